@@ -1,0 +1,28 @@
+# Helpers that give every target of ours the same warnings, headers and layout.
+
+set(VR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+# vr_library(NAME <target> [QT_WIDGETS] SOURCES ... LINKS ...)
+function(vr_library)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINKS" ${ARGN})
+    add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+    target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(${ARG_NAME} PRIVATE ${VR_WARNINGS})
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINKS})
+    target_precompile_headers(${ARG_NAME} PRIVATE
+        <QString> <QByteArray> <QList> <QHash> <QJsonObject> <QJsonArray> <QJsonValue> <QObject> <optional> <memory>)
+endfunction()
+
+# vr_test(NAME <name> SOURCES ... LINKS ...): one Qt Test executable registered with CTest.
+function(vr_test)
+    cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LINKS" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_compile_options(${ARG_NAME} PRIVATE ${VR_WARNINGS})
+    target_link_libraries(${ARG_NAME} PRIVATE Qt6::Test vr_test_support ${ARG_LINKS})
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VR_HOST_EXECUTABLE=$<TARGET_FILE:virurevor-host>;VR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,369 @@
+#include "HostServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <chrono>
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <thread>
+
+namespace {
+struct Route
+{
+    QByteArray method;
+    QStringList pattern;
+    HostHandler handler;
+};
+
+// A fault a test asked for: the next matching requests get it instead of
+// their normal answer.
+struct Fault
+{
+    QByteArray method;     // empty: any
+    QString path;          // below /api/, joined with "/"; empty: any
+    int status = 0;        // 0: the normal answer (after any delay)
+    QByteArray body;
+    int delayMs = 0;
+    bool drop = false;     // close the connection after the header fields
+    bool malformed = false;
+    bool afterHandler = false; // apply once the route has run (e.g. drop after accepting)
+    int times = 1;
+};
+
+QString decodeComponent(const std::string &raw)
+{
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(raw));
+}
+
+std::optional<std::pair<QStringList, QList<QPair<QString, QString>>>> splitTarget(const std::string &target)
+{
+    const auto queryStart = target.find('?');
+    const std::string pathPart = target.substr(0, queryStart);
+    const std::string queryPart = queryStart == std::string::npos ? std::string() : target.substr(queryStart + 1);
+    if (pathPart.rfind("/api/", 0) != 0 && pathPart != "/api")
+        return std::nullopt;
+    QStringList path;
+    const std::string below = pathPart.size() > 5 ? pathPart.substr(5) : std::string();
+    size_t pos = 0;
+    while (pos <= below.size() && !below.empty()) {
+        const size_t slash = below.find('/', pos);
+        const std::string component = below.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        path.append(decodeComponent(component));
+        if (slash == std::string::npos)
+            break;
+        pos = slash + 1;
+    }
+    QList<QPair<QString, QString>> query;
+    size_t qpos = 0;
+    while (qpos < queryPart.size()) {
+        const size_t amp = queryPart.find('&', qpos);
+        const std::string item = queryPart.substr(qpos, amp == std::string::npos ? std::string::npos : amp - qpos);
+        if (!item.empty()) {
+            const size_t eq = item.find('=');
+            if (eq == std::string::npos)
+                query.append({decodeComponent(item), QString()});
+            else
+                query.append({decodeComponent(item.substr(0, eq)), decodeComponent(item.substr(eq + 1))});
+        }
+        if (amp == std::string::npos)
+            break;
+        qpos = amp + 1;
+    }
+    return std::make_pair(path, query);
+}
+} // namespace
+
+std::optional<QString> HostRequest::param(const QString &name) const
+{
+    for (const auto &[key, value] : query)
+        if (key == name)
+            return value;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> HostRequest::header(const QByteArray &lowerName) const
+{
+    auto it = headers.constFind(lowerName);
+    if (it == headers.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QJsonObject> HostRequest::jsonBody() const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+HostResponse HostResponse::json(const QJsonValue &value, int status)
+{
+    HostResponse response;
+    response.status = status;
+    if (value.isArray())
+        response.body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    else
+        response.body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    return response;
+}
+
+HostResponse HostResponse::error(int status, const QString &message)
+{
+    return json(QJsonObject{{QStringLiteral("error"), message}}, status);
+}
+
+struct HostServer::Impl
+{
+    httplib::Server http;
+    QMutex mutex;
+    QList<Route> routes;
+    QList<Fault> faults;
+    QHash<QString, int> counts; // "GET bootstrap" -> requests seen
+    int port = 0;
+
+    std::optional<Fault> takeFault(const QByteArray &method, const QString &path, bool afterHandler)
+    {
+        QMutexLocker lock(&mutex);
+        for (qsizetype i = 0; i < faults.size(); ++i) {
+            Fault &fault = faults[i];
+            if (fault.afterHandler != afterHandler)
+                continue;
+            if (!fault.method.isEmpty() && fault.method != method)
+                continue;
+            if (!fault.path.isEmpty() && fault.path != path)
+                continue;
+            Fault taken = fault;
+            if (--fault.times <= 0)
+                faults.removeAt(i);
+            return taken;
+        }
+        return std::nullopt;
+    }
+};
+
+HostServer::HostServer(HostConfig config) : m_config(std::move(config)), m_impl(std::make_unique<Impl>())
+{
+    auto &http = m_impl->http;
+    http.set_payload_max_length(512ull * 1024 * 1024);
+    http.set_keep_alive_max_count(1000);
+
+    // The identity page, outside /api/ and without a token: the application
+    // recognises its own host server by the marker in the first bytes.
+    http.Get("/host", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("<!doctype html><title>Razedu CLI</title><p>Razedu CLI host server (stand-in).</p>\n",
+                        "text/html; charset=utf-8");
+    });
+
+    auto handle = [this](const httplib::Request &req, httplib::Response &res) {
+        const auto split = splitTarget(req.target);
+        if (!split) {
+            res.status = 404;
+            res.set_content(R"({"error":"not found"})", "application/json");
+            return;
+        }
+        HostRequest request;
+        request.method = QByteArray::fromStdString(req.method);
+        request.path = split->first;
+        request.query = split->second;
+        for (const auto &[name, value] : req.headers)
+            request.headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
+        request.body = QByteArray::fromStdString(req.body);
+
+        if (!tokenMatches(request.header("x-vantoro-token").value_or(QByteArray()))) {
+            res.status = 401;
+            res.set_content(R"({"error":"unauthorized"})", "application/json");
+            return;
+        }
+
+        HostResponse response;
+        if (m_config.testHooks && request.path.value(0) == u"__test") {
+            response = testHook(request);
+        } else {
+            const QString joined = request.path.join(u'/');
+            {
+                QMutexLocker lock(&m_impl->mutex);
+                m_impl->counts[QString::fromLatin1(request.method) + u' ' + joined] += 1;
+            }
+            std::optional<Fault> fault;
+            if (m_config.testHooks)
+                fault = m_impl->takeFault(request.method, joined, false);
+            if (fault && fault->delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+            if (fault && (fault->status || fault->drop || fault->malformed)) {
+                response.status = fault->status ? fault->status : 200;
+                response.body = fault->malformed ? QByteArray("{\"broken\": ") : fault->body;
+            } else {
+                response = dispatch(request);
+                if (m_config.testHooks)
+                    if (auto after = m_impl->takeFault(request.method, joined, true))
+                        fault = after;
+            }
+            if (fault && fault->drop) {
+                // Header fields promise a body that never comes; the client
+                // sees the connection lost mid-reply.
+                res.status = 200;
+                res.set_content_provider(
+                    4096, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+                return;
+            }
+        }
+
+        res.status = response.status;
+        for (const auto &[name, value] : response.headers)
+            res.set_header(name.toStdString(), value.toStdString());
+        if (response.stream) {
+            auto stream = response.stream;
+            res.set_chunked_content_provider(response.contentType.toStdString(),
+                                             [stream](size_t, httplib::DataSink &sink) {
+                                                 stream([&sink](const QByteArray &chunk) {
+                                                     return sink.is_writable() &&
+                                                            sink.write(chunk.constData(), size_t(chunk.size()));
+                                                 });
+                                                 sink.done();
+                                                 return true;
+                                             });
+        } else {
+            res.set_content(response.body.toStdString(), response.contentType.toStdString());
+        }
+    };
+    const std::string any = "/api(/.*)?";
+    http.Get(any, handle);
+    http.Post(any, handle);
+    http.Put(any, handle);
+    http.Patch(any, handle);
+    http.Delete(any, handle);
+    http.Options(any, handle);
+}
+
+HostServer::~HostServer()
+{
+    stop();
+}
+
+void HostServer::route(const QByteArray &method, const QString &pattern, HostHandler handler)
+{
+    QMutexLocker lock(&m_impl->mutex);
+    m_impl->routes.append(Route{method, pattern.split(u'/', Qt::SkipEmptyParts), std::move(handler)});
+}
+
+HostResponse HostServer::dispatch(const HostRequest &request)
+{
+    HostHandler handler;
+    QStringList captures;
+    bool pathKnown = false;
+    {
+        QMutexLocker lock(&m_impl->mutex);
+        for (const Route &route : std::as_const(m_impl->routes)) {
+            QStringList found;
+            bool match = true;
+            const bool rest = !route.pattern.isEmpty() && route.pattern.last() == u"*";
+            const qsizetype fixed = rest ? route.pattern.size() - 1 : route.pattern.size();
+            if (rest ? request.path.size() < fixed : request.path.size() != fixed)
+                match = false;
+            for (qsizetype i = 0; match && i < fixed; ++i) {
+                const QString &part = route.pattern.at(i);
+                if (part.startsWith(u':'))
+                    found.append(request.path.at(i));
+                else if (part != request.path.at(i))
+                    match = false;
+            }
+            if (!match)
+                continue;
+            if (rest)
+                found.append(request.path.mid(fixed).join(u'/'));
+            pathKnown = true;
+            if (route.method != request.method)
+                continue;
+            handler = route.handler;
+            captures = found;
+            break;
+        }
+    }
+    if (!handler)
+        return HostResponse::error(pathKnown ? 405 : 404, pathKnown ? QStringLiteral("method not allowed")
+                                                                      : QStringLiteral("not found"));
+    try {
+        return handler(request, captures);
+    } catch (const std::exception &e) {
+        return HostResponse::error(500, QString::fromUtf8(e.what()));
+    }
+}
+
+bool HostServer::tokenMatches(const QByteArray &presented) const
+{
+    const QByteArray &expected = m_config.token;
+    if (presented.size() != expected.size() || expected.isEmpty())
+        return false;
+    return CRYPTO_memcmp(presented.constData(), expected.constData(), size_t(expected.size())) == 0;
+}
+
+bool HostServer::listen()
+{
+    auto &http = m_impl->http;
+    const std::string host = m_config.hostName.toStdString();
+    int port = m_config.port;
+    if (port == 0) {
+        port = http.bind_to_any_port(host);
+        if (port < 0)
+            return false;
+    } else if (!http.bind_to_port(host, port)) {
+        return false;
+    }
+    m_impl->port = port;
+    return true;
+}
+
+int HostServer::boundPort() const
+{
+    return m_impl->port;
+}
+
+void HostServer::stop()
+{
+    if (m_impl)
+        m_impl->http.stop();
+}
+
+void HostServer::serve()
+{
+    m_impl->http.listen_after_bind();
+}
+
+HostResponse HostServer::testHook(const HostRequest &request)
+{
+    const QString what = request.path.value(1);
+    QMutexLocker lock(&m_impl->mutex);
+    if (what == u"faults" && request.method == "POST") {
+        const QJsonArray list = request.jsonBody().value_or(QJsonObject()).value(QStringLiteral("faults")).toArray();
+        for (const QJsonValue &value : list) {
+            const QJsonObject o = value.toObject();
+            Fault fault;
+            fault.method = o.value(QStringLiteral("method")).toString().toUtf8();
+            fault.path = o.value(QStringLiteral("path")).toString();
+            fault.status = o.value(QStringLiteral("status")).toInt();
+            fault.body = o.value(QStringLiteral("body")).toString().toUtf8();
+            fault.delayMs = o.value(QStringLiteral("delayMs")).toInt();
+            fault.drop = o.value(QStringLiteral("drop")).toBool();
+            fault.malformed = o.value(QStringLiteral("malformed")).toBool();
+            fault.afterHandler = o.value(QStringLiteral("afterHandler")).toBool();
+            fault.times = qMax(1, o.value(QStringLiteral("times")).toInt(1));
+            m_impl->faults.append(fault);
+        }
+        return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    if (what == u"stats" && request.method == "GET") {
+        QJsonObject counts;
+        for (auto it = m_impl->counts.constBegin(); it != m_impl->counts.constEnd(); ++it)
+            counts.insert(it.key(), it.value());
+        return HostResponse::json(QJsonObject{{QStringLiteral("requests"), counts}});
+    }
+    if (what == u"reset" && request.method == "POST") {
+        m_impl->faults.clear();
+        m_impl->counts.clear();
+        return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    return HostResponse::error(404, QStringLiteral("not found"));
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "host-client/HostReply.h"
+#include "model/HostError.h"
+#include "model/Pairing.h"
+#include "platform/JsonReader.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QJsonObject>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class CancelToken;
+class QNetworkAccessManager;
+
+struct QueryItem
+{
+    QString name;
+    std::optional<QString> value;
+    bool operator==(const QueryItem &) const = default;
+};
+using Query = QList<QueryItem>;
+
+// How `HostClient::request` sends one request.
+struct HostRequestOptions
+{
+    QString method = QStringLiteral("GET");
+    Query query;
+    std::optional<QJsonObject> json;
+    std::optional<QByteArray> etag;          // sent as If-None-Match
+    std::optional<QString> upload;           // local file sent as the body
+    std::optional<QByteArray> raw;           // bytes sent as the body
+    QSet<int> acceptStatus;                  // statuses returned instead of failing
+    std::shared_ptr<CancelToken> cancel;     // stops further attempts and aborts the one in flight
+};
+
+// The one way to a host's API: a small value holding the pairing of one host.
+// Build one whenever it is needed; the process-wide state (transport, the
+// registry of hosts without a job-event stream) lives behind static members.
+class HostClient
+{
+public:
+    enum class RequestKind { send, lookup, control, poll, read, transfer, other };
+
+    using Options = HostRequestOptions;
+
+    explicit HostClient(Pairing pairing) : m_pairing(std::move(pairing)) {}
+
+    const Pairing &pairing() const noexcept { return m_pairing; }
+
+    static constexpr double streamTimeout = 25;
+    static constexpr qint64 partSize = 1'048'576;
+
+    // The HTTP session every client shares: no cache, no cookies, redirects
+    // never followed. Lives on the main thread for the life of the process.
+    static QNetworkAccessManager *transport();
+
+    static std::optional<double> timeout(RequestKind kind);
+    static std::optional<QString> metric(RequestKind kind);
+    // The time-out a request of this kind gets through the sealed exchange.
+    static double sealedTimeout(RequestKind kind);
+    static RequestKind kind(const QStringList &path, const QString &method, const Query &query, bool upload);
+    // The category a request is recorded under in the request metrics.
+    static QString metricsCategory(RequestKind kind, const QStringList &path);
+
+    // `<address>/api/<path...>?<query>`. Each path component is one segment:
+    // "/" inside it is percent-encoded, and ".", ".." or an empty component
+    // are refused, so that no identifier can address another endpoint.
+    QUrl endpoint(const QStringList &path, const Query &query = {}) const;
+
+    // Sends one request and returns a reply whose status is 2xx, 304 or in
+    // `acceptStatus`; throws HostError for other statuses and unreadable
+    // replies, and passes transport, relay and file errors through unchanged.
+    QCoro::Task<HostReply> request(QStringList path, Options options = {}) const;
+
+    // `request`, then the body decoded as T. A body that does not decode
+    // becomes the temporarily-unreachable "数据正在同步，请稍候再试".
+    template <class T>
+    QCoro::Task<T> fetch(QStringList path, QString method = QStringLiteral("GET"), Query query = {},
+                         std::optional<QJsonObject> json = std::nullopt) const
+    {
+        Options options;
+        options.method = std::move(method);
+        options.query = std::move(query);
+        options.json = std::move(json);
+        const HostReply reply = co_await request(std::move(path), std::move(options));
+        co_return decodeReply<T>(reply.body);
+    }
+
+    template <class T>
+    static T decodeReply(const QByteArray &body)
+    {
+        try {
+            return decodeJson<T>(body);
+        } catch (const DecodingError &) {
+            throw HostError(L("数据正在同步，请稍候再试"), true);
+        }
+    }
+
+    // The key of the host this client talks to: SHA-256 (hex) of the address,
+    // a line feed and the token.
+    QString localScope() const;
+
+    bool jobEventsUnsupported() const;
+    void markJobEventsUnsupported() const;
+
+    // Maps a failing status to the HostError the user sees. `refusalBody` is
+    // the reply body, which may carry {"error": "..."}.
+    static HostError errorForStatus(const QStringList &path, int status, const QByteArray &refusalBody);
+    static bool isTransientStatus(int status);
+    // Whether a failed attempt may be followed by another: the six connection
+    // failures and relay hostOffline/busy always, a time-out and relay
+    // rejected only after the first attempt.
+    static bool isTransientFailure(const std::exception_ptr &error, int attempt);
+
+    // Multiplies every direct time-out, so tests can exercise time-outs
+    // without waiting half a minute. Never used by the application.
+    static void setTimeoutScaleForTesting(double scale);
+
+private:
+    Pairing m_pairing;
+};

@@ -1,0 +1,16 @@
+#include "model/HostError.h"
+
+#include "ui-kit/localization/Localization.h"
+
+QString HostError::errorDescription() const
+{
+    return RovazIzuzodividar::shared().text(message());
+}
+
+bool HostError::isSessionNotFound() const
+{
+    if (m_statusCode == 404)
+        return true;
+    static const QString source = QStringLiteral("没有这条会话");
+    return message() == source || message() == L("没有这条会话");
+}

@@ -1,0 +1,143 @@
+#include "platform/Defaults.h"
+
+#include "platform/Paths.h"
+
+#include <QSettings>
+
+namespace {
+Defaults *g_shared = nullptr;
+
+// QSettings treats "/" as a group separator and some punctuation specially;
+// our keys are dotted paths and are stored as one flat section.
+QString settingsKey(const QString &key)
+{
+    QString out = key;
+    out.replace(u'/', u'\\');
+    return QStringLiteral("defaults/") + out;
+}
+} // namespace
+
+Defaults::Defaults() = default;
+
+Defaults::Defaults(const QString &path, QObject *parent)
+    : QObject(parent), m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
+{
+}
+
+std::unique_ptr<Defaults> Defaults::inMemory()
+{
+    std::unique_ptr<Defaults> d(new Defaults());
+    d->m_memory = std::make_unique<QVariantHash>();
+    return d;
+}
+
+Defaults::~Defaults()
+{
+    if (m_settings)
+        m_settings->sync();
+}
+
+Defaults &Defaults::shared()
+{
+    if (!g_shared) {
+        static Defaults store(Paths::configFolder() + QStringLiteral("/defaults.ini"));
+        g_shared = &store;
+    }
+    return *g_shared;
+}
+
+Defaults *Defaults::setShared(Defaults *defaults)
+{
+    Defaults *previous = g_shared;
+    g_shared = defaults;
+    return previous;
+}
+
+bool Defaults::contains(const QString &key) const
+{
+    return m_memory ? m_memory->contains(key) : m_settings->contains(settingsKey(key));
+}
+
+QVariant Defaults::value(const QString &key) const
+{
+    return m_memory ? m_memory->value(key) : m_settings->value(settingsKey(key));
+}
+
+std::optional<QString> Defaults::string(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (!v.isValid() || !v.canConvert<QString>())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<bool> Defaults::boolean(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    const QString s = v.toString();
+    if (s == u"true" || s == u"1")
+        return true;
+    if (s == u"false" || s == u"0")
+        return false;
+    return std::nullopt;
+}
+
+std::optional<double> Defaults::number(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+std::optional<qint64> Defaults::integer(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 i = v.toLongLong(&ok);
+    return ok ? std::optional<qint64>(i) : std::nullopt;
+}
+
+std::optional<QByteArray> Defaults::data(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toByteArray();
+}
+
+void Defaults::set(const QString &key, const QVariant &value)
+{
+    if (this->value(key) == value && contains(key))
+        return;
+    if (m_memory)
+        m_memory->insert(key, value);
+    else
+        m_settings->setValue(settingsKey(key), value);
+    emit changed(key);
+}
+
+void Defaults::remove(const QString &key)
+{
+    if (!contains(key))
+        return;
+    if (m_memory)
+        m_memory->remove(key);
+    else
+        m_settings->remove(settingsKey(key));
+    emit changed(key);
+}
+
+void Defaults::sync()
+{
+    if (m_settings)
+        m_settings->sync();
+}

@@ -1,0 +1,207 @@
+#include "platform/Keychain.h"
+
+#include "platform/Paths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QSaveFile>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+namespace {
+Keychain *g_shared = nullptr;
+
+class MemoryKeychain final : public Keychain
+{
+public:
+    std::optional<QByteArray> get(const QString &service, const QString &account) override
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_items.constFind(key(service, account));
+        if (it == m_items.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+    void set(const QString &service, const QString &account, const QByteArray &secret) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_items.insert(key(service, account), secret);
+    }
+    void remove(const QString &service, const QString &account) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_items.remove(key(service, account));
+    }
+
+private:
+    static QString key(const QString &service, const QString &account) { return service + u'\n' + account; }
+    QMutex m_mutex;
+    QHash<QString, QByteArray> m_items;
+};
+
+// One file per item, named by a digest of service and account so that no
+// text of either can reach outside the folder.
+class FileKeychain final : public Keychain
+{
+public:
+    explicit FileKeychain(QString folder) : m_folder(std::move(folder)) {}
+
+    std::optional<QByteArray> get(const QString &service, const QString &account) override
+    {
+        QMutexLocker lock(&m_mutex);
+        QFile file(fileFor(service, account));
+        if (!file.exists())
+            return std::nullopt;
+        if (!file.open(QIODevice::ReadOnly))
+            throw KeychainError(KeychainError::Kind::denied, file.errorString());
+        return file.readAll();
+    }
+    void set(const QString &service, const QString &account, const QByteArray &secret) override
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!Paths::makePrivateFolder(m_folder))
+            throw KeychainError(KeychainError::Kind::unavailable, QStringLiteral("cannot create ") + m_folder);
+        QSaveFile file(fileFor(service, account));
+        if (!file.open(QIODevice::WriteOnly))
+            throw KeychainError(KeychainError::Kind::failed, file.errorString());
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(secret);
+        if (!file.commit())
+            throw KeychainError(KeychainError::Kind::failed, file.errorString());
+    }
+    void remove(const QString &service, const QString &account) override
+    {
+        QMutexLocker lock(&m_mutex);
+        const QString path = fileFor(service, account);
+        if (QFile::exists(path) && !QFile::remove(path))
+            throw KeychainError(KeychainError::Kind::failed, QStringLiteral("cannot remove item"));
+    }
+
+private:
+    QString fileFor(const QString &service, const QString &account) const
+    {
+        const QByteArray name = QCryptographicHash::hash((service + u'\n' + account).toUtf8(), QCryptographicHash::Sha256);
+        return m_folder + u'/' + QString::fromLatin1(name.toHex()) + QStringLiteral(".item");
+    }
+    QString m_folder;
+    QMutex m_mutex;
+};
+
+// QtKeychain's jobs are asynchronous; callers of this layer are synchronous
+// (they run under the process-wide keychain lock), so each job runs in a
+// local loop with a time-out.
+class SecretServiceKeychain final : public Keychain
+{
+public:
+    std::optional<QByteArray> get(const QString &service, const QString &account) override
+    {
+        QKeychain::ReadPasswordJob job(service);
+        job.setAutoDelete(false);
+        job.setKey(account);
+        job.setInsecureFallback(false);
+        run(job);
+        if (job.error() == QKeychain::EntryNotFound)
+            return std::nullopt;
+        check(job);
+        return job.binaryData();
+    }
+    void set(const QString &service, const QString &account, const QByteArray &secret) override
+    {
+        QKeychain::WritePasswordJob job(service);
+        job.setAutoDelete(false);
+        job.setKey(account);
+        job.setInsecureFallback(false);
+        job.setBinaryData(secret);
+        run(job);
+        check(job);
+    }
+    void remove(const QString &service, const QString &account) override
+    {
+        QKeychain::DeletePasswordJob job(service);
+        job.setAutoDelete(false);
+        job.setKey(account);
+        job.setInsecureFallback(false);
+        run(job);
+        if (job.error() != QKeychain::EntryNotFound)
+            check(job);
+    }
+
+private:
+    static void run(QKeychain::Job &job)
+    {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(10000);
+        job.start();
+        loop.exec();
+        if (timer.isActive())
+            return;
+        throw KeychainError(KeychainError::Kind::unavailable, QStringLiteral("keychain did not answer"));
+    }
+    static void check(const QKeychain::Job &job)
+    {
+        switch (job.error()) {
+        case QKeychain::NoError:
+            return;
+        case QKeychain::AccessDenied:
+        case QKeychain::AccessDeniedByUser:
+            throw KeychainError(KeychainError::Kind::denied, job.errorString());
+        case QKeychain::NoBackendAvailable:
+        case QKeychain::NotImplemented:
+            throw KeychainError(KeychainError::Kind::unavailable, job.errorString());
+        default:
+            throw KeychainError(KeychainError::Kind::failed, job.errorString());
+        }
+    }
+};
+} // namespace
+
+Keychain &Keychain::shared()
+{
+    if (!g_shared) {
+        static std::unique_ptr<Keychain> store = [] {
+            if (auto service = secretService())
+                return service;
+            return privateFiles(Paths::appFolder() + QStringLiteral("/Keychain"));
+        }();
+        g_shared = store.get();
+    }
+    return *g_shared;
+}
+
+Keychain *Keychain::setShared(Keychain *keychain)
+{
+    Keychain *previous = g_shared;
+    g_shared = keychain;
+    return previous;
+}
+
+std::unique_ptr<Keychain> Keychain::inMemory()
+{
+    return std::make_unique<MemoryKeychain>();
+}
+
+std::unique_ptr<Keychain> Keychain::privateFiles(const QString &folder)
+{
+    return std::make_unique<FileKeychain>(folder);
+}
+
+std::unique_ptr<Keychain> Keychain::secretService()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return nullptr;
+    auto keychain = std::make_unique<SecretServiceKeychain>();
+    try {
+        keychain->get(QStringLiteral("dev.virurevor.probe"), QStringLiteral("probe"));
+    } catch (const KeychainError &) {
+        return nullptr;
+    }
+    return keychain;
+}

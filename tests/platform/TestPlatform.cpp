@@ -1,0 +1,183 @@
+#include "platform/Clock.h"
+#include "platform/Crypto.h"
+#include "platform/Defaults.h"
+#include "platform/JsonReader.h"
+#include "platform/Keychain.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+namespace {
+struct Item
+{
+    QString name;
+    std::optional<qint64> size;
+    bool operator==(const Item &) const = default;
+    static Item fromJson(const JsonReader &json)
+    {
+        return Item{json.required<QString>("name"), json.optional<qint64>("size")};
+    }
+};
+
+struct Holder
+{
+    QString id;
+    QList<Item> items;
+    std::optional<Item> main;
+    int count = 0;
+    std::optional<QString> note;
+    static Holder fromJson(const JsonReader &json)
+    {
+        Holder h;
+        h.id = json.required<QString>("id");
+        h.items = json.required<QList<Item>>("items");
+        h.main = json.optional<Item>("main");
+        h.count = json.defaulted<int>("count", 7);
+        h.note = json.lenient<QString>("note");
+        return h;
+    }
+};
+// Coroutine lambdas must not capture: the frame would outlive the lambda.
+QCoro::Task<> sleeper(ManualClock &clock, QList<int> &order, double seconds, int id)
+{
+    co_await clock.sleep(seconds);
+    order.append(id);
+}
+} // namespace
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void jsonDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("errorPath"); // empty: decodes
+        QTest::newRow("valid") << QByteArray(R"({"id":"a","items":[{"name":"x","size":3}],"count":2})") << "";
+        QTest::newRow("optional null") << QByteArray(R"({"id":"a","items":[{"name":"x","size":null}]})") << "";
+        QTest::newRow("unknown keys ignored") << QByteArray(R"({"id":"a","items":[],"zzz":1})") << "";
+        QTest::newRow("required missing") << QByteArray(R"({"items":[]})") << "id";
+        QTest::newRow("required null") << QByteArray(R"({"id":null,"items":[]})") << "id";
+        QTest::newRow("wrong type") << QByteArray(R"({"id":5,"items":[]})") << "id";
+        QTest::newRow("nested path") << QByteArray(R"({"id":"a","items":[{"name":"x"},{"size":1}]})")
+                                     << "items[1].name";
+        QTest::newRow("fraction is no integer") << QByteArray(R"({"id":"a","items":[{"name":"x","size":1.5}]})")
+                                                << "items[0].size";
+        QTest::newRow("optional wrong type fails") << QByteArray(R"({"id":"a","items":[],"main":"x"})") << "main";
+        QTest::newRow("lenient wrong type is no value") << QByteArray(R"({"id":"a","items":[],"note":3})") << "";
+        QTest::newRow("not an object") << QByteArray(R"([1,2])") << "<root>";
+        QTest::newRow("not json") << QByteArray("{\"id\":") << "<root>";
+        QTest::newRow("empty body") << QByteArray() << "<root>";
+    }
+    void jsonDecoding()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, errorPath);
+        try {
+            const Holder h = decodeJson<Holder>(json);
+            QVERIFY2(errorPath.isEmpty(), "expected a decoding error");
+            QCOMPARE(h.id, QStringLiteral("a"));
+        } catch (const DecodingError &e) {
+            QVERIFY2(!errorPath.isEmpty(), e.what());
+            QCOMPARE(e.path().isEmpty() ? QStringLiteral("<root>") : e.path(), errorPath);
+        }
+    }
+    void jsonDefaultsAndAbsence()
+    {
+        const Holder h = decodeJson<Holder>(R"({"id":"a","items":[{"name":"x"}],"note":"n"})");
+        QCOMPARE(h.count, 7);
+        QCOMPARE(h.items.first().size, std::nullopt);
+        QCOMPARE(h.note, std::optional<QString>(QStringLiteral("n")));
+        QVERIFY(!h.main);
+    }
+
+    void defaultsStoreAndNotify()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/d.ini");
+        {
+            Defaults d(file);
+            QSignalSpy spy(&d, &Defaults::changed);
+            d.set(QStringLiteral("relay.language"), QStringLiteral("en"));
+            d.set(QStringLiteral("relay.language"), QStringLiteral("en")); // unchanged: no signal
+            d.set(QStringLiteral("desktop.columns.sidebarShare"), 0.25);
+            QCOMPARE(spy.count(), 2);
+            d.remove(QStringLiteral("missing.key"));
+            QCOMPARE(spy.count(), 2);
+        }
+        Defaults again(file);
+        QCOMPARE(again.string(QStringLiteral("relay.language")), std::optional<QString>(QStringLiteral("en")));
+        QCOMPARE(again.number(QStringLiteral("desktop.columns.sidebarShare")), std::optional<double>(0.25));
+        QVERIFY(!again.string(QStringLiteral("nothing.here")));
+    }
+
+    void keychainBackends()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/keys");
+        auto files = Keychain::privateFiles(folder);
+        auto memory = Keychain::inMemory();
+        for (Keychain *k : {files.get(), memory.get()}) {
+            QVERIFY(!k->get(QStringLiteral("svc"), QStringLiteral("acct")));
+            k->set(QStringLiteral("svc"), QStringLiteral("acct"), "secret");
+            k->set(QStringLiteral("svc"), QStringLiteral("other"), "two");
+            QCOMPARE(k->get(QStringLiteral("svc"), QStringLiteral("acct")), std::optional<QByteArray>("secret"));
+            k->set(QStringLiteral("svc"), QStringLiteral("acct"), "replaced");
+            QCOMPARE(k->get(QStringLiteral("svc"), QStringLiteral("acct")), std::optional<QByteArray>("replaced"));
+            k->remove(QStringLiteral("svc"), QStringLiteral("acct"));
+            k->remove(QStringLiteral("svc"), QStringLiteral("acct")); // missing: not an error
+            QVERIFY(!k->get(QStringLiteral("svc"), QStringLiteral("acct")));
+            QCOMPARE(k->get(QStringLiteral("svc"), QStringLiteral("other")), std::optional<QByteArray>("two"));
+        }
+        // Private modes: folder 0700, items 0600, and no item name derived
+        // from the service text (a "../" in it cannot escape the folder).
+        files->set(QStringLiteral("../../escape"), QStringLiteral("a/b"), "x");
+        QCOMPARE(QFileInfo(folder).permissions() & 0x7077,
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QStringList entries = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(entries.size(), 2);
+        for (const QString &entry : entries) {
+            const auto perms = QFileInfo(folder + u'/' + entry).permissions();
+            QCOMPARE(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                     QFileDevice::Permissions());
+        }
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void cryptoPrimitives()
+    {
+        QCOMPARE(Crypto::sha256("abc").toHex(),
+                 QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        Crypto::Sha256 incremental;
+        incremental.add("a");
+        incremental.add("bc");
+        QCOMPARE(incremental.finish(), Crypto::sha256("abc"));
+        QCOMPARE(Crypto::randomBytes(32).size(), 32);
+        QVERIFY(Crypto::randomBytes(16) != Crypto::randomBytes(16));
+        QVERIFY(Crypto::constantTimeEquals("abc", "abc"));
+        QVERIFY(!Crypto::constantTimeEquals("abc", "abd"));
+        QVERIFY(!Crypto::constantTimeEquals("abc", "abcd"));
+    }
+
+    void manualClockResumesInDeadlineOrder()
+    {
+        ManualClock clock;
+        QList<int> order;
+        auto a = sleeper(clock, order, 2.0, 1);
+        auto b = sleeper(clock, order, 1.0, 2);
+        auto c = sleeper(clock, order, 0.0, 3);
+        QCOMPARE(order, QList<int>{3});
+        clock.advance(1.5);
+        QCOMPARE(order, (QList<int>{3, 2}));
+        QCOMPARE(clock.uptime(), 1.5);
+        clock.advance(0.5);
+        QCOMPARE(order, (QList<int>{3, 2, 1}));
+        QCOMPARE(clock.requestedSleeps(), (QList<double>{2.0, 1.0, 0.0}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "TestPlatform.moc"

@@ -1,0 +1,124 @@
+#include "StandInHost.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimer>
+#include <stdexcept>
+
+QString standInHostExecutable()
+{
+    const QString path = qEnvironmentVariable("VR_HOST_EXECUTABLE");
+    if (path.isEmpty())
+        throw std::runtime_error("VR_HOST_EXECUTABLE is not set");
+    return path;
+}
+
+StandInHost::StandInHost() : StandInHost(Options{}) {}
+
+StandInHost::StandInHost(Options options) : m_options(std::move(options))
+{
+    if (m_options.dataDir.isEmpty()) {
+        m_tempDir = std::make_unique<QTemporaryDir>();
+        m_dataDir = m_tempDir->path() + QStringLiteral("/host-data");
+    } else {
+        m_dataDir = m_options.dataDir;
+    }
+    start();
+}
+
+StandInHost::~StandInHost()
+{
+    stop();
+}
+
+void StandInHost::start()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTORO_TOKEN"), QString::fromUtf8(m_options.token));
+    env.insert(QStringLiteral("VANTORO_DATA_DIR"), m_dataDir);
+    env.insert(QStringLiteral("HOSTNAME"), QStringLiteral("127.0.0.1"));
+    env.insert(QStringLiteral("PORT"), QString::number(m_port));
+    if (m_options.testHooks)
+        env.insert(QStringLiteral("VIRUREVOR_HOST_TEST_HOOKS"), QStringLiteral("1"));
+    for (const QString &key : m_options.extraEnvironment.keys())
+        env.insert(key, m_options.extraEnvironment.value(key));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(standInHostExecutable(), {});
+    if (!m_process.waitForStarted(10000))
+        throw std::runtime_error("stand-in host did not start");
+    static const QRegularExpression listening(QStringLiteral("listening on http://[^:]+:(\\d+)"));
+    QByteArray output;
+    while (!output.contains('\n')) {
+        if (!m_process.waitForReadyRead(15000))
+            throw std::runtime_error("stand-in host did not report its port");
+        output += m_process.readAllStandardOutput();
+    }
+    const auto match = listening.match(QString::fromUtf8(output));
+    if (!match.hasMatch())
+        throw std::runtime_error("stand-in host printed no port: " + output.toStdString());
+    m_port = match.captured(1).toInt();
+}
+
+void StandInHost::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void StandInHost::restart()
+{
+    stop();
+    start();
+}
+
+QUrl StandInHost::address() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+Pairing StandInHost::pairing() const
+{
+    return Pairing(address(), QString::fromUtf8(m_options.token));
+}
+
+QJsonObject StandInHost::call(const QByteArray &method, const QString &path, const QJsonObject &body)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(address().toString() + QStringLiteral("/api/") + path));
+    request.setRawHeader("x-vantoro-token", m_options.token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = body.isEmpty() && method == "GET"
+                               ? nam.get(request)
+                               : nam.sendCustomRequest(request, method, QJsonDocument(body).toJson());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject result = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return result;
+}
+
+void StandInHost::injectFaults(const QJsonArray &faults)
+{
+    call("POST", QStringLiteral("__test/faults"), QJsonObject{{QStringLiteral("faults"), faults}});
+}
+
+int StandInHost::requestCount(const QString &methodAndPath)
+{
+    return call("GET", QStringLiteral("__test/stats")).value(QStringLiteral("requests")).toObject().value(methodAndPath).toInt();
+}
+
+void StandInHost::resetTestState()
+{
+    call("POST", QStringLiteral("__test/reset"));
+}
