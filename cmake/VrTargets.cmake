@@ -2,10 +2,14 @@
 
 set(VR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 
-# vr_library(NAME <target> [QT_WIDGETS] SOURCES ... LINKS ...)
+# vr_library(NAME <target> LINKS ...): a static library of every .cpp/.h in the
+# calling folder and its detail/ folder (SOURCES adds more).
 function(vr_library)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINKS" ${ARGN})
-    add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+    file(GLOB folder_sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.h)
+    add_library(${ARG_NAME} STATIC ${folder_sources} ${ARG_SOURCES})
     target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(${ARG_NAME} PRIVATE ${VR_WARNINGS})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINKS})

@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,17 +13,23 @@ const QString kLanguageKey = QStringLiteral("relay.language");
 const QChar kMissing(u'\x01');
 RovazIzuzodividar *g_shared = nullptr;
 
-QHash<QString, QString> loadTable(const QString &path)
+// A language's table is "<code>.json" together with any "<code>.<part>.json"
+// beside it, so each part of the application can keep its own file.
+QHash<QString, QString> loadTable(const QString &folder, const QString &code)
 {
     QHash<QString, QString> table;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return table;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    table.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (it.value().isString())
-            table.insert(it.key(), it.value().toString());
+    const QDir dir(folder);
+    QStringList files = dir.entryList({code + QStringLiteral(".*.json")}, QDir::Files, QDir::Name);
+    files.prepend(code + QStringLiteral(".json"));
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (it.value().isString())
+                table.insert(it.key(), it.value().toString());
+    }
     return table;
 }
 } // namespace
@@ -88,7 +95,7 @@ RovazIzuzodividar::RovazIzuzodividar(Defaults &defaults, const QString &tableFol
         if (language == RelayLanguage::system)
             continue;
         const QString code = relaylanguage::rawValue(language);
-        m_tables.insert(code, loadTable(tableFolder + u'/' + code + QStringLiteral(".json")));
+        m_tables.insert(code, loadTable(tableFolder, code));
     }
 }
 
