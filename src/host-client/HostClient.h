@@ -17,6 +17,10 @@
 
 class CancelToken;
 class QNetworkAccessManager;
+struct Conversation;
+struct FocusActionResult;
+struct UnionFocus;
+struct UnionFocusItem;
 
 struct QueryItem
 {
@@ -122,6 +126,19 @@ public:
     // without waiting half a minute. Never used by the application.
     static void setTimeoutScaleForTesting(double scale);
 
+    // Focus inbox (union-focus); the types are in host-client/HostClientFocus.h.
+    struct FocusSnapshot;
+    // The preference "qarn.inboxOldHost": ask the host for its older inbox model.
+    static bool inboxOldHost();
+    // None when the host answers 304 for `etag`: the inbox held is current.
+    QCoro::Task<std::optional<FocusSnapshot>> unionFocus(std::optional<QString> etag) const;
+    QCoro::Task<UnionFocus> unionFocusFresh() const;
+    QCoro::Task<> markFocus(QString action, const Conversation &session, QJsonObject fields = {}) const;
+    QCoro::Task<FocusActionResult> markFocusAction(QString action, const UnionFocusItem &item,
+                                                   QJsonObject fields = {}) const;
+
 private:
+    QCoro::Task<FocusActionResult> postFocusAction(QJsonObject body) const;
+
     Pairing m_pairing;
 };
