@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/JsonReader.h"
+
+#include <QMap>
+#include <QSet>
+
+// Objects read as maps from member name to a decoded value; every value
+// must decode.
+template <class T>
+struct JsonDecode<QMap<QString, T>>
+{
+    static QMap<QString, T> decode(const QJsonValue &v, const QString &path)
+    {
+        if (!v.isObject())
+            throwJsonType(path, "object", v);
+        const QJsonObject object = v.toObject();
+        QMap<QString, T> out;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            out.insert(it.key(), JsonDecode<T>::decode(it.value(), path + u'.' + it.key()));
+        return out;
+    }
+};
+
+// Arrays read as sets: repeated elements collapse.
+template <class T>
+struct JsonDecode<QSet<T>>
+{
+    static QSet<T> decode(const QJsonValue &v, const QString &path)
+    {
+        const QList<T> list = JsonDecode<QList<T>>::decode(v, path);
+        return QSet<T>(list.begin(), list.end());
+    }
+};
