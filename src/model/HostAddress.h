@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/Pairing.h"
+
+#include <QString>
+#include <optional>
+
+// Pairings made from what the user typed, and the titles of a pairing's
+// route that every screen shows for a host.
+namespace hostaddress {
+
+// The port of the host server, added when the user typed neither a scheme
+// nor a port.
+inline constexpr int defaultPort = 43117;
+
+// A direct pairing from a typed address and token. Accepts a bare host (with
+// an optional port) or an "http"/"https" URL without user, path, query or
+// fragment; the address is stored with a lower-case scheme and host, no path
+// and no default port. Throws HostError.
+Pairing pairing(const QString &typedAddress, const QString &token);
+
+// How the pairing reaches its host: "直连", or "自动 · <relay in use>".
+QString transportTitle(const Pairing &pairing);
+// The short and the full title of the relay server with this host name.
+QString relayShortTitle(const std::optional<QString> &relayHost);
+QString relayTitle(const std::optional<QString> &relayHost);
+
+} // namespace hostaddress

@@ -1,0 +1,282 @@
+#include "model/HostBook.h"
+
+#include "model/HostAddress.h"
+#include "model/HostError.h"
+#include "model/KeychainAccess.h"
+#include "platform/JsonReader.h"
+#include "platform/Keychain.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QJsonDocument>
+#include <QSet>
+
+namespace {
+HostError lockedError()
+{
+    return HostError(L("请解锁 iPhone 后重试"), true);
+}
+
+// What the entries of one host label are told apart by: relayed or the
+// direct transport's title.
+QString kindMarker(const SavedHost &host)
+{
+    if (host.pairing.relay)
+        return QStringLiteral("razedu-relay");
+    return hostaddress::transportTitle(host.pairing);
+}
+} // namespace
+
+std::optional<SavedHost> HostBook::current() const
+{
+    if (selected) {
+        for (const SavedHost &host : hosts) {
+            if (host.id() == *selected)
+                return host;
+        }
+    }
+    if (hosts.isEmpty())
+        return std::nullopt;
+    return hosts.first();
+}
+
+HostBook HostBook::fromJson(const JsonReader &json)
+{
+    HostBook book;
+    book.hosts = json.required<QList<SavedHost>>("hosts");
+    book.selected = json.optional<QString>("selected");
+    return book;
+}
+
+QJsonObject HostBook::toJson() const
+{
+    QJsonArray array;
+    for (const SavedHost &host : hosts)
+        array.append(host.toJson());
+    QJsonObject object{{QStringLiteral("hosts"), array}};
+    if (selected)
+        object.insert(QStringLiteral("selected"), *selected);
+    return object;
+}
+
+HostBook HostBook::decodeItem(const QByteArray &data)
+{
+    try {
+        return decodeJson<HostBook>(data);
+    } catch (const DecodingError &) {
+        // Not a book: perhaps the single pairing stored before there were
+        // several hosts.
+    }
+    Pairing stored = decodeJson<Pairing>(data);
+    // A direct pairing is normalised as if typed again; a relayed one keeps
+    // its route address and channel, which normalising would throw away.
+    Pairing pairing = stored.relay
+                          ? std::move(stored)
+                          : hostaddress::pairing(stored.address.toString(QUrl::FullyEncoded), stored.token);
+    SavedHost host;
+    host.pairing = std::move(pairing);
+    HostBook book;
+    book.selected = host.id();
+    book.hosts.append(std::move(host));
+    return book;
+}
+
+HostBook HostBook::loadItem()
+{
+    std::optional<QByteArray> data;
+    try {
+        data = Keychain::shared().get(keychainService, keychainAccount);
+    } catch (const KeychainError &) {
+        throw lockedError();
+    }
+    if (!data)
+        return HostBook();
+    return decodeItem(*data);
+}
+
+HostBook HostBook::load()
+{
+    return KeychainAccess::withoutInteraction([] { return loadItem(); });
+}
+
+void HostBook::save() const
+{
+    const QByteArray json = QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+    KeychainAccess::withoutInteraction([&json] {
+        Keychain &keychain = Keychain::shared();
+        std::optional<QByteArray> existing;
+        try {
+            existing = keychain.get(keychainService, keychainAccount);
+        } catch (const KeychainError &) {
+            throw HostError(L("无法保存账号，请解锁 iPhone 后重试"));
+        }
+        // An item that does not load is the user's only copy of their hosts;
+        // the error tells them so instead of an empty book replacing it.
+        if (existing && !existing->isEmpty())
+            decodeItem(*existing);
+        try {
+            keychain.set(keychainService, keychainAccount, json);
+        } catch (const KeychainError &) {
+            throw HostError(L("无法保存账号，请解锁 iPhone 后重试"));
+        }
+    });
+}
+
+bool HostBook::isUnreadable(const std::exception &error)
+{
+    const auto *hostError = dynamic_cast<const HostError *>(&error);
+    return hostError && hostError->temporarilyUnreachable() &&
+           hostError->message() == L("请解锁 iPhone 后重试");
+}
+
+bool HostBook::isUnreadable(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return isUnreadable(e);
+    } catch (...) {
+    }
+    return false;
+}
+
+QString HostBook::pairingKey(const SavedHost &host)
+{
+    if (host.pairing.relay)
+        return QStringLiteral("relay:") + host.pairing.relay->hostID;
+    return host.id();
+}
+
+QList<SavedHost> HostBook::pairing(const SavedHost &host) const
+{
+    const QString key = pairingKey(host);
+    QList<SavedHost> out;
+    for (const SavedHost &entry : hosts) {
+        if (pairingKey(entry) == key)
+            out.append(entry);
+    }
+    return out;
+}
+
+QStringList HostBook::pairings(const SavedHost &like) const
+{
+    const QString label = like.hostLabel();
+    const QString kind = kindMarker(like);
+    QStringList keys;
+    for (const SavedHost &entry : hosts) {
+        if (entry.hostLabel() != label || kindMarker(entry) != kind)
+            continue;
+        const QString key = pairingKey(entry);
+        keys.removeAll(key);
+        keys.append(key);
+    }
+    return keys;
+}
+
+std::optional<QString> HostBook::pairingNote(const SavedHost &host) const
+{
+    const QStringList keys = pairings(host);
+    if (keys.size() < 2)
+        return std::nullopt;
+    const qsizetype index = keys.indexOf(pairingKey(host));
+    if (index < 0)
+        return std::nullopt;
+    if (index == keys.size() - 1)
+        return L("最新配对");
+    if (keys.size() == 2)
+        return L("较早配对");
+    return L("第 {0} 次配对", index + 1);
+}
+
+QList<SavedHost> HostBook::olderPairings(const RouteSection &section) const
+{
+    const std::optional<SavedHost> now = current();
+    const std::optional<QString> currentKey = now ? std::optional<QString>(pairingKey(*now)) : std::nullopt;
+    const QString newest = L("最新配对");
+    QSet<QString> seen;
+    QList<SavedHost> out;
+    for (const RouteChoice &choice : section.choices) {
+        const QString key = pairingKey(choice.host);
+        if (key == currentKey || seen.contains(key)) {
+            seen.insert(key);
+            continue;
+        }
+        seen.insert(key);
+        const std::optional<QString> note = pairingNote(choice.host);
+        if (note && *note != newest)
+            out.append(choice.host);
+    }
+    return out;
+}
+
+QString HostBook::connectionTitle(const SavedHost &host) const
+{
+    QString title = host.hostLabel() + QStringLiteral(" · ") + hostaddress::transportTitle(host.pairing);
+    if (const auto note = pairingNote(host))
+        title += QStringLiteral(" · ") + *note;
+    return title;
+}
+
+QString HostBook::menuTitle(const SavedHost &host) const
+{
+    const QString title = host.accountTitle();
+    const QString id = host.id();
+    bool shared = false;
+    for (const SavedHost &entry : hosts) {
+        if (entry.id() != id && entry.accountTitle() == title) {
+            shared = true;
+            break;
+        }
+    }
+    if (!shared)
+        return title;
+    qsizetype position = 1;
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        if (hosts.at(i).id() == id) {
+            position = i + 1;
+            break;
+        }
+    }
+    return title + QStringLiteral(" · #") + QString::number(position);
+}
+
+QList<RouteSection> HostBook::routeSections() const
+{
+    const std::optional<SavedHost> now = current();
+    const std::optional<QString> currentID = now ? std::optional<QString>(now->id()) : std::nullopt;
+    QHash<QString, SavedHost> representatives;
+    for (const SavedHost &entry : hosts) {
+        if (!entry.pairing.relay)
+            continue;
+        const QString hostID = entry.pairing.relay->hostID;
+        const auto found = representatives.constFind(hostID);
+        if (found != representatives.constEnd() && found->id() == currentID)
+            continue;
+        representatives.insert(hostID, entry);
+    }
+
+    QList<RouteSection> sections;
+    QSet<QString> metHostIDs;
+    for (const SavedHost &entry : hosts) {
+        RouteChoice choice;
+        if (!entry.pairing.relay) {
+            choice.host = entry;
+        } else {
+            const QString hostID = entry.pairing.relay->hostID;
+            if (metHostIDs.contains(hostID))
+                continue;
+            metHostIDs.insert(hostID);
+            choice.host = representatives.value(hostID);
+        }
+        const QString name = entry.hostLabel();
+        auto section = std::find_if(sections.begin(), sections.end(),
+                                    [&name](const RouteSection &s) { return s.name == name; });
+        if (section == sections.end()) {
+            sections.append(RouteSection{name, {}});
+            section = sections.end() - 1;
+        }
+        section->choices.append(std::move(choice));
+    }
+    return sections;
+}

@@ -1,0 +1,138 @@
+#include "model/SavedHost.h"
+
+#include "model/HostAddress.h"
+#include "model/RelayRouteView.h"
+#include "platform/JsonReader.h"
+#include "ui-kit/localization/Localization.h"
+
+QString SavedHost::id() const
+{
+    return pairing.address.toString(QUrl::FullyEncoded);
+}
+
+QString SavedHost::contextID() const
+{
+    if (!cliAccountID)
+        return id();
+    return id() + u'#' + *cliAccountID;
+}
+
+bool SavedHost::serverDomain(const QString &text)
+{
+    const QStringList pieces = text.split(u'.', Qt::KeepEmptyParts);
+    if (pieces.size() < 3)
+        return false;
+    for (const QString &piece : pieces) {
+        if (piece.isEmpty())
+            return false;
+        for (QChar c : piece) {
+            const bool ok =
+                (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-';
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> SavedHost::readableName(const std::optional<QString> &name, bool computer) const
+{
+    if (!name)
+        return std::nullopt;
+    const QString trimmed = name->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QString probe = trimmed.toLower();
+    while (probe.startsWith(u'/'))
+        probe.remove(0, 1);
+    while (probe.endsWith(u'/'))
+        probe.chop(1);
+    if (probe.contains(QStringLiteral("://")) || serverDomain(probe))
+        return std::nullopt;
+    if (!computer && probe == pairing.address.host().toLower())
+        return std::nullopt;
+    return trimmed;
+}
+
+std::optional<QString> SavedHost::displayName() const
+{
+    if (auto name = readableName(alias, false))
+        return name;
+    return readableName(computerName, true);
+}
+
+QString SavedHost::hostLabel() const
+{
+    return displayName().value_or(L("远程主机"));
+}
+
+std::optional<QString> SavedHost::accountIdentity() const
+{
+    return readableName(identity, false);
+}
+
+QString SavedHost::accountTitle() const
+{
+    const std::optional<QString> readableIdentity = accountIdentity();
+    if (!readableIdentity)
+        return hostLabel();
+    const std::optional<QString> name = displayName();
+    if (name && *name != *readableIdentity)
+        return *name + QStringLiteral(" · ") + *readableIdentity;
+    return *readableIdentity;
+}
+
+SavedHost SavedHost::fromJson(const JsonReader &json)
+{
+    SavedHost host;
+    host.pairing = json.required<Pairing>("pairing");
+    host.alias = json.required<QString>("alias");
+    host.identity = json.optional<QString>("identity");
+    host.cliAccountID = json.optional<QString>("cliAccountID");
+    host.computerName = json.optional<QString>("computerName");
+    return host;
+}
+
+QJsonObject SavedHost::toJson() const
+{
+    QJsonObject object{{QStringLiteral("pairing"), pairing.toJson()}, {QStringLiteral("alias"), alias}};
+    if (identity)
+        object.insert(QStringLiteral("identity"), *identity);
+    if (cliAccountID)
+        object.insert(QStringLiteral("cliAccountID"), *cliAccountID);
+    if (computerName)
+        object.insert(QStringLiteral("computerName"), *computerName);
+    return object;
+}
+
+QString RouteChoice::id() const
+{
+    if (!relay)
+        return host.id();
+    return host.id() + u'|' + relay->toString(QUrl::FullyEncoded);
+}
+
+QString RouteChoice::title() const
+{
+    if (!relay)
+        return hostaddress::transportTitle(host.pairing);
+    const QString name = relay->host();
+    return hostaddress::relayTitle(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+}
+
+std::optional<QUrl> RouteChoice::address() const
+{
+    if (!relay || !host.pairing.relay)
+        return std::nullopt;
+    return RelayRouteView::routeAddress(*relay, host.pairing.relay->hostID);
+}
+
+bool RouteChoice::inUse() const
+{
+    if (!relay || !host.pairing.relay)
+        return true;
+    const RelayRouteView routes = RelayRouteView::installed();
+    const QUrl now =
+        routes.address ? routes.address(*host.pairing.relay, host.pairing.address, 0) : host.pairing.address;
+    return std::optional<QUrl>(now) == address();
+}
