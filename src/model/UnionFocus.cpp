@@ -1,0 +1,137 @@
+#include "model/UnionFocus.h"
+
+#include "platform/JsonReader.h"
+
+QString focusbucket::rawValue(FocusBucket bucket)
+{
+    switch (bucket) {
+    case FocusBucket::needsYou:
+        return QStringLiteral("needs_you");
+    case FocusBucket::running:
+        return QStringLiteral("running");
+    case FocusBucket::following:
+        return QStringLiteral("following");
+    case FocusBucket::resolved:
+        return QStringLiteral("resolved");
+    case FocusBucket::waitingOthers:
+        return QStringLiteral("waiting_others");
+    case FocusBucket::later:
+        return QStringLiteral("later");
+    case FocusBucket::closed:
+        return QStringLiteral("closed");
+    }
+    return {};
+}
+
+std::optional<FocusBucket> focusbucket::fromRawValue(const QString &raw)
+{
+    for (FocusBucket bucket : allCases) {
+        if (rawValue(bucket) == raw)
+            return bucket;
+    }
+    return std::nullopt;
+}
+
+QList<UnionFocusItem> InboxDesk::allItems() const
+{
+    return act + read + todo + running + parked + settled;
+}
+
+InboxDesk InboxDesk::fromJson(const JsonReader &json)
+{
+    InboxDesk desk;
+    desk.act = json.required<QList<UnionFocusItem>>("act");
+    desk.read = json.required<QList<UnionFocusItem>>("read");
+    desk.todo = json.required<QList<UnionFocusItem>>("todo");
+    desk.running = json.required<QList<UnionFocusItem>>("running");
+    desk.parked = json.required<QList<UnionFocusItem>>("parked");
+    desk.settled = json.required<QList<UnionFocusItem>>("settled");
+    return desk;
+}
+
+UnionFocus::Counts UnionFocus::Counts::fromJson(const JsonReader &json)
+{
+    Counts counts;
+    counts.needsYou = json.required<qint64>("needsYou");
+    counts.running = json.required<qint64>("running");
+    counts.following = json.required<qint64>("following");
+    counts.resolved = json.required<qint64>("resolved");
+    counts.waitingOthers = json.optional<qint64>("waitingOthers");
+    counts.later = json.optional<qint64>("later");
+    counts.closed = json.optional<qint64>("closed");
+    return counts;
+}
+
+UnionFocus::Inbox UnionFocus::Inbox::fromJson(const JsonReader &json)
+{
+    Inbox inbox;
+    inbox.waiting = json.required<qint64>("waiting");
+    inbox.running = json.required<qint64>("running");
+    inbox.review = json.required<qint64>("review");
+    inbox.stuck = json.required<qint64>("stuck");
+    return inbox;
+}
+
+UnionFocus::Warning UnionFocus::Warning::fromJson(const JsonReader &json)
+{
+    return Warning{json.required<QString>("accountId"), json.required<QString>("message")};
+}
+
+UnionFocus UnionFocus::fromJson(const JsonReader &json)
+{
+    UnionFocus focus;
+    focus.counts = json.required<Counts>("counts");
+    focus.inbox = json.optional<Inbox>("inbox");
+    focus.manual = json.optional<bool>("manual");
+    focus.items = json.required<QList<UnionFocusItem>>("items");
+    focus.warnings = json.required<QList<Warning>>("warnings");
+    focus.desk = json.optional<InboxDesk>("desk");
+    focus.badge = json.optional<qint64>("badge");
+    focus.schema = json.optional<qint64>("schema");
+    return focus;
+}
+
+QList<UnionFocusItem> UnionFocus::itemsIn(FocusBucket bucket) const
+{
+    const QString raw = focusbucket::rawValue(bucket);
+    QList<UnionFocusItem> out;
+    for (const UnionFocusItem &item : items) {
+        if (item.bucket == raw)
+            out.append(item);
+    }
+    return out;
+}
+
+UnionFocusIndex::UnionFocusIndex(const UnionFocus &focus)
+{
+    QHash<QString, QSet<QString>> accountsByEngine;
+    for (const UnionFocusItem &item : focus.items) {
+        if (item.lane)
+            byLane[*item.lane].append(item);
+        if (item.foldedUnder) {
+            foldedByParent[*item.foldedUnder].append(item);
+        } else {
+            hasTopLevelItems = true;
+            if (const auto bucket = focusbucket::fromRawValue(item.bucket))
+                byBucket[*bucket].append(item);
+        }
+        accountsByEngine[item.engine].insert(item.accountId);
+    }
+    for (auto it = accountsByEngine.cbegin(); it != accountsByEngine.cend(); ++it) {
+        if (it.value().size() >= 2)
+            multiAccountEngines.insert(it.key());
+    }
+}
+
+FocusActionResult FocusActionResult::fromJson(const JsonReader &json)
+{
+    FocusActionResult result;
+    result.ok = json.optional<bool>("ok");
+    result.item = json.optional<UnionFocusItem>("item");
+    result.error = json.optional<QString>("error");
+    result.conflict = json.required<bool>("conflict");
+    result.undoRev = json.optional<qint64>("undoRev");
+    result.exists = json.optional<bool>("exists");
+    result.existsKnown = json.required<bool>("existsKnown");
+    return result;
+}
