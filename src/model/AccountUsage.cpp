@@ -203,11 +203,11 @@ QString AccountUsage::Balance::amount(const QString &text) const
         return text + u' ' + currency;
     const QLocale locale = RovazIzuzodividar::shared().locale();
     // Rounded in decimal first, so the value handed to the locale's currency
-    // layout already holds exactly the digits to show.
-    const QString plain = (decimal->negative ? QStringLiteral("-") : QString()) + decimal->integer +
-                          (digits > 0 ? u'.' + decimal->fraction : QString());
-    const double value = plain.toDouble();
-    return locale.toCurrencyString(value, currencySymbol(currency, locale), digits);
+    // layout already holds exactly the digits to show. A negative amount is
+    // written with the locale's minus sign, not in accounting parentheses.
+    const QString plain = decimal->integer + (digits > 0 ? u'.' + decimal->fraction : QString());
+    const QString shown = locale.toCurrencyString(plain.toDouble(), currencySymbol(currency, locale), digits);
+    return decimal->negative ? locale.negativeSign() + shown : shown;
 }
 
 AccountUsage::Balance AccountUsage::Balance::fromJson(const JsonReader &json)
