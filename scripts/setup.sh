@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     qcoro-qt6-dev qtkeychain-qt6-dev
     libssl-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libqrencode-dev libcpp-httplib-dev
-    fonts-noto-cjk
+    fonts-noto-cjk fonts-inter opencc
 )
 
 missing=()

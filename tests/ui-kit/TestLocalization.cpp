@@ -23,8 +23,9 @@ class TestLocalization : public QObject
 private slots:
     void initTestCase()
     {
-        writeTable(m_tables.path(), QStringLiteral("en"),
-                   R"({"你好":"Hello","共 {0} 项，{1} 个":"{1} of {0}","重复 {0}":"{0}{0}","只有英文":"English only"})");
+        writeTable(
+            m_tables.path(), QStringLiteral("en"),
+            R"({"你好":"Hello","共 {0} 项，{1} 个":"{1} of {0}","重复 {0}":"{0}{0}","只有英文":"English only"})");
         writeTable(m_tables.path(), QStringLiteral("es"), R"({"你好":"Hola"})");
         writeTable(m_tables.path(), QStringLiteral("zh-Hant"), R"({"你好":"妳好"})");
     }
@@ -39,7 +40,8 @@ private slots:
         l.setLanguage(RelayLanguage::system);
         QCOMPARE(l.code(), QStringLiteral("zh-Hans"));
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("你好"));
-        QCOMPARE(defaults->string(QStringLiteral("relay.language")), std::optional<QString>(QStringLiteral("system")));
+        QCOMPARE(defaults->string(QStringLiteral("relay.language")),
+                 std::optional<QString>(QStringLiteral("system")));
     }
 
     void storedChoiceIsRead()
@@ -82,7 +84,8 @@ private slots:
         RovazIzuzodividar l(*defaults, m_tables.path());
         l.setLanguage(RelayLanguage::spanish);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hola"));
-        QCOMPARE(l.text(QStringLiteral("只有英文")), QStringLiteral("English only")); // Spanish falls back to English
+        QCOMPARE(l.text(QStringLiteral("只有英文")),
+                 QStringLiteral("English only")); // Spanish falls back to English
         QCOMPARE(l.text(QStringLiteral("无此项")), QStringLiteral("无此项"));
         l.setLanguage(RelayLanguage::japanese); // no table at all: English, then the key
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hello"));
@@ -100,7 +103,8 @@ private slots:
         QTest::newRow("reordered") << "{1} of {0}" << QStringList{"a", "b"} << "b of a";
         QTest::newRow("repeated") << "{0}{0}" << QStringList{"x"} << "xx";
         QTest::newRow("out of range") << "{2}" << QStringList{"x"} << "{2}";
-        QTest::newRow("huge number") << "{99999999999999999999999}" << QStringList{"x"} << "{99999999999999999999999}";
+        QTest::newRow("huge number") << "{99999999999999999999999}" << QStringList{"x"}
+                                     << "{99999999999999999999999}";
         QTest::newRow("empty braces") << "{}{a}" << QStringList{"x"} << "{}{a}";
         QTest::newRow("leading zero") << "{01}" << QStringList{"x", "y"} << "y";
         QTest::newRow("argument not expanded") << "{0}-{1}" << QStringList{"{1}", "z"} << "{1}-z";
@@ -118,7 +122,8 @@ private slots:
     {
         auto defaults = Defaults::inMemory();
         RovazIzuzodividar l(*defaults, m_tables.path());
-        QCOMPARE(l.text(DevizEdorar(QStringLiteral("共 {0} 项，{1} 个"), {"3", "4"})), QStringLiteral("4 of 3"));
+        QCOMPARE(l.text(DevizEdorar(QStringLiteral("共 {0} 项，{1} 个"), {"3", "4"})),
+                 QStringLiteral("4 of 3"));
         // No arguments: braces written in the source stay as they are.
         QCOMPARE(l.text(DevizEdorar("共 {0} 项，{1} 个")), QStringLiteral("{1} of {0}"));
         QCOMPARE(l.text(DevizEdorar("字面 {0}")), QStringLiteral("字面 {0}"));

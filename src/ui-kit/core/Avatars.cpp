@@ -1,0 +1,313 @@
+#include "ui-kit/core/Avatars.h"
+
+#include "ui-kit/core/KitImages.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QHash>
+
+namespace avatarpreset {
+namespace {
+struct Row
+{
+    AvatarPreset preset;
+    const char *raw;
+    AvatarStyle style;
+};
+constexpr Row kRows[] = {
+    {AvatarPreset::monkey, "monkey", AvatarStyle::sprout},
+    {AvatarPreset::panda, "panda", AvatarStyle::sprout},
+    {AvatarPreset::chick, "chick", AvatarStyle::sprout},
+    {AvatarPreset::penguin, "penguin", AvatarStyle::sprout},
+    {AvatarPreset::dino, "dino", AvatarStyle::sprout},
+    {AvatarPreset::astro, "astro", AvatarStyle::cyber},
+    {AvatarPreset::volt, "volt", AvatarStyle::cyber},
+    {AvatarPreset::neon, "neon", AvatarStyle::cyber},
+    {AvatarPreset::rust, "rust", AvatarStyle::cyber},
+    {AvatarPreset::mint, "mint", AvatarStyle::cyber},
+    {AvatarPreset::slime, "slime", AvatarStyle::pixel},
+    {AvatarPreset::drake, "drake", AvatarStyle::pixel},
+    {AvatarPreset::ghost, "ghost", AvatarStyle::pixel},
+    {AvatarPreset::shroom, "shroom", AvatarStyle::pixel},
+    {AvatarPreset::golem, "golem", AvatarStyle::pixel},
+    {AvatarPreset::kitsune, "kitsune", AvatarStyle::ukiyo},
+    {AvatarPreset::tanuki, "tanuki", AvatarStyle::ukiyo},
+    {AvatarPreset::daruma, "daruma", AvatarStyle::ukiyo},
+    {AvatarPreset::maneki, "maneki", AvatarStyle::ukiyo},
+    {AvatarPreset::shishi, "shishi", AvatarStyle::ukiyo},
+    {AvatarPreset::brand, "brand", AvatarStyle::ukiyo},
+};
+const Row &row(AvatarPreset preset)
+{
+    return kRows[int(preset)];
+}
+} // namespace
+
+QString rawValue(AvatarPreset preset)
+{
+    return QString::fromLatin1(row(preset).raw);
+}
+
+std::optional<AvatarPreset> fromRawValue(const QString &raw)
+{
+    for (const Row &r : kRows)
+        if (raw == QLatin1String(r.raw))
+            return r.preset;
+    return std::nullopt;
+}
+
+QString title(AvatarPreset preset)
+{
+    switch (preset) {
+    case AvatarPreset::monkey:
+        return L("粉色小猴");
+    case AvatarPreset::panda:
+        return L("灰色小胡子");
+    case AvatarPreset::chick:
+        return L("金黄毛球");
+    case AvatarPreset::penguin:
+        return L("蓝色小鸟");
+    case AvatarPreset::dino:
+        return L("绿色小恐龙");
+    case AvatarPreset::astro:
+        return L("星航白机");
+    case AvatarPreset::volt:
+        return L("电光黄蜂");
+    case AvatarPreset::neon:
+        return L("霓虹幻影");
+    case AvatarPreset::rust:
+        return L("废土铜芯");
+    case AvatarPreset::mint:
+        return L("薄荷终端");
+    case AvatarPreset::slime:
+        return L("皇冠史莱姆");
+    case AvatarPreset::drake:
+        return L("赤焰幼龙");
+    case AvatarPreset::ghost:
+        return L("提灯幽灵");
+    case AvatarPreset::shroom:
+        return L("星斑蘑菇");
+    case AvatarPreset::golem:
+        return L("符文石魔");
+    case AvatarPreset::kitsune:
+        return L("朱印白狐");
+    case AvatarPreset::tanuki:
+        return L("松叶狸猫");
+    case AvatarPreset::daruma:
+        return L("金运达摩");
+    case AvatarPreset::maneki:
+        return L("招财灵猫");
+    case AvatarPreset::shishi:
+        return L("瑞云唐狮");
+    case AvatarPreset::brand:
+        return L("CLI 标志");
+    }
+    return QString();
+}
+
+AvatarStyle style(AvatarPreset preset)
+{
+    return row(preset).style;
+}
+
+QString asset(AvatarPreset preset)
+{
+    return QStringLiteral("Avatar-") + rawValue(preset);
+}
+} // namespace avatarpreset
+
+namespace avatarstyle {
+QString rawValue(AvatarStyle style)
+{
+    switch (style) {
+    case AvatarStyle::sprout:
+        return QStringLiteral("sprout");
+    case AvatarStyle::cyber:
+        return QStringLiteral("cyber");
+    case AvatarStyle::pixel:
+        return QStringLiteral("pixel");
+    case AvatarStyle::ukiyo:
+        return QStringLiteral("ukiyo");
+    }
+    return {};
+}
+
+QString title(AvatarStyle style)
+{
+    switch (style) {
+    case AvatarStyle::sprout:
+        return L("萌芽学究");
+    case AvatarStyle::cyber:
+        return L("赛博机甲");
+    case AvatarStyle::pixel:
+        return L("像素幻兽");
+    case AvatarStyle::ukiyo:
+        return L("东方灵兽");
+    }
+    return {};
+}
+
+std::array<AvatarPreset, 5> presets(AvatarStyle style)
+{
+    const int first = int(style) * 5;
+    return {AvatarPreset(first), AvatarPreset(first + 1), AvatarPreset(first + 2), AvatarPreset(first + 3),
+            AvatarPreset(first + 4)};
+}
+} // namespace avatarstyle
+
+EngineStyle::EngineStyle(const std::optional<QString> &engine)
+{
+    const QString id = engine.value_or(QString());
+    if (id == u"codex")
+        name = QStringLiteral("Codex"), color = 0x34C759;
+    else if (id == u"antigravity")
+        name = QStringLiteral("Antigravity"), color = 0xAF52DE;
+    else if (id == u"cursor")
+        name = QStringLiteral("Cursor"), color = 0x32ADE6;
+    else if (id == u"copilot")
+        name = QStringLiteral("Copilot"), color = 0x007AFF;
+    else if (id == u"deepseek")
+        name = QStringLiteral("DeepSeek"), color = 0x5856D6;
+    else if (id == u"grok")
+        name = QStringLiteral("Grok"), color = 0x8E8E93;
+    else
+        name = QStringLiteral("Claude"), color = 0xFF9500;
+}
+
+std::optional<AvatarAccount::Service> AvatarAccount::apiService(const std::optional<QString> &model) const
+{
+    if (!api || !api->services)
+        return std::nullopt;
+    const QList<Service> &candidates = *api->services;
+    if (model) {
+        const QStringList pieces = model->split(u'/', Qt::SkipEmptyParts);
+        if (!pieces.isEmpty())
+            for (const Service &service : candidates)
+                if (service.id == pieces.first())
+                    return service;
+    }
+    for (const Service &service : candidates)
+        if (!service.disabled.value_or(false))
+            return service;
+    return std::nullopt;
+}
+
+std::optional<AvatarMark> AvatarAccount::apiMark(const std::optional<QString> &model) const
+{
+    if (!isAPIService)
+        return std::nullopt;
+    if (api) {
+        if (api->services) {
+            if (api->services->isEmpty())
+                return AvatarMark::stack();
+            const std::optional<Service> service = apiService(model);
+            if (!service)
+                return AvatarMark::stack();
+            return AvatarMark::vendor(service->preset.value_or(QString()), service->presetName);
+        }
+        if (api->preset != u"pool")
+            return AvatarMark::vendor(api->preset, api->presetName);
+    }
+    if (provider)
+        return AvatarMark::vendor(provider->id, provider->name);
+    return AvatarMark::stack();
+}
+
+namespace vendorlogo {
+std::optional<QString> vendorMark(const QString &preset)
+{
+    static const QHash<QString, QString> marks = [] {
+        QHash<QString, QString> table;
+        for (const char *id : {"kimi", "kimi-global", "kimi-code", "kimi-code-global"})
+            table.insert(QString::fromLatin1(id), QStringLiteral("kimi"));
+        table.insert(QStringLiteral("glm"), QStringLiteral("zhipu"));
+        table.insert(QStringLiteral("zai"), QStringLiteral("zai"));
+        table.insert(QStringLiteral("qwen-intl"), QStringLiteral("qwen"));
+        table.insert(QStringLiteral("bailian"), QStringLiteral("qwen"));
+        table.insert(QStringLiteral("minimax"), QStringLiteral("minimax"));
+        table.insert(QStringLiteral("minimax-global"), QStringLiteral("minimax"));
+        for (const char *id :
+             {"gemini", "mistral", "groq", "openrouter", "together", "siliconflow", "ollama", "lmstudio"})
+            table.insert(QString::fromLatin1(id), QString::fromLatin1(id));
+        table.insert(QStringLiteral("byteplus"), QStringLiteral("doubao"));
+        table.insert(QStringLiteral("mimo"), QStringLiteral("mimo"));
+        table.insert(QStringLiteral("mimo-token-plan"), QStringLiteral("mimo"));
+        return table;
+    }();
+    const auto it = marks.find(preset);
+    if (it == marks.end())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> engine(const QString &preset)
+{
+    const QHash<QString, QString> engines{{QStringLiteral("deepseek"), QStringLiteral("deepseek")},
+                                          {QStringLiteral("anthropic"), QStringLiteral("claude")},
+                                          {QStringLiteral("openai"), QStringLiteral("codex")},
+                                          {QStringLiteral("xai"), QStringLiteral("grok")}};
+    const auto it = engines.find(preset);
+    if (it == engines.end() || !KitImages::exists(QStringLiteral("Engine-") + *it))
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> vendorAsset(const QString &preset)
+{
+    const std::optional<QString> mark = vendorMark(preset);
+    if (!mark || !KitImages::exists(QStringLiteral("Vendor-") + *mark))
+        return std::nullopt;
+    return QStringLiteral("Vendor-") + *mark;
+}
+
+std::optional<QString> menuImage(const QString &identifier)
+{
+    if (const std::optional<QString> engineId = engine(identifier))
+        return QStringLiteral("EngineMenu-") + *engineId;
+    if (const std::optional<QString> mark = vendorMark(identifier); mark && vendorAsset(identifier))
+        return QStringLiteral("VendorMenu-") + *mark;
+    return std::nullopt;
+}
+
+QString initial(const QString &preset, const std::optional<QString> &name)
+{
+    QString source = name.value_or(QString()).trimmed();
+    if (source.isEmpty())
+        source = preset;
+    if (source.isEmpty())
+        return {};
+    // The first character, kept whole when it is a surrogate pair.
+    const int length = source.at(0).isHighSurrogate() && source.size() > 1 ? 2 : 1;
+    return source.left(length).toUpper();
+}
+} // namespace vendorlogo
+
+namespace enginelogo {
+std::optional<QString> asset(const QString &engine)
+{
+    const QString name = QStringLiteral("Engine-") + engine;
+    if (!KitImages::exists(name))
+        return std::nullopt;
+    return name;
+}
+
+QString initial(const QString &engine)
+{
+    return EngineStyle(engine).name.left(1);
+}
+} // namespace enginelogo
+
+AvatarDrawing avatarDrawing(const std::optional<AvatarPreset> &preset, const std::optional<QString> &engine,
+                            const std::optional<AvatarMark> &apiMark)
+{
+    using Kind = AvatarDrawing::Kind;
+    if (preset && *preset != AvatarPreset::brand)
+        return {Kind::picture, avatarpreset::asset(*preset), {}};
+    if (apiMark) {
+        if (const AvatarMark::Vendor *vendor = apiMark->asVendor())
+            return {Kind::vendor, vendor->id, vendor->name};
+        return {Kind::stack, {}, {}};
+    }
+    if (engine)
+        return {Kind::engine, *engine, {}};
+    return {Kind::person, {}, {}};
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <array>
+#include <optional>
+#include <variant>
+
+// One of the preset avatar pictures; `brand` stands for the account's own mark.
+enum class AvatarPreset
+{
+    monkey,
+    panda,
+    chick,
+    penguin,
+    dino,
+    astro,
+    volt,
+    neon,
+    rust,
+    mint,
+    slime,
+    drake,
+    ghost,
+    shroom,
+    golem,
+    kitsune,
+    tanuki,
+    daruma,
+    maneki,
+    shishi,
+    brand,
+};
+
+enum class AvatarStyle
+{
+    sprout,
+    cyber,
+    pixel,
+    ukiyo
+};
+
+namespace avatarpreset {
+inline constexpr std::array<AvatarPreset, 21> allCases{
+    AvatarPreset::monkey, AvatarPreset::panda,  AvatarPreset::chick,  AvatarPreset::penguin,
+    AvatarPreset::dino,   AvatarPreset::astro,  AvatarPreset::volt,   AvatarPreset::neon,
+    AvatarPreset::rust,   AvatarPreset::mint,   AvatarPreset::slime,  AvatarPreset::drake,
+    AvatarPreset::ghost,  AvatarPreset::shroom, AvatarPreset::golem,  AvatarPreset::kitsune,
+    AvatarPreset::tanuki, AvatarPreset::daruma, AvatarPreset::maneki, AvatarPreset::shishi,
+    AvatarPreset::brand};
+QString rawValue(AvatarPreset preset);
+// Exactly the 21 raw values; letter case matters.
+std::optional<AvatarPreset> fromRawValue(const QString &raw);
+QString title(AvatarPreset preset);
+AvatarStyle style(AvatarPreset preset);
+// "Avatar-" followed by the raw value.
+QString asset(AvatarPreset preset);
+} // namespace avatarpreset
+
+namespace avatarstyle {
+inline constexpr std::array<AvatarStyle, 4> allCases{AvatarStyle::sprout, AvatarStyle::cyber,
+                                                     AvatarStyle::pixel, AvatarStyle::ukiyo};
+QString rawValue(AvatarStyle style);
+QString title(AvatarStyle style);
+// The family's five pictures (never `brand`).
+std::array<AvatarPreset, 5> presets(AvatarStyle style);
+} // namespace avatarstyle
+
+// The display name and colour of a CLI engine; unknown or absent reads as Claude.
+struct EngineStyle
+{
+    QString name;
+    quint32 color; // 0xRRGGBB
+    explicit EngineStyle(const std::optional<QString> &engine);
+};
+
+// The mark of an API account: a vendor (preset identifier and display name),
+// or a stack for an account that routes to several services.
+struct AvatarMark
+{
+    struct Vendor
+    {
+        QString id;
+        QString name;
+        bool operator==(const Vendor &) const = default;
+    };
+    struct Stack
+    {
+        bool operator==(const Stack &) const = default;
+    };
+    std::variant<Vendor, Stack> value;
+
+    static AvatarMark vendor(QString id, QString name) { return {Vendor{std::move(id), std::move(name)}}; }
+    static AvatarMark stack() { return {Stack{}}; }
+    bool isStack() const { return std::holds_alternative<Stack>(value); }
+    const Vendor *asVendor() const { return std::get_if<Vendor>(&value); }
+    bool operator==(const AvatarMark &) const = default;
+};
+
+// What an account's mark is chosen from: the members of an account record
+// that matter for its picture.
+struct AvatarAccount
+{
+    struct Service
+    {
+        QString id;
+        QString presetName;
+        std::optional<QString> preset;
+        std::optional<bool> disabled;
+    };
+    struct Api
+    {
+        QString preset;
+        QString presetName;
+        std::optional<QList<Service>> services;
+    };
+    struct Provider
+    {
+        QString id;
+        QString name;
+    };
+    bool isAPIService = false;
+    std::optional<Api> api;
+    std::optional<Provider> provider;
+
+    std::optional<AvatarMark> apiMark(const std::optional<QString> &model = std::nullopt) const;
+    std::optional<Service> apiService(const std::optional<QString> &model = std::nullopt) const;
+};
+
+namespace vendorlogo {
+// The mark of a vendor preset identifier ("kimi-code-global" -> "kimi").
+std::optional<QString> vendorMark(const QString &preset);
+// The engine whose logo stands for a vendor, when that logo exists.
+std::optional<QString> engine(const QString &preset);
+// "Vendor-<mark>" when that image exists.
+std::optional<QString> vendorAsset(const QString &preset);
+// The small menu image of an engine or vendor identifier.
+std::optional<QString> menuImage(const QString &identifier);
+// The initial drawn without an image: of the trimmed name, else of the preset.
+QString initial(const QString &preset, const std::optional<QString> &name);
+} // namespace vendorlogo
+
+namespace enginelogo {
+// "Engine-<engine>" when that image exists.
+std::optional<QString> asset(const QString &engine);
+QString initial(const QString &engine);
+} // namespace enginelogo
+
+// What an avatar draws, first rule wins: a preset picture; a vendor logo; the
+// stack symbol; the engine logo; a person symbol.
+struct AvatarDrawing
+{
+    enum class Kind
+    {
+        picture,
+        vendor,
+        stack,
+        engine,
+        person
+    };
+    Kind kind = Kind::person;
+    QString name; // picture asset, vendor preset or engine identifier
+    QString vendorName;
+    bool operator==(const AvatarDrawing &) const = default;
+};
+AvatarDrawing avatarDrawing(const std::optional<AvatarPreset> &preset, const std::optional<QString> &engine,
+                            const std::optional<AvatarMark> &apiMark);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+class Defaults;
+
+// One backed-up value. Versions compare as texts: 16 zero-padded digits of
+// milliseconds, a hyphen and a UUID, so a greater text is newer.
+struct BackupRecord
+{
+    QString key;
+    QString version;
+    std::optional<QString> value;
+
+    bool operator==(const BackupRecord &) const = default;
+
+    QJsonObject toJson() const; // "value" left out when absent
+    static std::optional<BackupRecord> fromJson(const QByteArray &json);
+
+    // A version newer than `previous` (and than now); all zeros for the first
+    // recording of an older store, so that any real edit wins over it.
+    static QString nextVersion(const std::optional<QString> &previous, bool migrating = false);
+};
+
+// Edits of the look and language preferences made on this computer, waiting
+// to be merged into the preference backup. Each edit replaces the earlier
+// pending edit of the same key.
+class PreferenceEdits final
+{
+public:
+    PreferenceEdits() = delete;
+
+    // Records the edit of a followed key ("relay.appearance", "relay.brand",
+    // "relay.language", "relay.typeface", "relay.fontSize",
+    // "relay.runningSend"); any other key is ignored.
+    static void changed(const QString &key, const QString &rawValue);
+    static void changed(Defaults &defaults, const QString &key, const QString &rawValue);
+
+    static bool isFollowed(const QString &key);
+    // The pending edit of a preference key, if one is stored.
+    static std::optional<BackupRecord> pending(const Defaults &defaults, const QString &key);
+    static QString pendingKey(const QString &key) { return QStringLiteral("pending.edit.") + key; }
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TestEnvironment.h"
+#include "platform/Clock.h"
+#include "ui-kit/core/Haptics.h"
+#include "ui-kit/core/KitImages.h"
+#include "ui-kit/widgets/Look.h"
+
+// The kit's shared state for one test: in-memory preferences and
+// localisation, a look over them, and a clock that moves only by hand.
+struct KitFixture
+{
+    TestEnvironment env;
+    Look look{env.defaults()};
+    ManualClock clock;
+    Look *previousLook;
+    Clock *previousClock;
+
+    KitFixture()
+    {
+        previousLook = Look::setShared(&look);
+        previousClock = Clock::setShared(&clock);
+        Haptics::shared().clearForTesting();
+        KitImages::setLookupForTesting({});
+    }
+    ~KitFixture()
+    {
+        KitImages::setLookupForTesting({});
+        Clock::setShared(previousClock);
+        Look::setShared(previousLook);
+    }
+    KitFixture(const KitFixture &) = delete;
+    KitFixture &operator=(const KitFixture &) = delete;
+
+    QList<HapticKind> hapticKinds() const
+    {
+        QList<HapticKind> kinds;
+        for (const auto &played : Haptics::shared().played())
+            kinds.append(played.kind);
+        return kinds;
+    }
+};
