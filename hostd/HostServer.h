@@ -93,3 +93,4 @@ private:
 
 // Route families; each lives in its own file.
 void registerBootstrapRoutes(HostServer &server);
+void registerServiceRoutes(HostServer &server);

@@ -58,6 +58,7 @@ int main(int argc, char **argv)
 
     HostServer server(config);
     registerBootstrapRoutes(server);
+    registerServiceRoutes(server);
     if (!server.listen()) {
         std::fprintf(stderr, "virurevor-host: cannot listen on %s:%d\n", qPrintable(config.hostName), config.port);
         return 1;

@@ -1,0 +1,50 @@
+#include "host-service/detail/LocalHostFacts.h"
+
+#include "host-client/HostClient.h"
+#include "model/AgentNames.h"
+#include "model/HostInfo.h"
+#include "model/Job.h"
+#include "ui-kit/localization/Localization.h"
+
+QCoro::Task<LocalHostFacts> fetchLocalHostFacts(Pairing pairing)
+{
+    const HostClient client(std::move(pairing));
+    const HostInfo info =
+        co_await client.fetch<HostInfo>({QStringLiteral("bootstrap")}, QStringLiteral("GET"),
+                                        Query{QueryItem{QStringLiteral("client"), QStringLiteral("ios")}});
+    LocalHostFacts facts;
+    facts.protocol = info.protocol;
+    facts.build = info.build;
+    const QList<Account> accounts = info.accounts.value_or(QList<Account>());
+    if (info.currentAccountId) {
+        for (const Account &account : accounts) {
+            if (account.id != *info.currentAccountId)
+                continue;
+            if (account.signedIn)
+                facts.accountName = account.email.value_or(account.label);
+            else
+                facts.accountName = AgentNames::product(account.engine) + QStringLiteral(" · ") + L("待登录");
+            break;
+        }
+    }
+    if (info.protocol == 2)
+        for (const Account &account : accounts)
+            if (account.signedIn && info.cliInstalled(account.engine)) {
+                facts.cliReady = true;
+                break;
+            }
+    co_return facts;
+}
+
+QCoro::Task<std::optional<bool>> fetchAnyJobRunning(Pairing pairing)
+{
+    const HostClient client(std::move(pairing));
+    const auto reply = co_await client.request({QStringLiteral("jobs")});
+    if (JsonReader::parseValue(reply.body).isNull())
+        co_return std::nullopt;
+    const JobsResult result = HostClient::decodeReply<JobsResult>(reply.body);
+    for (const Job &job : result.jobs)
+        if (job.running())
+            co_return true;
+    co_return false;
+}
