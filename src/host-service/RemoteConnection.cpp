@@ -105,6 +105,18 @@ HostRequestOptions jsonOptions(const char *method, QJsonObject body)
     return options;
 }
 
+// Built outside the coroutines: braced lists inside a coroutine body trip
+// the compiler.
+QJsonObject actionBody(const char *action)
+{
+    return QJsonObject{{QStringLiteral("action"), QString::fromLatin1(action)}};
+}
+
+Query singleQuery(const char *name, const QString &value)
+{
+    return Query{QueryItem{QString::fromLatin1(name), value}};
+}
+
 } // namespace
 
 RemoteConnection::RemoteConnection(QObject *parent)
@@ -432,7 +444,7 @@ QCoro::Task<> RemoteConnection::loadRelay()
     QPointer<RemoteConnection> self(this);
     std::optional<RelayInfo> relay;
     try {
-        const HostReply reply = co_await client.request({QLatin1String("relay")});
+        const HostReply reply = co_await client.request(apiPath("relay"));
         relay = decodeOptional<RelayInfo>(reply.body);
     } catch (...) {
         relay.reset();
@@ -442,7 +454,7 @@ QCoro::Task<> RemoteConnection::loadRelay()
     setRelay(std::move(relay));
     std::optional<HostSettings> settings;
     try {
-        const HostReply reply = co_await client.request({QLatin1String("host-settings")});
+        const HostReply reply = co_await client.request(apiPath("host-settings"));
         settings = decodeOptional<HostSettings>(reply.body);
     } catch (...) {
         settings.reset();
@@ -478,7 +490,7 @@ QCoro::Task<> RemoteConnection::sendHostSettings(Pairing pairing, QJsonObject bo
     std::exception_ptr failure;
     try {
         const HostReply reply =
-            co_await HostClient(std::move(pairing)).request({QLatin1String("host-settings")}, jsonOptions("POST", body));
+            co_await HostClient(std::move(pairing)).request(apiPath("host-settings"), jsonOptions("POST", body));
         settings = decodeOptional<HostSettings>(reply.body);
     } catch (...) {
         failure = std::current_exception();
@@ -504,7 +516,7 @@ void RemoteConnection::relayPathChanged()
 QCoro::Task<> RemoteConnection::reportNetworkChange(Pairing pairing, QJsonObject body)
 {
     try {
-        co_await HostClient(std::move(pairing)).request({QLatin1String("relay")}, jsonOptions("POST", body));
+        co_await HostClient(std::move(pairing)).request(apiPath("relay"), jsonOptions("POST", body));
     } catch (...) {
         // The next change, wake-up or proxy change reports again.
     }
@@ -602,7 +614,7 @@ QCoro::Task<> RemoteConnection::loadDevices()
     }
     QPointer<RemoteConnection> self(this);
     try {
-        const HostReply reply = co_await HostClient(*m_localPair).request({QLatin1String("pair")});
+        const HostReply reply = co_await HostClient(*m_localPair).request(apiPath("pair"));
         const auto listed = decodeOptional<remote::Listed>(reply.body);
         if (self && listed)
             setDevices(listed->devices);
@@ -816,9 +828,9 @@ QCoro::Task<> RemoteConnection::generateInvite()
     if (!relayReady() || !m_localPair || !m_relay || !m_relay->base || !m_relay->hostId || !m_relay->publicKey)
         throw HostError(L("正在等待{0}连接", relayTitle()));
     const RelayInfo relay = *m_relay;
-    Query query{QueryItem{QStringLiteral("action"), QStringLiteral("create")}};
+    const Query query = singleQuery("action", QStringLiteral("create"));
     const remote::Issued issued =
-        co_await HostClient(*m_localPair).fetch<remote::Issued>({QLatin1String("pair")}, QLatin1String("POST"), query);
+        co_await HostClient(*m_localPair).fetch<remote::Issued>(apiPath("pair"), QLatin1String("POST"), query);
     const auto link = inviteLink(*relay.base, *relay.hostId, *relay.publicKey, issued.invite);
     // An invite without a usable link would show an empty QR code as if
     // phones could pair: report it instead.
@@ -834,8 +846,8 @@ QCoro::Task<> RemoteConnection::revoke(PairedDevice device)
         throw HostError(L("本机未连接"));
     HostRequestOptions options;
     options.method = QStringLiteral("DELETE");
-    options.query = Query{QueryItem{QStringLiteral("device"), device.id}};
-    const HostReply reply = co_await HostClient(*m_localPair).request({QLatin1String("pair")}, options);
+    options.query = singleQuery("device", device.id);
+    const HostReply reply = co_await HostClient(*m_localPair).request(apiPath("pair"), options);
     // The host answers with Booleans; any false one means the device is still
     // paired, which must not look like a removal.
     const auto answer = decodeOptional<QJsonObject>(reply.body);
@@ -909,9 +921,9 @@ QCoro::Task<> RemoteConnection::applyRequestedUpdate()
         co_return;
     if (facts->protocol == 2) {
         try {
+            const QJsonObject body = actionBody("prepare-update");
             const remote::Ready ready = co_await HostClient(pairing).fetch<remote::Ready>(
-                {QLatin1String("diagnostics")}, QLatin1String("POST"), Query{},
-                QJsonObject{{QStringLiteral("action"), QStringLiteral("prepare-update")}});
+                apiPath("diagnostics"), QLatin1String("POST"), Query(), body);
             if (!ready.ready)
                 co_return;
         } catch (...) {

@@ -1,7 +1,7 @@
 #include "host-service/detail/LocalHostFacts.h"
 
 #include "host-client/HostClient.h"
-#include "model/AgentNames.h"
+#include "model/Account.h"
 #include "model/HostInfo.h"
 #include "model/Job.h"
 #include "ui-kit/localization/Localization.h"
@@ -9,9 +9,8 @@
 QCoro::Task<LocalHostFacts> fetchLocalHostFacts(Pairing pairing)
 {
     const HostClient client(std::move(pairing));
-    const HostInfo info =
-        co_await client.fetch<HostInfo>({QStringLiteral("bootstrap")}, QStringLiteral("GET"),
-                                        Query{QueryItem{QStringLiteral("client"), QStringLiteral("ios")}});
+    const Query query{QueryItem{QLatin1String("client"), QLatin1String("ios")}};
+    const HostInfo info = co_await client.fetch<HostInfo>(apiPath("bootstrap"), QLatin1String("GET"), query);
     LocalHostFacts facts;
     facts.protocol = info.protocol;
     facts.build = info.build;
@@ -39,7 +38,7 @@ QCoro::Task<LocalHostFacts> fetchLocalHostFacts(Pairing pairing)
 QCoro::Task<std::optional<bool>> fetchAnyJobRunning(Pairing pairing)
 {
     const HostClient client(std::move(pairing));
-    const auto reply = co_await client.request({QStringLiteral("jobs")});
+    const auto reply = co_await client.request(apiPath("jobs"));
     if (JsonReader::parseValue(reply.body).isNull())
         co_return std::nullopt;
     const JobsResult result = HostClient::decodeReply<JobsResult>(reply.body);

@@ -3,6 +3,7 @@
 #include "model/Pairing.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +18,13 @@ struct LocalHostFacts
     // Protocol 2 and some signed-in account whose CLI is installed.
     bool cliReady = false;
 };
+
+// The one-component path of a host endpoint. (A function rather than a
+// braced list: braced lists inside co_await expressions trip the compiler.)
+inline QStringList apiPath(const char *component)
+{
+    return QStringList{QString::fromLatin1(component)};
+}
 
 // GET bootstrap (client "ios") of the host; throws HostError or a transport
 // error.
