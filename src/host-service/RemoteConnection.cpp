@@ -59,13 +59,7 @@ QString describe(const std::exception_ptr &error)
 template <class T>
 std::optional<T> decodeOptional(const QByteArray &body)
 {
-    QJsonValue value;
-    try {
-        value = JsonReader::parseValue(body);
-    } catch (const DecodingError &) {
-        throw HostError(L("数据正在同步，请稍候再试"), true);
-    }
-    if (value.isNull())
+    if (isJsonNull(body))
         return std::nullopt;
     return HostClient::decodeReply<T>(body);
 }

@@ -45,21 +45,23 @@ QCoro::Task<> pause(int milliseconds)
 
 // Runs a tool to its end with the output discarded; a non-zero exit, a
 // failed launch or a run longer than the time-out throws.
-QCoro::Task<> runTool(QString program, QStringList arguments)
+QCoro::Task<> runTool(QString program, QStringList arguments, int timeoutMs)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     const QString shown = program + u' ' + arguments.join(u' ');
-    const bool started = co_await qCoro(process).start(program, arguments);
-    if (!started)
+    // Starting is quick and fails at once for a missing tool; only the run
+    // itself is waited for without blocking.
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
         throw LaunchAgentError(LaunchAgentError::Kind::launchFailed, shown + QLatin1String(": ") + process.errorString());
-    const bool finished = co_await qCoro(process).waitForFinished(std::chrono::seconds(commandTimeoutSeconds));
+    const bool finished = co_await qCoro(process).waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (!finished) {
         process.kill();
         process.waitForFinished(2000);
         throw LaunchAgentError(LaunchAgentError::Kind::timedOut,
-                               shown + QString::fromLatin1(": no answer within %1 s").arg(commandTimeoutSeconds));
+                               shown + QString::fromLatin1(": no answer within %1 ms").arg(timeoutMs));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         throw LaunchAgentError(LaunchAgentError::Kind::failed,
@@ -69,11 +71,15 @@ QCoro::Task<> runTool(QString program, QStringList arguments)
 class SystemdManager final : public ServiceManager
 {
 public:
+    SystemdManager(QString tool, int timeoutMs) : m_tool(std::move(tool)), m_timeoutMs(timeoutMs) {}
+
     QCoro::Task<> perform(Command command, QString label) override
     {
         const QList<QStringList> steps = systemctlSteps(command, label + QLatin1String(".service"));
+        const QString tool = m_tool;
+        const int timeoutMs = m_timeoutMs;
         for (const QStringList &arguments : steps)
-            co_await runTool(QLatin1String("systemctl"), arguments);
+            co_await runTool(tool, arguments, timeoutMs);
     }
 
 private:
@@ -94,6 +100,9 @@ private:
         }
         return {};
     }
+
+    QString m_tool;
+    int m_timeoutMs;
 };
 
 // The start time of a process in clock ticks since boot (field 22 of
@@ -520,9 +529,9 @@ bool userManagerAnswers()
     return state == "running" || state == "degraded" || state == "starting";
 }
 
-std::unique_ptr<ServiceManager> systemdManager()
+std::unique_ptr<ServiceManager> systemdManager(const QString &tool, int timeoutMs)
 {
-    return std::make_unique<SystemdManager>();
+    return std::make_unique<SystemdManager>(tool, timeoutMs);
 }
 
 std::unique_ptr<ServiceManager> processManager(const QString &stateFolder, int superviseSeconds)

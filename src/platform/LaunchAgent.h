@@ -97,8 +97,10 @@ public:
     static ServiceManager *setShared(ServiceManager *manager);
 };
 
-// `systemctl --user` on the unit of the label.
-std::unique_ptr<ServiceManager> systemdManager();
+// `systemctl --user` on the unit of the label. Tests name another tool and a
+// shorter time-out.
+std::unique_ptr<ServiceManager> systemdManager(const QString &tool = QStringLiteral("systemctl"),
+                                               int timeoutMs = commandTimeoutSeconds * 1000);
 // Detached processes started and watched by this application. `stateFolder`
 // holds one "<label>.pid" and "<label>.loaded"/".disabled" marker per agent.
 // Keep-alive checks run every `superviseSeconds` on the main thread.

@@ -6,6 +6,16 @@
 #include "model/Job.h"
 #include "ui-kit/localization/Localization.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+bool isJsonNull(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]", &error);
+    return error.error == QJsonParseError::NoError && wrapped.array().size() == 1 && wrapped.array().at(0).isNull();
+}
+
 QCoro::Task<LocalHostFacts> fetchLocalHostFacts(Pairing pairing)
 {
     const HostClient client(std::move(pairing));
@@ -39,7 +49,7 @@ QCoro::Task<std::optional<bool>> fetchAnyJobRunning(Pairing pairing)
 {
     const HostClient client(std::move(pairing));
     const auto reply = co_await client.request(apiPath("jobs"));
-    if (JsonReader::parseValue(reply.body).isNull())
+    if (isJsonNull(reply.body))
         co_return std::nullopt;
     const JobsResult result = HostClient::decodeReply<JobsResult>(reply.body);
     for (const Job &job : result.jobs)

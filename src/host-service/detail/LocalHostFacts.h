@@ -2,6 +2,7 @@
 
 #include "model/Pairing.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -25,6 +26,10 @@ inline QStringList apiPath(const char *component)
 {
     return QStringList{QString::fromLatin1(component)};
 }
+
+// Whether a reply body is the JSON value null (which the platform's object
+// parser does not take as a document).
+bool isJsonNull(const QByteArray &body);
 
 // GET bootstrap (client "ios") of the host; throws HostError or a transport
 // error.
