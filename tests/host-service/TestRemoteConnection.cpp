@@ -2,6 +2,8 @@
 #include "host-service/RemoteConnection.h"
 #include "platform/JsonReader.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -11,6 +13,30 @@ using Command = LaunchAgent::Command;
 using Call = FakeServiceManager::Call;
 
 namespace {
+bool portAnswersHttp(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(100);
+}
+
+// One JSON POST to the host's API with a token, waited for.
+bool postJson(int port, const QByteArray &token, const QString &path, const QJsonObject &body)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/%2").arg(port).arg(path)));
+    request.setRawHeader("x-vantoro-token", token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = nam.post(request, QJsonDocument(body).toJson());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    delete reply;
+    return ok;
+}
+
 const QString kOwnLabel = QString::fromLatin1(HostRuntime::hostLabel);
 const QString kLegacyLabel = QString::fromLatin1(HostRuntime::legacyHost);
 const QByteArray kHostToken = "test-token-0123456789";
@@ -480,6 +506,90 @@ private slots:
         QCOMPARE(workspace.pairs.first().alias, QStringLiteral("这台 Mac"));
         QCOMPARE(workspace.selected()->pairing, bench.localPairing());
         QCOMPARE(workspace.syncs, QList<bool>{false});
+    }
+
+    void connectingFromNothingInstalledStartsTheService()
+    {
+        // The whole road on this computer: the application's own service
+        // manager starts the application in service mode, which prepares the
+        // token and becomes the host server on the port.
+        Bench bench(false);
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const int port = probe.serverPort();
+        probe.close();
+        bench.home.setPort(port);
+        qputenv("VIRUREVOR_HOST_TEST_HOOKS", "1");
+        Clock::setShared(nullptr); // real time: the service really starts
+        auto manager = LaunchAgent::processManager(bench.home.path() + QStringLiteral("/agents"), 1);
+        LaunchAgent::ServiceManager::setShared(manager.get());
+        const auto cleanup = qScopeGuard([&] {
+            try {
+                await(manager->perform(Command::bootout, kOwnLabel));
+            } catch (...) {
+            }
+            qunsetenv("VIRUREVOR_HOST_TEST_HOOKS");
+        });
+        // The stand-in's own bootstrap names a demo account; the test gives
+        // it a signed-in one as soon as the server answers.
+        QTimer fixture;
+        bool injected = false;
+        QObject::connect(&fixture, &QTimer::timeout, [&] {
+            const QByteArray token = readFile(bench.home.tokenFile()).trimmed();
+            if (injected || token.isEmpty() || !portAnswersHttp(port))
+                return;
+            injected = postJson(port, token, "__test/faults",
+                                QJsonObject{{"faults", answerAlways("GET", "bootstrap", bootstrapReply())}});
+        });
+        fixture.start(20);
+
+        FakeWorkspace workspace;
+        RemoteConnection remote;
+        await(remote.connectLocal(&workspace, true), 30000);
+        const QString token = QString::fromUtf8(readFile(bench.home.tokenFile()).trimmed());
+        QCOMPARE(token.size(), 44);
+        QCOMPARE(remote.localPair(), std::optional<Pairing>(bench.localPairing(token.toUtf8())));
+        QCOMPARE(workspace.pairs.size(), 1);
+        QCOMPARE(workspace.pairs.first().alias, QStringLiteral("这台 Mac"));
+        QCOMPARE(workspace.selected()->pairing.token, token);
+        const qint64 pid = readFile(bench.home.path() + QStringLiteral("/agents/") + kOwnLabel + QStringLiteral(".pid"))
+                               .split(' ')
+                               .value(0)
+                               .toLongLong();
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(),
+                 QFileInfo(qEnvironmentVariable("VR_HOST_EXECUTABLE")).canonicalFilePath());
+    }
+
+    void legacyServiceIsStartedWhenOwnIsNotInstalled_data()
+    {
+        QTest::addColumn<bool>("startFails");
+        QTest::addColumn<QList<Call>>("calls");
+        QTest::newRow("legacy starts") << false << QList<Call>{{Command::start, kLegacyLabel}};
+        QTest::newRow("legacy start fails")
+            << true
+            << QList<Call>{{Command::start, kLegacyLabel}, {Command::bootout, kOwnLabel}, {Command::bootstrap, kOwnLabel}};
+    }
+    void legacyServiceIsStartedWhenOwnIsNotInstalled()
+    {
+        QFETCH(bool, startFails);
+        QFETCH(QList<Call>, calls);
+        Bench bench(false);
+        FakeHttpServer closed;
+        closed.close();
+        bench.home.setPort(closed.port());
+        bench.legacyAgent("legacy-token");
+        if (startFails)
+            bench.manager.failing.insert(Command::start);
+        FakeWorkspace workspace;
+        RemoteConnection remote;
+        try {
+            bench.run(remote.connectLocal(&workspace, true));
+            QFAIL("connected");
+        } catch (const HostError &e) {
+            QCOMPARE(e.message(), QStringLiteral("本机服务尚未就绪，请检查后台项目后重试。"));
+        }
+        QCOMPARE(bench.manager.calls, calls);
+        QCOMPARE(bench.clock.requestedSleeps().count(0.5), 12);
     }
 
     void portTakenBySomethingElse()
@@ -1044,6 +1154,17 @@ private slots:
         qunsetenv("https_proxy");
         QVERIFY(nextPass(bench));
         QVERIFY(spinUntil([&] { return bench.host->requestCount(QStringLiteral("POST relay")) == 2; }));
+
+        // A requested update restarts the service at the next pass, once.
+        RemoteConnection::setInstalledForTesting(true);
+        bench.ownAgentInstalled();
+        bench.answer("GET", "jobs", jobsReply(false));
+        bench.environment.defaults().set(QStringLiteral("relay.host.updateRequested"), true);
+        QVERIFY(nextPass(bench));
+        QCOMPARE(bench.manager.calls, (QList<Call>{Call{Command::restart, kOwnLabel}}));
+        QVERIFY(!bench.environment.defaults().contains(QStringLiteral("relay.host.updateRequested")));
+        QVERIFY(nextPass(bench));
+        QCOMPARE(bench.manager.calls.size(), 1);
     }
 
     void monitorBacksOffAFailingSetup()
