@@ -1,5 +1,6 @@
 #include "ui-kit/core/Avatars.h"
 
+#include "model/EngineStyle.h"
 #include "ui-kit/core/KitImages.h"
 #include "ui-kit/localization/Localization.h"
 
@@ -154,63 +155,48 @@ std::array<AvatarPreset, 5> presets(AvatarStyle style)
 }
 } // namespace avatarstyle
 
-EngineStyle::EngineStyle(const std::optional<QString> &engine)
+namespace accountmarks {
+std::optional<Account::API::Service> apiService(const Account &account, const std::optional<QString> &model)
 {
-    const QString id = engine.value_or(QString());
-    if (id == u"codex")
-        name = QStringLiteral("Codex"), color = 0x34C759;
-    else if (id == u"antigravity")
-        name = QStringLiteral("Antigravity"), color = 0xAF52DE;
-    else if (id == u"cursor")
-        name = QStringLiteral("Cursor"), color = 0x32ADE6;
-    else if (id == u"copilot")
-        name = QStringLiteral("Copilot"), color = 0x007AFF;
-    else if (id == u"deepseek")
-        name = QStringLiteral("DeepSeek"), color = 0x5856D6;
-    else if (id == u"grok")
-        name = QStringLiteral("Grok"), color = 0x8E8E93;
-    else
-        name = QStringLiteral("Claude"), color = 0xFF9500;
-}
-
-std::optional<AvatarAccount::Service> AvatarAccount::apiService(const std::optional<QString> &model) const
-{
-    if (!api || !api->services)
+    if (!account.api || !account.api->services)
         return std::nullopt;
-    const QList<Service> &candidates = *api->services;
+    const QList<Account::API::Service> &candidates = *account.api->services;
     if (model) {
         const QStringList pieces = model->split(u'/', Qt::SkipEmptyParts);
         if (!pieces.isEmpty())
-            for (const Service &service : candidates)
+            for (const Account::API::Service &service : candidates)
                 if (service.id == pieces.first())
                     return service;
     }
-    for (const Service &service : candidates)
+    for (const Account::API::Service &service : candidates)
         if (!service.disabled.value_or(false))
             return service;
     return std::nullopt;
 }
 
-std::optional<AvatarMark> AvatarAccount::apiMark(const std::optional<QString> &model) const
+std::optional<AvatarMark> apiMark(const Account &account, const std::optional<QString> &model)
 {
-    if (!isAPIService)
+    if (!account.isAPIService())
         return std::nullopt;
-    if (api) {
+    if (const auto &api = account.api) {
         if (api->services) {
             if (api->services->isEmpty())
                 return AvatarMark::stack();
-            const std::optional<Service> service = apiService(model);
+            const std::optional<Account::API::Service> service = apiService(account, model);
             if (!service)
                 return AvatarMark::stack();
             return AvatarMark::vendor(service->preset.value_or(QString()), service->presetName);
         }
-        if (api->preset != u"pool")
+        // The pooled account routes to every service: it has no single vendor.
+        const bool pooled = api->preset == u"pool" || api->service == u"pool";
+        if (!pooled)
             return AvatarMark::vendor(api->preset, api->presetName);
     }
-    if (provider)
-        return AvatarMark::vendor(provider->id, provider->name);
+    if (account.provider)
+        return AvatarMark::vendor(account.provider->id, account.provider->name);
     return AvatarMark::stack();
 }
+} // namespace accountmarks
 
 namespace vendorlogo {
 std::optional<QString> vendorMark(const QString &preset)

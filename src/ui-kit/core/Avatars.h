@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Account.h"
+
 #include <QList>
 #include <QString>
 #include <array>
@@ -66,14 +68,6 @@ QString title(AvatarStyle style);
 std::array<AvatarPreset, 5> presets(AvatarStyle style);
 } // namespace avatarstyle
 
-// The display name and colour of a CLI engine; unknown or absent reads as Claude.
-struct EngineStyle
-{
-    QString name;
-    quint32 color; // 0xRRGGBB
-    explicit EngineStyle(const std::optional<QString> &engine);
-};
-
 // The mark of an API account: a vendor (preset identifier and display name),
 // or a stack for an account that routes to several services.
 struct AvatarMark
@@ -97,35 +91,16 @@ struct AvatarMark
     bool operator==(const AvatarMark &) const = default;
 };
 
-// What an account's mark is chosen from: the members of an account record
-// that matter for its picture.
-struct AvatarAccount
-{
-    struct Service
-    {
-        QString id;
-        QString presetName;
-        std::optional<QString> preset;
-        std::optional<bool> disabled;
-    };
-    struct Api
-    {
-        QString preset;
-        QString presetName;
-        std::optional<QList<Service>> services;
-    };
-    struct Provider
-    {
-        QString id;
-        QString name;
-    };
-    bool isAPIService = false;
-    std::optional<Api> api;
-    std::optional<Provider> provider;
-
-    std::optional<AvatarMark> apiMark(const std::optional<QString> &model = std::nullopt) const;
-    std::optional<Service> apiService(const std::optional<QString> &model = std::nullopt) const;
-};
+namespace accountmarks {
+// The mark of an API account (none for a CLI account): the vendor of the
+// service behind `model`, of its only preset or of its provider, or a stack
+// when it routes to several services.
+std::optional<AvatarMark> apiMark(const Account &account, const std::optional<QString> &model = std::nullopt);
+// The service behind a model: the one whose id is the model's part before
+// the first "/", else the first enabled one.
+std::optional<Account::API::Service> apiService(const Account &account,
+                                                const std::optional<QString> &model = std::nullopt);
+} // namespace accountmarks
 
 namespace vendorlogo {
 // The mark of a vendor preset identifier ("kimi-code-global" -> "kimi").

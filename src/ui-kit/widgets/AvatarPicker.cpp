@@ -114,7 +114,7 @@ private:
 };
 } // namespace
 
-AvatarPicker::AvatarPicker(Subject account, std::optional<AvatarPreset> current, Save save, QWidget *parent)
+AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current, Save save, QWidget *parent)
     : QDialog(parent), m_account(std::move(account)), m_initial(avatarpicker::initial(current)),
       m_choice(m_initial), m_save(std::move(save))
 {
@@ -122,7 +122,7 @@ AvatarPicker::AvatarPicker(Subject account, std::optional<AvatarPreset> current,
     setWindowModality(Qt::WindowModal);
     setFixedSize(420, 480);
     const QString engine = m_account.engine.value_or(QStringLiteral("claude"));
-    const std::optional<AvatarMark> mark = m_account.marks.apiMark();
+    const std::optional<AvatarMark> mark = accountmarks::apiMark(m_account);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

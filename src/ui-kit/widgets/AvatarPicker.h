@@ -33,15 +33,9 @@ class AvatarPicker final : public QDialog
 {
     Q_OBJECT
 public:
-    struct Subject
-    {
-        QString label;
-        std::optional<QString> engine;
-        AvatarAccount marks;
-    };
     using Save = std::function<void(AvatarPreset)>;
 
-    AvatarPicker(Subject account, std::optional<AvatarPreset> current, Save save, QWidget *parent = nullptr);
+    AvatarPicker(Account account, std::optional<AvatarPreset> current, Save save, QWidget *parent = nullptr);
     ~AvatarPicker() override;
 
     std::optional<AvatarPreset> choice() const { return m_choice; }
@@ -60,7 +54,7 @@ private:
     void saveChoice();
     void refresh();
 
-    Subject m_account;
+    Account m_account;
     AvatarPreset m_initial;
     std::optional<AvatarPreset> m_choice;
     std::optional<QString> m_error;

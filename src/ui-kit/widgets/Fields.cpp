@@ -236,7 +236,7 @@ void RelayChip::setActive(bool active)
 QSize RelayChip::sizeHint() const
 {
     const QFontMetrics metrics(fonts::vezidIrev(12.5, FontWeight::medium));
-    int width = 9 + 13 + 6 + metrics.horizontalAdvance(text()) + 9;
+    int width = 9 + 13 + 6 + metrics.horizontalAdvance(text()) + 2 + 9;
     if (m_showsChevron)
         width += 6 + 8;
     return QSize(width, 28);
@@ -266,6 +266,7 @@ void RelayChip::paintEvent(QPaintEvent *)
     const QColor foreground = look.color(relayfield::chipForeground(m_active, m_hovering));
     const QFont font = fonts::vezidIrev(12.5, FontWeight::medium);
     qreal x = 9;
+    painter.setFont(font);
     const int symbol = 13;
     painter.drawPixmap(QPointF(x, (height() - symbol) / 2.0),
                        Symbols::pixmap(m_symbol, foreground, symbol, devicePixelRatioF()));

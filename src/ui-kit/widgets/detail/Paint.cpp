@@ -46,18 +46,19 @@ void shadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal r
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(offset);
-    // Concentric strokes of falling weight stand in for a Gaussian blur.
-    const int steps = 10;
+    // Concentric strokes of falling weight stand in for a Gaussian blur: the
+    // widest and faintest reaches `radius` beyond the shape.
+    const int steps = 12;
     for (int i = steps; i >= 1; --i) {
-        const qreal spread = radius * qreal(i) / steps;
+        const qreal reach = radius * qreal(i) / steps;
         QColor color(0, 0, 0);
-        color.setAlphaF(float(opacity * 2.0 / steps * (1.0 - qreal(i - 1) / steps)));
-        painter.setPen(QPen(color, spread, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        color.setAlphaF(float(opacity * 1.6 / steps * (1.0 - qreal(i - 1) / steps)));
+        painter.setPen(QPen(color, 2 * reach, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
     }
     QColor core(0, 0, 0);
-    core.setAlphaF(float(opacity));
+    core.setAlphaF(float(opacity * 0.6));
     painter.setPen(Qt::NoPen);
     painter.setBrush(core);
     painter.drawPath(shape);

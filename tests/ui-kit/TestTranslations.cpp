@@ -1,0 +1,133 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+namespace {
+QString sourceDir()
+{
+    return qEnvironmentVariable("VR_SOURCE_DIR");
+}
+
+// The keys of one language: "<code>.json" and every "<code>.<part>.json".
+QHash<QString, QString> table(const QString &code)
+{
+    QHash<QString, QString> merged;
+    const QDir dir(sourceDir() + QStringLiteral("/resources/i18n"));
+    QStringList files = dir.entryList({code + QStringLiteral(".*.json")}, QDir::Files);
+    files.prepend(code + QStringLiteral(".json"));
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError)
+            qWarning("%s: %s", qPrintable(name), qPrintable(error.errorString()));
+        const QJsonObject object = document.object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            merged.insert(it.key(), it.value().toString());
+    }
+    return merged;
+}
+
+QString unescape(const QString &literal)
+{
+    QString out;
+    for (int i = 0; i < literal.size(); ++i) {
+        if (literal.at(i) == u'\\' && i + 1 < literal.size()) {
+            const QChar next = literal.at(++i);
+            out += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next;
+        } else {
+            out += literal.at(i);
+        }
+    }
+    return out;
+}
+
+// Every text passed as a literal to L("...") in the files under `folder`,
+// with the file that uses it; comment lines are skipped.
+QHash<QString, QString> usedTexts(const QString &folder)
+{
+    static const QRegularExpression call(
+        QStringLiteral("(?<![A-Za-z0-9_])L\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\""));
+    QHash<QString, QString> texts;
+    QDirIterator it(folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        for (const QString &line : lines) {
+            if (line.trimmed().startsWith(QStringLiteral("//")) || line.trimmed().startsWith(u'*'))
+                continue;
+            auto matches = call.globalMatch(line);
+            while (matches.hasNext())
+                texts.insert(unescape(matches.next().captured(1)), QDir(sourceDir()).relativeFilePath(path));
+        }
+    }
+    return texts;
+}
+
+QSet<QString> placeholders(const QString &text)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{[0-9]+\\}"));
+    QSet<QString> found;
+    auto it = placeholder.globalMatch(text);
+    while (it.hasNext())
+        found.insert(it.next().captured());
+    return found;
+}
+} // namespace
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(!sourceDir().isEmpty(), "VR_SOURCE_DIR is not set"); }
+
+    void everyTextHasAnEnglishEntry()
+    {
+        const QHash<QString, QString> english = table(QStringLiteral("en"));
+        const QHash<QString, QString> used = usedTexts(sourceDir() + QStringLiteral("/src"));
+        QVERIFY(used.size() > 50);
+        QStringList missing;
+        for (auto it = used.begin(); it != used.end(); ++it)
+            if (!english.contains(it.key()))
+                missing << it.value() + QStringLiteral(": ") + it.key();
+        missing.sort();
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("\n") + missing.join(u'\n')));
+    }
+
+    void kitTextsHaveTraditionalChinese()
+    {
+        const QHash<QString, QString> traditional = table(QStringLiteral("zh-Hant"));
+        const QHash<QString, QString> used = usedTexts(sourceDir() + QStringLiteral("/src/ui-kit"));
+        QStringList missing;
+        for (auto it = used.begin(); it != used.end(); ++it)
+            if (!traditional.contains(it.key()))
+                missing << it.value() + QStringLiteral(": ") + it.key();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+    }
+
+    void translationsKeepTheirPlaceholders()
+    {
+        for (const QString &code : {QStringLiteral("en"), QStringLiteral("zh-Hant")}) {
+            const QHash<QString, QString> entries = table(code);
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                QVERIFY2(placeholders(it.key()) == placeholders(it.value()) ||
+                             placeholders(it.value()).subtract(placeholders(it.key())).isEmpty(),
+                         qPrintable(code + QStringLiteral(": ") + it.key()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranslations)
+#include "TestTranslations.moc"
