@@ -1,0 +1,73 @@
+#include "workspace/HostSyncFeedback.h"
+
+#include "diagnostics/PulseFeedbackCoordinator.h"
+#include "platform/Clock.h"
+#include "ui-kit/localization/Localization.h"
+#include "workspace/detail/ErrorText.h"
+
+HostSyncFeedback::HostSyncFeedback(QObject *parent) : QObject(parent) {}
+
+void HostSyncFeedback::begin()
+{
+    begin(Clock::shared().uptime());
+}
+
+void HostSyncFeedback::begin(double now)
+{
+    if (!m_deadline)
+        m_deadline = now + gracePeriod;
+}
+
+void HostSyncFeedback::finish(const std::optional<QString> &text)
+{
+    m_deadline.reset();
+    m_failureCount = 0;
+    if (text) {
+        setMessage(errortext::sanitize(*text));
+        return;
+    }
+    setMessage(std::nullopt);
+    PulseFeedbackCoordinator::shared().recordConnectionSuccess();
+}
+
+void HostSyncFeedback::failed(const std::exception_ptr &error)
+{
+    failed(error, Clock::shared().uptime());
+}
+
+void HostSyncFeedback::failed(const std::exception_ptr &error, double now)
+{
+    if (errortext::isCancellation(error))
+        return;
+    ++m_failureCount;
+    if (errortext::statusCode(error) == 401 && m_failureCount >= 2) {
+        PulseFeedbackCoordinator::shared().recordConnectionFailure();
+        m_deadline.reset();
+        m_failureCount = 0;
+        setMessage(errortext::sanitize(errortext::message(error)));
+        return;
+    }
+    if (!m_deadline)
+        return;
+    if (now >= *m_deadline && m_failureCount >= failuresBeforeWaiting) {
+        PulseFeedbackCoordinator::shared().recordConnectionFailure();
+        setMessage(L("正在等待 Mac 响应，请稍候"));
+        return;
+    }
+    setMessage(std::nullopt);
+}
+
+void HostSyncFeedback::reset()
+{
+    m_deadline.reset();
+    m_failureCount = 0;
+    setMessage(std::nullopt);
+}
+
+void HostSyncFeedback::setMessage(std::optional<QString> message)
+{
+    if (message == m_message)
+        return;
+    m_message = std::move(message);
+    emit messageChanged();
+}

@@ -1,0 +1,487 @@
+#include "workspace/Workspace.h"
+
+#include "diagnostics/StabilityMonitor.h"
+#include "platform/Defaults.h"
+#include "platform/JsonReader.h"
+#include "ui-kit/localization/Localization.h"
+#include "workspace/HostSyncFeedback.h"
+#include "workspace/detail/Completion.h"
+
+#include <QJsonDocument>
+#include <algorithm>
+
+namespace {
+const QString modelSelectionsKey = QStringLiteral("composer.modelSelections");
+const QString permissionModesKey = QStringLiteral("composer.permissionModes");
+const QString modeNoticesKey = QStringLiteral("composer.modeNotices");
+const QString fallbackEngine = QStringLiteral("claude");
+
+QHash<QString, ModelSelection> loadModelSelections(const Defaults &defaults)
+{
+    QHash<QString, ModelSelection> selections;
+    const auto data = defaults.data(modelSelectionsKey);
+    if (!data)
+        return selections;
+    const QJsonDocument document = QJsonDocument::fromJson(*data);
+    if (!document.isObject())
+        return selections;
+    const QJsonObject object = document.object();
+    try {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it->isObject())
+                return {};
+            selections.insert(it.key(), ModelSelection::fromJson(JsonReader(it->toObject())));
+        }
+    } catch (const DecodingError &) {
+        return {};
+    }
+    return selections;
+}
+
+QHash<QString, QString> loadPermissionModes(const Defaults &defaults)
+{
+    const QVariant stored = defaults.value(permissionModesKey);
+    QHash<QString, QString> modes;
+    if (!stored.isValid())
+        return modes;
+    const QVariantMap map = stored.toMap();
+    if (map.isEmpty() && !stored.canConvert<QVariantMap>())
+        return modes;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it->typeId() != QMetaType::QString)
+            return {};
+        modes.insert(it.key(), it->toString());
+    }
+    return modes;
+}
+
+QSet<QString> loadNoticedModes(const Defaults &defaults)
+{
+    const QVariant stored = defaults.value(modeNoticesKey);
+    QSet<QString> noticed;
+    for (const QVariant &item : stored.toList())
+        if (item.typeId() == QMetaType::QString)
+            noticed.insert(item.toString());
+    if (noticed.isEmpty())
+        for (const QString &item : stored.toStringList())
+            noticed.insert(item);
+    return noticed;
+}
+} // namespace
+
+Workspace::Workspace(Defaults &defaults, QObject *parent)
+    : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()), m_defaults(defaults),
+      m_modelSelections(loadModelSelections(defaults)), m_permissionModes(loadPermissionModes(defaults)),
+      m_noticedModes(loadNoticedModes(defaults)), m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
+      m_syncFeedback(new HostSyncFeedback(this))
+{
+    StabilityMonitor::shared().start();
+}
+
+Workspace::~Workspace() = default;
+
+// --- Observed writers -------------------------------------------------------
+
+bool Workspace::setSessions(QList<Conversation> sessions)
+{
+    ++m_catalogVersion;
+    ++m_listsRevision;
+    return assign(m_sessions, std::move(sessions), &Workspace::sessionsChanged);
+}
+
+bool Workspace::setRemovedProjects(QSet<QString> removed)
+{
+    ++m_catalogVersion;
+    ++m_listsRevision;
+    return assign(m_removedProjects, std::move(removed), &Workspace::removedProjectsChanged);
+}
+
+bool Workspace::setLibrary(LibrarySettings library)
+{
+    ++m_catalogVersion;
+    return assign(m_library, std::move(library), &Workspace::libraryChanged);
+}
+
+void Workspace::setFocus(std::optional<UnionFocus> focus)
+{
+    assign(m_focus, std::move(focus), &Workspace::focusChanged);
+    m_focusIndex = m_focus ? std::optional(UnionFocusIndex(*m_focus)) : std::nullopt;
+    emit focusIndexChanged();
+}
+
+void Workspace::setInfo(std::optional<HostInfo> info)
+{
+    m_info = std::move(info);
+    emit infoChanged();
+}
+
+void Workspace::setLoadError(std::optional<QString> error)
+{
+    assign(m_loadError, std::move(error), &Workspace::loadErrorChanged);
+}
+
+void Workspace::setFocusToast(std::optional<FocusToast> toast)
+{
+    // A new offer replaces the old one even when its texts are the same: its
+    // action holds another card.
+    m_focusToast = std::move(toast);
+    emit focusToastChanged();
+}
+
+void Workspace::setInboxSheetOpen(bool open)
+{
+    assign(m_inboxSheetOpen, open, &Workspace::inboxSheetOpenChanged);
+}
+
+void Workspace::setRequestedSessionID(std::optional<QString> id)
+{
+    assign(m_requestedSessionID, std::move(id), &Workspace::requestedSessionIDChanged);
+}
+
+void Workspace::bumpGeneration()
+{
+    ++m_generation;
+}
+
+// --- Derived views ----------------------------------------------------------
+
+std::optional<HostClient> Workspace::client() const
+{
+    const auto host = selected();
+    if (!host)
+        return std::nullopt;
+    return HostClient(host->pairing);
+}
+
+QList<Account> Workspace::accounts() const
+{
+    QList<Account> listed;
+    if (!m_info || !m_info->accounts)
+        return listed;
+    const bool gateway = m_info->accountGateway.value_or(false);
+    for (const Account &account : *m_info->accounts) {
+        if (account.demo || account.isDisabled())
+            continue;
+        if (gateway || account.id == m_info->currentAccountId)
+            listed.append(account);
+    }
+    return listed;
+}
+
+QList<Account> Workspace::cliAccounts() const
+{
+    QList<Account> cli;
+    for (const Account &account : accounts())
+        if (!account.isAPIService())
+            cli.append(account);
+    return Account::listed(cli);
+}
+
+QList<Account> Workspace::apiServices() const
+{
+    QList<Account> services;
+    for (const Account &account : accounts())
+        if (account.isAPIService())
+            services.append(account);
+    return services;
+}
+
+std::optional<Account> Workspace::account() const
+{
+    std::optional<QString> wanted;
+    const auto host = selected();
+    if (host && host->cliAccountID)
+        wanted = host->cliAccountID;
+    else if (m_info)
+        wanted = m_info->currentAccountId;
+    if (!wanted)
+        return std::nullopt;
+    for (const Account &account : accounts())
+        if (account.id == *wanted)
+            return account;
+    return std::nullopt;
+}
+
+bool Workspace::currentEngineInstalled() const
+{
+    if (!m_info)
+        return false;
+    const auto current = account();
+    return m_info->cliInstalled(current ? current->engine : std::nullopt);
+}
+
+std::optional<QString> Workspace::syncError() const
+{
+    return m_syncFeedback->message();
+}
+
+QString Workspace::currentHostTitle() const
+{
+    if (const auto host = selected())
+        if (const auto name = host->displayName())
+            return *name;
+    if (m_syncFeedback->message())
+        return L("正在重新连接主机");
+    if (!m_info)
+        return L("连接中");
+    return L("已连接");
+}
+
+bool Workspace::supportsUnionFocus() const
+{
+    return m_info && m_info->unionFocus.value_or(false);
+}
+
+bool Workspace::schedulesSupported() const
+{
+    return m_info && m_info->schedules.value_or(false);
+}
+
+std::optional<qint64> Workspace::inboxVersion() const
+{
+    if (HostClient::inboxOldHost() || !m_info)
+        return std::nullopt;
+    return m_info->inboxVersion;
+}
+
+// --- Composer memory --------------------------------------------------------
+
+std::optional<QString> Workspace::modelProfile() const
+{
+    const auto current = account();
+    const auto host = selected();
+    if (!current || !host)
+        return std::nullopt;
+    return PreferencesBackup::profileID(*current, host->pairing);
+}
+
+bool Workspace::canCompose(bool busy, bool picking, const QString &draft, int attachments) const
+{
+    if (busy || picking)
+        return false;
+    const auto current = account();
+    if (!current || !current->signedIn)
+        return false;
+    if (!m_info || !m_info->cliInstalled(current->engine))
+        return false;
+    return !draft.trimmed().isEmpty() || attachments > 0;
+}
+
+std::optional<ComposerBlock> Workspace::composerBlock(const std::optional<QString> &engine) const
+{
+    const auto current = account();
+    if (!current) {
+        if (!m_info && !m_syncFeedback->message())
+            return std::nullopt;
+        return ComposerBlock{ComposerBlock::Kind::noAccount, {}};
+    }
+    const QString chosen = engine.value_or(current->engine.value_or(fallbackEngine));
+    if (!current->signedIn)
+        return ComposerBlock{ComposerBlock::Kind::signedOut, chosen};
+    if (m_info && m_info->cliInstalled(chosen))
+        return std::nullopt;
+    return ComposerBlock{ComposerBlock::Kind::engineMissing, chosen};
+}
+
+std::optional<ModelSelection> Workspace::modelSelection() const
+{
+    const auto profile = modelProfile();
+    if (!profile)
+        return std::nullopt;
+    const auto found = m_modelSelections.constFind(*profile);
+    if (found == m_modelSelections.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void Workspace::rememberModel(const ModelSelection &selection)
+{
+    const auto profile = modelProfile();
+    if (!profile)
+        return;
+    const auto held = m_modelSelections.constFind(*profile);
+    if (held != m_modelSelections.constEnd() && *held == selection)
+        return;
+    m_modelSelections.insert(*profile, selection);
+    emit modelSelectionsChanged();
+    QJsonObject all;
+    for (auto it = m_modelSelections.constBegin(); it != m_modelSelections.constEnd(); ++it)
+        all.insert(it.key(), it->toJson());
+    m_defaults.set(modelSelectionsKey, QJsonDocument(all).toJson(QJsonDocument::Compact));
+}
+
+QList<PermissionMode> Workspace::supportedPermissionModes(const std::optional<QString> &engine,
+                                                          const std::optional<Account> &account) const
+{
+    QString chosen;
+    if (engine)
+        chosen = *engine;
+    else if (account)
+        chosen = account->engine.value_or(fallbackEngine);
+    else if (const auto current = this->account())
+        chosen = current->engine.value_or(fallbackEngine);
+    else
+        chosen = fallbackEngine;
+    std::optional<QMap<QString, bool>> flags;
+    if (m_info && m_info->capabilities) {
+        const auto found = m_info->capabilities->constFind(chosen);
+        if (found != m_info->capabilities->constEnd())
+            flags = *found;
+    }
+    return permissionmode::supported(flags);
+}
+
+PermissionMode Workspace::permissionMode(const std::optional<QString> &engine,
+                                         const std::optional<Account> &account) const
+{
+    const QList<PermissionMode> modes = supportedPermissionModes(engine, account);
+    const std::optional<Account> chosen = account ? account : this->account();
+    const auto host = selected();
+    if (!chosen || !host)
+        return permissionmode::fallback(modes);
+    const auto stored = m_permissionModes.constFind(PreferencesBackup::profileID(*chosen, host->pairing));
+    if (stored != m_permissionModes.constEnd())
+        if (const auto mode = permissionmode::fromRawValue(*stored); mode && modes.contains(*mode))
+            return *mode;
+    return permissionmode::fallback(modes);
+}
+
+QString Workspace::permissionMode(const QString &accountID) const
+{
+    for (const Account &candidate : accounts())
+        if (candidate.id == accountID)
+            return permissionmode::rawValue(permissionMode(std::nullopt, candidate));
+    return permissionmode::rawValue(PermissionMode::acceptEdits);
+}
+
+void Workspace::rememberPermissionMode(PermissionMode mode)
+{
+    const auto profile = modelProfile();
+    if (!profile)
+        return;
+    const QString raw = permissionmode::rawValue(mode);
+    if (m_permissionModes.value(*profile) == raw && m_permissionModes.contains(*profile))
+        return;
+    m_permissionModes.insert(*profile, raw);
+    emit permissionModesChanged();
+    QVariantMap stored;
+    for (auto it = m_permissionModes.constBegin(); it != m_permissionModes.constEnd(); ++it)
+        stored.insert(it.key(), *it);
+    m_defaults.set(permissionModesKey, stored);
+}
+
+std::optional<PermissionMode> Workspace::modeNotice(const std::optional<QString> &engine) const
+{
+    const auto current = account();
+    const QString chosen = engine.value_or(current && current->engine ? *current->engine : fallbackEngine);
+    const QList<PermissionMode> modes = supportedPermissionModes(chosen, std::nullopt);
+    if (m_noticedModes.contains(chosen))
+        return std::nullopt;
+    const auto profile = modelProfile();
+    if (!profile || m_permissionModes.contains(*profile))
+        return std::nullopt;
+    return permissionmode::notice(modes);
+}
+
+void Workspace::markModeNoticed(const std::optional<QString> &engine)
+{
+    const auto current = account();
+    const QString chosen = engine.value_or(current && current->engine ? *current->engine : fallbackEngine);
+    if (m_noticedModes.contains(chosen))
+        return;
+    m_noticedModes.insert(chosen);
+    emit noticedModesChanged();
+    QStringList sorted(m_noticedModes.begin(), m_noticedModes.end());
+    std::sort(sorted.begin(), sorted.end());
+    m_defaults.set(modeNoticesKey, sorted);
+}
+
+// --- Projects and sub-task members ------------------------------------------
+
+QList<ProjectGroup> Workspace::projects()
+{
+    if (!m_projectsCache || m_projectsCache->version != m_catalogVersion) {
+        QList<ProjectGroup> kept;
+        for (ProjectGroup &group : ProjectGroup::collect(m_sessions, m_library))
+            if (!group.sessions.isEmpty() || !m_removedProjects.contains(group.id))
+                kept.append(std::move(group));
+        QList<ProjectGroup> named;
+        for (const ProjectGroup &group : std::as_const(kept))
+            if (!group.isUngrouped())
+                named.append(group);
+        m_projectsCache = ProjectsCache{m_catalogVersion, std::move(kept), ProjectGroup::directoryHints(named)};
+    }
+    return m_projectsCache->projects;
+}
+
+QHash<QString, QString> Workspace::projectDirectoryHints()
+{
+    projects();
+    return m_projectsCache->hints;
+}
+
+bool Workspace::isSavingPin(PinKind kind, const QString &key) const
+{
+    return m_savingPins.contains(pinkind::rawValue(kind) + QLatin1Char(':') + key);
+}
+
+namespace {
+void sortMembers(QList<Conversation> &members)
+{
+    std::stable_sort(members.begin(), members.end(), [](const Conversation &a, const Conversation &b) {
+        return a.updatedAt.value_or(QString()) < b.updatedAt.value_or(QString());
+    });
+}
+} // namespace
+
+QList<Conversation> Workspace::members(const QString &parentID, const QList<Conversation> &list)
+{
+    QList<Conversation> found;
+    for (const Conversation &conversation : list)
+        if (conversation.parentId == parentID)
+            found.append(conversation);
+    sortMembers(found);
+    return found;
+}
+
+bool Workspace::isMember(const Conversation &conversation, const QList<Conversation> &list)
+{
+    if (!conversation.parentId)
+        return false;
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Conversation &other) { return other.id == *conversation.parentId; });
+}
+
+QList<Conversation> Workspace::nested(const QList<Conversation> &list) const
+{
+    QSet<QString> ids;
+    for (const Conversation &conversation : list)
+        ids.insert(conversation.id);
+    QHash<QString, QList<Conversation>> byParent;
+    for (const Conversation &conversation : list)
+        if (conversation.parentId && ids.contains(*conversation.parentId))
+            byParent[*conversation.parentId].append(conversation);
+    for (QList<Conversation> &members : byParent)
+        sortMembers(members);
+
+    QList<Conversation> result;
+    result.reserve(list.size());
+    std::function<void(const Conversation &, int)> visit = [&](const Conversation &conversation, int depth) {
+        result.append(conversation);
+        if (depth > 3 || !m_expandedParents.contains(conversation.id))
+            return;
+        for (const Conversation &member : byParent.value(conversation.id))
+            visit(member, depth + 1);
+    };
+    for (const Conversation &conversation : list)
+        if (!conversation.parentId || !ids.contains(*conversation.parentId))
+            visit(conversation, 0);
+    return result;
+}
+
+void Workspace::toggleMembers(const QString &parentID)
+{
+    if (!m_expandedParents.remove(parentID))
+        m_expandedParents.insert(parentID);
+    emit expandedParentsChanged();
+}

@@ -1,0 +1,372 @@
+#pragma once
+
+#include "host-client/HostClient.h"
+#include "model/Account.h"
+#include "model/Conversation.h"
+#include "model/HostBook.h"
+#include "model/HostInfo.h"
+#include "model/LibrarySettings.h"
+#include "model/ModelSelection.h"
+#include "model/PermissionMode.h"
+#include "model/SavedHost.h"
+#include "model/SessionIndex.h"
+#include "model/SessionMark.h"
+#include "model/UnionFocus.h"
+#include "workspace/BackupRecord.h"
+#include "workspace/BatchSessionResult.h"
+#include "workspace/LibraryChoice.h"
+#include "workspace/PreferencesBackup.h"
+#include "workspace/ProjectGroup.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class Completion;
+class Defaults;
+class HostSyncFeedback;
+
+// Why the composer may not send.
+struct ComposerBlock
+{
+    enum class Kind { signedOut, engineMissing, noAccount };
+    Kind kind = Kind::noAccount;
+    QString engine; // empty for noAccount
+    bool operator==(const ComposerBlock &) const = default;
+};
+
+// The transient line of the focus inbox (undo offers, conflicts).
+struct FocusToast
+{
+    QString message;
+    std::optional<QString> actionTitle;
+    std::optional<QString> actionID;
+    QString symbol;
+    std::function<void()> action;
+
+    bool operator==(const FocusToast &other) const
+    {
+        return message == other.message && actionTitle == other.actionTitle && actionID == other.actionID &&
+               symbol == other.symbol && bool(action) == bool(other.action);
+    }
+};
+
+// The one model through which the application knows its hosts: the saved
+// hosts and the selected one, that host's information, the current account's
+// session lists, the library settings, the focus inbox and the composer
+// memory. Views read its properties and call its operations. Main thread only;
+// every property notifies only when its value really changes (except `info`,
+// `focusIndex` and `lastIndex`, whose writes always notify).
+class Workspace final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Workspace)
+public:
+    static constexpr double indexMaxAge = 604800;
+    static constexpr qsizetype offlineCopyLimit = 4'194'304;
+    static constexpr int libraryRestoreBatch = 100;
+    static constexpr double infoMaxAge = 30;
+    static constexpr double reachableStep = 15;
+
+    explicit Workspace(Defaults &defaults, QObject *parent = nullptr);
+    ~Workspace() override;
+
+    // Stored state.
+    const HostBook &book() const { return m_book; }
+    const std::optional<HostInfo> &info() const { return m_info; }
+    const QList<Conversation> &sessions() const { return m_sessions; }
+    const QList<Conversation> &archivedSessions() const { return m_archivedSessions; }
+    const QList<Conversation> &recentlyDeleted() const { return m_recentlyDeleted; }
+    const QSet<QString> &removedProjects() const { return m_removedProjects; }
+    const LibrarySettings &library() const { return m_library; }
+    bool libraryValuesSupported() const { return m_libraryValuesSupported; }
+    const QSet<QString> &savingPins() const { return m_savingPins; }
+    const std::optional<QString> &recentlyAddedProject() const { return m_recentlyAddedProject; }
+    const QSet<QString> &expandedParents() const { return m_expandedParents; }
+    const QSet<QString> &running() const { return m_running; }
+    const QHash<QString, QString> &waiting() const { return m_waiting; }
+    qint64 attentionCount() const { return m_attentionCount; }
+    const std::optional<UnionFocus> &focus() const { return m_focus; }
+    const std::optional<UnionFocusIndex> &focusIndex() const { return m_focusIndex; }
+    const QHash<QString, QString> &focusCardErrors() const { return m_focusCardErrors; }
+    const std::optional<FocusToast> &focusToast() const { return m_focusToast; }
+    void setFocusToast(std::optional<FocusToast> toast);
+    int focusFreshFetches() const { return m_focusFreshFetches; }
+    const std::optional<QString> &focusFreshFailure() const { return m_focusFreshFailure; }
+    bool inboxSheetOpen() const { return m_inboxSheetOpen; }
+    void setInboxSheetOpen(bool open);
+    const std::optional<QDateTime> &reachableAt() const { return m_reachableAt; }
+    const std::optional<QDateTime> &syncDate() const { return m_syncDate; }
+    HostSyncFeedback &syncFeedback() const { return *m_syncFeedback; }
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    bool ready() const { return m_ready; }
+    const std::optional<QString> &requestedSessionID() const { return m_requestedSessionID; }
+    void setRequestedSessionID(std::optional<QString> id);
+    PreferencesBackup &backup() const { return *m_backup; }
+
+    // Derived views.
+    std::optional<SavedHost> selected() const { return m_book.current(); }
+    std::optional<HostClient> client() const;
+    QList<Account> accounts() const;
+    QList<Account> cliAccounts() const;
+    QList<Account> apiServices() const;
+    std::optional<Account> account() const;
+    bool currentEngineInstalled() const;
+    std::optional<QString> syncError() const;
+    QString currentHostTitle() const;
+    int catalogVersion() const { return m_catalogVersion; }
+    bool supportsUnionFocus() const;
+    bool schedulesSupported() const;
+    std::optional<qint64> inboxVersion() const;
+    BackupHealth backupHealth() const { return m_backup->health(); }
+
+    // Composer memory.
+    bool canCompose(bool busy, bool picking, const QString &draft, int attachments) const;
+    std::optional<ComposerBlock> composerBlock(const std::optional<QString> &engine = std::nullopt) const;
+    std::optional<ModelSelection> modelSelection() const;
+    void rememberModel(const ModelSelection &selection);
+    QList<PermissionMode> supportedPermissionModes(const std::optional<QString> &engine,
+                                                   const std::optional<Account> &account) const;
+    PermissionMode permissionMode(const std::optional<QString> &engine, const std::optional<Account> &account) const;
+    QString permissionMode(const QString &accountID) const;
+    void rememberPermissionMode(PermissionMode mode);
+    std::optional<PermissionMode> modeNotice(const std::optional<QString> &engine = std::nullopt) const;
+    void markModeNoticed(const std::optional<QString> &engine = std::nullopt);
+
+    // Projects and sub-task members.
+    QList<ProjectGroup> projects();
+    QHash<QString, QString> projectDirectoryHints();
+    bool isSavingPin(PinKind kind, const QString &key) const;
+    static QList<Conversation> members(const QString &parentID, const QList<Conversation> &list);
+    static bool isMember(const Conversation &conversation, const QList<Conversation> &list);
+    QList<Conversation> nested(const QList<Conversation> &list) const;
+    void toggleMembers(const QString &parentID);
+
+    // Host information and the session list.
+    QCoro::Task<> refreshInfo();
+    QCoro::Task<> sync(bool authoritative = false);
+    QCoro::Task<> syncForeground();
+
+    // Start-up.
+    QCoro::Task<> restore();
+    QCoro::Task<> compareBackup();
+
+    // Hosts and accounts.
+    QCoro::Task<> select(SavedHost host);
+    void selectAccount(const QString &accountID, const SavedHost &host);
+    void remove(const QList<SavedHost> &hosts);
+    void removeCurrent();
+    QCoro::Task<> pair(Pairing pairing, QString alias, std::optional<SavedHost> editing);
+
+    // Library.
+    QCoro::Task<> setPinned(bool pinned, PinKind kind, QString key, SavedHost host);
+    QCoro::Task<> setMark(std::optional<SessionMark> mark, QString key, SavedHost host);
+    QCoro::Task<> setPosition(std::optional<double> position, QString key, SavedHost host);
+    QCoro::Task<> organize(LibraryChoice choice, std::optional<QString> title, SavedHost host);
+    QCoro::Task<BatchSessionResult> organizeBatch(QList<Conversation> sessions, LibraryChoice::Action action,
+                                                  SavedHost host, QString accountID,
+                                                  std::function<void(int)> progress);
+    QCoro::Task<QString> addProject(SavedHost host, QString directory, std::optional<QString> newFolder);
+
+    // Avatars: preset raw values.
+    std::optional<QString> avatar(const Account &account, const Pairing &pairing);
+    std::optional<QString> currentAvatar(const SavedHost &host);
+    void saveAvatar(const QString &preset, const Account &account, const Pairing &pairing);
+
+    // Opening conversations named from outside.
+    QCoro::Task<> openRecoveredSession(QString sessionID, QString accountID, SavedHost host);
+    QCoro::Task<> openRelayedSession(std::optional<QString> sessionID, QString accountID, std::optional<QString> cwd,
+                                     std::optional<QString> title, SavedHost host);
+
+    // Focus inbox.
+    QCoro::Task<> syncFocus();
+    QCoro::Task<> syncFocusFresh();
+    void replaceFocusItem(const UnionFocusItem &item);
+    QCoro::Task<FocusActionResult> focusAction(QString action, UnionFocusItem item, QJsonObject fields = {});
+    QCoro::Task<FocusActionResult> dismissFocus(UnionFocusItem item);
+    QCoro::Task<FocusActionResult> reparkFocus(UnionFocusItem item);
+    QCoro::Task<FocusActionResult> ackFocus(UnionFocusItem item);
+    QCoro::Task<FocusActionResult> endLive(UnionFocusItem item, QString queue = QStringLiteral("clear"));
+    QCoro::Task<FocusActionResult> probeFocus(UnionFocusItem item, bool openFailed);
+    QCoro::Task<FocusActionResult> setFocusMark(QString kind, std::optional<QString> until, bool clearDisp,
+                                                UnionFocusItem item);
+    QCoro::Task<FocusActionResult> undoFocusMark(UnionFocusItem item, std::optional<qint64> rev);
+    void offerFocusUndo(const QString &message, const UnionFocusItem &item, qint64 rev);
+    static QString undoMessage(const QString &kind, const std::optional<QString> &until);
+
+    // Only for tests: the task of the running focus fetch and the index restore.
+    bool focusFetchRunning() const { return m_focusSync.has_value(); }
+
+signals:
+    void bookChanged();
+    void infoChanged();
+    void sessionsChanged();
+    void archivedSessionsChanged();
+    void recentlyDeletedChanged();
+    void removedProjectsChanged();
+    void libraryChanged();
+    void libraryValuesSupportedChanged();
+    void savingPinsChanged();
+    void recentlyAddedProjectChanged();
+    void expandedParentsChanged();
+    void runningChanged();
+    void waitingChanged();
+    void attentionCountChanged();
+    void focusChanged();
+    void focusIndexChanged();
+    void focusCardErrorsChanged();
+    void focusToastChanged();
+    void focusFreshFetchesChanged();
+    void focusFreshFailureChanged();
+    void inboxSheetOpenChanged();
+    void reachableAtChanged();
+    void syncDateChanged();
+    void loadErrorChanged();
+    void readyChanged();
+    void requestedSessionIDChanged();
+    void modelSelectionsChanged();
+    void permissionModesChanged();
+    void noticedModesChanged();
+    void avatarUpdatesChanged();
+
+private:
+    friend class WorkspaceTestAccess;
+
+    template <class T, class Signal>
+    bool assign(T &member, T value, Signal signal)
+    {
+        if (member == value)
+            return false;
+        member = std::move(value);
+        emit(this->*signal)();
+        return true;
+    }
+
+    // Writers of what a session list pass produces: they also move the lists
+    // revision, so the pass knows whether anyone else changed them since.
+    template <class T, class Signal>
+    bool assignList(T &member, T value, Signal signal)
+    {
+        ++m_listsRevision;
+        return assign(member, std::move(value), signal);
+    }
+
+    // Catalogue writers: always bump the counter, notify only on a change.
+    bool setSessions(QList<Conversation> sessions);
+    bool setRemovedProjects(QSet<QString> removed);
+    bool setLibrary(LibrarySettings library);
+    void setFocus(std::optional<UnionFocus> focus);
+    void setInfo(std::optional<HostInfo> info);
+    void setLoadError(std::optional<QString> error);
+    void bumpGeneration();
+    std::optional<QString> modelProfile() const;
+
+    void activate(const HostBook &book, std::optional<HostInfo> info, bool restoring);
+    QCoro::Task<> restoreBook();
+    void applyPreferences();
+    QCoro::Task<> restoreIndex();
+    QCoro::Task<> runSync(int attempt, std::shared_ptr<Completion> done);
+    QCoro::Task<> performSync(int attempt);
+    void syncFailed(int attempt, const std::exception_ptr &error);
+    QCoro::Task<> applyIndex(int attempt, SessionIndex index, QString accountID, QDateTime now);
+    QCoro::Task<std::optional<LibrarySettings>> reconcileLibrary(int attempt, const SessionIndex &index,
+                                                                 QString accountID);
+    bool stale(int attempt) const { return attempt != m_generation; }
+    void forget(const SavedHost &host);
+    void requireContext(const SavedHost &host, const QString &refusal) const;
+    QCoro::Task<> writeLibraryValue(LibraryCollection collection, QString key, std::optional<QString> value,
+                                    SavedHost host, QJsonObject body);
+    void libraryFromBackup(const QString &profile);
+    void rememberRevisions(const std::optional<QList<LibraryRevision>> &revisions, const SavedHost &host);
+
+    std::optional<BackupRecord> deviceAvatar(const QString &key);
+    std::optional<BackupRecord> latestAvatar(const QString &key, const std::optional<Account::Avatar> &remote);
+    void storeAvatar(const BackupRecord &record);
+    QCoro::Task<> reconcileAvatar(Account account, Pairing pairing);
+
+    std::shared_ptr<Completion> startFocusSync();
+    QCoro::Task<> runFocusFetch(HostClient client, std::optional<QString> etag, QString id,
+                                std::shared_ptr<Completion> done);
+    bool focusGuard() const;
+
+    std::unique_ptr<PreferencesBackup> m_backup;
+    Defaults &m_defaults;
+    QHash<QString, ModelSelection> m_modelSelections;
+    QHash<QString, QString> m_permissionModes;
+    QSet<QString> m_noticedModes;
+    QHash<QString, BackupRecord> m_avatarUpdates;
+    HostBook m_book;
+    std::optional<HostInfo> m_info;
+    QDateTime m_infoDate;
+    int m_catalogVersion = 0;
+    struct ProjectsCache
+    {
+        int version = 0;
+        QList<ProjectGroup> projects;
+        QHash<QString, QString> hints;
+    };
+    std::optional<ProjectsCache> m_projectsCache;
+    QList<Conversation> m_sessions;
+    QList<Conversation> m_archivedSessions;
+    QList<Conversation> m_recentlyDeleted;
+    QSet<QString> m_removedProjects;
+    LibrarySettings m_library;
+    bool m_libraryValuesSupported = false;
+    QSet<QString> m_savingPins;
+    std::optional<QString> m_recentlyAddedProject;
+    QSet<QString> m_expandedParents;
+    QSet<QString> m_running;
+    QHash<QString, QString> m_waiting;
+    qint64 m_attentionCount = 0;
+    std::optional<UnionFocus> m_focus;
+    std::optional<UnionFocusIndex> m_focusIndex;
+    QHash<QString, QString> m_focusCardErrors;
+    std::optional<FocusToast> m_focusToast;
+    int m_focusFreshFetches = 0;
+    std::optional<QString> m_focusFreshFailure;
+    bool m_inboxSheetOpen = false;
+    std::optional<QString> m_focusRevision;
+    struct FocusFetch
+    {
+        QString id;
+        std::shared_ptr<Completion> done;
+    };
+    std::optional<FocusFetch> m_focusSync;
+    // Bumped by every successful forced fetch: a normal fetch that began
+    // before it must not replace the fresher inbox with its older answer.
+    int m_focusFreshEpoch = 0;
+    std::optional<QDateTime> m_reachableAt;
+    std::optional<QDateTime> m_syncDate;
+    HostSyncFeedback *m_syncFeedback;
+    std::optional<QString> m_loadError;
+    bool m_ready = false;
+    std::optional<QString> m_requestedSessionID;
+    int m_generation = 0;
+    int m_hostVersion = 0;
+    struct ActiveSync
+    {
+        int generation;
+        std::shared_ptr<Completion> done;
+    };
+    std::optional<ActiveSync> m_activeSync;
+    std::optional<QString> m_indexRevision;
+    std::optional<SessionIndex> m_lastIndex;
+    // The reply body behind `m_lastIndex`, and what the lists looked like when
+    // it was last applied: an identical reply for an unchanged list costs no
+    // decoding and no comparison.
+    QByteArray m_lastBody;
+    struct AppliedLists
+    {
+        QByteArray body;
+        QString accountID;
+        std::optional<QString> engine;
+        int revision = 0;
+    };
+    std::optional<AppliedLists> m_appliedLists;
+    int m_listsRevision = 0;
+};
