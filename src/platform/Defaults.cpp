@@ -58,6 +58,18 @@ bool Defaults::contains(const QString &key) const
     return m_memory ? m_memory->contains(key) : m_settings->contains(settingsKey(key));
 }
 
+QStringList Defaults::keys() const
+{
+    if (m_memory)
+        return m_memory->keys();
+    QStringList keys;
+    m_settings->beginGroup(QStringLiteral("defaults"));
+    for (QString key : m_settings->allKeys())
+        keys.append(key.replace(u'\\', u'/'));
+    m_settings->endGroup();
+    return keys;
+}
+
 QVariant Defaults::value(const QString &key) const
 {
     return m_memory ? m_memory->value(key) : m_settings->value(settingsKey(key));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <QObject>
 #include <QVariant>
 #include <memory>
@@ -28,6 +30,8 @@ public:
     static Defaults *setShared(Defaults *defaults);
 
     bool contains(const QString &key) const;
+    // Every stored key, in no particular order.
+    QStringList keys() const;
     QVariant value(const QString &key) const;
     std::optional<QString> string(const QString &key) const;
     std::optional<bool> boolean(const QString &key) const;

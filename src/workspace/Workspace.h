@@ -72,6 +72,8 @@ public:
     static constexpr int libraryRestoreBatch = 100;
     static constexpr double infoMaxAge = 30;
     static constexpr double reachableStep = 15;
+    // Tokens that redeeming an invitation gives a device start with this.
+    static inline const QString deviceTokenPrefix = QStringLiteral("vdt_");
 
     explicit Workspace(Defaults &defaults, QObject *parent = nullptr);
     ~Workspace() override;
@@ -273,7 +275,8 @@ private:
     QCoro::Task<> runSync(int attempt, std::shared_ptr<Completion> done);
     QCoro::Task<> performSync(int attempt);
     void syncFailed(int attempt, const std::exception_ptr &error);
-    QCoro::Task<> applyIndex(int attempt, SessionIndex index, QString accountID, QDateTime now);
+    QCoro::Task<> applyIndex(int attempt, SessionIndex index, QByteArray body, QString accountID,
+                             std::optional<QString> engine, QDateTime now);
     QCoro::Task<std::optional<LibrarySettings>> reconcileLibrary(int attempt, const SessionIndex &index,
                                                                  QString accountID);
     bool stale(int attempt) const { return attempt != m_generation; }

@@ -6,7 +6,8 @@ QCoro::Task<HostInfo> bootstrap(HostClient client, bool includeDisabled)
     Query query{{QStringLiteral("client"), QStringLiteral("ios")}};
     if (includeDisabled)
         query.append({QStringLiteral("includeDisabled"), QStringLiteral("1")});
-    co_return co_await client.fetch<HostInfo>({QStringLiteral("bootstrap")}, QStringLiteral("GET"), query);
+    const QStringList path{QStringLiteral("bootstrap")};
+    co_return co_await client.fetch<HostInfo>(path, QStringLiteral("GET"), query);
 }
 
 OkReply OkReply::fromJson(const JsonReader &json)

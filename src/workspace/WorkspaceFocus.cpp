@@ -1,0 +1,265 @@
+// The focus inbox: one fetch at a time with entity tags, forced fetches,
+// card actions with revision conflicts, marks and their undo.
+
+#include "host-client/HostClientFocus.h"
+#include "model/FocusDate.h"
+#include "ui-kit/localization/Localization.h"
+#include "workspace/Workspace.h"
+#include "workspace/detail/Completion.h"
+#include "workspace/detail/ErrorText.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QUuid>
+
+bool Workspace::focusGuard() const
+{
+    return supportsUnionFocus() && selected().has_value();
+}
+
+std::shared_ptr<Completion> Workspace::startFocusSync()
+{
+    if (m_focusSync)
+        return m_focusSync->done;
+    if (!supportsUnionFocus())
+        return nullptr;
+    const auto host = selected();
+    if (!host)
+        return nullptr;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto done = std::make_shared<Completion>();
+    m_focusSync = FocusFetch{id, done};
+    runFocusFetch(HostClient(host->pairing), m_focusRevision, id, done);
+    return done;
+}
+
+QCoro::Task<> Workspace::runFocusFetch(HostClient client, std::optional<QString> etag, QString id,
+                                       std::shared_ptr<Completion> done)
+{
+    QPointer<Workspace> self(this);
+    const int freshEpoch = m_focusFreshEpoch;
+    std::optional<HostClient::FocusSnapshot> snapshot;
+    try {
+        snapshot = co_await client.unionFocus(etag);
+    } catch (...) {
+        // A normal fetch fails silently; the next trigger tries again.
+    }
+    if (self && m_focusSync && m_focusSync->id == id) {
+        m_focusSync.reset();
+        // A forced fetch that succeeded meanwhile holds a fresher inbox.
+        if (snapshot && freshEpoch == m_focusFreshEpoch) {
+            if (!m_focus || snapshot->focus != *m_focus)
+                setFocus(std::move(snapshot->focus));
+            m_focusRevision = snapshot->etag;
+        }
+    }
+    done->finish();
+}
+
+QCoro::Task<> Workspace::syncFocus()
+{
+    QPointer<Workspace> self(this);
+    if (m_focusSync) {
+        co_await waitFor(m_focusSync->done);
+        if (!self)
+            co_return;
+    }
+    co_await waitFor(startFocusSync());
+}
+
+QCoro::Task<> Workspace::syncFocusFresh()
+{
+    const auto host = selected();
+    if (!supportsUnionFocus() || !host) {
+        assign(m_focusFreshFailure, std::optional<QString>(QStringLiteral("no host")),
+               &Workspace::focusFreshFailureChanged);
+        co_return;
+    }
+    assign(m_focusFreshFailure, std::optional<QString>(QStringLiteral("reading")),
+           &Workspace::focusFreshFailureChanged);
+    QPointer<Workspace> self(this);
+    std::exception_ptr failure;
+    std::optional<UnionFocus> fresh;
+    try {
+        fresh = co_await HostClient(host->pairing).unionFocusFresh();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (fresh) {
+        ++m_focusFreshEpoch;
+        m_focus = std::move(fresh);
+        emit focusChanged();
+        m_focusIndex = UnionFocusIndex(*m_focus);
+        emit focusIndexChanged();
+        ++m_focusFreshFetches;
+        emit focusFreshFetchesChanged();
+        assign(m_focusFreshFailure, std::optional<QString>(), &Workspace::focusFreshFailureChanged);
+        m_focusRevision.reset();
+        co_return;
+    }
+    assign(m_focusFreshFailure, std::optional(errortext::message(failure)), &Workspace::focusFreshFailureChanged);
+    co_await syncFocus();
+}
+
+void Workspace::replaceFocusItem(const UnionFocusItem &item)
+{
+    if (!m_focus)
+        return;
+    UnionFocus copy = *m_focus;
+    auto replaceIn = [&item](QList<UnionFocusItem> &list) {
+        for (UnionFocusItem &element : list)
+            if (element.id == item.id)
+                element = item;
+    };
+    replaceIn(copy.items);
+    if (copy.desk) {
+        replaceIn(copy.desk->act);
+        replaceIn(copy.desk->read);
+        replaceIn(copy.desk->todo);
+        replaceIn(copy.desk->running);
+        replaceIn(copy.desk->parked);
+        replaceIn(copy.desk->settled);
+    }
+    setFocus(std::move(copy));
+}
+
+QCoro::Task<FocusActionResult> Workspace::focusAction(QString action, UnionFocusItem item, QJsonObject fields)
+{
+    if (!focusGuard())
+        co_return FocusActionResult();
+    QPointer<Workspace> self(this);
+    FocusActionResult result = co_await HostClient(selected()->pairing).markFocusAction(action, item, fields);
+    if (!self)
+        co_return result;
+    if (result.conflict) {
+        m_focusCardErrors.insert(item.id, result.error.value_or(L("这张卡刚刚变了，已刷新")));
+        emit focusCardErrorsChanged();
+        if (result.item)
+            replaceFocusItem(*result.item);
+    } else if (result.ok == false) {
+        // A refusal is not a success: the card shows the host's reason.
+        m_focusCardErrors.insert(item.id, result.error.value_or(L("主机未确认操作，请刷新后重试")));
+        emit focusCardErrorsChanged();
+    } else if (m_focusCardErrors.remove(item.id)) {
+        emit focusCardErrorsChanged();
+    }
+    co_await syncFocusFresh();
+    co_return result;
+}
+
+QCoro::Task<FocusActionResult> Workspace::dismissFocus(UnionFocusItem item)
+{
+    co_return co_await focusAction(QStringLiteral("dismiss"), std::move(item));
+}
+
+QCoro::Task<FocusActionResult> Workspace::reparkFocus(UnionFocusItem item)
+{
+    co_return co_await focusAction(QStringLiteral("repark"), std::move(item));
+}
+
+QCoro::Task<FocusActionResult> Workspace::ackFocus(UnionFocusItem item)
+{
+    if (!item.jobId)
+        co_return FocusActionResult();
+    const QJsonObject fields{{QStringLiteral("jobId"), *item.jobId}};
+    co_return co_await focusAction(QStringLiteral("ack"), std::move(item), fields);
+}
+
+QCoro::Task<FocusActionResult> Workspace::endLive(UnionFocusItem item, QString queue)
+{
+    if (!item.jobId)
+        co_return FocusActionResult();
+    QJsonArray approvals;
+    for (const QString &approval : item.approvalIds.value_or(QStringList()))
+        approvals.append(approval);
+    const QJsonObject fields{{QStringLiteral("jobId"), *item.jobId},
+                             {QStringLiteral("approvalIds"), approvals},
+                             {QStringLiteral("queue"), queue}};
+    co_return co_await focusAction(QStringLiteral("end_live"), std::move(item), fields);
+}
+
+QCoro::Task<FocusActionResult> Workspace::probeFocus(UnionFocusItem item, bool openFailed)
+{
+    QJsonObject fields;
+    if (openFailed)
+        fields.insert(QStringLiteral("openFailed"), true);
+    co_return co_await focusAction(QStringLiteral("probe"), std::move(item), fields);
+}
+
+QCoro::Task<FocusActionResult> Workspace::setFocusMark(QString kind, std::optional<QString> until, bool clearDisp,
+                                                       UnionFocusItem item)
+{
+    QJsonValue disp(QJsonValue::Null);
+    if (!clearDisp) {
+        QJsonObject object{{QStringLiteral("kind"), kind}};
+        if (until)
+            object.insert(QStringLiteral("until"), *until);
+        disp = object;
+    }
+    const QJsonObject fields{{QStringLiteral("disp"), disp}, {QStringLiteral("rev"), item.rev.value_or(0)}};
+    QPointer<Workspace> self(this);
+    const FocusActionResult result = co_await focusAction(QStringLiteral("set"), item, fields);
+    if (self && result.succeeded() && result.item && result.item->rev)
+        offerFocusUndo(undoMessage(clearDisp ? QString() : kind, until), *result.item, *result.item->rev);
+    co_return result;
+}
+
+QCoro::Task<FocusActionResult> Workspace::undoFocusMark(UnionFocusItem item, std::optional<qint64> rev)
+{
+    const QJsonObject fields{{QStringLiteral("rev"), rev.value_or(item.rev.value_or(0))}};
+    co_return co_await focusAction(QStringLiteral("undo"), std::move(item), fields);
+}
+
+QString Workspace::undoMessage(const QString &kind, const std::optional<QString> &until)
+{
+    if (kind == u"done")
+        return L("已处理");
+    if (kind == u"waiting")
+        return L("已放到等别人");
+    if (kind == u"todo")
+        return L("已标待办");
+    if (kind == u"closed")
+        return L("不再提醒");
+    if (kind == u"later") {
+        if (until)
+            if (const auto date = parseFocusDate(*until)) {
+                const QLocale locale;
+                const QDateTime local = date->toLocalTime();
+                const QString when = locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                     locale.toString(local.time(), QLocale::ShortFormat);
+                return L("{0}再提醒", when);
+            }
+        return L("稍后");
+    }
+    return L("已移走");
+}
+
+namespace {
+QCoro::Task<> runUndo(QPointer<Workspace> workspace, UnionFocusItem item, qint64 rev)
+{
+    if (!workspace)
+        co_return;
+    try {
+        const QJsonObject fields{{QStringLiteral("rev"), rev}};
+        const FocusActionResult result = co_await workspace->focusAction(QStringLiteral("undo"), item, fields);
+        if (workspace && result.conflict)
+            workspace->setFocusToast(FocusToast{result.error.value_or(L("没撤销：时间过了")), std::nullopt,
+                                                std::nullopt, QStringLiteral("exclamationmark.circle"), {}});
+    } catch (...) {
+        if (workspace)
+            workspace->setFocusToast(FocusToast{errortext::message(std::current_exception()), std::nullopt,
+                                                std::nullopt, QStringLiteral("exclamationmark.circle"), {}});
+    }
+}
+} // namespace
+
+void Workspace::offerFocusUndo(const QString &message, const UnionFocusItem &item, qint64 rev)
+{
+    const QString symbol =
+        message == L("已处理") ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("arrow.uturn.backward");
+    QPointer<Workspace> self(this);
+    setFocusToast(FocusToast{message, L("撤销"), QStringLiteral("focusUndo"), symbol,
+                             [self, item, rev] { runUndo(self, item, rev); }});
+}

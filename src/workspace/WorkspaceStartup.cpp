@@ -1,0 +1,219 @@
+// Start-up restore, the offline index and host book activation.
+
+#include "diagnostics/PulseFeedbackCoordinator.h"
+#include "diagnostics/RequestMetrics.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/JsonReader.h"
+#include "workspace/HostSyncFeedback.h"
+#include "workspace/ThreadWarmCache.h"
+#include "workspace/Workspace.h"
+#include "workspace/detail/Completion.h"
+#include "workspace/detail/ErrorText.h"
+#include "workspace/detail/OfflineIndex.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+struct RestoredIndex
+{
+    SessionIndex index;
+    std::optional<QString> revision;
+    QByteArray data;
+};
+
+std::optional<RestoredIndex> readOfflineIndex(const QString &recordID, const QDateTime &now)
+{
+    const auto record = offlineindex::read(recordID);
+    if (!record)
+        return std::nullopt;
+    // A record dated in the future counts as young.
+    if (record->date.msecsTo(now) >= qint64(Workspace::indexMaxAge * 1000))
+        return std::nullopt;
+    try {
+        return RestoredIndex{decodeJson<SessionIndex>(record->data), record->revision, record->data};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void removeProjectScopeKeys()
+{
+    Defaults &defaults = Defaults::shared();
+    for (const QString &key : defaults.keys())
+        if (key.startsWith(QStringLiteral("library.projectScope.")))
+            defaults.remove(key);
+}
+} // namespace
+
+void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, bool restoring)
+{
+    book.save();
+    const HostBook old = m_book;
+    if (!restoring && m_backup->isAvailable()) {
+        try {
+            m_backup->recordBook(old, book, false);
+        } catch (...) {
+        }
+        m_backup->flush();
+    }
+    bumpGeneration();
+    ++m_hostVersion;
+
+    const auto oldCurrent = old.current();
+    const auto newCurrent = book.current();
+    const std::optional<QString> oldID = oldCurrent ? std::optional(oldCurrent->id()) : std::nullopt;
+    const std::optional<QString> newID = newCurrent ? std::optional(newCurrent->id()) : std::nullopt;
+    if (oldID != newID) {
+        if (m_focusSync)
+            m_focusSync->done->finish();
+        m_focusSync.reset();
+        if (m_focus)
+            setFocus(std::nullopt);
+        m_focusRevision.reset();
+    }
+
+    assign(m_book, book, &Workspace::bookChanged);
+    m_infoDate = info ? Clock::shared().now() : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    setInfo(std::move(info));
+
+    setSessions({});
+    if (!m_archivedSessions.isEmpty())
+        assignList(m_archivedSessions, {}, &Workspace::archivedSessionsChanged);
+    if (!m_recentlyDeleted.isEmpty())
+        assignList(m_recentlyDeleted, {}, &Workspace::recentlyDeletedChanged);
+    setRemovedProjects({});
+
+    LibrarySettings library;
+    if (newCurrent)
+        if (const auto profile = m_backup->profile(*newCurrent))
+            library = LibrarySettings(m_backup->library(*profile));
+    setLibrary(std::move(library));
+
+    assign(m_recentlyAddedProject, std::optional<QString>(), &Workspace::recentlyAddedProjectChanged);
+    assignList(m_running, {}, &Workspace::runningChanged);
+    assignList(m_waiting, {}, &Workspace::waitingChanged);
+    assignList(m_attentionCount, qint64(0), &Workspace::attentionCountChanged);
+    assign(m_reachableAt, std::optional<QDateTime>(), &Workspace::reachableAtChanged);
+    assign(m_syncDate, std::optional<QDateTime>(), &Workspace::syncDateChanged);
+    m_syncFeedback->reset();
+    PulseFeedbackCoordinator::shared().recordConnectionSuccess();
+    m_indexRevision.reset();
+    m_lastIndex.reset();
+    m_lastBody.clear();
+    m_appliedLists.reset();
+    ThreadWarmCache::shared().clear();
+    restoreIndex();
+}
+
+QCoro::Task<> Workspace::restore()
+{
+    QPointer<Workspace> self(this);
+    int attempts = 0;
+    while (true) {
+        std::exception_ptr failure;
+        try {
+            co_await restoreBook();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (!failure)
+            break;
+        if (HostBook::isUnreadable(failure) && attempts < 3) {
+            co_await Clock::shared().sleep((attempts + 1) * 0.3);
+            if (!self)
+                co_return;
+            ++attempts;
+            continue;
+        }
+        setLoadError(errortext::message(failure));
+        break;
+    }
+    if (m_sessions.isEmpty())
+        co_await restoreIndex();
+    if (self)
+        assign(m_ready, true, &Workspace::readyChanged);
+}
+
+QCoro::Task<> Workspace::restoreBook()
+{
+    removeProjectScopeKeys();
+    assign(m_book, HostBook::load(), &Workspace::bookChanged);
+    try {
+        m_backup->loadLocal();
+        m_backup->recordBook(HostBook(), m_book, true);
+        applyPreferences();
+    } catch (...) {
+        if (m_book.hosts.isEmpty())
+            throw;
+    }
+    setLoadError(std::nullopt);
+    co_return;
+}
+
+void Workspace::applyPreferences()
+{
+    m_backup->reconcilePendingEdits();
+    const HostBook restored = m_backup->restoredBook(m_book);
+    if (restored != m_book) {
+        if (restored.current() == m_book.current()) {
+            restored.save();
+            assign(m_book, restored, &Workspace::bookChanged);
+        } else {
+            activate(restored, std::nullopt, true);
+        }
+    }
+    if (!m_backup->isAvailable())
+        return;
+    if (const auto host = selected())
+        if (const auto profile = m_backup->profile(*host)) {
+            LibrarySettings library(m_backup->library(*profile));
+            if (library != m_library)
+                setLibrary(std::move(library));
+        }
+}
+
+QCoro::Task<> Workspace::compareBackup()
+{
+    QPointer<Workspace> self(this);
+    m_backup->reconcilePendingEdits();
+    const bool changed = co_await m_backup->compareCloud();
+    if (!self || !changed)
+        co_return;
+    try {
+        applyPreferences();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> Workspace::restoreIndex()
+{
+    const double started = Clock::shared().uptime();
+    const auto host = selected();
+    if (!host)
+        co_return;
+    // The whole context, not only the host: a late copy of the account that
+    // was selected before an account switch must not fill the new account's
+    // list.
+    const QString context = host->contextID();
+    const QString recordID = HostClient(host->pairing).localScope() + QLatin1Char(':') + context;
+    const QDateTime now = Clock::shared().now();
+    QPointer<Workspace> self(this);
+    const std::optional<RestoredIndex> restored = co_await QtConcurrent::run(readOfflineIndex, recordID, now);
+    if (!self || !restored)
+        co_return;
+    const auto current = selected();
+    if (!current || current->contextID() != context || !m_sessions.isEmpty())
+        co_return;
+    setSessions(restored->index.sessions);
+    if (restored->index.library && *restored->index.library != m_library)
+        setLibrary(*restored->index.library);
+    m_indexRevision = restored->revision;
+    m_lastIndex = restored->index;
+    m_lastBody = restored->data;
+    RequestMetrics::record(QStringLiteral("cachedIndex"), Clock::shared().uptime() - started);
+}

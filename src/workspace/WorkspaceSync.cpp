@@ -1,0 +1,414 @@
+// Host information refresh and the session list sync.
+
+#include "model/HostError.h"
+#include "platform/Clock.h"
+#include "platform/JsonReader.h"
+#include "ui-kit/localization/Localization.h"
+#include "workspace/HostSyncFeedback.h"
+#include "workspace/Workspace.h"
+#include "workspace/detail/Completion.h"
+#include "workspace/detail/HostCalls.h"
+#include "workspace/detail/OfflineIndex.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+struct Decoded
+{
+    std::optional<SessionIndex> index;
+    std::exception_ptr error;
+};
+
+// Off the main thread: decode the reply and keep an offline copy of a body
+// under the size limit. Touches no workspace state.
+Decoded decodeAndKeep(const QByteArray &body, const QString &recordID, const QDateTime &now,
+                      const std::optional<QString> &etag)
+{
+    Decoded decoded;
+    try {
+        decoded.index = decodeJson<SessionIndex>(body);
+    } catch (...) {
+        decoded.error = std::current_exception();
+        return decoded;
+    }
+    if (body.size() < Workspace::offlineCopyLimit)
+        offlineindex::save(recordID, body, now, etag);
+    return decoded;
+}
+
+bool sameHostEntry(const SavedHost &a, const SavedHost &b)
+{
+    return a.id() == b.id();
+}
+} // namespace
+
+QCoro::Task<> Workspace::refreshInfo()
+{
+    const auto current = selected();
+    if (!current)
+        co_return;
+    const int version = m_hostVersion;
+    const SavedHost host = *current;
+    QPointer<Workspace> self(this);
+    HostInfo fetched = co_await hostcalls::bootstrap(HostClient(host.pairing));
+    if (!self || m_hostVersion != version)
+        co_return;
+    const QDateTime now = Clock::shared().now();
+    setInfo(std::move(fetched));
+    assign(m_reachableAt, std::optional(now), &Workspace::reachableAtChanged);
+    m_infoDate = now;
+
+    for (const Account &listed : accounts()) {
+        try {
+            co_await reconcileAvatar(listed, host.pairing);
+        } catch (...) {
+            // One account's avatar does not hold up the others.
+        }
+        if (!self)
+            co_return;
+    }
+    if (m_hostVersion != version)
+        co_return;
+
+    const QList<Account> listed = accounts();
+    const auto entry = std::find_if(m_book.hosts.begin(), m_book.hosts.end(),
+                                    [&](const SavedHost &saved) { return sameHostEntry(saved, host); });
+    const bool boundGone =
+        host.cliAccountID && std::none_of(listed.begin(), listed.end(), [&](const Account &account) {
+            return account.id == *host.cliAccountID;
+        });
+    if (boundGone && entry != m_book.hosts.end()) {
+        HostBook copy = m_book;
+        SavedHost &changed = copy.hosts[entry - m_book.hosts.begin()];
+        changed.cliAccountID.reset();
+        std::optional<QString> identity;
+        if (m_info->accounts)
+            for (const Account &account : *m_info->accounts)
+                if (account.id == m_info->currentAccountId)
+                    identity = account.email;
+        changed.identity = identity ? identity : m_info->hostName;
+        changed.computerName = m_info->hostName ? m_info->hostName : changed.computerName;
+        activate(copy, m_info, false);
+        co_return;
+    }
+
+    const auto current2 = account();
+    const std::optional<QString> identity = current2 && current2->email ? current2->email : m_info->hostName;
+    const std::optional<QString> computerName = m_info->hostName ? m_info->hostName : host.computerName;
+    if (identity == host.identity && computerName == host.computerName)
+        co_return;
+    if (entry == m_book.hosts.end())
+        co_return;
+    HostBook copy = m_book;
+    SavedHost &changed = copy.hosts[entry - m_book.hosts.begin()];
+    changed.identity = identity;
+    changed.computerName = computerName;
+    copy.save();
+    if (m_backup->isAvailable()) {
+        try {
+            m_backup->recordBook(m_book, copy, false);
+        } catch (...) {
+        }
+    }
+    m_backup->flush();
+    assign(m_book, copy, &Workspace::bookChanged);
+}
+
+QCoro::Task<> Workspace::sync(bool authoritative)
+{
+    if (!selected())
+        co_return;
+    QPointer<Workspace> self(this);
+    if (!authoritative && m_activeSync && m_activeSync->generation == m_generation) {
+        co_await waitFor(m_activeSync->done);
+        co_return;
+    }
+    bumpGeneration();
+    const int attempt = m_generation;
+    auto done = std::make_shared<Completion>();
+    m_activeSync = ActiveSync{attempt, done};
+    runSync(attempt, done);
+    co_await waitFor(done);
+    if (self && m_activeSync && m_activeSync->generation == attempt)
+        m_activeSync.reset();
+}
+
+QCoro::Task<> Workspace::runSync(int attempt, std::shared_ptr<Completion> done)
+{
+    try {
+        co_await performSync(attempt);
+    } catch (...) {
+        // A pass reports through the sync feedback, never to its callers.
+    }
+    done->finish();
+}
+
+void Workspace::syncFailed(int attempt, const std::exception_ptr &error)
+{
+    if (stale(attempt))
+        return;
+    assign(m_reachableAt, std::optional<QDateTime>(), &Workspace::reachableAtChanged);
+    m_syncFeedback->failed(error);
+}
+
+QCoro::Task<> Workspace::performSync(int attempt)
+{
+    const auto current = selected();
+    if (!current)
+        co_return;
+    const SavedHost host = *current;
+    const HostClient client(host.pairing);
+    QPointer<Workspace> self(this);
+    m_syncFeedback->begin();
+
+    if (!m_info || m_infoDate.secsTo(Clock::shared().now()) > infoMaxAge) {
+        std::exception_ptr failure;
+        try {
+            co_await refreshInfo();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            syncFailed(attempt, failure);
+            co_return;
+        }
+    }
+    if (stale(attempt))
+        co_return;
+
+    const auto current2 = account();
+    if (!current2 || !selected()) {
+        m_syncFeedback->finish();
+        co_return;
+    }
+    const QString accountID = current2->id;
+    const std::optional<QString> engine = current2->engine;
+
+    HostRequestOptions options;
+    options.query = {{QStringLiteral("account"), accountID},
+                     {QStringLiteral("activity"), QStringLiteral("1")},
+                     {QStringLiteral("includeArchived"), QStringLiteral("1")}};
+    if (m_indexRevision)
+        options.etag = m_indexRevision->toUtf8();
+    HostReply reply;
+    std::exception_ptr failure;
+    try {
+        const QStringList path{QStringLiteral("sessions")};
+        reply = co_await client.request(path, options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        syncFailed(attempt, failure);
+        co_return;
+    }
+    if (stale(attempt))
+        co_return;
+
+    const QDateTime now = Clock::shared().now();
+    if (!m_reachableAt || m_reachableAt->secsTo(now) > reachableStep)
+        assign(m_reachableAt, std::optional(now), &Workspace::reachableAtChanged);
+
+    SessionIndex index;
+    QByteArray body;
+    if (reply.status == 304 && m_lastIndex) {
+        if (m_syncDate) {
+            m_syncFeedback->finish();
+            co_return;
+        }
+        index = *m_lastIndex;
+        body = m_lastBody;
+    } else {
+        body = reply.body;
+        std::optional<QString> etag;
+        if (const auto header = reply.header("ETag"))
+            etag = QString::fromUtf8(*header);
+        const QString recordID = client.localScope() + QLatin1Char(':') + host.contextID();
+        if (m_lastIndex && !m_lastBody.isEmpty() && body == m_lastBody) {
+            // The very reply we hold: no decoding, only a fresh offline copy.
+            index = *m_lastIndex;
+            if (body.size() < offlineCopyLimit)
+                (void)QtConcurrent::run([recordID, body, now, etag] { offlineindex::save(recordID, body, now, etag); });
+        } else {
+            const Decoded decoded = co_await QtConcurrent::run(decodeAndKeep, body, recordID, now, etag);
+            if (!self)
+                co_return;
+            if (decoded.error) {
+                syncFailed(attempt, decoded.error);
+                co_return;
+            }
+            if (stale(attempt))
+                co_return;
+            index = *decoded.index;
+        }
+        m_indexRevision = etag;
+        m_lastIndex = index;
+        m_lastBody = body;
+    }
+    co_await applyIndex(attempt, std::move(index), body, accountID, engine, now);
+}
+
+QCoro::Task<> Workspace::applyIndex(int attempt, SessionIndex index, QByteArray body, QString accountID,
+                                    std::optional<QString> engine, QDateTime now)
+{
+    QPointer<Workspace> self(this);
+    bool sessionsChanged = false;
+    const bool unchanged = m_appliedLists && !body.isEmpty() && m_appliedLists->body == body &&
+                           m_appliedLists->accountID == accountID && m_appliedLists->engine == engine &&
+                           m_appliedLists->revision == m_listsRevision;
+    if (!unchanged) {
+        QSet<QString> running;
+        QHash<QString, QString> waiting;
+        for (const SessionIndex::Activity &activity : std::as_const(index.activity)) {
+            if (activity.status == u"running")
+                running.insert(activity.sessionId);
+            if (activity.waiting && !waiting.contains(activity.sessionId))
+                waiting.insert(activity.sessionId, *activity.waiting);
+        }
+
+        QSet<QString> seen;
+        auto dedupe = [&seen](const QList<Conversation> &list) {
+            QList<Conversation> kept;
+            kept.reserve(list.size());
+            for (const Conversation &conversation : list)
+                if (!seen.contains(conversation.id)) {
+                    seen.insert(conversation.id);
+                    kept.append(conversation);
+                }
+            return kept;
+        };
+        const QList<Conversation> deleted = dedupe(index.recentlyDeleted.value_or(QList<Conversation>()));
+        const QList<Conversation> active = dedupe(index.sessions);
+        const QList<Conversation> archived = dedupe(index.archivedSessions.value_or(QList<Conversation>()));
+
+        const QSet<QString> archivedIds = index.archivedIds.value_or(QSet<QString>());
+        QList<Conversation> newSessions;
+        QList<Conversation> newArchived;
+        for (const SessionIndex::Activity &activity : std::as_const(index.activity)) {
+            if (seen.contains(activity.sessionId))
+                continue;
+            seen.insert(activity.sessionId);
+            Conversation placeholder;
+            placeholder.id = activity.sessionId;
+            placeholder.accountId = accountID;
+            placeholder.engine = engine;
+            placeholder.title = activity.status == u"error" ? L("执行失败的任务") : L("新对话");
+            placeholder.preview = L("查看主机执行状态");
+            placeholder.projectKey = activity.cwd;
+            placeholder.cwd = activity.cwd;
+            placeholder.updatedAt = activity.startedAt;
+            placeholder.userTurns = 0;
+            (archivedIds.contains(activity.sessionId) ? newArchived : newSessions).append(placeholder);
+        }
+        newSessions.append(active);
+        newArchived.append(archived);
+
+        assignList(m_attentionCount, index.attentionCount.value_or(0), &Workspace::attentionCountChanged);
+        assignList(m_running, std::move(running), &Workspace::runningChanged);
+        assignList(m_waiting, std::move(waiting), &Workspace::waitingChanged);
+        if (newSessions != m_sessions)
+            sessionsChanged = setSessions(std::move(newSessions));
+        if (newArchived != m_archivedSessions)
+            assignList(m_archivedSessions, std::move(newArchived), &Workspace::archivedSessionsChanged);
+        if (deleted != m_recentlyDeleted)
+            assignList(m_recentlyDeleted, deleted, &Workspace::recentlyDeletedChanged);
+        QSet<QString> removed = index.removedProjects.value_or(QSet<QString>());
+        if (removed != m_removedProjects)
+            setRemovedProjects(std::move(removed));
+        m_appliedLists = AppliedLists{body, accountID, engine, m_listsRevision};
+    }
+    assign(m_libraryValuesSupported, index.library && index.library->values.has_value(),
+           &Workspace::libraryValuesSupportedChanged);
+
+    const std::optional<LibrarySettings> shown = co_await reconcileLibrary(attempt, index, accountID);
+    if (!self || !shown || stale(attempt))
+        co_return;
+    if (*shown != m_library)
+        setLibrary(*shown);
+    m_syncFeedback->finish();
+    if (!m_syncDate || sessionsChanged)
+        assign(m_syncDate, std::optional(now), &Workspace::syncDateChanged);
+}
+
+QCoro::Task<std::optional<LibrarySettings>> Workspace::reconcileLibrary(int attempt, const SessionIndex &index,
+                                                                        QString accountID)
+{
+    LibrarySettings hostLibrary = index.library.value_or(LibrarySettings());
+    if (!m_backup->isAvailable() || !index.library || !index.library->revisions)
+        co_return hostLibrary;
+    const QList<LibraryRevision> hostRevisions = index.library->allRevisions();
+    const auto current = account();
+    const auto host = selected();
+    if (!current || !host)
+        co_return hostLibrary;
+    QString profile;
+    try {
+        profile = m_backup->rememberProfile(*current, *host);
+        m_backup->remember(hostRevisions, profile);
+    } catch (...) {
+        co_return hostLibrary;
+    }
+    const QList<LibraryRevision> local = m_backup->library(profile);
+    LibrarySettings shown(local);
+
+    QHash<QString, QString> hostVersions;
+    for (const LibraryRevision &revision : hostRevisions) {
+        const QString identity = revision.identity();
+        const auto held = hostVersions.constFind(identity);
+        if (held == hostVersions.constEnd() || revision.version > *held)
+            hostVersions.insert(identity, revision.version);
+    }
+    const bool valuesSupported = index.library->values.has_value();
+    QJsonArray pending;
+    for (const LibraryRevision &revision : local) {
+        if (pending.size() >= libraryRestoreBatch)
+            break;
+        if (librarycollection::carriesValue(revision.collection) && !valuesSupported)
+            continue;
+        if (revision.version > hostVersions.value(revision.identity()))
+            pending.append(revision.json());
+    }
+    if (pending.isEmpty()) {
+        m_backup->flush();
+        co_return shown;
+    }
+
+    QPointer<Workspace> self(this);
+    bool remembered = false;
+    try {
+        const QStringList path{QStringLiteral("library")};
+        const QJsonObject body{{QStringLiteral("accountId"), accountID}, {QStringLiteral("restore"), pending}};
+        const PinResult result =
+            co_await HostClient(host->pairing).fetch<PinResult>(path, QStringLiteral("PUT"), Query(), body);
+        if (!result.ok)
+            throw HostError(L("主机未确认操作，请刷新后重试"));
+        if (self) {
+            m_backup->remember(result.revisions.value_or(QList<LibraryRevision>()), profile);
+            remembered = true;
+        }
+    } catch (...) {
+        // The host's library is shown; the edits wait for the next pass.
+    }
+    if (!self || stale(attempt))
+        co_return std::nullopt;
+    if (!remembered)
+        co_return hostLibrary;
+    m_backup->flush();
+    co_return LibrarySettings(m_backup->library(profile));
+}
+
+QCoro::Task<> Workspace::syncForeground()
+{
+    QPointer<Workspace> self(this);
+    startFocusSync();
+    co_await sync(false);
+    if (self && !m_focus)
+        startFocusSync();
+}

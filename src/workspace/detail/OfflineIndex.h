@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// The offline copy of the last session list reply of one host and account:
+// the raw body, when it was written and the reply's entity tag. Stored as one
+// private record in the group "indexes" under "<localScope>:<contextID>".
+namespace offlineindex {
+struct Record
+{
+    QByteArray data;
+    QDateTime date;
+    std::optional<QString> revision;
+};
+
+inline const QString group = QStringLiteral("indexes");
+
+// Ignores every error: the copy is only a head start.
+void save(const QString &recordID, const QByteArray &body, const QDateTime &date,
+          const std::optional<QString> &revision);
+std::optional<Record> read(const QString &recordID);
+void remove(const QString &recordID);
+} // namespace offlineindex

@@ -1,0 +1,382 @@
+#include "TestEnvironment.h"
+#include "WorkspaceFixtures.h"
+#include "workspace/HostSyncFeedback.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+Pairing pairing(const QString &address = QStringLiteral("http://127.0.0.1:43117"))
+{
+    return Pairing(QUrl(address), QStringLiteral("token-1"));
+}
+
+void selectHost(Workspace &w, const SavedHost &host)
+{
+    HostBook book;
+    book.hosts = {host};
+    book.selected = host.id();
+    WorkspaceTestAccess::setBook(w, book);
+}
+} // namespace
+
+class TestWorkspaceState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void freshWorkspaceKnowsNothing()
+    {
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        QVERIFY(w.book().hosts.isEmpty());
+        QVERIFY(!w.selected());
+        QVERIFY(!w.client());
+        QVERIFY(w.accounts().isEmpty());
+        QVERIFY(!w.account());
+        QCOMPARE(w.currentHostTitle(), QStringLiteral("连接中"));
+        QCOMPARE(w.catalogVersion(), 0);
+        QVERIFY(!w.ready());
+    }
+
+    void unreadableComposerMemoryIsEmpty_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("model selections not JSON") << "composer.modelSelections" << QVariant(QByteArray("{not json"));
+        QTest::newRow("model selection of the wrong shape")
+            << "composer.modelSelections" << QVariant(QByteArray(R"({"p":{"model":5}})"));
+        QTest::newRow("permission mode not text")
+            << "composer.permissionModes" << QVariant(QVariantMap{{"p", 3}, {"q", "plan"}});
+    }
+
+    void unreadableComposerMemoryIsEmpty()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        TestEnvironment environment;
+        environment.defaults().set(key, stored);
+        Workspace w(environment.defaults());
+        const SavedHost host = savedHost(pairing());
+        selectHost(w, host);
+        WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1")}, "a1")));
+        QVERIFY(!w.modelSelection());
+        QCOMPARE(w.permissionMode(std::nullopt, std::nullopt), permissionmode::fallback(w.supportedPermissionModes(std::nullopt, std::nullopt)));
+    }
+
+    void listedAccounts_data()
+    {
+        QTest::addColumn<bool>("gateway");
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<QStringList>("accounts");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("gateway lists every usable account") << true << QString() << QStringList{"a1", "a2"} << "a1";
+        QTest::newRow("without gateway only the current account") << false << QString() << QStringList{"a1"} << "a1";
+        QTest::newRow("bound account chosen") << true << "a2" << QStringList{"a1", "a2"} << "a2";
+        QTest::newRow("bound account gone gives none, no fallback")
+            << true << "gone" << QStringList{"a1", "a2"} << QString();
+    }
+
+    void listedAccounts()
+    {
+        QFETCH(bool, gateway);
+        QFETCH(QString, bound);
+        QFETCH(QStringList, accounts);
+        QFETCH(QString, current);
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        selectHost(w, savedHost(pairing(), bound.isEmpty() ? std::nullopt : std::optional(bound)));
+        QJsonObject disabled = accountJson("off");
+        disabled.insert("disabled", true);
+        WorkspaceTestAccess::setInfo(
+            w, info(infoJson({accountJson("a1"), accountJson("demo", "claude", true, true), disabled,
+                              accountJson("a2", "codex")},
+                             "a1", gateway)));
+        QStringList listed;
+        for (const Account &account : w.accounts())
+            listed.append(account.id);
+        QCOMPARE(listed, accounts);
+        QCOMPARE(w.account() ? w.account()->id : QString(), current);
+    }
+
+    void demoCurrentAccountWithoutGatewayListsNothing()
+    {
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("demo", "claude", true, true)}, "demo", false)));
+        QVERIFY(w.accounts().isEmpty());
+    }
+
+    void hostTitle()
+    {
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        QCOMPARE(w.currentHostTitle(), QStringLiteral("连接中"));
+        w.syncFeedback().finish(QStringLiteral("等待"));
+        QCOMPARE(w.currentHostTitle(), QStringLiteral("正在重新连接主机"));
+        w.syncFeedback().finish();
+        WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1")}, "a1")));
+        QCOMPARE(w.currentHostTitle(), QStringLiteral("已连接"));
+        SavedHost named = savedHost(pairing());
+        named.alias = QStringLiteral("书房的 Mac");
+        selectHost(w, named);
+        QCOMPARE(w.currentHostTitle(), named.displayName().value_or(QStringLiteral("?")));
+    }
+
+    void catalogCounterMovesOnEveryWrite()
+    {
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        QSignalSpy changes(&w, &Workspace::sessionsChanged);
+        const QList<Conversation> list{conversation("x1")};
+        QVERIFY(WorkspaceTestAccess::setSessions(w, list));
+        QVERIFY(!WorkspaceTestAccess::setSessions(w, list));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(w.catalogVersion(), 2);
+        WorkspaceTestAccess::setLibrary(w, LibrarySettings());
+        WorkspaceTestAccess::setRemovedProjects(w, {});
+        QCOMPARE(w.catalogVersion(), 4);
+    }
+
+    void equalFocusStillRebuildsIndex()
+    {
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        QSignalSpy focus(&w, &Workspace::focusChanged);
+        QSignalSpy index(&w, &Workspace::focusIndexChanged);
+        WorkspaceTestAccess::setFocus(w, UnionFocus());
+        WorkspaceTestAccess::setFocus(w, UnionFocus());
+        QCOMPARE(focus.count(), 1);
+        QCOMPARE(index.count(), 2);
+        QVERIFY(w.focusIndex());
+        WorkspaceTestAccess::setFocus(w, std::nullopt);
+        QVERIFY(!w.focusIndex());
+    }
+
+    void composer_data()
+    {
+        QTest::addColumn<bool>("withInfo");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<int>("attachments");
+        QTest::addColumn<bool>("canCompose");
+        QTest::addColumn<QString>("block"); // "", "signedOut:x", "engineMissing:x", "noAccount"
+        QTest::newRow("ready to send") << true << true << "claude" << "你好" << 0 << true << "";
+        QTest::newRow("blank draft without attachments") << true << true << "claude" << " \n " << 0 << false << "";
+        QTest::newRow("empty draft with one attachment") << true << true << "claude" << "" << 1 << true << "";
+        QTest::newRow("signed out") << true << false << "claude" << "x" << 0 << false << "signedOut:claude";
+        QTest::newRow("tool missing") << true << true << "grok" << "x" << 0 << false << "engineMissing:grok";
+        QTest::newRow("still loading") << false << true << "claude" << "x" << 0 << false << "";
+    }
+
+    void composer()
+    {
+        QFETCH(bool, withInfo);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, engine);
+        QFETCH(QString, draft);
+        QFETCH(int, attachments);
+        QFETCH(bool, canCompose);
+        QFETCH(QString, block);
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        selectHost(w, savedHost(pairing()));
+        if (withInfo)
+            WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1", engine, signedIn)}, "a1")));
+        QCOMPARE(w.canCompose(false, false, draft, attachments), canCompose);
+        QVERIFY(!w.canCompose(true, false, QStringLiteral("x"), 1));
+        QVERIFY(!w.canCompose(false, true, QStringLiteral("x"), 1));
+        const auto blocked = w.composerBlock();
+        QString text;
+        if (blocked)
+            text = blocked->kind == ComposerBlock::Kind::noAccount ? QStringLiteral("noAccount")
+                   : (blocked->kind == ComposerBlock::Kind::signedOut ? QStringLiteral("signedOut:")
+                                                                      : QStringLiteral("engineMissing:")) +
+                                                                            blocked->engine;
+        QCOMPARE(text, block);
+    }
+
+    void noAccountBlockOnceTheSyncWaits()
+    {
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        QVERIFY(!w.composerBlock());
+        w.syncFeedback().finish(QStringLiteral("正在等待 Mac 响应，请稍候"));
+        QCOMPARE(w.composerBlock(), std::optional(ComposerBlock{ComposerBlock::Kind::noAccount, {}}));
+        WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1", "grok")}, "a1")));
+        selectHost(w, savedHost(pairing()));
+        QCOMPARE(w.composerBlock(QStringLiteral("codex"))->engine, QStringLiteral("codex"));
+    }
+
+    void modelAndModeMemoryPerProfile()
+    {
+        TestEnvironment environment;
+        QSignalSpy writes(&environment.defaults(), &Defaults::changed);
+        {
+            Workspace w(environment.defaults());
+            selectHost(w, savedHost(pairing()));
+            QJsonObject info = infoJson({accountJson("a1"), accountJson("a2")}, "a1");
+            info.insert("capabilities", QJsonObject{{"claude", QJsonObject{{"permissionDefault", true},
+                                                                           {"permissionAcceptEdits", true},
+                                                                           {"planMode", true},
+                                                                           {"permissionAuto", false},
+                                                                           {"permissionFull", true}}}});
+            WorkspaceTestAccess::setInfo(w, fixtures::info(info));
+            ModelSelection selection;
+            selection.model = QStringLiteral("opus");
+            w.rememberModel(selection);
+            w.rememberModel(selection);
+            QCOMPARE(writes.count(), 1);
+            QCOMPARE(w.modeNotice(), permissionmode::notice(w.supportedPermissionModes(std::nullopt, std::nullopt)));
+            w.rememberPermissionMode(PermissionMode::full);
+            QVERIFY(!w.modeNotice());
+            QCOMPARE(w.permissionMode(std::nullopt, std::nullopt), PermissionMode::full);
+            QCOMPARE(w.permissionMode(QStringLiteral("nobody")), QStringLiteral("acceptEdits"));
+            w.markModeNoticed(QStringLiteral("grok"));
+            w.markModeNoticed(QStringLiteral("codex"));
+            w.markModeNoticed(QStringLiteral("codex"));
+            QCOMPARE(environment.defaults().value("composer.modeNotices").toStringList(),
+                     (QStringList{"codex", "grok"}));
+        }
+        // A new workspace reads the memory back; a mode the engine no longer
+        // offers falls back.
+        Workspace w(environment.defaults());
+        selectHost(w, savedHost(pairing()));
+        WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1"), accountJson("a2")}, "a1")));
+        QCOMPARE(w.modelSelection()->model, std::optional<QString>(QStringLiteral("opus")));
+        const auto modes = w.supportedPermissionModes(std::nullopt, std::nullopt);
+        QVERIFY(!modes.contains(PermissionMode::full));
+        QCOMPARE(w.permissionMode(std::nullopt, std::nullopt), permissionmode::fallback(modes));
+        // Another account on the same host has its own memory.
+        HostBook other;
+        SavedHost bound = savedHost(pairing(), QStringLiteral("a2"));
+        other.hosts = {bound};
+        WorkspaceTestAccess::setBook(w, other);
+        QVERIFY(!w.modelSelection());
+    }
+
+    void nested_data()
+    {
+        QTest::addColumn<QList<Conversation>>("list");
+        QTest::addColumn<QStringList>("expanded");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no parents: unchanged")
+            << QList<Conversation>{conversation("a"), conversation("b")} << QStringList() << QStringList{"a", "b"};
+        QTest::newRow("members of a collapsed parent are hidden")
+            << QList<Conversation>{conversation("p"), conversation("m", "a1", "p"), conversation("q")}
+            << QStringList() << QStringList{"p", "q"};
+        QTest::newRow("expanded members follow by updatedAt, missing first")
+            << QList<Conversation>{conversation("m2", "a1", "p", "2026-02"), conversation("p"),
+                                   conversation("m1", "a1", "p", "2026-01"), conversation("m0", "a1", "p")}
+            << QStringList{"p"} << QStringList{"p", "m0", "m1", "m2"};
+        QTest::newRow("a member whose parent is missing stays in place")
+            << QList<Conversation>{conversation("a"), conversation("m", "a1", "gone"), conversation("b")}
+            << QStringList() << QStringList{"a", "m", "b"};
+        QTest::newRow("six expanded generations show five")
+            << QList<Conversation>{conversation("g0"), conversation("g1", "a1", "g0"), conversation("g2", "a1", "g1"),
+                                   conversation("g3", "a1", "g2"), conversation("g4", "a1", "g3"),
+                                   conversation("g5", "a1", "g4")}
+            << QStringList{"g0", "g1", "g2", "g3", "g4", "g5"} << QStringList{"g0", "g1", "g2", "g3", "g4"};
+        QTest::newRow("a loop has no top and is left out")
+            << QList<Conversation>{conversation("x", "a1", "y"), conversation("y", "a1", "x"), conversation("z")}
+            << QStringList{"x", "y"} << QStringList{"z"};
+    }
+
+    void nested()
+    {
+        QFETCH(QList<Conversation>, list);
+        QFETCH(QStringList, expanded);
+        QFETCH(QStringList, expected);
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        QSignalSpy toggles(&w, &Workspace::expandedParentsChanged);
+        for (const QString &id : expanded)
+            w.toggleMembers(id);
+        QCOMPARE(toggles.count(), expanded.size());
+        QStringList ids;
+        for (const Conversation &c : w.nested(list))
+            ids.append(c.id);
+        QCOMPARE(ids, expected);
+    }
+
+    void membersAndToggle()
+    {
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        const QList<Conversation> list{conversation("p"), conversation("b", "a1", "p", "2"),
+                                       conversation("a", "a1", "p", "1"), conversation("o", "a1", "missing")};
+        QCOMPARE(Workspace::members("p", list).size(), 2);
+        QCOMPARE(Workspace::members("p", list).first().id, QStringLiteral("a"));
+        QVERIFY(Workspace::isMember(list[1], list));
+        QVERIFY(!Workspace::isMember(list[0], list));
+        QVERIFY(!Workspace::isMember(list[3], list));
+        w.toggleMembers("p");
+        w.toggleMembers("p");
+        QVERIFY(w.expandedParents().isEmpty());
+    }
+
+    void undoMessages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("done") << "done" << QString() << "已处理";
+        QTest::newRow("waiting ignores the date") << "waiting" << "2026-05-01T10:00:00Z" << "已放到等别人";
+        QTest::newRow("todo") << "todo" << QString() << "已标待办";
+        QTest::newRow("closed") << "closed" << QString() << "不再提醒";
+        QTest::newRow("later without a date") << "later" << QString() << "稍后";
+        QTest::newRow("later with an unreadable date") << "later" << "next week" << "稍后";
+        QTest::newRow("cleared") << "" << QString() << "已移走";
+        QTest::newRow("unknown kind") << "someday" << QString() << "已移走";
+    }
+
+    void undoMessages()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, until);
+        QFETCH(QString, message);
+        TestEnvironment environment;
+        QCOMPARE(Workspace::undoMessage(kind, until.isNull() ? std::nullopt : std::optional(until)), message);
+    }
+
+    void laterWithADateNamesIt()
+    {
+        TestEnvironment environment;
+        const QString text = Workspace::undoMessage("later", QStringLiteral("2026-05-01T10:00:00.250Z"));
+        QVERIFY2(text.endsWith(QStringLiteral("再提醒")) && text.size() > 4, qPrintable(text));
+    }
+
+    void projectsFollowTheCatalogue()
+    {
+        TestEnvironment environment;
+        Workspace w(environment.defaults());
+        Conversation loose = conversation("n");
+        loose.cwd.reset();
+        loose.projectKey = QStringLiteral("no-repo");
+        WorkspaceTestAccess::setSessions(w, {conversation("a1x"), conversation("b1x"), loose});
+        LibrarySettings library;
+        library.projects = {QStringLiteral("/empty"), QStringLiteral("/gone"), QStringLiteral("/other/a")};
+        WorkspaceTestAccess::setLibrary(w, library);
+        WorkspaceTestAccess::setRemovedProjects(w, {QStringLiteral("/gone"), QStringLiteral("/work/a")});
+        QStringList ids;
+        for (const ProjectGroup &group : w.projects())
+            ids.append(group.id);
+        // A removed project stays while it has conversations.
+        QCOMPARE(ids, (QStringList{"/empty", "/other/a", "/work/a", "/work/b", "key:__no_repo__"}));
+        const auto hints = w.projectDirectoryHints();
+        QCOMPARE(hints.value("/other/a"), QStringLiteral("other"));
+        QCOMPARE(hints.value("/work/a"), QStringLiteral("work"));
+        QVERIFY(!hints.contains("key:__no_repo__"));
+        WorkspaceTestAccess::setSessions(w, {conversation("b1x")});
+        ids.clear();
+        for (const ProjectGroup &group : w.projects())
+            ids.append(group.id);
+        QCOMPARE(ids, (QStringList{"/empty", "/other/a", "/work/b"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkspaceState)
+#include "TestWorkspaceState.moc"
