@@ -36,7 +36,7 @@ private slots:
         QVERIFY(!w.client());
         QVERIFY(w.accounts().isEmpty());
         QVERIFY(!w.account());
-        QCOMPARE(w.currentHostTitle(), QStringLiteral("连接中"));
+        QCOMPARE(w.currentHostTitle(), L("连接中"));
         QCOMPARE(w.catalogVersion(), 0);
         QVERIFY(!w.ready());
     }
@@ -113,12 +113,12 @@ private slots:
     {
         TestEnvironment environment;
         Workspace w(environment.defaults());
-        QCOMPARE(w.currentHostTitle(), QStringLiteral("连接中"));
+        QCOMPARE(w.currentHostTitle(), L("连接中"));
         w.syncFeedback().finish(QStringLiteral("等待"));
-        QCOMPARE(w.currentHostTitle(), QStringLiteral("正在重新连接主机"));
+        QCOMPARE(w.currentHostTitle(), L("正在重新连接主机"));
         w.syncFeedback().finish();
         WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1")}, "a1")));
-        QCOMPARE(w.currentHostTitle(), QStringLiteral("已连接"));
+        QCOMPARE(w.currentHostTitle(), L("已连接"));
         SavedHost named = savedHost(pairing());
         named.alias = QStringLiteral("书房的 Mac");
         selectHost(w, named);
@@ -339,14 +339,15 @@ private slots:
         QFETCH(QString, until);
         QFETCH(QString, message);
         TestEnvironment environment;
-        QCOMPARE(Workspace::undoMessage(kind, until.isNull() ? std::nullopt : std::optional(until)), message);
+        QCOMPARE(Workspace::undoMessage(kind, until.isNull() ? std::nullopt : std::optional(until)),
+                 L(DevizEdorar(message)));
     }
 
     void laterWithADateNamesIt()
     {
         TestEnvironment environment;
         const QString text = Workspace::undoMessage("later", QStringLiteral("2026-05-01T10:00:00.250Z"));
-        QVERIFY2(text.endsWith(QStringLiteral("再提醒")) && text.size() > 4, qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("2026")) && text != L("稍后"), qPrintable(text));
     }
 
     void projectsFollowTheCatalogue()
