@@ -3,6 +3,7 @@
 #include "diagnostics/PulseFeedbackCoordinator.h"
 #include "platform/Clock.h"
 #include "ui-kit/localization/Localization.h"
+#include "ui-kit/core/FriendlyError.h"
 #include "workspace/detail/ErrorText.h"
 
 HostSyncFeedback::HostSyncFeedback(QObject *parent) : QObject(parent) {}
@@ -23,7 +24,7 @@ void HostSyncFeedback::finish(const std::optional<QString> &text)
     m_deadline.reset();
     m_failureCount = 0;
     if (text) {
-        setMessage(errortext::sanitize(*text));
+        setMessage(FriendlyError::sanitize(*text));
         return;
     }
     setMessage(std::nullopt);
@@ -44,7 +45,7 @@ void HostSyncFeedback::failed(const std::exception_ptr &error, double now)
         PulseFeedbackCoordinator::shared().recordConnectionFailure();
         m_deadline.reset();
         m_failureCount = 0;
-        setMessage(errortext::sanitize(errortext::message(error)));
+        setMessage(FriendlyError::sanitize(FriendlyError::message(error)));
         return;
     }
     if (!m_deadline)

@@ -218,12 +218,9 @@ void PreferencesBackup::loadLocal()
     if (data) {
         const QJsonArray array = QJsonDocument::fromJson(*data).array();
         for (const QJsonValue &value : array) {
-            try {
-                BackupRecord record = BackupRecord::fromJson(JsonReader(value.toObject()));
-                loaded.insert(record.key, std::move(record));
-            } catch (const DecodingError &) {
-                // One unreadable record does not cost the others.
-            }
+            // One unreadable record does not cost the others.
+            if (auto record = BackupRecord::fromJson(QJsonDocument(value.toObject()).toJson()))
+                loaded.insert(record->key, std::move(*record));
         }
     }
     // Records taken in this session before the load stay when they are newer.
@@ -268,18 +265,13 @@ void PreferencesBackup::reconcilePendingEdits()
 {
     Defaults &defaults = Defaults::shared();
     for (const QString &preference : followedPreferences) {
-        const QString pendingKey = QStringLiteral("pending.edit.") + preference;
-        const auto data = defaults.data(pendingKey);
-        if (!data)
+        if (!defaults.contains(PreferenceEdits::pendingKey(preference)))
             continue;
-        try {
-            BackupRecord record = decodeJson<BackupRecord>(*data);
-            if (record.key == QStringLiteral("app.") + preference)
-                accept(record);
-        } catch (const DecodingError &) {
-        }
+        if (const auto record = PreferenceEdits::pending(defaults, preference))
+            if (record->key == QStringLiteral("app.") + preference)
+                accept(*record);
         if (m_available)
-            defaults.remove(pendingKey);
+            defaults.remove(PreferenceEdits::pendingKey(preference));
     }
     flush();
 }

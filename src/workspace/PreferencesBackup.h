@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/LibrarySettings.h"
-#include "workspace/BackupRecord.h"
+#include "ui-kit/core/PreferenceEdits.h"
 
 #include <QHash>
 #include <QObject>

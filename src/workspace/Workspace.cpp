@@ -120,7 +120,7 @@ void Workspace::setLoadError(std::optional<QString> error)
     assign(m_loadError, std::move(error), &Workspace::loadErrorChanged);
 }
 
-void Workspace::setFocusToast(std::optional<FocusToast> toast)
+void Workspace::setFocusToast(std::optional<RelayToast> toast)
 {
     // A new offer replaces the old one even when its texts are the same: its
     // action holds another card.

@@ -12,7 +12,9 @@
 #include "model/SessionIndex.h"
 #include "model/SessionMark.h"
 #include "model/UnionFocus.h"
-#include "workspace/BackupRecord.h"
+#include "ui-kit/core/Avatars.h"
+#include "ui-kit/core/KitState.h"
+#include "host-service/LocalHostWorkspace.h"
 #include "workspace/BatchSessionResult.h"
 #include "workspace/LibraryChoice.h"
 #include "workspace/PreferencesBackup.h"
@@ -40,29 +42,13 @@ struct ComposerBlock
     bool operator==(const ComposerBlock &) const = default;
 };
 
-// The transient line of the focus inbox (undo offers, conflicts).
-struct FocusToast
-{
-    QString message;
-    std::optional<QString> actionTitle;
-    std::optional<QString> actionID;
-    QString symbol;
-    std::function<void()> action;
-
-    bool operator==(const FocusToast &other) const
-    {
-        return message == other.message && actionTitle == other.actionTitle && actionID == other.actionID &&
-               symbol == other.symbol && bool(action) == bool(other.action);
-    }
-};
-
 // The one model through which the application knows its hosts: the saved
 // hosts and the selected one, that host's information, the current account's
 // session lists, the library settings, the focus inbox and the composer
 // memory. Views read its properties and call its operations. Main thread only;
 // every property notifies only when its value really changes (except `info`,
 // `focusIndex` and `lastIndex`, whose writes always notify).
-class Workspace final : public QObject
+class Workspace final : public QObject, public LocalHostWorkspace
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Workspace)
@@ -96,8 +82,8 @@ public:
     const std::optional<UnionFocus> &focus() const { return m_focus; }
     const std::optional<UnionFocusIndex> &focusIndex() const { return m_focusIndex; }
     const QHash<QString, QString> &focusCardErrors() const { return m_focusCardErrors; }
-    const std::optional<FocusToast> &focusToast() const { return m_focusToast; }
-    void setFocusToast(std::optional<FocusToast> toast);
+    const std::optional<RelayToast> &focusToast() const { return m_focusToast; }
+    void setFocusToast(std::optional<RelayToast> toast);
     int focusFreshFetches() const { return m_focusFreshFetches; }
     const std::optional<QString> &focusFreshFailure() const { return m_focusFreshFailure; }
     bool inboxSheetOpen() const { return m_inboxSheetOpen; }
@@ -106,13 +92,14 @@ public:
     const std::optional<QDateTime> &syncDate() const { return m_syncDate; }
     HostSyncFeedback &syncFeedback() const { return *m_syncFeedback; }
     const std::optional<QString> &loadError() const { return m_loadError; }
-    bool ready() const { return m_ready; }
+    bool ready() const override { return m_ready; }
     const std::optional<QString> &requestedSessionID() const { return m_requestedSessionID; }
     void setRequestedSessionID(std::optional<QString> id);
     PreferencesBackup &backup() const { return *m_backup; }
 
     // Derived views.
-    std::optional<SavedHost> selected() const { return m_book.current(); }
+    std::optional<SavedHost> selected() const override { return m_book.current(); }
+    QList<SavedHost> savedHosts() const override { return m_book.hosts; }
     std::optional<HostClient> client() const;
     QList<Account> accounts() const;
     QList<Account> cliAccounts() const;
@@ -151,7 +138,7 @@ public:
 
     // Host information and the session list.
     QCoro::Task<> refreshInfo();
-    QCoro::Task<> sync(bool authoritative = false);
+    QCoro::Task<> sync(bool authoritative = false) override;
     QCoro::Task<> syncForeground();
 
     // Start-up.
@@ -159,11 +146,11 @@ public:
     QCoro::Task<> compareBackup();
 
     // Hosts and accounts.
-    QCoro::Task<> select(SavedHost host);
+    QCoro::Task<> select(SavedHost host) override;
     void selectAccount(const QString &accountID, const SavedHost &host);
     void remove(const QList<SavedHost> &hosts);
     void removeCurrent();
-    QCoro::Task<> pair(Pairing pairing, QString alias, std::optional<SavedHost> editing);
+    QCoro::Task<> pair(Pairing pairing, QString alias, std::optional<SavedHost> editing) override;
 
     // Library.
     QCoro::Task<> setPinned(bool pinned, PinKind kind, QString key, SavedHost host);
@@ -175,10 +162,10 @@ public:
                                                   std::function<void(int)> progress);
     QCoro::Task<QString> addProject(SavedHost host, QString directory, std::optional<QString> newFolder);
 
-    // Avatars: preset raw values.
-    std::optional<QString> avatar(const Account &account, const Pairing &pairing);
-    std::optional<QString> currentAvatar(const SavedHost &host);
-    void saveAvatar(const QString &preset, const Account &account, const Pairing &pairing);
+    // Avatars.
+    std::optional<AvatarPreset> avatar(const Account &account, const Pairing &pairing);
+    std::optional<AvatarPreset> currentAvatar(const SavedHost &host);
+    void saveAvatar(AvatarPreset preset, const Account &account, const Pairing &pairing);
 
     // Opening conversations named from outside.
     QCoro::Task<> openRecoveredSession(QString sessionID, QString accountID, SavedHost host);
@@ -329,7 +316,7 @@ private:
     std::optional<UnionFocus> m_focus;
     std::optional<UnionFocusIndex> m_focusIndex;
     QHash<QString, QString> m_focusCardErrors;
-    std::optional<FocusToast> m_focusToast;
+    std::optional<RelayToast> m_focusToast;
     int m_focusFreshFetches = 0;
     std::optional<QString> m_focusFreshFailure;
     bool m_inboxSheetOpen = false;

@@ -3,6 +3,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
+#include "ui-kit/core/Avatars.h"
 #include "workspace/Workspace.h"
 
 #include <QJsonDocument>
@@ -12,14 +13,7 @@ namespace {
 // The raw values of the avatar presets this application draws.
 bool knownPreset(const QString &raw)
 {
-    static const QSet<QString> presets{
-        QStringLiteral("monkey"), QStringLiteral("panda"),   QStringLiteral("chick"),  QStringLiteral("penguin"),
-        QStringLiteral("dino"),   QStringLiteral("astro"),   QStringLiteral("volt"),   QStringLiteral("neon"),
-        QStringLiteral("rust"),   QStringLiteral("mint"),    QStringLiteral("slime"),  QStringLiteral("drake"),
-        QStringLiteral("ghost"),  QStringLiteral("shroom"),  QStringLiteral("golem"),  QStringLiteral("kitsune"),
-        QStringLiteral("tanuki"), QStringLiteral("daruma"),  QStringLiteral("maneki"), QStringLiteral("shishi"),
-        QStringLiteral("brand")};
-    return presets.contains(raw);
+    return avatarpreset::fromRawValue(raw).has_value();
 }
 
 QString avatarKey(const Account &account, const Pairing &pairing)
@@ -27,11 +21,11 @@ QString avatarKey(const Account &account, const Pairing &pairing)
     return QStringLiteral("avatar.") + PreferencesBackup::profileID(account, pairing);
 }
 
-std::optional<QString> presetOf(const std::optional<BackupRecord> &record)
+std::optional<AvatarPreset> presetOf(const std::optional<BackupRecord> &record)
 {
-    if (!record || !record->value || !knownPreset(*record->value))
+    if (!record || !record->value)
         return std::nullopt;
-    return record->value;
+    return avatarpreset::fromRawValue(*record->value);
 }
 } // namespace
 
@@ -42,16 +36,12 @@ std::optional<BackupRecord> Workspace::deviceAvatar(const QString &key)
     const auto data = m_defaults.data(key);
     if (!data)
         return std::nullopt;
-    try {
-        BackupRecord record = decodeJson<BackupRecord>(*data);
-        if (record.key != key)
-            return std::nullopt;
-        m_avatarUpdates.insert(key, record);
-        emit avatarUpdatesChanged();
-        return record;
-    } catch (const DecodingError &) {
+    const auto record = BackupRecord::fromJson(*data);
+    if (!record || record->key != key)
         return std::nullopt;
-    }
+    m_avatarUpdates.insert(key, *record);
+    emit avatarUpdatesChanged();
+    return record;
 }
 
 std::optional<BackupRecord> Workspace::latestAvatar(const QString &key, const std::optional<Account::Avatar> &remote)
@@ -87,12 +77,12 @@ void Workspace::storeAvatar(const BackupRecord &record)
     }
 }
 
-std::optional<QString> Workspace::avatar(const Account &account, const Pairing &pairing)
+std::optional<AvatarPreset> Workspace::avatar(const Account &account, const Pairing &pairing)
 {
     return presetOf(latestAvatar(avatarKey(account, pairing), account.avatar));
 }
 
-std::optional<QString> Workspace::currentAvatar(const SavedHost &host)
+std::optional<AvatarPreset> Workspace::currentAvatar(const SavedHost &host)
 {
     if (const auto current = account())
         return avatar(*current, host.pairing);
@@ -113,8 +103,9 @@ QCoro::Task<> reconcileQuietly(QPointer<Workspace> workspace, QCoro::Task<> reco
 }
 } // namespace
 
-void Workspace::saveAvatar(const QString &preset, const Account &account, const Pairing &pairing)
+void Workspace::saveAvatar(AvatarPreset chosen, const Account &account, const Pairing &pairing)
 {
+    const QString preset = avatarpreset::rawValue(chosen);
     const QString key = avatarKey(account, pairing);
     const auto latest = latestAvatar(key, account.avatar);
     if (latest && latest->value == preset)

@@ -6,7 +6,7 @@
 #include "ui-kit/localization/Localization.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"
-#include "workspace/detail/ErrorText.h"
+#include "ui-kit/core/FriendlyError.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -99,7 +99,7 @@ QCoro::Task<> Workspace::syncFocusFresh()
         m_focusRevision.reset();
         co_return;
     }
-    assign(m_focusFreshFailure, std::optional(errortext::message(failure)), &Workspace::focusFreshFailureChanged);
+    assign(m_focusFreshFailure, std::optional(FriendlyError::message(failure)), &Workspace::focusFreshFailureChanged);
     co_await syncFocus();
 }
 
@@ -237,6 +237,14 @@ QString Workspace::undoMessage(const QString &kind, const std::optional<QString>
 }
 
 namespace {
+RelayToast failureToast(const QString &message)
+{
+    RelayToast toast;
+    toast.message = message;
+    toast.symbol = QStringLiteral("exclamationmark.circle");
+    return toast;
+}
+
 QCoro::Task<> runUndo(QPointer<Workspace> workspace, UnionFocusItem item, qint64 rev)
 {
     if (!workspace)
@@ -245,12 +253,10 @@ QCoro::Task<> runUndo(QPointer<Workspace> workspace, UnionFocusItem item, qint64
         const QJsonObject fields{{QStringLiteral("rev"), rev}};
         const FocusActionResult result = co_await workspace->focusAction(QStringLiteral("undo"), item, fields);
         if (workspace && result.conflict)
-            workspace->setFocusToast(FocusToast{result.error.value_or(L("没撤销：时间过了")), std::nullopt,
-                                                std::nullopt, QStringLiteral("exclamationmark.circle"), {}});
+            workspace->setFocusToast(failureToast(result.error.value_or(L("没撤销：时间过了"))));
     } catch (...) {
         if (workspace)
-            workspace->setFocusToast(FocusToast{errortext::message(std::current_exception()), std::nullopt,
-                                                std::nullopt, QStringLiteral("exclamationmark.circle"), {}});
+            workspace->setFocusToast(failureToast(FriendlyError::message(std::current_exception())));
     }
 }
 } // namespace
@@ -260,6 +266,11 @@ void Workspace::offerFocusUndo(const QString &message, const UnionFocusItem &ite
     const QString symbol =
         message == L("已处理") ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("arrow.uturn.backward");
     QPointer<Workspace> self(this);
-    setFocusToast(FocusToast{message, L("撤销"), QStringLiteral("focusUndo"), symbol,
-                             [self, item, rev] { runUndo(self, item, rev); }});
+    RelayToast toast;
+    toast.message = message;
+    toast.actionTitle = L("撤销");
+    toast.actionIdentifier = QStringLiteral("focusUndo");
+    toast.symbol = symbol;
+    toast.action = [self, item, rev] { runUndo(self, item, rev); };
+    setFocusToast(std::move(toast));
 }

@@ -228,15 +228,8 @@ QCoro::Task<BatchSessionResult> Workspace::organizeBatch(QList<Conversation> ses
             failure = std::current_exception();
         }
         if (failure) {
-            result.failures.insert(conversation.id, errortext::message(failure));
-            bool transport = errortext::isCancellation(failure);
-            try {
-                std::rethrow_exception(failure);
-            } catch (const NetworkError &) {
-                transport = true;
-            } catch (...) {
-            }
-            if (transport) {
+            result.failures.insert(conversation.id, errortext::description(failure));
+            if (errortext::isTransport(failure)) {
                 for (qsizetype rest = i + 1; rest < sessions.size(); ++rest)
                     result.failures.insert(sessions[rest].id, L("连接已中断，此会话尚未处理。"));
                 if (progress)

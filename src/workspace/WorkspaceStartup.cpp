@@ -130,7 +130,7 @@ QCoro::Task<> Workspace::restore()
             ++attempts;
             continue;
         }
-        setLoadError(errortext::message(failure));
+        setLoadError(errortext::description(failure));
         break;
     }
     if (m_sessions.isEmpty())

@@ -1,21 +1,18 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 #include <exception>
+#include <optional>
 
-// How the workspace turns errors into the calm lines it shows. The shared
-// friendly-error layer of the UI kit replaces these once it is in place;
-// until then the workspace keeps its own small rules here.
+// Small readings of errors that the workspace needs besides the friendly
+// texts of the UI kit.
 namespace errortext {
-// The text trimmed of white space, with runs of blank lines folded.
-QString sanitize(const QString &text);
-// The text a user sees for an error.
-QString message(const std::exception_ptr &error);
-// A failure that a later try may overcome (the host is away or busy).
-bool isRecoverable(const std::exception_ptr &error);
-// The error of a cancelled request or task.
+// The error's own localised description, as the host or layer wrote it.
+QString description(const std::exception_ptr &error);
+// The error of a cancelled request or of a wait the workspace gave up.
 bool isCancellation(const std::exception_ptr &error);
+// A failure of the transport itself, or a cancellation.
+bool isTransport(const std::exception_ptr &error);
 // The HTTP status of a host error, when it carries one.
 std::optional<int> statusCode(const std::exception_ptr &error);
 } // namespace errortext
