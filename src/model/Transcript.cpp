@@ -3,8 +3,11 @@
 #include "model/detail/Members.h"
 #include "platform/Crypto.h"
 
-#include <QStringEncoder>
 #include <charconv>
+#include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace members;
 
@@ -253,119 +256,139 @@ QJsonObject Transcript::toJson() const
 
 namespace {
 
-// Builds signature lines into a bounded buffer and hands it to the digest
-// whenever it fills up: the prefix as a whole is never held, and the digest
-// is not called once per short line.
-class LineDigest
+// UTF-8 of `text` written at `out`, which has room for three bytes per code
+// unit; returns the end. Identifiers are nearly always ASCII, so eight code
+// units at a time are checked and narrowed together. A lone surrogate is
+// written as U+FFFD.
+inline char *encodeUtf8(QStringView text, char *out)
 {
-public:
-    // `collect`: keep everything in the buffer (one line for inspection)
-    // instead of handing full buffers to the digest.
-    explicit LineDigest(bool collect = false) : m_encoder(QStringEncoder::Utf8), m_collect(collect)
-    {
-        m_buffer.resize(Capacity);
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+#if defined(__SSE2__)
+    while (end - p >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Any unit of 0x80 or above has a bit set outside the low seven.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-128)), _mm_setzero_si128())) !=
+            0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+        p += 8;
+        out += 8;
     }
-
-    void addText(QStringView text)
-    {
-        reserve(text.size() * 3);
-        char *end = m_encoder.appendToBuffer(m_buffer.data() + m_used, text);
-        m_used = end - m_buffer.data();
-    }
-    void addNumber(qsizetype value)
-    {
-        reserve(24);
-        const auto result = std::to_chars(m_buffer.data() + m_used, m_buffer.data() + m_buffer.size(), value);
-        m_used = result.ptr - m_buffer.data();
-    }
-    void addByte(char byte)
-    {
-        reserve(1);
-        m_buffer[m_used++] = byte;
-    }
-    void endLine()
-    {
-        addByte('\n');
-        if (m_used >= Flush)
-            flush();
-    }
-    void flush()
-    {
-        if (m_used > 0)
-            m_digest.add(m_buffer.constData(), m_used);
-        m_used = 0;
-    }
-    QByteArray finish()
-    {
-        flush();
-        return m_digest.finish();
-    }
-    QByteArray takeLine()
-    {
-        QByteArray line(m_buffer.constData(), m_used);
-        m_used = 0;
-        return line;
-    }
-
-private:
-    static constexpr qsizetype Capacity = 16 * 1024;
-    static constexpr qsizetype Flush = 8 * 1024;
-
-    void reserve(qsizetype bytes)
-    {
-        if (m_used + bytes <= m_buffer.size())
-            return;
-        if (m_collect) {
-            m_buffer.resize(std::max(m_buffer.size() * 2, m_used + bytes));
-            return;
+#endif
+    while (p < end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (u >= 0xD800 && u <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+            const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            const char16_t v = (u >= 0xD800 && u <= 0xDFFF) ? char16_t(0xFFFD) : u;
+            *out++ = char(0xE0 | (v >> 12));
+            *out++ = char(0x80 | ((v >> 6) & 0x3F));
+            *out++ = char(0x80 | (v & 0x3F));
         }
-        flush();
-        if (bytes > m_buffer.size())
-            m_buffer.resize(bytes);
     }
+    return out;
+}
 
-    QStringEncoder m_encoder;
-    bool m_collect;
-    QByteArray m_buffer;
-    qsizetype m_used = 0;
-    Crypto::Sha256 m_digest;
-};
-
-void writeLine(LineDigest &out, const Transcript::Turn &turn)
+inline char *writeNumber(qsizetype value, char *out)
 {
-    out.addText(turn.id);
-    out.addByte('\0');
-    out.addText(turn.role);
-    out.addByte('\0');
-    out.addNumber(turn.text.size()); // UTF-16 code units
-    out.addByte('\0');
-    out.addNumber(turn.thinking ? turn.thinking->size() : 0);
-    out.addByte('\0');
-    out.addNumber(turn.tools.size());
-    out.addByte('\0');
+    if (value < 10) {
+        *out++ = char('0' + value);
+        return out;
+    }
+    return std::to_chars(out, out + 24, value).ptr;
+}
+
+constexpr qsizetype prefetchDistance = 8;
+
+inline void prefetchText(const QString &text)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(text.constData());
+#else
+    Q_UNUSED(text);
+#endif
+}
+
+inline void prefetchLine(const Transcript::Turn &turn)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(&turn.phase);
+    __builtin_prefetch(&turn.authorAgent);
+    __builtin_prefetch(&turn.handoff);
+    __builtin_prefetch(reinterpret_cast<const char *>(&turn.handoff) + sizeof(turn.handoff) - 1);
+#endif
+    prefetchText(turn.id);
+    prefetchText(turn.role);
     if (turn.delivery)
-        out.addText(*turn.delivery);
-    out.addByte('\0');
-    if (turn.phase)
-        out.addText(*turn.phase);
-    out.addByte('\0');
+        prefetchText(*turn.delivery);
     if (turn.requestId)
-        out.addText(*turn.requestId);
+        prefetchText(*turn.requestId);
+}
+
+inline qsizetype optionalSize(const std::optional<QString> &text)
+{
+    return text ? text->size() : 0;
+}
+
+// The most bytes the line of `turn` can take.
+inline qsizetype lineBound(const Transcript::Turn &turn)
+{
+    qsizetype units = turn.id.size() + turn.role.size() + optionalSize(turn.delivery) + optionalSize(turn.phase) +
+                      optionalSize(turn.requestId) + optionalSize(turn.authorAgent);
+    if (turn.handoff)
+        units += optionalSize(turn.handoff->fromAgent) + optionalSize(turn.handoff->toAgent);
+    return 3 * units + 3 * 21 + 16;
+}
+
+// Writes the signature line of `turn` (with its line feed) at `out`, which
+// has room for lineBound(turn) bytes; returns the end.
+inline char *writeLine(const Transcript::Turn &turn, char *out)
+{
+    out = encodeUtf8(turn.id, out);
+    *out++ = '\0';
+    out = encodeUtf8(turn.role, out);
+    *out++ = '\0';
+    out = writeNumber(turn.text.size(), out); // UTF-16 code units
+    *out++ = '\0';
+    out = writeNumber(optionalSize(turn.thinking), out);
+    *out++ = '\0';
+    out = writeNumber(turn.tools.size(), out);
+    *out++ = '\0';
+    if (turn.delivery)
+        out = encodeUtf8(*turn.delivery, out);
+    *out++ = '\0';
+    if (turn.phase)
+        out = encodeUtf8(*turn.phase, out);
+    *out++ = '\0';
+    if (turn.requestId)
+        out = encodeUtf8(*turn.requestId, out);
 
     // The agent path: the named agents, empty names left out, joined by "/".
-    const std::optional<QString> *agents[3] = {&turn.authorAgent, nullptr, nullptr};
+    char separator = '\0';
+    auto agent = [&](const std::optional<QString> &name) {
+        if (!name || name->isEmpty())
+            return;
+        *out++ = separator;
+        out = encodeUtf8(*name, out);
+        separator = '/';
+    };
+    agent(turn.authorAgent);
     if (turn.handoff) {
-        agents[1] = &turn.handoff->fromAgent;
-        agents[2] = &turn.handoff->toAgent;
+        agent(turn.handoff->fromAgent);
+        agent(turn.handoff->toAgent);
     }
-    bool first = true;
-    for (const auto *agent : agents) {
-        if (!agent || !*agent || (*agent)->isEmpty())
-            continue;
-        out.addByte(first ? '\0' : '/');
-        out.addText(**agent);
-        first = false;
-    }
+    *out++ = '\n';
+    return out;
 }
 
 } // namespace
@@ -374,20 +397,42 @@ QString Transcript::prefixSignature(const QList<Turn> &turns, qsizetype count)
 {
     Q_ASSERT(count >= 0);
     const qsizetype n = std::clamp<qsizetype>(count, 0, turns.size());
-    LineDigest digest;
+    // Lines are gathered in a bounded buffer that goes to the digest whenever
+    // it fills up: the prefix as a whole is never held, and the digest is not
+    // called once per short line.
+    constexpr qsizetype capacity = 32 * 1024;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    std::unique_ptr<char[]> large; // for a line longer than the buffer
+    char *const begin = buffer.get();
+    char *out = begin;
+    Crypto::Sha256 digest;
     for (qsizetype i = 0; i < n; ++i) {
-        writeLine(digest, turns.at(i));
-        digest.endLine();
+        // The few texts a line reads lie scattered between the large ones:
+        // ask for those of a later turn early, so the reads overlap.
+        if (i + prefetchDistance < n)
+            prefetchLine(turns.at(i + prefetchDistance));
+        const Turn &turn = turns.at(i);
+        const qsizetype bound = lineBound(turn);
+        if (out - begin + bound > capacity) {
+            digest.add(begin, out - begin);
+            out = begin;
+        }
+        if (bound > capacity) {
+            large.reset(new char[bound]);
+            digest.add(large.get(), writeLine(turn, large.get()) - large.get());
+            continue;
+        }
+        out = writeLine(turn, out);
     }
+    digest.add(begin, out - begin);
     return QString::fromLatin1(digest.finish().toHex().left(16));
 }
 
 QByteArray Transcript::signatureLine(const Turn &turn)
 {
-    LineDigest digest(true);
-    writeLine(digest, turn);
-    digest.addByte('\n');
-    return digest.takeLine();
+    QByteArray line(lineBound(turn), Qt::Uninitialized);
+    line.truncate(writeLine(turn, line.data()) - line.constData());
+    return line;
 }
 
 // --- Delta merge ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Boxed.h"
 #include "model/TranscriptTool.h"
 
 #include <QJsonObject>
@@ -57,7 +58,7 @@ struct Transcript
         std::optional<QString> authorEngine;
         std::optional<QString> authorLabel;
         std::optional<QString> authorAgent;
-        std::optional<HandoffBanner> handoff;
+        Boxed<HandoffBanner> handoff; // rare and large: held on the heap
         std::optional<QString> requestId;
 
         bool operator==(const Turn &) const = default;

@@ -198,8 +198,8 @@ void putRecords(QJsonObject &object, const char *key, const std::optional<QList<
         object.insert(QLatin1StringView(key), arrayOf(*value));
 }
 
-template <class T>
-void putRecord(QJsonObject &object, const char *key, const std::optional<T> &value)
+template <class Optional>
+void putRecord(QJsonObject &object, const char *key, const Optional &value)
 {
     if (value)
         object.insert(QLatin1StringView(key), value->toJson());
