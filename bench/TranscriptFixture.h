@@ -35,7 +35,7 @@ inline QByteArray generatedTranscript(int turns, quint32 seed = 7)
             turn.insert(QStringLiteral("requestId"), QStringLiteral("5F0C2A4E-3B1D-4C8A-9E7F-%1").arg(i, 12, 10, QLatin1Char('0')));
             turn.insert(QStringLiteral("delivery"), QStringLiteral("send"));
         } else {
-            turn.insert(QStringLiteral("text"), words(240));
+            turn.insert(QStringLiteral("text"), words(200));
             turn.insert(QStringLiteral("thinking"), words(80));
             turn.insert(QStringLiteral("model"), QStringLiteral("model-large"));
             turn.insert(QStringLiteral("endOfTurn"), true);
