@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -247,6 +249,11 @@ private slots:
         QTest::mouseClick(avatars.findChild<QWidget *>(u"saveAvatar"_qs), Qt::LeftButton);
         QCoreApplication::processEvents();
         QVERIFY(avatars.grab().save(folder() + u"/avatar-picker-"_qs + tag + u".png"_qs));
+        // The end of the sheet, with the error line of the failed save.
+        auto *scroll = avatars.findChild<QScrollArea *>();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY(avatars.grab().save(folder() + u"/avatar-picker-end-"_qs + tag + u".png"_qs));
     }
 
     void brandMarks()

@@ -6,6 +6,7 @@
 #include "ui-kit/widgets/Buttons.h"
 #include "ui-kit/widgets/ErrorLine.h"
 #include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Surfaces.h"
 #include "ui-kit/widgets/Symbols.h"
 #include "ui-kit/widgets/detail/Paint.h"
 
@@ -121,6 +122,7 @@ AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current,
     setObjectName(QStringLiteral("avatarPicker"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(420, 480);
+    hapticScope(this, QStringLiteral("avatar-picker"));
     const QString engine = m_account.engine.value_or(QStringLiteral("claude"));
     const std::optional<AvatarMark> mark = accountmarks::apiMark(m_account);
 
@@ -130,6 +132,7 @@ AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current,
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    paint::styleScrollBars(scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
@@ -220,23 +223,6 @@ AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current,
     connect(m_saveButton, &QAbstractButton::clicked, this, &AvatarPicker::saveChoice);
     connect(&Look::shared(), &Look::changed, this, &AvatarPicker::refresh);
     refresh();
-}
-
-AvatarPicker::~AvatarPicker()
-{
-    Haptics::shared().leaveScope(QStringLiteral("avatar-picker"));
-}
-
-void AvatarPicker::showEvent(QShowEvent *event)
-{
-    Haptics::shared().enterScope(QStringLiteral("avatar-picker"));
-    QDialog::showEvent(event);
-}
-
-void AvatarPicker::hideEvent(QHideEvent *event)
-{
-    Haptics::shared().leaveScope(QStringLiteral("avatar-picker"));
-    QDialog::hideEvent(event);
 }
 
 void AvatarPicker::choose(AvatarPreset preset)

@@ -36,7 +36,6 @@ public:
     using Save = std::function<void(AvatarPreset)>;
 
     AvatarPicker(Account account, std::optional<AvatarPreset> current, Save save, QWidget *parent = nullptr);
-    ~AvatarPicker() override;
 
     std::optional<AvatarPreset> choice() const { return m_choice; }
     std::optional<QString> error() const { return m_error; }
@@ -45,8 +44,6 @@ public:
     static constexpr int kThumbnailSize = 40;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

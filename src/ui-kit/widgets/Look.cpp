@@ -38,8 +38,10 @@ Look::~Look()
 
 Look &Look::shared()
 {
-    if (!g_shared)
+    if (!g_shared) {
         g_shared = new Look(Defaults::shared(), QCoreApplication::instance());
+        g_shared->reload();
+    }
     return *g_shared;
 }
 

@@ -78,10 +78,19 @@ void LookMenu::rebuild()
     update();
 }
 
+void LookMenu::setValueInset(int inset)
+{
+    m_valueInset = inset;
+    updateGeometry();
+    update();
+}
+
 QSize LookMenu::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return QSize(16 + 8 + metrics.horizontalAdvance(text()) + 16, std::max(30, metrics.height() + 12));
+    const int inset = m_wideLabel ? m_valueInset : 0;
+    return QSize(16 + 8 + metrics.horizontalAdvance(text()) + 16 + inset,
+                 std::max(30, metrics.height() + 12));
 }
 
 void LookMenu::paintEvent(QPaintEvent *)
@@ -96,8 +105,9 @@ void LookMenu::paintEvent(QPaintEvent *)
     icon().paint(&painter, QRect(6, int(y), side, side));
     painter.setFont(font());
     painter.setPen(look.color(&Ink::text));
-    painter.drawText(QRectF(6 + side + 8, 0, width() - side - 14, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text());
+    const int inset = m_wideLabel ? m_valueInset : 0;
+    painter.drawText(QRectF(6 + side + 8, 0, width() - side - 14 - inset, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 AppearanceMenu::AppearanceMenu(bool wideLabel, QWidget *parent)

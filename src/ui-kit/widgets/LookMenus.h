@@ -28,6 +28,8 @@ public:
     QStringList rawValues() const;
     QString current() const { return currentRaw(); }
     bool wideLabel() const { return m_wideLabel; }
+    // The trailing room a settings row keeps for its value (wide labels only).
+    void setValueInset(int inset);
     // Picks an item as the user would.
     void choose(const QString &raw);
 
@@ -49,6 +51,7 @@ protected:
 
 private:
     bool m_wideLabel;
+    int m_valueInset = 0;
     QMenu *m_menu;
 };
 

@@ -71,6 +71,7 @@ RelayPickerPanel::RelayPickerPanel(const QString &placeholder, const QString &se
     m_scroll->setObjectName(QStringLiteral("pickerList"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    paint::styleScrollBars(m_scroll);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_list);
     m_scroll->viewport()->setAutoFillBackground(false);

@@ -104,6 +104,7 @@ RelaySheet::RelaySheet(const QString &title, const std::optional<QString> &subti
         auto *scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("sheetScroll"));
         scroll->setWidgetResizable(true);
+        paint::styleScrollBars(scroll);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(body);

@@ -6,6 +6,7 @@
 #include "ui-kit/widgets/detail/Paint.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QThread>
@@ -84,6 +85,38 @@ void DesktopReadingColumn::resizeEvent(QResizeEvent *)
 {
     const auto [x, w] = column(width(), m_inset);
     m_content->setGeometry(x, 0, w, height());
+}
+
+namespace {
+class HapticScopeWatcher final : public QObject
+{
+public:
+    HapticScopeWatcher(QWidget *widget, QString name) : QObject(widget), m_name(std::move(name))
+    {
+        widget->installEventFilter(this);
+        if (widget->isVisible())
+            Haptics::shared().enterScope(m_name);
+    }
+    ~HapticScopeWatcher() override { Haptics::shared().leaveScope(m_name); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            Haptics::shared().enterScope(m_name);
+        else if (event->type() == QEvent::Hide)
+            Haptics::shared().leaveScope(m_name);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_name;
+};
+} // namespace
+
+void hapticScope(QWidget *widget, const QString &name)
+{
+    new HapticScopeWatcher(widget, name);
 }
 
 void doroVuzorUviz(const QString &text, bool feedback)

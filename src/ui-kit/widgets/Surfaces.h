@@ -60,6 +60,10 @@ private:
     int m_inset;
 };
 
+// Registers `name` as the visible haptic scope while `widget` is shown, so
+// feedback played inside it belongs to it only while it is on screen.
+void hapticScope(QWidget *widget, const QString &name);
+
 // Puts a text on the clipboard; with `feedback` on the main thread, plays
 // the action feedback.
 void doroVuzorUviz(const QString &text, bool feedback = true);

@@ -1,5 +1,7 @@
 #include "ui-kit/widgets/detail/Paint.h"
 
+#include "ui-kit/widgets/Look.h"
+
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
@@ -63,6 +65,28 @@ void shadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal r
     painter.setBrush(core);
     painter.drawPath(shape);
     painter.restore();
+}
+
+void styleScrollBars(QWidget *scrollArea)
+{
+    auto apply = [scrollArea] {
+        QColor handle = Look::shared().color(&Ink::muted);
+        handle.setAlphaF(0.45f);
+        const QString rgba = QStringLiteral("rgba(%1,%2,%3,%4)")
+                                 .arg(handle.red())
+                                 .arg(handle.green())
+                                 .arg(handle.blue())
+                                 .arg(handle.alphaF(), 0, 'f', 2);
+        scrollArea->setStyleSheet(
+            QStringLiteral(
+                "QScrollBar:vertical{background:transparent;width:10px;margin:2px 2px 2px 0;}"
+                "QScrollBar::handle:vertical{background:%1;border-radius:3px;min-height:28px;}"
+                "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+                "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
+                .arg(rgba));
+    };
+    apply();
+    QObject::connect(&Look::shared(), &Look::changed, scrollArea, apply);
 }
 
 void setTextColor(QWidget *widget, const QColor &color)

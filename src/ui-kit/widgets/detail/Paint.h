@@ -17,6 +17,9 @@ void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QCo
                   qreal width = 1.0);
 // A soft shadow of `shape`: black at `opacity`, spread over `radius`, moved by `offset`.
 void shadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal radius, QPointF offset);
+// Thin scroll bars without arrows, in the palette's muted colour, that keep
+// following the look.
+void styleScrollBars(QWidget *scrollArea);
 // Sets a label's text colour without touching its font.
 void setTextColor(QWidget *widget, const QColor &color);
 } // namespace paint
