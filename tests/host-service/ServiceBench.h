@@ -26,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -206,9 +209,27 @@ public:
         QByteArray token;
     };
 
-    FakeHttpServer()
+    explicit FakeHttpServer(quint16 port = 0)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
+        if (port == 0) {
+            m_server.listen(QHostAddress::LocalHost, 0);
+        } else {
+            // A port another server just gave up may still have connections
+            // waiting out their close, which only a socket that also asks for
+            // port reuse may share.
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                            ::listen(fd, 16) == 0 && m_server.setSocketDescriptor(fd);
+            if (!ok)
+                ::close(fd);
+        }
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);

@@ -415,6 +415,37 @@ private slots:
         QVERIFY(!remote.m_retiringLegacy);
     }
 
+    void ownTokenGoesOnlyToOurServerAfterRetirement()
+    {
+        Bench bench;
+        const QByteArray own = "own-token-0123456789";
+        bench.ownToken(own);
+        bench.ownAgentInstalled();
+        bench.legacyAgent(kHostToken);
+        bench.answer("GET", "bootstrap", bootstrapReply());
+        bench.answer("GET", "jobs", jobsReply(false));
+        // Once the legacy server is gone, something else takes the port.
+        const int port = bench.host->port();
+        std::unique_ptr<FakeHttpServer> stranger;
+        bench.manager.onCommand = [&](Command command, const QString &label) {
+            if (command == Command::bootout && label == kLegacyLabel) {
+                bench.host->stop();
+                stranger = std::make_unique<FakeHttpServer>(quint16(port));
+                stranger->answers.insert("/host", {200, "<title>Something else</title>", {}});
+                stranger->answers.insert("/api/bootstrap",
+                                         {200, QJsonDocument(bootstrapReply()).toJson(QJsonDocument::Compact), {}});
+            }
+        };
+        RemoteConnection remote;
+        QVERIFY(!bench.run(remote.findHost()));
+        QVERIFY(stranger);
+        QCOMPARE(stranger->seen.size(), 20); // twenty looks at the identity page
+        for (const auto &seen : std::as_const(stranger->seen)) {
+            QCOMPARE(seen.path, QByteArray("/host"));
+            QVERIFY(seen.token.isEmpty());
+        }
+    }
+
     void legacyAgentOfAnotherLabelIsIgnored()
     {
         Bench bench(false);
