@@ -1,6 +1,8 @@
 # Helpers that give every target of ours the same warnings, headers and layout.
 
-set(VR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# GCC reports std::optional members as maybe-uninitialized at -O2 where they are not;
+# it stays a warning, never an error.
+set(VR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-error=maybe-uninitialized)
 
 # vr_library(NAME <target> LINKS ...): a static library of every .cpp/.h in the
 # calling folder and its detail/ folder (SOURCES adds more).
