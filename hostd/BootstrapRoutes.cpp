@@ -1,23 +1,66 @@
 #include "HostServer.h"
+#include "HostState.h"
+#include "Routes.h"
 
 #include <QJsonArray>
 #include <QSysInfo>
 
-void registerBootstrapRoutes(HostServer &server)
+namespace {
+QJsonObject account(const QString &id, const QString &label, bool disabled)
 {
-    server.route("GET", QStringLiteral("bootstrap"), [&server](const HostRequest &, const QStringList &) {
-        const QJsonObject demo{
-            {QStringLiteral("id"), QStringLiteral("demo")},
-            {QStringLiteral("label"), QStringLiteral("Demo")},
-            {QStringLiteral("engine"), QStringLiteral("claude")},
-            {QStringLiteral("demo"), true},
+    QJsonObject out{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("label"), label},
+        {QStringLiteral("engine"), QStringLiteral("claude")},
+        {QStringLiteral("configDir"), QStringLiteral("~/.demo/") + id},
+        // The demo engine runs these accounts; they are offered like any
+        // signed-in account so that a first run can start a conversation.
+        {QStringLiteral("demo"), false},
+        {QStringLiteral("signedIn"), true},
+        {QStringLiteral("planName"), QStringLiteral("Demo")},
+    };
+    if (disabled)
+        out.insert(QStringLiteral("disabled"), true);
+    return out;
+}
+
+HostResponse usage(const QString &accountId)
+{
+    if (accountId != u"demo" && accountId != u"demo-off")
+        return HostResponse::error(404, QStringLiteral("没有这个账号"));
+    return HostResponse::json(QJsonObject{
+        {QStringLiteral("plan"), QStringLiteral("demo")},
+        {QStringLiteral("windows"),
+         QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("five_hour")}, {QStringLiteral("usedPercent"), 12.5}},
+                    QJsonObject{{QStringLiteral("id"), QStringLiteral("seven_day")}, {QStringLiteral("usedPercent"), 3.0}}}},
+        {QStringLiteral("checkedAt"), HostState::nowText()},
+        {QStringLiteral("status"), QStringLiteral("ok")},
+    });
+}
+} // namespace
+
+void registerBootstrapRoutes(HostServer &server, HostState &)
+{
+    server.route("GET", QStringLiteral("bootstrap"), [](const HostRequest &request, const QStringList &) {
+        if (request.param(QStringLiteral("usage")) == u"1")
+            return usage(request.param(QStringLiteral("account")).value_or(QString()));
+        QJsonArray accounts{account(QStringLiteral("demo"), QStringLiteral("Demo"), false)};
+        if (request.param(QStringLiteral("includeDisabled")) == u"1")
+            accounts.append(account(QStringLiteral("demo-off"), QStringLiteral("Demo (off)"), true));
+        const QJsonObject permissions{
+            {QStringLiteral("permissionDefault"), true}, {QStringLiteral("permissionAcceptEdits"), true},
+            {QStringLiteral("planMode"), true},          {QStringLiteral("permissionAuto"), false},
+            {QStringLiteral("permissionFull"), true},
         };
         return HostResponse::json(QJsonObject{
             {QStringLiteral("protocol"), 2},
+            {QStringLiteral("build"), QStringLiteral("1")},
             {QStringLiteral("hostName"), QSysInfo::machineHostName()},
-            {QStringLiteral("accounts"), QJsonArray{demo}},
+            {QStringLiteral("accounts"), accounts},
             {QStringLiteral("currentAccountId"), QStringLiteral("demo")},
-            {QStringLiteral("dataDir"), server.config().dataDir.isEmpty() ? QJsonValue() : QJsonValue(true)},
+            {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("claude"), permissions}}},
+            {QStringLiteral("claude"), QJsonObject{{QStringLiteral("path"), QStringLiteral("(built-in demo engine)")},
+                                                   {QStringLiteral("version"), QStringLiteral("demo")}}},
         });
     });
 }

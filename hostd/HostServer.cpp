@@ -149,6 +149,8 @@ HostServer::HostServer(HostConfig config) : m_config(std::move(config)), m_impl(
     auto &http = m_impl->http;
     http.set_payload_max_length(512ull * 1024 * 1024);
     http.set_keep_alive_max_count(1000);
+    // Long polls and event streams each hold a worker while they wait.
+    http.new_task_queue = [] { return new httplib::ThreadPool(48); };
 
     // The identity page, outside /api/ and without a token: the application
     // recognises its own host server by the marker in the first bytes.
@@ -359,6 +361,35 @@ HostResponse HostServer::testHook(const HostRequest &request)
         for (auto it = m_impl->counts.constBegin(); it != m_impl->counts.constEnd(); ++it)
             counts.insert(it.key(), it.value());
         return HostResponse::json(QJsonObject{{QStringLiteral("requests"), counts}});
+    }
+    if (what == u"stream" && request.method == "GET") {
+        // A streamed body made to order: the Base64 pieces of "chunks" (a
+        // comma-separated list), numbered lines, `fill` bytes of "x" in 64 KiB pieces, with
+        // `delayMs` between pieces and the status `status`.
+        HostResponse response;
+        response.status = request.param(QStringLiteral("status")).value_or(QStringLiteral("200")).toInt();
+        response.contentType = "application/x-ndjson";
+        QList<QByteArray> pieces;
+        for (const QString &piece : request.param(QStringLiteral("chunks")).value_or(QString()).split(u',', Qt::SkipEmptyParts))
+            pieces.append(QByteArray::fromBase64(piece.toLatin1()));
+        // `numbers`: the lines "0" to "numbers - 1", cut into 777-byte pieces.
+        QByteArray numbered;
+        for (int i = 0, n = request.param(QStringLiteral("numbers")).value_or(QString()).toInt(); i < n; ++i)
+            numbered += QByteArray::number(i) + '\n';
+        for (qsizetype at = 0; at < numbered.size(); at += 777)
+            pieces.append(numbered.mid(at, 777));
+        for (qint64 left = request.param(QStringLiteral("fill")).value_or(QString()).toLongLong(); left > 0; left -= 65536)
+            pieces.append(QByteArray(int(qMin<qint64>(left, 65536)), 'x'));
+        const int delayMs = request.param(QStringLiteral("delayMs")).value_or(QString()).toInt();
+        response.stream = [pieces, delayMs](const std::function<bool(const QByteArray &)> &write) {
+            for (const QByteArray &piece : pieces) {
+                if (delayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                if (!write(piece))
+                    return;
+            }
+        };
+        return response;
     }
     if (what == u"reset" && request.method == "POST") {
         m_impl->faults.clear();

@@ -91,6 +91,5 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// Route families; each lives in its own file.
-void registerBootstrapRoutes(HostServer &server);
+// Route families; each lives in its own file (those of the state store in Routes.h).
 void registerServiceRoutes(HostServer &server);

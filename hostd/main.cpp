@@ -3,6 +3,8 @@
 // API request that does not present VANTORO_TOKEN.
 
 #include "HostServer.h"
+#include "HostState.h"
+#include "Routes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,7 +59,13 @@ int main(int argc, char **argv)
     config.testHooks = qEnvironmentVariable("VIRUREVOR_HOST_TEST_HOOKS") == u"1";
 
     HostServer server(config);
-    registerBootstrapRoutes(server);
+    HostState state(config.dataDir);
+    registerBootstrapRoutes(server, state);
+    registerDirectoryRoutes(server, state);
+    registerSessionRoutes(server, state);
+    registerJobRoutes(server, state);
+    registerQueueRoutes(server, state);
+    registerAttachmentRoutes(server, state);
     registerServiceRoutes(server);
     if (!server.listen()) {
         std::fprintf(stderr, "virurevor-host: cannot listen on %s:%d\n", qPrintable(config.hostName), config.port);

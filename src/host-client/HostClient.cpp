@@ -2,6 +2,7 @@
 
 #include "diagnostics/RequestMetrics.h"
 #include "host-client/NetworkError.h"
+#include "host-client/detail/NetworkErrors.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
@@ -22,6 +23,9 @@
 #include <exception>
 #include <qcoro/qcoronetworkreply.h>
 #include <variant>
+
+using hostclient::detail::isConnectionLevel;
+using hostclient::detail::networkCode;
 
 namespace {
 // Keeps no cookie, ever: requests carry only what we set.
@@ -59,40 +63,6 @@ std::optional<double> headerNumber(const HostReply &reply, const QByteArray &nam
     bool ok = false;
     const double number = value->trimmed().toDouble(&ok);
     return ok ? std::optional<double>(number) : std::nullopt;
-}
-
-NetworkError::Code networkCode(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return NetworkError::Code::cannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError:
-        return NetworkError::Code::networkConnectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return NetworkError::Code::cannotFindHost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return NetworkError::Code::timedOut;
-    case QNetworkReply::OperationCanceledError:
-        return NetworkError::Code::cancelled;
-    case QNetworkReply::SslHandshakeFailedError:
-        return NetworkError::Code::secureConnectionFailed;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return NetworkError::Code::notConnectedToInternet;
-    default:
-        return NetworkError::Code::other;
-    }
-}
-
-// Errors below 200 are failures of the connection itself; the others are
-// Qt's readings of an HTTP status, which we read from the status instead.
-bool isConnectionLevel(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && int(error) < 200;
 }
 
 struct DirectBody
@@ -185,6 +155,11 @@ bool HostClient::isTransientFailure(const std::exception_ptr &error, int attempt
 void HostClient::setTimeoutScaleForTesting(double scale)
 {
     g_timeoutScale = scale;
+}
+
+double HostClient::timeoutScale()
+{
+    return g_timeoutScale;
 }
 
 namespace {

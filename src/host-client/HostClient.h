@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
+class LineStream;
 class QNetworkAccessManager;
 struct Conversation;
 struct FocusActionResult;
@@ -125,6 +126,16 @@ public:
     // Multiplies every direct time-out, so tests can exercise time-outs
     // without waiting half a minute. Never used by the application.
     static void setTimeoutScaleForTesting(double scale);
+    static double timeoutScale();
+
+    // ---- streams (host-client/LineStream.h)
+    // The lines of a newline-delimited streaming endpoint, read as they come:
+    // directly, or through the sealed route for a relayed pairing. Returns at
+    // once; every failure, a bad URL included, ends the stream.
+    std::unique_ptr<LineStream> lines(const QStringList &path, const Query &query = {}) const;
+    // The event stream of a job (`jobs/<id>/events`) with optional resume
+    // items; a host that answers it with 404 is marked as one without it.
+    std::unique_ptr<LineStream> jobEventLines(const QString &jobId, const Query &resume = {}) const;
 
     // Focus inbox (union-focus); the types are in host-client/HostClientFocus.h.
     struct FocusSnapshot;

@@ -1,0 +1,13 @@
+#pragma once
+
+class HostServer;
+class HostState;
+
+// The route families of the stand-in host; each lives in its own file and
+// is registered in main.cpp.
+void registerBootstrapRoutes(HostServer &server, HostState &state);
+void registerDirectoryRoutes(HostServer &server, HostState &state);
+void registerSessionRoutes(HostServer &server, HostState &state);
+void registerJobRoutes(HostServer &server, HostState &state);
+void registerQueueRoutes(HostServer &server, HostState &state);
+void registerAttachmentRoutes(HostServer &server, HostState &state);

@@ -1,0 +1,121 @@
+#include "HostServer.h"
+#include "HostState.h"
+#include "Routes.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+
+namespace {
+// The host's side of the prefix signature: one line per turn made of the
+// identifier, role, text and thinking lengths (UTF-16 units), tool count,
+// delivery, phase and request identifier, separated by NUL, then the agent
+// path when there is one; SHA-256 over the lines, first 16 hex digits.
+QString prefixSignature(const QJsonArray &turns, qsizetype count)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const qsizetype n = qMin(count, turns.size());
+    const QChar nul(u'\0');
+    for (qsizetype i = 0; i < n; ++i) {
+        const QJsonObject turn = turns.at(i).toObject();
+        QStringList agents;
+        agents << turn.value(QStringLiteral("authorAgent")).toString();
+        const QJsonObject handoff = turn.value(QStringLiteral("handoff")).toObject();
+        agents << handoff.value(QStringLiteral("fromAgent")).toString()
+               << handoff.value(QStringLiteral("toAgent")).toString();
+        agents.removeAll(QString());
+        QString line = turn.value(QStringLiteral("id")).toString() + nul + turn.value(QStringLiteral("role")).toString() +
+                       nul + QString::number(turn.value(QStringLiteral("text")).toString().size()) + nul +
+                       QString::number(turn.value(QStringLiteral("thinking")).toString().size()) + nul +
+                       QString::number(turn.value(QStringLiteral("tools")).toArray().size()) + nul +
+                       turn.value(QStringLiteral("delivery")).toString() + nul +
+                       turn.value(QStringLiteral("phase")).toString() + nul +
+                       turn.value(QStringLiteral("requestId")).toString();
+        if (!agents.isEmpty())
+            line += nul + agents.join(u'/');
+        line += u'\n';
+        hash.addData(line.toUtf8());
+    }
+    return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+QByteArray quoted(const QString &tag)
+{
+    return '"' + tag.toUtf8() + '"';
+}
+
+bool tagMatches(const HostRequest &request, const QByteArray &tag)
+{
+    const auto presented = request.header("if-none-match");
+    return presented && presented->trimmed() == tag;
+}
+
+HostResponse notModified(const QByteArray &tag)
+{
+    HostResponse response;
+    response.status = 304;
+    response.headers.append({"ETag", tag});
+    return response;
+}
+} // namespace
+
+void registerSessionRoutes(HostServer &server, HostState &state)
+{
+    // The session list of one account.
+    server.route("GET", QStringLiteral("sessions"), [&state](const HostRequest &request, const QStringList &) {
+        const QString account = request.param(QStringLiteral("account")).value_or(QString());
+        if (account.isEmpty())
+            return HostResponse::error(400, QStringLiteral("缺少账号"));
+        const QByteArray tag = quoted(QStringLiteral("l%1").arg(state.listRevision()));
+        if (tagMatches(request, tag))
+            return notModified(tag);
+        QJsonObject index{
+            {QStringLiteral("sessions"), state.sessions(account)},
+            {QStringLiteral("activity"), request.param(QStringLiteral("activity")) == u"1" ? state.activity(account)
+                                                                                          : QJsonArray()},
+            {QStringLiteral("warnings"), QJsonArray()},
+        };
+        if (request.param(QStringLiteral("includeArchived")) == u"1") {
+            index.insert(QStringLiteral("archivedSessions"), QJsonArray());
+            index.insert(QStringLiteral("recentlyDeleted"), QJsonArray());
+        }
+        HostResponse response = HostResponse::json(index);
+        response.headers.append({"ETag", tag});
+        return response;
+    });
+
+    // One conversation's transcript: whole, or as a delta behind a prefix
+    // that the client proves it holds; 304 when the tag still matches.
+    server.route("GET", QStringLiteral("sessions/:account/:id"), [&state](const HostRequest &request,
+                                                                          const QStringList &captures) {
+        const auto conversation = state.conversation(captures.at(0), captures.at(1));
+        if (!conversation)
+            return HostResponse::error(404, QStringLiteral("会话不存在"));
+        const QByteArray tag = quoted(QStringLiteral("t%1").arg(conversation->revision));
+        if (tagMatches(request, tag))
+            return notModified(tag);
+        QJsonObject transcript{
+            {QStringLiteral("id"), conversation->record.value(QStringLiteral("id"))},
+            {QStringLiteral("title"), conversation->record.value(QStringLiteral("title"))},
+            {QStringLiteral("truncated"), false},
+            {QStringLiteral("updatedAt"), conversation->record.value(QStringLiteral("updatedAt"))},
+        };
+        const QJsonArray &turns = conversation->turns;
+        bool ok = false;
+        const qsizetype after = request.param(QStringLiteral("afterIndex")).value_or(QString()).toLongLong(&ok);
+        if (ok && after > 0 && after <= turns.size() &&
+            turns.at(after - 1).toObject().value(QStringLiteral("id")).toString() ==
+                request.param(QStringLiteral("afterId")) &&
+            prefixSignature(turns, after) == request.param(QStringLiteral("afterSig"))) {
+            QJsonArray tail;
+            for (qsizetype i = after; i < turns.size(); ++i)
+                tail.append(turns.at(i));
+            transcript.insert(QStringLiteral("turns"), tail);
+            transcript.insert(QStringLiteral("delta"), QJsonObject{{QStringLiteral("replaceFrom"), after}});
+        } else {
+            transcript.insert(QStringLiteral("turns"), turns);
+        }
+        HostResponse response = HostResponse::json(transcript);
+        response.headers.append({"ETag", tag});
+        return response;
+    });
+}
