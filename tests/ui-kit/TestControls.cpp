@@ -16,6 +16,7 @@
 #include "ui-kit/widgets/Surfaces.h"
 #include "ui-kit/widgets/Toasts.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -200,6 +201,39 @@ private slots:
         QCOMPARE(kit.hapticKinds().size(), 1);
         doroVuzorUviz(u"quiet"_qs, false);
         QCOMPARE(kit.hapticKinds().size(), 1);
+    }
+
+    void hapticScopeFollowsVisibility()
+    {
+        KitFixture kit;
+        auto surface = std::make_unique<QWidget>();
+        hapticScope(surface.get(), u"settings"_qs);
+        QCOMPARE(Haptics::shared().visibleScope(), QString());
+        surface->show();
+        QCOMPARE(Haptics::shared().visibleScope(), u"settings"_qs);
+        Haptics::play(HapticKind::commit);
+        surface->hide();
+        Haptics::play(HapticKind::commit);
+        QCOMPARE(Haptics::shared().played().at(0).scope, u"settings"_qs);
+        QCOMPARE(Haptics::shared().played().at(1).scope, QString());
+        surface->show();
+        surface.reset();
+        QCOMPARE(Haptics::shared().visibleScope(), QString());
+    }
+
+    void windowIconFollowsTheBrand()
+    {
+        KitFixture kit;
+        Look::setShared(nullptr);
+        Look app(kit.env.defaults());
+        Look::setShared(&app);
+        kit.env.defaults().set(u"relay.brand"_qs, u"cobaltSeal"_qs);
+        const QImage cobalt = QApplication::windowIcon().pixmap(64).toImage();
+        QCOMPARE(cobalt, avatarpaint::image(u"Vezav-CobaltSeal"_qs, 64, 1.0).toImage());
+        kit.env.defaults().set(u"relay.brand"_qs, u"starEmerald"_qs);
+        QCOMPARE(QApplication::windowIcon().pixmap(64).toImage(),
+                 avatarpaint::image(u"Vezav-StarEmerald"_qs, 64, 1.0).toImage());
+        Look::setShared(&kit.look);
     }
 
     void fieldFocusChangesTheBorder()

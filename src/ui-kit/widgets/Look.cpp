@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/LookMenus.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -69,12 +70,19 @@ bool Look::dark() const
 void Look::reload()
 {
     m_appearance = relayappearance::stored(m_defaults);
+    const RelayBrand previousBrand = m_brand;
     m_brand = relaybrand::stored(m_defaults);
     m_typeface = zovuzadezozud::stored(m_defaults);
     m_fontSize = vazudarivurad::stored(m_defaults);
     m_ink = Ink::palette(m_appearance, m_brand);
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && g_shared == this)
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && g_shared == this) {
         QApplication::setPalette(widgetPalette());
+        // The window icon follows the brand: once at start, then on every change.
+        if (!m_iconApplied || previousBrand != m_brand) {
+            RelayBrandArtwork::applyDockIcon(m_brand);
+            m_iconApplied = true;
+        }
+    }
     emit changed();
 }
 

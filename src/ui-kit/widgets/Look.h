@@ -62,6 +62,7 @@ private:
     Ink m_ink;
     bool m_systemDark = false;
     bool m_reduceMotion = false;
+    bool m_iconApplied = false;
 };
 
 // A widget of the kit: it re-applies its look and texts in refresh() whenever
