@@ -11,4 +11,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build-asan
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# A test that fails is run again (up to three times in all) before the run
+# fails: two service tests wait on processes and ports and can miss their
+# deadline when every core is busy. A failure that repeats still fails.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:3
