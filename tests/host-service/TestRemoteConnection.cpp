@@ -710,10 +710,13 @@ private slots:
         QCOMPARE(remote.hostSettings()->keepAwakeDuringTasks, true);
         QVERIFY(spinUntil([&] { return bench.host->requestCount(QStringLiteral("POST host-settings")) == 1; }));
         remote.setPhoneCeiling(QStringLiteral("/work/app"), QStringLiteral("plan"));
-        QVERIFY(spinUntil([&] { return remote.hostSettings()->phoneCeilings.has_value(); }));
+        QVERIFY(spinUntil([&] { return remote.hostSettings() && remote.hostSettings()->phoneCeilings.has_value(); }));
         QCOMPARE(remote.hostSettings()->phoneCeilings->value(QStringLiteral("/work/app")), QStringLiteral("plan"));
         remote.setPhoneCeiling(QStringLiteral("/work/app"), std::nullopt);
-        QVERIFY(spinUntil([&] { return remote.hostSettings()->phoneCeilings->isEmpty(); }));
+        QVERIFY(spinUntil([&] {
+            const auto settings = remote.hostSettings();
+            return settings && settings->phoneCeilings && settings->phoneCeilings->isEmpty();
+        }));
         bench.run(remote.loadRelay());
         QCOMPARE(remote.hostSettings()->keepAwakeDuringTasks, true);
     }
