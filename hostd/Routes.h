@@ -11,3 +11,4 @@ void registerSessionRoutes(HostServer &server, HostState &state);
 void registerJobRoutes(HostServer &server, HostState &state);
 void registerQueueRoutes(HostServer &server, HostState &state);
 void registerAttachmentRoutes(HostServer &server, HostState &state);
+void registerFocusRoutes(HostServer &server, HostState &state);

@@ -66,6 +66,7 @@ int main(int argc, char **argv)
     registerJobRoutes(server, state);
     registerQueueRoutes(server, state);
     registerAttachmentRoutes(server, state);
+    registerFocusRoutes(server, state);
     registerServiceRoutes(server);
     if (!server.listen()) {
         std::fprintf(stderr, "virurevor-host: cannot listen on %s:%d\n", qPrintable(config.hostName), config.port);
