@@ -4,6 +4,7 @@
 
 #include "HostServer.h"
 #include "HostState.h"
+#include "LibraryRoutes.h"
 #include "Routes.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
     registerAttachmentRoutes(server, state);
     registerFocusRoutes(server, state);
     registerServiceRoutes(server);
+    registerLibraryRoutes(server);
     if (!server.listen()) {
         std::fprintf(stderr, "virurevor-host: cannot listen on %s:%d\n", qPrintable(config.hostName), config.port);
         return 1;

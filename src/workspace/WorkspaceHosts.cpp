@@ -59,14 +59,16 @@ void Workspace::selectAccount(const QString &accountID, const SavedHost &host)
                                      [&](const Account &account) { return account.id == accountID; });
     if (chosen == listed.end())
         throw refusal("账号列表已更新，请重试");
-    const auto entry = std::find_if(m_book.hosts.begin(), m_book.hosts.end(),
-                                    [&](const SavedHost &saved) { return saved.id() == host.id(); });
-    if (entry == m_book.hosts.end())
+    qsizetype entry = -1;
+    for (qsizetype i = 0; i < m_book.hosts.size() && entry < 0; ++i)
+        if (m_book.hosts.at(i).id() == host.id())
+            entry = i;
+    if (entry < 0)
         throw refusal("账号列表已更新，请重试");
     if (const auto now = account(); now && now->id == accountID)
         return;
     HostBook book = m_book;
-    SavedHost &changed = book.hosts[entry - m_book.hosts.begin()];
+    SavedHost &changed = book.hosts[entry];
     changed.cliAccountID = accountID == m_info->currentAccountId ? std::nullopt : std::optional(accountID);
     changed.identity = chosen->email ? *chosen->email : chosen->label;
     activate(book, m_info, false);

@@ -74,15 +74,17 @@ QCoro::Task<> Workspace::refreshInfo()
         co_return;
 
     const QList<Account> listed = accounts();
-    const auto entry = std::find_if(m_book.hosts.begin(), m_book.hosts.end(),
-                                    [&](const SavedHost &saved) { return sameHostEntry(saved, host); });
+    qsizetype entry = -1;
+    for (qsizetype i = 0; i < m_book.hosts.size() && entry < 0; ++i)
+        if (sameHostEntry(m_book.hosts.at(i), host))
+            entry = i;
     const bool boundGone =
         host.cliAccountID && std::none_of(listed.begin(), listed.end(), [&](const Account &account) {
             return account.id == *host.cliAccountID;
         });
-    if (boundGone && entry != m_book.hosts.end()) {
+    if (boundGone && entry >= 0) {
         HostBook copy = m_book;
-        SavedHost &changed = copy.hosts[entry - m_book.hosts.begin()];
+        SavedHost &changed = copy.hosts[entry];
         changed.cliAccountID.reset();
         std::optional<QString> identity;
         if (m_info->accounts)
@@ -100,10 +102,10 @@ QCoro::Task<> Workspace::refreshInfo()
     const std::optional<QString> computerName = m_info->hostName ? m_info->hostName : host.computerName;
     if (identity == host.identity && computerName == host.computerName)
         co_return;
-    if (entry == m_book.hosts.end())
+    if (entry < 0)
         co_return;
     HostBook copy = m_book;
-    SavedHost &changed = copy.hosts[entry - m_book.hosts.begin()];
+    SavedHost &changed = copy.hosts[entry];
     changed.identity = identity;
     changed.computerName = computerName;
     copy.save();
