@@ -10,12 +10,26 @@
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
+struct AccountUsage;
+struct DirectoryListing;
+struct DraftAttachment;
+struct HostInfo;
+struct Job;
+struct JobsResult;
+struct LanCandidates;
+struct ModelSelection;
+struct QueuedMessage;
+struct QueueResult;
+struct SendNowResult;
+struct Transcript;
 class LineStream;
 class QNetworkAccessManager;
 struct Conversation;
@@ -136,6 +150,68 @@ public:
     // The event stream of a job (`jobs/<id>/events`) with optional resume
     // items; a host that answers it with 404 is marked as one without it.
     std::unique_ptr<LineStream> jobEventLines(const QString &jobId, const Query &resume = {}) const;
+
+    // ---- attachments (host-client/DraftAttachment.h)
+    // Puts every file on the host under its identifier, whole or in parts
+    // resumed from where the host stands; returns the identifiers in order.
+    QCoro::Task<QStringList> upload(QList<DraftAttachment> files, QString account, bool checkExisting) const;
+    // The size of a local file, 0 when it cannot be read.
+    static qint64 fileSize(const QString &path);
+
+    // ---- jobs, queue and prompts (host-client/HostClientJobs.h)
+    struct Sent;
+    class StartFailed;
+    // Posts a prompt job with "inline" set; the reply tells how the host took it.
+    QCoro::Task<Sent> sendInline(QJsonObject body) const;
+    QCoro::Task<JobsResult> activity(Conversation conversation) const;
+    QCoro::Task<QList<Job>> jobs(QString account) const;
+    QCoro::Task<Job> start(QJsonObject body) const;
+    QCoro::Task<Job> startMacLogin(QString account) const;
+    QCoro::Task<Job> job(QString id) const;
+    QCoro::Task<> stop(Job job) const;
+    QCoro::Task<> reopenMacLogin(Job job) const;
+    QCoro::Task<QList<QueuedMessage>> removeQueued(Conversation conversation, QString id) const;
+    QCoro::Task<QueueResult> resumeQueue(Conversation conversation) const;
+    QCoro::Task<SendNowResult> sendQueuedNow(Conversation conversation, QString id, bool stops,
+                                             std::optional<Job> during) const;
+    // The resume items of a job's event stream for the job held.
+    static Query jobEventsQuery(const std::optional<Job> &held);
+
+    // ---- conversation start
+    // Sends the first prompt (through the installed reliable send) and
+    // follows the job until the host names the session. Throws StartFailed
+    // when the job ended without one, HostError otherwise.
+    QCoro::Task<Conversation> startConversation(QString account, std::optional<QString> engine, QString directory,
+                                                QString message, QList<DraftAttachment> files, QUuid request,
+                                                std::optional<ModelSelection> selection,
+                                                std::optional<QString> permissionMode) const;
+    QCoro::Task<Conversation> conversation(Sent sent, QString account, std::optional<QString> engine,
+                                           QString directory, QString message, QList<DraftAttachment> files) const;
+    // The outbox's reliable send (stage, upload, post). Until one is
+    // installed, a start uploads and posts directly.
+    using ReliableSendFunction =
+        std::function<QCoro::Task<Sent>(HostClient client, QJsonObject body, QList<DraftAttachment> files)>;
+    static void setReliableSend(ReliableSendFunction function);
+
+    // ---- bootstrap, usage, folders
+    QCoro::Task<HostInfo> bootstrap(bool includeDisabled = false) const;
+    QCoro::Task<AccountUsage> usage(QString account) const;
+    QCoro::Task<DirectoryListing> directories(std::optional<QString> at, bool startAtHome) const;
+    // Hands a relayed host's LAN candidates to the LAN router (installed by
+    // the relay transport; without one nothing is handed on).
+    using LanUpdateFunction = std::function<QCoro::Task<>(QString hostID, std::optional<LanCandidates> lan)>;
+    static void setLanUpdate(LanUpdateFunction function);
+
+    // ---- transcript (host-client/HostClientTranscript.h)
+    struct TranscriptFetch;
+    // None when the host answers 304 for `etag`; otherwise the whole
+    // transcript (a delta merged onto `base`) and the reply's tag.
+    QCoro::Task<std::optional<TranscriptFetch>> transcript(Conversation conversation, std::optional<QString> etag,
+                                                           std::optional<Transcript> base) const;
+    // The key of a conversation's cached transcript.
+    QString cacheKey(const Conversation &conversation) const;
+    void saveTranscript(const QByteArray &json, const Transcript &decoded, const std::optional<QString> &revision,
+                        const Conversation &conversation) const;
 
     // Focus inbox (union-focus); the types are in host-client/HostClientFocus.h.
     struct FocusSnapshot;

@@ -1,0 +1,179 @@
+#include "host-client/DraftAttachment.h"
+#include "host-client/HostClientJobs.h"
+#include "model/Conversation.h"
+#include "model/ModelSelection.h"
+#include "platform/Clock.h"
+
+#include <QTextBoundaryFinder>
+
+
+// Texts made outside the coroutines (GCC cannot take string literals
+// into a coroutine frame here).
+namespace texts {
+QString notConfirmed()
+{
+    return L("主机未确认消息");
+}
+QString newConversation()
+{
+    return L("新对话");
+}
+} // namespace texts
+
+namespace {
+HostClient::ReliableSendFunction &reliableSend()
+{
+    static HostClient::ReliableSendFunction function;
+    return function;
+}
+
+// Until the outbox installs its reliable send, a start delivers directly:
+// the attachments first, then the prompt.
+QCoro::Task<HostClient::Sent> deliverDirectly(HostClient client, QJsonObject body, QList<DraftAttachment> files)
+{
+    const QString account = body.value(QString::fromUtf8("accountId")).toString();
+    QJsonArray ids;
+    for (const QString &id : co_await client.upload(files, account, false))
+        ids.append(id);
+    body.insert(QString::fromUtf8("attachments"), ids);
+    co_return co_await client.sendInline(body);
+}
+
+// The first `count` user-perceived characters of `text`.
+QString firstCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    qsizetype end = 0;
+    while (seen < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++seen;
+    }
+    return text.left(end);
+}
+
+const QStringList kFailedStatuses{QString::fromUtf8("error"), QString::fromUtf8("exited"), QString::fromUtf8("stopped")};
+constexpr int kFurtherPolls = 14;
+
+// The job's own failure text, else that the host named no session.
+QString failureOf(const Job &job)
+{
+    if (job.error && !job.error->isEmpty())
+        return *job.error;
+    return L("主机没有返回会话 ID");
+}
+
+// One poll or read of the job: the job, or none for a null reply or any failure.
+QCoro::Task<HostReply> jobRequest(const HostClient &client, const QString &id, std::optional<qint64> after)
+{
+    HostClient::Options options;
+    if (after)
+        options.query.append(QueryItem{QStringLiteral("after"), QString::number(*after)});
+    QStringList path;
+    path << QStringLiteral("jobs") << id;
+    return client.request(path, options);
+}
+
+QCoro::Task<std::optional<Job>> readJob(HostClient client, QString id, std::optional<qint64> after)
+{
+    try {
+        const HostReply reply = co_await jobRequest(client, id, after);
+        if (reply.body.trimmed() == "null")
+            co_return std::nullopt;
+        co_return HostClient::decodeReply<JobResult>(reply.body).job;
+    } catch (...) {
+        // A failed poll only uses up the budget.
+    }
+    co_return std::nullopt;
+}
+} // namespace
+
+void HostClient::setReliableSend(ReliableSendFunction function)
+{
+    reliableSend() = std::move(function);
+}
+
+QCoro::Task<Conversation> HostClient::startConversation(QString account, std::optional<QString> engine,
+                                                        QString directory, QString message,
+                                                        QList<DraftAttachment> files, QUuid request,
+                                                        std::optional<ModelSelection> selection,
+                                                        std::optional<QString> permissionMode) const
+{
+    const HostClient client = *this;
+    QJsonObject body{
+        {QString::fromUtf8("kind"), QString::fromUtf8("prompt")},
+        {QString::fromUtf8("accountId"), account},
+        {QString::fromUtf8("cwd"), directory},
+        {QString::fromUtf8("prompt"), message},
+        {QString::fromUtf8("requestId"), request.toString(QUuid::WithoutBraces).toUpper()},
+    };
+    if (permissionMode)
+        body.insert(QString::fromUtf8("permissionMode"), *permissionMode);
+    if (selection)
+        body.insert(QString::fromUtf8("selection"), selection->toJson());
+    const ReliableSendFunction &send = reliableSend();
+    // Two statements, not one conditional expression: GCC 12 destroys the
+    // temporaries of a co_await inside ?: twice.
+    Sent sent;
+    if (send)
+        sent = co_await send(client, body, files);
+    else
+        sent = co_await deliverDirectly(client, body, files);
+    co_return co_await client.conversation(sent, account, engine, directory, message, files);
+}
+
+QCoro::Task<Conversation> HostClient::conversation(Sent sent, QString account, std::optional<QString> engine,
+                                                   QString directory, QString message,
+                                                   QList<DraftAttachment> files) const
+{
+    const HostClient client = *this;
+    if (!sent.job)
+        throw HostError(texts::notConfirmed());
+    Job job = *sent.job;
+    bool firstPoll = true;
+    int polls = 0;
+    for (;;) {
+        if (job.sessionId) {
+            Conversation made;
+            made.id = *job.sessionId;
+            made.accountId = account;
+            if (!message.isEmpty())
+                made.title = firstCharacters(message, 80);
+            else if (!files.isEmpty())
+                made.title = files.first().name;
+            else
+                made.title = texts::newConversation();
+            made.projectKey = directory;
+            made.cwd = directory;
+            made.engine = engine;
+            made.userTurns = 0;
+            co_return made;
+        }
+        const bool running = job.status == u"running";
+        bool mayPoll = false;
+        if (running) {
+            if (firstPoll) {
+                firstPoll = false;
+                mayPoll = true;
+            } else if (polls < kFurtherPolls) {
+                ++polls;
+                mayPoll = true;
+            }
+        }
+        if (!mayPoll) {
+            if (kFailedStatuses.contains(job.status))
+                throw StartFailed(failureOf(job));
+            throw HostError(failureOf(job));
+        }
+        if (auto waited = co_await readJob(client, job.id, job.revision.value_or(0))) {
+            job = std::move(*waited);
+            continue;
+        }
+        co_await Clock::shared().sleep(0.4);
+        if (auto read = co_await readJob(client, job.id, std::nullopt))
+            job = std::move(*read);
+    }
+}
