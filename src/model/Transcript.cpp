@@ -3,7 +3,12 @@
 #include "model/detail/Members.h"
 #include "platform/Crypto.h"
 
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -393,38 +398,180 @@ inline char *writeLine(const Transcript::Turn &turn, char *out)
 
 } // namespace
 
+namespace {
+
+constexpr qsizetype slotCapacity = 32 * 1024;
+
+// Writes the lines of `turns[from, to)` into slots of `slotCapacity` bytes
+// (a slot grows only for a single longer line) and hands each full slot to
+// `publish(data, size)`, which returns the next slot to write into.
+template<typename Publish>
+void writeLines(const QList<Transcript::Turn> &turns, qsizetype from, qsizetype to, std::vector<char> *slot,
+                Publish &&publish)
+{
+    char *begin = slot->data();
+    char *out = begin;
+    for (qsizetype i = from; i < to; ++i) {
+        // The few texts a line reads lie scattered between the large ones:
+        // ask for those of a later turn early, so the reads overlap.
+        if (i + prefetchDistance < to)
+            prefetchLine(turns.at(i + prefetchDistance));
+        const Transcript::Turn &turn = turns.at(i);
+        const qsizetype bound = lineBound(turn);
+        if (out - begin + bound > qsizetype(slot->size())) {
+            slot = publish(begin, out - begin);
+            if (qsizetype(slot->size()) < bound)
+                slot->resize(std::size_t(bound));
+            begin = out = slot->data();
+        }
+        out = writeLine(turn, out);
+    }
+    publish(begin, out - begin);
+}
+
+inline void pause()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+// Waits for `ready()` without sleeping for the first moments (a slot is
+// usually a few microseconds away), then gives the processor up between looks.
+template<typename Ready>
+void waitUntil(Ready &&ready)
+{
+    for (int spins = 0; !ready(); ++spins) {
+        if (spins < 4096)
+            pause();
+        else
+            std::this_thread::yield();
+    }
+}
+
+// A thread of the process that writes signature lines while the caller
+// hashes the slots already written: the digest is the long pole, so a long
+// prefix costs little more than hashing its lines. One signature at a time
+// uses it; another that comes meanwhile writes its lines itself.
+class LineWriterThread final
+{
+public:
+    static LineWriterThread &shared()
+    {
+        // Never destroyed: the thread waits for work until the process ends.
+        static LineWriterThread *const writer = new LineWriterThread;
+        return *writer;
+    }
+
+    bool tryBegin() { return m_use.try_lock(); }
+
+    // Hashes the lines of `turns[0, count)` into `digest`; between tryBegin()
+    // and here the caller holds the writer. The caller writes and hashes the
+    // first third itself while the thread wakes up and starts on the rest.
+    void hash(const QList<Transcript::Turn> &turns, qsizetype count, Crypto::Sha256 &digest)
+    {
+        const qsizetype split = count / 3;
+        {
+            std::lock_guard lock(m_jobLock);
+            m_turns = &turns;
+            m_from = split;
+            m_count = count;
+            m_written.store(0, std::memory_order_relaxed);
+            m_hashed.store(0, std::memory_order_relaxed);
+            m_finished.store(false, std::memory_order_relaxed);
+            m_hasJob = true;
+        }
+        m_jobReady.notify_one();
+        std::vector<char> own(static_cast<std::size_t>(slotCapacity));
+        writeLines(turns, 0, split, &own, [&](const char *data, qsizetype size) {
+            digest.add(data, size);
+            return &own;
+        });
+        for (qint64 next = 0;; ++next) {
+            waitUntil([&] {
+                return m_written.load(std::memory_order_acquire) > next || m_finished.load(std::memory_order_acquire);
+            });
+            if (m_written.load(std::memory_order_acquire) <= next)
+                break; // finished, and every slot is hashed
+            const Slot &slot = m_slots[std::size_t(next % slotCount)];
+            digest.add(slot.bytes.data(), slot.size);
+            m_hashed.store(next + 1, std::memory_order_release);
+        }
+        m_use.unlock();
+    }
+
+private:
+    static constexpr int slotCount = 8;
+    struct Slot
+    {
+        std::vector<char> bytes = std::vector<char>(std::size_t(slotCapacity));
+        qsizetype size = 0;
+    };
+
+    LineWriterThread() { std::thread([this] { run(); }).detach(); }
+
+    void run()
+    {
+        for (;;) {
+            std::unique_lock lock(m_jobLock);
+            m_jobReady.wait(lock, [this] { return m_hasJob; });
+            m_hasJob = false;
+            const QList<Transcript::Turn> &turns = *m_turns;
+            const qsizetype from = m_from;
+            const qsizetype count = m_count;
+            lock.unlock();
+
+            qint64 written = 0;
+            writeLines(turns, from, count, &m_slots[0].bytes, [&](const char *data, qsizetype size) {
+                Slot &full = m_slots[std::size_t(written % slotCount)];
+                full.size = size;
+                Q_ASSERT(data == full.bytes.data());
+                ++written;
+                m_written.store(written, std::memory_order_release);
+                // The next slot is free once the caller has hashed what it held.
+                waitUntil([&] { return written - m_hashed.load(std::memory_order_acquire) < slotCount; });
+                return &m_slots[std::size_t(written % slotCount)].bytes;
+            });
+            m_finished.store(true, std::memory_order_release);
+        }
+    }
+
+    std::mutex m_use;
+    std::mutex m_jobLock;
+    std::condition_variable m_jobReady;
+    bool m_hasJob = false;
+    const QList<Transcript::Turn> *m_turns = nullptr;
+    qsizetype m_from = 0;
+    qsizetype m_count = 0;
+    Slot m_slots[slotCount];
+    std::atomic<qint64> m_written{0};
+    std::atomic<qint64> m_hashed{0};
+    std::atomic<bool> m_finished{false};
+};
+
+// Below this many turns handing the work over costs more than it saves.
+constexpr qsizetype pipelineThreshold = 512;
+
+} // namespace
+
 QString Transcript::prefixSignature(const QList<Turn> &turns, qsizetype count)
 {
     Q_ASSERT(count >= 0);
     const qsizetype n = std::clamp<qsizetype>(count, 0, turns.size());
-    // Lines are gathered in a bounded buffer that goes to the digest whenever
-    // it fills up: the prefix as a whole is never held, and the digest is not
+    // Lines are gathered in bounded slots that go to the digest whenever one
+    // fills up: the prefix as a whole is never held, and the digest is not
     // called once per short line.
-    constexpr qsizetype capacity = 32 * 1024;
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    std::unique_ptr<char[]> large; // for a line longer than the buffer
-    char *const begin = buffer.get();
-    char *out = begin;
     Crypto::Sha256 digest;
-    for (qsizetype i = 0; i < n; ++i) {
-        // The few texts a line reads lie scattered between the large ones:
-        // ask for those of a later turn early, so the reads overlap.
-        if (i + prefetchDistance < n)
-            prefetchLine(turns.at(i + prefetchDistance));
-        const Turn &turn = turns.at(i);
-        const qsizetype bound = lineBound(turn);
-        if (out - begin + bound > capacity) {
-            digest.add(begin, out - begin);
-            out = begin;
-        }
-        if (bound > capacity) {
-            large.reset(new char[bound]);
-            digest.add(large.get(), writeLine(turn, large.get()) - large.get());
-            continue;
-        }
-        out = writeLine(turn, out);
+    LineWriterThread &writer = LineWriterThread::shared();
+    if (n >= pipelineThreshold && writer.tryBegin()) {
+        writer.hash(turns, n, digest);
+    } else {
+        std::vector<char> slot(static_cast<std::size_t>(slotCapacity));
+        writeLines(turns, 0, n, &slot, [&](const char *data, qsizetype size) {
+            digest.add(data, size);
+            return &slot;
+        });
     }
-    digest.add(begin, out - begin);
     return QString::fromLatin1(digest.finish().toHex().left(16));
 }
 

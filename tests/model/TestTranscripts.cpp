@@ -3,6 +3,8 @@
 
 #include <QJsonDocument>
 #include <QTest>
+#include <thread>
+#include <vector>
 
 namespace {
 Transcript::Turn turn(const QString &id, const QString &role = QStringLiteral("assistant"),
@@ -283,6 +285,34 @@ private slots:
         }
         QCOMPARE(Transcript::prefixSignature(many, many.size()),
                  QString::fromLatin1(QCryptographicHash::hash(lines, QCryptographicHash::Sha256).toHex().left(16)));
+
+        // A line longer than a whole write buffer, early and late in the prefix.
+        many[10].id = QString(70000, u'界');
+        many[2900].requestId = QString(50000, u'a');
+        QByteArray longLines;
+        for (const auto &t : many)
+            longLines += Transcript::signatureLine(t);
+        const QString expected =
+            QString::fromLatin1(QCryptographicHash::hash(longLines, QCryptographicHash::Sha256).toHex().left(16));
+        QCOMPARE(Transcript::prefixSignature(many, many.size()), expected);
+
+        // Several threads at once: each gets the signature of its own prefix.
+        QList<QString> results(6);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 20 && results[t].isEmpty(); ++round) {
+                    const QString got = Transcript::prefixSignature(many, many.size());
+                    if (got != expected)
+                        results[t] = got;
+                }
+                if (results[t].isEmpty())
+                    results[t] = expected;
+            });
+        for (auto &thread : threads)
+            thread.join();
+        for (const QString &result : results)
+            QCOMPARE(result, expected);
     }
 
     void merge_data()
