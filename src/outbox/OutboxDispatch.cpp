@@ -1,0 +1,188 @@
+#include "outbox/OutboxDispatch.h"
+
+#include "diagnostics/DiagnosticBreadcrumbs.h"
+#include "outbox/LocalRecords.h"
+#include "outbox/OutboxStaging.h"
+#include "platform/JsonReader.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QDir>
+#include <QJsonDocument>
+
+StillProcessing::StillProcessing() : UserError(QString()) {}
+
+DispatchUncertain::DispatchUncertain() : UserError(L("主机已接收此请求，执行结果待确认；请勿重复发送")) {}
+
+ReceiptLookupFailed::ReceiptLookupFailed(HostError underlying)
+    : UserError(underlying.message()), m_underlying(std::move(underlying))
+{
+}
+
+namespace {
+const QString kGroup = QStringLiteral("outbox");
+
+// The answer of the receipt lookup; every member optional.
+struct ReceiptReply
+{
+    struct Receipt
+    {
+        QString state;
+        static Receipt fromJson(const JsonReader &json) { return {json.required<QString>("state")}; }
+    };
+    std::optional<bool> supported;
+    std::optional<Receipt> receipt;
+    HostClient::Sent sent; // job, delivery, queued and queue
+
+    static ReceiptReply fromJson(const JsonReader &json)
+    {
+        ReceiptReply reply;
+        reply.supported = json.optional<bool>("supported");
+        reply.receipt = json.optional<Receipt>("receipt");
+        reply.sent = HostClient::Sent::fromJson(json);
+        reply.sent.processing.reset();
+        reply.sent.interjected.reset();
+        return reply;
+    }
+};
+
+void breadcrumb(const char *event)
+{
+    DiagnosticBreadcrumbs::shared().record(QStringLiteral("outbox"), QString::fromLatin1(event));
+}
+
+HostRequestOptions lookupOptions(const QString &account, const QString &request)
+{
+    HostRequestOptions options;
+    options.query = {{QStringLiteral("account"), account}, {QStringLiteral("request"), request}};
+    return options;
+}
+
+QStringList jobsPath()
+{
+    return {QStringLiteral("jobs")};
+}
+
+QCoro::Task<ReceiptReply> lookup(const HostClient &client, const OutboxEntry &entry)
+{
+    const HostReply reply = co_await client.request(jobsPath(), lookupOptions(entry.account, entry.id));
+    co_return HostClient::decodeReply<ReceiptReply>(reply.body);
+}
+
+void markAttempted(OutboxEntry entry, const QString &recordId)
+{
+    entry.attempted = true;
+    LocalRecords::save(entry, kGroup, recordId);
+}
+
+QJsonObject parsePayload(const QByteArray &payload)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DecodingError(QStringLiteral("payload"), error.errorString());
+    if (!document.isObject())
+        throw HostError(L("请求不是 JSON"));
+    return document.object();
+}
+
+bool isUncertainMessage(const HostError &error)
+{
+    return error.message() == QStringLiteral("主机已接收此请求，执行结果待确认；请勿重复发送");
+}
+} // namespace
+
+namespace OutboxDispatch {
+QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry)
+{
+    const QString scope = client.localScope();
+    if (entry.scope != scope)
+        throw HostError(L("账号已切换，请在原会话处理"));
+    const QString recordId = entry.recordId();
+
+    bool checkExisting = false;
+    const bool fresh = entry.attempted.has_value() && !*entry.attempted;
+    if (fresh && ReceiptSupport::isKnown(scope)) {
+        markAttempted(entry, recordId);
+    } else {
+        breadcrumb("receipt_lookup");
+        std::optional<ReceiptReply> reply;
+        try {
+            reply = co_await lookup(client, entry);
+        } catch (const HostError &error) {
+            const auto status = error.statusCode();
+            if (status == 409) {
+                breadcrumb("dispatch_uncertain");
+                throw DispatchUncertain();
+            }
+            if (status && *status >= 400 && *status <= 499 && !error.temporarilyUnreachable())
+                throw ReceiptLookupFailed(error);
+            throw;
+        }
+        if (!reply->supported.value_or(false))
+            throw HostError(L("请先更新主机以使用可靠发送"));
+        if (reply->receipt) {
+            const QString &state = reply->receipt->state;
+            if (state == u"processing")
+                throw StillProcessing();
+            if (state == u"accepted") {
+                if (!reply->sent.accepted())
+                    throw HostError(L("主机未确认消息"));
+                clearSent(recordId);
+                breadcrumb("dispatch_accepted");
+                co_return reply->sent;
+            }
+            breadcrumb("dispatch_uncertain");
+            throw DispatchUncertain();
+        }
+        if (fresh)
+            markAttempted(entry, recordId);
+        else
+            checkExisting = true;
+    }
+
+    co_await client.upload(entry.files, entry.account, checkExisting);
+    const QJsonObject body = parsePayload(entry.payload);
+    HostClient::Sent sent;
+    try {
+        sent = co_await client.sendInline(body);
+    } catch (const HostError &error) {
+        if (isUncertainMessage(error))
+            throw DispatchUncertain();
+        throw;
+    }
+    if (sent.processing.value_or(false))
+        throw StillProcessing();
+    if (!sent.accepted())
+        throw HostError(L("主机未确认消息"));
+    clearSent(recordId);
+    breadcrumb("dispatch_accepted");
+    co_return sent;
+}
+
+QCoro::Task<HostClient::Sent> sendReliable(HostClient client, QJsonObject body, QList<DraftAttachment> files)
+{
+    OutboxEntry entry = OutboxStaging::stage(client, std::move(body), files, std::nullopt, std::nullopt);
+    co_return co_await resume(std::move(client), std::move(entry));
+}
+
+QCoro::Task<std::optional<QString>> receiptState(HostClient client, QString account, QString request)
+{
+    const HostReply reply = co_await client.request(jobsPath(), lookupOptions(account, request));
+    const ReceiptReply decoded = HostClient::decodeReply<ReceiptReply>(reply.body);
+    if (!decoded.receipt)
+        co_return std::nullopt;
+    co_return decoded.receipt->state;
+}
+
+void clearSent(const QString &recordId)
+{
+    LocalRecords::remove(kGroup, recordId);
+    QDir(OutboxStaging::copyFolder(recordId)).removeRecursively();
+}
+
+void discardLocalCopy(const HostClient &client, const OutboxEntry &entry)
+{
+    if (entry.scope == client.localScope())
+        clearSent(entry.recordId());
+}
+} // namespace OutboxDispatch

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "host-client/HostClientJobs.h"
+#include "host-client/ReceiptSupport.h"
+#include "outbox/OutboxEntry.h"
+#include "platform/UserError.h"
+
+#include <QMutex>
+#include <QSet>
+#include <exception>
+#include <qcoro/qcorotask.h>
+
+// The host is still working on this request identifier: look again shortly.
+class StillProcessing final : public UserError
+{
+public:
+    StillProcessing();
+};
+
+// The host may have taken the request but did not confirm it. Never posted
+// again by itself.
+class DispatchUncertain final : public UserError
+{
+public:
+    DispatchUncertain();
+};
+
+// The host refused the receipt lookup (a 4xx other than 409).
+class ReceiptLookupFailed final : public UserError
+{
+public:
+    explicit ReceiptLookupFailed(HostError underlying);
+    const HostError &underlying() const { return m_underlying; }
+
+private:
+    HostError m_underlying;
+};
+
+// Turning a staged entry into a job on the host, at most once.
+namespace OutboxDispatch {
+// Delivers a staged entry: asks for the receipt whenever the entry may
+// already have reached the host, uploads its attachments and posts it.
+// Throws StillProcessing, DispatchUncertain, ReceiptLookupFailed, HostError
+// or a transport error; the entry stays on disk after every failure.
+QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry);
+// Stages (no text, no quote) and delivers at once.
+QCoro::Task<HostClient::Sent> sendReliable(HostClient client, QJsonObject body, QList<DraftAttachment> files);
+// The receipt state of a request, or none when the host holds no receipt.
+QCoro::Task<std::optional<QString>> receiptState(HostClient client, QString account, QString request);
+// Removes an entry's record and its copy folder; failures are ignored.
+void clearSent(const QString &recordId);
+// clearSent of the entry when it belongs to this client's host scope.
+void discardLocalCopy(const HostClient &client, const OutboxEntry &entry);
+} // namespace OutboxDispatch

@@ -1,0 +1,820 @@
+#include "outbox/OutboxSender.h"
+
+#include "diagnostics/DiagnosticBreadcrumbs.h"
+#include "outbox/AttachmentPhotoCache.h"
+#include "outbox/DraftAttachmentFiles.h"
+#include "outbox/OutboxBackoff.h"
+#include "outbox/OutboxDispatch.h"
+#include "ui-kit/core/FriendlyError.h"
+#include "outbox/OutboxStaging.h"
+#include "platform/Clock.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QTimeZone>
+#include <QTimer>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+struct OutboxSender::Attempt
+{
+    enum class Kind { sent, failed, vanished };
+    Kind kind = Kind::vanished;
+    std::optional<HostClient::Sent> reply;
+    std::exception_ptr error;
+};
+
+struct OutboxSender::StageResult
+{
+    std::optional<OutboxEntry> entry;
+    QString error;
+    double seconds = 0;
+};
+
+namespace {
+std::function<QString()> &requestIdSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
+QString newRequestId()
+{
+    if (const auto &source = requestIdSource())
+        return source();
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString lowerId(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toLower();
+}
+
+QString sendKey(const OutboxSender::Item &item)
+{
+    return QStringLiteral("send:") + item.scope + u':' + item.account + u':' + item.id;
+}
+
+void sendBreadcrumb(const QString &event, std::optional<double> seconds = std::nullopt)
+{
+    QMap<QString, QString> details;
+    if (seconds)
+        details.insert(QStringLiteral("latencyMs"), QString::number(qint64(*seconds * 1000)));
+    DiagnosticBreadcrumbs::shared().record(QStringLiteral("send"), event, details);
+}
+
+// The bytes of the photos among `files`, stored for the bubbles' thumbnails.
+QList<QByteArray> readPhotos(const QList<DraftAttachment> &files)
+{
+    QList<QByteArray> images;
+    for (const DraftAttachment &file : files) {
+        if (!file.isPhoto)
+            continue;
+        QFile handle(file.file);
+        if (!handle.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = handle.readAll();
+        if (bytes.isEmpty())
+            continue;
+        AttachmentPhotoCache::store(lowerId(file.id), bytes);
+        images.append(bytes);
+    }
+    return images;
+}
+
+double secondsBetween(const QDateTime &from, const QDateTime &to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
+} // namespace
+
+OutboxSender::OutboxSender(QObject *parent) : QObject(parent) {}
+
+OutboxSender::~OutboxSender() = default;
+
+OutboxSender &OutboxSender::shared()
+{
+    static OutboxSender *sender = [] {
+        auto *made = new OutboxSender();
+        made->watchNetwork();
+        return made;
+    }();
+    return *sender;
+}
+
+void OutboxSender::watchNetwork()
+{
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    QNetworkInformation *information = QNetworkInformation::instance();
+    connect(information, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                networkChanged(reachability == QNetworkInformation::Reachability::Online);
+            });
+}
+
+void OutboxSender::setRequestIdSourceForTesting(std::function<QString()> source)
+{
+    requestIdSource() = std::move(source);
+}
+
+QDateTime OutboxSender::distantPast()
+{
+    static const QDateTime past = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    return past;
+}
+
+// ---------------------------------------------------------------- queries
+
+int OutboxSender::indexOf(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).id == id)
+            return int(i);
+    return -1;
+}
+
+std::optional<OutboxSender::Item> OutboxSender::item(const std::optional<QString> &id) const
+{
+    if (!id)
+        return std::nullopt;
+    const int index = indexOf(*id);
+    if (index < 0)
+        return std::nullopt;
+    return m_items.at(index);
+}
+
+bool OutboxSender::isHandling(const QString &id) const
+{
+    return std::any_of(m_items.cbegin(), m_items.cend(),
+                       [&](const Item &item) { return item.id == id && item.phase.inFlight(); });
+}
+
+QList<OutboxSender::Item> OutboxSender::pending(const QString &session, const QString &scope) const
+{
+    QList<Item> out;
+    for (const Item &item : m_items)
+        if (item.session == session && item.scope == scope)
+            out.append(item);
+    return out;
+}
+
+bool OutboxSender::isSending(const QString &session, const QString &scope) const
+{
+    const QList<Item> list = pending(session, scope);
+    return std::any_of(list.cbegin(), list.cend(), [](const Item &item) { return item.phase.inFlight(); });
+}
+
+std::optional<OutboxSender::Item> OutboxSender::newConversation(const QString &scope) const
+{
+    for (auto it = m_items.crbegin(); it != m_items.crend(); ++it) {
+        if (it->scope != scope || it->session)
+            continue;
+        if (it->phase.kind == Phase::Kind::delivered && it->consumed)
+            continue;
+        return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> OutboxSender::unconsumedDelivery(const QString &session, const QString &scope) const
+{
+    for (const Item &item : m_items)
+        if (item.session == session && item.scope == scope && item.phase.kind == Phase::Kind::delivered &&
+            !item.consumed)
+            return item.id;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- sending
+
+QString OutboxSender::send(const HostClient &client, QJsonObject input, QList<DraftAttachment> files, QString text,
+                           std::optional<QString> quote, std::optional<QString> session,
+                           std::optional<int> baselineUserTurns, std::optional<QString> baselineLastUserTurn,
+                           Restore restore)
+{
+    Clock &clock = Clock::shared();
+    const QJsonValue requestValue = input.value(QStringLiteral("requestId"));
+    const QString id = requestValue.isString() ? requestValue.toString() : newRequestId();
+    const QJsonValue accountValue = input.value(QStringLiteral("accountId"));
+    const QJsonValue promptValue = input.value(QStringLiteral("prompt"));
+
+    Item item;
+    item.id = id;
+    item.scope = client.localScope();
+    item.account = accountValue.isString() ? accountValue.toString() : QString();
+    item.session = std::move(session);
+    item.text = promptValue.isString() ? promptValue.toString() : text;
+    item.draftText = text;
+    item.quote = quote;
+    item.hasFiles = !files.isEmpty();
+    for (const DraftAttachment &file : std::as_const(files))
+        item.attachmentIDs.append(lowerId(file.id));
+    item.localImages = readPhotos(files);
+    item.baselineUserTurns = baselineUserTurns;
+    item.baselineLastUserTurn = std::move(baselineLastUserTurn);
+    item.created = clock.now();
+    item.tappedAt = clock.uptime();
+    m_items.append(item);
+    m_clients.insert(item.scope, client);
+    m_feedback.insert(id, HapticOperation(sendKey(item), true));
+    sendBreadcrumb(QStringLiteral("send_tapped"));
+    changed();
+
+    stageInBackground(id, client, std::move(input), std::move(files), std::move(text), std::move(quote),
+                      std::move(restore));
+    return id;
+}
+
+QCoro::Task<> OutboxSender::stageInBackground(QString id, HostClient client, QJsonObject input,
+                                              QList<DraftAttachment> files, QString text,
+                                              std::optional<QString> quote, Restore restore)
+{
+    QPointer<OutboxSender> self(this);
+    QFuture<StageResult> future = QtConcurrent::run([client, input, files, text, quote]() {
+        StageResult result;
+        Clock &clock = Clock::shared();
+        const double before = clock.uptime();
+        try {
+            result.entry = OutboxStaging::stage(client, input, files, text, quote);
+        } catch (...) {
+            result.error = failureDescription(std::current_exception());
+        }
+        result.seconds = clock.uptime() - before;
+        return result;
+    });
+    const StageResult result = co_await future;
+    if (result.entry) {
+        for (const DraftAttachment &file : std::as_const(files))
+            DraftAttachmentFiles::remove(file);
+        sendBreadcrumb(QStringLiteral("send_staged"), result.seconds);
+        if (self)
+            self->staged(id, *result.entry, client);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QList<Item> kept;
+    for (const Item &item : std::as_const(self->m_items))
+        if (item.id != id)
+            kept.append(item);
+    self->setItems(std::move(kept));
+    if (restore)
+        restore(result.error);
+    self->finishFeedback(id, HapticKind::error);
+}
+
+void OutboxSender::setItems(QList<Item> items)
+{
+    m_items = std::move(items);
+    changed();
+}
+
+void OutboxSender::finishFeedback(const QString &id, HapticKind kind)
+{
+    const auto it = m_feedback.constFind(id);
+    if (it == m_feedback.constEnd())
+        return;
+    const HapticOperation operation = *it;
+    m_feedback.remove(id);
+    operation.finish(kind);
+}
+
+void OutboxSender::staged(const QString &id, const OutboxEntry &entry, const HostClient &client)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    m_items[index].entry = entry;
+    changed();
+    kick(client);
+}
+
+void OutboxSender::kick(const HostClient &client)
+{
+    const QString scope = client.localScope();
+    m_clients.insert(scope, client);
+    if (m_sleepers.contains(scope))
+        unpark(scope);
+    if (m_runners.contains(scope))
+        return;
+    m_runners.insert(scope);
+    runDrain(client);
+}
+
+QCoro::Task<> OutboxSender::runDrain(HostClient client)
+{
+    QPointer<OutboxSender> self(this);
+    const QString scope = client.localScope();
+    co_await drain(std::move(client));
+    if (self)
+        self->m_runners.remove(scope);
+}
+
+// A drain parks here while it sleeps; a kick or the end of its sleep
+// resumes it.
+struct OutboxSender::Park
+{
+    OutboxSender *sender;
+    const QString *scope;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { sender->m_parked.insert(*scope, handle); }
+    void await_resume() const noexcept {}
+};
+
+void OutboxSender::unpark(const QString &scope)
+{
+    const auto it = m_parked.find(scope);
+    if (it == m_parked.end())
+        return;
+    const std::coroutine_handle<> handle = *it;
+    m_parked.erase(it);
+    // From the event loop, never inside the caller.
+    QTimer::singleShot(0, this, [handle] { handle.resume(); });
+}
+
+QCoro::Task<> OutboxSender::sleepFor(QString scope, quint64 generation, double seconds)
+{
+    QPointer<OutboxSender> self(this);
+    co_await Clock::shared().sleep(seconds);
+    if (self && self->m_sleepers.value(scope) == generation)
+        self->unpark(scope);
+}
+
+QCoro::Task<> OutboxSender::drain(HostClient client)
+{
+    QPointer<OutboxSender> self(this);
+    const QString scope = client.localScope();
+    Clock &clock = Clock::shared();
+    for (;;) {
+        // The oldest in-flight staged item of each conversation may go.
+        QSet<QString> claimed;
+        QList<qsizetype> candidates;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const Item &item = m_items.at(i);
+            if (item.scope != scope || !item.phase.inFlight() || !item.entry)
+                continue;
+            const QString key = item.session.value_or(item.id);
+            if (claimed.contains(key))
+                continue;
+            claimed.insert(key);
+            candidates.append(i);
+        }
+        const QDateTime now = clock.now();
+        qsizetype picked = -1;
+        for (const qsizetype i : std::as_const(candidates))
+            if (m_items.at(i).nextAttempt <= now) {
+                picked = i;
+                break;
+            }
+        if (picked >= 0) {
+            Item &item = m_items[picked];
+            const QString id = item.id;
+            const OutboxEntry entry = *item.entry;
+            if (!item.firstAttempt) {
+                item.firstAttempt = now;
+                sendBreadcrumb(QStringLiteral("send_posted"), clock.uptime() - item.tappedAt);
+            }
+            item.attempts += 1;
+            changed();
+            const Attempt outcome = co_await attempt(client, entry);
+            if (!self)
+                co_return;
+            settle(id, outcome);
+            continue;
+        }
+        if (candidates.isEmpty())
+            co_return;
+        QDateTime wake = m_items.at(candidates.first()).nextAttempt;
+        for (const qsizetype i : std::as_const(candidates))
+            wake = std::min(wake, m_items.at(i).nextAttempt);
+        const double seconds = std::max(OutboxBackoff::shortestSleep, secondsBetween(now, wake));
+        const quint64 generation = ++m_sleepGeneration;
+        m_sleepers.insert(scope, generation);
+        sleepFor(scope, generation, seconds);
+        Park park{this, &scope};
+        co_await park;
+        if (!self)
+            co_return;
+        m_sleepers.remove(scope);
+    }
+}
+
+QCoro::Task<OutboxSender::Attempt> OutboxSender::attempt(HostClient client, OutboxEntry entry)
+{
+    Attempt outcome;
+    const std::optional<OutboxEntry> current = OutboxStaging::saved(client, entry);
+    if (!current) {
+        outcome.kind = Attempt::Kind::vanished;
+        co_return outcome;
+    }
+    try {
+        outcome.reply = co_await OutboxDispatch::resume(client, *current);
+        outcome.kind = Attempt::Kind::sent;
+    } catch (...) {
+        outcome.kind = Attempt::Kind::failed;
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+void OutboxSender::settle(const QString &id, const Attempt &outcome)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    Clock &clock = Clock::shared();
+    switch (outcome.kind) {
+    case Attempt::Kind::sent: {
+        Item &item = m_items[index];
+        item.sent = outcome.reply;
+        sendBreadcrumb(QStringLiteral("send_acked"), clock.uptime() - item.tappedAt);
+        if (outcome.reply->delivery && outcome.reply->delivery->status == u"failed") {
+            item.editorFailed = true;
+            item.phase = Phase::failed(L("原窗口消息通道未连接，请重新发送"));
+            changed();
+            finishFeedback(id, HapticKind::error);
+        } else {
+            item.phase = Phase::delivered();
+            item.deliveredAt = clock.now();
+            changed();
+        }
+        return;
+    }
+    case Attempt::Kind::failed:
+        apply(outcome.error, index);
+        return;
+    case Attempt::Kind::vanished:
+        m_items.removeAt(index);
+        changed();
+        return;
+    }
+}
+
+void OutboxSender::apply(const std::exception_ptr &error, qsizetype index)
+{
+    Item &item = m_items[index];
+    const QDateTime now = Clock::shared().now();
+    bool still = false;
+    bool uncertain = false;
+    std::exception_ptr shown = error;
+    try {
+        std::rethrow_exception(error);
+    } catch (const StillProcessing &) {
+        still = true;
+    } catch (const DispatchUncertain &) {
+        uncertain = true;
+    } catch (const ReceiptLookupFailed &failure) {
+        shown = std::make_exception_ptr(failure.underlying());
+    } catch (...) {
+    }
+    if (still) {
+        item.phase = Phase::waiting();
+        item.nextAttempt = now.addMSecs(qint64(OutboxBackoff::processingWait * 1000));
+    } else if (uncertain) {
+        item.phase = Phase::uncertain(failureDescription(error));
+    } else if (FriendlyError::isRecoverable(error)) {
+        const double elapsed = item.firstAttempt ? secondsBetween(*item.firstAttempt, now) : 0;
+        if (elapsed > OutboxBackoff::giveUpAfter) {
+            item.phase = Phase::failed(L("网络一直不可用，消息已保留，可以重试。"));
+        } else {
+            item.phase = Phase::waiting();
+            const double delay = OutboxBackoff::base(std::max(item.attempts, 1)) * OutboxBackoff::jitter();
+            item.nextAttempt = now.addMSecs(qint64(delay * 1000));
+        }
+    } else {
+        item.phase = Phase::failed(FriendlyError::message(shown));
+    }
+    const Phase phase = item.phase;
+    const QString id = item.id;
+    changed();
+    if (phase.kind == Phase::Kind::uncertain)
+        finishFeedback(id, HapticKind::attention);
+    else if (phase.kind == Phase::Kind::failed)
+        finishFeedback(id, HapticKind::error);
+}
+
+void OutboxSender::retry(const QString &id)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    const auto client = m_clients.constFind(m_items.at(index).scope);
+    if (client == m_clients.constEnd())
+        return;
+    const HostClient host = *client;
+    if (m_items.at(index).startFailed && !retryStart(index, host))
+        return;
+    Item &item = m_items[index];
+    item.phase = Phase::sending();
+    m_feedback.insert(id, HapticOperation(QUuid::createUuid().toString(QUuid::WithoutBraces), true));
+    item.attempts = 0;
+    item.firstAttempt.reset();
+    item.nextAttempt = distantPast();
+    changed();
+    kick(host);
+}
+
+// A conversation start that failed after the host took it goes again under
+// a new request identifier. The new entry is on disk before the old one is
+// discarded, so a failing stage never loses the only copy of the prompt.
+bool OutboxSender::retryStart(qsizetype index, const HostClient &client)
+{
+    Item &item = m_items[index];
+    const auto fail = [&] {
+        item.phase = Phase::failed(L("请撤回后重新发送"));
+        changed();
+        return false;
+    };
+    if (!item.entry)
+        return fail();
+    const QJsonDocument document = QJsonDocument::fromJson(item.entry->payload);
+    if (!document.isObject())
+        return fail();
+    QJsonObject payload = document.object();
+    payload.insert(QStringLiteral("requestId"), newRequestId());
+    const OutboxEntry old = *item.entry;
+    QList<DraftAttachment> restored;
+    try {
+        if (!old.files.isEmpty() && !item.sent) {
+            for (const DraftAttachment &file : old.files)
+                restored.append(DraftAttachmentFiles::restored(file));
+            item.entry = OutboxStaging::stage(client, payload, restored, old.text, old.quote, false);
+        } else {
+            payload.insert(QStringLiteral("attachments"), QJsonArray());
+            item.entry = OutboxStaging::stage(client, payload, {}, old.text, old.quote, false);
+        }
+    } catch (...) {
+        for (const DraftAttachment &file : std::as_const(restored))
+            DraftAttachmentFiles::remove(file);
+        return fail();
+    }
+    OutboxDispatch::discardLocalCopy(client, old);
+    for (const DraftAttachment &file : std::as_const(restored))
+        DraftAttachmentFiles::remove(file);
+    item.startFailed = false;
+    item.sent.reset();
+    item.consumed = false;
+    item.deliveredAt.reset();
+    return true;
+}
+
+void OutboxSender::wake(const QString &scope)
+{
+    const auto client = m_clients.constFind(scope);
+    if (client == m_clients.constEnd())
+        return;
+    bool touched = false;
+    for (Item &item : m_items)
+        if (item.scope == scope && item.phase.inFlight()) {
+            item.nextAttempt = distantPast();
+            touched = true;
+        }
+    if (!touched)
+        return;
+    changed();
+    kick(*client);
+}
+
+void OutboxSender::networkChanged(bool satisfied)
+{
+    const bool reportedBefore = m_networkSatisfied.has_value();
+    m_networkSatisfied = satisfied;
+    if (!satisfied || !reportedBefore)
+        return;
+    const QStringList scopes = m_clients.keys();
+    for (const QString &scope : scopes)
+        wake(scope);
+}
+
+// ---------------------------------------------------------------- after sending
+
+QCoro::Task<std::optional<OutboxSender::Withdrawn>> OutboxSender::withdraw(QString id)
+{
+    QPointer<OutboxSender> self(this);
+    const int index = indexOf(id);
+    if (index < 0)
+        co_return std::nullopt;
+    const Item item = m_items.at(index);
+    const auto found = m_clients.constFind(item.scope);
+    if (found == m_clients.constEnd())
+        co_return std::nullopt;
+    const HostClient client = *found;
+
+    bool ask = true;
+    if (item.editorFailed || item.startFailed) {
+        ask = false;
+    } else if (item.entry) {
+        const auto onDisk = OutboxStaging::saved(client, *item.entry);
+        if (onDisk && onDisk->attempted)
+            ask = *onDisk->attempted;
+    }
+    if (ask) {
+        const QString request = item.entry ? item.entry->id : item.id;
+        const std::optional<QString> state = co_await OutboxDispatch::receiptState(client, item.account, request);
+        if (!self)
+            co_return std::nullopt;
+        if (state) {
+            const int now = self->indexOf(id);
+            if (now >= 0) {
+                self->m_items[now].phase = Phase::uncertain(L("主机已接收此请求，执行结果待确认；请勿重复发送"));
+                self->changed();
+            }
+            co_return std::nullopt;
+        }
+    }
+
+    Withdrawn withdrawn;
+    withdrawn.text = item.draftText;
+    withdrawn.quote = item.quote;
+    if (item.entry) {
+        for (const DraftAttachment &file : item.entry->files) {
+            try {
+                withdrawn.files.append(DraftAttachmentFiles::restored(file));
+            } catch (...) {
+            }
+        }
+        OutboxDispatch::discardLocalCopy(client, *item.entry);
+    }
+    QList<Item> kept;
+    for (const Item &other : std::as_const(self->m_items))
+        if (other.id != id)
+            kept.append(other);
+    self->setItems(std::move(kept));
+    co_return withdrawn;
+}
+
+void OutboxSender::dismiss(const QString &id)
+{
+    QList<Item> kept;
+    for (const Item &item : std::as_const(m_items))
+        if (item.id != id)
+            kept.append(item);
+    const bool removed = kept.size() != m_items.size();
+    m_feedback.remove(id);
+    if (removed)
+        setItems(std::move(kept));
+}
+
+void OutboxSender::echo(const QString &queued, const QString &scope, const QString &account, const QString &session,
+                        const QString &text, const QStringList &attachmentIDs, std::optional<int> baselineUserTurns,
+                        std::optional<QString> baselineLastUserTurn)
+{
+    if (indexOf(queued) >= 0)
+        return;
+    Clock &clock = Clock::shared();
+    Item item;
+    item.id = queued;
+    item.scope = scope;
+    item.account = account;
+    item.session = session;
+    item.text = text;
+    item.draftText = text;
+    item.hasFiles = !attachmentIDs.isEmpty();
+    for (const QString &attachment : attachmentIDs)
+        item.attachmentIDs.append(attachment.toLower());
+    item.baselineUserTurns = baselineUserTurns;
+    item.baselineLastUserTurn = std::move(baselineLastUserTurn);
+    item.created = clock.now();
+    item.tappedAt = clock.uptime();
+    item.phase = Phase::delivered();
+    item.consumed = true;
+    item.deliveredAt = item.created;
+    m_items.append(item);
+    changed();
+}
+
+void OutboxSender::attach(const QString &id, const QString &session)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    m_items[index].session = session;
+    changed();
+}
+
+void OutboxSender::markFailed(const QString &id, const QString &message, bool ended)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    m_items[index].startFailed = ended;
+    m_items[index].phase = Phase::failed(message);
+    changed();
+    finishFeedback(id, HapticKind::error);
+}
+
+std::optional<HostClient::Sent> OutboxSender::takeDelivery(const QString &id)
+{
+    const int index = indexOf(id);
+    if (index < 0 || m_items.at(index).consumed)
+        return std::nullopt;
+    m_items[index].consumed = true;
+    changed();
+    return m_items.at(index).sent;
+}
+
+bool OutboxSender::matchesDeliveredTurn(const Item &item, std::optional<int> userTurnsCount,
+                                        const std::optional<QString> &lastUserTurn,
+                                        const std::optional<QString> &lastUserText)
+{
+    if (lastUserText && !item.attachmentIDs.isEmpty()) {
+        const QString lower = lastUserText->toLower();
+        if (std::all_of(item.attachmentIDs.cbegin(), item.attachmentIDs.cend(),
+                        [&](const QString &id) { return lower.contains(id); }))
+            return true;
+    }
+    if (lastUserText && !item.baselineUserTurns) {
+        if (*lastUserText == item.text)
+            return true;
+        if (!item.draftText.isEmpty() && lastUserText->startsWith(item.draftText))
+            return true;
+        if (!item.hasFiles || !item.attachmentIDs.isEmpty())
+            return false;
+        if (lastUserText->contains(QStringLiteral("📎 [")) || lastUserText->contains(QStringLiteral("[手机附件：")))
+            return item.draftText.isEmpty() || lastUserText->contains(item.draftText);
+        return false;
+    }
+    if (!item.baselineUserTurns)
+        return false;
+    if (userTurnsCount && *item.baselineUserTurns < *userTurnsCount)
+        return true;
+    return item.baselineLastUserTurn && !item.baselineLastUserTurn->startsWith(QStringLiteral("pending-job-")) &&
+           lastUserTurn && *lastUserTurn != *item.baselineLastUserTurn;
+}
+
+void OutboxSender::reconcile(const QString &session, const QString &scope, std::optional<int> userTurnsCount,
+                             const std::optional<QString> &lastUserTurn, const std::optional<QString> &lastUserText,
+                             const QSet<QString> &recordedRequests)
+{
+    const QDateTime now = Clock::shared().now();
+    const auto removable = [&](const Item &item) {
+        if (item.session != session || item.scope != scope || item.phase.kind != Phase::Kind::delivered ||
+            !item.consumed)
+            return false;
+        if (recordedRequests.contains(item.id.toLower()))
+            return true;
+        if (matchesDeliveredTurn(item, userTurnsCount, lastUserTurn, lastUserText))
+            return true;
+        return secondsBetween(item.deliveredAt.value_or(item.created), now) > reconcileAfter;
+    };
+    QList<Item> kept;
+    bool any = false;
+    for (const Item &item : std::as_const(m_items)) {
+        if (removable(item)) {
+            any = true;
+            m_feedback.remove(item.id);
+        } else {
+            kept.append(item);
+        }
+    }
+    if (any)
+        setItems(std::move(kept));
+}
+
+void OutboxSender::foreground(const HostClient &client)
+{
+    const QString scope = client.localScope();
+    m_clients.insert(scope, client);
+    QSet<QString> known;
+    for (const Item &item : std::as_const(m_items)) {
+        known.insert(item.id);
+        if (item.entry)
+            known.insert(item.entry->id);
+    }
+    Clock &clock = Clock::shared();
+    const QDateTime now = clock.now();
+    bool adopted = false;
+    const QList<OutboxEntry> entries = OutboxStaging::entries(client);
+    for (const OutboxEntry &entry : entries) {
+        if (known.contains(entry.id))
+            continue;
+        if (!(secondsBetween(entry.created, now) < adoptionWindow))
+            continue;
+        Item item;
+        item.id = entry.id;
+        item.scope = scope;
+        item.account = entry.account;
+        item.session = entry.context();
+        item.text = entry.prompt();
+        item.draftText = entry.text.value_or(entry.prompt());
+        item.quote = entry.quote;
+        item.hasFiles = !entry.files.isEmpty();
+        item.localImages = readPhotos(entry.files);
+        item.created = entry.created;
+        item.tappedAt = clock.uptime();
+        item.phase = Phase::waiting();
+        item.entry = entry;
+        m_items.append(item);
+        known.insert(entry.id);
+        adopted = true;
+    }
+    if (adopted)
+        changed();
+    wake(scope);
+}

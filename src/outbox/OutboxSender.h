@@ -1,0 +1,182 @@
+#pragma once
+
+#include "host-client/HostClientJobs.h"
+#include "outbox/HapticOperation.h"
+#include "outbox/OutboxEntry.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// Owns every outgoing prompt from the moment the user sends it until the
+// host has confirmed it, or the user withdraws or dismisses it. Each prompt
+// is staged on disk first; one drain per host scope posts the staged prompts
+// one attempt at a time (the prompts of one conversation in order), settles
+// unclear outcomes by receipt and retries passing failures with back-off.
+// Main thread only.
+class OutboxSender final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OutboxSender)
+public:
+    struct Phase
+    {
+        enum class Kind { failed, uncertain, sending, waiting, delivered };
+        Kind kind = Kind::sending;
+        QString text; // for failed and uncertain
+
+        static Phase failed(QString text) { return {Kind::failed, std::move(text)}; }
+        static Phase uncertain(QString text) { return {Kind::uncertain, std::move(text)}; }
+        static Phase sending() { return {Kind::sending, {}}; }
+        static Phase waiting() { return {Kind::waiting, {}}; }
+        static Phase delivered() { return {Kind::delivered, {}}; }
+        bool settled() const { return kind == Kind::failed || kind == Kind::uncertain || kind == Kind::delivered; }
+        bool inFlight() const { return !settled(); }
+        bool operator==(const Phase &) const = default;
+    };
+
+    struct Item
+    {
+        QString id; // request identifier
+        QString scope;
+        QString account;
+        std::optional<QString> session;
+        QString text;      // as it goes to the host
+        QString draftText; // as typed
+        std::optional<QString> quote;
+        bool hasFiles = false;
+        QStringList attachmentIDs; // lower case
+        QList<QByteArray> localImages;
+        std::optional<int> baselineUserTurns;
+        std::optional<QString> baselineLastUserTurn;
+        QDateTime created;
+        double tappedAt = 0; // uptime
+        Phase phase;
+        std::optional<OutboxEntry> entry;
+        std::optional<HostClient::Sent> sent;
+        bool consumed = false;
+        int attempts = 0;
+        QDateTime nextAttempt = distantPast();
+        std::optional<QDateTime> firstAttempt;
+        std::optional<QDateTime> deliveredAt;
+        bool editorFailed = false;
+        bool startFailed = false;
+    };
+
+    // What a withdraw gives back to the composer.
+    struct Withdrawn
+    {
+        QString text;
+        std::optional<QString> quote;
+        QList<DraftAttachment> files;
+    };
+
+    using Restore = std::function<void(const QString &)>;
+
+    explicit OutboxSender(QObject *parent = nullptr);
+    ~OutboxSender() override;
+    // The one sender of the application; watches the network from first use.
+    static OutboxSender &shared();
+
+    static QDateTime distantPast();
+    static constexpr double adoptionWindow = 3600;
+    static constexpr double reconcileAfter = 120;
+
+    const QList<Item> &items() const { return m_items; }
+
+    // ---- queries (exact comparisons)
+    std::optional<Item> item(const std::optional<QString> &id) const;
+    bool isHandling(const QString &id) const;
+    QList<Item> pending(const QString &session, const QString &scope) const;
+    bool isSending(const QString &session, const QString &scope) const;
+    std::optional<Item> newConversation(const QString &scope) const;
+    std::optional<QString> unconsumedDelivery(const QString &session, const QString &scope) const;
+
+    // ---- sending
+    // Records the prompt at once and stages it in the background; returns
+    // its request identifier before anything reaches the disk. `restore`
+    // gets the draft's error text back when staging fails.
+    QString send(const HostClient &client, QJsonObject input, QList<DraftAttachment> files, QString text,
+                 std::optional<QString> quote = std::nullopt, std::optional<QString> session = std::nullopt,
+                 std::optional<int> baselineUserTurns = std::nullopt,
+                 std::optional<QString> baselineLastUserTurn = std::nullopt, Restore restore = {});
+    void retry(const QString &id);
+    // Makes every in-flight item of a scope due now.
+    void wake(const QString &scope);
+    void networkChanged(bool satisfied);
+
+    // ---- after sending
+    QCoro::Task<std::optional<Withdrawn>> withdraw(QString id);
+    void dismiss(const QString &id);
+    void echo(const QString &queued, const QString &scope, const QString &account, const QString &session,
+              const QString &text, const QStringList &attachmentIDs, std::optional<int> baselineUserTurns,
+              std::optional<QString> baselineLastUserTurn);
+    void attach(const QString &id, const QString &session);
+    void markFailed(const QString &id, const QString &message, bool ended);
+    std::optional<HostClient::Sent> takeDelivery(const QString &id);
+    static bool matchesDeliveredTurn(const Item &item, std::optional<int> userTurnsCount,
+                                     const std::optional<QString> &lastUserTurn,
+                                     const std::optional<QString> &lastUserText);
+    void reconcile(const QString &session, const QString &scope, std::optional<int> userTurnsCount,
+                   const std::optional<QString> &lastUserTurn, const std::optional<QString> &lastUserText,
+                   const QSet<QString> &recordedRequests);
+    // Adopts entries staged by an earlier run (less than an hour old) and
+    // wakes the host's drain.
+    void foreground(const HostClient &client);
+
+    // ---- state of the drains, for observers and tests
+    bool isDraining(const QString &scope) const { return m_runners.contains(scope); }
+    bool isSleeping(const QString &scope) const { return m_sleepers.contains(scope); }
+    std::optional<bool> networkSatisfied() const { return m_networkSatisfied; }
+    // Replaces the source of new request identifiers (tests only; empty
+    // restores random UUIDs).
+    static void setRequestIdSourceForTesting(std::function<QString()> source);
+    // The feedback operation still open for a prompt.
+    bool hasFeedback(const QString &id) const { return m_feedback.contains(id); }
+
+signals:
+    void itemsChanged();
+
+private:
+    struct Attempt;
+    struct StageResult;
+
+    int indexOf(const QString &id) const;
+    void setItems(QList<Item> items);
+    void changed() { emit itemsChanged(); }
+    void staged(const QString &id, const OutboxEntry &entry, const HostClient &client);
+    void kick(const HostClient &client);
+    QCoro::Task<> runDrain(HostClient client);
+    QCoro::Task<> drain(HostClient client);
+    QCoro::Task<> sleepFor(QString scope, quint64 generation, double seconds);
+    // Resumes the scope's parked drain from the event loop, once.
+    void unpark(const QString &scope);
+    struct Park;
+    static QCoro::Task<Attempt> attempt(HostClient client, OutboxEntry entry);
+    void settle(const QString &id, const Attempt &attempt);
+    void apply(const std::exception_ptr &error, qsizetype index);
+    void finishFeedback(const QString &id, HapticKind kind);
+    QCoro::Task<> stageInBackground(QString id, HostClient client, QJsonObject input, QList<DraftAttachment> files,
+                                    QString text, std::optional<QString> quote, Restore restore);
+    bool retryStart(qsizetype index, const HostClient &client);
+    void watchNetwork();
+
+    QList<Item> m_items;
+    QHash<QString, HostClient> m_clients;
+    QHash<QString, HapticOperation> m_feedback;
+    QSet<QString> m_runners;
+    QHash<QString, quint64> m_sleepers; // scope -> generation of its sleep
+    QHash<QString, std::coroutine_handle<>> m_parked; // drains waiting for a wake
+    quint64 m_sleepGeneration = 0;
+    std::optional<bool> m_networkSatisfied;
+};

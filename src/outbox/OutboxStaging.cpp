@@ -1,0 +1,173 @@
+#include "outbox/OutboxStaging.h"
+
+#include "diagnostics/DiagnosticBreadcrumbs.h"
+#include "host-client/HostClient.h"
+#include "model/HostError.h"
+#include "outbox/LocalRecords.h"
+#include "platform/Clock.h"
+#include "platform/JsonReader.h"
+#include "outbox/detail/PrivateFolder.h"
+#include "platform/UserError.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+namespace {
+const QString kGroup = QStringLiteral("outbox");
+constexpr double kCollapseWindow = 600;
+constexpr int kPreviewLength = 120;
+
+// The first `count` user-perceived characters.
+QString firstCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    qsizetype end = 0;
+    while (seen < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++seen;
+    }
+    return text.left(end);
+}
+
+std::optional<OutboxEntry> readEntry(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        return decodeJson<OutboxEntry>(file.readAll());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// The payload with another request identifier, as staged; none when it is
+// not a JSON object.
+std::optional<QByteArray> withRequest(const QByteArray &payload, const QString &request)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    if (!document.isObject())
+        return std::nullopt;
+    QJsonObject body = document.object();
+    body.insert(QStringLiteral("requestId"), request);
+    return OutboxStaging::serialise(body);
+}
+} // namespace
+
+namespace OutboxStaging {
+QByteArray serialise(const QJsonObject &body)
+{
+    // QJsonObject keeps its keys sorted, so the compact form is canonical.
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QString copyFolder(const QString &recordId)
+{
+    return LocalRecords::root() + QStringLiteral("/outgoing-files/") + LocalRecords::key(recordId);
+}
+
+OutboxEntry stage(const HostClient &client, QJsonObject body, const QList<DraftAttachment> &files,
+                  const std::optional<QString> &text, const std::optional<QString> &quote, bool collapseRepeats)
+{
+    const QJsonValue requestValue = body.value(QStringLiteral("requestId"));
+    const QJsonValue accountValue = body.value(QStringLiteral("accountId"));
+    if (!requestValue.isString() || !accountValue.isString())
+        throw HostError(L("请求编号无效"));
+    const QString request = requestValue.toString();
+    const QString account = accountValue.toString();
+
+    body.insert(QStringLiteral("inline"), true);
+    if (!files.isEmpty()) {
+        QJsonArray ids;
+        for (const DraftAttachment &file : files)
+            ids.append(file.id.toString(QUuid::WithoutBraces).toLower());
+        body.insert(QStringLiteral("attachments"), ids);
+    } else if (!body.contains(QStringLiteral("attachments"))) {
+        body.insert(QStringLiteral("attachments"), QJsonArray());
+    }
+    const QByteArray payload = serialise(body);
+
+    const QString scope = client.localScope();
+    const QString recordId = OutboxEntry::recordId(scope, account, request);
+    if (const auto existing = LocalRecords::read<OutboxEntry>(kGroup, recordId)) {
+        if (existing->payload == payload)
+            return *existing;
+        throw HostError(L("请求编号已用于不同内容"));
+    }
+
+    const QDateTime now = Clock::shared().now();
+    if (files.isEmpty() && collapseRepeats) {
+        const QList<OutboxEntry> waiting = entries(client);
+        for (auto it = waiting.crbegin(); it != waiting.crend(); ++it) {
+            if (it->account != account || !it->files.isEmpty())
+                continue;
+            if (it->created.msecsTo(now) >= qint64(kCollapseWindow * 1000))
+                continue;
+            if (withRequest(it->payload, request) == payload)
+                return *it;
+        }
+    }
+
+    QList<DraftAttachment> copies;
+    if (!files.isEmpty()) {
+        const QString folder = copyFolder(recordId);
+        outboxdetail::makePrivateFolders(folder);
+        for (const DraftAttachment &file : files) {
+            const QString destination = folder + u'/' + file.id.toString(QUuid::WithoutBraces).toUpper();
+            if (!QFileInfo::exists(destination)) {
+                if (!QFile::copy(file.file, destination))
+                    throw FileError(file.file, QStringLiteral("cannot copy the attachment"));
+                QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner);
+            }
+            copies.append(DraftAttachment{file.id, file.name, destination, file.isPhoto});
+        }
+    }
+
+    OutboxEntry entry;
+    entry.id = request;
+    entry.scope = scope;
+    entry.account = account;
+    const QJsonValue prompt = body.value(QStringLiteral("prompt"));
+    entry.preview = prompt.isString() ? firstCharacters(prompt.toString(), kPreviewLength) : QString();
+    entry.created = now;
+    entry.payload = payload;
+    entry.files = copies;
+    entry.attempted = false;
+    entry.text = text;
+    entry.quote = quote;
+    LocalRecords::save(entry, kGroup, recordId);
+    DiagnosticBreadcrumbs::shared().record(QStringLiteral("outbox"), QStringLiteral("outbox_staged"));
+    return entry;
+}
+
+QList<OutboxEntry> entries(const HostClient &client)
+{
+    const QString scope = client.localScope();
+    const QDir folder(LocalRecords::root() + u'/' + kGroup);
+    QList<OutboxEntry> out;
+    const QStringList names = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        auto entry = readEntry(folder.filePath(name));
+        if (entry && entry->scope == scope)
+            out.append(std::move(*entry));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const OutboxEntry &a, const OutboxEntry &b) { return a.created < b.created; });
+    return out;
+}
+
+std::optional<OutboxEntry> saved(const HostClient &client, const OutboxEntry &entry)
+{
+    return LocalRecords::read<OutboxEntry>(kGroup, OutboxEntry::recordId(client.localScope(), entry.account, entry.id));
+}
+} // namespace OutboxStaging

@@ -1,0 +1,178 @@
+#include "Await.h"
+#include "OutboxFixtures.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+
+#include "model/HostError.h"
+#include "outbox/ApprovalAnswer.h"
+#include "platform/JsonReader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace outboxtest;
+
+namespace {
+JobApproval approval(const QString &id, const QString &status, std::optional<QString> requestedAt = std::nullopt)
+{
+    JobApproval a;
+    a.id = id;
+    a.status = status;
+    a.requestedAt = std::move(requestedAt);
+    return a;
+}
+} // namespace
+
+class TestApprovalAnswer : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<StandInHost> m_host;
+
+    // Starts a demo round that waits for one approval; returns the job and
+    // the approval as the host shows them.
+    std::pair<Job, JobApproval> pendingApproval()
+    {
+        const QJsonObject sent = m_host->call("POST", QStringLiteral("jobs"),
+                                              prompt(QStringLiteral("[[demo:approval]] clean up")));
+        const QString jobId = sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
+        for (int i = 0; i < 100; ++i) {
+            const QJsonObject read = m_host->call("GET", QStringLiteral("jobs/") + jobId);
+            const QJsonArray approvals = read.value(QStringLiteral("job")).toObject().value(QStringLiteral("approvals")).toArray();
+            if (!approvals.isEmpty()) {
+                const JobResult result = decodeJson<JobResult>(QJsonDocument(read).toJson());
+                return {result.job, result.job.approvals->first()};
+            }
+            QTest::qWait(50);
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        m_host = std::make_unique<StandInHost>();
+    }
+    void init()
+    {
+        m_host->resetTestState();
+    }
+
+    void bodyCarriesOnlyWhatIsGiven()
+    {
+        Job job;
+        job.id = QStringLiteral("j1");
+        job.accountId = QStringLiteral("demo");
+        const QJsonObject plain = ApprovalAnswer::body(job, approval(QStringLiteral("a1"), QStringLiteral("pending")),
+                                                       ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}});
+        QCOMPARE(QSet<QString>(plain.keys().cbegin(), plain.keys().cend()),
+                 (QSet<QString>{"accountId", "sessionId", "requestId", "decision", "answers", "surface"}));
+        QCOMPARE(plain.value(QStringLiteral("sessionId")).toString(), QString());
+        QCOMPARE(plain.value(QStringLiteral("surface")).toString(), QStringLiteral("app"));
+        QCOMPARE(plain.value(QStringLiteral("answers")).toObject(), QJsonObject());
+
+        job.sessionId = QStringLiteral("s1");
+        const QJsonObject full = ApprovalAnswer::body(
+            job, approval(QStringLiteral("a1"), QStringLiteral("pending"), QStringLiteral("2026-12-13T10:00:00Z")),
+            ApprovalReply{QStringLiteral("deny"), {{QStringLiteral("q"), QStringLiteral("a")}}, QStringLiteral("session"),
+                          QStringLiteral("too risky"), QMap<QString, QString>{{QStringLiteral("sig"), QStringLiteral("x")}}});
+        QCOMPARE(full.value(QStringLiteral("sessionId")).toString(), QStringLiteral("s1"));
+        QCOMPARE(full.value(QStringLiteral("requestedAt")).toString(), QStringLiteral("2026-12-13T10:00:00Z"));
+        QCOMPARE(full.value(QStringLiteral("scope")).toString(), QStringLiteral("session"));
+        QCOMPARE(full.value(QStringLiteral("reason")).toString(), QStringLiteral("too risky"));
+        QCOMPARE(full.value(QStringLiteral("auth")).toObject().value(QStringLiteral("sig")).toString(), QStringLiteral("x"));
+        QCOMPARE(full.value(QStringLiteral("answers")).toObject().value(QStringLiteral("q")).toString(), QStringLiteral("a"));
+    }
+
+    void answerIsPostedOnce()
+    {
+        const auto [job, pending] = pendingApproval();
+        QVERIFY(!pending.id.isEmpty());
+        const JobResult result = await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
+                                                              ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
+        QCOMPARE(result.job.approvals->first().status, QStringLiteral("allowed"));
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs/") + job.id), 0);
+    }
+
+    // The reply of a post the host took is lost: the read-back shows the
+    // answer, and that counts as answered.
+    void lostReplyOfAnAppliedAnswerSucceeds()
+    {
+        const auto [job, pending] = pendingApproval();
+        m_host->injectFaults(QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("POST")},
+                                                    {QStringLiteral("path"), QStringLiteral("jobs/") + job.id},
+                                                    {QStringLiteral("afterHandler"), true},
+                                                    {QStringLiteral("drop"), true}}});
+        const JobResult result = await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
+                                                              ApprovalReply{QStringLiteral("deny"), {}, {}, {}, {}}));
+        QCOMPARE(result.job.approvals->first().status, QStringLiteral("denied"));
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs/") + job.id), 1);
+    }
+
+    void refusalWhilePendingIsThePostsError()
+    {
+        const auto [job, pending] = pendingApproval();
+        m_host->injectFaults(QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("POST")},
+                                                    {QStringLiteral("path"), QStringLiteral("jobs/") + job.id},
+                                                    {QStringLiteral("status"), 400},
+                                                    {QStringLiteral("body"), QStringLiteral(R"({"error":"签名无效"})")}}});
+        try {
+            await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
+                                         ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
+            QFAIL("a refused answer succeeded");
+        } catch (const HostError &error) {
+            QCOMPARE(error.statusCode(), std::optional<int>(400));
+            QCOMPARE(error.message(), QStringLiteral("签名无效"));
+        }
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs/") + job.id), 1);
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs/") + job.id), 1);
+    }
+
+    // Settled elsewhere with another decision: reported as already handled,
+    // never as this answer's success.
+    void settledOtherwiseIsAlreadyHandled()
+    {
+        const auto [job, pending] = pendingApproval();
+        QJsonObject denyElsewhere{{QStringLiteral("accountId"), QStringLiteral("demo")},
+                                  {QStringLiteral("requestId"), pending.id},
+                                  {QStringLiteral("decision"), QStringLiteral("deny")}};
+        m_host->call("POST", QStringLiteral("jobs/") + job.id, denyElsewhere);
+        try {
+            await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
+                                         ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
+            QFAIL("an answer that never applied was reported as success");
+        } catch (const ApprovalAlreadyHandled &error) {
+            QCOMPARE(error.message(), QStringLiteral("这个请求已经处理过了"));
+            QCOMPARE(error.current().job.approvals->first().status, QStringLiteral("denied"));
+        }
+    }
+
+    void showsComparesDecisionAndAnswers_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("decision");
+        QTest::addColumn<bool>("answersMatch");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("allowed, allow") << "allowed" << "allow" << true << true;
+        QTest::newRow("denied, deny") << "denied" << "deny" << true << true;
+        QTest::newRow("denied, allow") << "denied" << "allow" << true << false;
+        QTest::newRow("expired, allow") << "expired" << "allow" << true << false;
+        QTest::newRow("allowed, other answers") << "allowed" << "allow" << false << false;
+    }
+    void showsComparesDecisionAndAnswers()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, decision);
+        QFETCH(bool, answersMatch);
+        QFETCH(bool, shows);
+        JobApproval settled = approval(QStringLiteral("a1"), status);
+        settled.answers = QMap<QString, QString>{{QStringLiteral("lang"), answersMatch ? QStringLiteral("C++") : QStringLiteral("Go")}};
+        const ApprovalReply reply{decision, {{QStringLiteral("lang"), QStringLiteral("C++")}}, {}, {}, {}};
+        QCOMPARE(ApprovalAnswer::shows(settled, reply), shows);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApprovalAnswer)
+#include "TestApprovalAnswer.moc"

@@ -1,0 +1,245 @@
+#include "Await.h"
+#include "OutboxFixtures.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+
+#include "model/HostError.h"
+#include "outbox/LocalRecords.h"
+#include "outbox/OutboxDispatch.h"
+#include "outbox/OutboxStaging.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace outboxtest;
+
+namespace {
+// How many jobs on the host carry this prompt: the host-side count of
+// deliveries.
+int jobsWithPrompt(StandInHost &host, const QString &text)
+{
+    int count = 0;
+    const QJsonArray jobs = host.call("GET", QStringLiteral("jobs?account=demo")).value(QStringLiteral("jobs")).toArray();
+    for (const QJsonValue &job : jobs)
+        if (job.toObject().value(QStringLiteral("retry")).toObject().value(QStringLiteral("prompt")).toString() == text)
+            ++count;
+    return count;
+}
+
+QJsonObject fault(const QString &method, const QString &path, int status, const QString &body = {}, int times = 1)
+{
+    return QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("path"), path},
+                       {QStringLiteral("status"), status}, {QStringLiteral("body"), body},
+                       {QStringLiteral("times"), times}};
+}
+
+OutboxEntry markedAttempted(const OutboxEntry &entry)
+{
+    OutboxEntry copy = entry;
+    copy.attempted = true;
+    LocalRecords::save(copy, QStringLiteral("outbox"), copy.recordId());
+    return copy;
+}
+} // namespace
+
+class TestOutboxDispatch : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<StandInHost> m_host;
+
+private slots:
+    void initTestCase()
+    {
+        m_host = std::make_unique<StandInHost>();
+    }
+    void init()
+    {
+        QDir(m_home.path()).removeRecursively();
+        QDir().mkpath(m_home.path());
+        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+        m_env = std::make_unique<TestEnvironment>();
+        m_host->resetTestState();
+    }
+    void cleanup()
+    {
+        m_env.reset();
+    }
+
+    // A host known to keep receipts gets a fresh entry without a lookup; an
+    // unknown one is asked first.
+    void freshEntryLooksUpOnlyWhenReceiptsAreUnknown_data()
+    {
+        QTest::addColumn<std::optional<int>>("protocol");
+        QTest::addColumn<int>("lookups");
+        QTest::newRow("protocol 2") << std::optional<int>(2) << 0;
+        QTest::newRow("protocol 1") << std::optional<int>(1) << 1;
+        QTest::newRow("no protocol") << std::optional<int>() << 1;
+    }
+    void freshEntryLooksUpOnlyWhenReceiptsAreUnknown()
+    {
+        QFETCH(std::optional<int>, protocol);
+        QFETCH(int, lookups);
+        const HostClient client(m_host->pairing());
+        ReceiptSupport::record(client.localScope(), protocol);
+        const QString text = QStringLiteral("fresh ") + QTest::currentDataTag();
+        const OutboxEntry entry = OutboxStaging::stage(client, prompt(text), {}, std::nullopt, std::nullopt);
+        const HostClient::Sent sent = await(OutboxDispatch::resume(client, entry));
+        QVERIFY(sent.job);
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs")), lookups);
+        QCOMPARE(jobsWithPrompt(*m_host, text), 1);
+        QCOMPARE(OutboxStaging::saved(client, entry), std::nullopt);
+    }
+
+    // An entry that may have reached the host is looked up first and never
+    // posted twice.
+    void retriedEntryIsSettledByItsReceipt()
+    {
+        const HostClient client(m_host->pairing());
+        ReceiptSupport::record(client.localScope(), 2);
+        const DraftAttachment file = attachment(m_home.path() + QStringLiteral("/drafts"), "attached bytes");
+        const OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("retried")), {file}, std::nullopt, std::nullopt);
+        const HostClient::Sent first = await(OutboxDispatch::resume(client, entry));
+        // The same entry once more, as if the reply had been lost.
+        const OutboxEntry again = markedAttempted(entry);
+        const HostClient::Sent second = await(OutboxDispatch::resume(client, again));
+        QCOMPARE(second.job->id, first.job->id);
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 1);
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST attachments")), 1);
+        QCOMPARE(jobsWithPrompt(*m_host, QStringLiteral("retried")), 1);
+        QCOMPARE(OutboxStaging::saved(client, again), std::nullopt);
+        QVERIFY(!QFileInfo::exists(OutboxStaging::copyFolder(again.recordId())));
+    }
+
+    void attemptedEntryWithoutReceiptIsPostedWithoutMarking()
+    {
+        const HostClient client(m_host->pairing());
+        ReceiptSupport::record(client.localScope(), 2);
+        OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("legacy")), {}, std::nullopt, std::nullopt);
+        entry.attempted.reset(); // a record from before the flag existed
+        LocalRecords::save(entry, QStringLiteral("outbox"), entry.recordId());
+        m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503)});
+        QVERIFY_THROWS_EXCEPTION(HostError, await(OutboxDispatch::resume(client, entry)));
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs")), 1);
+        QCOMPARE(OutboxStaging::saved(client, entry)->attempted, std::nullopt);
+    }
+
+    void receiptAnswersMapToOutcomes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("processing") << 200 << R"({"supported":true,"receipt":{"state":"processing"}})" << "still";
+        QTest::newRow("unknown state") << 200 << R"({"supported":true,"receipt":{"state":"lost"}})" << "uncertain";
+        QTest::newRow("accepted without job") << 200 << R"({"supported":true,"receipt":{"state":"accepted"}})"
+                                              << "主机未确认消息";
+        QTest::newRow("not supported") << 200 << R"({"supported":false})" << "请先更新主机以使用可靠发送";
+        QTest::newRow("supported missing") << 200 << R"({"receipt":{"state":"accepted"},"queued":{"id":"q"}})"
+                                           << "请先更新主机以使用可靠发送";
+        QTest::newRow("409") << 409 << R"({"error":"conflict"})" << "uncertain";
+        QTest::newRow("404") << 404 << R"({"error":"没有这个请求"})" << "lookup failed";
+        QTest::newRow("503") << 503 << R"({"error":"busy"})" << "host error";
+    }
+    void receiptAnswersMapToOutcomes()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, outcome);
+        const HostClient client(m_host->pairing());
+        const OutboxEntry entry = markedAttempted(
+            OutboxStaging::stage(client, prompt(QStringLiteral("receipt ") + QTest::currentDataTag()), {}, std::nullopt, std::nullopt));
+        // Plain reads are tried three times: answer all of them alike.
+        m_host->injectFaults(QJsonArray{fault(QStringLiteral("GET"), QStringLiteral("jobs"), status, body, 3)});
+        QString got;
+        try {
+            await(OutboxDispatch::resume(client, entry));
+            got = QStringLiteral("sent");
+        } catch (const StillProcessing &) {
+            got = QStringLiteral("still");
+        } catch (const DispatchUncertain &error) {
+            QCOMPARE(error.message(), QStringLiteral("主机已接收此请求，执行结果待确认；请勿重复发送"));
+            got = QStringLiteral("uncertain");
+        } catch (const ReceiptLookupFailed &error) {
+            QCOMPARE(error.underlying().statusCode(), std::optional<int>(404));
+            got = QStringLiteral("lookup failed");
+        } catch (const HostError &error) {
+            got = error.statusCode() ? QStringLiteral("host error") : error.message();
+        }
+        QCOMPARE(got, outcome);
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 0);
+        QVERIFY(OutboxStaging::saved(client, entry)); // kept for the next attempt
+    }
+
+    void acceptedReceiptReturnsTheJobAndClearsTheEntry()
+    {
+        const HostClient client(m_host->pairing());
+        const OutboxEntry entry = markedAttempted(
+            OutboxStaging::stage(client, prompt(QStringLiteral("accepted")), {}, std::nullopt, std::nullopt));
+        m_host->injectFaults(QJsonArray{fault(QStringLiteral("GET"), QStringLiteral("jobs"), 200,
+            R"({"supported":true,"receipt":{"state":"accepted"},"job":{"id":"j1","accountId":"demo","kind":"prompt","status":"running","log":""}})")});
+        const HostClient::Sent sent = await(OutboxDispatch::resume(client, entry));
+        QCOMPARE(sent.job->id, QStringLiteral("j1"));
+        QCOMPARE(OutboxStaging::saved(client, entry), std::nullopt);
+    }
+
+    void uncertainPostBecomesDispatchUncertain()
+    {
+        const HostClient client(m_host->pairing());
+        ReceiptSupport::record(client.localScope(), 2);
+        const OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("uncertain post")), {}, std::nullopt, std::nullopt);
+        m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 409,
+                                              R"({"error":"主机已接收此请求，执行结果待确认；请勿重复发送"})")});
+        QVERIFY_THROWS_EXCEPTION(DispatchUncertain, await(OutboxDispatch::resume(client, entry)));
+        QCOMPARE(OutboxStaging::saved(client, entry)->attempted, std::optional<bool>(true));
+    }
+
+    void processingReplyIsStillProcessing()
+    {
+        const HostClient client(m_host->pairing());
+        ReceiptSupport::record(client.localScope(), 2);
+        const OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("processing post")), {}, std::nullopt, std::nullopt);
+        m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 200, R"({"processing":true})")});
+        QVERIFY_THROWS_EXCEPTION(StillProcessing, await(OutboxDispatch::resume(client, entry)));
+    }
+
+    void entryOfAnotherScopeIsRefused()
+    {
+        const HostClient client(m_host->pairing());
+        const OutboxEntry entry = OutboxStaging::stage(outboxtest::client(), prompt(QStringLiteral("elsewhere")), {}, std::nullopt, std::nullopt);
+        try {
+            await(OutboxDispatch::resume(client, entry));
+            QFAIL("an entry of another host was sent");
+        } catch (const HostError &error) {
+            QCOMPARE(error.message(), QStringLiteral("账号已切换，请在原会话处理"));
+        }
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 0);
+    }
+
+    void sendReliableStagesAndDelivers()
+    {
+        const HostClient client(m_host->pairing());
+        const HostClient::Sent sent = await(OutboxDispatch::sendReliable(client, prompt(QStringLiteral("reliable")), {}));
+        QVERIFY(sent.accepted());
+        QVERIFY(OutboxStaging::entries(client).isEmpty());
+        // A failing delivery keeps the staged entry.
+        m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 400, R"({"error":"bad"})")});
+        ReceiptSupport::record(client.localScope(), 2);
+        QVERIFY_THROWS_EXCEPTION(HostError, await(OutboxDispatch::sendReliable(client, prompt(QStringLiteral("kept")), {})));
+        QCOMPARE(OutboxStaging::entries(client).size(), 1);
+    }
+
+    void receiptStateReadsTheReceipt()
+    {
+        const HostClient client(m_host->pairing());
+        const QJsonObject body = prompt(QStringLiteral("state"));
+        await(OutboxDispatch::sendReliable(client, body, {}));
+        QCOMPARE(await(OutboxDispatch::receiptState(client, QStringLiteral("demo"), body.value(QStringLiteral("requestId")).toString())),
+                 std::optional<QString>(QStringLiteral("accepted")));
+        QCOMPARE(await(OutboxDispatch::receiptState(client, QStringLiteral("demo"), QStringLiteral("never-sent"))), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutboxDispatch)
+#include "TestOutboxDispatch.moc"
