@@ -109,9 +109,9 @@ void HostState::load()
         if (id.isEmpty())
             continue;
         if (job.record.value(QStringLiteral("status")).toString() == u"running") {
-            // Whatever ran it ended with the previous process.
-            job.record.insert(QStringLiteral("status"), QStringLiteral("error"));
-            job.record.insert(QStringLiteral("error"), QStringLiteral("interrupted"));
+            // Whatever ran it ended with the previous process: what it did
+            // is unknown, and it is never run again by itself.
+            job.record.insert(QStringLiteral("status"), QStringLiteral("uncertain"));
             job.record.insert(QStringLiteral("endedAt"), nowText());
             job.record.remove(QStringLiteral("liveReply"));
             job.record.insert(QStringLiteral("revision"), job.record.value(QStringLiteral("revision")).toInteger() + 1);
@@ -279,6 +279,23 @@ QJsonArray HostState::jobsOf(const QString &account, const std::optional<QString
         if (session && record.value(QStringLiteral("sessionId")).toString() != *session)
             continue;
         out.append(record);
+    }
+    return out;
+}
+
+QJsonArray HostState::jobsNeedingAttention()
+{
+    QMutexLocker lock(&m_mutex);
+    QJsonArray out;
+    for (const QString &id : std::as_const(m_jobOrder)) {
+        const QJsonObject &record = m_jobs[id].record;
+        bool waiting = false;
+        for (const QJsonValue &approval : record.value(QStringLiteral("approvals")).toArray())
+            waiting = waiting || approval.toObject().value(QStringLiteral("status")).toString() == u"pending";
+        const bool unconfirmed = record.value(QStringLiteral("status")).toString() == u"uncertain" &&
+                                 !record.contains(QStringLiteral("reconciledAt"));
+        if (waiting || unconfirmed)
+            out.append(record);
     }
     return out;
 }

@@ -70,6 +70,9 @@ public:
     Job *jobLocked(const QString &id);
     std::optional<Job> job(const QString &id);
     QJsonArray jobsOf(const QString &account, const std::optional<QString> &session);
+    // Jobs of every account that need the user: a waiting approval, or an
+    // outcome the host could not confirm that nobody has acknowledged yet.
+    QJsonArray jobsNeedingAttention();
     // What the host did with a request identifier: {"job": id},
     // {"queued": item id, "session": id} or {"interjected": job id}.
     std::optional<QJsonObject> receiptLocked(const QString &account, const QString &requestId);

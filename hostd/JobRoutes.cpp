@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include "DemoEngine.h"
 #include "HostServer.h"
 #include "HostState.h"
@@ -229,6 +230,8 @@ void registerJobRoutes(HostServer &server, HostState &state)
     });
 
     server.route("GET", QStringLiteral("jobs"), [&state](const HostRequest &request, const QStringList &) {
+        if (request.param(QStringLiteral("attention")) == QStringLiteral("1"))
+            return HostResponse::json(QJsonObject{{QStringLiteral("jobs"), state.jobsNeedingAttention()}});
         const QString account = request.param(QStringLiteral("account")).value_or(QString());
         if (account.isEmpty())
             return HostResponse::error(400, QStringLiteral("缺少账号"));
@@ -290,12 +293,23 @@ void registerJobRoutes(HostServer &server, HostState &state)
     server.route("PATCH", QStringLiteral("jobs/:id"), [&state](const HostRequest &request, const QStringList &captures) {
         const QString id = captures.at(0);
         const auto body = request.jsonBody();
-        if (!body || body->value(QStringLiteral("action")).toString() != u"reopen")
+        const QString action = body ? body->value(QStringLiteral("action")).toString() : QString();
+        if (action != u"reopen" && action != u"acknowledge")
             return HostResponse::error(400, QStringLiteral("不支持的操作"));
         QMutexLocker lock(&state.mutex());
         HostState::Job *job = state.jobLocked(id);
         if (!job)
             return HostResponse::error(404, QStringLiteral("任务不存在"));
+        if (action == u"acknowledge") {
+            // The user has checked the round the host could not confirm;
+            // it never runs again by itself.
+            if (!job->record.contains(QStringLiteral("reconciledAt")))
+                state.updateJobLocked(id, [](QJsonObject &record) {
+                    record.insert(QStringLiteral("reconciledAt"),
+                                  QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+                });
+            return HostResponse::json(jobReply(state.jobLocked(id)->record));
+        }
         state.updateJobLocked(id, [](QJsonObject &record) {
             record.insert(QStringLiteral("log"),
                           record.value(QStringLiteral("log")).toString() + QStringLiteral("Sign-in page opened again.\n"));

@@ -102,6 +102,9 @@ OutboxSender &OutboxSender::shared()
     static OutboxSender *sender = [] {
         auto *made = new OutboxSender();
         made->watchNetwork();
+        // From now on a new conversation's first prompt is staged and sent
+        // at most once, like every other prompt.
+        HostClient::setReliableSend(&OutboxDispatch::sendReliable);
         return made;
     }();
     return *sender;

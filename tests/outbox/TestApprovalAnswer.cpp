@@ -1,3 +1,4 @@
+#include "ui-kit/localization/Localization.h"
 #include "Await.h"
 #include "OutboxFixtures.h"
 #include "StandInHost.h"
@@ -67,7 +68,8 @@ private slots:
         job.accountId = QStringLiteral("demo");
         const QJsonObject plain = ApprovalAnswer::body(job, approval(QStringLiteral("a1"), QStringLiteral("pending")),
                                                        ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}});
-        QCOMPARE(QSet<QString>(plain.keys().cbegin(), plain.keys().cend()),
+        const QStringList keys = plain.keys();
+        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()),
                  (QSet<QString>{"accountId", "sessionId", "requestId", "decision", "answers", "surface"}));
         QCOMPARE(plain.value(QStringLiteral("sessionId")).toString(), QString());
         QCOMPARE(plain.value(QStringLiteral("surface")).toString(), QStringLiteral("app"));
@@ -86,14 +88,49 @@ private slots:
         QCOMPARE(full.value(QStringLiteral("answers")).toObject().value(QStringLiteral("q")).toString(), QStringLiteral("a"));
     }
 
+    // What the recovery list reads: waiting approvals, and rounds the host
+    // could not confirm after it restarted until the user acknowledges them.
+    void attentionListsWaitingAndUnconfirmedJobs()
+    {
+        const auto [waitingJob, pending] = pendingApproval();
+        QVERIFY(!pending.id.isEmpty());
+        auto attentionIds = [&] {
+            QStringList ids;
+            const QJsonObject reply = m_host->call("GET", QStringLiteral("jobs?attention=1"));
+            for (const QJsonValue &job : reply.value(QStringLiteral("jobs")).toArray())
+                ids.append(job.toObject().value(QStringLiteral("id")).toString());
+            return ids;
+        };
+        QVERIFY(attentionIds().contains(waitingJob.id));
+
+        const QJsonObject sent = m_host->call("POST", QStringLiteral("jobs"), prompt(QStringLiteral("[[demo:long]] keep going")));
+        const QString longId = sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(!attentionIds().contains(longId));
+        m_host->restart();
+        const QJsonObject after = m_host->call("GET", QStringLiteral("jobs/") + longId);
+        QCOMPARE(after.value(QStringLiteral("job")).toObject().value(QStringLiteral("status")).toString(),
+                 QStringLiteral("uncertain"));
+        QVERIFY(attentionIds().contains(longId));
+
+        const QJsonObject acknowledged =
+            m_host->call("PATCH", QStringLiteral("jobs/") + longId,
+                         QJsonObject{{QStringLiteral("accountId"), QStringLiteral("demo")},
+                                     {QStringLiteral("sessionId"), QString()},
+                                     {QStringLiteral("action"), QStringLiteral("acknowledge")}});
+        QVERIFY(acknowledged.value(QStringLiteral("job")).toObject().contains(QStringLiteral("reconciledAt")));
+        QVERIFY(!attentionIds().contains(longId));
+    }
+
     void answerIsPostedOnce()
     {
         const auto [job, pending] = pendingApproval();
         QVERIFY(!pending.id.isEmpty());
+        const int readsBefore = m_host->requestCount(QStringLiteral("GET jobs/") + job.id);
         const JobResult result = await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
                                                               ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
         QCOMPARE(result.job.approvals->first().status, QStringLiteral("allowed"));
-        QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs/") + job.id), 0);
+        // A post the host confirmed needs no read-back.
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs/") + job.id), readsBefore);
     }
 
     // The reply of a post the host took is lost: the read-back shows the
@@ -114,6 +151,7 @@ private slots:
     void refusalWhilePendingIsThePostsError()
     {
         const auto [job, pending] = pendingApproval();
+        const int readsBefore = m_host->requestCount(QStringLiteral("GET jobs/") + job.id);
         m_host->injectFaults(QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("POST")},
                                                     {QStringLiteral("path"), QStringLiteral("jobs/") + job.id},
                                                     {QStringLiteral("status"), 400},
@@ -124,9 +162,9 @@ private slots:
             QFAIL("a refused answer succeeded");
         } catch (const HostError &error) {
             QCOMPARE(error.statusCode(), std::optional<int>(400));
-            QCOMPARE(error.message(), QStringLiteral("签名无效"));
+            QCOMPARE(error.message(), L("签名无效"));
         }
-        QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs/") + job.id), 1);
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs/") + job.id), readsBefore + 1);
         QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs/") + job.id), 1);
     }
 
@@ -144,7 +182,7 @@ private slots:
                                          ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
             QFAIL("an answer that never applied was reported as success");
         } catch (const ApprovalAlreadyHandled &error) {
-            QCOMPARE(error.message(), QStringLiteral("这个请求已经处理过了"));
+            QCOMPARE(error.message(), L("这个请求已经处理过了"));
             QCOMPARE(error.current().job.approvals->first().status, QStringLiteral("denied"));
         }
     }

@@ -1,3 +1,4 @@
+#include "ui-kit/localization/Localization.h"
 #include "Await.h"
 #include "OutboxFixtures.h"
 #include "StandInHost.h"
@@ -7,6 +8,10 @@
 #include "outbox/LocalRecords.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxStaging.h"
+#include "outbox/OutboxSender.h"
+#include "diagnostics/DiagnosticBreadcrumbs.h"
+#include "model/Conversation.h"
+#include "model/ModelSelection.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -40,6 +45,17 @@ OutboxEntry markedAttempted(const OutboxEntry &entry)
     copy.attempted = true;
     LocalRecords::save(copy, QStringLiteral("outbox"), copy.recordId());
     return copy;
+}
+} // namespace
+
+namespace {
+int stagedCount()
+{
+    int count = 0;
+    for (const Breadcrumb &crumb : DiagnosticBreadcrumbs::shared().snapshot())
+        if (crumb.event == u"outbox_staged")
+            ++count;
+    return count;
 }
 } // namespace
 
@@ -126,6 +142,23 @@ private slots:
         QCOMPARE(OutboxStaging::saved(client, entry)->attempted, std::nullopt);
     }
 
+    // Once the sender exists, a new conversation's first prompt goes the
+    // reliable way: staged on disk first, cleared when the host confirmed it.
+    void conversationStartGoesThroughTheOutbox()
+    {
+        OutboxSender::shared();
+        const int stagedBefore = stagedCount();
+        const HostClient client(m_host->pairing());
+        const Conversation conversation =
+            await(client.startConversation(QStringLiteral("demo"), std::nullopt, QDir::tempPath(),
+                                           QStringLiteral("start through the outbox"), {}, QUuid::createUuid(),
+                                           std::nullopt, std::nullopt));
+        QVERIFY(!conversation.id.isEmpty());
+        QCOMPARE(stagedCount(), stagedBefore + 1);
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 1);
+        QVERIFY(OutboxStaging::entries(client).isEmpty());
+    }
+
     void receiptAnswersMapToOutcomes_data()
     {
         QTest::addColumn<int>("status");
@@ -134,10 +167,10 @@ private slots:
         QTest::newRow("processing") << 200 << R"({"supported":true,"receipt":{"state":"processing"}})" << "still";
         QTest::newRow("unknown state") << 200 << R"({"supported":true,"receipt":{"state":"lost"}})" << "uncertain";
         QTest::newRow("accepted without job") << 200 << R"({"supported":true,"receipt":{"state":"accepted"}})"
-                                              << "主机未确认消息";
-        QTest::newRow("not supported") << 200 << R"({"supported":false})" << "请先更新主机以使用可靠发送";
+                                              << L("主机未确认消息");
+        QTest::newRow("not supported") << 200 << R"({"supported":false})" << L("请先更新主机以使用可靠发送");
         QTest::newRow("supported missing") << 200 << R"({"receipt":{"state":"accepted"},"queued":{"id":"q"}})"
-                                           << "请先更新主机以使用可靠发送";
+                                           << L("请先更新主机以使用可靠发送");
         QTest::newRow("409") << 409 << R"({"error":"conflict"})" << "uncertain";
         QTest::newRow("404") << 404 << R"({"error":"没有这个请求"})" << "lookup failed";
         QTest::newRow("503") << 503 << R"({"error":"busy"})" << "host error";
@@ -159,7 +192,7 @@ private slots:
         } catch (const StillProcessing &) {
             got = QStringLiteral("still");
         } catch (const DispatchUncertain &error) {
-            QCOMPARE(error.message(), QStringLiteral("主机已接收此请求，执行结果待确认；请勿重复发送"));
+            QCOMPARE(error.message(), L("主机已接收此请求，执行结果待确认；请勿重复发送"));
             got = QStringLiteral("uncertain");
         } catch (const ReceiptLookupFailed &error) {
             QCOMPARE(error.underlying().statusCode(), std::optional<int>(404));
@@ -212,7 +245,7 @@ private slots:
             await(OutboxDispatch::resume(client, entry));
             QFAIL("an entry of another host was sent");
         } catch (const HostError &error) {
-            QCOMPARE(error.message(), QStringLiteral("账号已切换，请在原会话处理"));
+            QCOMPARE(error.message(), L("账号已切换，请在原会话处理"));
         }
         QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 0);
     }

@@ -1,3 +1,4 @@
+#include "ui-kit/localization/Localization.h"
 #include "Await.h"
 #include "OutboxFixtures.h"
 #include "StandInHost.h"
@@ -141,7 +142,7 @@ private slots:
     {
         const HostClient client(m_host->pairing());
         OutboxSender sender;
-        const DraftAttachment photo = attachment(m_home.path() + QStringLiteral("/drafts"), "PHOTO", true, QStringLiteral("照片-1.png"));
+        const DraftAttachment photo = attachment(m_home.path() + QStringLiteral("/drafts"), "PHOTO", true, L("照片-1.png"));
         const QString id = sender.send(client, prompt(QStringLiteral("hello host")), {photo}, QStringLiteral("hello host"),
                                        std::nullopt, QStringLiteral("s1"), 2, QStringLiteral("t2"));
         // Recorded at once, before anything reached the disk.
@@ -171,7 +172,7 @@ private slots:
         QString restored;
         const QString id = sender.send(client, body, {}, QStringLiteral("typed"), std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, [&](const QString &text) { restored = text; });
-        QTRY_COMPARE_WITH_TIMEOUT(restored, QStringLiteral("请求编号无效"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(restored, L("请求编号无效"), 5000);
         QVERIFY(!sender.item(id));
         QVERIFY(!hasBreadcrumb(QStringLiteral("send_staged")));
         QCOMPARE(Haptics::shared().played().last().kind, HapticKind::error);
@@ -210,7 +211,7 @@ private slots:
             QVERIFY(elapsed < 700);
         }
         QVERIFY(elapsed > 600);
-        QCOMPARE(phaseOf(sender, id), Phase::failed(QStringLiteral("网络一直不可用，消息已保留，可以重试。")));
+        QCOMPARE(phaseOf(sender, id), Phase::failed(L("网络一直不可用，消息已保留，可以重试。")));
         QCOMPARE(OutboxStaging::entries(client).size(), 1);
         QCOMPARE(jobsWithPrompt(*m_host, QStringLiteral("long storm")), 0);
 
@@ -290,7 +291,7 @@ private slots:
                                               R"({"error":"主机已接收此请求，执行结果待确认；请勿重复发送"})")});
         OutboxSender sender;
         const QString id = sender.send(client, prompt(QStringLiteral("unclear")), {}, QStringLiteral("unclear"));
-        QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::uncertain(QStringLiteral("主机已接收此请求，执行结果待确认；请勿重复发送")), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::uncertain(L("主机已接收此请求，执行结果待确认；请勿重复发送")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!sender.isDraining(client.localScope()), 5000);
         QCOMPARE(Haptics::shared().played().last().kind, HapticKind::attention);
         QCOMPARE(OutboxStaging::entries(client).size(), 1);
@@ -424,7 +425,7 @@ private slots:
         const QString id = sender.send(host, prompt(QStringLiteral("held")), {}, QStringLiteral("held"));
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         QCOMPARE(await(sender.withdraw(id)).has_value(), false);
-        QCOMPARE(phaseOf(sender, id), Phase::uncertain(QStringLiteral("主机已接收此请求，执行结果待确认；请勿重复发送")));
+        QCOMPARE(phaseOf(sender, id), Phase::uncertain(L("主机已接收此请求，执行结果待确认；请勿重复发送")));
         // A failed start is taken back without asking.
         sender.markFailed(id, QStringLiteral("start failed"), true);
         const int lookups = m_host->requestCount(QStringLiteral("GET jobs"));
@@ -458,7 +459,7 @@ private slots:
         QVERIFY(QDir().mkpath(LocalRecords::url(QStringLiteral("outbox"), OutboxEntry::recordId(host.localScope(), QStringLiteral("demo"), blocked))));
         sender.retry(id);
         OutboxSender::setRequestIdSourceForTesting({});
-        QCOMPARE(phaseOf(sender, id), Phase::failed(QStringLiteral("请撤回后重新发送")));
+        QCOMPARE(phaseOf(sender, id), Phase::failed(L("请撤回后重新发送")));
         QCOMPARE(OutboxStaging::saved(host, old), old);
 
         sender.retry(id);

@@ -1,3 +1,4 @@
+#include "ui-kit/localization/Localization.h"
 #include "OutboxFixtures.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
@@ -79,7 +80,7 @@ private slots:
             OutboxStaging::stage(host, prompt(QStringLiteral("two"), request), {}, std::nullopt, std::nullopt);
             QFAIL("a second body under the same request identifier was staged");
         } catch (const HostError &error) {
-            QCOMPARE(error.message(), QStringLiteral("请求编号已用于不同内容"));
+            QCOMPARE(error.message(), L("请求编号已用于不同内容"));
         }
         QCOMPARE(OutboxStaging::saved(host, first), first);
     }
@@ -154,14 +155,14 @@ private slots:
 
         const QString drafts = m_home.path() + QStringLiteral("/drafts");
         const DraftAttachment a = attachment(drafts, "first");
-        const DraftAttachment b = attachment(drafts, "second", true, QStringLiteral("照片-1.png"));
+        const DraftAttachment b = attachment(drafts, "second", true, L("照片-1.png"));
         QJsonObject body = prompt(QStringLiteral("two files"));
         body.insert(QStringLiteral("attachments"), QJsonArray{QStringLiteral("stale")});
         const OutboxEntry withFiles = OutboxStaging::stage(host, body, {a, b}, QStringLiteral("typed"), QStringLiteral("quoted"));
         QCOMPARE(payloadOf(withFiles).value(QStringLiteral("attachments")).toArray(),
                  (QJsonArray{a.id.toString(QUuid::WithoutBraces).toLower(), b.id.toString(QUuid::WithoutBraces).toLower()}));
         QCOMPARE(withFiles.files.size(), 2);
-        QCOMPARE(withFiles.files.at(1).name, QStringLiteral("照片-1.png"));
+        QCOMPARE(withFiles.files.at(1).name, L("照片-1.png"));
         QVERIFY(withFiles.files.at(1).isPhoto);
         const QString folder = OutboxStaging::copyFolder(withFiles.recordId());
         QCOMPARE(withFiles.files.at(0).file, folder + u'/' + a.id.toString(QUuid::WithoutBraces).toUpper());
@@ -208,7 +209,7 @@ private slots:
         const HostClient host = client();
         QString text;
         for (int i = 0; i < 200; ++i)
-            text += i % 2 ? QStringLiteral("字") : QStringLiteral("👍🏽");
+            text += i % 2 ? L("字") : QStringLiteral("👍🏽");
         const OutboxEntry entry = OutboxStaging::stage(host, prompt(text), {}, std::nullopt, std::nullopt);
         QCOMPARE(entry.preview, text.left(60 * 4 + 60));
         QJsonObject noPrompt = prompt(QString());
