@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
@@ -214,7 +216,7 @@ public:
             if (!loaded && !running(label))
                 throw LaunchAgentError(LaunchAgentError::Kind::failed, label + QLatin1String(" is not loaded"));
             QFile::remove(marker(label, "loaded"));
-            co_await stop(label);
+            co_await stopHeld(label);
             break;
         }
         case Command::disable:
@@ -228,7 +230,7 @@ public:
             if (!file || file->programArguments.isEmpty())
                 throw LaunchAgentError(LaunchAgentError::Kind::failed, QLatin1String("no agent file for ") + label);
             if (command == Command::restart)
-                co_await stop(label);
+                co_await stopHeld(label);
             else if (running(label))
                 break;
             spawn(label, *file);
@@ -297,13 +299,37 @@ private:
             ::kill(pid_t(*pid), SIGKILL);
     }
 
+    // Stops the agent's process while the keep-alive of every manager
+    // sharing this folder leaves it alone: otherwise a check that falls
+    // between the end of the old process and the end of the stop starts a
+    // process that nothing tracks, and it outlives the unload.
+    QCoro::Task<> stopHeld(QString label)
+    {
+        writeMarker(label, "stopping");
+        try {
+            co_await stop(label);
+        } catch (...) {
+            QFile::remove(marker(label, "stopping"));
+            throw;
+        }
+        QFile::remove(marker(label, "stopping"));
+    }
+
+    // A stop in progress; one left behind by a manager that died during it
+    // counts for a minute at most.
+    bool stopping(const QString &label) const
+    {
+        const QFileInfo info(marker(label, "stopping"));
+        return info.exists() && info.lastModified().secsTo(QDateTime::currentDateTime()) < 60;
+    }
+
     // Keep-alive: every loaded agent whose process has ended is started again.
     void supervise()
     {
         const QStringList loaded = QDir(m_folder).entryList({QLatin1String("*.loaded")}, QDir::Files);
         for (const QString &name : loaded) {
             const QString label = name.chopped(int(qstrlen(".loaded")));
-            if (QFile::exists(marker(label, "disabled")) || running(label))
+            if (QFile::exists(marker(label, "disabled")) || stopping(label) || running(label))
                 continue;
             const auto file = readAgentFile(userAgentPath(label));
             if (!file || !file->keepAlive || file->programArguments.isEmpty())

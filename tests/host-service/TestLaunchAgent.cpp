@@ -242,6 +242,52 @@ private slots:
         LaunchAgent::ServiceManager::setShared(previous);
     }
 
+    // Two managers share the state folder (two copies of the application):
+    // while one restarts an agent that is slow to stop, the other's
+    // keep-alive must not start a process of its own that nothing tracks.
+    void restartIsNotRacedByAnotherKeepAlive()
+    {
+        TemporaryHome home;
+        const QString label = QStringLiteral("dev.virurevor.test.slowstop");
+        const QString state = home.path() + QStringLiteral("/agents");
+        const QString pids = home.path() + QStringLiteral("/pids");
+        AgentFile file;
+        file.label = label;
+        file.program = QStringLiteral("/bin/sh");
+        file.programArguments = {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                 QStringLiteral("trap '' TERM; echo $$ >> '%1'; exec sleep 300").arg(pids)};
+        LaunchAgent::writeAgentFile(LaunchAgent::userAgentPath(label), file);
+        auto first = LaunchAgent::processManager(state, 1);
+        auto second = LaunchAgent::processManager(state, 1);
+        auto alive = [&] {
+            QList<qint64> out;
+            for (const QByteArray &line : readFile(pids).split('\n'))
+                if (const qint64 pid = line.trimmed().toLongLong(); pid > 0 && ::kill(pid_t(pid), 0) == 0)
+                    out.append(pid);
+            return out;
+        };
+        const auto cleanup = qScopeGuard([&] {
+            try {
+                await(first->perform(Command::bootout, label));
+            } catch (...) {
+            }
+            for (const qint64 pid : alive())
+                ::kill(pid_t(pid), SIGKILL);
+        });
+
+        await(first->perform(Command::bootstrap, label));
+        QVERIFY(spinUntil([&] { return alive().size() == 1; }));
+        // The old process ignores SIGTERM: the stop waits, then kills it.
+        await(first->perform(Command::restart, label));
+        QTest::qWait(2500); // two more keep-alive checks of each manager
+        QCOMPARE(alive().size(), 1);
+        QCOMPARE(alive().first(), pidOf(state, label));
+
+        await(first->perform(Command::bootout, label));
+        QTest::qWait(2500);
+        QCOMPARE(alive().size(), 0);
+    }
+
     void supervisedServiceRunsTheHostAndKeepsItAlive()
     {
         TemporaryHome home;
