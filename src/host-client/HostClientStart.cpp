@@ -1,10 +1,10 @@
 #include "host-client/DraftAttachment.h"
+#include "model/TextCut.h"
 #include "host-client/HostClientJobs.h"
 #include "model/Conversation.h"
 #include "model/ModelSelection.h"
 #include "platform/Clock.h"
 
-#include <QTextBoundaryFinder>
 
 
 // Texts made outside the coroutines (GCC cannot take string literals
@@ -37,22 +37,6 @@ QCoro::Task<HostClient::Sent> deliverDirectly(HostClient client, QJsonObject bod
         ids.append(id);
     body.insert(QString::fromUtf8("attachments"), ids);
     co_return co_await client.sendInline(body);
-}
-
-// The first `count` user-perceived characters of `text`.
-QString firstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype end = 0;
-    while (seen < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-        ++seen;
-    }
-    return text.left(end);
 }
 
 const QStringList kFailedStatuses{QString::fromUtf8("error"), QString::fromUtf8("exited"), QString::fromUtf8("stopped")};

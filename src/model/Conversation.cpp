@@ -1,11 +1,11 @@
 #include "model/Conversation.h"
+#include "model/TextCut.h"
 
 #include "model/Account.h"
 #include "model/EngineStyle.h"
 #include "platform/JsonReader.h"
 #include "ui-kit/localization/Localization.h"
 
-#include <QTextBoundaryFinder>
 
 QString lastPathComponent(const QString &path)
 {
@@ -108,18 +108,7 @@ Conversation Conversation::starting(const QString &requestId, const QString &acc
     if (text.isEmpty()) {
         c.title = L("新对话");
     } else {
-        // Cut after 80 characters as the user sees them, never inside one.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        qsizetype end = text.size();
-        for (int count = 0; count < 80; ++count) {
-            const qsizetype next = finder.toNextBoundary();
-            if (next < 0) {
-                end = text.size();
-                break;
-            }
-            end = next;
-        }
-        c.title = text.left(end);
+        c.title = firstCharacters(text, 80);
     }
     c.preview = QString();
     c.projectKey = folder;

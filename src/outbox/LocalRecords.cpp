@@ -1,4 +1,5 @@
 #include "outbox/LocalRecords.h"
+#include "outbox/detail/PrivateFolder.h"
 
 #include "platform/Crypto.h"
 #include "platform/Paths.h"
@@ -11,7 +12,6 @@
 #include <QTimeZone>
 
 namespace {
-constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
 
 const QDateTime &referenceDate()
@@ -26,26 +26,6 @@ void checkGroup(const QString &group)
         throw FileError(group, QStringLiteral("not a record group"));
 }
 
-// Makes every missing folder from the root down to `path` with mode 0700;
-// folders that already exist keep their mode.
-void makeFolders(const QString &path)
-{
-    QStringList missing;
-    QString current = QDir::cleanPath(path);
-    while (!QFileInfo::exists(current)) {
-        missing.prepend(current);
-        const QString parent = QFileInfo(current).path();
-        if (parent == current)
-            break;
-        current = parent;
-    }
-    for (const QString &folder : std::as_const(missing)) {
-        if (!QDir().mkdir(folder) && !QFileInfo(folder).isDir())
-            throw FileError(folder, QStringLiteral("cannot create the folder"));
-        if (!QFile::setPermissions(folder, kPrivateFolder))
-            throw FileError(folder, QStringLiteral("cannot set the folder's mode"));
-    }
-}
 } // namespace
 
 namespace LocalRecords {
@@ -68,7 +48,7 @@ void saveBytes(const QByteArray &json, const QString &group, const QString &id)
 {
     checkGroup(group);
     const QString path = url(group, id);
-    makeFolders(root() + u'/' + group);
+    outboxdetail::makePrivateFolders(root() + u'/' + group);
     // Linux has no per-folder backup exclusion; the folder is private instead.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -1,4 +1,5 @@
 #include "outbox/OutboxStaging.h"
+#include "model/TextCut.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "host-client/HostClient.h"
@@ -15,29 +16,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace {
 const QString kGroup = QStringLiteral("outbox");
 constexpr double kCollapseWindow = 600;
 constexpr int kPreviewLength = 120;
-
-// The first `count` user-perceived characters.
-QString firstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype end = 0;
-    while (seen < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-        ++seen;
-    }
-    return text.left(end);
-}
 
 std::optional<OutboxEntry> readEntry(const QString &path)
 {
