@@ -1,5 +1,6 @@
 #include "HostServer.h"
 #include "HostState.h"
+#include "LibraryRoutes.h"
 #include "Routes.h"
 
 #include <QJsonArray>
@@ -41,12 +42,19 @@ HostResponse usage(const QString &accountId)
 
 void registerBootstrapRoutes(HostServer &server, HostState &)
 {
-    server.route("GET", QStringLiteral("bootstrap"), [](const HostRequest &request, const QStringList &) {
+    server.route("GET", QStringLiteral("bootstrap"), [&server](const HostRequest &request, const QStringList &) {
         if (request.param(QStringLiteral("usage")) == u"1")
             return usage(request.param(QStringLiteral("account")).value_or(QString()));
         QJsonArray accounts{account(QStringLiteral("demo"), QStringLiteral("Demo"), false)};
         if (request.param(QStringLiteral("includeDisabled")) == u"1")
             accounts.append(account(QStringLiteral("demo-off"), QStringLiteral("Demo (off)"), true));
+        // The host keeps every account's avatar (an empty version before
+        // any was chosen).
+        for (QJsonValueRef entry : accounts) {
+            QJsonObject object = entry.toObject();
+            object.insert(QStringLiteral("avatar"), accountAvatar(server, object.value(QStringLiteral("id")).toString()));
+            entry = object;
+        }
         const QJsonObject permissions{
             {QStringLiteral("permissionDefault"), true}, {QStringLiteral("permissionAcceptEdits"), true},
             {QStringLiteral("planMode"), true},          {QStringLiteral("permissionAuto"), false},

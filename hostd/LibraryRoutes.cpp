@@ -55,8 +55,10 @@ public:
     void setAccount(const QString &id, const QJsonObject &state)
     {
         m_state.insert(id, state);
+        ++m_changes;
         save();
     }
+    qint64 changes() const { return m_changes; }
 
     // Takes the revision when it is newer than the one held for its identity.
     static bool accept(QJsonObject &revisions, const QJsonObject &revision)
@@ -88,6 +90,7 @@ private:
     QString m_file;
     QJsonObject m_state;
     qint64 m_lastStamp = 0;
+    qint64 m_changes = 0;
 };
 
 LibraryStore &store(const HostServer &server)
@@ -160,12 +163,27 @@ HostResponse changeLibrary(HostServer &server, const QJsonObject &body)
         const QString key = body.value(QStringLiteral("key")).toString();
         if (key.isEmpty())
             return HostResponse::error(400, QStringLiteral("key is required"));
-        QJsonObject organised = state.value(QStringLiteral("organised")).toObject();
-        QJsonObject entry{{QStringLiteral("action"), action}};
-        if (body.value(QStringLiteral("title")).isString())
-            entry.insert(QStringLiteral("title"), body.value(QStringLiteral("title")));
-        organised.insert(key, entry);
-        state.insert(QStringLiteral("organised"), organised);
+        if (action == u"removeProject") {
+            QJsonArray removed = state.value(QStringLiteral("removedProjects")).toArray();
+            if (!removed.contains(key))
+                removed.append(key);
+            state.insert(QStringLiteral("removedProjects"), removed);
+        } else {
+            // Where the conversation stands and its title given here; the
+            // session list applies both to what the state store holds.
+            QJsonObject organised = state.value(QStringLiteral("organised")).toObject();
+            QJsonObject entry = organised.value(key).toObject();
+            if (action == u"archive")
+                entry.insert(QStringLiteral("place"), QStringLiteral("archived"));
+            else if (action == u"deleteSession")
+                entry.insert(QStringLiteral("place"), QStringLiteral("deleted"));
+            else if (action == u"restore" || action == u"recover")
+                entry.insert(QStringLiteral("place"), QStringLiteral("active"));
+            else if (body.value(QStringLiteral("title")).isString())
+                entry.insert(QStringLiteral("title"), body.value(QStringLiteral("title")));
+            organised.insert(key, entry);
+            state.insert(QStringLiteral("organised"), organised);
+        }
         library.setAccount(accountId, state);
         return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
     }
@@ -223,6 +241,11 @@ HostResponse addProject(HostServer &server, const QJsonObject &body)
     LibraryStore::accept(revisions,
                          revision(QStringLiteral("projects"), path, true, library.nextVersion(), std::nullopt));
     state.insert(QStringLiteral("revisions"), revisions);
+    QJsonArray removed = state.value(QStringLiteral("removedProjects")).toArray();
+    for (qsizetype i = removed.size() - 1; i >= 0; --i)
+        if (removed.at(i).toString() == path)
+            removed.removeAt(i);
+    state.insert(QStringLiteral("removedProjects"), removed);
     library.setAccount(accountId, state);
     return HostResponse::json(QJsonObject{{QStringLiteral("path"), path}});
 }
@@ -265,6 +288,28 @@ QJsonObject organisedSessions(const HostServer &server, const QString &accountId
     LibraryStore &library = store(server);
     QMutexLocker lock(&library.mutex);
     return library.account(accountId).value(QStringLiteral("organised")).toObject();
+}
+
+QJsonArray removedProjects(const HostServer &server, const QString &accountId)
+{
+    LibraryStore &library = store(server);
+    QMutexLocker lock(&library.mutex);
+    return library.account(accountId).value(QStringLiteral("removedProjects")).toArray();
+}
+
+QJsonObject accountAvatar(const HostServer &server, const QString &accountId)
+{
+    LibraryStore &library = store(server);
+    QMutexLocker lock(&library.mutex);
+    const QJsonObject avatar = library.account(accountId).value(QStringLiteral("avatar")).toObject();
+    return avatar.isEmpty() ? QJsonObject{{QStringLiteral("version"), QString()}} : avatar;
+}
+
+qint64 libraryChanges(const HostServer &server)
+{
+    LibraryStore &library = store(server);
+    QMutexLocker lock(&library.mutex);
+    return library.changes();
 }
 
 void registerLibraryRoutes(HostServer &server)

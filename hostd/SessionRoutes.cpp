@@ -1,5 +1,6 @@
 #include "HostServer.h"
 #include "HostState.h"
+#include "LibraryRoutes.h"
 #include "Routes.h"
 
 #include <QCryptographicHash>
@@ -61,22 +62,55 @@ HostResponse notModified(const QByteArray &tag)
 void registerSessionRoutes(HostServer &server, HostState &state)
 {
     // The session list of one account.
-    server.route("GET", QStringLiteral("sessions"), [&state](const HostRequest &request, const QStringList &) {
+    server.route("GET", QStringLiteral("sessions"), [&server, &state](const HostRequest &request,
+                                                                       const QStringList &) {
         const QString account = request.param(QStringLiteral("account")).value_or(QString());
         if (account.isEmpty())
             return HostResponse::error(400, QStringLiteral("缺少账号"));
-        const QByteArray tag = quoted(QStringLiteral("l%1").arg(state.listRevision()));
+        const QByteArray tag =
+            quoted(QStringLiteral("l%1-%2").arg(state.listRevision()).arg(libraryChanges(server)));
         if (tagMatches(request, tag))
             return notModified(tag);
+        // The conversations as the state store holds them, placed and titled
+        // as the organising actions asked.
+        const QJsonObject organised = organisedSessions(server, account);
+        QJsonArray active;
+        QJsonArray archived;
+        QJsonArray deleted;
+        QJsonArray archivedIds;
+        for (const QJsonValue &value : state.sessions(account)) {
+            QJsonObject conversation = value.toObject();
+            const QString id = conversation.value(QStringLiteral("id")).toString();
+            const QJsonObject entry = organised.value(id).toObject();
+            if (entry.value(QStringLiteral("title")).isString())
+                conversation.insert(QStringLiteral("title"), entry.value(QStringLiteral("title")));
+            const QString place = entry.value(QStringLiteral("place")).toString();
+            if (place == u"archived") {
+                archived.append(conversation);
+                archivedIds.append(id);
+            } else if (place == u"deleted") {
+                deleted.append(conversation);
+            } else {
+                active.append(conversation);
+            }
+        }
+        const QJsonArray activity = state.activity(account);
+        qint64 attention = 0;
+        for (const QJsonValue &entry : activity)
+            if (entry.toObject().value(QStringLiteral("waiting")).isString())
+                ++attention;
         QJsonObject index{
-            {QStringLiteral("sessions"), state.sessions(account)},
-            {QStringLiteral("activity"), request.param(QStringLiteral("activity")) == u"1" ? state.activity(account)
-                                                                                          : QJsonArray()},
+            {QStringLiteral("sessions"), active},
+            {QStringLiteral("activity"), request.param(QStringLiteral("activity")) == u"1" ? activity : QJsonArray()},
+            {QStringLiteral("attentionCount"), attention},
             {QStringLiteral("warnings"), QJsonArray()},
+            {QStringLiteral("library"), libraryJson(server, account)},
+            {QStringLiteral("removedProjects"), removedProjects(server, account)},
         };
         if (request.param(QStringLiteral("includeArchived")) == u"1") {
-            index.insert(QStringLiteral("archivedSessions"), QJsonArray());
-            index.insert(QStringLiteral("recentlyDeleted"), QJsonArray());
+            index.insert(QStringLiteral("archivedSessions"), archived);
+            index.insert(QStringLiteral("recentlyDeleted"), deleted);
+            index.insert(QStringLiteral("archivedIds"), archivedIds);
         }
         HostResponse response = HostResponse::json(index);
         response.headers.append({"ETag", tag});

@@ -19,6 +19,7 @@
 #include "workspace/LibraryChoice.h"
 #include "workspace/PreferencesBackup.h"
 #include "workspace/ProjectGroup.h"
+#include "workspace/PushServices.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -171,6 +172,10 @@ public:
     QCoro::Task<> openRecoveredSession(QString sessionID, QString accountID, SavedHost host);
     QCoro::Task<> openRelayedSession(std::optional<QString> sessionID, QString accountID, std::optional<QString> cwd,
                                      std::optional<QString> title, SavedHost host);
+    QCoro::Task<> openNotification(NotificationTarget target);
+
+    // Push registration with every saved host whose notifications are on.
+    QCoro::Task<> renewPushToken(QString token);
 
     // Focus inbox.
     QCoro::Task<> syncFocus();
@@ -187,6 +192,31 @@ public:
     QCoro::Task<FocusActionResult> undoFocusMark(UnionFocusItem item, std::optional<qint64> rev);
     void offerFocusUndo(const QString &message, const UnionFocusItem &item, qint64 rev);
     static QString undoMessage(const QString &kind, const std::optional<QString> &until);
+
+    // Conversation marks of cards of the older inbox model.
+    QCoro::Task<> setFocusFollowed(bool followed, Conversation session);
+    QCoro::Task<> setFocusResolved(bool resolved, Conversation session);
+    QCoro::Task<> setFocusState(std::optional<QString> state, Conversation session);
+    QCoro::Task<> snoozeFocus(std::optional<QDateTime> until, Conversation session);
+    QCoro::Task<> setFocusClosed(bool closed, Conversation session);
+    QCoro::Task<> setFocusNote(std::optional<QString> note, Conversation session);
+    // The note of a card of the newer model.
+    QCoro::Task<> setFocusNote2(UnionFocusItem item, std::optional<QString> note);
+    // Cards of either model.
+    QCoro::Task<> focusNote(UnionFocusItem item, std::optional<QString> note);
+    QCoro::Task<> focusRestore(UnionFocusItem item, SavedHost host);
+    QCoro::Task<> focusDone(UnionFocusItem item);
+    QCoro::Task<> focusLater(UnionFocusItem item, std::optional<QDateTime> until);
+    QCoro::Task<> focusTodo(UnionFocusItem item, bool on);
+    QCoro::Task<> focusWaiting(UnionFocusItem item, bool on, std::optional<QDateTime> askAt);
+    QCoro::Task<> focusNoMoreReminders(UnionFocusItem item);
+    QCoro::Task<> focusBackToInbox(UnionFocusItem item);
+
+    // Opening focus cards and the marks that only inform the host.
+    QCoro::Task<bool> openFocusItem(UnionFocusItem item, SavedHost host);
+    void markFocusViewed(const Conversation &session);
+    void markFocusOpenedFromCard(const Conversation &session);
+    void countTookQuestion(const QString &how, const QString &ask, const Conversation &session);
 
     // Only for tests: the task of the running focus fetch and the index restore.
     bool focusFetchRunning() const { return m_focusSync.has_value(); }
@@ -283,6 +313,15 @@ private:
     QCoro::Task<> runFocusFetch(HostClient client, std::optional<QString> etag, QString id,
                                 std::shared_ptr<Completion> done);
     bool focusGuard() const;
+    QCoro::Task<> focusMark(QString action, Conversation session, QJsonObject fields);
+    enum class MarkFollowUp { none, fetch, freshFetch };
+    void informFocus(QString action, const Conversation &session, QJsonObject fields, MarkFollowUp followUp);
+    QCoro::Task<> runInformFocus(HostClient client, QString action, Conversation session, QJsonObject fields,
+                                 MarkFollowUp followUp);
+    QCoro::Task<bool> openFocusItemOnly(UnionFocusItem item, SavedHost host);
+    QCoro::Task<> ignoreProbe(UnionFocusItem item);
+    QCoro::Task<> relayedFollowUp(std::optional<Conversation> placeholder, std::optional<QString> cwd);
+    void showProject(const QString &cwd);
 
     std::unique_ptr<PreferencesBackup> m_backup;
     Defaults &m_defaults;

@@ -3,6 +3,8 @@
 
 #include "host-client/HostClientFocus.h"
 #include "model/FocusDate.h"
+#include "model/HostError.h"
+#include "workspace/detail/HostCalls.h"
 #include "ui-kit/localization/Localization.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"
@@ -273,4 +275,164 @@ void Workspace::offerFocusUndo(const QString &message, const UnionFocusItem &ite
     toast.symbol = symbol;
     toast.action = [self, item, rev] { runUndo(self, item, rev); };
     setFocusToast(std::move(toast));
+}
+
+// --- Conversation marks (older item model) -----------------------------------
+
+namespace {
+QJsonValue trimmedNote(const std::optional<QString> &note)
+{
+    const QString trimmed = note ? note->trimmed() : QString();
+    return trimmed.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(trimmed);
+}
+
+QString isoText(const QDateTime &date)
+{
+    return date.toUTC().toString(Qt::ISODate);
+}
+} // namespace
+
+QCoro::Task<> Workspace::focusMark(QString action, Conversation session, QJsonObject fields)
+{
+    if (!focusGuard())
+        co_return;
+    QPointer<Workspace> self(this);
+    co_await HostClient(selected()->pairing).markFocus(action, session, fields);
+    if (!self)
+        co_return;
+    // The mark is done once a fetch that began after the host took it has ended.
+    if (m_focusSync)
+        co_await waitFor(m_focusSync->done);
+    if (self)
+        co_await waitFor(startFocusSync());
+}
+
+QCoro::Task<> Workspace::setFocusFollowed(bool followed, Conversation session)
+{
+    const QJsonObject fields{{QStringLiteral("followed"), followed}};
+    co_await focusMark(QStringLiteral("follow"), std::move(session), fields);
+}
+
+QCoro::Task<> Workspace::setFocusResolved(bool resolved, Conversation session)
+{
+    const QJsonObject fields{{QStringLiteral("resolved"), resolved}};
+    co_await focusMark(QStringLiteral("resolve"), std::move(session), fields);
+}
+
+QCoro::Task<> Workspace::setFocusState(std::optional<QString> state, Conversation session)
+{
+    const QJsonObject fields{{QStringLiteral("state"), state ? QJsonValue(*state) : QJsonValue(QJsonValue::Null)}};
+    co_await focusMark(QStringLiteral("state"), std::move(session), fields);
+}
+
+QCoro::Task<> Workspace::snoozeFocus(std::optional<QDateTime> until, Conversation session)
+{
+    const QJsonObject fields{{QStringLiteral("until"), until ? QJsonValue(isoText(*until)) : QJsonValue(QJsonValue::Null)}};
+    co_await focusMark(QStringLiteral("snooze"), std::move(session), fields);
+}
+
+QCoro::Task<> Workspace::setFocusClosed(bool closed, Conversation session)
+{
+    const QJsonObject fields{{QStringLiteral("closed"), closed}};
+    co_await focusMark(QStringLiteral("close"), std::move(session), fields);
+}
+
+QCoro::Task<> Workspace::setFocusNote(std::optional<QString> note, Conversation session)
+{
+    const QJsonObject fields{{QStringLiteral("note"), trimmedNote(note)}};
+    co_await focusMark(QStringLiteral("note"), std::move(session), fields);
+}
+
+QCoro::Task<> Workspace::setFocusNote2(UnionFocusItem item, std::optional<QString> note)
+{
+    const QJsonObject fields{{QStringLiteral("note"), trimmedNote(note)}, {QStringLiteral("rev"), item.rev.value_or(0)}};
+    co_await focusAction(QStringLiteral("note"), std::move(item), fields);
+}
+
+QCoro::Task<> Workspace::focusNote(UnionFocusItem item, std::optional<QString> note)
+{
+    if (item.is138())
+        co_await setFocusNote2(std::move(item), std::move(note));
+    else
+        co_await setFocusNote(std::move(note), item.session);
+}
+
+QCoro::Task<> Workspace::focusRestore(UnionFocusItem item, SavedHost host)
+{
+    QString action;
+    if (item.is138())
+        action = item.allows(QStringLiteral("recover")) ? QStringLiteral("recover") : QStringLiteral("restore");
+    else
+        action = item.ended && item.ended->kind == u"deleted" ? QStringLiteral("recover") : QStringLiteral("restore");
+    const QJsonObject body{{QStringLiteral("accountId"), item.accountId},
+                           {QStringLiteral("key"), item.session.id},
+                           {QStringLiteral("action"), action}};
+    QPointer<Workspace> self(this);
+    const QStringList path{QStringLiteral("library")};
+    const auto reply =
+        co_await HostClient(host.pairing).fetch<hostcalls::OkReply>(path, QStringLiteral("PUT"), Query(), body);
+    // A refusal is not a success: the conversation is still where it was.
+    if (!reply.ok)
+        throw HostError(L("主机未确认操作，请刷新后重试"));
+    if (!self)
+        co_return;
+    if (m_focusCardErrors.remove(item.id))
+        emit focusCardErrorsChanged();
+    co_await syncFocusFresh();
+}
+
+// --- Filing a card -------------------------------------------------------------
+
+QCoro::Task<> Workspace::focusDone(UnionFocusItem item)
+{
+    if (item.is138())
+        co_await setFocusMark(QStringLiteral("done"), std::nullopt, false, std::move(item));
+    else
+        co_await setFocusResolved(true, item.session);
+}
+
+QCoro::Task<> Workspace::focusLater(UnionFocusItem item, std::optional<QDateTime> until)
+{
+    if (!item.is138())
+        co_await snoozeFocus(until, item.session);
+    else if (until)
+        co_await setFocusMark(QStringLiteral("later"), isoText(*until), false, std::move(item));
+    else
+        co_await setFocusMark(QString(), std::nullopt, true, std::move(item));
+}
+
+QCoro::Task<> Workspace::focusTodo(UnionFocusItem item, bool on)
+{
+    if (item.is138())
+        co_await setFocusMark(QStringLiteral("todo"), std::nullopt, !on, std::move(item));
+    else
+        co_await setFocusState(on ? std::optional<QString>(QStringLiteral("todo")) : std::nullopt, item.session);
+}
+
+QCoro::Task<> Workspace::focusWaiting(UnionFocusItem item, bool on, std::optional<QDateTime> askAt)
+{
+    if (item.is138())
+        co_await setFocusMark(QStringLiteral("waiting"), askAt ? std::optional(isoText(*askAt)) : std::nullopt, !on,
+                              std::move(item));
+    else
+        co_await setFocusState(on ? std::optional<QString>(QStringLiteral("waiting_others")) : std::nullopt,
+                               item.session);
+}
+
+QCoro::Task<> Workspace::focusNoMoreReminders(UnionFocusItem item)
+{
+    if (item.is138())
+        co_await setFocusMark(QStringLiteral("closed"), std::nullopt, false, std::move(item));
+    else
+        co_await setFocusClosed(true, item.session);
+}
+
+QCoro::Task<> Workspace::focusBackToInbox(UnionFocusItem item)
+{
+    if (item.is138())
+        co_await setFocusMark(QString(), std::nullopt, true, std::move(item));
+    else if (item.isClosed())
+        co_await setFocusClosed(false, item.session);
+    else
+        co_await setFocusResolved(false, item.session);
 }

@@ -1,0 +1,369 @@
+// Opening conversations named from outside (notifications, the recovery
+// centre, relayed starts, focus cards), the marks that only inform the host,
+// and the push registration with the saved hosts.
+
+#include "host-client/HostClientFocus.h"
+#include "model/HostError.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "ui-kit/core/FriendlyError.h"
+#include "ui-kit/localization/Localization.h"
+#include "workspace/CancellationError.h"
+#include "workspace/HostSyncFeedback.h"
+#include "workspace/Workspace.h"
+#include "workspace/detail/Completion.h"
+#include "workspace/detail/ErrorText.h"
+
+#include <QPointer>
+
+namespace {
+// The last component of a folder path, as a file name would be read.
+QString lastComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1);
+}
+
+bool hasText(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+} // namespace
+
+// --- Conversations named from outside ---------------------------------------
+
+QCoro::Task<> Workspace::openRecoveredSession(QString sessionID, QString accountID, SavedHost host)
+{
+    QPointer<Workspace> self(this);
+    if (const auto current = selected(); current && current->id() == host.id())
+        co_await refreshInfo();
+    else
+        co_await select(host);
+    if (!self)
+        throw CancellationError();
+    const auto current = selected();
+    if (!current || current->id() != host.id())
+        throw HostError(L("会话对应的账号已不可用"));
+    const QList<Account> listed = accounts();
+    if (std::none_of(listed.begin(), listed.end(), [&](const Account &account) { return account.id == accountID; }))
+        throw HostError(L("会话对应的账号已不可用"));
+    if (const auto chosen = account(); !chosen || chosen->id != accountID)
+        selectAccount(accountID, *current);
+    co_await sync(false);
+    if (!self)
+        throw CancellationError();
+
+    auto found = [&] {
+        const auto now = selected();
+        const auto chosen = account();
+        if (!now || now->id() != host.id() || !chosen || chosen->id != accountID)
+            return false;
+        return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const Conversation &conversation) {
+            return conversation.id == sessionID && conversation.accountId == accountID;
+        });
+    };
+    // A host that has not answered yet gets two more chances; one that
+    // answered without the conversation does not.
+    for (const double wait : {1.0, 3.0}) {
+        if (found() || m_reachableAt)
+            continue;
+        co_await Clock::shared().sleep(wait);
+        if (!self)
+            throw CancellationError();
+        co_await sync(false);
+        if (!self)
+            throw CancellationError();
+    }
+    if (!found())
+        throw HostError(L("会话暂不可用，请检查主机连接或归档记录"));
+    setRequestedSessionID(sessionID);
+}
+
+QCoro::Task<> Workspace::openNotification(NotificationTarget target)
+{
+    if (!m_ready)
+        co_return;
+    std::optional<SavedHost> host;
+    for (const SavedHost &saved : std::as_const(m_book.hosts))
+        if (HostClient(saved.pairing).localScope() == target.route) {
+            host = saved;
+            break;
+        }
+    if (!host) {
+        setLoadError(L("通知对应的主机已移除，请重新配对"));
+        co_return;
+    }
+    QPointer<Workspace> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await openRecoveredSession(target.session, target.account, *host);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !failure)
+        co_return;
+    if (FriendlyError::isRecoverable(failure))
+        m_syncFeedback->failed(failure);
+    else
+        m_syncFeedback->finish(errortext::description(failure));
+}
+
+void Workspace::showProject(const QString &cwd)
+{
+    if (!m_library.projects.contains(cwd)) {
+        LibrarySettings library = m_library;
+        library.projects.insert(cwd);
+        setLibrary(std::move(library));
+    }
+    if (m_removedProjects.contains(cwd)) {
+        QSet<QString> removed = m_removedProjects;
+        removed.remove(cwd);
+        setRemovedProjects(std::move(removed));
+    }
+}
+
+QCoro::Task<> Workspace::openRelayedSession(std::optional<QString> sessionID, QString accountID,
+                                            std::optional<QString> cwd, std::optional<QString> title, SavedHost host)
+{
+    QPointer<Workspace> self(this);
+    try {
+        if (const auto current = selected(); current && current->id() == host.id()) {
+            if (!m_info)
+                co_await refreshInfo();
+        } else {
+            co_await select(host);
+        }
+    } catch (...) {
+        // The host has just made the conversation; show it all the same.
+    }
+    if (!self)
+        co_return;
+    if (const auto current = selected()) {
+        if (const auto chosen = account(); !chosen || chosen->id != accountID) {
+            try {
+                selectAccount(accountID, *current);
+            } catch (...) {
+            }
+        }
+    }
+    if (hasText(cwd))
+        showProject(*cwd);
+
+    std::optional<Conversation> placeholder;
+    if (hasText(sessionID)) {
+        const bool listed = std::any_of(m_sessions.begin(), m_sessions.end(),
+                                        [&](const Conversation &conversation) { return conversation.id == *sessionID; });
+        if (!listed) {
+            Conversation made;
+            made.id = *sessionID;
+            made.accountId = accountID;
+            made.title = hasText(title) ? *title : hasText(cwd) ? lastComponent(*cwd) : L("新对话");
+            made.preview = L("查看主机执行状态");
+            made.projectKey = hasText(cwd) ? *cwd : QStringLiteral("default");
+            made.cwd = hasText(cwd) ? cwd : std::nullopt;
+            made.updatedAt = Clock::shared().now().toUTC().toString(Qt::ISODate);
+            made.userTurns = 1;
+            for (const Account &listedAccount : accounts())
+                if (listedAccount.id == accountID) {
+                    made.engine = listedAccount.engine;
+                    break;
+                }
+            QList<Conversation> sessions = m_sessions;
+            sessions.prepend(made);
+            setSessions(std::move(sessions));
+            placeholder = made;
+        }
+        if (!m_running.contains(*sessionID)) {
+            QSet<QString> running = m_running;
+            running.insert(*sessionID);
+            assignList(m_running, std::move(running), &Workspace::runningChanged);
+        }
+        setRequestedSessionID(*sessionID);
+    } else if (hasText(cwd)) {
+        setRequestedSessionID(std::nullopt);
+        assign(m_recentlyAddedProject, cwd, &Workspace::recentlyAddedProjectChanged);
+    }
+    relayedFollowUp(placeholder, hasText(cwd) ? cwd : std::nullopt);
+}
+
+QCoro::Task<> Workspace::relayedFollowUp(std::optional<Conversation> placeholder, std::optional<QString> cwd)
+{
+    QPointer<Workspace> self(this);
+    co_await sync(true);
+    if (!self)
+        co_return;
+    // The pass may have replaced the library and the removed projects.
+    if (cwd)
+        showProject(*cwd);
+    if (!placeholder)
+        co_return;
+    const bool listed = std::any_of(m_sessions.begin(), m_sessions.end(),
+                                    [&](const Conversation &conversation) { return conversation.id == placeholder->id; });
+    if (listed)
+        co_return;
+    QList<Conversation> sessions = m_sessions;
+    sessions.prepend(*placeholder);
+    setSessions(std::move(sessions));
+    if (!m_running.contains(placeholder->id)) {
+        QSet<QString> running = m_running;
+        running.insert(placeholder->id);
+        assignList(m_running, std::move(running), &Workspace::runningChanged);
+    }
+    if (!m_requestedSessionID)
+        setRequestedSessionID(placeholder->id);
+}
+
+// --- Focus cards -------------------------------------------------------------
+
+QCoro::Task<> Workspace::ignoreProbe(UnionFocusItem item)
+{
+    try {
+        co_await probeFocus(std::move(item), true);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<bool> Workspace::openFocusItem(UnionFocusItem item, SavedHost host)
+{
+    QPointer<Workspace> self(this);
+    const bool opened = co_await openFocusItemOnly(item, std::move(host));
+    if (self && opened && item.is138())
+        markFocusOpenedFromCard(item.session);
+    co_return opened;
+}
+
+QCoro::Task<bool> Workspace::openFocusItemOnly(UnionFocusItem item, SavedHost host)
+{
+    QPointer<Workspace> self(this);
+    if (item.is138() && item.openable == false) {
+        co_await ignoreProbe(item);
+        co_return false;
+    }
+    const auto current = selected();
+    const auto chosen = account();
+    if (current && current->id() == host.id() && chosen && chosen->id == item.accountId) {
+        if (item.is138()) {
+            co_await sync(false);
+            if (!self)
+                co_return false;
+        }
+        const bool listed = std::any_of(m_sessions.begin(), m_sessions.end(), [&](const Conversation &conversation) {
+            return conversation.id == item.session.id && conversation.accountId == item.accountId;
+        });
+        if (listed) {
+            setRequestedSessionID(item.session.id);
+            co_return true;
+        }
+        if (item.is138()) {
+            co_await ignoreProbe(item);
+            co_return false;
+        }
+    }
+    if (!item.is138()) {
+        co_await openRecoveredSession(item.session.id, item.accountId, host);
+        co_return true;
+    }
+
+    std::optional<FocusActionResult> probe;
+    try {
+        probe = co_await probeFocus(item, false);
+    } catch (...) {
+        // A failed probe never stops the opening.
+    }
+    if (!self)
+        co_return false;
+    if (probe && probe->exists == false)
+        co_return false;
+    std::exception_ptr failure;
+    try {
+        co_await openRecoveredSession(item.session.id, item.accountId, host);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return true;
+    if (FriendlyError::isRecoverable(failure))
+        std::rethrow_exception(failure);
+    if (self)
+        co_await ignoreProbe(item);
+    co_return false;
+}
+
+void Workspace::informFocus(QString action, const Conversation &session, QJsonObject fields, MarkFollowUp followUp)
+{
+    if (!focusGuard())
+        return;
+    runInformFocus(HostClient(selected()->pairing), std::move(action), session, std::move(fields), followUp);
+}
+
+QCoro::Task<> Workspace::runInformFocus(HostClient client, QString action, Conversation session, QJsonObject fields,
+                                        MarkFollowUp followUp)
+{
+    QPointer<Workspace> self(this);
+    try {
+        co_await client.markFocus(action, session, fields);
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (followUp == MarkFollowUp::fetch)
+        co_await syncFocus();
+    else if (followUp == MarkFollowUp::freshFetch)
+        co_await syncFocusFresh();
+}
+
+void Workspace::markFocusViewed(const Conversation &session)
+{
+    informFocus(QStringLiteral("view"), session, {}, MarkFollowUp::fetch);
+}
+
+void Workspace::markFocusOpenedFromCard(const Conversation &session)
+{
+    informFocus(QStringLiteral("view"), session, {{QStringLiteral("from"), QStringLiteral("card")}},
+                MarkFollowUp::freshFetch);
+}
+
+void Workspace::countTookQuestion(const QString &how, const QString &ask, const Conversation &session)
+{
+    informFocus(QStringLiteral("took"), session, {{QStringLiteral("how"), how}, {QStringLiteral("ask"), ask}},
+                MarkFollowUp::none);
+}
+
+// --- Push registration -------------------------------------------------------
+
+QCoro::Task<> Workspace::renewPushToken(QString token)
+{
+    const auto environment = PushEnvironment::current();
+    if (!environment)
+        co_return;
+    const QList<SavedHost> hosts = m_book.hosts;
+    for (const SavedHost &host : hosts) {
+        const HostClient client(host.pairing);
+        const QString route = client.localScope();
+        if (!Defaults::shared().value(QStringLiteral("notifications.enabled.") + route).toBool())
+            continue;
+        const QString language =
+            RovazIzuzodividar::shared().code().startsWith(QStringLiteral("zh")) ? QStringLiteral("zh")
+                                                                                 : QStringLiteral("en");
+        HostRequestOptions options;
+        options.method = QStringLiteral("POST");
+        options.json = QJsonObject{{QStringLiteral("token"), token},
+                                   {QStringLiteral("topic"), PushInstall::topic()},
+                                   {QStringLiteral("install"), PushInstall::id()},
+                                   {QStringLiteral("build"), PushInstall::build()},
+                                   {QStringLiteral("environment"), *environment},
+                                   {QStringLiteral("route"), route},
+                                   {QStringLiteral("language"), language}};
+        try {
+            const QStringList path{QStringLiteral("notifications")};
+            const HostReply reply = co_await client.request(path, options);
+            PushKeys::save(reply.body, route);
+        } catch (...) {
+            // One unreachable host does not hold up the others.
+        }
+    }
+}
