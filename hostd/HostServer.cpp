@@ -122,6 +122,7 @@ struct HostServer::Impl
     QList<Route> routes;
     QList<Fault> faults;
     QHash<QString, int> counts; // "GET bootstrap" -> requests seen
+    QHash<QString, QByteArray> bodies; // "PUT library" -> body of the last one
     int port = 0;
 
     std::optional<Fault> takeFault(const QByteArray &method, const QString &path, bool afterHandler)
@@ -188,6 +189,7 @@ HostServer::HostServer(HostConfig config) : m_config(std::move(config)), m_impl(
             {
                 QMutexLocker lock(&m_impl->mutex);
                 m_impl->counts[QString::fromLatin1(request.method) + u' ' + joined] += 1;
+                m_impl->bodies[QString::fromLatin1(request.method) + u' ' + joined] = request.body;
             }
             std::optional<Fault> fault;
             if (m_config.testHooks)
@@ -360,7 +362,10 @@ HostResponse HostServer::testHook(const HostRequest &request)
         QJsonObject counts;
         for (auto it = m_impl->counts.constBegin(); it != m_impl->counts.constEnd(); ++it)
             counts.insert(it.key(), it.value());
-        return HostResponse::json(QJsonObject{{QStringLiteral("requests"), counts}});
+        QJsonObject bodies;
+        for (auto it = m_impl->bodies.constBegin(); it != m_impl->bodies.constEnd(); ++it)
+            bodies.insert(it.key(), QString::fromUtf8(it.value()));
+        return HostResponse::json(QJsonObject{{QStringLiteral("requests"), counts}, {QStringLiteral("bodies"), bodies}});
     }
     if (what == u"stream" && request.method == "GET") {
         // A streamed body made to order: the Base64 pieces of "chunks" (a
@@ -394,6 +399,7 @@ HostResponse HostServer::testHook(const HostRequest &request)
     if (what == u"reset" && request.method == "POST") {
         m_impl->faults.clear();
         m_impl->counts.clear();
+        m_impl->bodies.clear();
         return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
     }
     return HostResponse::error(404, QStringLiteral("not found"));

@@ -118,6 +118,13 @@ int StandInHost::requestCount(const QString &methodAndPath)
     return call("GET", QStringLiteral("__test/stats")).value(QStringLiteral("requests")).toObject().value(methodAndPath).toInt();
 }
 
+QJsonObject StandInHost::lastBody(const QString &methodAndPath)
+{
+    const QString body =
+        call("GET", QStringLiteral("__test/stats")).value(QStringLiteral("bodies")).toObject().value(methodAndPath).toString();
+    return QJsonDocument::fromJson(body.toUtf8()).object();
+}
+
 void StandInHost::resetTestState()
 {
     call("POST", QStringLiteral("__test/reset"));

@@ -38,6 +38,8 @@ public:
     void injectFaults(const QJsonArray &faults);
     // How many requests the host saw for "METHOD path".
     int requestCount(const QString &methodAndPath);
+    // The JSON body of the last such request (empty when there was none).
+    QJsonObject lastBody(const QString &methodAndPath);
     void resetTestState();
 
     void stop();

@@ -1,0 +1,102 @@
+#pragma once
+
+// A workspace bound to a stand-in host whose bootstrap is answered from a
+// fixture, with a hand-moved clock, and helpers for faults and focus cards.
+
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "WorkspaceFixtures.h"
+#include "platform/Clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <memory>
+#include <vector>
+
+namespace hostfixture {
+inline QByteArray bytes(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+inline QJsonObject fault(const QString &method, const QString &path, const QByteArray &body, int status = 200,
+                         int delayMs = 0, int times = 1)
+{
+    return QJsonObject{{"method", method},   {"path", path},         {"status", status},
+                       {"body", QString::fromUtf8(body)}, {"delayMs", delayMs}, {"times", times}};
+}
+
+inline QJsonObject dropped(const QString &method, const QString &path)
+{
+    return QJsonObject{{"method", method}, {"path", path}, {"drop", true}};
+}
+
+inline QJsonObject indexJson(const QJsonArray &sessions, const QJsonObject &extra = {})
+{
+    QJsonObject index{{"sessions", sessions}, {"activity", QJsonArray()}, {"warnings", QJsonArray()}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        index.insert(it.key(), it.value());
+    return index;
+}
+
+// A focus card; `column` makes it one of the newer model.
+inline QJsonObject cardJson(const QString &id, const QString &session, bool newer, std::optional<qint64> rev = 1,
+                            const QString &account = QStringLiteral("a1"))
+{
+    QJsonObject card{{"id", id},
+                     {"accountId", account},
+                     {"accountLabel", account.toUpper()},
+                     {"engine", "claude"},
+                     {"bucket", "act"},
+                     {"reason", "r"},
+                     {"activityAt", "2026-01-01T00:00:00Z"},
+                     {"session", fixtures::conversationJson(session, account)},
+                     {"followed", false},
+                     {"resolved", false}};
+    if (newer)
+        card.insert("column", "act");
+    if (rev)
+        card.insert("rev", *rev);
+    return card;
+}
+
+inline UnionFocusItem card(const QJsonObject &json)
+{
+    return UnionFocusItem::fromJson(JsonReader(json));
+}
+
+inline QJsonObject focusJson(const QJsonArray &items)
+{
+    return QJsonObject{{"items", items}};
+}
+
+struct HostFixture
+{
+    TestEnvironment environment;
+    ManualClock clock;
+    Clock *previousClock = Clock::setShared(&clock);
+    StandInHost host;
+    Workspace workspace{environment.defaults()};
+    SavedHost saved = fixtures::savedHost(host.pairing());
+    QJsonObject info = fixtures::infoJson({fixtures::accountJson("a1"), fixtures::accountJson("a2")}, "a1");
+
+    explicit HostFixture(bool withInfo = true)
+    {
+        HostBook book;
+        book.hosts = {saved};
+        book.selected = saved.id();
+        WorkspaceTestAccess::setBook(workspace, book);
+        host.injectFaults({fault("GET", "bootstrap", bytes(info), 200, 0, 200)});
+        if (withInfo)
+            WorkspaceTestAccess::setInfo(workspace, fixtures::info(info));
+    }
+    ~HostFixture() { Clock::setShared(previousClock); }
+
+    void answerSessions(const QJsonObject &index, int times = 1)
+    {
+        host.injectFaults({fault("GET", "sessions", bytes(index), 200, 0, times)});
+    }
+};
+} // namespace hostfixture

@@ -1,0 +1,314 @@
+// Library writes, organising actions and batches, and adding projects,
+// against the stand-in host.
+
+#include "Await.h"
+#include "HostFixture.h"
+#include "model/HostError.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixtures;
+using namespace hostfixture;
+
+namespace {
+QString errorText(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const HostError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("(no error)");
+}
+
+QList<Conversation> five(const QString &otherAt = QString())
+{
+    QList<Conversation> list;
+    for (const QString id : {"c1", "c2", "c3", "c4", "c5"})
+        list.append(conversation(id, id == otherAt ? QStringLiteral("a2") : QStringLiteral("a1")));
+    return list;
+}
+} // namespace
+
+class TestWorkspaceLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pinWrites_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("confirmed") << QByteArray() << QString() << true;
+        // A refusal is not a success: nothing is shown as pinned.
+        QTest::newRow("refused") << QByteArray("{\"ok\":false}") << L("主机未确认操作，请刷新后重试") << false;
+    }
+    void pinWrites()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, error);
+        QFETCH(bool, pinned);
+        HostFixture f;
+        if (!reply.isEmpty())
+            f.host.injectFaults({fault("PUT", "library", reply)});
+        const QString text = errorText([&] { await(f.workspace.setPinned(true, PinKind::session, "s1", f.saved)); });
+        QCOMPARE(text, error.isEmpty() ? QStringLiteral("(no error)") : error);
+        QCOMPARE(f.workspace.library().pinnedSessions.contains("s1"), pinned);
+        QVERIFY(f.workspace.savingPins().isEmpty());
+        const QJsonObject body = f.host.lastBody("PUT library");
+        QCOMPARE(body, (QJsonObject{{"accountId", "a1"}, {"kind", "session"}, {"key", "s1"}, {"pinned", true}}));
+    }
+
+    void aSecondPinOfTheSamePinWaitsForNothing()
+    {
+        HostFixture f;
+        f.host.injectFaults({fault("PUT", "library", QByteArray("{\"ok\":true}"), 200, 400)});
+        auto first = f.workspace.setPinned(true, PinKind::project, "/p", f.saved);
+        QVERIFY(f.workspace.isSavingPin(PinKind::project, "/p"));
+        QVERIFY(!f.workspace.isSavingPin(PinKind::session, "/p"));
+        await(f.workspace.setPinned(true, PinKind::project, "/p", f.saved));
+        await(std::move(first));
+        QCOMPARE(f.host.requestCount("PUT library"), 1);
+        QVERIFY(!f.workspace.isSavingPin(PinKind::project, "/p"));
+    }
+
+    void valuesGoToTheHostThenToTheBackup()
+    {
+        HostFixture f;
+        WorkspaceTestAccess::setValuesSupported(f.workspace, true);
+        // Host road: nothing is remembered for this host yet, and a reply
+        // without revisions gives the backup nothing to remember.
+        f.host.injectFaults({fault("PUT", "library", QByteArray("{\"ok\":true}"))});
+        await(f.workspace.setMark(std::nullopt, "s1", f.saved));
+        QCOMPARE(f.host.lastBody("PUT library"),
+                 (QJsonObject{{"accountId", "a1"}, {"kind", "mark"}, {"key", "s1"}, {"mark", QJsonValue::Null}}));
+        await(f.workspace.setPosition(1.5, "s2", f.saved));
+        QCOMPARE(f.host.lastBody("PUT library").value("position"), QJsonValue("1.5000"));
+        QCOMPARE(f.workspace.library().order.value("s2"), 1.5);
+        QCOMPARE(f.host.requestCount("PUT library"), 2);
+
+        // The replies' revisions made the backup remember the profile: from
+        // now on a write is shown at once and pushed by the next pass.
+        QVERIFY(f.workspace.backup().profile(f.saved));
+        await(f.workspace.setMark(SessionMark::red, "s1", f.saved));
+        QCOMPARE(f.workspace.library().marks.value("s1"), SessionMark::red);
+        await(f.workspace.sync(false));
+        const QJsonObject pushed = f.host.lastBody("PUT library");
+        QCOMPARE(pushed.value("accountId"), QJsonValue("a1"));
+        const QJsonArray restore = pushed.value("restore").toArray();
+        QCOMPARE(restore.size(), 1);
+        QCOMPARE(restore.first().toObject().value("collection"), QJsonValue("sessionMarks"));
+        QCOMPARE(restore.first().toObject().value("value"), QJsonValue("red"));
+        QCOMPARE(f.workspace.library().marks.value("s1"), SessionMark::red);
+    }
+
+    void writesAreRefusedBeforeAnyRequest_data()
+    {
+        QTest::addColumn<bool>("otherAccount");
+        QTest::addColumn<bool>("valuesSupported");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("other bound account") << true << true << L("账号已切换，请重试");
+        QTest::newRow("old host") << false << false << L("请先更新电脑上的 Razedu CLI");
+    }
+    void writesAreRefusedBeforeAnyRequest()
+    {
+        QFETCH(bool, otherAccount);
+        QFETCH(bool, valuesSupported);
+        QFETCH(QString, error);
+        HostFixture f;
+        WorkspaceTestAccess::setValuesSupported(f.workspace, valuesSupported);
+        const SavedHost target = otherAccount ? savedHost(f.host.pairing(), QStringLiteral("a2")) : f.saved;
+        QCOMPARE(errorText([&] { await(f.workspace.setMark(SessionMark::blue, "s1", target)); }), error);
+        QCOMPARE(f.host.requestCount("PUT library"), 0);
+    }
+
+    void organizeSendsTheTitleOnlyWhenGiven()
+    {
+        HostFixture f;
+        f.answerSessions(indexJson({conversationJson("s1")}), 5);
+        await(f.workspace.organize(LibraryChoice{LibraryChoice::Action::rename, "s1", "old"}, QStringLiteral("新名"),
+                                   f.saved));
+        QCOMPARE(f.host.lastBody("PUT library"),
+                 (QJsonObject{{"accountId", "a1"}, {"key", "s1"}, {"action", "rename"}, {"title", "新名"}}));
+        QCOMPARE(f.host.requestCount("GET sessions"), 1);
+        await(f.workspace.organize(LibraryChoice{LibraryChoice::Action::archive, "s1", "t"}, std::nullopt, f.saved));
+        QVERIFY(!f.host.lastBody("PUT library").contains("title"));
+
+        f.host.injectFaults({fault("PUT", "library", QByteArray("{\"ok\":false}"))});
+        QCOMPARE(errorText([&] {
+                     await(f.workspace.organize(LibraryChoice{LibraryChoice::Action::archive, "s1", "t"}, std::nullopt,
+                                                f.saved));
+                 }),
+                 L("主机未确认操作，请刷新后重试"));
+        QCOMPARE(f.host.requestCount("GET sessions"), 2);
+    }
+
+    void organizedConversationsMoveOnTheHost()
+    {
+        // The stand-in host files what it was asked and the next pass shows it.
+        HostFixture f;
+        const QJsonObject created = f.host.call("POST", "jobs",
+                                                QJsonObject{{"kind", "prompt"},
+                                                            {"accountId", "a1"},
+                                                            {"cwd", QDir::tempPath()},
+                                                            {"prompt", "hello"},
+                                                            {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+        QVERIFY2(!created.isEmpty(), "the host took no job");
+        for (int i = 0; i < 50 && f.workspace.sessions().isEmpty(); ++i) {
+            await(f.workspace.sync(true));
+            if (f.workspace.sessions().isEmpty())
+                QTest::qWait(100);
+        }
+        QVERIFY(!f.workspace.sessions().isEmpty());
+        const QString id = f.workspace.sessions().first().id;
+        await(f.workspace.organize(LibraryChoice{LibraryChoice::Action::archive, id, ""}, std::nullopt, f.saved));
+        QVERIFY(f.workspace.sessions().isEmpty());
+        QCOMPARE(f.workspace.archivedSessions().size(), 1);
+        await(f.workspace.organize(LibraryChoice{LibraryChoice::Action::restore, id, ""}, QStringLiteral("回来"),
+                                   f.saved));
+        QCOMPARE(f.workspace.sessions().size(), 1);
+        QVERIFY(f.workspace.archivedSessions().isEmpty());
+        await(f.workspace.organize(LibraryChoice{LibraryChoice::Action::rename, id, ""}, QStringLiteral("回来"),
+                                   f.saved));
+        QCOMPARE(f.workspace.sessions().first().title, QStringLiteral("回来"));
+        QVERIFY(f.workspace.libraryValuesSupported());
+    }
+
+    void batches_data()
+    {
+        QTest::addColumn<QString>("otherAt");
+        QTest::addColumn<QJsonArray>("faults");
+        QTest::addColumn<QStringList>("succeeded");
+        QTest::addColumn<QStringList>("failures");
+        QTest::addColumn<QList<int>>("progress");
+        QTest::addColumn<int>("syncs");
+        const QString mismatch = L("会话账号不匹配，请重新选择。");
+        const QString refused = L("主机未确认操作，请刷新后重试");
+        const QString broken = L("连接已中断，此会话尚未处理。");
+        QTest::newRow("all confirmed") << QString() << QJsonArray() << QStringList{"c1", "c2", "c3", "c4", "c5"}
+                                       << QStringList{} << QList<int>{1, 2, 3, 4, 5} << 1;
+        QTest::newRow("third of another account")
+            << "c3" << QJsonArray() << QStringList{"c1", "c2"} << QStringList{mismatch, mismatch, mismatch}
+            << QList<int>{1, 2} << 1;
+        QTest::newRow("one not confirmed")
+            << QString() << QJsonArray{fault("PUT", "library", "{\"ok\":true}"), fault("PUT", "library", "{\"ok\":false}")}
+            << QStringList{"c1", "c3", "c4", "c5"} << QStringList{refused} << QList<int>{1, 2, 3, 4, 5} << 1;
+        QTest::newRow("connection lost at the second")
+            << QString()
+            << QJsonArray{fault("PUT", "library", "{\"ok\":true}"),
+                          QJsonObject{{"method", "PUT"}, {"path", "library"}, {"drop", true}, {"times", 20}}}
+            << QStringList{"c1"} << QStringList{QStringLiteral("*"), broken, broken, broken} << QList<int>{2} << 0;
+    }
+    void batches()
+    {
+        QFETCH(QString, otherAt);
+        QFETCH(QJsonArray, faults);
+        QFETCH(QStringList, succeeded);
+        QFETCH(QStringList, failures);
+        QFETCH(QList<int>, progress);
+        QFETCH(int, syncs);
+        HostFixture f;
+        f.answerSessions(indexJson({}), 5);
+        if (!faults.isEmpty())
+            f.host.injectFaults(faults);
+        QList<int> seen;
+        const BatchSessionResult result = await(f.workspace.organizeBatch(
+            five(otherAt), LibraryChoice::Action::archive, f.saved, "a1", [&seen](int n) { seen.append(n); }));
+        QStringList ok(result.succeeded.begin(), result.succeeded.end());
+        ok.sort();
+        QCOMPARE(ok, succeeded);
+        QStringList texts;
+        for (const QString id : {"c1", "c2", "c3", "c4", "c5"})
+            if (result.failures.contains(id))
+                texts.append(result.failures.value(id));
+        QCOMPARE(texts.size(), failures.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            if (failures[i] != u"*")
+                QCOMPARE(texts[i], failures[i]);
+            else
+                QVERIFY(!texts[i].isEmpty());
+        if (progress.size() == 1 && progress.first() == 2)
+            QCOMPARE(seen.last(), 2);
+        else
+            QCOMPARE(seen, progress);
+        QCOMPARE(f.host.requestCount("GET sessions"), syncs);
+    }
+
+    void anEmptyBatchStillSyncs()
+    {
+        HostFixture f;
+        f.answerSessions(indexJson({}));
+        const auto result = await(f.workspace.organizeBatch({}, LibraryChoice::Action::deleteSession, f.saved, "a1", {}));
+        QVERIFY(result.succeeded.isEmpty() && result.failures.isEmpty());
+        QCOMPARE(f.host.requestCount("PUT library"), 0);
+        QCOMPARE(f.host.requestCount("GET sessions"), 1);
+    }
+
+    void aBatchForAnotherAccountHandlesNothing()
+    {
+        HostFixture f;
+        const auto result =
+            await(f.workspace.organizeBatch(five(), LibraryChoice::Action::archive, f.saved, "a2", {}));
+        QCOMPARE(result.failures.size(), 5);
+        QCOMPARE(result.failures.value("c1"), L("账号已切换，此会话尚未处理。"));
+        QCOMPARE(f.host.requestCount("PUT library"), 0);
+        QCOMPARE(f.host.requestCount("GET sessions"), 0);
+    }
+
+    void addingProjects_data()
+    {
+        QTest::addColumn<QString>("newFolder");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the folder itself") << QString() << true;
+        QTest::newRow("a new folder inside") << QStringLiteral("新项目") << true;
+        QTest::newRow("parent") << QStringLiteral("..") << false;
+        QTest::newRow("nested") << QStringLiteral("a/b") << false;
+        QTest::newRow("absolute") << QStringLiteral("/etc") << false;
+    }
+    void addingProjects()
+    {
+        QFETCH(QString, newFolder);
+        QFETCH(bool, accepted);
+        HostFixture f;
+        QTemporaryDir folder;
+        WorkspaceTestAccess::setRemovedProjects(f.workspace, {folder.path() + "/" + newFolder, folder.path()});
+        const std::optional<QString> name = newFolder.isEmpty() ? std::nullopt : std::optional(newFolder);
+        QString path;
+        const QString error =
+            errorText([&] { path = await(f.workspace.addProject(f.saved, folder.path(), name)); });
+        const QJsonObject body = f.host.lastBody("POST library");
+        QCOMPARE(body.contains("newFolder"), name.has_value());
+        if (!accepted) {
+            QVERIFY(error != u"(no error)");
+            QVERIFY(f.workspace.library().projects.isEmpty());
+            QVERIFY(!f.workspace.recentlyAddedProject());
+            return;
+        }
+        QCOMPARE(error, QStringLiteral("(no error)"));
+        const QString expected = name ? folder.path() + "/" + *name : folder.path();
+        QCOMPARE(path, expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        QVERIFY(f.workspace.library().projects.contains(expected));
+        QVERIFY(!f.workspace.removedProjects().contains(expected));
+        QCOMPARE(f.workspace.recentlyAddedProject(), std::optional(expected));
+    }
+
+    void aDemoAccountCannotTakeAProject()
+    {
+        HostFixture f;
+        f.host.resetTestState();
+        f.host.injectFaults(
+            {fault("GET", "bootstrap", bytes(infoJson({accountJson("a1", "claude", true, true)}, "a1")))});
+        QCOMPARE(errorText([&] { await(f.workspace.addProject(f.saved, QDir::tempPath(), std::nullopt)); }),
+                 L("账号已切换，请重试"));
+        QCOMPARE(f.host.requestCount("POST library"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkspaceLibrary)
+#include "TestWorkspaceLibrary.moc"
