@@ -1,9 +1,54 @@
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopWorkspace.h"
 #include "host-service/HostRuntime.h"
+#include "platform/Defaults.h"
+#include "ui-kit/core/Appearance.h"
 #include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Fonts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+// For the start-up benchmark only: ends the process once the main window has
+// painted its first frame of the workspace.
+class FirstFrameExit final : public QObject
+{
+public:
+    explicit FirstFrameExit(DesktopApp &app)
+        : m_app(app)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && widget->objectName() == u"desktopSidebar") {
+                m_done = true;
+                QTimer::singleShot(0, qApp, [] {
+                    std::fputs("first-frame\n", stdout);
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    DesktopApp &m_app;
+    bool m_done = false;
+};
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -20,8 +65,22 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    QCoreApplication app(argc, argv);
-    const QByteArray line = (L("窗口界面将在后续版本中提供。") + u'\n').toUtf8();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VirureVOR"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Razedu CLI"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    relaybrand::retireUnoffered(Defaults::shared());
+    fonts::preload();
+
+    DesktopApp desktop(Defaults::shared());
+    std::unique_ptr<FirstFrameExit> exitAfterFrame;
+    if (qEnvironmentVariableIsSet("VIRUREVOR_EXIT_AFTER_FIRST_FRAME")) {
+        exitAfterFrame = std::make_unique<FirstFrameExit>(desktop);
+        app.installEventFilter(exitAfterFrame.get());
+    } else {
+        desktop.startMenuBarExtra();
+    }
+    desktop.open(QStringLiteral("chat"));
+    const int status = app.exec();
+    return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/LibrarySettings.h"
+#include "ui-kit/core/BackupHealth.h"
 #include "ui-kit/core/PreferenceEdits.h"
 
 #include <QHash>
@@ -12,8 +13,6 @@ struct HostBook;
 struct Pairing;
 struct SavedHost;
 
-// The state of the preference backup.
-enum class BackupHealth { checking, ready, unconfirmed, pending, unavailable, empty };
 
 // The backup of the user's settings, saved hosts and library edits, kept as
 // versioned records in the keychain. There is no synchronised copy on this

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui-kit/core/Appearance.h"
+#include "ui-kit/core/BackupHealth.h"
 
 #include <QBrush>
 #include <QColor>
@@ -72,13 +73,4 @@ private:
 };
 
 // The light/dark indicator of the preference backup's health.
-enum class BackupHealth
-{
-    checking,
-    ready,
-    unconfirmed,
-    pending,
-    unavailable,
-    empty
-};
 QColor indicatorColor(BackupHealth health);

@@ -1,0 +1,127 @@
+#include "app/DesktopApp.h"
+
+#include "app/DesktopChat.h"
+#include "app/DesktopNotifications.h"
+#include "app/RelayMenu.h"
+#include "app/RemoteWindow.h"
+#include "app/SlimScrollbars.h"
+#include "host-service/RemoteConnection.h"
+#include "platform/Defaults.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Look.h"
+#include "ui-kit/widgets/LookMenus.h"
+#include "workspace/Workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+
+DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    connect(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested, this, &DesktopApp::open);
+    connect(&Look::shared(), &Look::changed, this, &DesktopApp::applyAppearance);
+    applyAppearance();
+}
+
+DesktopApp::~DesktopApp()
+{
+    m_menu.reset();
+    delete m_chat;
+    delete m_remote;
+}
+
+Workspace &DesktopApp::workspace()
+{
+    if (!m_workspace)
+        m_workspace = std::make_unique<Workspace>(m_defaults);
+    return *m_workspace;
+}
+
+RemoteConnection &DesktopApp::remote()
+{
+    if (!m_remoteConnection)
+        m_remoteConnection = std::make_unique<RemoteConnection>();
+    return *m_remoteConnection;
+}
+
+void DesktopApp::applyAppearance()
+{
+    // The window icon follows the brand; the widgets' palette follows the look.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QApplication::setPalette(Look::shared().widgetPalette());
+        RelayBrandArtwork::applyDockIcon(Look::shared().brand());
+    }
+}
+
+QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
+{
+    auto *window = new QMainWindow;
+    window->setObjectName(QStringLiteral("chat"));
+    window->setWindowTitle(QStringLiteral("Razedu CLI"));
+    window->setCentralWidget(root);
+    window->resize(1220, 770);
+    new SlimScrollbars(window);
+    return window;
+}
+
+void DesktopApp::open(const QString &identifier)
+{
+    if (identifier == u"remote") {
+        if (!m_remote) {
+            m_remote = new RemoteWindow(remote(), workspace());
+            m_remote->setAttribute(Qt::WA_DeleteOnClose, false);
+            new SlimScrollbars(m_remote);
+        }
+        m_remote->show();
+        m_remote->raise();
+        m_remote->activateWindow();
+        return;
+    }
+    if (!m_chat) {
+        m_chatRoot = new DesktopChat(workspace(), remote());
+        m_chat = makeChatWindow(m_chatRoot);
+        QMenuBar *bar = m_chat->menuBar();
+        QMenu *app = bar->addMenu(QStringLiteral("Razedu CLI"));
+        QAction *settings = app->addAction(L("设置…"));
+        settings->setObjectName(QStringLiteral("commandSettings"));
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        settings->setShortcutContext(Qt::ApplicationShortcut);
+        connect(settings, &QAction::triggered, this, [] { DesktopNotifications::shared().postOpenSettings(); });
+        app->addSeparator();
+        QAction *quit = app->addAction(L("退出 Razedu CLI"));
+        quit->setShortcut(QKeySequence::Quit);
+        connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+        QMenu *windowMenu = bar->addMenu(L("窗口"));
+        QAction *zoom = windowMenu->addAction(L("缩放主窗口"));
+        zoom->setObjectName(QStringLiteral("commandZoom"));
+        connect(zoom, &QAction::triggered, this, [] {
+            QWidget *key = QApplication::activeWindow();
+            if (!key)
+                return;
+            key->isMaximized() ? key->showNormal() : key->showMaximized();
+        });
+        QAction *remoteAction = windowMenu->addAction(L("远程访问与手机配对…"));
+        connect(remoteAction, &QAction::triggered, this, [this] { open(QStringLiteral("remote")); });
+        QMenu *help = bar->addMenu(L("帮助"));
+        QAction *feedback = help->addAction(L("发送反馈"));
+        feedback->setObjectName(QStringLiteral("commandFeedback"));
+        // The feedback message comes with the diagnostics report.
+        feedback->setEnabled(false);
+    }
+    m_chat->show();
+    m_chat->raise();
+    m_chat->activateWindow();
+}
+
+void DesktopApp::startMenuBarExtra()
+{
+    if (m_menu)
+        return;
+    Workspace *w = &workspace();
+    m_menu = std::make_unique<RelayMenu>(
+        remote(), [w] { return qint64(w->waiting().size()); }, [this](const QString &id) { open(id); });
+    connect(w, &Workspace::waitingChanged, m_menu.get(), &RelayMenu::refresh);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "app/DesktopChat.h"
+class Defaults;
+
+class RelayMenu;
+class RemoteConnection;
+#include "app/RemoteWindow.h"
+class Workspace;
+
+// The application: it owns the two long-lived models (made the first time a
+// scene needs them, one of each for the life of the process) and its three
+// scenes: the main window "chat" (1220 by 770), the remote-access window
+// "remote" (690 by 530) and the menu-bar extra. It also carries the menu
+// commands.
+class DesktopApp final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DesktopApp)
+public:
+    explicit DesktopApp(Defaults &defaults, QObject *parent = nullptr);
+    ~DesktopApp() override;
+
+    Workspace &workspace();
+    RemoteConnection &remote();
+    bool hasWorkspace() const { return m_workspace != nullptr; }
+
+    // Opens the scene with that identifier, or brings it forward.
+    void open(const QString &identifier);
+    QMainWindow *chatWindow() const { return m_chat; }
+    DesktopChat *chat() const { return m_chatRoot; }
+    RemoteWindow *remoteWindow() const { return m_remote; }
+    RelayMenu *relayMenu() const { return m_menu.get(); }
+    // Builds the menu-bar extra (where the desktop has a tray).
+    void startMenuBarExtra();
+
+    static QMainWindow *makeChatWindow(DesktopChat *root);
+
+private:
+    void applyAppearance();
+    Defaults &m_defaults;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<RemoteConnection> m_remoteConnection;
+    QPointer<QMainWindow> m_chat;
+    QPointer<DesktopChat> m_chatRoot;
+    QPointer<RemoteWindow> m_remote;
+    std::unique_ptr<RelayMenu> m_menu;
+};

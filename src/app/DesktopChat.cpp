@@ -1,0 +1,273 @@
+#include "app/DesktopChat.h"
+
+#include "app/DesktopBrandIcon.h"
+#include "app/DesktopNotifications.h"
+#include "app/DesktopSheets.h"
+#include "app/DesktopWorkspace.h"
+#include "host-client/HostClient.h"
+#include "host-service/RemoteConnection.h"
+#include "platform/Clock.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Buttons.h"
+#include "ui-kit/widgets/ErrorLine.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Look.h"
+#include "ui-kit/widgets/detail/Paint.h"
+#include "workspace/Workspace.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+DesktopChat::ForegroundOutbox &foregroundOutbox()
+{
+    static DesktopChat::ForegroundOutbox hook;
+    return hook;
+}
+} // namespace
+
+void DesktopChat::setForegroundOutbox(ForegroundOutbox hook)
+{
+    foregroundOutbox() = std::move(hook);
+}
+
+DesktopChat::DesktopChat(Workspace &workspace, RemoteConnection &remote, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_remote(remote)
+{
+    setObjectName(QStringLiteral("desktopChat"));
+    setMinimumSize(840, 545);
+    m_stack = new QStackedLayout(this);
+
+    m_loading = new QWidget(this);
+    m_loading->setObjectName(QStringLiteral("loading"));
+    auto *loading = new QVBoxLayout(m_loading);
+    auto *spinner = new QProgressBar(m_loading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(120, 4);
+    loading->addStretch(1);
+    loading->addWidget(spinner, 0, Qt::AlignCenter);
+    loading->addStretch(1);
+    m_stack->addWidget(m_loading);
+
+    m_firstRun = buildFirstRun();
+    m_stack->addWidget(m_firstRun);
+
+    connect(&m_workspace, &Workspace::readyChanged, this, [this] {
+        refresh();
+        restartForeground();
+    });
+    connect(&m_workspace, &Workspace::bookChanged, this, &DesktopChat::refresh);
+    connect(&m_workspace, &Workspace::loadErrorChanged, this, &DesktopChat::refresh);
+    for (auto signal : {&RemoteConnection::busyChanged, &RemoteConnection::messageChanged,
+                        &RemoteConnection::needsApprovalChanged})
+        connect(&m_remote, signal, this, &DesktopChat::refresh);
+    connect(&Look::shared(), &Look::changed, this, &DesktopChat::refresh);
+    refresh();
+}
+
+DesktopChat::~DesktopChat()
+{
+    ++m_foregroundGeneration;
+}
+
+QWidget *DesktopChat::buildFirstRun()
+{
+    auto *screen = new QWidget(this);
+    screen->setObjectName(QStringLiteral("firstRun"));
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(36, 36, 36, 36);
+    layout->setSpacing(15);
+    layout->addStretch(1);
+    layout->addWidget(new DesktopBrandIcon(42, screen), 0, Qt::AlignHCenter);
+    m_title = new QLabel(L("从这台 Mac 继续"), screen);
+    m_title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_title, 0, Qt::AlignHCenter);
+    m_detail = new QLabel(L("打开这台 Mac 上各家 CLI 的项目和对话：Codex、Antigravity、DeepSeek、Claude Code 等，找到的都会加进来。"),
+                          screen);
+    m_detail->setWordWrap(true);
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setMaximumWidth(460);
+    layout->addWidget(m_detail, 0, Qt::AlignHCenter);
+    m_connect = new RelayButton(L("连接本机 CLI"), RelayButtonRole::primary, false, false, screen);
+    m_connect->setObjectName(QStringLiteral("connectLocalCLI"));
+    connect(m_connect, &QAbstractButton::clicked, this, [this] {
+        Workspace *workspace = &m_workspace;
+        RemoteConnection *remote = &m_remote;
+        m_remote.run([workspace, remote]() -> QCoro::Task<> { return remote->connectLocal(workspace, true); });
+    });
+    layout->addWidget(m_connect, 0, Qt::AlignHCenter);
+    auto *remote = new QPushButton(L("远程访问与手机配对…"), screen);
+    remote->setObjectName(QStringLiteral("openRemoteAccess"));
+    remote->setFlat(true);
+    connect(remote, &QPushButton::clicked, this,
+            [] { DesktopNotifications::shared().requestWindow(QStringLiteral("remote")); });
+    layout->addWidget(remote, 0, Qt::AlignHCenter);
+    m_addHost = new QPushButton(L("添加其他主机…"), screen);
+    m_addHost->setObjectName(QStringLiteral("addOtherHost"));
+    m_addHost->setFlat(true);
+    connect(m_addHost, &QPushButton::clicked, this, [this] {
+        DesktopSheetContext context;
+        context.workspace = &m_workspace;
+        context.remote = &m_remote;
+        QWidget *content = desktopsheets::build(DesktopSheet::add, context);
+        if (!content)
+            return;
+        auto *dialog = new QDialog(window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setMinimumSize(450, 380);
+        auto *box = new QVBoxLayout(dialog);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(content);
+        dialog->open();
+    });
+    layout->addWidget(m_addHost, 0, Qt::AlignHCenter);
+    m_busy = new QProgressBar(screen);
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(80, 3);
+    layout->addWidget(m_busy, 0, Qt::AlignHCenter);
+    m_error = new ErrorLine(QString(), screen);
+    m_error->setObjectName(QStringLiteral("firstRunError"));
+    m_error->setMaximumWidth(520);
+    layout->addWidget(m_error, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return screen;
+}
+
+void DesktopChat::refresh()
+{
+    Content content = Content::loading;
+    if (m_workspace.ready())
+        content = m_workspace.selected() ? Content::workspace : Content::firstRun;
+    if (content == Content::workspace) {
+        const auto host = *m_workspace.selected();
+        // Another host or account builds a fresh window with fresh state.
+        if (!m_desktop || m_contextID != host.contextID()) {
+            if (m_desktop) {
+                m_stack->removeWidget(m_desktop);
+                m_desktop->deleteLater();
+            }
+            m_contextID = host.contextID();
+            m_desktop = new DesktopWorkspace(host, m_remote, m_workspace, this);
+            m_stack->addWidget(m_desktop);
+            m_desktop->setActive(m_active);
+        }
+        m_stack->setCurrentWidget(m_desktop);
+    } else {
+        if (m_desktop) {
+            m_stack->removeWidget(m_desktop);
+            m_desktop->deleteLater();
+            m_desktop = nullptr;
+            m_contextID.clear();
+        }
+        m_stack->setCurrentWidget(content == Content::loading ? m_loading : m_firstRun);
+    }
+    m_content = content;
+
+    m_title->setFont(fonts::vezidIrev(TextStyle::title2, FontWeight::semibold));
+    paint::setTextColor(m_title, Look::shared().color(&Ink::text));
+    paint::setTextColor(m_detail, Look::shared().color(&Ink::muted));
+    m_detail->setFont(fonts::vezidIrev(TextStyle::body));
+    m_connect->setEnabled(!m_remote.busy());
+    m_busy->setVisible(m_remote.busy());
+    m_addHost->setEnabled(desktopsheets::available(DesktopSheet::add));
+    const std::optional<QString> message = m_workspace.loadError() ? m_workspace.loadError() : m_remote.message();
+    m_error->setVisible(message.has_value());
+    if (message)
+        m_error->setMessage(*message);
+    update();
+}
+
+void DesktopChat::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Look::shared().color(&Ink::paper));
+}
+
+void DesktopChat::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (window())
+        window()->installEventFilter(this);
+    start();
+    setActive(window() && window()->isActiveWindow());
+}
+
+bool DesktopChat::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window()) {
+        if (event->type() == QEvent::WindowActivate)
+            setActive(true);
+        else if (event->type() == QEvent::WindowDeactivate)
+            setActive(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopChat::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    startup(QPointer<DesktopChat>(this));
+}
+
+QCoro::Task<> DesktopChat::startup(QPointer<DesktopChat> self)
+{
+    if (!self)
+        co_return;
+    Workspace *workspace = &self->m_workspace;
+    RemoteConnection *remote = &self->m_remote;
+    if (!workspace->ready())
+        co_await workspace->restore();
+    // The monitor starts only after the restore, so it sees the restored host book.
+    remote->monitor(workspace);
+}
+
+void DesktopChat::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (m_desktop)
+        m_desktop->setActive(active);
+    restartForeground();
+}
+
+void DesktopChat::restartForeground()
+{
+    const bool running = m_active && m_workspace.ready();
+    if (running == m_foregroundRunning)
+        return;
+    m_foregroundRunning = running;
+    ++m_foregroundGeneration;
+    if (running)
+        foreground(QPointer<DesktopChat>(this), m_foregroundGeneration);
+}
+
+QCoro::Task<> DesktopChat::foreground(QPointer<DesktopChat> self, quint64 generation)
+{
+    if (!self || !self->m_active || !self->m_workspace.ready())
+        co_return;
+    Workspace *workspace = &self->m_workspace;
+    if (const auto host = workspace->selected(); host && foregroundOutbox())
+        foregroundOutbox()(HostClient(host->pairing));
+    for (;;) {
+        if (!self || self->m_foregroundGeneration != generation)
+            co_return;
+        co_await workspace->compareBackup();
+        if (!self || self->m_foregroundGeneration != generation)
+            co_return;
+        co_await Clock::shared().sleep(30);
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+#include "app/DesktopWorkspace.h"
+class ErrorLine;
+class HostClient;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedLayout;
+class RelayButton;
+class RemoteConnection;
+class Workspace;
+
+// The root of the main window: it starts the two long-lived models in order
+// (the workspace's restore, then the local host monitor), keeps the active
+// window's foreground duties going, and shows a progress indicator until the
+// workspace is ready, then the main window for the selected host, or the
+// first-run screen that connects this computer.
+class DesktopChat final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DesktopChat)
+public:
+    enum class Content { loading, firstRun, workspace };
+
+    DesktopChat(Workspace &workspace, RemoteConnection &remote, QWidget *parent = nullptr);
+    ~DesktopChat() override;
+
+    Content content() const { return m_content; }
+    DesktopWorkspace *desktopWorkspace() const { return m_desktop; }
+    bool active() const { return m_active; }
+    // The scene phase; the window follows its activation.
+    void setActive(bool active);
+    // Runs the start-up task (the window runs it when first shown).
+    void start();
+    bool started() const { return m_started; }
+
+    // Brings the outbox of a host to the foreground; the reliable outbox
+    // installs it.
+    using ForegroundOutbox = std::function<void(const HostClient &)>;
+    static void setForegroundOutbox(ForegroundOutbox hook);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    static QCoro::Task<> startup(QPointer<DesktopChat> self);
+    static QCoro::Task<> foreground(QPointer<DesktopChat> self, quint64 generation);
+    void refresh();
+    void restartForeground();
+    QWidget *buildFirstRun();
+
+    Workspace &m_workspace;
+    RemoteConnection &m_remote;
+    QStackedLayout *m_stack;
+    QWidget *m_loading;
+    QWidget *m_firstRun;
+    QPointer<DesktopWorkspace> m_desktop;
+    QString m_contextID;
+    Content m_content = Content::loading;
+    bool m_active = false;
+    bool m_started = false;
+    quint64 m_foregroundGeneration = 0;
+    bool m_foregroundRunning = false;
+    RelayButton *m_connect = nullptr;
+    QProgressBar *m_busy = nullptr;
+    ErrorLine *m_error = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_detail = nullptr;
+    QPushButton *m_addHost = nullptr;
+};

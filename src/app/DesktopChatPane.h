@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/Conversation.h"
+#include "model/SavedHost.h"
+
+#include <QWidget>
+#include <functional>
+
+class DesktopInspectorStore;
+class DesktopWorkspace;
+class QLabel;
+class QToolButton;
+
+// What the conversation screen and the run inspector are built from.
+struct DesktopPaneContext
+{
+    Conversation session;
+    SavedHost host;
+    DesktopInspectorStore *store = nullptr;
+    std::function<bool()> inspectorVisible;
+    std::function<void(std::optional<QString>)> onManageSessions; // the batch scope's project
+};
+
+// The middle column with a conversation selected. The conversation screen
+// itself comes from the thread screens, which register their factory; until
+// then the pane shows the conversation's own record: its title, project,
+// time and last words.
+class DesktopChatPane final : public QWidget
+{
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget *(const DesktopPaneContext &)>;
+    static void provide(Factory factory);
+
+    DesktopChatPane(DesktopWorkspace *window, Conversation session);
+    const Conversation &session() const { return m_session; }
+    QToolButton *inspectorToggle() const { return m_toggle; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    DesktopWorkspace *m_window;
+    Conversation m_session;
+    QWidget *m_header;
+    QLabel *m_title;
+    QLabel *m_detail;
+    QToolButton *m_toggle;
+    QWidget *m_body = nullptr;
+    QLabel *m_preview = nullptr;
+};
+
+// The run inspector column: the run inspector of the selected conversation,
+// drawn from the inspector store. It comes from the run inspection screens.
+namespace DesktopInspectorPane {
+using Factory = std::function<QWidget *(const DesktopPaneContext &)>;
+void provide(Factory factory);
+bool available();
+// The pane for a selected conversation, or null while nothing provides it.
+QWidget *make(DesktopWorkspace *window, const Conversation &session);
+} // namespace DesktopInspectorPane

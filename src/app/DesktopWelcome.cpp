@@ -1,0 +1,628 @@
+#include "app/DesktopWelcome.h"
+
+#include "app/DesktopBrandIcon.h"
+#include "app/DesktopWorkspace.h"
+#include "host-client/HostClient.h"
+#include "ui-kit/localization/Dates.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/ErrorLine.h"
+#include "ui-kit/widgets/Fields.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Look.h"
+#include "ui-kit/widgets/RelayPickerPanel.h"
+#include "ui-kit/widgets/Surfaces.h"
+#include "ui-kit/widgets/Symbols.h"
+#include "ui-kit/widgets/detail/Paint.h"
+#include "workspace/Workspace.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+QColor ink(InkColor Ink::*field, double alpha = 1.0)
+{
+    QColor color = Look::shared().color(field);
+    color.setAlphaF(color.alphaF() * alpha);
+    return color;
+}
+
+DesktopWelcome::FolderBrowser &folderBrowser()
+{
+    static DesktopWelcome::FolderBrowser browser;
+    return browser;
+}
+
+// The round send button: an arrow on the primary colour when a send can go.
+class SendButton final : public QAbstractButton
+{
+public:
+    explicit SendButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(32, 32);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(L("发送"));
+        setObjectName(QStringLiteral("desktopSend"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Look &look = Look::shared();
+        const bool on = isEnabled();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.color(on ? look.ink().send() : look.ink().sendIdle()));
+        painter.drawEllipse(QRectF(rect()));
+        const QColor arrow = look.color(on ? look.ink().onSend() : look.ink().onSendIdle());
+        const QPixmap pixmap = Symbols::pixmap(QStringLiteral("arrow.up"), arrow, 15, devicePixelRatioF());
+        painter.drawPixmap(QRectF(8.5, 8.5, 15, 15), pixmap, pixmap.rect());
+    }
+};
+
+// The composer card's floating surface.
+class ComposerCard final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
+        floatingchrome::paint(painter, shape, Look::shared());
+    }
+};
+
+// One recent conversation: title, project and time, lit on hover.
+class RecentCard final : public QAbstractButton
+{
+public:
+    RecentCard(const Conversation &conversation, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_conversation(conversation)
+    {
+        setToolTip(conversation.title);
+        setAccessibleName(conversation.title);
+        setObjectName(QStringLiteral("welcomeRecent-") + conversation.id);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        const int title = QFontMetrics(fonts::vezidIrev(14.5)).height();
+        const int detail = QFontMetrics(fonts::vezidIrev(11.5)).height();
+        return {300, 10 + title + 4 + detail + 10};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown())
+            paint::fill(painter, QRectF(rect()), 10, ink(&Ink::surface));
+        const QString time = shortTime(m_conversation.updatedAt);
+        const QFont small = fonts::vezidIrev(11.5);
+        const int timeWidth = QFontMetrics(small).horizontalAdvance(time);
+        const QRect content = rect().adjusted(10, 10, -10, -10);
+        const QFont titleFont = fonts::vezidIrev(14.5);
+        const int titleHeight = QFontMetrics(titleFont).height();
+        const int textWidth = content.width() - timeWidth - 11 - 10;
+        painter.setFont(titleFont);
+        painter.setPen(ink(&Ink::text));
+        painter.drawText(QRect(content.left(), content.top(), textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(m_conversation.title, Qt::ElideRight, textWidth));
+        painter.setFont(small);
+        painter.setPen(ink(&Ink::muted));
+        painter.drawText(QRect(content.left(), content.top() + titleHeight + 4, textWidth, content.height() - titleHeight - 4),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(m_conversation.projectDisplayName(), Qt::ElideRight, textWidth));
+        painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, time);
+    }
+
+private:
+    Conversation m_conversation;
+};
+} // namespace
+
+// ---- decisions --------------------------------------------------------------------
+
+namespace welcome {
+QList<Conversation> recent(const QList<Conversation> &sessions)
+{
+    return sessions.mid(0, 3);
+}
+
+Submit submit(bool canSend, const QString &directory)
+{
+    if (!canSend)
+        return Submit::nothing;
+    if (directory.isEmpty())
+        return Submit::browse;
+    return Submit::send;
+}
+
+bool sendsTo(const QString &directory)
+{
+    return directory.startsWith(u'/');
+}
+
+QString sendTooltip(const QString &directory)
+{
+    return directory.isEmpty() ? L("选择工作目录") : L("回车发送，Shift+回车换行");
+}
+
+QString folderChipTitle(const QString &directory)
+{
+    return directory.isEmpty() ? L("项目或文件夹") : lastPathComponent(directory);
+}
+
+QList<PickerItem> folderItems(const QList<ProjectGroup> &groups)
+{
+    QList<PickerItem> items;
+    for (const ProjectGroup &group : groups) {
+        if (!group.location.startsWith(u'/'))
+            continue;
+        items.append(PickerItem{group.location, group.name(), group.location});
+        if (items.size() == 40)
+            break;
+    }
+    return items;
+}
+
+QStringList browserRecent(const QList<ProjectGroup> &groups)
+{
+    QStringList recent;
+    for (const ProjectGroup &group : groups)
+        if (group.location.startsWith(u'/'))
+            recent.append(group.location);
+    return recent;
+}
+
+QString placeholder(const std::optional<QString> &agentName)
+{
+    return L("给 {0} 发消息…", agentName.value_or(QStringLiteral("AI")));
+}
+
+double horizontalPadding(double availableWidth)
+{
+    return std::clamp(availableWidth * 0.055, 24.0, 44.0);
+}
+
+double topSpace(double availableHeight)
+{
+    return std::max(availableHeight * 0.16, 56.0);
+}
+} // namespace welcome
+
+// ---- prompt ------------------------------------------------------------------------
+
+WelcomePrompt::WelcomePrompt(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("desktopPrompt"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(2);
+    connect(this, &QPlainTextEdit::textChanged, this, &WelcomePrompt::refreshHeight);
+}
+
+QSize WelcomePrompt::sizeHint() const
+{
+    const int line = fontMetrics().lineSpacing();
+    const int lines = std::clamp(int(document()->size().height()), 2, 8);
+    return {400, lines * line + 8};
+}
+
+void WelcomePrompt::refreshHeight()
+{
+    const int line = fontMetrics().lineSpacing();
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(block.layout() ? block.layout()->lineCount() : 1, 1);
+    setFixedHeight(std::clamp(lines, 2, 8) * line + 8);
+}
+
+void WelcomePrompt::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
+        emit submitted();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// ---- screen ------------------------------------------------------------------------
+
+void DesktopWelcome::setFolderBrowser(FolderBrowser browser)
+{
+    folderBrowser() = std::move(browser);
+}
+
+DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
+    : QWidget(nullptr)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("desktopWelcome"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("welcomeScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    m_scroll->setWidget(page);
+    auto *pageLayout = new QHBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addStretch(1);
+    m_column = new QWidget(page);
+    m_column->setMaximumWidth(760);
+    m_column->installEventFilter(this);
+    pageLayout->addWidget(m_column, 100);
+    pageLayout->addStretch(1);
+
+    auto *column = new QVBoxLayout(m_column);
+    column->setSpacing(0);
+    m_topSpace = new QWidget(m_column);
+    column->addWidget(m_topSpace);
+
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(12);
+    heading->addStretch(1);
+    heading->addWidget(new DesktopBrandIcon(30, m_column));
+    m_heading = new QLabel(L("今天想做些什么？"), m_column);
+    m_heading->setWordWrap(true);
+    heading->addWidget(m_heading);
+    heading->addStretch(1);
+    column->addLayout(heading);
+    column->addSpacing(28);
+
+    // Composer card.
+    m_card = new ComposerCard(m_column);
+    m_card->setObjectName(QStringLiteral("welcomeComposer"));
+    auto *card = new QVBoxLayout(m_card);
+    card->setContentsMargins(16, 16, 16, 16);
+    card->setSpacing(16);
+    m_prompt = new WelcomePrompt(m_card);
+    connect(m_prompt, &WelcomePrompt::submitted, this, &DesktopWelcome::submit);
+    connect(m_prompt, &QPlainTextEdit::textChanged, this, &DesktopWelcome::refresh);
+    card->addWidget(m_prompt);
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(8);
+    // The attachment picker and the model controls belong to the composer
+    // screens and take their place here when they come.
+    controls->addStretch(1);
+    m_send = new SendButton(m_card);
+    m_send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    connect(m_send, &QAbstractButton::clicked, this, &DesktopWelcome::submit);
+    controls->addWidget(m_send);
+    card->addLayout(controls);
+    column->addWidget(m_card);
+
+    // Folder row.
+    auto *folders = new QHBoxLayout;
+    folders->setContentsMargins(6, 10, 6, 0);
+    folders->setSpacing(4);
+    m_hostChip = new RelayChip(m_window->host().hostLabel(), QStringLiteral("laptopcomputer"), false, false, m_column);
+    m_hostChip->setObjectName(QStringLiteral("hostChip"));
+    m_hostChip->setToolTip(L("对话在这台主机上运行"));
+    folders->addWidget(m_hostChip);
+    m_folderChip = new RelayChip(welcome::folderChipTitle(m_window->directory()), QStringLiteral("folder"),
+                                 !m_window->directory().isEmpty(), true, m_column);
+    m_folderChip->setObjectName(QStringLiteral("folderChip"));
+    m_folderChip->setMaximumWidth(280);
+    connect(m_folderChip, &QAbstractButton::clicked, this, [this] { setChoosingFolder(!choosingFolder()); });
+    folders->addWidget(m_folderChip);
+    folders->addStretch(1);
+    column->addLayout(folders);
+
+    m_errorLine = new ErrorLine(QString(), m_column);
+    m_errorLine->setObjectName(QStringLiteral("welcomeError"));
+    column->addSpacing(9);
+    column->addWidget(m_errorLine);
+
+    m_recent = new QWidget(m_column);
+    auto *recent = new QVBoxLayout(m_recent);
+    recent->setContentsMargins(0, 32, 0, 0);
+    recent->setSpacing(8);
+    auto *recentTitle = new QLabel(L("最近会话"), m_recent);
+    recentTitle->setObjectName(QStringLiteral("recentTitle"));
+    recentTitle->setContentsMargins(10, 0, 10, 0);
+    recent->addWidget(recentTitle);
+    m_recentList = new QVBoxLayout;
+    m_recentList->setSpacing(2);
+    recent->addLayout(m_recentList);
+    column->addWidget(m_recent);
+    column->addSpacing(40);
+    column->addStretch(1);
+
+    Workspace &workspace = m_window->workspace();
+    connect(&workspace, &Workspace::sessionsChanged, this, &DesktopWelcome::refreshRecent);
+    for (auto signal : {&Workspace::infoChanged, &Workspace::bookChanged, &Workspace::modelSelectionsChanged})
+        connect(&workspace, signal, this, &DesktopWelcome::refresh);
+    connect(m_window, &DesktopWorkspace::stateChanged, this, &DesktopWelcome::refresh);
+    connect(&DesktopStarts::shared(), &DesktopStarts::itemsChanged, this, &DesktopWelcome::itemsChanged);
+    connect(&Look::shared(), &Look::changed, this, &DesktopWelcome::refresh);
+
+    refreshRecent();
+    refresh();
+    takeReturned();
+    restoreStarting();
+}
+
+DesktopWelcome::~DesktopWelcome() = default;
+
+bool DesktopWelcome::canSend() const
+{
+    const bool busy = DesktopStarts::shared().item(m_startingID).has_value() &&
+                      !DesktopStarts::shared().item(m_startingID)->session;
+    return m_window->workspace().canCompose(busy, false, m_prompt->toPlainText(), 0);
+}
+
+void DesktopWelcome::submit()
+{
+    switch (welcome::submit(canSend(), m_window->directory())) {
+    case welcome::Submit::nothing:
+        return;
+    case welcome::Submit::browse:
+        browse();
+        return;
+    case welcome::Submit::send:
+        send();
+        return;
+    }
+}
+
+void DesktopWelcome::browse()
+{
+    const auto groups = m_window->workspace().projects();
+    if (folderBrowser()) {
+        QPointer<DesktopWelcome> self(this);
+        folderBrowser()(this, welcome::browserRecent(groups), m_window->directory(), m_window->directory().isEmpty(),
+                        [self](QString path) {
+                            if (!self)
+                                return;
+                            self->m_window->setDirectory(path);
+                            self->m_prompt->setFocus();
+                        });
+        return;
+    }
+    setChoosingFolder(true);
+}
+
+void DesktopWelcome::send()
+{
+    if (!canSend())
+        return;
+    const QString directory = m_window->directory();
+    if (!welcome::sendsTo(directory))
+        return;
+    const QString message = m_prompt->toPlainText();
+    m_prompt->clear();
+    m_error.reset();
+    QPointer<DesktopWelcome> self(this);
+    QPointer<DesktopWorkspace> window(m_window);
+    m_startingID = DesktopStarts::shared().begin(m_window->workspace(), m_window->host(), directory, message,
+                                                 [window, message](const QString &text) {
+                                                     if (window)
+                                                         window->onStartFailed(DesktopReturnedDraft{message, text});
+                                                 });
+    if (!self)
+        return;
+    const auto item = DesktopStarts::shared().item(m_startingID);
+    if (item && !item->session) {
+        const auto account = m_window->workspace().account();
+        const Conversation placeholder =
+            Conversation::starting(item->id, item->account, item->text, item->directory,
+                                   account ? account->engine : std::nullopt, directory);
+        m_window->onWelcomeStart(placeholder);
+        return;
+    }
+    refresh();
+}
+
+void DesktopWelcome::takeReturned()
+{
+    auto draft = m_window->takeReturnedDraft();
+    if (!draft)
+        return;
+    m_prompt->setPlainText(draft->text);
+    m_error = draft->error;
+    m_prompt->setFocus();
+    refresh();
+}
+
+void DesktopWelcome::restoreStarting()
+{
+    if (DesktopStarts::shared().item(m_startingID))
+        return;
+    const auto item = DesktopStarts::shared().newConversation(HostClient(m_window->host().pairing).localScope());
+    if (!item)
+        return;
+    m_startingID = item->id;
+    if (item->phase == DesktopStarts::Phase::delivered)
+        finishStarting(QPointer<DesktopWelcome>(this), item->id);
+}
+
+void DesktopWelcome::itemsChanged()
+{
+    const auto item = DesktopStarts::shared().item(m_startingID);
+    if (!item || item->session) {
+        m_startingPhase.reset();
+        refresh();
+        return;
+    }
+    const int phase = int(item->phase);
+    if (phase != m_startingPhase) {
+        m_startingPhase = phase;
+        if (item->phase == DesktopStarts::Phase::delivered)
+            finishStarting(QPointer<DesktopWelcome>(this), item->id);
+    }
+    refresh();
+}
+
+QCoro::Task<> DesktopWelcome::finishStarting(QPointer<DesktopWelcome> self, QString id)
+{
+    if (!self)
+        co_return;
+    Workspace *workspace = &self->m_window->workspace();
+    const SavedHost host = self->m_window->host();
+    const QString directory = self->m_window->directory();
+    const auto conversation = co_await DesktopStarts::shared().finish(workspace, id, host, directory);
+    if (!self || !conversation)
+        co_return;
+    self->m_startingID.reset();
+    const auto selected = workspace->selected();
+    if (selected && selected->contextID() == host.contextID())
+        self->m_window->select(*conversation, true);
+}
+
+void DesktopWelcome::setChoosingFolder(bool choosing)
+{
+    if (choosing == choosingFolder())
+        return;
+    if (!choosing) {
+        m_panel->deleteLater();
+        m_panel = nullptr;
+        refresh();
+        return;
+    }
+    QList<RelayPickerPanel::Action> actions;
+    if (folderBrowser()) {
+        RelayPickerPanel::Action browseAction;
+        browseAction.title = L("浏览主机文件夹…");
+        browseAction.symbol = QStringLiteral("folder.badge.gearshape");
+        QPointer<DesktopWelcome> self(this);
+        browseAction.run = [self] {
+            if (!self)
+                return;
+            self->setChoosingFolder(false);
+            self->browse();
+        };
+        actions.append(browseAction);
+    }
+    const QString directory = m_window->directory();
+    QPointer<DesktopWelcome> self(this);
+    m_panel = new RelayPickerPanel(
+        L("搜索文件夹…"), L("最近"), welcome::folderItems(m_window->workspace().projects()),
+        directory.isEmpty() ? std::nullopt : std::optional<QString>(directory), actions,
+        [self](PickerItem item) {
+            if (!self)
+                return;
+            self->m_window->setDirectory(item.id);
+            self->setChoosingFolder(false);
+            self->m_prompt->setFocus();
+        },
+        [self] {
+            if (self)
+                self->setChoosingFolder(false);
+        },
+        this);
+    m_panel->setObjectName(QStringLiteral("folderPanel"));
+    const QSize hint = m_panel->sizeHint();
+    const QPoint chip = m_folderChip->mapTo(this, QPoint(0, 0));
+    const int width = std::max(hint.width(), 340);
+    const int height = std::min(hint.height(), std::max(chip.y() - 16, 160));
+    m_panel->setGeometry(chip.x(), std::max(chip.y() - 8 - height, 8), width, height);
+    m_panel->show();
+    m_panel->raise();
+    refresh();
+}
+
+void DesktopWelcome::refresh()
+{
+    Workspace &workspace = m_window->workspace();
+    const auto account = workspace.account();
+    const auto model = workspace.modelSelection() ? workspace.modelSelection()->model : std::nullopt;
+    m_prompt->setPlaceholderText(welcome::placeholder(account ? std::optional<QString>(account->agentName(model))
+                                                              : std::nullopt));
+    QFont promptFont = fonts::vezidIrev(15.5);
+    m_prompt->setFont(promptFont);
+    QPalette palette = m_prompt->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, ink(&Ink::text));
+    palette.setColor(QPalette::PlaceholderText, ink(&Ink::muted));
+    m_prompt->setPalette(palette);
+    m_prompt->refreshHeight();
+    m_heading->setFont(fonts::vezidIrev(32, FontWeight::regular, FontDesign::serif));
+    paint::setTextColor(m_heading, ink(&Ink::text));
+    m_send->setEnabled(canSend());
+    m_send->setToolTip(welcome::sendTooltip(m_window->directory()));
+    m_send->update();
+    const QString directory = m_window->directory();
+    m_folderChip->setText(welcome::folderChipTitle(directory));
+    m_folderChip->setToolTip(directory.isEmpty() ? L("选择工作目录") : directory);
+    m_folderChip->setActive(choosingFolder() || !directory.isEmpty());
+    m_folderChip->updateGeometry();
+    m_errorLine->setVisible(m_error.has_value());
+    if (m_error)
+        m_errorLine->setMessage(*m_error);
+    if (auto *title = m_recent->findChild<QLabel *>(QStringLiteral("recentTitle"))) {
+        title->setFont(fonts::vezidIrev(12, FontWeight::medium));
+        paint::setTextColor(title, ink(&Ink::muted));
+    }
+    update();
+}
+
+void DesktopWelcome::refreshRecent()
+{
+    while (QLayoutItem *item = m_recentList->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto recent = welcome::recent(m_window->workspace().sessions());
+    m_recent->setVisible(!recent.isEmpty());
+    QPointer<DesktopWorkspace> window(m_window);
+    for (const Conversation &conversation : recent) {
+        auto *card = new RecentCard(conversation, m_recent);
+        connect(card, &QAbstractButton::clicked, this, [window, conversation] {
+            if (window)
+                window->select(conversation, true);
+        });
+        m_recentList->addWidget(card);
+    }
+}
+
+void DesktopWelcome::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const double padding = welcome::horizontalPadding(width());
+    m_column->setContentsMargins(int(padding), 0, int(padding), 0);
+    m_topSpace->setFixedHeight(int(welcome::topSpace(height())));
+}
+
+void DesktopWelcome::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ink(&Ink::page));
+}
+
+bool DesktopWelcome::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click outside the open folder panel closes it.
+    if (watched == m_column && event->type() == QEvent::MouseButtonPress && choosingFolder())
+        setChoosingFolder(false);
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "app/DesktopStarts.h"
+#include "ui-kit/core/KitState.h"
+#include "workspace/ProjectGroup.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class DesktopWorkspace;
+class ErrorLine;
+class QLabel;
+class QAbstractButton;
+class QScrollArea;
+class QVBoxLayout;
+class RelayChip;
+class RelayPickerPanel;
+
+// The decisions of the welcome screen, without widgets.
+namespace welcome {
+// The first three conversations of the list.
+QList<Conversation> recent(const QList<Conversation> &sessions);
+enum class Submit { nothing, browse, send };
+// Return, the send button or Ctrl+Return: nothing without canSend, the
+// folder browser without a folder, else a send.
+Submit submit(bool canSend, const QString &directory);
+// A send goes out only with an absolute working folder.
+bool sendsTo(const QString &directory);
+QString sendTooltip(const QString &directory);
+QString folderChipTitle(const QString &directory);
+// The folder panel: absolute project folders, in order, at most 40.
+QList<PickerItem> folderItems(const QList<ProjectGroup> &groups);
+// The folder browser's recent list: every absolute project folder.
+QStringList browserRecent(const QList<ProjectGroup> &groups);
+QString placeholder(const std::optional<QString> &agentName);
+double horizontalPadding(double availableWidth);
+double topSpace(double availableHeight);
+} // namespace welcome
+
+// The prompt box of the welcome screen: Return submits, Shift+Return breaks
+// the line; it grows from two to eight lines.
+class WelcomePrompt final : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit WelcomePrompt(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    void refreshHeight();
+
+signals:
+    void submitted();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The start screen of the main window: one composer for the first message
+// of a new conversation on the window's host, the folder it runs in, and the
+// three most recent conversations.
+class DesktopWelcome final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DesktopWelcome(DesktopWorkspace *window);
+    ~DesktopWelcome() override;
+
+    bool canSend() const;
+    // The submit rule.
+    void submit();
+    void send();
+    void takeReturned();
+    WelcomePrompt *prompt() const { return m_prompt; }
+    const std::optional<QString> &startingID() const { return m_startingID; }
+    const std::optional<QString> &error() const { return m_error; }
+    bool choosingFolder() const { return m_panel != nullptr; }
+    void setChoosingFolder(bool choosing);
+    // The host folder browser belongs to the composer screens; until it is
+    // there, a send without a folder opens the folder panel.
+    using FolderBrowser = std::function<void(QWidget *parent, const QStringList &recent, const QString &selected,
+                                             bool startAtHome, std::function<void(QString)> chosen)>;
+    static void setFolderBrowser(FolderBrowser browser);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void refreshRecent();
+    void restoreStarting();
+    void itemsChanged();
+    void browse();
+    static QCoro::Task<> finishStarting(QPointer<DesktopWelcome> self, QString id);
+
+    DesktopWorkspace *m_window;
+    std::optional<QString> m_startingID;
+    std::optional<int> m_startingPhase;
+    std::optional<QString> m_error;
+    QScrollArea *m_scroll;
+    QWidget *m_column;
+    QWidget *m_topSpace;
+    QLabel *m_heading;
+    QWidget *m_card;
+    WelcomePrompt *m_prompt;
+    QAbstractButton *m_send;
+    RelayChip *m_hostChip;
+    RelayChip *m_folderChip;
+    RelayPickerPanel *m_panel = nullptr;
+    ErrorLine *m_errorLine;
+    QWidget *m_recent;
+    QVBoxLayout *m_recentList;
+};

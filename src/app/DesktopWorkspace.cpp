@@ -1,0 +1,438 @@
+#include "app/DesktopWorkspace.h"
+
+#include "app/DesktopChatPane.h"
+#include "app/DesktopColumns.h"
+#include "app/DesktopNotifications.h"
+#include "app/DesktopSidebar.h"
+#include "app/DesktopStarts.h"
+#include "app/DesktopWelcome.h"
+#include "host-service/RemoteConnection.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Look.h"
+#include "workspace/HostSyncFeedback.h"
+#include "workspace/Workspace.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+template <class E>
+E storedValue(const QString &key, std::optional<E> (*parse)(const QString &), E fallback)
+{
+    const auto raw = Defaults::shared().string(key);
+    if (!raw)
+        return fallback;
+    return parse(*raw).value_or(fallback);
+}
+} // namespace
+
+DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Workspace &workspace, QWidget *parent)
+    : QWidget(parent)
+    , m_host(std::move(host))
+    , m_remote(remote)
+    , m_workspace(workspace)
+{
+    setObjectName(QStringLiteral("desktopWorkspace"));
+    m_sidebar = new DesktopSidebar(this);
+    m_columns = new DesktopColumns(m_sidebar, new DesktopWelcome(this), Defaults::shared(), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_columns);
+
+    for (const Conversation &c : m_workspace.sessions())
+        m_sessionIDs.append(c.id);
+    connect(&m_workspace, &Workspace::sessionsChanged, this, &DesktopWorkspace::sessionsChanged);
+    connect(&m_workspace, &Workspace::requestedSessionIDChanged, this, &DesktopWorkspace::applyRequestedSession);
+    connect(&m_workspace, &Workspace::recentlyAddedProjectChanged, this,
+            &DesktopWorkspace::applyRecentlyAddedProject);
+    connect(&DesktopStarts::shared(), &DesktopStarts::itemsChanged, this, &DesktopWorkspace::startingItemsChanged);
+    connect(&DesktopNotifications::shared(), &DesktopNotifications::openSettings, this, [this] {
+        if (desktopsheets::available(DesktopSheet::settings))
+            setSheet(DesktopSheet::settings);
+    });
+    applyRequestedSession();
+    applyRecentlyAddedProject();
+}
+
+DesktopWorkspace::~DesktopWorkspace()
+{
+    ++m_syncGeneration; // ends a sleeping sync loop when it wakes
+    if (m_sheetDialog)
+        m_sheetDialog->deleteLater();
+}
+
+SidebarPerspective DesktopWorkspace::perspective() const
+{
+    return storedValue(sidebarperspective::storageKey, &sidebarperspective::fromRawValue,
+                       SidebarPerspective::conversations);
+}
+
+void DesktopWorkspace::setPerspective(SidebarPerspective perspective)
+{
+    Defaults::shared().set(sidebarperspective::storageKey, sidebarperspective::rawValue(perspective));
+    emit stateChanged();
+}
+
+SidebarGrouping DesktopWorkspace::grouping() const
+{
+    return storedValue(sidebarpreferences::groupingKey, &sidebargrouping::fromRawValue, SidebarGrouping::date);
+}
+
+void DesktopWorkspace::setGrouping(SidebarGrouping grouping)
+{
+    Defaults::shared().set(sidebarpreferences::groupingKey, sidebargrouping::rawValue(grouping));
+    emit stateChanged();
+}
+
+SidebarSort DesktopWorkspace::sort() const
+{
+    return storedValue(sidebarpreferences::sortKey, &sidebarsort::fromRawValue, SidebarSort::updated);
+}
+
+void DesktopWorkspace::setSort(SidebarSort sort)
+{
+    Defaults::shared().set(sidebarpreferences::sortKey, sidebarsort::rawValue(sort));
+    emit stateChanged();
+}
+
+SidebarDirection DesktopWorkspace::direction() const
+{
+    return storedValue(sidebarpreferences::directionKey, &sidebardirection::fromRawValue,
+                       SidebarDirection::descending);
+}
+
+void DesktopWorkspace::setDirection(SidebarDirection direction)
+{
+    Defaults::shared().set(sidebarpreferences::directionKey, sidebardirection::rawValue(direction));
+    emit stateChanged();
+}
+
+void DesktopWorkspace::setMarkFilter(std::optional<SessionMark> mark)
+{
+    m_markFilter = mark;
+    emit stateChanged();
+}
+
+void DesktopWorkspace::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    emit stateChanged();
+}
+
+void DesktopWorkspace::toggleProject(const ProjectGroup &group)
+{
+    if (sidebar::projectOpen(group.id, m_expanded, m_query))
+        m_expanded.remove(group.id);
+    else
+        m_expanded.insert(group.id);
+    if (!m_selection && group.location.startsWith(u'/'))
+        setDirectory(group.location);
+    emit stateChanged();
+}
+
+void DesktopWorkspace::setDirectory(const QString &directory)
+{
+    if (directory == m_directory)
+        return;
+    m_directory = directory;
+    emit stateChanged();
+}
+
+void DesktopWorkspace::setError(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    emit stateChanged();
+}
+
+std::optional<DesktopReturnedDraft> DesktopWorkspace::takeReturnedDraft()
+{
+    auto draft = std::move(m_returnedDraft);
+    m_returnedDraft.reset();
+    return draft;
+}
+
+bool DesktopWorkspace::showsInspector() const
+{
+    return m_selection && !m_selection->startingRequestID() && m_showInspector;
+}
+
+void DesktopWorkspace::setShowInspector(bool show)
+{
+    if (show == m_showInspector)
+        return;
+    m_showInspector = show;
+    if (show)
+        m_inspectorStore.flushPendingIfNeeded(m_selection ? std::optional<QString>(m_selection->id) : std::nullopt);
+    rebuildInspector();
+    emit stateChanged();
+}
+
+QWidget *DesktopWorkspace::chatColumn() const
+{
+    return m_columns->chat();
+}
+
+void DesktopWorkspace::select(const std::optional<Conversation> &conversation, bool expandProject)
+{
+    const std::optional<QString> newID = conversation ? std::optional<QString>(conversation->id) : std::nullopt;
+    const std::optional<QString> oldID = m_selection ? std::optional<QString>(m_selection->id) : std::nullopt;
+    const bool changed = newID != oldID;
+    if (changed)
+        m_inspectorStore.reset(newID, conversation ? conversation->editor : std::nullopt);
+    m_selection = conversation;
+    if (conversation && conversation->cwd) {
+        m_directory = *conversation->cwd;
+        if (expandProject)
+            m_expanded.insert(*conversation->cwd);
+    }
+    if (changed) {
+        rebuildMiddle();
+        rebuildInspector();
+        emit selectionChanged();
+    }
+    emit stateChanged();
+}
+
+void DesktopWorkspace::rebuildMiddle()
+{
+    if (m_selection)
+        m_columns->setChat(new DesktopChatPane(this, *m_selection));
+    else
+        m_columns->setChat(new DesktopWelcome(this));
+}
+
+void DesktopWorkspace::rebuildInspector()
+{
+    if (showsInspector())
+        m_columns->setInspector(DesktopInspectorPane::make(this, *m_selection));
+    else
+        m_columns->setInspector(nullptr);
+}
+
+void DesktopWorkspace::onWelcomeStart(const Conversation &placeholder)
+{
+    m_startingID = placeholder.startingRequestID();
+    m_startingPhase.reset();
+    select(placeholder, true);
+}
+
+void DesktopWorkspace::onStartFailed(DesktopReturnedDraft draft)
+{
+    m_returnedDraft = std::move(draft);
+    m_startingID.reset();
+    if (!m_selection) {
+        // The welcome screen is on screen: it takes the draft at once.
+        if (auto *welcome = qobject_cast<DesktopWelcome *>(m_columns->chat()))
+            welcome->takeReturned();
+    }
+    select(std::nullopt, true);
+}
+
+void DesktopWorkspace::onStartingWithdrawn(DesktopReturnedDraft draft)
+{
+    m_returnedDraft = std::move(draft);
+    m_startingID.reset();
+    select(std::nullopt, true);
+}
+
+void DesktopWorkspace::setSheet(std::optional<DesktopSheet> sheet)
+{
+    if (sheet == m_sheet)
+        return;
+    m_sheet = sheet;
+    if (m_sheetDialog) {
+        QDialog *old = m_sheetDialog;
+        m_sheetDialog = nullptr;
+        old->disconnect(this);
+        old->close();
+        old->deleteLater();
+    }
+    if (m_sheet)
+        openSheetDialog();
+    emit sheetChanged();
+}
+
+void DesktopWorkspace::openSheetDialog()
+{
+    DesktopSheetContext context;
+    context.workspace = &m_workspace;
+    context.remote = &m_remote;
+    context.host = m_host;
+    context.selectedID = m_selection ? std::optional<QString>(m_selection->id) : std::nullopt;
+    context.githubDirectory = m_githubDirectory;
+    context.batchProject = m_batchProject;
+    QPointer<DesktopWorkspace> self(this);
+    context.setSheet = [self](std::optional<DesktopSheet> sheet) {
+        if (self)
+            self->setSheet(sheet);
+    };
+    context.onAddProject = [self](QString path) {
+        if (!self)
+            return;
+        self->m_directory = path;
+        self->select(std::nullopt, true);
+        self->m_expanded.insert(path);
+        self->setSheet(std::nullopt);
+    };
+    QWidget *content = desktopsheets::build(*m_sheet, context);
+    auto *dialog = new QDialog(window());
+    dialog->setObjectName(QStringLiteral("sheet-") + desktopsheet::rawValue(*m_sheet));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (content)
+        layout->addWidget(content);
+    const auto size = desktopsheet::size(*m_sheet);
+    if (size.minimum)
+        dialog->setMinimumSize(*size.minimum);
+    if (size.ideal)
+        dialog->resize(*size.ideal);
+    else if (size.minimum)
+        dialog->resize(*size.minimum);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (m_sheetDialog == dialog) {
+            m_sheetDialog = nullptr;
+            dialog->deleteLater();
+            m_sheet.reset();
+            emit sheetChanged();
+        }
+    });
+    m_sheetDialog = dialog;
+    dialog->open();
+}
+
+void DesktopWorkspace::askConnectLocal()
+{
+    m_confirmLocalConnection = true;
+    QMessageBox box(QMessageBox::Question, L("切换连接？"),
+                    L("这台 Mac") + QStringLiteral(" · ") + L("直连"), QMessageBox::NoButton, window());
+    box.setObjectName(QStringLiteral("confirmLocalConnection"));
+    QPushButton *change = box.addButton(L("切换"), QMessageBox::AcceptRole);
+    box.addButton(L("取消"), QMessageBox::RejectRole);
+    box.exec();
+    m_confirmLocalConnection = false;
+    if (box.clickedButton() != change)
+        return;
+    Workspace *workspace = &m_workspace;
+    m_remote.run([workspace, remote = &m_remote]() -> QCoro::Task<> {
+        return remote->connectLocal(workspace, true);
+    });
+}
+
+// ---- reactions to the workspace -----------------------------------------------------
+
+void DesktopWorkspace::sessionsChanged()
+{
+    QStringList ids;
+    for (const Conversation &c : m_workspace.sessions())
+        ids.append(c.id);
+    const QStringList old = std::exchange(m_sessionIDs, ids);
+    if (ids != old && m_selection && old.contains(m_selection->id) && !ids.contains(m_selection->id))
+        select(std::nullopt, true);
+    applyRequestedSession();
+    emit stateChanged();
+}
+
+void DesktopWorkspace::applyRequestedSession()
+{
+    const auto requested = m_workspace.requestedSessionID();
+    if (!requested)
+        return;
+    for (const Conversation &c : m_workspace.sessions())
+        if (c.id == *requested) {
+            setSheet(std::nullopt);
+            select(c, true);
+            m_workspace.setRequestedSessionID(std::nullopt);
+            return;
+        }
+}
+
+void DesktopWorkspace::applyRecentlyAddedProject()
+{
+    const auto path = m_workspace.recentlyAddedProject();
+    if (!path || !path->startsWith(u'/'))
+        return;
+    setSheet(std::nullopt);
+    m_directory = *path;
+    select(std::nullopt, true);
+    m_expanded.insert(*path);
+    emit stateChanged();
+}
+
+void DesktopWorkspace::startingItemsChanged()
+{
+    const auto item = DesktopStarts::shared().item(m_startingID);
+    if (!item || item->session) {
+        m_startingPhase.reset();
+        return;
+    }
+    const int phase = int(item->phase);
+    if (m_startingPhase == phase)
+        return;
+    m_startingPhase = phase;
+    if (item->phase == DesktopStarts::Phase::delivered)
+        finishStarting(QPointer<DesktopWorkspace>(this), item->id);
+}
+
+QCoro::Task<> DesktopWorkspace::finishStarting(QPointer<DesktopWorkspace> self, QString id)
+{
+    if (!self)
+        co_return;
+    const auto item = DesktopStarts::shared().item(id);
+    if (!item || item->session)
+        co_return;
+    Workspace *workspace = &self->m_workspace;
+    const SavedHost host = self->m_host;
+    const QString directory = self->m_directory;
+    const auto conversation = co_await DesktopStarts::shared().finish(workspace, id, host, directory);
+    if (!self || !conversation)
+        co_return;
+    self->m_startingID.reset();
+    const auto selected = workspace->selected();
+    if (!selected || selected->contextID() != host.contextID())
+        co_return;
+    if (!self->m_selection || self->m_selection->startingRequestID() == id)
+        self->select(*conversation, true);
+    co_await workspace->sync(false);
+}
+
+// ---- scene phase and the foreground sync ----------------------------------------------
+
+double DesktopWorkspace::syncInterval(const std::optional<Conversation> &selection)
+{
+    return selection ? 10 : 5;
+}
+
+void DesktopWorkspace::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    ++m_syncGeneration;
+    if (!active) {
+        m_workspace.syncFeedback().finish(std::nullopt);
+        return;
+    }
+    syncLoop(QPointer<DesktopWorkspace>(this), m_syncGeneration);
+}
+
+QCoro::Task<> DesktopWorkspace::syncLoop(QPointer<DesktopWorkspace> self, quint64 generation)
+{
+    for (;;) {
+        if (!self || !self->m_active || self->m_syncGeneration != generation)
+            co_return;
+        Workspace *workspace = &self->m_workspace;
+        co_await workspace->syncForeground();
+        if (!self || self->m_syncGeneration != generation)
+            co_return;
+        const double interval = syncInterval(self->m_selection);
+        co_await Clock::shared().sleep(interval);
+    }
+}

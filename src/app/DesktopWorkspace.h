@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/DesktopInspectorStore.h"
+#include "app/DesktopSheets.h"
+#include "app/SidebarDerivation.h"
+#include "model/SavedHost.h"
+#include "workspace/LibraryChoice.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class DesktopColumns;
+class DesktopSidebar;
+class DesktopWelcome;
+
+class RemoteConnection;
+class Workspace;
+
+// A start handed back to the welcome screen: the message, and the reason when
+// the start failed (none when the user withdrew it).
+struct DesktopReturnedDraft
+{
+    QString text;
+    std::optional<QString> error;
+    bool operator==(const DesktopReturnedDraft &) const = default;
+};
+
+// The main window's content for one saved host context: the sidebar, the
+// conversation or the welcome screen, and the run inspector, in resizable
+// columns. It keeps only view state; hosts, accounts and conversations live in
+// the workspace. A new instance is built for every selected host context.
+class DesktopWorkspace final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DesktopWorkspace)
+public:
+    DesktopWorkspace(SavedHost host, RemoteConnection &remote, Workspace &workspace, QWidget *parent = nullptr);
+    ~DesktopWorkspace() override;
+
+    const SavedHost &host() const { return m_host; }
+    Workspace &workspace() const { return m_workspace; }
+    RemoteConnection &remote() const { return m_remote; }
+
+    // Stored preferences of the sidebar.
+    SidebarPerspective perspective() const;
+    void setPerspective(SidebarPerspective perspective);
+    SidebarGrouping grouping() const;
+    void setGrouping(SidebarGrouping grouping);
+    SidebarSort sort() const;
+    void setSort(SidebarSort sort);
+    SidebarDirection direction() const;
+    void setDirection(SidebarDirection direction);
+
+    // View state.
+    const std::optional<SessionMark> &markFilter() const { return m_markFilter; }
+    void setMarkFilter(std::optional<SessionMark> mark);
+    const QString &query() const { return m_query; }
+    void setQuery(const QString &query);
+    const QSet<QString> &expanded() const { return m_expanded; }
+    void toggleProject(const ProjectGroup &group);
+    const std::optional<Conversation> &selection() const { return m_selection; }
+    const QString &directory() const { return m_directory; }
+    void setDirectory(const QString &directory);
+    const std::optional<DesktopSheet> &sheet() const { return m_sheet; }
+    void setSheet(std::optional<DesktopSheet> sheet);
+    QDialog *sheetDialog() const { return m_sheetDialog; }
+    const std::optional<QString> &batchProject() const { return m_batchProject; }
+    void setBatchProject(std::optional<QString> project) { m_batchProject = std::move(project); }
+    void setGithubDirectory(const QString &directory) { m_githubDirectory = directory; }
+    const std::optional<QString> &error() const { return m_error; }
+    void setError(std::optional<QString> error);
+    const std::optional<LibraryChoice> &pending() const { return m_pending; }
+    void setPending(std::optional<LibraryChoice> choice) { m_pending = std::move(choice); }
+    const std::optional<QString> &startingID() const { return m_startingID; }
+    const std::optional<DesktopReturnedDraft> &returnedDraft() const { return m_returnedDraft; }
+    std::optional<DesktopReturnedDraft> takeReturnedDraft();
+    bool showInspector() const { return m_showInspector; }
+    void setShowInspector(bool show);
+    // The inspector column exists: a real conversation is selected and the
+    // user asked for it.
+    bool showsInspector() const;
+    DesktopInspectorStore &inspectorStore() { return m_inspectorStore; }
+    bool confirmLocalConnection() const { return m_confirmLocalConnection; }
+
+    // The one way the window changes its selection.
+    void select(const std::optional<Conversation> &conversation, bool expandProject);
+    // Callbacks of the middle column.
+    void onWelcomeStart(const Conversation &placeholder);
+    void onStartFailed(DesktopReturnedDraft draft);
+    void onStartingWithdrawn(DesktopReturnedDraft draft);
+    void askConnectLocal();
+
+    // The scene phase: whether the window is the active one. Syncs run only
+    // while it is.
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    // Seconds until the next foreground sync, read after every sync.
+    static double syncInterval(const std::optional<Conversation> &selection);
+
+    DesktopColumns *columns() const { return m_columns; }
+    DesktopSidebar *sidebarWidget() const { return m_sidebar; }
+    QWidget *chatColumn() const;
+
+signals:
+    void stateChanged();
+    void selectionChanged();
+    void sheetChanged();
+
+private:
+    static QCoro::Task<> syncLoop(QPointer<DesktopWorkspace> self, quint64 generation);
+    static QCoro::Task<> finishStarting(QPointer<DesktopWorkspace> self, QString id);
+    void rebuildMiddle();
+    void rebuildInspector();
+    void sessionsChanged();
+    void applyRequestedSession();
+    void applyRecentlyAddedProject();
+    void startingItemsChanged();
+    void openSheetDialog();
+
+    SavedHost m_host;
+    RemoteConnection &m_remote;
+    Workspace &m_workspace;
+    std::optional<SessionMark> m_markFilter;
+    QString m_query;
+    QSet<QString> m_expanded;
+    std::optional<Conversation> m_selection;
+    QString m_directory;
+    std::optional<DesktopSheet> m_sheet;
+    QPointer<QDialog> m_sheetDialog;
+    std::optional<QString> m_batchProject;
+    QString m_githubDirectory;
+    std::optional<QString> m_error;
+    std::optional<LibraryChoice> m_pending;
+    std::optional<QString> m_startingID;
+    std::optional<int> m_startingPhase;
+    std::optional<DesktopReturnedDraft> m_returnedDraft;
+    bool m_showInspector = false;
+    bool m_confirmLocalConnection = false;
+    bool m_active = false;
+    quint64 m_syncGeneration = 0;
+    QStringList m_sessionIDs;
+    DesktopInspectorStore m_inspectorStore;
+    DesktopSidebar *m_sidebar;
+    DesktopColumns *m_columns;
+};

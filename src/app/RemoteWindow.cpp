@@ -1,0 +1,87 @@
+#include "app/RemoteWindow.h"
+
+#include "host-service/RemoteConnection.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Look.h"
+#include "ui-kit/widgets/Surfaces.h"
+#include "workspace/Workspace.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+RemoteWindow::Factory &factory()
+{
+    static RemoteWindow::Factory f;
+    return f;
+}
+} // namespace
+
+void RemoteWindow::provide(Factory f)
+{
+    factory() = std::move(f);
+}
+
+RemoteWindow::RemoteWindow(RemoteConnection &remote, Workspace &workspace, QWidget *parent)
+    : QMainWindow(parent)
+    , m_remote(remote)
+    , m_workspace(workspace)
+{
+    setObjectName(QStringLiteral("remote"));
+    setWindowTitle(L("远程访问"));
+    resize(690, 530);
+    if (factory()) {
+        setCentralWidget(factory()(remote, workspace));
+        return;
+    }
+    auto *page = new RelayPage(this);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(32, 28, 32, 28);
+    m_status = new QLabel(page);
+    m_status->setObjectName(QStringLiteral("remoteStatus"));
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(m_status, 1);
+    setCentralWidget(page);
+    for (auto signal : {&RemoteConnection::localPairChanged, &RemoteConnection::accountNameChanged,
+                        &RemoteConnection::inviteChanged, &RemoteConnection::messageChanged,
+                        &RemoteConnection::busyChanged, &RemoteConnection::relayChanged,
+                        &RemoteConnection::devicesChanged})
+        connect(&m_remote, signal, this, &RemoteWindow::refresh);
+    refresh();
+}
+
+void RemoteWindow::refresh()
+{
+    if (!m_status)
+        return;
+    QStringList lines{m_remote.computerName(), m_remote.health()};
+    if (m_remote.accountName())
+        lines.append(*m_remote.accountName());
+    lines.append(m_remote.relayTitle());
+    if (m_remote.inviteURL())
+        lines.append(m_remote.inviteURL()->toString());
+    if (!m_remote.devices().isEmpty())
+        lines.append(L("已配对 {0} 台设备", m_remote.devices().size()));
+    if (m_remote.message())
+        lines.append(*m_remote.message());
+    m_status->setText(lines.join(u'\n'));
+    m_status->setFont(fonts::ruzozEdur(RuzozEdur::Kind::body));
+}
+
+void RemoteWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    m_remote.setWantsInvite(true);
+    m_remote.monitor(&m_workspace);
+    m_remote.autoSetup(&m_workspace, true);
+}
+
+void RemoteWindow::closeEvent(QCloseEvent *event)
+{
+    m_remote.setWantsInvite(false);
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,390 @@
+#include "app/SidebarList.h"
+
+#include "ui-kit/core/Typography.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Look.h"
+#include "ui-kit/widgets/Symbols.h"
+#include "ui-kit/widgets/Toasts.h"
+#include "ui-kit/widgets/detail/Paint.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+Q_DECLARE_METATYPE(SidebarEntry)
+
+namespace {
+const Look &look()
+{
+    return Look::shared();
+}
+
+QColor ink(InkColor Ink::*field, double alpha = 1.0)
+{
+    QColor color = look().color(field);
+    color.setAlphaF(color.alphaF() * alpha);
+    return color;
+}
+
+QColor markColor(SessionMark mark)
+{
+    return QColor::fromRgb(look().dark() ? sessionmarkcolor::dark(mark) : sessionmarkcolor::light(mark));
+}
+
+int lineHeight(const QFont &font)
+{
+    return QFontMetrics(font).height();
+}
+
+QFont sectionFont()
+{
+    return fonts::ruzozEdur(RuzozEdur::Kind::section);
+}
+QFont sessionFont()
+{
+    return fonts::ruzozEdur(RuzozEdur::Kind::session);
+}
+QFont metadataFont()
+{
+    QFont font = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+QFont projectFont()
+{
+    return fonts::ruzozEdur(RuzozEdur::Kind::project);
+}
+
+void drawSymbol(QPainter *painter, const QString &name, const QColor &color, const QRectF &box, int side)
+{
+    const QPixmap pixmap = Symbols::pixmap(name, color, side, painter->device()->devicePixelRatioF());
+    const QPointF at(box.center().x() - side / 2.0, box.center().y() - side / 2.0);
+    painter->drawPixmap(QRectF(at, QSizeF(side, side)), pixmap, pixmap.rect());
+}
+
+// The waiting pill drawn in place: the kit's pill texts and tone.
+QRectF drawPill(QPainter *painter, const QString &kind, qreal right, qreal centerY)
+{
+    const QString text = WaitingPill::label(kind);
+    QFont font = metadataFont();
+    font.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(text) + 14;
+    const QRectF pill(right - width, centerY - 9, width, 18);
+    const auto [background, foreground] = look().ink().colors(RelayTone::warning);
+    paint::fill(*painter, pill, 9, look().color(background));
+    painter->setPen(look().color(foreground));
+    painter->setFont(font);
+    painter->drawText(pill, Qt::AlignCenter, text);
+    return pill;
+}
+} // namespace
+
+// ---- model -----------------------------------------------------------------------
+
+SidebarListModel::SidebarListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int SidebarListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant SidebarListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    const SidebarEntry &entry = m_entries[index.row()];
+    switch (role) {
+    case IdRole:
+        return entry.id;
+    case Qt::ToolTipRole:
+        if (entry.kind == SidebarEntry::Kind::conversation)
+            return sidebar::rowTooltip(entry.conversation);
+        if (entry.kind == SidebarEntry::Kind::projectSession)
+            return entry.conversation.title;
+        if (entry.kind == SidebarEntry::Kind::project)
+            return entry.group.location;
+        return {};
+    case Qt::AccessibleTextRole:
+    case Qt::DisplayRole:
+        switch (entry.kind) {
+        case SidebarEntry::Kind::conversation:
+        case SidebarEntry::Kind::projectSession:
+            return entry.conversation.title;
+        case SidebarEntry::Kind::project:
+            return entry.group.name();
+        default:
+            return entry.title;
+        }
+    default:
+        return {};
+    }
+}
+
+void SidebarListModel::setEntries(QList<SidebarEntry> entries)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+}
+
+const SidebarEntry *SidebarListModel::entry(int row) const
+{
+    if (row < 0 || row >= m_entries.size())
+        return nullptr;
+    return &m_entries[row];
+}
+
+int SidebarListModel::rowOf(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].id == id)
+            return int(i);
+    return -1;
+}
+
+// ---- delegate --------------------------------------------------------------------
+
+SidebarListDelegate::SidebarListDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QRect SidebarListDelegate::optionsRect(const QRect &row)
+{
+    return QRect(row.right() - 28 - 10, row.top() + (row.height() - 32) / 2, 28, 32);
+}
+
+QSize SidebarListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = static_cast<const SidebarListModel *>(index.model());
+    const SidebarEntry *entry = model->entry(index.row());
+    const int width = option.rect.width();
+    if (!entry)
+        return {width, 0};
+    switch (entry->kind) {
+    case SidebarEntry::Kind::header:
+        return {width, int(entry->topInset) + lineHeight(sectionFont()) + 4};
+    case SidebarEntry::Kind::section:
+        return {width, 10 + lineHeight(fonts::vezidIrev(11, FontWeight::medium)) + 2};
+    case SidebarEntry::Kind::conversation: {
+        int height = 6 + lineHeight(sessionFont()) + 6 + 2;
+        if (entry->showsProjectLine)
+            height += 2 + lineHeight(metadataFont());
+        return {width, height};
+    }
+    case SidebarEntry::Kind::projectSession:
+        return {width, 6 + lineHeight(sessionFont()) + 6 + 2};
+    case SidebarEntry::Kind::project: {
+        int text = lineHeight(projectFont());
+        if (entry->hint)
+            text += 2 + lineHeight(fonts::vezidIrev(TextStyle::caption2));
+        return {width, std::max(text + 16, 32) + 2};
+    }
+    case SidebarEntry::Kind::empty:
+        return {width, 18 + lineHeight(fonts::vezidIrev(TextStyle::caption))};
+    }
+    return {width, 0};
+}
+
+void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = static_cast<const SidebarListModel *>(index.model());
+    const SidebarEntry *entry = model->entry(index.row());
+    if (!entry)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    const QRect row = option.rect;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+
+    switch (entry->kind) {
+    case SidebarEntry::Kind::header: {
+        QRect text = row.adjusted(10, int(entry->topInset), -10, -4);
+        painter->setFont(sectionFont());
+        painter->setPen(ink(&Ink::muted));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, entry->title);
+        if (entry->count) {
+            const int advance = painter->fontMetrics().horizontalAdvance(entry->title) + 6;
+            painter->setPen(ink(&Ink::muted, 0.7));
+            painter->drawText(text.adjusted(advance, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                              QString::number(*entry->count));
+        }
+        break;
+    }
+    case SidebarEntry::Kind::section: {
+        QRect text = row.adjusted(10, 10, -10, -2);
+        int x = text.left();
+        if (entry->mark) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(markColor(*entry->mark));
+            painter->drawEllipse(QRectF(x, text.center().y() - 3, 6, 6));
+            x += 11;
+        }
+        painter->setFont(fonts::vezidIrev(11, FontWeight::medium));
+        painter->setPen(ink(&Ink::muted, 0.85));
+        painter->drawText(QRect(x, text.top(), text.right() - x, text.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          entry->title);
+        break;
+    }
+    case SidebarEntry::Kind::conversation:
+    case SidebarEntry::Kind::projectSession: {
+        const bool underProject = entry->kind == SidebarEntry::Kind::projectSession;
+        const QRectF surface = QRectF(row).adjusted(0, 1, 0, -1);
+        if (entry->flags.selected)
+            paint::fill(*painter, surface, 8, ink(&Ink::selected));
+        else if (hovered)
+            paint::fill(*painter, surface, 8, ink(&Ink::selected, 0.55));
+        const int leading = underProject ? 24 : (entry->flags.member ? 10 + 14 : 10);
+        QRect content = row.adjusted(leading, 7, -10, -7);
+        const QFont titleFont = sessionFont();
+        const int firstHeight = lineHeight(titleFont);
+        const int centerY = content.top() + firstHeight / 2;
+        int x = content.left();
+        if (underProject && entry->flags.member) {
+            drawSymbol(painter, QStringLiteral("arrow.turn.down.right"), ink(&Ink::muted, 0.7),
+                       QRectF(x - 16, centerY - 6, 12, 12), 10);
+        }
+        if (entry->flags.live) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(look().color(look().ink().live()));
+            painter->drawEllipse(QRectF(x, centerY - 3, 6, 6));
+            x += 12;
+        }
+        // Trailing items, right to left.
+        int right = content.right();
+        painter->setFont(metadataFont());
+        if (entry->flags.waiting) {
+            right = int(drawPill(painter, *entry->flags.waiting, right, centerY).left()) - 6;
+        } else {
+            if (!entry->flags.timeText.isEmpty()) {
+                const int w = painter->fontMetrics().horizontalAdvance(entry->flags.timeText);
+                painter->setPen(ink(&Ink::muted));
+                painter->drawText(QRect(right - w, content.top(), w, firstHeight), Qt::AlignRight | Qt::AlignVCenter,
+                                  entry->flags.timeText);
+                right -= w + 6;
+            }
+            if (entry->flags.showsPin) {
+                drawSymbol(painter, QStringLiteral("pin.fill"), ink(&Ink::muted), QRectF(right - 10, centerY - 5, 10, 10),
+                           9);
+                right -= 16;
+            }
+        }
+        if (entry->flags.mark) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(markColor(*entry->flags.mark));
+            painter->drawEllipse(QRectF(right - 7, centerY - 3.5, 7, 7));
+            right -= 13;
+        }
+        painter->setFont(titleFont);
+        painter->setPen(entry->flags.selected ? ink(&Ink::text) : ink(&Ink::text, 0.84));
+        const QRect titleRect(x, content.top(), std::max(right - 4 - x, 0), firstHeight);
+        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(entry->conversation.title, Qt::ElideRight,
+                                                            titleRect.width()));
+        if (entry->showsProjectLine) {
+            painter->setFont(metadataFont());
+            painter->setPen(ink(&Ink::muted));
+            const QRect second(content.left(), content.top() + firstHeight + 2, content.width(),
+                               lineHeight(metadataFont()));
+            painter->drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(entry->conversation.projectDisplayName(),
+                                                                Qt::ElideRight, second.width()));
+        }
+        break;
+    }
+    case SidebarEntry::Kind::project: {
+        const QRectF surface = QRectF(row).adjusted(0, 1, 0, -1);
+        if (hovered)
+            paint::fill(*painter, surface, 8, ink(&Ink::selected, 0.45));
+        QRect content = row.adjusted(8, 8, -8, -8);
+        drawSymbol(painter, entry->open ? QStringLiteral("folder.fill") : QStringLiteral("folder"), ink(&Ink::muted),
+                   QRectF(content.left(), content.top(), 19, lineHeight(projectFont())), 14);
+        const int textLeft = content.left() + 19 + 8;
+        const int textRight = hovered ? optionsRect(row).left() - 14 : content.right();
+        painter->setFont(projectFont());
+        painter->setPen(ink(&Ink::text));
+        const QRect name(textLeft, content.top(), textRight - textLeft, lineHeight(projectFont()));
+        painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(entry->group.name(), Qt::ElideRight, name.width()));
+        if (entry->hint) {
+            const QFont hintFont = fonts::vezidIrev(TextStyle::caption2);
+            painter->setFont(hintFont);
+            painter->setPen(ink(&Ink::muted));
+            const QRect hint(textLeft, name.bottom() + 3, name.width(), lineHeight(hintFont));
+            painter->drawText(hint, Qt::AlignLeft | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(*entry->hint, Qt::ElideMiddle, hint.width()));
+        }
+        if (hovered) {
+            const QRect options = optionsRect(row);
+            drawSymbol(painter, entry->open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                       ink(&Ink::muted), QRectF(options.left() - 14, options.center().y() - 5, 10, 10), 9);
+            drawSymbol(painter, QStringLiteral("ellipsis"), ink(&Ink::muted), QRectF(options), 14);
+        }
+        break;
+    }
+    case SidebarEntry::Kind::empty: {
+        painter->setFont(fonts::vezidIrev(TextStyle::caption));
+        painter->setPen(ink(&Ink::muted));
+        painter->drawText(row.adjusted(9, 9, -9, -9), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                          entry->title);
+        break;
+    }
+    }
+    painter->restore();
+}
+
+// ---- view ------------------------------------------------------------------------
+
+SidebarListView::SidebarListView(QWidget *parent)
+    : QListView(parent)
+    , m_model(new SidebarListModel(this))
+{
+    setObjectName(QStringLiteral("sidebarList"));
+    setModel(m_model);
+    setItemDelegate(new SidebarListDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUniformItemSizes(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setViewportMargins(10, 0, 10, 18);
+    setSpacing(0);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = indexAt(at);
+        if (index.isValid())
+            emit entryMenuRequested(index.row(), viewport()->mapToGlobal(at));
+    });
+}
+
+void SidebarListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid())
+        return;
+    const SidebarEntry *entry = m_model->entry(index.row());
+    if (entry && entry->kind == SidebarEntry::Kind::project &&
+        SidebarListDelegate::optionsRect(visualRect(index)).contains(event->position().toPoint())) {
+        emit optionsClicked(index.row(), viewport()->mapToGlobal(event->position().toPoint()));
+        return;
+    }
+    emit entryClicked(index.row());
+}
+
+void SidebarListView::leaveEvent(QEvent *event)
+{
+    QListView::leaveEvent(event);
+    viewport()->update();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/SidebarDerivation.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+// One line of the sidebar's list area.
+struct SidebarEntry
+{
+    enum class Kind { header, section, conversation, project, projectSession, empty };
+    Kind kind = Kind::empty;
+    QString id;           // stable identity ("conversation-perspective-<id>", ...)
+    QString title;        // header, section and empty texts
+    std::optional<qint64> count;
+    double topInset = 10; // headers
+    std::optional<SessionMark> mark;
+    Conversation conversation;
+    sidebar::RowFlags flags;
+    bool showsProjectLine = false;
+    ProjectGroup group;
+    std::optional<QString> hint;
+    bool open = false;
+    bool pinnedTier = false;
+};
+
+// The entries of the list area, rebuilt from the derived inputs; only the
+// rows that scroll into view are painted.
+class SidebarListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { EntryRole = Qt::UserRole + 1, IdRole };
+    explicit SidebarListModel(QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    void setEntries(QList<SidebarEntry> entries);
+    const QList<SidebarEntry> &entries() const { return m_entries; }
+    const SidebarEntry *entry(int row) const;
+    int rowOf(const QString &id) const;
+
+private:
+    QList<SidebarEntry> m_entries;
+};
+
+// Paints the entries: headings, conversation rows with their flags, project rows.
+class SidebarListDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit SidebarListDelegate(QObject *parent = nullptr);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The rectangle of a project row's options button inside its row.
+    static QRect optionsRect(const QRect &row);
+};
+
+// The scrolling list area of the sidebar.
+class SidebarListView final : public QListView
+{
+    Q_OBJECT
+public:
+    explicit SidebarListView(QWidget *parent = nullptr);
+    SidebarListModel *listModel() const { return m_model; }
+
+signals:
+    void entryClicked(int row);
+    void optionsClicked(int row, QPoint globalPosition);
+    void entryMenuRequested(int row, QPoint globalPosition);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    SidebarListModel *m_model;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+// Gives every scrolling area of a window the same slim scroll bar: a 4-point
+// rounded knob in the muted colour at 0.55 opacity, no track, no arrows. A
+// probe on the window re-examines the tree shortly after it changes (at most
+// once per 0.35 seconds), so scroll areas made later are converted too; web
+// content keeps its own.
+class SlimScrollbars final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int delayMs = 350;
+    explicit SlimScrollbars(QWidget *window);
+    // Converts the scroll areas below `root`; returns how many it changed.
+    static int apply(QWidget *root);
+    static QString styleSheet();
+    bool scheduled() const { return m_scheduled; }
+    int passes() const { return m_passes; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void installSoon();
+    QPointer<QWidget> m_window;
+    bool m_scheduled = false;
+    int m_passes = 0;
+};

@@ -1,0 +1,419 @@
+#include "library/SidebarArrangement.h"
+
+#include "model/UnionFocus.h"
+#include "ui-kit/localization/Dates.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QCollator>
+#include <algorithm>
+
+namespace {
+template <class E, size_t N>
+std::optional<E> fromRaw(const std::array<E, N> &all, QString (*raw)(E), const QString &text)
+{
+    for (E value : all)
+        if (raw(value) == text)
+            return value;
+    return std::nullopt;
+}
+
+QDateTime distantPast()
+{
+    return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
+}
+} // namespace
+
+QString inboxlane::rawValue(InboxLane lane)
+{
+    switch (lane) {
+    case InboxLane::waiting: return QStringLiteral("waiting");
+    case InboxLane::stuck: return QStringLiteral("stuck");
+    case InboxLane::running: return QStringLiteral("running");
+    case InboxLane::review: return QStringLiteral("review");
+    }
+    return {};
+}
+std::optional<InboxLane> inboxlane::fromRawValue(const QString &raw)
+{
+    return fromRaw(allCases, &inboxlane::rawValue, raw);
+}
+QString inboxlane::title(InboxLane lane)
+{
+    switch (lane) {
+    case InboxLane::waiting: return L("等你");
+    case InboxLane::stuck: return L("卡住");
+    case InboxLane::running: return L("在跑");
+    case InboxLane::review: return L("做完待看");
+    }
+    return {};
+}
+
+QString sidebargrouping::rawValue(SidebarGrouping value)
+{
+    switch (value) {
+    case SidebarGrouping::date: return QStringLiteral("date");
+    case SidebarGrouping::status: return QStringLiteral("status");
+    case SidebarGrouping::mark: return QStringLiteral("mark");
+    case SidebarGrouping::none: return QStringLiteral("none");
+    }
+    return {};
+}
+std::optional<SidebarGrouping> sidebargrouping::fromRawValue(const QString &raw)
+{
+    return fromRaw(allCases, &sidebargrouping::rawValue, raw);
+}
+QString sidebargrouping::title(SidebarGrouping value)
+{
+    switch (value) {
+    case SidebarGrouping::date: return L("日期");
+    case SidebarGrouping::status: return L("状态");
+    case SidebarGrouping::mark: return L("标记");
+    case SidebarGrouping::none: return L("不分组");
+    }
+    return {};
+}
+
+QString sidebarsort::rawValue(SidebarSort value)
+{
+    switch (value) {
+    case SidebarSort::updated: return QStringLiteral("updated");
+    case SidebarSort::prompt: return QStringLiteral("prompt");
+    case SidebarSort::created: return QStringLiteral("created");
+    case SidebarSort::name: return QStringLiteral("name");
+    case SidebarSort::custom: return QStringLiteral("custom");
+    }
+    return {};
+}
+std::optional<SidebarSort> sidebarsort::fromRawValue(const QString &raw)
+{
+    return fromRaw(allCases, &sidebarsort::rawValue, raw);
+}
+QString sidebarsort::title(SidebarSort value)
+{
+    switch (value) {
+    case SidebarSort::updated: return L("最近更新");
+    case SidebarSort::prompt: return L("最近发言");
+    case SidebarSort::created: return L("创建时间");
+    case SidebarSort::name: return L("名称");
+    case SidebarSort::custom: return L("自定义顺序");
+    }
+    return {};
+}
+
+QString sidebardirection::rawValue(SidebarDirection value)
+{
+    return value == SidebarDirection::descending ? QStringLiteral("descending") : QStringLiteral("ascending");
+}
+std::optional<SidebarDirection> sidebardirection::fromRawValue(const QString &raw)
+{
+    return fromRaw(allCases, &sidebardirection::rawValue, raw);
+}
+QString sidebardirection::title(SidebarDirection value)
+{
+    return value == SidebarDirection::descending ? L("降序") : L("升序");
+}
+
+quint32 sessionmarkcolor::light(SessionMark mark)
+{
+    switch (mark) {
+    case SessionMark::red: return 0xD9534F;
+    case SessionMark::orange: return 0xE07B39;
+    case SessionMark::yellow: return 0xD9A21B;
+    case SessionMark::green: return 0x4E9A4A;
+    case SessionMark::blue: return 0x3B7DD8;
+    }
+    return 0;
+}
+quint32 sessionmarkcolor::dark(SessionMark mark)
+{
+    switch (mark) {
+    case SessionMark::red: return 0xE8665F;
+    case SessionMark::orange: return 0xEC8E4F;
+    case SessionMark::yellow: return 0xE9B83C;
+    case SessionMark::green: return 0x66B45E;
+    case SessionMark::blue: return 0x5C95E8;
+    }
+    return 0;
+}
+
+QString SidebarArrangement::bucketRawValue(DateBucket bucket)
+{
+    switch (bucket) {
+    case DateBucket::today: return QStringLiteral("today");
+    case DateBucket::yesterday: return QStringLiteral("yesterday");
+    case DateBucket::week: return QStringLiteral("week");
+    case DateBucket::month: return QStringLiteral("month");
+    case DateBucket::earlier: return QStringLiteral("earlier");
+    }
+    return {};
+}
+
+QString SidebarArrangement::bucketTitle(DateBucket bucket)
+{
+    switch (bucket) {
+    case DateBucket::today: return L("今天");
+    case DateBucket::yesterday: return L("昨天");
+    case DateBucket::week: return L("过去 7 天");
+    case DateBucket::month: return L("过去 30 天");
+    case DateBucket::earlier: return L("更早");
+    }
+    return {};
+}
+
+SidebarArrangement::DateBucket SidebarArrangement::bucketOf(const std::optional<QDateTime> &date, const QDateTime &now)
+{
+    if (!date)
+        return DateBucket::earlier;
+    const QDateTime local = now.toLocalTime();
+    const QDateTime start(local.date(), QTime(0, 0), local.timeZone());
+    const QDateTime when = date->toLocalTime();
+    if (when >= start)
+        return DateBucket::today;
+    if (when >= start.addDays(-1))
+        return DateBucket::yesterday;
+    if (when >= start.addDays(-7))
+        return DateBucket::week;
+    if (when >= start.addDays(-30))
+        return DateBucket::month;
+    return DateBucket::earlier;
+}
+
+std::optional<QDateTime> SidebarArrangement::time(const Conversation &conversation, SidebarSort sort)
+{
+    switch (sort) {
+    case SidebarSort::created:
+        if (auto date = dadevEzaz(conversation.startedAt))
+            return date;
+        return dadevEzaz(conversation.updatedAt);
+    case SidebarSort::prompt:
+        if (auto date = dadevEzaz(conversation.lastPromptAt))
+            return date;
+        return dadevEzaz(conversation.updatedAt);
+    default:
+        return dadevEzaz(conversation.updatedAt);
+    }
+}
+
+double SidebarArrangement::position(const Conversation &conversation, const QHash<QString, double> &order)
+{
+    const auto stored = order.constFind(conversation.id);
+    if (stored != order.constEnd())
+        return *stored;
+    auto date = dadevEzaz(conversation.startedAt);
+    if (!date)
+        date = dadevEzaz(conversation.updatedAt);
+    const QDateTime when = date ? *date : distantPast();
+    return -1000.0 * double(when.toMSecsSinceEpoch()) / 1000.0;
+}
+
+QList<Conversation> SidebarArrangement::ordered(const QList<Conversation> &conversations,
+                                                const QHash<QString, double> &order) const
+{
+    QList<Conversation> list = conversations;
+    switch (sort) {
+    case SidebarSort::updated:
+    case SidebarSort::prompt:
+    case SidebarSort::created: {
+        QHash<QString, qint64> keys;
+        for (const Conversation &c : conversations)
+            if (!keys.contains(c.id)) {
+                const auto date = time(c, sort);
+                keys.insert(c.id, (date ? *date : distantPast()).toMSecsSinceEpoch());
+            }
+        std::stable_sort(list.begin(), list.end(), [&keys](const Conversation &a, const Conversation &b) {
+            const qint64 ka = keys.value(a.id), kb = keys.value(b.id);
+            if (ka != kb)
+                return ka > kb;
+            return a.id < b.id;
+        });
+        if (direction == SidebarDirection::ascending)
+            std::reverse(list.begin(), list.end());
+        break;
+    }
+    case SidebarSort::name: {
+        QCollator collator;
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(list.begin(), list.end(), [&collator](const Conversation &a, const Conversation &b) {
+            const int by = collator.compare(a.title, b.title);
+            if (by != 0)
+                return by < 0;
+            return a.id < b.id;
+        });
+        if (direction == SidebarDirection::descending)
+            std::reverse(list.begin(), list.end());
+        break;
+    }
+    case SidebarSort::custom: {
+        QHash<QString, double> keys;
+        for (const Conversation &c : conversations)
+            if (!keys.contains(c.id))
+                keys.insert(c.id, position(c, order));
+        std::stable_sort(list.begin(), list.end(), [&keys](const Conversation &a, const Conversation &b) {
+            const double ka = keys.value(a.id), kb = keys.value(b.id);
+            if (ka != kb)
+                return ka < kb;
+            return a.id < b.id;
+        });
+        break;
+    }
+    }
+    return list;
+}
+
+QHash<QString, InboxLane> SidebarArrangement::lanes(const std::optional<UnionFocus> &focus,
+                                                    const std::optional<QString> &accountID,
+                                                    const QSet<QString> &running, const QHash<QString, QString> &waiting)
+{
+    QHash<QString, InboxLane> result;
+    if (accountID && focus) {
+        for (const UnionFocusItem &item : focus->items) {
+            if (item.accountId != *accountID || !item.lane)
+                continue;
+            if (const auto lane = inboxlane::fromRawValue(*item.lane))
+                result.insert(item.session.id, *lane);
+        }
+    }
+    for (const QString &id : running)
+        if (!result.contains(id))
+            result.insert(id, InboxLane::running);
+    for (auto it = waiting.constBegin(); it != waiting.constEnd(); ++it)
+        result.insert(it.key(), InboxLane::waiting);
+    return result;
+}
+
+QList<SidebarSection> SidebarArrangement::sections(const QList<Conversation> &conversations,
+                                                   const QHash<QString, SessionMark> &marks,
+                                                   const QHash<QString, double> &order,
+                                                   const QHash<QString, InboxLane> &lanes, const QDateTime &now,
+                                                   const Nest &nest) const
+{
+    QSet<QString> ids;
+    for (const Conversation &c : conversations)
+        ids.insert(c.id);
+    QHash<QString, QList<Conversation>> members;
+    QList<Conversation> roots;
+    for (const Conversation &c : conversations) {
+        if (c.parentId && *c.parentId != c.id && ids.contains(*c.parentId))
+            members[*c.parentId].append(c);
+        else
+            roots.append(c);
+    }
+    const QList<Conversation> orderedRoots = ordered(roots, order);
+
+    // Depth first, at most five levels; a member appears only under its parent.
+    std::function<void(const Conversation &, int, QList<Conversation> &, QSet<QString> &)> append =
+        [&](const Conversation &c, int depth, QList<Conversation> &out, QSet<QString> &seen) {
+            if (seen.contains(c.id))
+                return;
+            seen.insert(c.id);
+            out.append(c);
+            if (depth >= 4)
+                return;
+            for (const Conversation &member : members.value(c.id))
+                append(member, depth + 1, out, seen);
+        };
+    auto rowsOf = [&](const QList<Conversation> &groupRoots) {
+        QList<Conversation> out;
+        QSet<QString> seen;
+        for (const Conversation &root : groupRoots)
+            append(root, 0, out, seen);
+        return nest ? nest(out) : out;
+    };
+
+    QList<SidebarSection> result;
+    auto add = [&](QString id, std::optional<QString> title, std::optional<SessionMark> mark,
+                   const QList<Conversation> &groupRoots) {
+        if (groupRoots.isEmpty())
+            return;
+        result.append(SidebarSection{std::move(id), std::move(title), mark, rowsOf(groupRoots)});
+    };
+
+    switch (grouping) {
+    case SidebarGrouping::date: {
+        QList<DateBucket> buckets{DateBucket::today, DateBucket::yesterday, DateBucket::week, DateBucket::month,
+                                  DateBucket::earlier};
+        const bool timed = sort == SidebarSort::updated || sort == SidebarSort::prompt || sort == SidebarSort::created;
+        if (timed && direction == SidebarDirection::ascending)
+            std::reverse(buckets.begin(), buckets.end());
+        QHash<int, QList<Conversation>> groups;
+        for (const Conversation &root : orderedRoots)
+            groups[int(bucketOf(time(root, sort), now))].append(root);
+        for (DateBucket bucket : buckets)
+            add(QStringLiteral("date-") + bucketRawValue(bucket), bucketTitle(bucket), std::nullopt,
+                groups.value(int(bucket)));
+        break;
+    }
+    case SidebarGrouping::status: {
+        QHash<int, QList<Conversation>> groups;
+        QList<Conversation> idle;
+        for (const Conversation &root : orderedRoots) {
+            const auto lane = lanes.constFind(root.id);
+            if (lane == lanes.constEnd())
+                idle.append(root);
+            else
+                groups[int(*lane)].append(root);
+        }
+        for (InboxLane lane : inboxlane::allCases)
+            add(QStringLiteral("status-") + inboxlane::rawValue(lane), inboxlane::title(lane), std::nullopt,
+                groups.value(int(lane)));
+        add(QStringLiteral("status-idle"), L("其他"), std::nullopt, idle);
+        break;
+    }
+    case SidebarGrouping::mark: {
+        QHash<int, QList<Conversation>> groups;
+        QList<Conversation> unmarked;
+        for (const Conversation &root : orderedRoots) {
+            const auto mark = marks.constFind(root.id);
+            if (mark == marks.constEnd())
+                unmarked.append(root);
+            else
+                groups[int(*mark)].append(root);
+        }
+        for (SessionMark mark : sessionmark::allCases)
+            add(QStringLiteral("mark-") + sessionmark::rawValue(mark), sessionmark::title(mark), mark,
+                groups.value(int(mark)));
+        add(QStringLiteral("mark-none"), L("没有标记"), std::nullopt, unmarked);
+        break;
+    }
+    case SidebarGrouping::none:
+        add(QStringLiteral("all"), std::nullopt, std::nullopt, orderedRoots);
+        break;
+    }
+    return result;
+}
+
+std::optional<double> SidebarArrangement::position(const QString &moving, const QString &before,
+                                                   const QList<Conversation> &conversations,
+                                                   const QHash<QString, double> &order)
+{
+    if (moving == before)
+        return std::nullopt;
+    QList<std::pair<QString, double>> pairs;
+    for (const Conversation &c : conversations)
+        if (c.id != moving)
+            pairs.append({c.id, position(c, order)});
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
+        if (a.second != b.second)
+            return a.second < b.second;
+        return a.first < b.first;
+    });
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        if (pairs[i].first != before)
+            continue;
+        if (i == 0)
+            return pairs[i].second - 60000;
+        const double previous = pairs[i - 1].second;
+        const double current = pairs[i].second;
+        const double middle = (previous + current) * 0.5;
+        if (middle > previous && middle < current)
+            return middle;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString SidebarArrangement::positionString(double position)
+{
+    return QString::asprintf("%.4f", position);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "model/Conversation.h"
+#include "model/SessionMark.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+
+struct UnionFocus;
+
+// The lanes of the newer focus inbox; they also group the sidebar by status.
+enum class InboxLane { waiting, stuck, running, review };
+
+namespace inboxlane {
+inline constexpr std::array<InboxLane, 4> allCases{InboxLane::waiting, InboxLane::stuck, InboxLane::running,
+                                                   InboxLane::review};
+QString rawValue(InboxLane lane);
+std::optional<InboxLane> fromRawValue(const QString &raw);
+QString title(InboxLane lane);
+} // namespace inboxlane
+
+enum class SidebarGrouping { date, status, mark, none };
+enum class SidebarSort { updated, prompt, created, name, custom };
+enum class SidebarDirection { descending, ascending };
+
+namespace sidebargrouping {
+inline constexpr std::array<SidebarGrouping, 4> allCases{SidebarGrouping::date, SidebarGrouping::status,
+                                                         SidebarGrouping::mark, SidebarGrouping::none};
+QString rawValue(SidebarGrouping value);
+std::optional<SidebarGrouping> fromRawValue(const QString &raw);
+QString title(SidebarGrouping value);
+} // namespace sidebargrouping
+
+namespace sidebarsort {
+inline constexpr std::array<SidebarSort, 5> allCases{SidebarSort::updated, SidebarSort::prompt, SidebarSort::created,
+                                                     SidebarSort::name, SidebarSort::custom};
+QString rawValue(SidebarSort value);
+std::optional<SidebarSort> fromRawValue(const QString &raw);
+QString title(SidebarSort value);
+} // namespace sidebarsort
+
+namespace sidebardirection {
+inline constexpr std::array<SidebarDirection, 2> allCases{SidebarDirection::descending, SidebarDirection::ascending};
+QString rawValue(SidebarDirection value);
+std::optional<SidebarDirection> fromRawValue(const QString &raw);
+QString title(SidebarDirection value);
+} // namespace sidebardirection
+
+namespace sidebarpreferences {
+inline const QString groupingKey = QStringLiteral("sidebar.grouping");
+inline const QString sortKey = QStringLiteral("sidebar.sort");
+inline const QString directionKey = QStringLiteral("sidebar.direction");
+} // namespace sidebarpreferences
+
+namespace sessionmarkcolor {
+// 24-bit RGB of a mark in the light and the dark appearance.
+quint32 light(SessionMark mark);
+quint32 dark(SessionMark mark);
+} // namespace sessionmarkcolor
+
+// One section of the conversations list.
+struct SidebarSection
+{
+    QString id;
+    std::optional<QString> title;
+    std::optional<SessionMark> mark;
+    QList<Conversation> rows;
+    bool operator==(const SidebarSection &) const = default;
+};
+
+// How the sidebar groups, orders and filters conversations. Pure values and
+// functions: nothing here stores state or talks to the host.
+struct SidebarArrangement
+{
+    SidebarGrouping grouping = SidebarGrouping::date;
+    SidebarSort sort = SidebarSort::updated;
+    SidebarDirection direction = SidebarDirection::descending;
+    std::optional<SessionMark> markFilter;
+
+    bool operator==(const SidebarArrangement &) const = default;
+    bool isDefault() const
+    {
+        return grouping == SidebarGrouping::date && sort == SidebarSort::updated &&
+               direction == SidebarDirection::descending;
+    }
+
+    enum class DateBucket { today, yesterday, week, month, earlier };
+    static QString bucketRawValue(DateBucket bucket);
+    static QString bucketTitle(DateBucket bucket);
+    static DateBucket bucketOf(const std::optional<QDateTime> &date, const QDateTime &now);
+
+    static std::optional<QDateTime> time(const Conversation &conversation, SidebarSort sort);
+    static double position(const Conversation &conversation, const QHash<QString, double> &order);
+    QList<Conversation> ordered(const QList<Conversation> &conversations, const QHash<QString, double> &order) const;
+    static QHash<QString, InboxLane> lanes(const std::optional<UnionFocus> &focus,
+                                           const std::optional<QString> &accountID, const QSet<QString> &running,
+                                           const QHash<QString, QString> &waiting);
+    using Nest = std::function<QList<Conversation>(const QList<Conversation> &)>;
+    QList<SidebarSection> sections(const QList<Conversation> &conversations, const QHash<QString, SessionMark> &marks,
+                                   const QHash<QString, double> &order, const QHash<QString, InboxLane> &lanes,
+                                   const QDateTime &now, const Nest &nest) const;
+    static std::optional<double> position(const QString &moving, const QString &before,
+                                          const QList<Conversation> &conversations,
+                                          const QHash<QString, double> &order);
+    static QString positionString(double position);
+};
