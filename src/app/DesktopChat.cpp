@@ -230,8 +230,13 @@ QCoro::Task<> DesktopChat::startup(QPointer<DesktopChat> self)
     RemoteConnection *remote = &self->m_remote;
     if (!workspace->ready())
         co_await workspace->restore();
+    if (!self)
+        co_return;
     // The monitor starts only after the restore, so it sees the restored host book.
-    remote->monitor(workspace);
+    if (self->m_startMonitor)
+        self->m_startMonitor(*remote, *workspace);
+    else
+        remote->monitor(workspace);
 }
 
 void DesktopChat::setActive(bool active)

@@ -44,6 +44,9 @@ public:
     // installs it.
     using ForegroundOutbox = std::function<void(const HostClient &)>;
     static void setForegroundOutbox(ForegroundOutbox hook);
+    // How the start-up task starts the local host monitor (tests watch it).
+    using StartMonitor = std::function<void(RemoteConnection &, Workspace &)>;
+    void setStartMonitor(StartMonitor start) { m_startMonitor = std::move(start); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,4 +78,5 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_detail = nullptr;
     QPushButton *m_addHost = nullptr;
+    StartMonitor m_startMonitor;
 };

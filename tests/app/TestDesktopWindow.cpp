@@ -1,0 +1,440 @@
+// The main window on the offscreen platform against the stand-in host: the
+// window opens at its default size listing the host's conversations, the
+// start-up order, the foreground rhythm on a hand-moved clock, columns that
+// keep their shares, a conversation started from the welcome screen, the
+// sheet slot and the settings command. Pictures of the window go to the
+// build folder's "screenshots" folder.
+#include "../workspace/WorkspaceFixtures.h"
+#include "Await.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopChatPane.h"
+#include "app/DesktopColumns.h"
+#include "app/DesktopNotifications.h"
+#include "app/DesktopSidebar.h"
+#include "app/DesktopStarts.h"
+#include "app/DesktopWelcome.h"
+#include "app/DesktopWorkspace.h"
+#include "app/SidebarList.h"
+#include "host-service/RemoteConnection.h"
+#include "platform/Clock.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Look.h"
+#include "workspace/Workspace.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+QString screenshots()
+{
+    const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/../screenshots");
+    QDir().mkpath(path);
+    return QDir(path).absolutePath();
+}
+
+void save(QWidget *window, const QString &name)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(420); // the slim scroll bars' pass
+    const QPixmap picture = window->grab();
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.save(screenshots() + u'/' + name + QStringLiteral(".png")));
+}
+
+QStringList listedTitles(DesktopSidebar *sidebar)
+{
+    QStringList titles;
+    for (const SidebarEntry &entry : sidebar->list()->listModel()->entries())
+        if (entry.kind == SidebarEntry::Kind::conversation)
+            titles.append(entry.conversation.title);
+    return titles;
+}
+
+QJsonObject conversationJson(int i)
+{
+    static const QStringList projects{"/home/me/code/razedu-web", "/home/me/code/billing-service",
+                                      "/home/me/code/mobile-app", "/home/me/notes", "/srv/data/pipelines"};
+    static const QStringList titles{"修复登录页在 Safari 上的跳转循环", "为账单服务补上幂等键",
+                                    "重构设置页的表单校验", "整理本周会议纪要", "数据管道夜间任务超时排查",
+                                    "升级 React 到 19 并修复类型错误", "给 API 加上速率限制",
+                                    "编写发布说明草稿", "优化首页首屏加载", "排查内存泄漏"};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Spread over today, yesterday, the past week, month and earlier.
+    const int ageHours = i < 6 ? i : i < 12 ? 24 + i : i < 24 ? 24 * (2 + i % 5) : i < 36 ? 24 * (9 + i % 20) : 24 * (40 + i);
+    QJsonObject c{{"id", QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0'))},
+                  {"accountId", "demo"},
+                  {"title", titles[i % titles.size()] + (i >= titles.size() ? QStringLiteral(" (%1)").arg(i / titles.size() + 1) : QString())},
+                  {"preview", "已完成：检查了相关文件并给出修改建议。"},
+                  {"projectKey", projects[i % projects.size()]},
+                  {"cwd", projects[i % projects.size()]},
+                  {"updatedAt", now.addSecs(-3600 * ageHours - 60 * i).toString(Qt::ISODate)},
+                  {"userTurns", 1 + i % 4}};
+    if (i == 3)
+        c.insert("parentId", "s01");
+    return c;
+}
+
+QByteArray libraryIndex(int count)
+{
+    QJsonArray sessions, activity;
+    for (int i = 0; i < count; ++i)
+        sessions.append(conversationJson(i));
+    activity.append(QJsonObject{{"sessionId", "s00"}, {"status", "running"}, {"cwd", "/home/me/code/razedu-web"},
+                                {"startedAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+    activity.append(QJsonObject{{"sessionId", "s02"}, {"status", "running"}, {"cwd", "/home/me/code/mobile-app"},
+                                {"startedAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                                {"waiting", "approval"}});
+    return QJsonDocument(QJsonObject{{"sessions", sessions}, {"activity", activity}, {"warnings", QJsonArray()}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// One window's world: preferences, keychain, look, a stand-in host and a
+// workspace paired with it.
+struct World
+{
+    QTemporaryDir data;
+    TestEnvironment environment;
+    Look look{environment.defaults()};
+    Look *previousLook = Look::setShared(&look);
+    StandInHost host;
+    Workspace workspace{environment.defaults()};
+    RemoteConnection remote;
+
+    World()
+    {
+        environment.localization().setLanguage(RelayLanguage::chinese);
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        desktopsheets::clearForTesting();
+    }
+    ~World() { Look::setShared(previousLook); }
+
+    void connect(const QByteArray &index = {})
+    {
+        if (!index.isEmpty())
+            host.injectFaults({QJsonObject{{"method", "GET"}, {"path", "sessions"}, {"status", 200},
+                                           {"body", QString::fromUtf8(index)}, {"times", 1000}}});
+        await(workspace.restore());
+        await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+        await(workspace.sync(true));
+    }
+
+    void prompt(const QString &text, const QString &cwd)
+    {
+        host.call("POST", QStringLiteral("jobs"),
+                  QJsonObject{{"kind", "prompt"}, {"accountId", "demo"}, {"cwd", cwd}, {"prompt", text}});
+    }
+
+    // The main window as the application builds it.
+    std::unique_ptr<QMainWindow> window(DesktopChat **root = nullptr, QStringList *monitorLog = nullptr)
+    {
+        auto *chat = new DesktopChat(workspace, remote);
+        chat->setStartMonitor([monitorLog](RemoteConnection &, Workspace &w) {
+            if (monitorLog)
+                monitorLog->append(w.ready() ? QStringLiteral("monitor after restore")
+                                             : QStringLiteral("monitor before restore"));
+        });
+        if (root)
+            *root = chat;
+        return std::unique_ptr<QMainWindow>(DesktopApp::makeChatWindow(chat));
+    }
+};
+} // namespace
+
+class TestDesktopWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { fonts::preload(); }
+
+    void windowOpensAtDefaultSizeListingTheHostsConversations()
+    {
+        World world;
+        world.prompt(QStringLiteral("整理发布清单"), QStringLiteral("/work/alpha"));
+        world.prompt(QStringLiteral("检查构建脚本"), QStringLiteral("/work/beta"));
+        world.connect();
+        DesktopChat *root = nullptr;
+        auto window = world.window(&root);
+        window->show();
+        QCOMPARE(window->objectName(), QStringLiteral("chat"));
+        QCOMPARE(window->size(), QSize(1220, 770));
+        QCOMPARE(root->minimumSize(), QSize(840, 545));
+        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+        DesktopSidebar *sidebar = root->desktopWorkspace()->sidebarWidget();
+        QTRY_COMPARE(listedTitles(sidebar).size(), 2);
+        for (const Conversation &c : world.workspace.sessions())
+            QVERIFY(listedTitles(sidebar).contains(c.title));
+        // The middle column is the welcome screen while nothing is selected.
+        QVERIFY(qobject_cast<DesktopWelcome *>(root->desktopWorkspace()->chatColumn()));
+        // "设置…" is Ctrl+comma in the menu bar.
+        QAction *settings = window->menuBar()->findChild<QAction *>(QStringLiteral("commandSettings"));
+        QVERIFY(settings);
+        QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    }
+
+    void startupRestoresBeforeTheMonitor()
+    {
+        World world;
+        QStringList log;
+        DesktopChat *root = nullptr;
+        auto window = world.window(&root, &log);
+        QCOMPARE(root->content(), DesktopChat::Content::loading);
+        window->show();
+        QTRY_COMPARE(log, QStringList{QStringLiteral("monitor after restore")});
+        QTRY_COMPARE(root->content(), DesktopChat::Content::firstRun);
+        save(window.get(), QStringLiteral("app-first-run"));
+        // A second start does nothing more.
+        root->start();
+        QCOMPARE(log.size(), 1);
+    }
+
+    void foregroundRhythmOnTheClock()
+    {
+        World world;
+        world.prompt(QStringLiteral("整理发布清单"), QStringLiteral("/work/alpha"));
+        world.connect();
+        ManualClock clock;
+        Clock *previous = Clock::setShared(&clock);
+        {
+            DesktopChat *root = nullptr;
+            auto window = world.window(&root);
+            root->start();
+            QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+            const int before = world.host.requestCount(QStringLiteral("GET sessions"));
+            root->setActive(true);
+            // The backup comparison and the foreground sync both run at once.
+            QTRY_VERIFY(clock.requestedSleeps().contains(30.0));
+            QTRY_VERIFY(clock.requestedSleeps().contains(5.0));
+            QTRY_VERIFY(world.host.requestCount(QStringLiteral("GET sessions")) > before);
+            // With a conversation open, the next wait is 10 seconds.
+            root->desktopWorkspace()->select(world.workspace.sessions().first(), false);
+            const qsizetype asked = clock.requestedSleeps().size();
+            clock.advance(5);
+            QTRY_VERIFY(clock.requestedSleeps().size() > asked);
+            QTRY_COMPARE(clock.requestedSleeps().last(), 10.0);
+            // Inactive: the pending sleeps end and nothing new starts.
+            root->setActive(false);
+            const int synced = world.host.requestCount(QStringLiteral("GET sessions"));
+            clock.advance(30);
+            QTest::qWait(100);
+            QCOMPARE(world.host.requestCount(QStringLiteral("GET sessions")), synced);
+        }
+        Clock::setShared(previous);
+    }
+
+    void columnsKeepTheirSharesAfterADrag()
+    {
+        World world;
+        world.connect();
+        DesktopChat *root = nullptr;
+        auto window = world.window(&root);
+        window->show();
+        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+        DesktopColumns *columns = root->desktopWorkspace()->columns();
+        QTRY_COMPARE(columns->width(), 1220);
+        QCOMPARE(columns->currentWidths().sidebar, 305.0);
+        ColumnGrip *grip = columns->sidebarGrip();
+        QSignalSpy writes(&world.environment.defaults(), &Defaults::changed);
+        const QPoint start = grip->rect().center();
+        QTest::mousePress(grip, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(60, 0)), grip->mapToGlobal(QPointF(start + QPoint(60, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grip, &move);
+        QCOMPARE(columns->currentWidths().sidebar, 365.0);
+        QCOMPARE(writes.count(), 0); // nothing stored while dragging
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, start + QPoint(60, 0));
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(world.environment.defaults().number(desktopcolumns::sidebarShareKey), std::optional<double>(365.0 / 1219));
+        // A new window shows the same proportion.
+        DesktopChat *second = nullptr;
+        auto other = world.window(&second);
+        other->show();
+        QTRY_COMPARE(second->content(), DesktopChat::Content::workspace);
+        QTRY_COMPARE(second->desktopWorkspace()->columns()->currentWidths().sidebar, 365.0);
+        // A double click restores the default share.
+        QTest::mouseDClick(grip, Qt::LeftButton, {}, start);
+        QCOMPARE(world.environment.defaults().number(desktopcolumns::sidebarShareKey), std::optional<double>(0.25));
+        QCOMPARE(columns->currentWidths().sidebar, 305.0);
+        // The accessibility step stores at once.
+        grip->increment();
+        QCOMPARE(columns->currentWidths().sidebar, 321.0);
+    }
+
+    void aConversationStartedOnTheWelcomeScreenAppearsInTheSidebar()
+    {
+        World world;
+        world.connect();
+        DesktopChat *root = nullptr;
+        auto window = world.window(&root);
+        window->show();
+        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+        DesktopWorkspace *desktop = root->desktopWorkspace();
+        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        QVERIFY(welcome);
+        // Without a folder, a send opens the folder choice and keeps the text.
+        welcome->prompt()->setPlainText(QStringLiteral("为账单服务补上幂等键"));
+        QVERIFY(welcome->canSend());
+        welcome->submit();
+        QVERIFY(welcome->choosingFolder());
+        QCOMPARE(welcome->prompt()->toPlainText(), QStringLiteral("为账单服务补上幂等键"));
+        welcome->setChoosingFolder(false);
+        desktop->setDirectory(QStringLiteral("/work/billing"));
+        welcome->submit();
+        // The placeholder is selected while the first message is on its way.
+        QVERIFY(desktop->selection().has_value());
+        QVERIFY(desktop->selection()->startingRequestID().has_value());
+        QVERIFY(!desktop->showsInspector());
+        // Delivered: the real conversation replaces the placeholder and is listed.
+        QTRY_VERIFY_WITH_TIMEOUT(desktop->selection() && !desktop->selection()->startingRequestID(), 10000);
+        const QString id = desktop->selection()->id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const SidebarEntry &e : desktop->sidebarWidget()->list()->listModel()->entries())
+                    if (e.kind == SidebarEntry::Kind::conversation && e.conversation.id == id)
+                        return true;
+                return false;
+            }(),
+            10000);
+        QVERIFY(!desktop->startingID());
+    }
+
+    void aRefusedStartComesBackToTheWelcomeScreen()
+    {
+        World world;
+        world.connect();
+        DesktopChat *root = nullptr;
+        auto window = world.window(&root);
+        window->show();
+        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+        DesktopWorkspace *desktop = root->desktopWorkspace();
+        world.host.injectFaults({QJsonObject{{"method", "POST"}, {"path", "jobs"}, {"status", 500},
+                                             {"body", "{\"error\":\"磁盘已满\"}"}, {"times", 5}}});
+        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        desktop->setDirectory(QStringLiteral("/work/billing"));
+        welcome->prompt()->setPlainText(QStringLiteral("写一份周报"));
+        welcome->submit();
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop->selection().has_value(), 10000);
+        auto *back = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        QVERIFY(back);
+        QTRY_COMPARE(back->prompt()->toPlainText(), QStringLiteral("写一份周报"));
+        QVERIFY(back->error().has_value());
+    }
+
+    void sheetSlotAndSettingsCommand()
+    {
+        World world;
+        world.connect();
+        DesktopChat *root = nullptr;
+        auto window = world.window(&root);
+        window->show();
+        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+        DesktopWorkspace *desktop = root->desktopWorkspace();
+        // Kinds nobody provides cannot open.
+        DesktopNotifications::shared().postOpenSettings();
+        QVERIFY(!desktop->sheet());
+        for (DesktopSheet kind : {DesktopSheet::settings, DesktopSheet::unionFocus, DesktopSheet::recovery})
+            desktopsheets::provide(kind, [](const DesktopSheetContext &) { return new QWidget; });
+        DesktopNotifications::shared().postOpenSettings();
+        QCOMPARE(desktop->sheet(), std::optional<DesktopSheet>(DesktopSheet::settings));
+        QCOMPARE(desktop->sheetDialog()->objectName(), QStringLiteral("sheet-settings"));
+        QCOMPARE(desktop->sheetDialog()->minimumSize(), QSize(640, 640));
+        QDialog *settings = desktop->sheetDialog();
+        DesktopNotifications::shared().postOpenSettings(); // already open: unchanged
+        QCOMPARE(desktop->sheetDialog(), settings);
+        desktop->setSheet(DesktopSheet::recovery); // replaces the open sheet
+        QCOMPARE(desktop->sheetDialog()->objectName(), QStringLiteral("sheet-recovery"));
+        QCOMPARE(desktop->sheetDialog()->minimumSize(), QSize(470, 420));
+        desktop->sheetDialog()->reject(); // dismissal empties the slot
+        QTRY_VERIFY(!desktop->sheet());
+        desktopsheets::clearForTesting();
+    }
+
+    void selectionFollowsTheSessionList()
+    {
+        World world;
+        world.prompt(QStringLiteral("整理发布清单"), QStringLiteral("/work/alpha"));
+        world.connect();
+        DesktopChat *root = nullptr;
+        auto window = world.window(&root);
+        window->show();
+        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+        DesktopWorkspace *desktop = root->desktopWorkspace();
+        const Conversation c = world.workspace.sessions().first();
+        // A requested conversation opens and the request is cleared.
+        world.workspace.setRequestedSessionID(c.id);
+        QCOMPARE(desktop->selection()->id, c.id);
+        QVERIFY(!world.workspace.requestedSessionID());
+        QCOMPARE(desktop->directory(), *c.cwd);
+        QVERIFY(desktop->expanded().contains(*c.cwd));
+        QVERIFY(qobject_cast<DesktopChatPane *>(desktop->chatColumn()));
+        // An unknown request stays pending.
+        world.workspace.setRequestedSessionID(QStringLiteral("nobody"));
+        QCOMPARE(desktop->selection()->id, c.id);
+        QCOMPARE(world.workspace.requestedSessionID(), std::optional<QString>(QStringLiteral("nobody")));
+        // When the selected conversation leaves the list, the welcome screen returns.
+        world.host.injectFaults({QJsonObject{{"method", "GET"}, {"path", "sessions"}, {"status", 200},
+                                             {"body", "{\"sessions\":[],\"activity\":[],\"warnings\":[]}"},
+                                             {"times", 1000}}});
+        await(world.workspace.sync(true));
+        QTRY_VERIFY(!desktop->selection());
+        QVERIFY(qobject_cast<DesktopWelcome *>(desktop->chatColumn()));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::addColumn<bool>("systemDark");
+        QTest::newRow("light") << "light" << false;
+        QTest::newRow("warm") << "warm" << false;
+        QTest::newRow("dark") << "dark" << false;
+        QTest::newRow("system-dark") << "system" << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(QString, appearance);
+        QFETCH(bool, systemDark);
+        World world;
+        world.environment.defaults().set(QStringLiteral("relay.appearance"), appearance);
+        world.look.setSystemDarkForTesting(systemDark);
+        world.connect(libraryIndex(50));
+        DesktopChat *root = nullptr;
+        auto window = world.window(&root);
+        window->show();
+        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+        DesktopWorkspace *desktop = root->desktopWorkspace();
+        QTRY_VERIFY(listedTitles(desktop->sidebarWidget()).size() == 50);
+        save(window.get(), QStringLiteral("app-library-50-") + appearance);
+        desktop->setPerspective(SidebarPerspective::projects);
+        desktop->toggleProject(world.workspace.projects().first());
+        save(window.get(), QStringLiteral("app-projects-") + appearance);
+        desktop->setPerspective(SidebarPerspective::conversations);
+        desktop->select(world.workspace.sessions().at(1), false);
+        save(window.get(), QStringLiteral("app-conversation-") + appearance);
+    }
+
+    void emptyLibraryAndWelcomeScreenshots()
+    {
+        World world;
+        world.connect();
+        DesktopChat *root = nullptr;
+        auto window = world.window(&root);
+        window->show();
+        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+        save(window.get(), QStringLiteral("app-empty-library"));
+        root->desktopWorkspace()->setDirectory(QStringLiteral("/home/me/code/razedu-web"));
+        auto *welcome = qobject_cast<DesktopWelcome *>(root->desktopWorkspace()->chatColumn());
+        welcome->prompt()->setPlainText(QStringLiteral("把登录页的错误提示改得更友好一些"));
+        save(window.get(), QStringLiteral("app-welcome-typed"));
+    }
+};
+
+QTEST_MAIN(TestDesktopWindow)
+#include "TestDesktopWindow.moc"
