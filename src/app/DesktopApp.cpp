@@ -64,6 +64,34 @@ QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
     window->setCentralWidget(root);
     window->resize(1220, 770);
     new SlimScrollbars(window);
+    QMenuBar *bar = window->menuBar();
+    QMenu *app = bar->addMenu(QStringLiteral("Razedu CLI"));
+    QAction *settings = app->addAction(L("设置…"));
+    settings->setObjectName(QStringLiteral("commandSettings"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(settings, &QAction::triggered, window, [] { DesktopNotifications::shared().postOpenSettings(); });
+    app->addSeparator();
+    QAction *quit = app->addAction(L("退出 Razedu CLI"));
+    quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    QMenu *windowMenu = bar->addMenu(L("窗口"));
+    QAction *zoom = windowMenu->addAction(L("缩放主窗口"));
+    zoom->setObjectName(QStringLiteral("commandZoom"));
+    QObject::connect(zoom, &QAction::triggered, window, [] {
+        QWidget *key = QApplication::activeWindow();
+        if (!key)
+            return;
+        key->isMaximized() ? key->showNormal() : key->showMaximized();
+    });
+    QAction *remoteAction = windowMenu->addAction(L("远程访问与手机配对…"));
+    QObject::connect(remoteAction, &QAction::triggered, window,
+                     [] { DesktopNotifications::shared().requestWindow(QStringLiteral("remote")); });
+    QMenu *help = bar->addMenu(L("帮助"));
+    QAction *feedback = help->addAction(L("发送反馈"));
+    feedback->setObjectName(QStringLiteral("commandFeedback"));
+    // The feedback message comes with the diagnostics report.
+    feedback->setEnabled(false);
     return window;
 }
 
@@ -83,33 +111,6 @@ void DesktopApp::open(const QString &identifier)
     if (!m_chat) {
         m_chatRoot = new DesktopChat(workspace(), remote());
         m_chat = makeChatWindow(m_chatRoot);
-        QMenuBar *bar = m_chat->menuBar();
-        QMenu *app = bar->addMenu(QStringLiteral("Razedu CLI"));
-        QAction *settings = app->addAction(L("设置…"));
-        settings->setObjectName(QStringLiteral("commandSettings"));
-        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-        settings->setShortcutContext(Qt::ApplicationShortcut);
-        connect(settings, &QAction::triggered, this, [] { DesktopNotifications::shared().postOpenSettings(); });
-        app->addSeparator();
-        QAction *quit = app->addAction(L("退出 Razedu CLI"));
-        quit->setShortcut(QKeySequence::Quit);
-        connect(quit, &QAction::triggered, qApp, &QApplication::quit);
-        QMenu *windowMenu = bar->addMenu(L("窗口"));
-        QAction *zoom = windowMenu->addAction(L("缩放主窗口"));
-        zoom->setObjectName(QStringLiteral("commandZoom"));
-        connect(zoom, &QAction::triggered, this, [] {
-            QWidget *key = QApplication::activeWindow();
-            if (!key)
-                return;
-            key->isMaximized() ? key->showNormal() : key->showMaximized();
-        });
-        QAction *remoteAction = windowMenu->addAction(L("远程访问与手机配对…"));
-        connect(remoteAction, &QAction::triggered, this, [this] { open(QStringLiteral("remote")); });
-        QMenu *help = bar->addMenu(L("帮助"));
-        QAction *feedback = help->addAction(L("发送反馈"));
-        feedback->setObjectName(QStringLiteral("commandFeedback"));
-        // The feedback message comes with the diagnostics report.
-        feedback->setEnabled(false);
     }
     m_chat->show();
     m_chat->raise();

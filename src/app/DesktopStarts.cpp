@@ -1,6 +1,7 @@
 #include "app/DesktopStarts.h"
 
 #include "host-client/HostClient.h"
+#include "platform/Clock.h"
 #include "ui-kit/core/FriendlyError.h"
 #include "ui-kit/localization/Localization.h"
 #include "workspace/Workspace.h"
@@ -133,6 +134,14 @@ void DesktopStarts::delivered(const QString &id, const QJsonObject &job)
     });
 }
 
+void DesktopStarts::failed(const QString &id)
+{
+    update(id, [](Item &item) {
+        item.phase = Phase::failed;
+        item.failure = L("新对话还没有出现，请稍后在列表中查看");
+    });
+}
+
 void DesktopStarts::remove(const QString &id)
 {
     m_items.removeIf([&id](const Item &item) { return item.id == id; });
@@ -175,7 +184,9 @@ QCoro::Task<std::optional<Conversation>> DesktopStarts::finish(Workspace *worksp
     if (!found || found->session || found->phase != Phase::delivered)
         co_return std::nullopt;
     std::optional<QString> session = found->hostSession;
-    if (!session && found->jobID) {
+    // The host names the conversation once the job has begun; ask the job
+    // until it does, for a bounded while.
+    for (int attempt = 0; !session && found->jobID && attempt < 40; ++attempt) {
         try {
             const QStringList path{jobsPath(), *found->jobID};
             const HostClient client(host.pairing);
@@ -186,12 +197,13 @@ QCoro::Task<std::optional<Conversation>> DesktopStarts::finish(Workspace *worksp
                 session = named;
         } catch (...) {
             if (self)
-                self->update(id, [](Item &item) {
-                    item.phase = Phase::failed;
-                    item.failure = L("新对话还没有出现，请稍后在列表中查看");
-                });
+                self->failed(id);
             co_return std::nullopt;
         }
+        if (!self)
+            co_return std::nullopt;
+        if (!session)
+            co_await Clock::shared().sleep(0.25);
     }
     if (!self || !session)
         co_return std::nullopt;

@@ -65,5 +65,6 @@ private:
     void update(const QString &id, const std::function<void(Item &)> &edit);
     void delivered(const QString &id, const QJsonObject &job);
     void remove(const QString &id);
+    void failed(const QString &id);
     QList<Item> m_items;
 };
