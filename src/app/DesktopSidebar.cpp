@@ -639,7 +639,7 @@ QList<SidebarEntry> DesktopSidebar::entries() const
         if (!m_inputs.matchingConversations.isEmpty())
             header.count = m_inputs.matchingConversations.size();
         out.append(header);
-        auto row = [&](const Conversation &c, const QList<Conversation> &list) {
+        auto row = [&](const Conversation &c, const QSet<QString> &list) {
             SidebarEntry entry;
             entry.kind = SidebarEntry::Kind::conversation;
             entry.id = QStringLiteral("conversation-perspective-") + c.id;
@@ -658,8 +658,8 @@ QList<SidebarEntry> DesktopSidebar::entries() const
             for (const Conversation &c : m_inputs.pinnedConversations)
                 out.append(row(c, {}));
         }
-        const QList<Conversation> list = m_inputs.trimmedQuery.isEmpty() ? m_inputs.matchingConversations
-                                                                         : QList<Conversation>();
+        const QSet<QString> list = m_inputs.trimmedQuery.isEmpty() ? sidebar::idsOf(m_inputs.matchingConversations)
+                                                                   : QSet<QString>();
         for (const SidebarSection &section : m_inputs.sections) {
             if (section.title) {
                 SidebarEntry heading;

@@ -174,7 +174,16 @@ std::optional<QString> rowTime(const Conversation &conversation, SidebarSort sto
     }
 }
 
-RowFlags conversationRow(const Conversation &conversation, const QList<Conversation> &list, SidebarSort storedSort,
+QSet<QString> idsOf(const QList<Conversation> &list)
+{
+    QSet<QString> ids;
+    ids.reserve(list.size());
+    for (const Conversation &c : list)
+        ids.insert(c.id);
+    return ids;
+}
+
+RowFlags conversationRow(const Conversation &conversation, const QSet<QString> &list, SidebarSort storedSort,
                          const LibrarySettings &library, bool libraryValuesSupported, const QSet<QString> &running,
                          const QHash<QString, QString> &waiting, const std::optional<QString> &selectedID,
                          bool customOrder, const QDateTime &now)
@@ -186,7 +195,8 @@ RowFlags conversationRow(const Conversation &conversation, const QList<Conversat
         if (mark != library.marks.constEnd())
             flags.mark = *mark;
     }
-    flags.member = Workspace::isMember(conversation, list);
+    // A member: its parent is in the row's list (the workspace's membership rule).
+    flags.member = conversation.parentId && list.contains(*conversation.parentId);
     flags.selected = selectedID && *selectedID == conversation.id;
     const auto wait = waiting.constFind(conversation.id);
     if (wait != waiting.constEnd())

@@ -103,9 +103,12 @@ struct RowFlags
 
 // The time a conversation row shows under the stored sort.
 std::optional<QString> rowTime(const Conversation &conversation, SidebarSort storedSort);
-// A row of the conversations perspective. `list` is where sub-task members
-// are looked for (empty: none); `customOrder` present allows dragging.
-RowFlags conversationRow(const Conversation &conversation, const QList<Conversation> &list, SidebarSort storedSort,
+// The identifiers of a list, for member look-ups.
+QSet<QString> idsOf(const QList<Conversation> &list);
+// A row of the conversations perspective. `list` holds the identifiers of
+// the list where sub-task members are looked for (empty: none);
+// `customOrder` present allows dragging.
+RowFlags conversationRow(const Conversation &conversation, const QSet<QString> &list, SidebarSort storedSort,
                          const LibrarySettings &library, bool libraryValuesSupported, const QSet<QString> &running,
                          const QHash<QString, QString> &waiting, const std::optional<QString> &selectedID,
                          bool customOrder, const QDateTime &now);

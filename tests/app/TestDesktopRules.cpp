@@ -348,11 +348,11 @@ private slots:
     void membersAndDragging()
     {
         const QList<Conversation> list{conversation("a", "/w", "t"), conversation("d", "/w", "t", QStringLiteral("a"))};
-        const auto member = sidebar::conversationRow(list[1], list, SidebarSort::custom, {}, true, {}, {},
+        const auto member = sidebar::conversationRow(list[1], sidebar::idsOf(list), SidebarSort::custom, {}, true, {}, {},
                                                      std::nullopt, true, now);
         QVERIFY(member.member);
         QVERIFY(!member.draggable);
-        const auto root = sidebar::conversationRow(list[0], list, SidebarSort::custom, {}, true, {}, {}, std::nullopt,
+        const auto root = sidebar::conversationRow(list[0], sidebar::idsOf(list), SidebarSort::custom, {}, true, {}, {}, std::nullopt,
                                                    true, now);
         QVERIFY(root.draggable);
         // While searching rows get an empty list: no members.

@@ -1,0 +1,154 @@
+// Starts the application with an offline index of 5,000 conversations and a
+// bare Qt window application, each until its first frame is painted, several
+// times, and prints the ratio of the medians of the wall time and of the peak
+// resident memory. The application ends itself after the first frame of its
+// sidebar when VIRUREVOR_EXIT_AFTER_FIRST_FRAME is set (a setting of this
+// benchmark only).
+#include "host-client/HostClient.h"
+#include "model/HostBook.h"
+#include "platform/Keychain.h"
+#include "workspace/detail/OfflineIndex.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+struct Run
+{
+    double seconds = 0;
+    long peakKiB = 0;
+    bool ok = false;
+};
+
+Run runOnce(const QString &program)
+{
+    const QByteArray path = program.toLocal8Bit();
+    char *argv[] = {const_cast<char *>(path.constData()), nullptr};
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return {};
+    Run run;
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.peakKiB = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+template <class T> T median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QByteArray index(int count)
+{
+    static const QStringList projects{"/home/me/code/web", "/home/me/code/api", "/home/me/code/mobile",
+                                      "/home/me/notes", "/srv/pipelines", "/home/me/code/infra"};
+    QJsonArray sessions;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < count; ++i) {
+        const QString project = projects[i % projects.size()] + (i % 7 == 0 ? QString() : QStringLiteral("-%1").arg(i % 40));
+        sessions.append(QJsonObject{{"id", QStringLiteral("s%1").arg(i)},
+                                    {"accountId", "demo"},
+                                    {"title", QStringLiteral("会话 %1：整理构建脚本并修复测试").arg(i)},
+                                    {"preview", "已完成：检查了相关文件并给出修改建议。"},
+                                    {"projectKey", project},
+                                    {"cwd", project},
+                                    {"updatedAt", now.addSecs(-137 * i).toString(Qt::ISODate)},
+                                    {"userTurns", 1 + i % 5}});
+    }
+    return QJsonDocument(QJsonObject{{"sessions", sessions}, {"activity", QJsonArray()}, {"warnings", QJsonArray()}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void stopStrayHost(const QString &home)
+{
+    // The monitor may have asked for the local host before the process ended.
+    QDir agents(home + QStringLiteral("/data/VirureVOR/agents"));
+    for (const QString &name : agents.entryList({QStringLiteral("*.pid")}, QDir::Files)) {
+        QFile file(agents.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            const qint64 pid = QString::fromLatin1(file.readAll()).split(u' ').value(0).trimmed().toLongLong();
+            if (pid > 1)
+                ::kill(pid_t(pid), SIGTERM);
+        }
+        file.remove();
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toUtf8());
+    QDir().mkpath(home.path() + "/run");
+    qputenv("VIRUREVOR_HOST_PORT", "1");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QCoreApplication app(argc, argv);
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString appPath = QDir(folder).filePath(QStringLiteral("../bin/virurevor"));
+    const QString barePath = QDir(folder).filePath(QStringLiteral("bench_bare_window"));
+
+    // A saved, selected host and its offline index of 5,000 conversations.
+    SavedHost host;
+    host.pairing.address = QUrl(QStringLiteral("http://127.0.0.1:1"));
+    host.pairing.token = QStringLiteral("bench-token");
+    host.alias = QStringLiteral("studio");
+    HostBook book;
+    book.hosts = {host};
+    book.selected = host.id();
+    book.save();
+    const QString record = HostClient(host.pairing).localScope() + u':' + host.contextID();
+    offlineindex::save(record, index(5000), QDateTime::currentDateTimeUtc(), std::nullopt);
+
+    const int runs = 7;
+    std::vector<double> appTimes, bareTimes;
+    std::vector<long> appPeaks, barePeaks;
+    qputenv("VIRUREVOR_EXIT_AFTER_FIRST_FRAME", "1");
+    for (int i = 0; i < runs; ++i) {
+        const Run bare = runOnce(barePath);
+        const Run run = runOnce(appPath);
+        stopStrayHost(home.path());
+        if (!run.ok || !bare.ok) {
+            std::fprintf(stderr, "a run failed (application %d, bare window %d)\n", int(run.ok), int(bare.ok));
+            return 1;
+        }
+        appTimes.push_back(run.seconds);
+        appPeaks.push_back(run.peakKiB);
+        bareTimes.push_back(bare.seconds);
+        barePeaks.push_back(bare.peakKiB);
+    }
+    const double appTime = median(appTimes), bareTime = median(bareTimes);
+    const long appPeak = median(appPeaks), barePeak = median(barePeaks);
+    std::printf("application with 5000 conversations: median %.3f s to first frame, peak %ld KiB\n", appTime, appPeak);
+    std::printf("bare Qt window:                      median %.3f s to first frame, peak %ld KiB\n", bareTime, barePeak);
+    std::printf("start-up time ratio: %.2fx (target at most 3x)\n", appTime / bareTime);
+    std::printf("peak memory ratio:   %.2fx (target at most 2x)\n", double(appPeak) / double(barePeak));
+    return 0;
+}
