@@ -95,7 +95,8 @@ QWidget *DesktopChat::buildFirstRun()
                           screen);
     m_detail->setWordWrap(true);
     m_detail->setAlignment(Qt::AlignCenter);
-    m_detail->setMaximumWidth(460);
+    m_detail->setFixedWidth(460);
+    m_detail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
     layout->addWidget(m_detail, 0, Qt::AlignHCenter);
     m_connect = new RelayButton(L("连接本机 CLI"), RelayButtonRole::primary, false, false, screen);
     m_connect->setObjectName(QStringLiteral("connectLocalCLI"));

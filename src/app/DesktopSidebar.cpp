@@ -72,6 +72,23 @@ QCoro::Task<> writeMark(QPointer<DesktopWorkspace> window, std::optional<Session
     }
 }
 
+QCoro::Task<> writePosition(QPointer<DesktopWorkspace> window, double position, QString key)
+{
+    if (!window)
+        co_return;
+    Workspace *workspace = &window->workspace();
+    const SavedHost host = window->host();
+    try {
+        co_await workspace->setPosition(position, key, host);
+    } catch (const UserError &error) {
+        if (window)
+            window->setError(error.message());
+    } catch (const std::exception &error) {
+        if (window)
+            window->setError(QString::fromUtf8(error.what()));
+    }
+}
+
 QCoro::Task<> resync(QPointer<DesktopWorkspace> window)
 {
     if (!window)
@@ -390,6 +407,15 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window)
         fillEntryMenu(&menu, *entry);
         if (!menu.isEmpty())
             menu.exec(at);
+    });
+    connect(m_list, &SidebarListView::conversationDropped, this, [this](const QString &moving, const QString &before) {
+        // The new position goes to the dragged conversation, in front of the target.
+        if (!m_inputs.customOrder)
+            return;
+        const auto position = SidebarArrangement::position(moving, before, *m_inputs.customOrder,
+                                                           m_window->workspace().library().order);
+        if (position)
+            writePosition(QPointer<DesktopWorkspace>(m_window), *position, moving);
     });
     connect(m_list, &SidebarListView::optionsClicked, this, [this](int row, QPoint at) {
         const SidebarEntry *entry = m_list->listModel()->entry(row);

@@ -7,6 +7,9 @@
 #include "ui-kit/widgets/Toasts.h"
 #include "ui-kit/widgets/detail/Paint.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -355,6 +358,9 @@ SidebarListView::SidebarListView(QWidget *parent)
     setUniformItemSizes(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setViewportMargins(10, 0, 10, 18);
@@ -366,8 +372,68 @@ SidebarListView::SidebarListView(QWidget *parent)
     });
 }
 
+const SidebarEntry *SidebarListView::draggableAt(const QPoint &point) const
+{
+    const QModelIndex index = indexAt(point);
+    const SidebarEntry *entry = index.isValid() ? m_model->entry(index.row()) : nullptr;
+    if (!entry || entry->kind != SidebarEntry::Kind::conversation || !entry->flags.draggable)
+        return nullptr;
+    return entry;
+}
+
+void SidebarListView::mousePressEvent(QMouseEvent *event)
+{
+    QListView::mousePressEvent(event);
+    m_pressAt.reset();
+    if (event->button() == Qt::LeftButton)
+        m_pressAt = event->position().toPoint();
+}
+
+void SidebarListView::mouseMoveEvent(QMouseEvent *event)
+{
+    QListView::mouseMoveEvent(event);
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const SidebarEntry *entry = draggableAt(*m_pressAt);
+    m_pressAt.reset();
+    if (!entry)
+        return;
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(dragMime), entry->conversation.id.toUtf8());
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+}
+
+void SidebarListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(dragMime)))
+        event->acceptProposedAction();
+}
+
+void SidebarListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(dragMime)) && draggableAt(event->position().toPoint()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SidebarListView::dropEvent(QDropEvent *event)
+{
+    const SidebarEntry *target = draggableAt(event->position().toPoint());
+    const QByteArray moving = event->mimeData()->data(QString::fromLatin1(dragMime));
+    if (!target || moving.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit conversationDropped(QString::fromUtf8(moving), target->conversation.id);
+}
+
 void SidebarListView::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_pressAt.reset();
     QListView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;

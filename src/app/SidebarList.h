@@ -64,15 +64,26 @@ public:
     explicit SidebarListView(QWidget *parent = nullptr);
     SidebarListModel *listModel() const { return m_model; }
 
+    static inline const char *dragMime = "application/x-virurevor-conversation";
+
 signals:
     void entryClicked(int row);
+    // A conversation row was dropped on another: custom order.
+    void conversationDropped(const QString &moving, const QString &before);
     void optionsClicked(int row, QPoint globalPosition);
     void entryMenuRequested(int row, QPoint globalPosition);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    const SidebarEntry *draggableAt(const QPoint &point) const;
     SidebarListModel *m_model;
+    std::optional<QPoint> m_pressAt;
 };

@@ -117,6 +117,8 @@ struct World
 
     void connect(const QByteArray &index = {})
     {
+        // The application gives its widgets the look's palette.
+        QApplication::setPalette(look.widgetPalette());
         if (!index.isEmpty())
             host.injectFaults({QJsonObject{{"method", "GET"}, {"path", "sessions"}, {"status", 200},
                                            {"body", QString::fromUtf8(index)}, {"times", 1000}}});
