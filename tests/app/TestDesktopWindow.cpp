@@ -127,6 +127,17 @@ struct World
         await(workspace.sync(true));
     }
 
+    // Syncs until the host lists `count` conversations (the demo engine names
+    // a conversation shortly after its job begins).
+    void syncUntil(int count)
+    {
+        for (int i = 0; i < 100 && workspace.sessions().size() < count; ++i) {
+            QTest::qWait(50);
+            await(workspace.sync(true));
+        }
+        QCOMPARE(workspace.sessions().size(), count);
+    }
+
     void prompt(const QString &text, const QString &cwd)
     {
         host.call("POST", QStringLiteral("jobs"),
@@ -162,6 +173,7 @@ private slots:
         world.prompt(QStringLiteral("整理发布清单"), QStringLiteral("/work/alpha"));
         world.prompt(QStringLiteral("检查构建脚本"), QStringLiteral("/work/beta"));
         world.connect();
+        world.syncUntil(2);
         DesktopChat *root = nullptr;
         auto window = world.window(&root);
         window->show();
@@ -202,6 +214,7 @@ private slots:
         World world;
         world.prompt(QStringLiteral("整理发布清单"), QStringLiteral("/work/alpha"));
         world.connect();
+        world.syncUntil(1);
         ManualClock clock;
         Clock *previous = Clock::setShared(&clock);
         {
@@ -363,6 +376,7 @@ private slots:
         World world;
         world.prompt(QStringLiteral("整理发布清单"), QStringLiteral("/work/alpha"));
         world.connect();
+        world.syncUntil(1);
         DesktopChat *root = nullptr;
         auto window = world.window(&root);
         window->show();
