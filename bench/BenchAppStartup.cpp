@@ -2,8 +2,8 @@
 // bare Qt window application, each until its first frame is painted, several
 // times, and prints the ratio of the medians of the wall time and of the peak
 // resident memory. The application ends itself after the first frame of its
-// sidebar when VIRUREVOR_EXIT_AFTER_FIRST_FRAME is set (a setting of this
-// benchmark only).
+// sidebar when VIRUREVOR_EXIT_AFTER_FIRST_FRAME is "sidebar" (a setting of
+// this benchmark only).
 #include "host-client/HostClient.h"
 #include "model/HostBook.h"
 #include "platform/Keychain.h"
@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     const int runs = 7;
     std::vector<double> appTimes, bareTimes;
     std::vector<long> appPeaks, barePeaks;
-    qputenv("VIRUREVOR_EXIT_AFTER_FIRST_FRAME", "1");
+    qputenv("VIRUREVOR_EXIT_AFTER_FIRST_FRAME", "sidebar");
     for (int i = 0; i < runs; ++i) {
         const Run bare = runOnce(barePath);
         const Run run = runOnce(appPath);

@@ -17,13 +17,14 @@
 #include <cstring>
 
 namespace {
-// For the start-up benchmark only: ends the process once the main window has
-// painted its first frame of the workspace.
+// For the start-up benchmark and the start tests only: ends the process once
+// the main window has painted its first frame: of the sidebar with the value
+// "sidebar", of whatever the window shows first otherwise.
 class FirstFrameExit final : public QObject
 {
 public:
-    explicit FirstFrameExit(DesktopApp &app)
-        : m_app(app)
+    explicit FirstFrameExit(bool sidebar)
+        : m_target(sidebar ? QStringLiteral("desktopSidebar") : QStringLiteral("desktopChat"))
     {
     }
 
@@ -32,7 +33,7 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_done) {
             auto *widget = qobject_cast<QWidget *>(watched);
-            if (widget && widget->objectName() == u"desktopSidebar") {
+            if (widget && widget->objectName() == m_target) {
                 m_done = true;
                 QTimer::singleShot(0, qApp, [] {
                     std::fputs("first-frame\n", stdout);
@@ -45,7 +46,7 @@ protected:
     }
 
 private:
-    DesktopApp &m_app;
+    QString m_target;
     bool m_done = false;
 };
 } // namespace
@@ -75,7 +76,7 @@ int main(int argc, char **argv)
     DesktopApp desktop(Defaults::shared());
     std::unique_ptr<FirstFrameExit> exitAfterFrame;
     if (qEnvironmentVariableIsSet("VIRUREVOR_EXIT_AFTER_FIRST_FRAME")) {
-        exitAfterFrame = std::make_unique<FirstFrameExit>(desktop);
+        exitAfterFrame = std::make_unique<FirstFrameExit>(qgetenv("VIRUREVOR_EXIT_AFTER_FIRST_FRAME") == "sidebar");
         app.installEventFilter(exitAfterFrame.get());
     } else {
         desktop.startMenuBarExtra();

@@ -392,11 +392,15 @@ private slots:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
+        // The application ends itself once its window has painted a frame.
+        env.insert(QStringLiteral("VIRUREVOR_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VIRUREVOR_HOST_PORT"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
         process.start(appExecutable(), arguments);
         QVERIFY(process.waitForFinished(15000));
         QCOMPARE(process.exitCode(), 0);
-        QVERIFY(!process.readAllStandardOutput().isEmpty());
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("first-frame\n"));
         // No service was prepared.
         QVERIFY(!QFileInfo::exists(home.support() + QStringLiteral("/host-data")));
     }
