@@ -6,6 +6,7 @@
 #include "app/DesktopWorkspace.h"
 #include "host-client/HostClient.h"
 #include "host-service/RemoteConnection.h"
+#include "outbox/OutboxSender.h"
 #include "platform/Clock.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Buttons.h"
@@ -266,8 +267,12 @@ QCoro::Task<> DesktopChat::foreground(QPointer<DesktopChat> self, quint64 genera
     if (!self || !self->m_active || !self->m_workspace.ready())
         co_return;
     Workspace *workspace = &self->m_workspace;
-    if (const auto host = workspace->selected(); host && foregroundOutbox())
-        foregroundOutbox()(HostClient(host->pairing));
+    if (const auto host = workspace->selected()) {
+        if (foregroundOutbox())
+            foregroundOutbox()(HostClient(host->pairing));
+        else
+            OutboxSender::shared().foreground(HostClient(host->pairing));
+    }
     for (;;) {
         if (!self || self->m_foregroundGeneration != generation)
             co_return;

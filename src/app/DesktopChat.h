@@ -40,8 +40,8 @@ public:
     void start();
     bool started() const { return m_started; }
 
-    // Brings the outbox of a host to the foreground; the reliable outbox
-    // installs it.
+    // Brings the outbox of a host to the foreground (the reliable outbox's
+    // own by default; tests replace it).
     using ForegroundOutbox = std::function<void(const HostClient &)>;
     static void setForegroundOutbox(ForegroundOutbox hook);
     // How the start-up task starts the local host monitor (tests watch it).

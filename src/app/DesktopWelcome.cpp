@@ -434,9 +434,8 @@ void DesktopWelcome::send()
     const auto item = DesktopStarts::shared().item(m_startingID);
     if (item && !item->session) {
         const auto account = m_window->workspace().account();
-        const Conversation placeholder =
-            Conversation::starting(item->id, item->account, item->text, item->directory,
-                                   account ? account->engine : std::nullopt, directory);
+        const Conversation placeholder = Conversation::starting(item->id, item->account, item->text, item->directory,
+                                                                account ? account->engine : std::nullopt, directory);
         m_window->onWelcomeStart(placeholder);
         return;
     }

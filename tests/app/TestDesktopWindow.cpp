@@ -324,22 +324,25 @@ private slots:
     {
         World world;
         world.connect();
-        DesktopChat *root = nullptr;
-        auto window = world.window(&root);
-        window->show();
-        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
-        DesktopWorkspace *desktop = root->desktopWorkspace();
-        world.host.injectFaults({QJsonObject{{"method", "POST"}, {"path", "jobs"}, {"status", 500},
-                                             {"body", "{\"error\":\"磁盘已满\"}"}, {"times", 5}}});
+        // A window still showing another account of the host: the workspace
+        // refuses the start and the draft comes back with the reason.
+        SavedHost other = *world.workspace.selected();
+        other.cliAccountID = QStringLiteral("someone-else");
+        QMainWindow window;
+        auto *desktop = new DesktopWorkspace(other, world.remote, world.workspace);
+        window.setCentralWidget(desktop);
+        window.resize(1220, 770);
+        window.show();
         auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
         desktop->setDirectory(QStringLiteral("/work/billing"));
         welcome->prompt()->setPlainText(QStringLiteral("写一份周报"));
         welcome->submit();
-        QTRY_VERIFY_WITH_TIMEOUT(!desktop->selection().has_value(), 10000);
+        QVERIFY(!desktop->selection().has_value());
+        QVERIFY(!desktop->startingID());
         auto *back = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
         QVERIFY(back);
-        QTRY_COMPARE(back->prompt()->toPlainText(), QStringLiteral("写一份周报"));
-        QVERIFY(back->error().has_value());
+        QCOMPARE(back->prompt()->toPlainText(), QStringLiteral("写一份周报"));
+        QCOMPARE(back->error(), std::optional<QString>(QStringLiteral("账号已切换，请重试")));
     }
 
     void sheetSlotAndSettingsCommand()
