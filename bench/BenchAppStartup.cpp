@@ -125,7 +125,8 @@ int main(int argc, char **argv)
     book.selected = host.id();
     book.save();
     const QString record = HostClient(host.pairing).localScope() + u':' + host.contextID();
-    offlineindex::save(record, index(5000), QDateTime::currentDateTimeUtc(), std::nullopt);
+    const int conversations = qEnvironmentVariableIsSet("BENCH_CONVERSATIONS") ? qEnvironmentVariableIntValue("BENCH_CONVERSATIONS") : 5000;
+    offlineindex::save(record, index(conversations), QDateTime::currentDateTimeUtc(), std::nullopt);
 
     const int runs = 7;
     std::vector<double> appTimes, bareTimes;

@@ -656,6 +656,7 @@ QList<SidebarEntry> DesktopSidebar::entries() const
     const bool supported = workspace.libraryValuesSupported();
     const bool synced = workspace.syncDate().has_value();
     QList<SidebarEntry> out;
+    out.reserve(m_inputs.matchingConversations.size() + m_inputs.sections.size() + 8);
 
     if (m_inputs.showsConversations) {
         SidebarEntry header;
@@ -664,14 +665,15 @@ QList<SidebarEntry> DesktopSidebar::entries() const
         header.title = L("对话");
         if (!m_inputs.matchingConversations.isEmpty())
             header.count = m_inputs.matchingConversations.size();
-        out.append(header);
+        out.append(std::move(header));
         auto row = [&](const Conversation &c, const QSet<QString> &list) {
             SidebarEntry entry;
             entry.kind = SidebarEntry::Kind::conversation;
             entry.id = QStringLiteral("conversation-perspective-") + c.id;
             entry.conversation = c;
             entry.flags = sidebar::conversationRow(c, list, m_window->sort(), library, supported, workspace.running(),
-                                                   workspace.waiting(), selected, m_inputs.customOrder.has_value(), now);
+                                                   workspace.waiting(), selected, m_inputs.customOrder.has_value(), now,
+                                                   false);
             entry.showsProjectLine = c.hasProject();
             return entry;
         };
@@ -680,7 +682,7 @@ QList<SidebarEntry> DesktopSidebar::entries() const
             heading.kind = SidebarEntry::Kind::section;
             heading.id = QStringLiteral("section-pinned");
             heading.title = L("置顶");
-            out.append(heading);
+            out.append(std::move(heading));
             for (const Conversation &c : m_inputs.pinnedConversations)
                 out.append(row(c, {}));
         }
@@ -693,7 +695,7 @@ QList<SidebarEntry> DesktopSidebar::entries() const
                 heading.id = QStringLiteral("section-") + section.id;
                 heading.title = *section.title;
                 heading.mark = section.mark;
-                out.append(heading);
+                out.append(std::move(heading));
             }
             for (const Conversation &c : section.rows)
                 out.append(row(c, list));
@@ -703,7 +705,7 @@ QList<SidebarEntry> DesktopSidebar::entries() const
             empty.kind = SidebarEntry::Kind::empty;
             empty.id = QStringLiteral("empty-conversations");
             empty.title = sidebar::conversationsEmptyText(synced, m_inputs.trimmedQuery);
-            out.append(empty);
+            out.append(std::move(empty));
         }
     }
 
@@ -726,8 +728,9 @@ QList<SidebarEntry> DesktopSidebar::entries() const
                     project.hint = m_inputs.hints.value(group.id);
                 project.open = sidebar::projectOpen(group.id, m_window->expanded(), m_window->query());
                 project.pinnedTier = pinnedTier;
-                out.append(project);
-                if (!project.open)
+                const bool open = project.open;
+                out.append(std::move(project));
+                if (!open)
                     continue;
                 const QList<Conversation> children =
                     m_window->query().isEmpty() ? workspace.nested(group.sessions) : group.sessions;
@@ -739,8 +742,9 @@ QList<SidebarEntry> DesktopSidebar::entries() const
                     entry.group = group;
                     entry.pinnedTier = pinnedTier;
                     entry.flags = sidebar::projectSessionRow(c, group.sessions, pinnedTier, m_window->query(), library,
-                                                             workspace.running(), workspace.waiting(), selected, now);
-                    out.append(entry);
+                                                             workspace.running(), workspace.waiting(), selected, now,
+                                                             false);
+                    out.append(std::move(entry));
                 }
             }
         }

@@ -186,7 +186,7 @@ QSet<QString> idsOf(const QList<Conversation> &list)
 RowFlags conversationRow(const Conversation &conversation, const QSet<QString> &list, SidebarSort storedSort,
                          const LibrarySettings &library, bool libraryValuesSupported, const QSet<QString> &running,
                          const QHash<QString, QString> &waiting, const std::optional<QString> &selectedID,
-                         bool customOrder, const QDateTime &now)
+                         bool customOrder, const QDateTime &now, bool withText)
 {
     RowFlags flags;
     flags.pinned = library.pinnedSessions.contains(conversation.id);
@@ -204,7 +204,9 @@ RowFlags conversationRow(const Conversation &conversation, const QSet<QString> &
     flags.live = running.contains(conversation.id) && !flags.waiting;
     if (!flags.waiting) {
         flags.showsPin = flags.pinned;
-        flags.timeText = shortTime(rowTime(conversation, storedSort), now);
+        flags.time = rowTime(conversation, storedSort);
+        if (withText)
+            flags.timeText = shortTime(flags.time, now);
     }
     flags.draggable = !flags.member && customOrder;
     return flags;
@@ -213,7 +215,7 @@ RowFlags conversationRow(const Conversation &conversation, const QSet<QString> &
 RowFlags projectSessionRow(const Conversation &conversation, const QList<Conversation> &groupSessions,
                            bool projectPinned, const QString &query, const LibrarySettings &library,
                            const QSet<QString> &running, const QHash<QString, QString> &waiting,
-                           const std::optional<QString> &selectedID, const QDateTime &now)
+                           const std::optional<QString> &selectedID, const QDateTime &now, bool withText)
 {
     RowFlags flags;
     flags.pinned = library.pinnedSessions.contains(conversation.id);
@@ -225,7 +227,9 @@ RowFlags projectSessionRow(const Conversation &conversation, const QList<Convers
     flags.live = running.contains(conversation.id) && !flags.waiting;
     if (!flags.waiting) {
         flags.showsPin = flags.pinned && !projectPinned;
-        flags.timeText = shortTime(conversation.updatedAt, now);
+        flags.time = conversation.updatedAt;
+        if (withText)
+            flags.timeText = shortTime(flags.time, now);
     }
     return flags;
 }

@@ -96,7 +96,8 @@ struct RowFlags
     bool live = false;
     std::optional<QString> waiting; // the reason, shown as a pill
     bool showsPin = false;          // pin symbol (only without a waiting pill)
-    QString timeText;               // empty: nothing shown
+    std::optional<QString> time;    // the time the row shows (none with a waiting pill)
+    QString timeText;               // its short text; empty: nothing shown
     bool draggable = false;
     bool operator==(const RowFlags &) const = default;
 };
@@ -111,13 +112,13 @@ QSet<QString> idsOf(const QList<Conversation> &list);
 RowFlags conversationRow(const Conversation &conversation, const QSet<QString> &list, SidebarSort storedSort,
                          const LibrarySettings &library, bool libraryValuesSupported, const QSet<QString> &running,
                          const QHash<QString, QString> &waiting, const std::optional<QString> &selectedID,
-                         bool customOrder, const QDateTime &now);
+                         bool customOrder, const QDateTime &now, bool withText = true);
 // A conversation row under a project: no mark, no drag; time from `updatedAt`;
 // the pin shows only outside the pinned tier.
 RowFlags projectSessionRow(const Conversation &conversation, const QList<Conversation> &groupSessions,
                            bool projectPinned, const QString &query, const LibrarySettings &library,
                            const QSet<QString> &running, const QHash<QString, QString> &waiting,
-                           const std::optional<QString> &selectedID, const QDateTime &now);
+                           const std::optional<QString> &selectedID, const QDateTime &now, bool withText = true);
 
 QString conversationsEmptyText(bool synced, const QString &trimmedQuery);
 QString projectsEmptyText(bool synced, const QString &trimmedQuery);

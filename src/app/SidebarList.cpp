@@ -1,6 +1,7 @@
 #include "app/SidebarList.h"
 
 #include "ui-kit/core/Typography.h"
+#include "ui-kit/localization/Dates.h"
 #include "ui-kit/widgets/Fonts.h"
 #include "ui-kit/widgets/Look.h"
 #include "ui-kit/widgets/Symbols.h"
@@ -263,11 +264,13 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         if (entry->flags.waiting) {
             right = int(drawPill(painter, *entry->flags.waiting, right, centerY).left()) - 6;
         } else {
-            if (!entry->flags.timeText.isEmpty()) {
-                const int w = painter->fontMetrics().horizontalAdvance(entry->flags.timeText);
+            // Time texts are made for the rows on screen only.
+            const QString time = entry->flags.timeText.isEmpty() ? shortTime(entry->flags.time) : entry->flags.timeText;
+            if (!time.isEmpty()) {
+                const int w = painter->fontMetrics().horizontalAdvance(time);
                 painter->setPen(ink(&Ink::muted));
                 painter->drawText(QRect(right - w, content.top(), w, firstHeight), Qt::AlignRight | Qt::AlignVCenter,
-                                  entry->flags.timeText);
+                                  time);
                 right -= w + 6;
             }
             if (entry->flags.showsPin) {

@@ -197,22 +197,43 @@ QString SidebarArrangement::bucketTitle(DateBucket bucket)
     return {};
 }
 
+namespace {
+// The bucket bounds of one moment, in UTC: local-time arithmetic costs a
+// time-zone look-up per call, so it is done once per list, not per row.
+struct BucketBounds
+{
+    qint64 today, yesterday, week, month;
+    explicit BucketBounds(const QDateTime &now)
+    {
+        const QDateTime local = now.toLocalTime();
+        const QDateTime start(local.date(), QTime(0, 0), local.timeZone());
+        today = start.toMSecsSinceEpoch();
+        yesterday = start.addDays(-1).toMSecsSinceEpoch();
+        week = start.addDays(-7).toMSecsSinceEpoch();
+        month = start.addDays(-30).toMSecsSinceEpoch();
+    }
+    SidebarArrangement::DateBucket of(const std::optional<QDateTime> &date) const
+    {
+        using B = SidebarArrangement::DateBucket;
+        if (!date)
+            return B::earlier;
+        const qint64 when = date->toMSecsSinceEpoch();
+        if (when >= today)
+            return B::today;
+        if (when >= yesterday)
+            return B::yesterday;
+        if (when >= week)
+            return B::week;
+        if (when >= month)
+            return B::month;
+        return B::earlier;
+    }
+};
+} // namespace
+
 SidebarArrangement::DateBucket SidebarArrangement::bucketOf(const std::optional<QDateTime> &date, const QDateTime &now)
 {
-    if (!date)
-        return DateBucket::earlier;
-    const QDateTime local = now.toLocalTime();
-    const QDateTime start(local.date(), QTime(0, 0), local.timeZone());
-    const QDateTime when = date->toLocalTime();
-    if (when >= start)
-        return DateBucket::today;
-    if (when >= start.addDays(-1))
-        return DateBucket::yesterday;
-    if (when >= start.addDays(-7))
-        return DateBucket::week;
-    if (when >= start.addDays(-30))
-        return DateBucket::month;
-    return DateBucket::earlier;
+    return BucketBounds(now).of(date);
 }
 
 std::optional<QDateTime> SidebarArrangement::time(const Conversation &conversation, SidebarSort sort)
@@ -371,8 +392,9 @@ QList<SidebarSection> SidebarArrangement::sections(const QList<Conversation> &co
         if (timed && direction == SidebarDirection::ascending)
             std::reverse(buckets.begin(), buckets.end());
         QHash<int, QList<Conversation>> groups;
+        const BucketBounds bounds(now);
         for (const Conversation &root : orderedRoots)
-            groups[int(bucketOf(time(root, sort), now))].append(root);
+            groups[int(bounds.of(time(root, sort)))].append(root);
         for (DateBucket bucket : buckets)
             add(QStringLiteral("date-") + bucketRawValue(bucket), bucketTitle(bucket), std::nullopt,
                 groups.value(int(bucket)));
