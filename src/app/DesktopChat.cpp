@@ -180,6 +180,8 @@ void DesktopChat::refresh()
     paint::setTextColor(m_title, Look::shared().color(&Ink::text));
     paint::setTextColor(m_detail, Look::shared().color(&Ink::muted));
     m_detail->setFont(fonts::vezidIrev(TextStyle::body));
+    // A wrapped label in a centred layout row keeps the height its lines need.
+    m_detail->setMinimumHeight(m_detail->heightForWidth(m_detail->width()));
     m_connect->setEnabled(!m_remote.busy());
     m_busy->setVisible(m_remote.busy());
     m_addHost->setEnabled(desktopsheets::available(DesktopSheet::add));
