@@ -99,6 +99,11 @@ QByteArray libraryIndex(int count)
 // workspace paired with it.
 struct World
 {
+    // Every wait of the window's loops runs on this clock, so a test ends
+    // with no loop left asleep: the destructor moves time on and each loop
+    // finds its window gone.
+    ManualClock clock;
+    Clock *previousClock = Clock::setShared(&clock);
     QTemporaryDir data;
     TestEnvironment environment;
     Look look{environment.defaults()};
@@ -113,7 +118,16 @@ struct World
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
         desktopsheets::clearForTesting();
     }
-    ~World() { Look::setShared(previousLook); }
+    ~World()
+    {
+        for (int i = 0; i < 4; ++i) {
+            clock.advance(3600);
+            QCoreApplication::processEvents();
+        }
+        Clock::setShared(previousClock);
+        Look::setShared(previousLook);
+        QApplication::setPalette(QPalette()); // the next look reads the system's own palette
+    }
 
     void connect(const QByteArray &index = {})
     {
@@ -215,8 +229,7 @@ private slots:
         world.prompt(QStringLiteral("整理发布清单"), QStringLiteral("/work/alpha"));
         world.connect();
         world.syncUntil(1);
-        ManualClock clock;
-        Clock *previous = Clock::setShared(&clock);
+        ManualClock &clock = world.clock;
         {
             DesktopChat *root = nullptr;
             auto window = world.window(&root);
@@ -241,7 +254,6 @@ private slots:
             QTest::qWait(100);
             QCOMPARE(world.host.requestCount(QStringLiteral("GET sessions")), synced);
         }
-        Clock::setShared(previous);
     }
 
     void columnsKeepTheirSharesAfterADrag()
