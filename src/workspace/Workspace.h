@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host-client/DraftAttachment.h"
 #include "host-client/HostClient.h"
 #include "model/Account.h"
 #include "model/Conversation.h"
@@ -153,6 +154,16 @@ public:
     void removeCurrent();
     QCoro::Task<> pair(Pairing pairing, QString alias, std::optional<SavedHost> editing) override;
 
+    // Starting conversations: directly, waiting for the host to name the
+    // session, or through the outbox, which the caller finishes once the
+    // job is delivered.
+    QCoro::Task<Conversation> startConversation(SavedHost host, QString directory, QString message,
+                                                QList<DraftAttachment> files, QUuid request);
+    std::optional<QString> beginConversation(const SavedHost &host, const QString &directory, const QString &message,
+                                             const QList<DraftAttachment> &files,
+                                             std::function<void(const QString &)> restore);
+    QCoro::Task<std::optional<Conversation>> finishStarting(QString requestID, SavedHost host, QString directory);
+
     // Library.
     QCoro::Task<> setPinned(bool pinned, PinKind kind, QString key, SavedHost host);
     QCoro::Task<> setMark(std::optional<SessionMark> mark, QString key, SavedHost host);
@@ -299,6 +310,7 @@ private:
     bool stale(int attempt) const { return attempt != m_generation; }
     void forget(const SavedHost &host);
     void requireContext(const SavedHost &host, const QString &refusal) const;
+    std::optional<Account> startingAccount(const SavedHost &host) const;
     QCoro::Task<> writeLibraryValue(LibraryCollection collection, QString key, std::optional<QString> value,
                                     SavedHost host, QJsonObject body);
     void libraryFromBackup(const QString &profile);

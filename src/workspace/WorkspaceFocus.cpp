@@ -254,8 +254,12 @@ QCoro::Task<> runUndo(QPointer<Workspace> workspace, UnionFocusItem item, qint64
     try {
         const QJsonObject fields{{QStringLiteral("rev"), rev}};
         const FocusActionResult result = co_await workspace->focusAction(QStringLiteral("undo"), item, fields);
+        // The client's own conflict line is no text of the host's: an undo
+        // the host no longer takes reads as too late.
         if (workspace && result.conflict)
-            workspace->setFocusToast(failureToast(result.error.value_or(L("没撤销：时间过了"))));
+            workspace->setFocusToast(failureToast(result.error && *result.error != L("这张卡刚刚变了，已刷新")
+                                                      ? *result.error
+                                                      : L("没撤销：时间过了")));
     } catch (...) {
         if (workspace)
             workspace->setFocusToast(failureToast(FriendlyError::message(std::current_exception())));
@@ -395,28 +399,39 @@ QCoro::Task<> Workspace::focusLater(UnionFocusItem item, std::optional<QDateTime
 {
     if (!item.is138())
         co_await snoozeFocus(until, item.session);
-    else if (until)
-        co_await setFocusMark(QStringLiteral("later"), isoText(*until), false, std::move(item));
+    else if (until) {
+        const std::optional<QString> text = isoText(*until);
+        co_await setFocusMark(QStringLiteral("later"), text, false, std::move(item));
+    }
     else
         co_await setFocusMark(QString(), std::nullopt, true, std::move(item));
 }
 
 QCoro::Task<> Workspace::focusTodo(UnionFocusItem item, bool on)
 {
+    // Arguments are made before the wait: temporaries inside a co_await
+    // expression are not safe with every compiler.
+    std::optional<QString> state;
+    if (on)
+        state = QStringLiteral("todo");
     if (item.is138())
         co_await setFocusMark(QStringLiteral("todo"), std::nullopt, !on, std::move(item));
     else
-        co_await setFocusState(on ? std::optional<QString>(QStringLiteral("todo")) : std::nullopt, item.session);
+        co_await setFocusState(state, item.session);
 }
 
 QCoro::Task<> Workspace::focusWaiting(UnionFocusItem item, bool on, std::optional<QDateTime> askAt)
 {
+    std::optional<QString> until;
+    if (askAt)
+        until = isoText(*askAt);
+    std::optional<QString> state;
+    if (on)
+        state = QStringLiteral("waiting_others");
     if (item.is138())
-        co_await setFocusMark(QStringLiteral("waiting"), askAt ? std::optional(isoText(*askAt)) : std::nullopt, !on,
-                              std::move(item));
+        co_await setFocusMark(QStringLiteral("waiting"), until, !on, std::move(item));
     else
-        co_await setFocusState(on ? std::optional<QString>(QStringLiteral("waiting_others")) : std::nullopt,
-                               item.session);
+        co_await setFocusState(state, item.session);
 }
 
 QCoro::Task<> Workspace::focusNoMoreReminders(UnionFocusItem item)

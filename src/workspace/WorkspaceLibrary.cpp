@@ -4,6 +4,8 @@
 #include "diagnostics/FeatureLedger.h"
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
+#include "outbox/LocalRecords.h"
+#include "outbox/TranscriptDiskCache.h"
 #include "ui-kit/localization/Localization.h"
 #include "workspace/CancellationError.h"
 #include "workspace/Workspace.h"
@@ -238,8 +240,8 @@ QCoro::Task<BatchSessionResult> Workspace::organizeBatch(QList<Conversation> ses
             }
         } else if (ok) {
             result.succeeded.insert(conversation.id);
-            // TODO: drop the deleted conversation's cached transcript once the
-            // transcript cache exposes its record key.
+            if (action == LibraryChoice::Action::deleteSession)
+                LocalRecords::remove(TranscriptDiskCache::group, client.cacheKey(conversation));
         } else {
             result.failures.insert(conversation.id, L("主机未确认操作，请刷新后重试"));
         }

@@ -69,7 +69,10 @@ inline UnionFocusItem card(const QJsonObject &json)
 
 inline QJsonObject focusJson(const QJsonArray &items)
 {
-    return QJsonObject{{"items", items}};
+    return QJsonObject{
+        {"counts", QJsonObject{{"needsYou", items.size()}, {"running", 0}, {"following", 0}, {"resolved", 0}}},
+        {"items", items},
+        {"warnings", QJsonArray()}};
 }
 
 struct HostFixture

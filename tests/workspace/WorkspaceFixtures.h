@@ -24,6 +24,7 @@ public:
     {
         w.activate(book, std::move(info), restoring);
     }
+    static void setReady(Workspace &w) { w.m_ready = true; }
     static int generation(const Workspace &w) { return w.m_generation; }
     static int hostVersion(const Workspace &w) { return w.m_hostVersion; }
     static const std::optional<QString> &indexRevision(const Workspace &w) { return w.m_indexRevision; }

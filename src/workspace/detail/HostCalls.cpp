@@ -3,11 +3,7 @@
 namespace hostcalls {
 QCoro::Task<HostInfo> bootstrap(HostClient client, bool includeDisabled)
 {
-    Query query{{QStringLiteral("client"), QStringLiteral("ios")}};
-    if (includeDisabled)
-        query.append({QStringLiteral("includeDisabled"), QStringLiteral("1")});
-    const QStringList path{QStringLiteral("bootstrap")};
-    co_return co_await client.fetch<HostInfo>(path, QStringLiteral("GET"), query);
+    co_return co_await client.bootstrap(includeDisabled);
 }
 
 OkReply OkReply::fromJson(const JsonReader &json)

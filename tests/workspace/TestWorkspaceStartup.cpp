@@ -1,0 +1,239 @@
+// Host book activation, the start-up restore and the offline index.
+
+#include "Await.h"
+#include "HostFixture.h"
+#include "model/HostError.h"
+#include "outbox/LocalRecords.h"
+#include "platform/Defaults.h"
+#include "ui-kit/localization/Localization.h"
+#include "workspace/ThreadWarmCache.h"
+#include "workspace/detail/OfflineIndex.h"
+
+#include <QtTest>
+
+using namespace fixtures;
+using namespace hostfixture;
+
+namespace {
+// A keychain whose host book item cannot be read while `lockedReads` > 0.
+class LockingKeychain final : public Keychain
+{
+public:
+    explicit LockingKeychain(Keychain &inner) : m_inner(inner) {}
+    int lockedReads = 0;
+    int bookReads = 0;
+    std::optional<QByteArray> get(const QString &service, const QString &account) override
+    {
+        if (service == HostBook::keychainService) {
+            ++bookReads;
+            if (lockedReads > 0) {
+                --lockedReads;
+                throw KeychainError(KeychainError::Kind::denied, QStringLiteral("locked"));
+            }
+        }
+        return m_inner.get(service, account);
+    }
+    void set(const QString &service, const QString &account, const QByteArray &secret) override
+    {
+        m_inner.set(service, account, secret);
+    }
+    void remove(const QString &service, const QString &account) override { m_inner.remove(service, account); }
+
+private:
+    Keychain &m_inner;
+};
+
+// Runs the restore to its end, moving the hand clock whenever it sleeps.
+void restoreWithClock(Workspace &workspace, ManualClock &clock)
+{
+    bool done = false;
+    auto run = [](Workspace &w, bool &flag) -> QCoro::Task<> {
+        co_await w.restore();
+        flag = true;
+    };
+    auto task = run(workspace, done);
+    for (int i = 0; i < 200 && !done; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (clock.sleepers() > 0)
+            clock.advance(1);
+        else
+            QTest::qWait(10);
+    }
+    QVERIFY(done);
+}
+
+QByteArray sessionsBody(const QStringList &ids)
+{
+    QJsonArray sessions;
+    for (const QString &id : ids)
+        sessions.append(conversationJson(id));
+    return bytes(indexJson(sessions));
+}
+
+QString recordID(const SavedHost &host)
+{
+    return HostClient(host.pairing).localScope() + u':' + host.contextID();
+}
+
+void waitForIndexRestores()
+{
+    // The reads run on the thread pool; their results come back through the
+    // event loop.
+    for (int i = 0; i < 10; ++i)
+        QTest::qWait(30);
+}
+} // namespace
+
+class TestWorkspaceStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void activationResetsEverythingOfTheHost_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("focusKept");
+        QTest::newRow("fresh information") << "same" << true;
+        QTest::newRow("account switch") << "account" << true;
+        QTest::newRow("other host") << "host" << false;
+        QTest::newRow("no host") << "none" << false;
+    }
+    void activationResetsEverythingOfTheHost()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, focusKept);
+        HostFixture f;
+        WorkspaceTestAccess::setSessions(f.workspace, {conversation("s1")});
+        WorkspaceTestAccess::setRemovedProjects(f.workspace, {"/gone"});
+        LibrarySettings library;
+        library.pinnedSessions.insert("s1");
+        WorkspaceTestAccess::setLibrary(f.workspace, library);
+        WorkspaceTestAccess::setFocus(f.workspace, UnionFocus{});
+        WorkspaceTestAccess::setFocusRevision(f.workspace, QStringLiteral("\"f1\""));
+        ThreadWarmCache::shared().store("k", 1, 2, std::nullopt);
+        const int generation = WorkspaceTestAccess::generation(f.workspace);
+        const int hostVersion = WorkspaceTestAccess::hostVersion(f.workspace);
+
+        HostBook book;
+        if (change == u"same") {
+            book = f.workspace.book();
+        } else if (change == u"account") {
+            book.hosts = {savedHost(f.host.pairing(), QStringLiteral("a2"))};
+            book.selected = book.hosts.first().id();
+        } else if (change == u"host") {
+            SavedHost other = savedHost(f.host.pairing());
+            other.pairing.address = QUrl("http://127.0.0.1:1");
+            book.hosts = {f.saved, other};
+            book.selected = other.id();
+        }
+        WorkspaceTestAccess::activate(f.workspace, book, info(f.info));
+
+        QCOMPARE(f.workspace.book(), book);
+        QCOMPARE(WorkspaceTestAccess::generation(f.workspace), generation + 1);
+        QCOMPARE(WorkspaceTestAccess::hostVersion(f.workspace), hostVersion + 1);
+        QVERIFY(f.workspace.sessions().isEmpty());
+        QVERIFY(f.workspace.removedProjects().isEmpty());
+        QCOMPARE(f.workspace.library(), LibrarySettings());
+        QVERIFY(!f.workspace.syncDate() && !f.workspace.reachableAt());
+        QVERIFY(!WorkspaceTestAccess::lastIndex(f.workspace));
+        QCOMPARE(ThreadWarmCache::shared().size(), 0);
+        QCOMPARE(f.workspace.focus().has_value(), focusKept);
+        QCOMPARE(WorkspaceTestAccess::focusRevision(f.workspace).has_value(), focusKept);
+        QCOMPARE(Keychain::shared().get(HostBook::keychainService, HostBook::keychainAccount).has_value(), true);
+        waitForIndexRestores();
+    }
+
+    void theKeychainIsAskedAgainWhileLocked_data()
+    {
+        QTest::addColumn<int>("locked");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QList<double>>("sleeps");
+        QTest::newRow("open at once") << 0 << 1 << true << QList<double>{};
+        QTest::newRow("open at the third read") << 2 << 3 << true << QList<double>{0.3, 0.6};
+        QTest::newRow("locked throughout") << 100 << 4 << false << QList<double>{0.3, 0.6, 0.9};
+    }
+    void theKeychainIsAskedAgainWhileLocked()
+    {
+        QFETCH(int, locked);
+        QFETCH(int, reads);
+        QFETCH(bool, loaded);
+        QFETCH(QList<double>, sleeps);
+        HostFixture f;
+        HostBook saved;
+        saved.hosts = {f.saved};
+        saved.selected = f.saved.id();
+        saved.save();
+        Defaults::shared().set(QStringLiteral("library.projectScope.old"), true);
+        LockingKeychain keychain(Keychain::shared());
+        keychain.lockedReads = locked;
+        Keychain *previous = Keychain::setShared(&keychain);
+        Workspace workspace(f.environment.defaults());
+        restoreWithClock(workspace, f.clock);
+        Keychain::setShared(previous);
+
+        QCOMPARE(keychain.bookReads, reads);
+        QCOMPARE(f.clock.requestedSleeps().size(), sleeps.size());
+        for (qsizetype i = 0; i < sleeps.size(); ++i)
+            QVERIFY(qFuzzyCompare(f.clock.requestedSleeps().at(i), sleeps.at(i)));
+        QVERIFY(workspace.ready());
+        QCOMPARE(workspace.book().hosts.size(), loaded ? 1 : 0);
+        QCOMPARE(workspace.loadError().has_value(), !loaded);
+        if (!loaded)
+            QCOMPARE(*workspace.loadError(), L("请解锁 iPhone 后重试"));
+        QVERIFY(!Defaults::shared().contains(QStringLiteral("library.projectScope.old")));
+        waitForIndexRestores();
+    }
+
+    void theOfflineIndexIsUsedWhileYoungerThanAWeek_data()
+    {
+        QTest::addColumn<double>("age");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("a second younger than a week") << 604799.0 << true;
+        QTest::newRow("exactly a week") << 604800.0 << false;
+        QTest::newRow("older") << 700000.0 << false;
+        QTest::newRow("dated in the future") << -3600.0 << true;
+    }
+    void theOfflineIndexIsUsedWhileYoungerThanAWeek()
+    {
+        QFETCH(double, age);
+        QFETCH(bool, used);
+        HostFixture f;
+        offlineindex::save(recordID(f.saved), sessionsBody({"s1", "s2"}),
+                           f.clock.now().addMSecs(qint64(-age * 1000)), QStringLiteral("\"r1\""));
+        await(WorkspaceTestAccess::restoreIndex(f.workspace));
+        QCOMPARE(f.workspace.sessions().size(), used ? 2 : 0);
+        QCOMPARE(WorkspaceTestAccess::indexRevision(f.workspace).has_value(), used);
+        LocalRecords::remove(offlineindex::group, recordID(f.saved));
+    }
+
+    void aLateIndexOfThePreviousAccountNeverFillsTheList()
+    {
+        HostFixture f;
+        // The host's current account has a young copy; the second account none.
+        offlineindex::save(recordID(f.saved), sessionsBody({"old1", "old2"}), f.clock.now(), std::nullopt);
+        HostBook first = f.workspace.book();
+        WorkspaceTestAccess::activate(f.workspace, first, info(f.info));
+        HostBook second;
+        second.hosts = {savedHost(f.host.pairing(), QStringLiteral("a2"))};
+        second.selected = second.hosts.first().id();
+        // Switch before the first restore could come back.
+        WorkspaceTestAccess::activate(f.workspace, second, info(f.info));
+        waitForIndexRestores();
+        QVERIFY(f.workspace.sessions().isEmpty());
+        LocalRecords::remove(offlineindex::group, recordID(f.saved));
+    }
+
+    void aLiveListWinsOverTheIndex()
+    {
+        HostFixture f;
+        offlineindex::save(recordID(f.saved), sessionsBody({"old"}), f.clock.now(), std::nullopt);
+        WorkspaceTestAccess::setSessions(f.workspace, {conversation("live")});
+        await(WorkspaceTestAccess::restoreIndex(f.workspace));
+        QCOMPARE(f.workspace.sessions().first().id, QStringLiteral("live"));
+        LocalRecords::remove(offlineindex::group, recordID(f.saved));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkspaceStartup)
+#include "TestWorkspaceStartup.moc"
