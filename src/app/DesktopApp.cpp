@@ -110,6 +110,8 @@ void DesktopApp::open(const QString &identifier)
     }
     if (!m_chat) {
         m_chatRoot = new DesktopChat(workspace(), remote());
+        if (!m_startsMonitor)
+            m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);
     }
     m_chat->show();

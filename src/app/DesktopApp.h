@@ -38,6 +38,9 @@ public:
     RelayMenu *relayMenu() const { return m_menu.get(); }
     // Builds the menu-bar extra (where the desktop has a tray).
     void startMenuBarExtra();
+    // A run that ends after its first frame starts no local host monitor,
+    // so it leaves no service behind.
+    void setStartsMonitor(bool starts) { m_startsMonitor = starts; }
 
     static QMainWindow *makeChatWindow(DesktopChat *root);
 
@@ -50,4 +53,5 @@ private:
     QPointer<DesktopChat> m_chatRoot;
     QPointer<RemoteWindow> m_remote;
     std::unique_ptr<RelayMenu> m_menu;
+    bool m_startsMonitor = true;
 };

@@ -78,6 +78,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("VIRUREVOR_EXIT_AFTER_FIRST_FRAME")) {
         exitAfterFrame = std::make_unique<FirstFrameExit>(qgetenv("VIRUREVOR_EXIT_AFTER_FIRST_FRAME") == "sidebar");
         app.installEventFilter(exitAfterFrame.get());
+        desktop.setStartsMonitor(false);
     } else {
         desktop.startMenuBarExtra();
     }
