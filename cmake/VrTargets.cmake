@@ -30,5 +30,5 @@ function(vr_test)
         set(ARG_TIMEOUT 300)
     endif()
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VR_HOST_EXECUTABLE=$<TARGET_FILE:virurevor-host>;VR_APP_EXECUTABLE=$<TARGET_FILE:virurevor>;VR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VR_HOST_EXECUTABLE=$<TARGET_FILE:virurevor-host>;VR_RELAY_EXECUTABLE=$<TARGET_FILE:virurevor-relay>;VR_APP_EXECUTABLE=$<TARGET_FILE:virurevor>;VR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -2,6 +2,7 @@
 #include "HostState.h"
 #include "LibraryRoutes.h"
 #include "Routes.h"
+#include "SealedRoutes.h"
 
 #include <QJsonArray>
 #include <QSysInfo>
@@ -60,7 +61,7 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
             {QStringLiteral("planMode"), true},          {QStringLiteral("permissionAuto"), false},
             {QStringLiteral("permissionFull"), true},
         };
-        return HostResponse::json(QJsonObject{
+        QJsonObject reply{
             {QStringLiteral("protocol"), 2},
             {QStringLiteral("build"), QStringLiteral("1")},
             {QStringLiteral("hostName"), QSysInfo::machineHostName()},
@@ -69,6 +70,9 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
             {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("claude"), permissions}}},
             {QStringLiteral("claude"), QJsonObject{{QStringLiteral("path"), QStringLiteral("(built-in demo engine)")},
                                                    {QStringLiteral("version"), QStringLiteral("demo")}}},
-        });
+        };
+        if (const auto lan = sealedLanCandidates())
+            reply.insert(QStringLiteral("lan"), *lan);
+        return HostResponse::json(reply);
     });
 }

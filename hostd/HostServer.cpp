@@ -242,6 +242,16 @@ HostServer::HostServer(HostConfig config) : m_config(std::move(config)), m_impl(
     http.Options(any, handle);
 }
 
+std::optional<std::pair<QStringList, QList<QPair<QString, QString>>>> HostServer::splitApiTarget(const std::string &target)
+{
+    return splitTarget(target);
+}
+
+void HostServer::rawPost(const std::string &path, RawHandler handler)
+{
+    m_impl->http.Post(path, std::move(handler));
+}
+
 HostServer::~HostServer()
 {
     stop();

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 // One request to the host API, as the routes see it: the path below "/api/"
 // split into decoded components (so "%2F" stays inside its component), the
@@ -47,6 +49,14 @@ struct HostResponse
 
 using HostHandler = std::function<HostResponse(const HostRequest &, const QStringList &captures)>;
 
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+// A handler outside /api/ that answers on the HTTP level itself (no token
+// check): the sealed endpoint.
+using RawHandler = std::function<void(const httplib::Request &, httplib::Response &)>;
+
 struct HostConfig
 {
     QByteArray token;
@@ -71,6 +81,12 @@ public:
     // `pattern` is a path below "/api/" whose components may be ":name"
     // (one component) or a final "*" (the rest); captures come in order.
     void route(const QByteArray &method, const QString &pattern, HostHandler handler);
+
+    // Registers a POST outside /api/, answered without the token check.
+    void rawPost(const std::string &path, RawHandler handler);
+    // Splits "/api/<path>?<query>" into decoded path components and query
+    // items; none for a target outside /api/.
+    static std::optional<std::pair<QStringList, QList<QPair<QString, QString>>>> splitApiTarget(const std::string &target);
 
     // Carries out one request that has already passed the token check.
     HostResponse dispatch(const HostRequest &request);

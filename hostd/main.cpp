@@ -6,6 +6,7 @@
 #include "HostState.h"
 #include "LibraryRoutes.h"
 #include "Routes.h"
+#include "SealedRoutes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,8 +71,13 @@ int main(int argc, char **argv)
     registerFocusRoutes(server, state);
     registerServiceRoutes(server);
     registerLibraryRoutes(server);
+    registerSealedRoutes(server);
     if (!server.listen()) {
         std::fprintf(stderr, "virurevor-host: cannot listen on %s:%d\n", qPrintable(config.hostName), config.port);
+        return 1;
+    }
+    if (!startSealedListeners()) {
+        std::fprintf(stderr, "virurevor-host: cannot listen on the LAN port\n");
         return 1;
     }
     if (::pipe(g_signalPipe) != 0)

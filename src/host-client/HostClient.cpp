@@ -6,8 +6,11 @@
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
+#include "platform/JsonReader.h"
+#include "relay/LanRouter.h"
 #include "relay/RelayError.h"
 #include "relay/RelayExchange.h"
+#include "relay/RelayRoutes.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -63,6 +66,30 @@ std::optional<double> headerNumber(const HostReply &reply, const QByteArray &nam
     bool ok = false;
     const double number = value->trimmed().toDouble(&ok);
     return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+// A relayed host says in its bootstrap reply where it listens on its local
+// network; the LAN router learns it here, so that the next sealed requests may
+// go there straight. A reply without "lan" withdraws what it said before; one
+// whose "lan" does not decode fails the caller's decoding and changes nothing.
+void noteLanCandidates(const Pairing &pairing, const QStringList &path, const QString &method, const HostReply &reply)
+{
+    if (!pairing.relay || method != u"GET" || path != QStringList{QStringLiteral("bootstrap")})
+        return;
+    if (reply.status < 200 || reply.status > 299)
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    if (!document.isObject())
+        return;
+    const QJsonValue lan = document.object().value(QLatin1String("lan"));
+    if (lan.isUndefined() || lan.isNull()) {
+        LanRouter::shared().update(pairing.relay->hostID, std::nullopt);
+        return;
+    }
+    try {
+        LanRouter::shared().update(pairing.relay->hostID, decodeJson<LanCandidates>(QJsonDocument(lan.toObject()).toJson()));
+    } catch (const DecodingError &) {
+    }
 }
 
 struct DirectBody
@@ -194,6 +221,8 @@ QNetworkAccessManager *HostClient::transport()
 {
     static QPointer<QNetworkAccessManager> nam;
     if (!nam) {
+        // Host labels read the relay route table from here on.
+        installRelayRouteView();
         nam = new QNetworkAccessManager();
         nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         nam->setCookieJar(new NoCookies(nam));
@@ -404,7 +433,8 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
                 sealed.url = url;
                 sealed.pairingAddress = pairing.address;
                 sealed.method = method;
-                sealed.timeout = sealedTimeout(requestKind);
+                sealed.timeout = sealedTimeout(requestKind) * g_timeoutScale;
+                sealed.cancel = options.cancel;
                 if (options.upload) {
                     QFile file(*options.upload);
                     if (!file.open(QIODevice::ReadOnly))
@@ -452,6 +482,7 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
         break;
     }
 
+    noteLanCandidates(pairing, path, options.method, reply);
     hostMs = headerNumber(reply, "x-host-ms");
     relayMs = headerNumber(reply, "x-relay-ack-ms");
     if ((reply.status >= 200 && reply.status <= 299) || reply.status == 304 || options.acceptStatus.contains(reply.status))

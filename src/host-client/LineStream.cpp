@@ -2,25 +2,38 @@
 
 #include "host-client/HostClient.h"
 #include "host-client/detail/NetworkErrors.h"
+#include "platform/CancelToken.h"
 #include "relay/RelayError.h"
+#include "relay/SealedLines.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
 namespace {
-RelayLinesFunction &relayLines()
+// Fills `stream` from the sealed route until the host ends the reply, an
+// error ends it, or the stream is cancelled or gone.
+QCoro::Task<> runSealed(QPointer<LineStream> stream, Pairing pairing, QUrl url, std::shared_ptr<CancelToken> cancel,
+                        double silenceSeconds)
 {
-    static RelayLinesFunction function;
-    return function;
+    // Named, not a temporary of the co_await expression: this compiler
+    // destroys such temporaries once too often.
+    const std::function<void(const QByteArray &)> onLine = [stream](const QByteArray &line) {
+        if (stream)
+            stream->deliverLine(line);
+    };
+    try {
+        co_await SealedLines::relayLines(pairing, url, onLine, cancel, silenceSeconds);
+        if (stream)
+            stream->deliverEnd();
+    } catch (...) {
+        if (stream)
+            stream->deliverEnd(std::current_exception());
+    }
 }
 } // namespace
-
-void setRelayLines(RelayLinesFunction function)
-{
-    relayLines() = std::move(function);
-}
 
 LineStream::LineStream() = default;
 
@@ -42,6 +55,8 @@ QCoro::Task<std::optional<QByteArray>> LineStream::next()
 
 void LineStream::cancel()
 {
+    if (m_sealedCancel)
+        m_sealedCancel->cancel();
     if (m_ended)
         return;
     emit cancelRequested();
@@ -96,6 +111,8 @@ void LineStream::fail(std::exception_ptr error)
         return;
     m_ended = true;
     m_error = error;
+    if (m_sealedCancel)
+        m_sealedCancel->cancel();
     if (m_silence)
         m_silence->stop();
     if (m_reply) {
@@ -136,6 +153,14 @@ void LineStream::startDirect(const QUrl &url, const QString &token, double silen
     connect(m_reply, &QNetworkReply::readyRead, this, &LineStream::onData);
     connect(m_reply, &QNetworkReply::finished, this, &LineStream::onFinished);
     m_silence->start();
+}
+
+void LineStream::startSealed(const Pairing &pairing, const QUrl &url, double silenceSeconds)
+{
+    m_sealedCancel = CancelToken::make();
+    // Runs on its own; it holds the stream only weakly and stops when the
+    // token is set, which `cancel` and the destructor do.
+    runSealed(QPointer<LineStream>(this), pairing, url, m_sealedCancel, silenceSeconds);
 }
 
 void LineStream::onHead()
@@ -231,13 +256,7 @@ std::unique_ptr<LineStream> HostClient::lines(const QStringList &path, const Que
         return stream;
     }
     if (m_pairing.relay) {
-        if (const RelayLinesFunction &sealed = relayLines()) {
-            sealed(*stream, m_pairing, url);
-        } else {
-            QTimer::singleShot(0, stream.get(), [target = stream.get()] {
-                target->deliverEnd(std::make_exception_ptr(RelayError(RelayError::Kind::hostOffline)));
-            });
-        }
+        stream->startSealed(m_pairing, url, streamTimeout * timeoutScale());
         return stream;
     }
     stream->startDirect(url, m_pairing.token, streamTimeout * timeoutScale());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class CancelToken;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -21,10 +22,13 @@ struct Pairing;
 // and drops the stream to stop it, which cancels the transfer.
 //
 // Lines come without their line feed; on the direct route a final carriage
-// return is removed and empty lines are skipped. Lines wait in an unbounded
-// queue until pulled, but one line may not exceed `maxLineBytes`: a body that
-// runs longer without a line feed ends the stream with RelayError::malformed
-// instead of buffering without limit.
+// return is removed and empty lines are skipped, on the sealed route (a
+// relayed pairing: one sealed GET whose reply records are opened as they
+// arrive) lines come exactly as the host wrote them, and bytes after the last
+// line feed are dropped. Lines wait in an unbounded queue until pulled, but
+// one line may not exceed `maxLineBytes`: a body that runs longer without a
+// line feed ends the stream with RelayError::malformed instead of buffering
+// without limit.
 //
 // Lives on the thread that made it (the main thread); not for sharing.
 class LineStream final : public QObject
@@ -50,8 +54,7 @@ public:
     // reports it (the job-event stream marks hosts without one here).
     void setFailureHook(std::function<void(const std::exception_ptr &)> hook) { m_failureHook = std::move(hook); }
 
-    // ---- for the route that fills the stream (the direct route below, or
-    // the sealed route installed with `setRelayLines`)
+    // ---- for the route that fills the stream
     void deliverLine(QByteArray line);
     // Ends the stream: normally for a null error.
     void deliverEnd(std::exception_ptr error = nullptr);
@@ -59,7 +62,7 @@ public:
 signals:
     // Something for the reader: a line, the end or an error.
     void changed();
-    // The owner cancelled or dropped the stream; a sealed route stops here.
+    // The owner cancelled or dropped the stream.
     void cancelRequested();
 
 private:
@@ -67,6 +70,8 @@ private:
     LineStream();
     // Opens the direct route: GET `url` with the token, 25 s of silence allowed.
     void startDirect(const QUrl &url, const QString &token, double silenceSeconds);
+    // Opens the sealed route of a relayed pairing: LAN address or relay.
+    void startSealed(const Pairing &pairing, const QUrl &url, double silenceSeconds);
     void onHead();
     void onData();
     void onFinished();
@@ -84,11 +89,5 @@ private:
     QNetworkReply *m_reply = nullptr;
     QTimer *m_silence = nullptr;
     std::function<void(const std::exception_ptr &)> m_failureHook;
+    std::shared_ptr<CancelToken> m_sealedCancel;
 };
-
-// The sealed route's reader of lines, installed by the relay transport. It
-// is handed the stream to fill (with deliverLine / deliverEnd, stopping on
-// cancelRequested), the pairing and the endpoint URL. Until one is
-// installed, a stream to a relayed pairing ends with RelayError::hostOffline.
-using RelayLinesFunction = std::function<void(LineStream &stream, const Pairing &pairing, const QUrl &url)>;
-void setRelayLines(RelayLinesFunction function);

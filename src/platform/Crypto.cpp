@@ -2,7 +2,10 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <openssl/rand.h>
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace Crypto {
@@ -52,5 +55,182 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
     if (a.size() != b.size())
         return false;
     return a.isEmpty() || CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+} // namespace Crypto
+
+namespace {
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
+using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+const unsigned char *bytes(const QByteArray &data)
+{
+    return reinterpret_cast<const unsigned char *>(data.constData());
+}
+
+KeyPtr rawPrivate(const QByteArray &privateKey)
+{
+    if (privateKey.size() != 32)
+        throw Crypto::KeyError("X25519 private key must have 32 bytes");
+    KeyPtr key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(privateKey), 32), EVP_PKEY_free);
+    if (!key)
+        throw Crypto::KeyError("X25519 private key rejected");
+    return key;
+}
+
+QByteArray rawPublicOf(EVP_PKEY *key)
+{
+    QByteArray out(32, Qt::Uninitialized);
+    size_t length = 32;
+    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(out.data()), &length) != 1 || length != 32)
+        throw Crypto::KeyError("X25519 public key unavailable");
+    return out;
+}
+
+CipherCtxPtr chachaContext(bool encrypt, const QByteArray &key, const QByteArray &nonce)
+{
+    if (key.size() != Crypto::chachaKeyLength)
+        throw Crypto::KeyError("ChaCha20-Poly1305 key must have 32 bytes");
+    if (nonce.size() != Crypto::chachaNonceLength)
+        throw Crypto::KeyError("ChaCha20-Poly1305 nonce must have 12 bytes");
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, Crypto::chachaNonceLength, nullptr) != 1 ||
+        EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce), encrypt ? 1 : 0) != 1)
+        throw std::runtime_error("ChaCha20-Poly1305 unavailable");
+    return ctx;
+}
+
+void addAad(EVP_CIPHER_CTX *ctx, const QByteArray &aad)
+{
+    int ignored = 0;
+    if (!aad.isEmpty() && EVP_CipherUpdate(ctx, nullptr, &ignored, bytes(aad), int(aad.size())) != 1)
+        throw std::runtime_error("ChaCha20-Poly1305 failed");
+}
+
+// OpenSSL takes int lengths; large bodies go through in slices.
+constexpr qsizetype kSlice = 1 << 30;
+} // namespace
+
+namespace Crypto {
+X25519KeyPair x25519Generate()
+{
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr), EVP_PKEY_CTX_free);
+    EVP_PKEY *raw = nullptr;
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1)
+        throw std::runtime_error("X25519 key generation failed");
+    KeyPtr key(raw, EVP_PKEY_free);
+    X25519KeyPair pair;
+    pair.privateKey = QByteArray(32, Qt::Uninitialized);
+    size_t length = 32;
+    if (EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char *>(pair.privateKey.data()), &length) !=
+            1 ||
+        length != 32)
+        throw std::runtime_error("X25519 key generation failed");
+    pair.publicKey = rawPublicOf(key.get());
+    return pair;
+}
+
+QByteArray x25519PublicKey(const QByteArray &privateKey)
+{
+    return rawPublicOf(rawPrivate(privateKey).get());
+}
+
+QByteArray x25519Agree(const QByteArray &privateKey, const QByteArray &peerPublicKey)
+{
+    if (peerPublicKey.size() != 32)
+        throw KeyError("X25519 public key must have 32 bytes");
+    KeyPtr own = rawPrivate(privateKey);
+    KeyPtr peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey), 32), EVP_PKEY_free);
+    if (!peer)
+        throw KeyError("X25519 public key rejected");
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(own.get(), nullptr), EVP_PKEY_CTX_free);
+    QByteArray secret(32, Qt::Uninitialized);
+    size_t length = 32;
+    // OpenSSL refuses low-order peer keys (all-zero secret) here.
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+        EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char *>(secret.data()), &length) != 1 || length != 32)
+        throw KeyError("X25519 key agreement failed");
+    return secret;
+}
+
+QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const QByteArray &info, int length)
+{
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr), EVP_PKEY_CTX_free);
+    QByteArray out(length, Qt::Uninitialized);
+    size_t outLength = size_t(length);
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) != 1 ||
+        EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), bytes(salt), int(salt.size())) != 1 ||
+        EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), bytes(inputKey), int(inputKey.size())) != 1 ||
+        EVP_PKEY_CTX_add1_hkdf_info(ctx.get(), bytes(info), int(info.size())) != 1 ||
+        EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &outLength) != 1 ||
+        outLength != size_t(length))
+        throw std::runtime_error("HKDF-SHA256 failed");
+    return out;
+}
+
+void chachaSealInto(const char *plaintext, qsizetype size, const QByteArray &key, const QByteArray &nonce,
+                    const QByteArray &aad, char *out, char *tag)
+{
+    CipherCtxPtr ctx = chachaContext(true, key, nonce);
+    addAad(ctx.get(), aad);
+    for (qsizetype done = 0; done < size;) {
+        const int slice = int(std::min(kSlice, size - done));
+        int written = 0;
+        if (EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out + done), &written,
+                              reinterpret_cast<const unsigned char *>(plaintext + done), slice) != 1)
+            throw std::runtime_error("ChaCha20-Poly1305 failed");
+        done += slice;
+    }
+    int finalLength = 0;
+    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out + size), &finalLength) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, chachaTagLength, tag) != 1)
+        throw std::runtime_error("ChaCha20-Poly1305 failed");
+}
+
+QByteArray chachaSeal(const QByteArray &plaintext, const QByteArray &key, const QByteArray &nonce,
+                      const QByteArray &aad)
+{
+    QByteArray out(plaintext.size() + chachaTagLength, Qt::Uninitialized);
+    chachaSealInto(plaintext.constData(), plaintext.size(), key, nonce, aad, out.data(),
+                   out.data() + plaintext.size());
+    return out;
+}
+
+QByteArray chachaOpen(const QByteArray &sealed, const QByteArray &key, const QByteArray &nonce, const QByteArray &aad)
+{
+    if (sealed.size() < chachaTagLength)
+        throw AuthenticationError("sealed box shorter than its tag");
+    CipherCtxPtr ctx = chachaContext(false, key, nonce);
+    addAad(ctx.get(), aad);
+    const qsizetype size = sealed.size() - chachaTagLength;
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype done = 0; done < size;) {
+        const int slice = int(std::min(kSlice, size - done));
+        int written = 0;
+        if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data() + done), &written,
+                              bytes(sealed) + done, slice) != 1)
+            throw AuthenticationError("sealed box does not open");
+        done += slice;
+    }
+    QByteArray tag = sealed.right(chachaTagLength);
+    int finalLength = 0;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, chachaTagLength, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data() + size), &finalLength) != 1)
+        throw AuthenticationError("sealed box does not authenticate");
+    return out;
+}
+
+QByteArray chachaSealCombined(const QByteArray &plaintext, const QByteArray &key, const QByteArray &nonce,
+                              const QByteArray &aad)
+{
+    return nonce + chachaSeal(plaintext, key, nonce, aad);
+}
+
+QByteArray chachaOpenCombined(const QByteArray &combined, const QByteArray &key, const QByteArray &aad)
+{
+    if (combined.size() < chachaNonceLength + chachaTagLength)
+        throw AuthenticationError("sealed box too short");
+    return chachaOpen(combined.mid(chachaNonceLength), key, combined.left(chachaNonceLength), aad);
 }
 } // namespace Crypto

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <stdexcept>
 
-// Digests and secure random bytes (OpenSSL). Key agreement and sealing join
-// this layer with the sealed transport.
+// Digests, secure random bytes, X25519 key agreement, HKDF-SHA256 and
+// ChaCha20-Poly1305 (OpenSSL). Nothing here is written by hand: every
+// primitive is the library's.
 namespace Crypto {
 QByteArray sha256(const QByteArray &data);
 // Incremental SHA-256 for data that arrives in pieces.
@@ -27,4 +29,52 @@ QByteArray randomBytes(qsizetype count);
 // Compares without an early exit, so timing says nothing about where two
 // secrets differ.
 bool constantTimeEquals(const QByteArray &a, const QByteArray &b);
+
+// A key that is not of the expected form (wrong length, not a valid point).
+class KeyError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+// A sealed box that does not authenticate under the given key, nonce and
+// additional data.
+class AuthenticationError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// X25519: 32-byte raw private and public keys.
+struct X25519KeyPair
+{
+    QByteArray privateKey;
+    QByteArray publicKey;
+};
+X25519KeyPair x25519Generate();
+// The public key of a raw private key; throws KeyError.
+QByteArray x25519PublicKey(const QByteArray &privateKey);
+// The 32-byte shared secret; throws KeyError for a key of the wrong length or
+// a peer key that yields the all-zero secret.
+QByteArray x25519Agree(const QByteArray &privateKey, const QByteArray &peerPublicKey);
+
+// HKDF-SHA256 (extract and expand) of `length` bytes.
+QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const QByteArray &info, int length);
+
+// ChaCha20-Poly1305 with a 32-byte key and a 12-byte nonce (KeyError
+// otherwise). `seal` returns ciphertext followed by the 16-byte tag; `open`
+// takes that form and throws AuthenticationError when it does not verify.
+inline constexpr int chachaKeyLength = 32;
+inline constexpr int chachaNonceLength = 12;
+inline constexpr int chachaTagLength = 16;
+QByteArray chachaSeal(const QByteArray &plaintext, const QByteArray &key, const QByteArray &nonce,
+                      const QByteArray &aad);
+QByteArray chachaOpen(const QByteArray &sealed, const QByteArray &key, const QByteArray &nonce, const QByteArray &aad);
+// The same on raw memory, for callers that avoid copies of large bodies:
+// writes size bytes of ciphertext to `out` and the tag to `tag`.
+void chachaSealInto(const char *plaintext, qsizetype size, const QByteArray &key, const QByteArray &nonce,
+                    const QByteArray &aad, char *out, char *tag);
+// The combined form nonce ‖ ciphertext ‖ tag.
+QByteArray chachaSealCombined(const QByteArray &plaintext, const QByteArray &key, const QByteArray &nonce,
+                              const QByteArray &aad = {});
+QByteArray chachaOpenCombined(const QByteArray &combined, const QByteArray &key, const QByteArray &aad = {});
 } // namespace Crypto

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "relay/RelayError.h"
+#include "relay/RelayRoutes.h"
 
 #include <QScopeGuard>
 
@@ -487,20 +488,58 @@ private slots:
                  QString::fromLatin1(Crypto::sha256("http://127.0.0.1:43117\ntok-a").toHex()));
     }
 
-    void relayedPairingWithoutTransportFailsClearly()
+    void relayedPairingTakesTheSealedRoute()
     {
+        // A relay base on loopback that answers every envelope with 502: the
+        // request goes to the relay route, not to a host directly, the
+        // refusal becomes RelayError::hostOffline, and only a plain read
+        // tries again.
+        QTcpServer relay;
+        QVERIFY(relay.listen(QHostAddress::LocalHost));
+        QStringList seen;
+        QObject::connect(&relay, &QTcpServer::newConnection, &relay, [&relay, &seen] {
+            while (QTcpSocket *socket = relay.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &seen] {
+                    const QByteArray head = socket->readAll();
+                    if (!head.startsWith("POST "))
+                        return;
+                    seen.append(QString::fromLatin1(head.left(head.indexOf('\r'))));
+                    socket->write(
+                        "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(relay.serverPort()));
+        qputenv("VIRUREVOR_KNOWN_RELAYS", base.toString().toUtf8());
+        KnownRelays::reload();
+        RelayRoutes::resetShared();
+        const auto restore = qScopeGuard([] {
+            qunsetenv("VIRUREVOR_KNOWN_RELAYS");
+            KnownRelays::reload();
+            RelayRoutes::resetShared();
+        });
         RelayChannel channel{"h", QByteArray(16, 'd'), QByteArray(32, 'q'), QByteArray(32, 'r')};
-        const HostClient client(Pairing::relayed(QUrl("https://relay.invalid/h/h"), "t", channel));
+        const HostClient client(Pairing::relayed(KnownRelays::address(base, "h"), "t", channel));
+
+        auto kindOf = [](const std::exception_ptr &failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const RelayError &e) {
+                return int(e.kind());
+            } catch (...) {
+            }
+            return -1;
+        };
         HostClient::Options post;
         post.method = "POST";
-        const auto failure = failureOf([&] { await(client.request({"jobs"}, post)); });
-        try {
-            std::rethrow_exception(failure);
-        } catch (const RelayError &e) {
-            QCOMPARE(e.kind(), RelayError::Kind::hostOffline);
-        } catch (...) {
-            QFAIL("expected a RelayError");
-        }
+        QCOMPARE(kindOf(failureOf([&] { await(client.request({"jobs"}, post)); })),
+                 int(RelayError::Kind::hostOffline));
+        QCOMPARE(seen, QStringList{"POST /h/h/r HTTP/1.1"});
+        QCOMPARE(kindOf(failureOf([&] { await(client.request({"bootstrap"})); })),
+                 int(RelayError::Kind::hostOffline));
+        QCOMPARE(seen.size(), 4);
     }
 };
 

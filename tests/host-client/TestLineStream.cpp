@@ -5,9 +5,12 @@
 #include "host-client/LineStream.h"
 #include "host-client/NetworkError.h"
 #include "relay/RelayError.h"
+#include "relay/RelayRoutes.h"
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -216,29 +219,35 @@ private slots:
 
     void relayedPairingUsesTheSealedRoute()
     {
-        RelayChannel channel;
-        channel.hostID = QStringLiteral("host-1");
-        const Pairing relayed = Pairing::relayed(QUrl(QStringLiteral("https://relay.invalid/h/host-1")),
-                                                 QStringLiteral("t"), channel);
-        // Nothing installed: the host cannot be reached.
-        Outcome out = collect(HostClient(relayed).lines({QStringLiteral("jobs")}));
-        QVERIFY(out.error);
+        // The relay base is a loopback port where nothing listens: a relayed
+        // pairing's stream goes there (never straight to a host) and ends
+        // with the transport's error.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        closed.close();
+        qputenv("VIRUREVOR_KNOWN_RELAYS", base.toString().toUtf8());
+        KnownRelays::reload();
+        RelayRoutes::resetShared();
+        const auto restore = qScopeGuard([] {
+            qunsetenv("VIRUREVOR_KNOWN_RELAYS");
+            KnownRelays::reload();
+            RelayRoutes::resetShared();
+        });
+        RelayChannel channel{QStringLiteral("host-1"), QByteArray(16, 'd'), QByteArray(32, 'q'),
+                             QByteArray(32, 'r')};
+        const Pairing relayed =
+            Pairing::relayed(KnownRelays::address(base, channel.hostID), QStringLiteral("t"), channel);
+        const Outcome out = collect(HostClient(relayed).lines(
+            {QStringLiteral("jobs"), QStringLiteral("j"), QStringLiteral("events")}));
+        QVERIFY(out.lines.isEmpty());
         try {
             std::rethrow_exception(out.error);
-        } catch (const RelayError &e) {
-            QCOMPARE(e.kind(), RelayError::Kind::hostOffline);
+        } catch (const NetworkError &e) {
+            QCOMPARE(e.code(), NetworkError::Code::cannotConnectToHost);
+        } catch (...) {
+            QFAIL(describe(out.error).constData());
         }
-        QUrl seen;
-        setRelayLines([&seen](LineStream &stream, const Pairing &, const QUrl &url) {
-            seen = url;
-            stream.deliverLine("sealed");
-            stream.deliverEnd();
-        });
-        out = collect(HostClient(relayed).lines({QStringLiteral("jobs"), QStringLiteral("j"), QStringLiteral("events")}));
-        setRelayLines({});
-        QVERIFY2(!out.error, describe(out.error).constData());
-        QCOMPARE(out.lines, QList<QByteArray>{"sealed"});
-        QCOMPARE(seen.toString(), QStringLiteral("https://relay.invalid/h/host-1/api/jobs/j/events"));
     }
 
     void followsADemoJobToItsEnd()

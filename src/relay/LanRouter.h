@@ -1,0 +1,68 @@
+#pragma once
+
+#include "model/LanCandidates.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+// Which hosts can be reached straight over the local network. Hosts report
+// their LAN candidates in the bootstrap reply; the router probes them in the
+// background and answers each sealed request at once with a confirmed LAN
+// base URL or none (then the relay is used). It never delays a request to
+// probe. Lives on the main thread; only the candidates are stored.
+class LanRouter final : public std::enable_shared_from_this<LanRouter>
+{
+public:
+    // What a host reports under "lan" in its bootstrap reply.
+    using Candidates = LanCandidates;
+
+    static constexpr double freshFor = 5;    // seconds a confirmation lasts
+    static constexpr double probeEvery = 30; // seconds between probes of a host
+    static constexpr double pingTimeout = 0.25;
+
+    static LanRouter &shared();
+    // A new router over the current shared preferences (tests).
+    static void resetShared();
+
+    void update(const QString &hostID, const std::optional<Candidates> &candidates);
+    QCoro::Task<std::optional<QUrl>> route(QString hostID);
+    void use(const QUrl &url, const QString &hostID);
+    void answered(const QString &hostID);
+    void failed(const QString &hostID);
+    void networkChanged();
+
+    // Whether `url` answers its ping with exactly this fingerprint.
+    static QCoro::Task<bool> answers(QUrl url, QString fingerprint);
+
+    std::optional<QUrl> active(const QString &hostID) const
+    {
+        return m_active.contains(hostID) ? std::optional(m_active.value(hostID)) : std::nullopt;
+    }
+    bool probing(const QString &hostID) const { return m_probing.contains(hostID); }
+    // Completes when the probes started so far have ended (tests).
+    QCoro::Task<> settle();
+
+private:
+    LanRouter();
+    void startProbe(const QString &hostID);
+    // Holds the router while it runs, so that a router replaced meanwhile
+    // (tests) is never used after its end.
+    static QCoro::Task<> probe(std::shared_ptr<LanRouter> router, QString hostID);
+    bool dueForProbe(const QString &hostID) const;
+    void save() const;
+
+    QHash<QString, Candidates> m_candidates;
+    QHash<QString, QUrl> m_active;
+    QHash<QString, double> m_confirmed;
+    QHash<QString, double> m_lastProbe;
+    QSet<QString> m_probing;
+    std::vector<QCoro::Task<>> m_tasks;
+};

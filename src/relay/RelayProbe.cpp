@@ -1,0 +1,170 @@
+#include "relay/RelayProbe.h"
+
+#include "platform/Clock.h"
+#include "relay/RelayCrypto.h"
+#include "relay/RelayRoutes.h"
+#include "relay/detail/Transport.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+namespace {
+std::unique_ptr<RelayProbe> &sharedProbe()
+{
+    static std::unique_ptr<RelayProbe> probe;
+    return probe;
+}
+
+QNetworkAccessManager *probeTransport()
+{
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam) {
+        nam = new QNetworkAccessManager();
+        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        nam->setCache(nullptr);
+    }
+    return nam;
+}
+
+QCoro::Task<> warmUp(QUrl url)
+{
+    try {
+        co_await relaydetail::get(probeTransport(), url, RelayProbe::warmUpTimeout, 0);
+    } catch (...) {
+    }
+}
+} // namespace
+
+RelayProbe &RelayProbe::shared()
+{
+    auto &probe = sharedProbe();
+    if (!probe)
+        probe = std::make_unique<RelayProbe>();
+    return *probe;
+}
+
+void RelayProbe::resetShared()
+{
+    sharedProbe() = std::make_unique<RelayProbe>();
+}
+
+void RelayProbe::remember(const Pairing &pairing)
+{
+    if (!pairing.relay)
+        return;
+    bool isNew = false;
+    {
+        QMutexLocker lock(&m_lock);
+        isNew = !m_pairings.contains(pairing.relay->hostID);
+        m_pairings.insert(pairing.relay->hostID, pairing);
+    }
+    if (isNew)
+        probe(false);
+}
+
+void RelayProbe::probe(bool force)
+{
+    QList<std::pair<Pairing, QUrl>> work;
+    {
+        QMutexLocker lock(&m_lock);
+        const QDateTime now = Clock::shared().now();
+        for (auto it = m_pairings.begin(); it != m_pairings.end(); ++it) {
+            const Pairing &pairing = it.value();
+            if (!pairing.relay)
+                continue;
+            for (const QUrl &base : RelayRoutes::shared().others(*pairing.relay, pairing.address)) {
+                const QString key = pairing.relay->hostID + u'|' + base.toString(QUrl::FullyEncoded);
+                auto last = m_probed.constFind(key);
+                if (!force && last != m_probed.constEnd() && double(last->msecsTo(now)) / 1000.0 < probeEvery)
+                    continue;
+                m_probed.insert(key, now);
+                work.append({pairing, base});
+            }
+        }
+        std::erase_if(m_tasks, [](const QCoro::Task<> &task) { return task.isReady(); });
+    }
+    for (const auto &[pairing, base] : work) {
+        QCoro::Task<> task = probeRelay(pairing, base);
+        QMutexLocker lock(&m_lock);
+        m_tasks.push_back(std::move(task));
+    }
+}
+
+void RelayProbe::pathChanged(bool satisfied, const QString &signature)
+{
+    const QString path = satisfied ? signature : QStringLiteral("offline");
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_lastPath) {
+            m_lastPath = path;
+            return;
+        }
+        if (*m_lastPath == path)
+            return;
+        m_lastPath = path;
+    }
+    if (satisfied) {
+        RelayRoutes::shared().forgetMeasures();
+        probe(true);
+    }
+}
+
+QCoro::Task<> RelayProbe::probeRelay(Pairing pairing, QUrl base)
+{
+    if (!pairing.relay)
+        co_return;
+    const RelayChannel channel = *pairing.relay;
+    QUrl endpoint = pairing.address;
+    QString path = endpoint.path(QUrl::FullyEncoded);
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    endpoint.setPath(path + QStringLiteral("/api/device-key"), QUrl::StrictMode);
+    HeaderList headers;
+    if (!pairing.token.isEmpty())
+        headers.append({QByteArray("x-vantoro-token"), pairing.token.toUtf8()});
+    const QByteArray plaintext =
+        RelayCrypto::request("GET", relaydetail::relativePath(endpoint, pairing.address), headers, {});
+    const RelayCrypto::Envelope envelope = RelayCrypto::sealEnvelope(channel, plaintext);
+    const QUrl address = KnownRelays::address(base, channel.hostID);
+    // Named arguments only in a co_await: this compiler destroys temporaries
+    // there once too often.
+    const QUrl target = relaydetail::routeTarget(address);
+    const relaydetail::BodySink noSink;
+    try {
+        const relaydetail::PostOutcome outcome =
+            co_await relaydetail::post(probeTransport(), target, envelope.bytes, probeTimeout, true, noSink);
+        if (outcome.http && outcome.status == 200) {
+            if (outcome.firstByte)
+                RelayRoutes::shared().record(address, envelope.bytes.size(), *outcome.firstByte);
+            co_return;
+        }
+    } catch (...) {
+    }
+    RelayRoutes::shared().failed(address);
+}
+
+void RelayProbe::preconnect(const Pairing &pairing)
+{
+    if (!pairing.relay)
+        return;
+    QUrl url = RelayRoutes::shared().address(*pairing.relay, pairing.address, 0);
+    url.setPath(QStringLiteral("/health"));
+    url.setQuery(QString());
+    if (!url.isValid())
+        return;
+    QCoro::Task<> task = warmUp(url);
+    QMutexLocker lock(&shared().m_lock);
+    shared().m_tasks.push_back(std::move(task));
+}
+
+QCoro::Task<> RelayProbe::settle()
+{
+    std::vector<QCoro::Task<>> tasks;
+    {
+        QMutexLocker lock(&m_lock);
+        tasks.swap(m_tasks);
+    }
+    for (auto &task : tasks)
+        if (!task.isReady())
+            co_await task;
+}

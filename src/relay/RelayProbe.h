@@ -1,0 +1,47 @@
+#pragma once
+
+#include "model/Pairing.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QUrl>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// Keeps the measures of the relay bases that a host does not use fresh, so
+// route choice can move the host to a faster one: every relayed pairing is
+// remembered, and each other known base is probed with one small sealed
+// request at most once a minute, and at once after the network changed.
+// Safe from any thread; probes run as tasks on the main thread.
+class RelayProbe final
+{
+public:
+    static constexpr double probeEvery = 60;
+    static constexpr double probeTimeout = 10;
+    static constexpr double warmUpTimeout = 8;
+
+    static RelayProbe &shared();
+    static void resetShared();
+
+    void remember(const Pairing &pairing);
+    void probe(bool force);
+    // The network path changed: `signature` names the interfaces of a
+    // satisfied path, or is "offline". The first report sets the baseline.
+    void pathChanged(bool satisfied, const QString &signature);
+
+    // One sealed probe of the pairing's host through `base`; never throws.
+    static QCoro::Task<> probeRelay(Pairing pairing, QUrl base);
+    // Opens the connection to the relay the host is about to use.
+    static void preconnect(const Pairing &pairing);
+
+    // Completes when the probes started so far have ended (tests).
+    QCoro::Task<> settle();
+
+private:
+    QMutex m_lock;
+    QHash<QString, Pairing> m_pairings;
+    QHash<QString, QDateTime> m_probed;
+    std::optional<QString> m_lastPath;
+    std::vector<QCoro::Task<>> m_tasks;
+};

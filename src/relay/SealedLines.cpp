@@ -1,0 +1,139 @@
+#include "relay/SealedLines.h"
+
+#include "model/HostError.h"
+#include "relay/LanRouter.h"
+#include "relay/NetworkError.h"
+#include "relay/RelayCrypto.h"
+#include "relay/RelayRoutes.h"
+#include "relay/detail/Transport.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <memory>
+
+namespace {
+// An error body is read for its message only.
+constexpr qsizetype kErrorBodyCap = 64 * 1024;
+
+struct LineState
+{
+    LineState(const RelayChannel &channel, const QByteArray &nonce) : reader(channel, nonce) {}
+    RelayRecordReader reader;
+    QByteArray plain;
+    bool awaitingHead = true;
+    int status = 0;
+    qsizetype bodyStart = 0;
+    qsizetype consumed = 0;
+    std::function<void(const QByteArray &)> onLine;
+
+    void take(const QByteArray &chunk)
+    {
+        for (const QByteArray &part : reader.feed(chunk)) {
+            if (!awaitingHead && status != 200 && plain.size() - bodyStart > kErrorBodyCap)
+                continue;
+            plain += part;
+        }
+        if (awaitingHead) {
+            qsizetype end = 0;
+            const std::optional<RelayCrypto::Reply> head = RelayCrypto::replyHead(plain, &end);
+            if (!head) {
+                if (plain.size() > SealedLines::maxLineLength)
+                    throw RelayError(RelayError::Kind::malformed);
+                return;
+            }
+            awaitingHead = false;
+            status = head->status;
+            bodyStart = consumed = end;
+        }
+        if (status != 200)
+            return;
+        for (;;) {
+            const qsizetype feed = plain.indexOf('\n', consumed);
+            if (feed < 0)
+                break;
+            if (feed - consumed > SealedLines::maxLineLength)
+                throw RelayError(RelayError::Kind::malformed);
+            onLine(plain.mid(consumed, feed - consumed));
+            consumed = feed + 1;
+        }
+        if (plain.size() - consumed > SealedLines::maxLineLength)
+            throw RelayError(RelayError::Kind::malformed);
+        if (consumed == plain.size()) {
+            plain.resize(0);
+            consumed = 0;
+        } else if (consumed >= 16384 || 2 * consumed >= plain.size()) {
+            plain.remove(0, consumed);
+            consumed = 0;
+        }
+    }
+};
+
+bool isTransient(int status)
+{
+    return status == 500 || status == 502 || status == 503 || status == 504 || status == 408 || status == 429;
+}
+} // namespace
+
+namespace SealedLines {
+QCoro::Task<> relayLines(Pairing pairing, QUrl url, std::function<void(const QByteArray &line)> onLine,
+                         std::shared_ptr<CancelToken> cancel, double timeout)
+{
+    if (!pairing.relay)
+        throw RelayError(RelayError::Kind::rejected);
+    const RelayChannel channel = *pairing.relay;
+    HeaderList headers{{QByteArray("Accept"), QByteArray("application/x-ndjson")}};
+    if (!pairing.token.isEmpty())
+        headers.append({QByteArray("x-vantoro-token"), pairing.token.toUtf8()});
+
+    const std::optional<QUrl> lan = co_await LanRouter::shared().route(channel.hostID);
+    const QUrl base = lan ? *lan : RelayRoutes::shared().address(channel, pairing.address, 0);
+    const QByteArray plaintext =
+        RelayCrypto::request("GET", relaydetail::relativePath(url, pairing.address), headers, {});
+    const RelayCrypto::Envelope envelope = RelayCrypto::sealEnvelope(channel, plaintext);
+
+    auto state = std::make_shared<LineState>(channel, envelope.nonce);
+    state->onLine = std::move(onLine);
+    // A session of its own: a stream holds its connection for as long as the
+    // job runs and must not take one from the short requests.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> session(
+        new QNetworkAccessManager(), [](QNetworkAccessManager *nam) { nam->deleteLater(); });
+    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    session->setCache(nullptr);
+
+    // Named, not a temporary of the co_await expression below: this
+    // compiler destroys such temporaries once too often.
+    relaydetail::BodySink sink = [state](const QByteArray &chunk) { state->take(chunk); };
+    const QUrl target = relaydetail::routeTarget(base);
+    relaydetail::PostOutcome outcome;
+    try {
+        outcome =
+            co_await relaydetail::post(session.get(), target, envelope.bytes, timeout, true, sink, cancel);
+    } catch (const NetworkError &error) {
+        if (lan && error.code() != NetworkError::Code::cancelled)
+            LanRouter::shared().failed(channel.hostID);
+        throw;
+    } catch (...) {
+        // An address whose answer does not open is not this host.
+        if (lan)
+            LanRouter::shared().failed(channel.hostID);
+        throw;
+    }
+    if (!outcome.http)
+        throw HostError(L("数据正在同步，请稍候再试"), true);
+    if (outcome.status != 200)
+        throw RelayCrypto::failure(outcome.status, outcome.body);
+    if (!outcome.anyBody)
+        throw RelayError(RelayError::Kind::rejected);
+    if (!state->reader.finished())
+        throw RelayError(RelayError::Kind::malformed);
+    if (state->awaitingHead || state->status == 200)
+        co_return;
+    const QJsonDocument document = QJsonDocument::fromJson(state->plain.mid(state->bodyStart));
+    QString message = L("服务正在响应，请稍候再试");
+    if (document.isObject() && document.object().value(QLatin1String("error")).isString())
+        message = document.object().value(QLatin1String("error")).toString();
+    throw HostError(message, isTransient(state->status), state->status);
+}
+} // namespace SealedLines

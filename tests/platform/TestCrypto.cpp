@@ -1,0 +1,141 @@
+#include "platform/Crypto.h"
+
+#include <QTest>
+
+namespace {
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+} // namespace
+
+class TestCrypto : public QObject
+{
+    Q_OBJECT
+private slots:
+    void x25519AgreesWithPublishedVector()
+    {
+        // RFC 7748, section 6.1.
+        const QByteArray alicePrivate = hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+        const QByteArray bobPrivate = hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+        const QByteArray alicePublic = Crypto::x25519PublicKey(alicePrivate);
+        const QByteArray bobPublic = Crypto::x25519PublicKey(bobPrivate);
+        QCOMPARE(alicePublic.toHex(), QByteArray("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"));
+        QCOMPARE(bobPublic.toHex(), QByteArray("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"));
+        const QByteArray shared = hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+        QCOMPARE(Crypto::x25519Agree(alicePrivate, bobPublic), shared);
+        QCOMPARE(Crypto::x25519Agree(bobPrivate, alicePublic), shared);
+    }
+
+    void x25519GeneratesDistinctWorkingPairs()
+    {
+        const auto a = Crypto::x25519Generate();
+        const auto b = Crypto::x25519Generate();
+        QCOMPARE(a.privateKey.size(), 32);
+        QCOMPARE(a.publicKey, Crypto::x25519PublicKey(a.privateKey));
+        QVERIFY(a.publicKey != b.publicKey);
+        QCOMPARE(Crypto::x25519Agree(a.privateKey, b.publicKey), Crypto::x25519Agree(b.privateKey, a.publicKey));
+    }
+
+    void x25519RefusesBadKeys_data()
+    {
+        QTest::addColumn<QByteArray>("privateKey");
+        QTest::addColumn<QByteArray>("peer");
+        const QByteArray good = Crypto::x25519Generate().privateKey;
+        QTest::newRow("peer of 31 bytes") << good << QByteArray(31, 9);
+        QTest::newRow("peer of 33 bytes") << good << QByteArray(33, 9);
+        QTest::newRow("all-zero peer (low order)") << good << QByteArray(32, 0);
+        QTest::newRow("private of 16 bytes") << QByteArray(16, 1) << Crypto::x25519Generate().publicKey;
+    }
+    void x25519RefusesBadKeys()
+    {
+        QFETCH(QByteArray, privateKey);
+        QFETCH(QByteArray, peer);
+        QVERIFY_THROWS_EXCEPTION(Crypto::KeyError, Crypto::x25519Agree(privateKey, peer));
+    }
+
+    void hkdfMatchesPublishedVector()
+    {
+        // RFC 5869, test case 1.
+        const QByteArray okm = Crypto::hkdfSha256(QByteArray(22, '\x0b'), hex("000102030405060708090a0b0c"),
+                                                  hex("f0f1f2f3f4f5f6f7f8f9"), 42);
+        QCOMPARE(okm.toHex(), QByteArray("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"));
+    }
+
+    void chachaMatchesPublishedVector()
+    {
+        // RFC 8439, section 2.8.2.
+        const QByteArray plaintext = "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for "
+                                     "the future, sunscreen would be it.";
+        const QByteArray key = hex("808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f");
+        const QByteArray nonce = hex("070000004041424344454647");
+        const QByteArray aad = hex("50515253c0c1c2c3c4c5c6c7");
+        const QByteArray sealed = Crypto::chachaSeal(plaintext, key, nonce, aad);
+        QCOMPARE(sealed.size(), plaintext.size() + 16);
+        QCOMPARE(sealed.left(16).toHex(), QByteArray("d31a8d34648e60db7b86afbc53ef7ec2"));
+        QCOMPARE(sealed.right(16).toHex(), QByteArray("1ae10b594f09e26a7e902ecbd0600691"));
+        QCOMPARE(Crypto::chachaOpen(sealed, key, nonce, aad), plaintext);
+    }
+
+    void chachaRejectsEveryAlteration_data()
+    {
+        QTest::addColumn<int>("what"); // 0: flip a byte of the box, 1: other aad, 2: other nonce, 3: other key, 4: cut
+        QTest::addColumn<int>("index");
+        QTest::newRow("first ciphertext byte") << 0 << 0;
+        QTest::newRow("last ciphertext byte") << 0 << 4;
+        QTest::newRow("first tag byte") << 0 << 5;
+        QTest::newRow("last tag byte") << 0 << 20;
+        QTest::newRow("additional data") << 1 << 0;
+        QTest::newRow("nonce") << 2 << 0;
+        QTest::newRow("key") << 3 << 0;
+        QTest::newRow("box cut below its tag") << 4 << 0;
+    }
+    void chachaRejectsEveryAlteration()
+    {
+        QFETCH(int, what);
+        QFETCH(int, index);
+        const QByteArray key(32, 'k');
+        QByteArray nonce(12, 'n');
+        QByteArray aad = "context";
+        QByteArray box = Crypto::chachaSeal("hello", key, nonce, aad);
+        QByteArray openKey = key;
+        switch (what) {
+        case 0:
+            box[index] = char(box[index] ^ 0x01);
+            break;
+        case 1:
+            aad = "contexT";
+            break;
+        case 2:
+            nonce[11] = 'm';
+            break;
+        case 3:
+            openKey[0] = 'K';
+            break;
+        case 4:
+            box = box.left(15);
+            break;
+        }
+        QVERIFY_THROWS_EXCEPTION(Crypto::AuthenticationError, Crypto::chachaOpen(box, openKey, nonce, aad));
+    }
+
+    void chachaCombinedFormCarriesItsNonce()
+    {
+        const QByteArray key = Crypto::randomBytes(32);
+        const QByteArray nonce = Crypto::randomBytes(12);
+        const QByteArray combined = Crypto::chachaSealCombined("payload", key, nonce, "aad");
+        QCOMPARE(combined.left(12), nonce);
+        QCOMPARE(combined.size(), 12 + 7 + 16);
+        QCOMPARE(Crypto::chachaOpenCombined(combined, key, "aad"), QByteArray("payload"));
+        QVERIFY_THROWS_EXCEPTION(Crypto::AuthenticationError, Crypto::chachaOpenCombined(combined.left(27), key, "aad"));
+    }
+
+    void chachaRefusesWrongKeyOrNonceLength()
+    {
+        QVERIFY_THROWS_EXCEPTION(Crypto::KeyError, Crypto::chachaSeal("x", QByteArray(31, 'k'), QByteArray(12, 'n'), {}));
+        QVERIFY_THROWS_EXCEPTION(Crypto::KeyError, Crypto::chachaSeal("x", QByteArray(32, 'k'), QByteArray(8, 'n'), {}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrypto)
+#include "TestCrypto.moc"

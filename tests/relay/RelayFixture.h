@@ -1,0 +1,145 @@
+#pragma once
+
+// Real peers for the sealed transport tests: the stand-in relay as a child
+// process, and a stand-in host registered with it, with a device paired
+// through an invite.
+
+#include "Await.h"
+#include "StandInHost.h"
+#include "model/Pairing.h"
+#include "relay/RelayPairingOffer.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <stdexcept>
+
+inline QJsonObject httpJson(const QByteArray &method, const QUrl &url, const QByteArray &body = {})
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = method == "GET" ? nam.get(request) : nam.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject result = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return result;
+}
+
+class StandInRelay final
+{
+public:
+    StandInRelay() { start(); }
+    ~StandInRelay() { stop(); }
+    StandInRelay(const StandInRelay &) = delete;
+    StandInRelay &operator=(const StandInRelay &) = delete;
+
+    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+    int port() const { return m_port; }
+
+    void injectFaults(const QJsonArray &faults)
+    {
+        httpJson("POST", url("/__test/faults"),
+                 QJsonDocument(QJsonObject{{QStringLiteral("faults"), faults}}).toJson(QJsonDocument::Compact));
+    }
+    QJsonObject stats() { return httpJson("GET", url("/__test/stats")); }
+    int received(const QString &hostID) { return stats().value("received").toObject().value(hostID).toInt(); }
+    int forwarded(const QString &hostID) { return stats().value("forwarded").toObject().value(hostID).toInt(); }
+    bool knows(const QString &hostID) { return stats().value("hosts").toArray().contains(hostID); }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QUrl url(const QString &path) const { return QUrl(base().toString() + path); }
+    void start()
+    {
+        const QString executable = qEnvironmentVariable("VR_RELAY_EXECUTABLE");
+        if (executable.isEmpty())
+            throw std::runtime_error("VR_RELAY_EXECUTABLE is not set");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOSTNAME"), QStringLiteral("127.0.0.1"));
+        env.insert(QStringLiteral("PORT"), QStringLiteral("0"));
+        env.insert(QStringLiteral("VIRUREVOR_RELAY_TEST_HOOKS"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(executable, {});
+        if (!m_process.waitForStarted(10000))
+            throw std::runtime_error("stand-in relay did not start");
+        QByteArray output;
+        while (!output.contains('\n')) {
+            if (!m_process.waitForReadyRead(15000))
+                throw std::runtime_error("stand-in relay did not report its port");
+            output += m_process.readAllStandardOutput();
+        }
+        static const QRegularExpression listening(QStringLiteral("listening on http://[^:]+:(\\d+)"));
+        const auto match = listening.match(QString::fromUtf8(output));
+        if (!match.hasMatch())
+            throw std::runtime_error("stand-in relay printed no port");
+        m_port = match.captured(1).toInt();
+    }
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// Host options for a host registered with `relays` (the first one) and
+// listening on a LAN port when asked.
+inline StandInHost::Options sealedHostOptions(const QUrl &relayBase, bool lan)
+{
+    StandInHost::Options options;
+    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_RELAY_BASE"), relayBase.toString());
+    if (lan)
+        options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_LAN_PORT"), QStringLiteral("0"));
+    return options;
+}
+
+// The invite the host hands out, as an offer through `base`.
+inline RelayPairingOffer inviteFrom(StandInHost &host, const QUrl &base)
+{
+    const QJsonObject created = host.call("POST", QStringLiteral("pair?action=create"));
+    RelayPairingOffer offer;
+    offer.base = base;
+    offer.hostID = created.value("hostID").toString();
+    offer.hostPublicKey = QByteArray::fromBase64(created.value("publicKey").toString().toLatin1());
+    offer.invite = created.value("invite").toString();
+    if (offer.hostID.isEmpty() || offer.invite.isEmpty())
+        throw std::runtime_error("host made no invite");
+    return offer;
+}
+
+// Waits until the relay has the host's registration.
+inline void awaitRegistration(StandInRelay &relay, const QString &hostID)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (relay.knows(hostID))
+            return;
+        QThread::msleep(50);
+    }
+    throw std::runtime_error("host never registered with the relay");
+}
+
+inline Pairing pairThroughRelay(StandInHost &host, StandInRelay &relay, QNetworkAccessManager *transport,
+                                const QString &deviceName = QStringLiteral("Test Desktop"))
+{
+    const RelayPairingOffer offer = inviteFrom(host, relay.base());
+    awaitRegistration(relay, offer.hostID);
+    const RelayRedemption redeemed = await(redeemRelayInvite(offer, deviceName, transport));
+    return Pairing::relayed(offer.address(), redeemed.token, redeemed.channel);
+}

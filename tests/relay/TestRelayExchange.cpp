@@ -1,0 +1,394 @@
+#include "Await.h"
+#include "RelayFixture.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "host-client/HostClient.h"
+#include "model/HostError.h"
+#include "platform/Crypto.h"
+#include "relay/LanRouter.h"
+#include "relay/NetworkError.h"
+#include "relay/RelayCrypto.h"
+#include "relay/RelayExchange.h"
+#include "relay/RelayProbe.h"
+#include "relay/RelayRoutes.h"
+#include "relay/detail/Transport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+namespace {
+// What an exchange ended with, for comparing against a table.
+QString outcomeOf(const std::function<RelayReply()> &run)
+{
+    try {
+        const RelayReply reply = run();
+        return QStringLiteral("status %1").arg(reply.status);
+    } catch (const RelayError &e) {
+        switch (e.kind()) {
+        case RelayError::Kind::hostOffline:
+            return QStringLiteral("hostOffline");
+        case RelayError::Kind::quota:
+            return QStringLiteral("quota");
+        case RelayError::Kind::rejected:
+            return QStringLiteral("rejected");
+        case RelayError::Kind::malformed:
+            return QStringLiteral("malformed");
+        case RelayError::Kind::busy:
+            return QStringLiteral("busy");
+        case RelayError::Kind::tooLarge:
+            return QStringLiteral("tooLarge");
+        }
+    } catch (const NetworkError &e) {
+        return e.code() == NetworkError::Code::networkConnectionLost
+                   ? QStringLiteral("connectionLost")
+                   : QStringLiteral("network %1").arg(int(e.code()));
+    } catch (const std::exception &e) {
+        return QStringLiteral("other: ") + QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+QJsonObject fault(std::initializer_list<std::pair<QString, QJsonValue>> members)
+{
+    QJsonObject object;
+    for (const auto &[key, value] : members)
+        object.insert(key, value);
+    return object;
+}
+} // namespace
+
+class TestRelayExchange : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<StandInRelay> m_relayA;
+    std::unique_ptr<StandInRelay> m_relayB;
+    std::unique_ptr<StandInHost> m_host;
+    Pairing m_pairing;
+    QNetworkAccessManager *m_transport = nullptr;
+
+    void useRelays(const QList<QUrl> &bases)
+    {
+        QStringList list;
+        for (const QUrl &base : bases)
+            list.append(base.toString());
+        qputenv("VIRUREVOR_KNOWN_RELAYS", list.join(QStringLiteral(" , ")).toUtf8());
+        KnownRelays::reload();
+        m_env->defaults().remove(QStringLiteral("relay.routes.v1"));
+        m_env->defaults().remove(QStringLiteral("relay.measures.v1"));
+        // Bootstraps through the request core teach the LAN router; each
+        // case starts without a LAN address unless it confirms one.
+        m_env->defaults().remove(QStringLiteral("lan.candidates.v1"));
+        RelayRoutes::resetShared();
+        LanRouter::resetShared();
+        RelayProbe::resetShared();
+    }
+
+    RelayRequest requestFor(const QByteArray &method, const QStringList &path, const Query &query = {})
+    {
+        RelayRequest request;
+        request.channel = *m_pairing.relay;
+        request.url = HostClient(m_pairing).endpoint(path, query);
+        request.pairingAddress = m_pairing.address;
+        request.method = method;
+        request.headers = {{"x-vantoro-token", m_pairing.token.toUtf8()}};
+        request.timeout = 10;
+        return request;
+    }
+
+    RelayReply exchange(const RelayRequest &request) { return await(relayExchange(request, m_transport)); }
+
+    void confirmLan()
+    {
+        const QJsonObject info = m_host->call("GET", QStringLiteral("bootstrap"));
+        QVERIFY(info.contains("lan"));
+        LanRouter::shared().update(
+            m_pairing.relay->hostID,
+            decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson()));
+        await(LanRouter::shared().settle());
+        QVERIFY(LanRouter::shared().active(m_pairing.relay->hostID).has_value());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        m_transport = HostClient::transport();
+        m_relayA = std::make_unique<StandInRelay>();
+        m_relayB = std::make_unique<StandInRelay>();
+        StandInHost::Options options = sealedHostOptions(m_relayA->base(), true);
+        options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_RELAY_BASE"),
+                                        m_relayA->base().toString() + u',' + m_relayB->base().toString());
+        m_host = std::make_unique<StandInHost>(options);
+        useRelays({m_relayA->base(), m_relayB->base()});
+        const RelayPairingOffer offer = inviteFrom(*m_host, m_relayA->base());
+        awaitRegistration(*m_relayA, offer.hostID);
+        awaitRegistration(*m_relayB, offer.hostID);
+        const RelayRedemption redeemed =
+            await(redeemRelayInvite(offer, QStringLiteral("Desk 1+1"), m_transport));
+        m_pairing = Pairing::relayed(offer.address(), redeemed.token, redeemed.channel);
+    }
+
+    void init()
+    {
+        useRelays({m_relayA->base(), m_relayB->base()});
+        // The first relayed request of a host starts a probe of the other
+        // relay; get it done now, and start without measures, so each case
+        // sees only its own traffic and no measured switch.
+        RelayProbe::shared().remember(m_pairing);
+        await(RelayProbe::shared().settle());
+        RelayRoutes::shared().forgetMeasures();
+        httpJson("POST", QUrl(m_relayA->base().toString() + "/__test/reset"));
+        httpJson("POST", QUrl(m_relayB->base().toString() + "/__test/reset"));
+    }
+
+    void cleanup() { await(RelayProbe::shared().settle()); }
+
+    void redeemedDeviceIsListedAndTheInviteIsSpent()
+    {
+        const QJsonArray devices = m_host->call("GET", QStringLiteral("pair")).value("devices").toArray();
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.at(0).toObject().value("name").toString(), QStringLiteral("Desk 1+1"));
+        QCOMPARE(QByteArray::fromHex(devices.at(0).toObject().value("id").toString().toLatin1()),
+                 m_pairing.relay->deviceID);
+        QVERIFY(m_pairing.token.startsWith(u"dev_"));
+
+        RelayPairingOffer offer = inviteFrom(*m_host, m_relayA->base());
+        const RelayRedemption first = await(redeemRelayInvite(offer, QStringLiteral("Phone"), m_transport));
+        bool refused = false;
+        try {
+            await(redeemRelayInvite(offer, QStringLiteral("Phone"), m_transport));
+        } catch (const HostError &e) {
+            refused = e.message() == L("配对码已使用或过期，请在 Mac 上重新生成");
+        }
+        QVERIFY(refused);
+        QVERIFY(first.channel.deviceID != m_pairing.relay->deviceID);
+
+        // An invite the host never made: no sealed answer can come back.
+        offer.invite = QStringLiteral("not-an-invite");
+        QVERIFY_THROWS_EXCEPTION(HostError,
+                                 await(redeemRelayInvite(offer, QStringLiteral("x"), m_transport)));
+        // A host key of 31 bytes fails before anything is sent.
+        const int before = m_relayA->received(offer.hostID);
+        offer.hostPublicKey.chop(1);
+        QVERIFY_THROWS_EXCEPTION(Crypto::KeyError,
+                                 await(redeemRelayInvite(offer, QStringLiteral("x"), m_transport)));
+        QCOMPARE(m_relayA->received(offer.hostID), before);
+        m_host->call("DELETE",
+                     QStringLiteral("pair?device=") + QString::fromLatin1(first.channel.deviceID.toHex()));
+    }
+
+    void invitesExpire()
+    {
+        StandInRelay relay;
+        StandInHost::Options options = sealedHostOptions(relay.base(), false);
+        options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_INVITE_TTL_MS"), QStringLiteral("300"));
+        StandInHost host(options);
+        const RelayPairingOffer offer = inviteFrom(host, relay.base());
+        awaitRegistration(relay, offer.hostID);
+        QTest::qWait(500);
+        QVERIFY_THROWS_EXCEPTION(HostError,
+                                 await(redeemRelayInvite(offer, QStringLiteral("late"), m_transport)));
+    }
+
+    void requestCoreReachesTheHostThroughTheRelay()
+    {
+        const HostReply reply = await(HostClient(m_pairing).request({QStringLiteral("bootstrap")}));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(reply.body).object().value("currentAccountId").toString(),
+                 QStringLiteral("demo"));
+        QVERIFY(reply.header("x-relay-ack-ms").has_value());
+        QVERIFY(reply.header("x-host-ms").has_value());
+        QCOMPARE(m_relayA->forwarded(m_pairing.relay->hostID), 1);
+        // The host's own refusal comes back as its status, as if direct.
+        try {
+            await(HostClient(m_pairing).request({QStringLiteral("no-such-endpoint")}));
+            QFAIL("a 404 was taken for success");
+        } catch (const HostError &e) {
+            QCOMPARE(e.statusCode(), std::optional<int>(404));
+        }
+    }
+
+    void hostRefusesReplaysTamperingAndStrangers()
+    {
+        const RelayChannel channel = *m_pairing.relay;
+        const QByteArray plaintext = RelayCrypto::request(
+            "GET", QStringLiteral("/api/bootstrap"), {{"x-vantoro-token", m_pairing.token.toUtf8()}}, {});
+        const RelayCrypto::Envelope envelope = RelayCrypto::sealEnvelope(channel, plaintext);
+        const QUrl target = relaydetail::routeTarget(m_pairing.address);
+        auto send = [&](const QByteArray &bytes) {
+            return await(relaydetail::post(m_transport, target, bytes, 10, true, {}));
+        };
+        const auto first = send(envelope.bytes);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(RelayCrypto::reply(first.body, channel, envelope.nonce).status, 200);
+        const auto again = send(envelope.bytes);
+        QCOMPARE(again.status, 200);
+        const RelayCrypto::Reply replay = RelayCrypto::reply(again.body, channel, envelope.nonce);
+        QCOMPARE(replay.status, 409);
+        QCOMPARE(QJsonDocument::fromJson(replay.body).object().value("code").toString(),
+                 QStringLiteral("replay"));
+
+        // Every altered byte after the kind is refused before anything runs.
+        for (qsizetype i : {qsizetype(1), qsizetype(16), qsizetype(17), qsizetype(28), qsizetype(29),
+                            envelope.bytes.size() - 17, envelope.bytes.size() - 1}) {
+            const RelayCrypto::Envelope fresh = RelayCrypto::sealEnvelope(channel, plaintext);
+            QByteArray altered = fresh.bytes;
+            altered[i] = char(altered[i] ^ 0x08);
+            const auto answer = send(altered);
+            QCOMPARE(answer.status, 403);
+            QCOMPARE(RelayCrypto::failure(answer.status, answer.body).kind(), RelayError::Kind::rejected);
+        }
+
+        // A device whose request key is not the one the host holds.
+        RelayChannel wrong = channel;
+        wrong.requestKey = Crypto::randomBytes(32);
+        const Pairing stranger = Pairing::relayed(m_pairing.address, m_pairing.token, wrong);
+        RelayRequest request = requestFor("GET", {QStringLiteral("bootstrap")});
+        request.channel = wrong;
+        QCOMPARE(outcomeOf([&] { return exchange(request); }), QStringLiteral("rejected"));
+        // The right keys without the device's token.
+        RelayRequest noToken = requestFor("GET", {QStringLiteral("bootstrap")});
+        noToken.headers = {{"x-vantoro-token", "dev_guess"}};
+        QCOMPARE(exchange(noToken).status, 401);
+    }
+
+    void exchangeDecisions_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QJsonArray>("faultsA");
+        QTest::addColumn<QJsonArray>("faultsB");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("receivedB");
+
+        const QJsonArray none;
+        QTest::newRow("GET through the first relay")
+            << QByteArray("GET") << none << none << "status 200" << 0;
+        QTest::newRow("POST through the first relay")
+            << QByteArray("POST") << none << none << "status 200" << 0;
+        QTest::newRow("GET: 502 tries the alternate")
+            << QByteArray("GET") << QJsonArray{fault({{"status", 502}})} << none << "status 200" << 1;
+        QTest::newRow("POST: 502 is final, no alternate")
+            << QByteArray("POST") << QJsonArray{fault({{"status", 502}})} << none << "hostOffline" << 0;
+        QTest::newRow("POST: host-offline re-sends the same envelope")
+            << QByteArray("POST")
+            << QJsonArray{fault({{"status", 503}, {"body", "{\"error\":\"host-offline\"}"}})} << none
+            << "status 200" << 1;
+        QTest::newRow("POST: delivered, answer lost, the re-send is a replay")
+            << QByteArray("POST")
+            << QJsonArray{fault(
+                   {{"status", 503}, {"body", "{\"error\":\"host-unresponsive\"}"}, {"forward", true}})}
+            << none << "connectionLost" << 1;
+        QTest::newRow("POST: 503 without a code is final")
+            << QByteArray("POST") << QJsonArray{fault({{"status", 503}})} << none << "hostOffline" << 0;
+        QTest::newRow("quota") << QByteArray("POST")
+                               << QJsonArray{fault(
+                                      {{"status", 402}, {"body", "{\"error\":\"relay-quota\"}"}})}
+                               << none << "quota" << 0;
+        QTest::newRow("busy") << QByteArray("GET") << QJsonArray{fault({{"status", 429}})} << none << "busy"
+                              << 0;
+        QTest::newRow("too large") << QByteArray("POST") << QJsonArray{fault({{"status", 413}})} << none
+                                   << "tooLarge" << 0;
+        QTest::newRow("404 is a rejection")
+            << QByteArray("GET") << QJsonArray{fault({{"status", 404}})} << none << "rejected" << 0;
+        QTest::newRow("200 with an empty body")
+            << QByteArray("GET") << QJsonArray{fault({{"emptyOk", true}})} << none << "rejected" << 0;
+        QTest::newRow("POST: connection lost re-sends the same envelope")
+            << QByteArray("POST") << QJsonArray{fault({{"drop", true}})} << none << "status 200" << 1;
+        QTest::newRow("GET: every alternate fails, the first error wins")
+            << QByteArray("GET") << QJsonArray{fault({{"status", 504}})}
+            << QJsonArray{fault({{"status", 429}})} << "hostOffline" << 1;
+    }
+    void exchangeDecisions()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QJsonArray, faultsA);
+        QFETCH(QJsonArray, faultsB);
+        QFETCH(QString, outcome);
+        QFETCH(int, receivedB);
+        m_relayA->injectFaults(faultsA);
+        m_relayB->injectFaults(faultsB);
+        const QString hostID = m_pairing.relay->hostID;
+        const RelayRequest request = method == "GET"
+                                         ? requestFor("GET", {QStringLiteral("bootstrap")})
+                                         : requestFor("POST", {QStringLiteral("pair")},
+                                                      {{QStringLiteral("action"), QStringLiteral("create")}});
+        QCOMPARE(outcomeOf([&] { return exchange(request); }), outcome);
+        QCOMPARE(m_relayA->received(hostID), 1);
+        QCOMPARE(m_relayB->received(hostID), receivedB);
+    }
+
+    void everyAlternateFailingPausesTheSearch()
+    {
+        m_relayA->injectFaults({fault({{"status", 502}})});
+        m_relayB->injectFaults({fault({{"status", 502}})});
+        QCOMPARE(outcomeOf([&] { return exchange(requestFor("GET", {QStringLiteral("bootstrap")})); }),
+                 QStringLiteral("hostOffline"));
+        // The current base failed and the search just found nothing.
+        QVERIFY(RelayRoutes::shared()
+                    .alternates(*m_pairing.relay, m_pairing.address,
+                                KnownRelays::address(m_relayA->base(), m_pairing.relay->hostID))
+                    .isEmpty());
+        // An alternate that answers becomes the host's route.
+        RelayRoutes::shared().found(KnownRelays::address(m_relayB->base(), m_pairing.relay->hostID),
+                                    m_pairing.relay->hostID);
+        QCOMPARE(exchange(requestFor("GET", {QStringLiteral("bootstrap")})).status, 200);
+        QCOMPARE(m_relayA->received(m_pairing.relay->hostID), 1);
+        QCOMPARE(m_relayB->received(m_pairing.relay->hostID), 2);
+    }
+
+    void lanIsUsedOnceConfirmed()
+    {
+        confirmLan();
+        const RelayReply reply = exchange(requestFor("GET", {QStringLiteral("bootstrap")}));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(m_relayA->received(m_pairing.relay->hostID), 0);
+        for (const auto &[name, value] : reply.headers)
+            QVERIFY(name.toLower() != "x-relay-ack-ms");
+    }
+
+    void lanFaults_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("throughRelay");
+        QTest::newRow("GET: empty 200 falls back")
+            << QByteArray("GET") << "empty" << 200 << "status 200" << 1;
+        QTest::newRow("GET: garbled 200 falls back")
+            << QByteArray("GET") << "garbled" << 200 << "status 200" << 1;
+        QTest::newRow("GET: dropped falls back") << QByteArray("GET") << "drop" << 200 << "status 200" << 1;
+        QTest::newRow("POST: 404 goes through the relay")
+            << QByteArray("POST") << "status" << 404 << "status 200" << 1;
+        QTest::newRow("POST: garbled 200 is not re-sent")
+            << QByteArray("POST") << "garbled" << 200 << "malformed" << 0;
+        QTest::newRow("POST: empty 200 is not re-sent")
+            << QByteArray("POST") << "empty" << 200 << "rejected" << 0;
+    }
+    void lanFaults()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, mode);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        QFETCH(int, throughRelay);
+        confirmLan();
+        m_host->call("POST", QStringLiteral("sealed-test/lan-faults"),
+                     QJsonObject{{"faults", QJsonArray{QJsonObject{{"mode", mode}, {"status", status}}}}});
+        const RelayRequest request = method == "GET"
+                                         ? requestFor("GET", {QStringLiteral("bootstrap")})
+                                         : requestFor("POST", {QStringLiteral("pair")},
+                                                      {{QStringLiteral("action"), QStringLiteral("create")}});
+        QCOMPARE(outcomeOf([&] { return exchange(request); }), outcome);
+        QCOMPARE(m_relayA->received(m_pairing.relay->hostID), throughRelay);
+        // The address that did not answer as the host is no longer used.
+        QVERIFY(!LanRouter::shared().active(m_pairing.relay->hostID).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRelayExchange)
+#include "TestRelayExchange.moc"

@@ -1,0 +1,177 @@
+#include "Await.h"
+#include "RelayFixture.h"
+#include "TestEnvironment.h"
+#include "host-client/HostClient.h"
+#include "model/HostError.h"
+#include "relay/LanRouter.h"
+#include "relay/NetworkError.h"
+#include "relay/RelayError.h"
+#include "relay/RelayProbe.h"
+#include "relay/RelayRoutes.h"
+#include "relay/SealedLines.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+namespace {
+struct Collected
+{
+    QList<QByteArray> lines;
+    QList<qint64> at;
+};
+
+QCoro::Task<> collect(Pairing pairing, QUrl url, Collected *out, QElapsedTimer *clock)
+{
+    co_await SealedLines::relayLines(pairing, url, [out, clock](const QByteArray &line) {
+        out->lines.append(line);
+        out->at.append(clock->elapsed());
+    });
+}
+} // namespace
+
+class TestSealedLines : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<StandInRelay> m_relay;
+    std::unique_ptr<StandInHost> m_host;
+    Pairing m_pairing;
+
+    QUrl linesUrl(const QString &query) const
+    {
+        Query items;
+        for (const QString &pair : query.split(u'&', Qt::SkipEmptyParts))
+            items.append({pair.section(u'=', 0, 0), pair.section(u'=', 1)});
+        return HostClient(m_pairing).endpoint({QStringLiteral("sealed-test"), QStringLiteral("lines")}, items);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        m_relay = std::make_unique<StandInRelay>();
+        m_host = std::make_unique<StandInHost>(sealedHostOptions(m_relay->base(), true));
+        qputenv("VIRUREVOR_KNOWN_RELAYS", m_relay->base().toString().toUtf8());
+        KnownRelays::reload();
+        RelayRoutes::resetShared();
+        LanRouter::resetShared();
+        RelayProbe::resetShared();
+        m_pairing = pairThroughRelay(*m_host, *m_relay, HostClient::transport());
+    }
+
+    void linesArriveAsTheHostWritesThem()
+    {
+        Collected got;
+        QElapsedTimer clock;
+        clock.start();
+        await(collect(m_pairing, linesUrl(QStringLiteral("count=4&delayMs=300")), &got, &clock));
+        QCOMPARE(got.lines.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(QJsonDocument::fromJson(got.lines.at(i)).object().value("n").toInt(), i);
+        // The first line was there long before the last was written.
+        QVERIFY2(got.at.last() - got.at.first() >= 700, qPrintable(QString::number(got.at.last() - got.at.first())));
+    }
+
+    void longLinesSpanManyRecords()
+    {
+        Collected got;
+        QElapsedTimer clock;
+        clock.start();
+        await(collect(m_pairing, linesUrl(QStringLiteral("count=3&size=300000")), &got, &clock));
+        QCOMPARE(got.lines.size(), 3);
+        for (const QByteArray &line : got.lines)
+            QCOMPARE(QJsonDocument::fromJson(line).object().value("pad").toString().size(), 300000);
+    }
+
+    void anOverlongLineEndsTheStream()
+    {
+        Collected got;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            await(collect(m_pairing,
+                          linesUrl(QStringLiteral("count=1&size=%1").arg(SealedLines::maxLineLength + 10)), &got, &clock));
+            QFAIL(qPrintable(QStringLiteral("an over-long line was accepted: %1 lines of %2").arg(got.lines.size()).arg(got.lines.value(0).size())));
+        } catch (const RelayError &e) {
+            QCOMPARE(e.kind(), RelayError::Kind::malformed);
+        }
+        QVERIFY(got.lines.isEmpty());
+    }
+
+    void hostRefusalCarriesItsMessage()
+    {
+        const QUrl url = HostClient(m_pairing).endpoint({QStringLiteral("no-such-stream")});
+        try {
+            await(SealedLines::relayLines(m_pairing, url, [](const QByteArray &) {}));
+            QFAIL("a 404 stream was taken for success");
+        } catch (const HostError &e) {
+            QCOMPARE(e.statusCode(), std::optional<int>(404));
+            QCOMPARE(e.message(), QStringLiteral("not found"));
+            QVERIFY(!e.temporarilyUnreachable());
+        }
+    }
+
+    void relayRefusalIsMapped()
+    {
+        m_relay->injectFaults({QJsonObject{{"status", 429}}});
+        QVERIFY_THROWS_EXCEPTION(RelayError, await(SealedLines::relayLines(m_pairing, linesUrl("count=1"), [](const QByteArray &) {})));
+        m_relay->injectFaults({QJsonObject{{"emptyOk", true}}});
+        try {
+            await(SealedLines::relayLines(m_pairing, linesUrl("count=1"), [](const QByteArray &) {}));
+            QFAIL("an empty 200 was taken for a stream");
+        } catch (const RelayError &e) {
+            QCOMPARE(e.kind(), RelayError::Kind::rejected);
+        }
+    }
+
+    void streamsOverTheLanWhenConfirmed()
+    {
+        const QJsonObject info = m_host->call("GET", QStringLiteral("bootstrap"));
+        LanRouter::shared().update(m_pairing.relay->hostID,
+                                   decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson()));
+        await(LanRouter::shared().settle());
+        const int before = m_relay->received(m_pairing.relay->hostID);
+        Collected got;
+        QElapsedTimer clock;
+        clock.start();
+        await(collect(m_pairing, linesUrl(QStringLiteral("count=2")), &got, &clock));
+        QCOMPARE(got.lines.size(), 2);
+        QCOMPARE(m_relay->received(m_pairing.relay->hostID), before);
+        LanRouter::shared().failed(m_pairing.relay->hostID);
+    }
+
+    void hostStoppedMidStreamEndsWithATransportError()
+    {
+        Collected got;
+        QElapsedTimer clock;
+        clock.start();
+        StandInHost *host = m_host.get();
+        bool stopping = false;
+        bool transportError = false;
+        try {
+            await(SealedLines::relayLines(m_pairing, linesUrl(QStringLiteral("count=2&hold=60000")),
+                                          [&](const QByteArray &line) {
+                                              got.lines.append(line);
+                                              if (got.lines.size() == 2 && !stopping) {
+                                                  stopping = true;
+                                                  QTimer::singleShot(0, [host] { host->stop(); });
+                                              }
+                                          }),
+                  20000);
+        } catch (const NetworkError &) {
+            transportError = true;
+        } catch (const RelayError &e) {
+            transportError = e.kind() == RelayError::Kind::hostOffline;
+        }
+        QVERIFY(transportError);
+        QCOMPARE(got.lines.size(), 2);
+        QVERIFY2(clock.elapsed() < 10000, "the broken stream was not noticed");
+        m_host->restart();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSealedLines)
+#include "TestSealedLines.moc"
