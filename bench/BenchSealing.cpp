@@ -67,8 +67,10 @@ void bareRoundTrip(const QByteArray &plaintext, const QByteArray &key, const QBy
 void sealedRoundTrip(const RelayChannel &channel, const QByteArray &plaintext)
 {
     const RelayCrypto::Envelope envelope = RelayCrypto::sealEnvelope(channel, plaintext);
+    // The host opens the sealed part where it lies in the envelope.
+    const QByteArray sealed = QByteArray::fromRawData(envelope.bytes.constData() + 29, envelope.bytes.size() - 29);
     const QByteArray opened =
-        RelayCrypto::open(envelope.bytes.mid(29), channel.requestKey, envelope.nonce,
+        RelayCrypto::open(sealed, channel.requestKey, envelope.nonce,
                           RelayCrypto::aad(channel.hostID, channel.deviceID, RelayCrypto::requestWord));
     if (opened.size() != plaintext.size())
         std::abort();

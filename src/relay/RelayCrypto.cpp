@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QUuid>
 #include <QtEndian>
+#include <cstring>
 
 namespace {
 quint32 readLength(const char *at)
@@ -113,13 +114,17 @@ Envelope sealEnvelope(const RelayChannel &channel, const QByteArray &plaintext)
 {
     Envelope envelope;
     envelope.nonce = randomNonce();
-    const QByteArray sealed =
-        seal(plaintext, channel.requestKey, envelope.nonce, aad(channel.hostID, channel.deviceID, requestWord));
-    envelope.bytes.reserve(1 + channel.deviceID.size() + envelope.nonce.size() + sealed.size());
-    envelope.bytes += kindDevice;
-    envelope.bytes += channel.deviceID;
-    envelope.bytes += envelope.nonce;
-    envelope.bytes += sealed;
+    // Sealed straight into the envelope: one buffer of the body's size, not
+    // two and a copy.
+    const qsizetype head = 1 + channel.deviceID.size() + envelope.nonce.size();
+    envelope.bytes = QByteArray(head + plaintext.size() + Crypto::chachaTagLength, Qt::Uninitialized);
+    char *out = envelope.bytes.data();
+    out[0] = kindDevice;
+    std::memcpy(out + 1, channel.deviceID.constData(), size_t(channel.deviceID.size()));
+    std::memcpy(out + 1 + channel.deviceID.size(), envelope.nonce.constData(), size_t(envelope.nonce.size()));
+    Crypto::chachaSealInto(plaintext.constData(), plaintext.size(), channel.requestKey, envelope.nonce,
+                           aad(channel.hostID, channel.deviceID, requestWord), out + head,
+                           out + head + plaintext.size());
     return envelope;
 }
 
