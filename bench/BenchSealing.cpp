@@ -1,10 +1,11 @@
 // Sealing and opening throughput of the sealed transport against the bare
-// ChaCha20-Poly1305 of OpenSSL on the same bytes, in the same run; and, when
-// the stand-in host and relay executables are given (VR_HOST_EXECUTABLE,
-// VR_RELAY_EXECUTABLE), the added latency of a sealed request through the
-// relay over loopback against a direct request to the same host.
+// ChaCha20-Poly1305 of OpenSSL on the same bytes, in the same run; and the
+// added latency of a sealed request through the stand-in relay over loopback
+// against a direct request to the same stand-in host (the executables built
+// with this benchmark, or VR_HOST_EXECUTABLE and VR_RELAY_EXECUTABLE).
+// Meant for a Release build: -DCMAKE_BUILD_TYPE=Release -DVR_BUILD_BENCH=ON.
 
-#include "BenchTiming.h"
+#include <QElapsedTimer>
 #include "platform/Crypto.h"
 #include "relay/RelayCrypto.h"
 
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <openssl/evp.h>
 
 namespace {
@@ -38,9 +41,11 @@ RelayChannel benchChannel()
     return channel;
 }
 
-// One-shot seal and open with a fresh context each, as any caller would.
-void bareRoundTrip(const QByteArray &plaintext, const QByteArray &key, const QByteArray &nonce,
-                   QByteArray &buffer, QByteArray &back)
+// One-shot seal and open with a fresh context each, as any caller would,
+// into buffers the caller keeps: the least the library itself can do with
+// these bytes.
+void bareRoundTrip(const QByteArray &plaintext, const QByteArray &key, const QByteArray &nonce, QByteArray &buffer,
+                   QByteArray &back)
 {
     const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
     const auto *n = reinterpret_cast<const unsigned char *>(nonce.constData());
@@ -63,37 +68,59 @@ void bareRoundTrip(const QByteArray &plaintext, const QByteArray &key, const QBy
     EVP_CIPHER_CTX_free(ctx);
 }
 
-// A request sealed into its envelope and opened again.
-void sealedRoundTrip(const RelayChannel &channel, const QByteArray &plaintext)
+// A request body sealed into its envelope and opened again as the host
+// opens it. Both sides keep their buffers from one body to the next.
+struct RequestSides
 {
-    const RelayCrypto::Envelope envelope = RelayCrypto::sealEnvelope(channel, plaintext);
-    // The host opens the sealed part where it lies in the envelope.
-    const QByteArray sealed = QByteArray::fromRawData(envelope.bytes.constData() + 29, envelope.bytes.size() - 29);
-    const QByteArray opened =
-        RelayCrypto::open(sealed, channel.requestKey, envelope.nonce,
-                          RelayCrypto::aad(channel.hostID, channel.deviceID, RelayCrypto::requestWord));
-    if (opened.size() != plaintext.size())
+    RelayCrypto::Envelope envelope;
+    QByteArray opened;
+};
+
+void sealedRoundTrip(const RelayChannel &channel, const QByteArray &plaintext, RequestSides &sides)
+{
+    RelayCrypto::sealEnvelope(channel, plaintext, sides.envelope);
+    RelayCrypto::openEnvelope(channel, sides.envelope.bytes, sides.opened);
+    if (sides.opened.size() != plaintext.size())
         std::abort();
 }
 
-// A reply written as records of at most 64 KiB, as the host writes them, and
-// read back through the record reader.
-void replyRoundTrip(const RelayChannel &channel, const QByteArray &plaintext, const QByteArray &nonce)
+// A reply written as records of at most 64 KiB, as the host writes them
+// (its record key derived for the reply), and read back through the record
+// reader in the pieces a connection delivers. Both sides keep their buffers.
+struct ReplySides
+{
+    QByteArray stream;
+    QByteArray opened;
+};
+
+void replyRoundTrip(const RelayChannel &channel, const QByteArray &plaintext, const QByteArray &nonce,
+                    qsizetype piece, ReplySides &sides)
 {
     constexpr qsizetype recordPayload = 64 * 1024;
     const QByteArray key = RelayCrypto::recordKey(channel, nonce);
-    QByteArray stream;
+    sides.stream.resize(0);
     quint64 counter = 0;
     for (qsizetype at = 0; at < plaintext.size(); at += recordPayload) {
-        const bool final = at + recordPayload >= plaintext.size();
-        stream += RelayCrypto::sealRecord(plaintext.mid(at, recordPayload), counter++, final, key, channel);
+        const qsizetype size = std::min(recordPayload, plaintext.size() - at);
+        RelayCrypto::appendRecord(sides.stream, plaintext.constData() + at, size, counter++,
+                                  at + size >= plaintext.size(), key, channel);
     }
     RelayRecordReader reader(channel, nonce);
-    qsizetype opened = 0;
-    for (const QByteArray &part : reader.feed(stream))
-        opened += part.size();
-    if (opened != plaintext.size() || !reader.finished())
+    sides.opened.resize(0);
+    for (qsizetype at = 0; at < sides.stream.size(); at += piece)
+        reader.feed(QByteArray::fromRawData(sides.stream.constData() + at,
+                                            std::min(piece, sides.stream.size() - at)),
+                    sides.opened);
+    if (sides.opened.size() != plaintext.size() || !reader.finished())
         std::abort();
+}
+
+template <class Work> double secondsOf(Work &&work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 int compare(const char *what, qsizetype size, int rounds, double bound)
@@ -103,32 +130,45 @@ int compare(const char *what, qsizetype size, int rounds, double bound)
     const QByteArray nonce = Crypto::randomBytes(12);
     QByteArray buffer(size, '\0');
     QByteArray back(size, '\0');
-    const double bare = fastestOf(7, [&] {
-        for (int i = 0; i < rounds; ++i)
-            bareRoundTrip(plaintext, channel.requestKey, nonce, buffer, back);
-    });
-    const double ours = fastestOf(7, [&] {
-        for (int i = 0; i < rounds; ++i)
-            sealedRoundTrip(channel, plaintext);
-    });
-    const double reply = fastestOf(7, [&] {
-        for (int i = 0; i < rounds; ++i)
-            replyRoundTrip(channel, plaintext, nonce);
-    });
+    RequestSides request;
+    ReplySides reply;
+    // The pieces a loopback connection hands over (Qt reads up to 16 KiB at a
+    // time), so records arrive cut as they do from a socket.
+    constexpr qsizetype piece = 16 * 1024;
+    // Interleaved passes, best of each: a disturbance of the shared machine
+    // hits all three alike.
+    double bare = 1e300;
+    double ours = 1e300;
+    double replies = 1e300;
+    for (int pass = 0; pass < 9; ++pass) {
+        bare = std::min(bare, secondsOf([&] {
+                            for (int i = 0; i < rounds; ++i)
+                                bareRoundTrip(plaintext, channel.requestKey, nonce, buffer, back);
+                        }));
+        ours = std::min(ours, secondsOf([&] {
+                            for (int i = 0; i < rounds; ++i)
+                                sealedRoundTrip(channel, plaintext, request);
+                        }));
+        replies = std::min(replies, secondsOf([&] {
+                               for (int i = 0; i < rounds; ++i)
+                                   replyRoundTrip(channel, plaintext, nonce, piece, reply);
+                           }));
+    }
     // Throughput of ours as a share of the bare cipher's.
     int failures = 0;
-    for (const auto &[form, seconds] :
-         {std::pair{"request envelope", ours}, std::pair{"reply records", reply}}) {
+    for (const auto &[form, seconds] : {std::pair{"request envelope", ours}, std::pair{"reply records", replies}}) {
         const double ratio = bare / seconds;
         const double mibPerSecond = double(size) * rounds / seconds / (1024.0 * 1024.0);
         const bool ok = ratio >= bound;
-        std::printf("%s, %s: sealed and opened %.1f MiB/s, throughput ratio to bare ChaCha20-Poly1305 %.3f "
-                    "(at least %.2f) %s\n",
-                    what, form, mibPerSecond, ratio, bound, ok ? "OK" : "TOO SLOW");
+        std::printf("%s, %s: sealed and opened %.1f MiB/s (bare %.1f MiB/s), throughput ratio to bare "
+                    "ChaCha20-Poly1305 %.3f (at least %.2f) %s\n",
+                    what, form, mibPerSecond, double(size) * rounds / bare / (1024.0 * 1024.0), ratio, bound,
+                    ok ? "OK" : "TOO SLOW");
         failures += ok ? 0 : 1;
     }
     return failures;
 }
+
 template <class T>
 QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T> &out, std::exception_ptr &error, QEventLoop &loop)
 {
@@ -171,20 +211,38 @@ double medianMs(QList<double> samples)
     return samples.at(samples.size() / 2) * 1000.0;
 }
 
-// Sealed through the relay against direct, same host, same request.
+QString executable(const char *variable, const char *builtIn)
+{
+    const QString fromEnvironment = qEnvironmentVariable(variable);
+    return fromEnvironment.isEmpty() ? QString::fromUtf8(builtIn) : fromEnvironment;
+}
+
+double timedRequest(const Pairing &pairing)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const HostReply reply = run(HostClient(pairing).request({QStringLiteral("bootstrap")}));
+    if (reply.status != 200)
+        throw std::runtime_error("bootstrap answered " + std::to_string(reply.status));
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Sealed through the relay against direct, same host, same request, both
+// over connections already open: first a warm-up of each road (connection
+// set-up, the host's first answers), then rounds in which the two roads take
+// turns, so a disturbance of the machine falls on both alike.
 void latency()
 {
-    const QString hostProgram = qEnvironmentVariable("VR_HOST_EXECUTABLE");
-    const QString relayProgram = qEnvironmentVariable("VR_RELAY_EXECUTABLE");
-    if (hostProgram.isEmpty() || relayProgram.isEmpty()) {
-        std::printf("latency: set VR_HOST_EXECUTABLE and VR_RELAY_EXECUTABLE to measure the sealed route\n");
-        return;
-    }
+    const QString hostProgram = executable("VR_HOST_EXECUTABLE", VR_HOST_EXECUTABLE_PATH);
+    const QString relayProgram = executable("VR_RELAY_EXECUTABLE", VR_RELAY_EXECUTABLE_PATH);
     QProcess relay;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOSTNAME"), QStringLiteral("127.0.0.1"));
     env.insert(QStringLiteral("PORT"), QStringLiteral("0"));
+    env.remove(QStringLiteral("VIRUREVOR_HOST_LAN_PORT")); // the sealed road must go through the relay
     const int relayPort = startProcess(relay, relayProgram, env);
+    if (relayPort == 0)
+        throw std::runtime_error("the stand-in relay did not start");
     const QUrl relayBase(QStringLiteral("http://127.0.0.1:%1").arg(relayPort));
     QTemporaryDir dir;
     QProcess host;
@@ -192,11 +250,12 @@ void latency()
     env.insert(QStringLiteral("VANTORO_DATA_DIR"), dir.path());
     env.insert(QStringLiteral("VIRUREVOR_RELAY_BASE"), relayBase.toString());
     const int hostPort = startProcess(host, hostProgram, env);
+    if (hostPort == 0)
+        throw std::runtime_error("the stand-in host did not start");
     qputenv("VIRUREVOR_KNOWN_RELAYS", relayBase.toString().toUtf8());
     KnownRelays::reload();
 
-    const Pairing direct(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(hostPort)),
-                         QStringLiteral("bench-token"));
+    const Pairing direct(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(hostPort)), QStringLiteral("bench-token"));
     const HostReply created = run(HostClient(direct).request(
         {QStringLiteral("pair")},
         HostRequestOptions{QStringLiteral("POST"), {{QStringLiteral("action"), QStringLiteral("create")}}}));
@@ -204,26 +263,53 @@ void latency()
     RelayPairingOffer offer{relayBase, invite.value("hostID").toString(),
                             QByteArray::fromBase64(invite.value("publicKey").toString().toLatin1()),
                             invite.value("invite").toString()};
-    QThread::msleep(1500); // the host registers with the relay
-    const RelayRedemption redeemed =
-        run(redeemRelayInvite(offer, QStringLiteral("bench"), HostClient::transport()));
-    const Pairing sealed = Pairing::relayed(offer.address(), redeemed.token, redeemed.channel);
+    std::optional<RelayRedemption> redeemed;
+    // The host registers with the relay shortly after it starts.
+    for (int attempt = 0; attempt < 50 && !redeemed; ++attempt) {
+        try {
+            redeemed = run(redeemRelayInvite(offer, QStringLiteral("bench"), HostClient::transport()));
+        } catch (const std::exception &) {
+            QThread::msleep(100);
+        }
+    }
+    if (!redeemed)
+        throw std::runtime_error("the invite could not be redeemed through the relay");
+    const Pairing sealed = Pairing::relayed(offer.address(), redeemed->token, redeemed->channel);
 
+    constexpr int warmUp = 20;
+    constexpr int rounds = 5;
+    constexpr int perRound = 40;
+    for (int i = 0; i < warmUp; ++i) {
+        timedRequest(direct);
+        timedRequest(sealed);
+    }
     QList<double> directTimes;
     QList<double> sealedTimes;
-    for (int i = 0; i < 60; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run(HostClient(direct).request({QStringLiteral("bootstrap")}));
-        directTimes.append(double(timer.nsecsElapsed()) / 1e9);
-        timer.restart();
-        run(HostClient(sealed).request({QStringLiteral("bootstrap")}));
-        sealedTimes.append(double(timer.nsecsElapsed()) / 1e9);
+    QList<double> roundAdded;
+    for (int round = 0; round < rounds; ++round) {
+        QList<double> directRound;
+        QList<double> sealedRound;
+        for (int i = 0; i < perRound; ++i) {
+            // Which road goes first alternates too.
+            if (i % 2 == 0) {
+                directRound.append(timedRequest(direct));
+                sealedRound.append(timedRequest(sealed));
+            } else {
+                sealedRound.append(timedRequest(sealed));
+                directRound.append(timedRequest(direct));
+            }
+        }
+        roundAdded.append((medianMs(sealedRound) - medianMs(directRound)) / 1000.0);
+        directTimes += directRound;
+        sealedTimes += sealedRound;
     }
-    std::printf("latency over loopback (median of 60 GET bootstrap): direct %.2f ms, sealed through the "
-                "relay %.2f ms, "
-                "added %.2f ms\n",
-                medianMs(directTimes), medianMs(sealedTimes), medianMs(sealedTimes) - medianMs(directTimes));
+    std::sort(roundAdded.begin(), roundAdded.end());
+    std::printf("latency over loopback, GET bootstrap after %d warm-up requests per road, %d rounds of %d: "
+                "median direct %.2f ms, sealed through the relay %.2f ms, added %.2f ms (rounds: %.2f to %.2f "
+                "ms)\n",
+                warmUp, rounds, perRound, medianMs(directTimes), medianMs(sealedTimes),
+                medianMs(sealedTimes) - medianMs(directTimes), roundAdded.first() * 1000.0,
+                roundAdded.last() * 1000.0);
     host.terminate();
     relay.terminate();
     host.waitForFinished(3000);

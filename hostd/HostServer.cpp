@@ -150,6 +150,9 @@ HostServer::HostServer(HostConfig config) : m_config(std::move(config)), m_impl(
     auto &http = m_impl->http;
     http.set_payload_max_length(512ull * 1024 * 1024);
     http.set_keep_alive_max_count(1000);
+    // A reply goes out as head and body in two writes: without this the body
+    // waits for the client's delayed acknowledgement of the head.
+    http.set_tcp_nodelay(true);
     // Long polls and event streams each hold a worker while they wait.
     http.new_task_queue = [] { return new httplib::ThreadPool(48); };
 

@@ -53,12 +53,14 @@ QByteArray ReplyWriter::record(const QByteArray &plaintext, bool final)
 {
     QByteArray nonce(12, '\0');
     qToBigEndian(m_counter++, nonce.data() + 4);
-    const QByteArray sealed =
-        Crypto::chachaSeal(plaintext, m_key, nonce, aad(m_hostID, m_deviceID, final ? finalReplyWord : replyWord));
-    QByteArray out(5, Qt::Uninitialized);
-    qToBigEndian(quint32(sealed.size()), out.data());
+    // Sealed straight into the framed record: no second buffer and copy.
+    QByteArray out(5 + plaintext.size() + Crypto::chachaTagLength, Qt::Uninitialized);
+    qToBigEndian(quint32(plaintext.size() + Crypto::chachaTagLength), out.data());
     out[4] = final ? char(1) : char(0);
-    return out + sealed;
+    Crypto::chachaSealInto(plaintext.constData(), plaintext.size(), m_key, nonce,
+                           aad(m_hostID, m_deviceID, final ? finalReplyWord : replyWord), out.data() + 5,
+                           out.data() + 5 + plaintext.size());
+    return out;
 }
 
 QByteArray ReplyWriter::head(int status, const QHash<QByteArray, QByteArray> &headers)

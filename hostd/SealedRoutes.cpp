@@ -278,6 +278,7 @@ bool SealedEndpoint::startLan()
     if (portText.isEmpty())
         return true;
     const std::string host = m_server.config().hostName.toStdString();
+    m_lanServer.set_tcp_nodelay(true);
     m_lanServer.Post("/r", [this](const httplib::Request &req, httplib::Response &res) { handleLan(req, res); });
     m_lanServer.Get("/lan/ping", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(m_devices.fingerprint().toStdString(), "text/plain; charset=utf-8");

@@ -5,6 +5,7 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -197,27 +198,39 @@ QByteArray chachaSeal(const QByteArray &plaintext, const QByteArray &key, const 
     return out;
 }
 
+void chachaOpenInto(const char *ciphertext, qsizetype size, const char *tag, const QByteArray &key,
+                    const QByteArray &nonce, const QByteArray &aad, char *out)
+{
+    CipherCtxPtr ctx = chachaContext(false, key, nonce);
+    addAad(ctx.get(), aad);
+    for (qsizetype done = 0; done < size;) {
+        const int slice = int(std::min(kSlice, size - done));
+        int written = 0;
+        if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out + done), &written,
+                              reinterpret_cast<const unsigned char *>(ciphertext + done), slice) != 1) {
+            OPENSSL_cleanse(out, size_t(size));
+            throw AuthenticationError("sealed box does not open");
+        }
+        done += slice;
+    }
+    unsigned char expected[chachaTagLength];
+    std::memcpy(expected, tag, chachaTagLength);
+    int finalLength = 0;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, chachaTagLength, expected) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out + size), &finalLength) != 1) {
+        // Nothing of a box that does not authenticate is left readable.
+        OPENSSL_cleanse(out, size_t(size));
+        throw AuthenticationError("sealed box does not authenticate");
+    }
+}
+
 QByteArray chachaOpen(const QByteArray &sealed, const QByteArray &key, const QByteArray &nonce, const QByteArray &aad)
 {
     if (sealed.size() < chachaTagLength)
         throw AuthenticationError("sealed box shorter than its tag");
-    CipherCtxPtr ctx = chachaContext(false, key, nonce);
-    addAad(ctx.get(), aad);
     const qsizetype size = sealed.size() - chachaTagLength;
     QByteArray out(size, Qt::Uninitialized);
-    for (qsizetype done = 0; done < size;) {
-        const int slice = int(std::min(kSlice, size - done));
-        int written = 0;
-        if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data() + done), &written,
-                              bytes(sealed) + done, slice) != 1)
-            throw AuthenticationError("sealed box does not open");
-        done += slice;
-    }
-    QByteArray tag = sealed.right(chachaTagLength);
-    int finalLength = 0;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, chachaTagLength, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data() + size), &finalLength) != 1)
-        throw AuthenticationError("sealed box does not authenticate");
+    chachaOpenInto(sealed.constData(), size, sealed.constData() + size, key, nonce, aad, out.data());
     return out;
 }
 

@@ -73,6 +73,11 @@ QByteArray chachaOpen(const QByteArray &sealed, const QByteArray &key, const QBy
 // writes size bytes of ciphertext to `out` and the tag to `tag`.
 void chachaSealInto(const char *plaintext, qsizetype size, const QByteArray &key, const QByteArray &nonce,
                     const QByteArray &aad, char *out, char *tag);
+// Opens `size` bytes of ciphertext with its tag into `out` (which may be the
+// ciphertext itself); throws AuthenticationError, leaving `out` wiped, when
+// the box does not verify.
+void chachaOpenInto(const char *ciphertext, qsizetype size, const char *tag, const QByteArray &key,
+                    const QByteArray &nonce, const QByteArray &aad, char *out);
 // The combined form nonce ‖ ciphertext ‖ tag.
 QByteArray chachaSealCombined(const QByteArray &plaintext, const QByteArray &key, const QByteArray &nonce,
                               const QByteArray &aad = {});

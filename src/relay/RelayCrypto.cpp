@@ -57,7 +57,10 @@ QByteArray randomNonce()
     return Crypto::randomBytes(Crypto::chachaNonceLength);
 }
 
-QByteArray request(const QByteArray &method, const QString &path, const HeaderList &headers, const QByteArray &body)
+} // namespace RelayCrypto
+
+namespace {
+QByteArray requestHead(const QByteArray &method, const QString &path, const HeaderList &headers)
 {
     QJsonObject headerObject;
     for (const auto &[name, value] : headers)
@@ -69,7 +72,30 @@ QByteArray request(const QByteArray &method, const QString &path, const HeaderLi
         {QStringLiteral("path"), path},
         {QStringLiteral("headers"), headerObject},
     };
-    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// kind ‖ device id ‖ nonce at the start of `out`; returns where the sealed
+// part begins.
+qsizetype writeEnvelopeHead(char *out, const RelayChannel &channel, const QByteArray &nonce)
+{
+    out[0] = RelayCrypto::kindDevice;
+    std::memcpy(out + 1, channel.deviceID.constData(), size_t(channel.deviceID.size()));
+    std::memcpy(out + 1 + channel.deviceID.size(), nonce.constData(), size_t(nonce.size()));
+    return 1 + channel.deviceID.size() + nonce.size();
+}
+
+QByteArray recordAad(const RelayChannel &channel, bool final)
+{
+    return RelayCrypto::aad(channel.hostID, channel.deviceID,
+                            final ? QByteArray(RelayCrypto::finalReplyWord) : QByteArray(RelayCrypto::replyWord));
+}
+} // namespace
+
+namespace RelayCrypto {
+QByteArray request(const QByteArray &method, const QString &path, const HeaderList &headers, const QByteArray &body)
+{
+    const QByteArray json = requestHead(method, path, headers);
     QByteArray out;
     out.reserve(4 + json.size() + body.size());
     out += bigEndian32(quint32(json.size()));
@@ -93,39 +119,80 @@ QByteArray recordNonce(quint64 counter)
 QByteArray openRecord(const QByteArray &sealed, quint64 counter, bool final, const QByteArray &key,
                       const RelayChannel &channel)
 {
-    return open(sealed, key, recordNonce(counter),
-                aad(channel.hostID, channel.deviceID, final ? QByteArray(finalReplyWord) : QByteArray(replyWord)));
+    return open(sealed, key, recordNonce(counter), recordAad(channel, final));
 }
 
 QByteArray sealRecord(const QByteArray &plaintext, quint64 counter, bool final, const QByteArray &key,
                       const RelayChannel &channel)
 {
-    const QByteArray recordAad =
-        aad(channel.hostID, channel.deviceID, final ? QByteArray(finalReplyWord) : QByteArray(replyWord));
-    QByteArray out(5 + plaintext.size() + Crypto::chachaTagLength, Qt::Uninitialized);
-    qToBigEndian(quint32(plaintext.size() + Crypto::chachaTagLength), out.data());
-    out[4] = final ? char(1) : char(0);
-    Crypto::chachaSealInto(plaintext.constData(), plaintext.size(), key, recordNonce(counter), recordAad,
-                           out.data() + 5, out.data() + 5 + plaintext.size());
+    QByteArray out;
+    appendRecord(out, plaintext.constData(), plaintext.size(), counter, final, key, channel);
     return out;
+}
+
+void appendRecord(QByteArray &stream, const char *plaintext, qsizetype size, quint64 counter, bool final,
+                  const QByteArray &key, const RelayChannel &channel)
+{
+    const qsizetype at = stream.size();
+    stream.resize(at + 5 + size + Crypto::chachaTagLength);
+    char *out = stream.data() + at;
+    qToBigEndian(quint32(size + Crypto::chachaTagLength), out);
+    out[4] = final ? char(1) : char(0);
+    Crypto::chachaSealInto(plaintext, size, key, recordNonce(counter), recordAad(channel, final), out + 5,
+                           out + 5 + size);
 }
 
 Envelope sealEnvelope(const RelayChannel &channel, const QByteArray &plaintext)
 {
     Envelope envelope;
-    envelope.nonce = randomNonce();
-    // Sealed straight into the envelope: one buffer of the body's size, not
-    // two and a copy.
-    const qsizetype head = 1 + channel.deviceID.size() + envelope.nonce.size();
-    envelope.bytes = QByteArray(head + plaintext.size() + Crypto::chachaTagLength, Qt::Uninitialized);
-    char *out = envelope.bytes.data();
-    out[0] = kindDevice;
-    std::memcpy(out + 1, channel.deviceID.constData(), size_t(channel.deviceID.size()));
-    std::memcpy(out + 1 + channel.deviceID.size(), envelope.nonce.constData(), size_t(envelope.nonce.size()));
-    Crypto::chachaSealInto(plaintext.constData(), plaintext.size(), channel.requestKey, envelope.nonce,
+    sealEnvelope(channel, plaintext, envelope);
+    return envelope;
+}
+
+void sealEnvelope(const RelayChannel &channel, const QByteArray &plaintext, Envelope &into)
+{
+    into.nonce = randomNonce();
+    const qsizetype head = 1 + channel.deviceID.size() + into.nonce.size();
+    into.bytes.resize(head + plaintext.size() + Crypto::chachaTagLength);
+    char *out = into.bytes.data();
+    writeEnvelopeHead(out, channel, into.nonce);
+    Crypto::chachaSealInto(plaintext.constData(), plaintext.size(), channel.requestKey, into.nonce,
                            aad(channel.hostID, channel.deviceID, requestWord), out + head,
                            out + head + plaintext.size());
+}
+
+Envelope sealRequest(const RelayChannel &channel, const QByteArray &method, const QString &path,
+                     const HeaderList &headers, const QByteArray &body)
+{
+    Envelope envelope;
+    envelope.nonce = randomNonce();
+    const QByteArray json = requestHead(method, path, headers);
+    const qsizetype head = 1 + channel.deviceID.size() + envelope.nonce.size();
+    const qsizetype size = 4 + json.size() + body.size();
+    envelope.bytes = QByteArray(head + size + Crypto::chachaTagLength, Qt::Uninitialized);
+    char *out = envelope.bytes.data();
+    writeEnvelopeHead(out, channel, envelope.nonce);
+    char *plain = out + head;
+    qToBigEndian(quint32(json.size()), plain);
+    std::memcpy(plain + 4, json.constData(), size_t(json.size()));
+    if (!body.isEmpty())
+        std::memcpy(plain + 4 + json.size(), body.constData(), size_t(body.size()));
+    Crypto::chachaSealInto(plain, size, channel.requestKey, envelope.nonce,
+                           aad(channel.hostID, channel.deviceID, requestWord), plain, plain + size);
     return envelope;
+}
+
+void openEnvelope(const RelayChannel &channel, const QByteArray &envelope, QByteArray &plaintext)
+{
+    const qsizetype head = 1 + channel.deviceID.size() + Crypto::chachaNonceLength;
+    if (envelope.size() < head + Crypto::chachaTagLength || envelope.at(0) != kindDevice ||
+        std::memcmp(envelope.constData() + 1, channel.deviceID.constData(), size_t(channel.deviceID.size())) != 0)
+        malformed();
+    const QByteArray nonce = envelope.mid(1 + channel.deviceID.size(), Crypto::chachaNonceLength);
+    const qsizetype size = envelope.size() - head - Crypto::chachaTagLength;
+    plaintext.resize(size);
+    Crypto::chachaOpenInto(envelope.constData() + head, size, envelope.constData() + head + size, channel.requestKey,
+                           nonce, aad(channel.hostID, channel.deviceID, requestWord), plaintext.data());
 }
 
 std::optional<Reply> replyHead(const QByteArray &plaintext, qsizetype *headerEnd)
@@ -166,8 +233,8 @@ Reply reply(const QByteArray &data, const RelayChannel &channel, const QByteArra
 {
     RelayRecordReader reader(channel, requestNonce);
     QByteArray plaintext;
-    for (const QByteArray &part : reader.feed(data))
-        plaintext += part;
+    plaintext.reserve(data.size());
+    reader.feed(data, plaintext);
     if (!reader.finished())
         malformed();
     qsizetype headerEnd = 0;
@@ -199,47 +266,21 @@ RelayError failure(int status, const QByteArray &body)
 } // namespace RelayCrypto
 
 RelayRecordReader::RelayRecordReader(const RelayChannel &channel, const QByteArray &requestNonce)
-    : m_channel(channel), m_key(RelayCrypto::recordKey(channel, requestNonce))
+    : m_key(RelayCrypto::recordKey(channel, requestNonce)), m_replyAad(recordAad(channel, false)),
+      m_finalAad(recordAad(channel, true))
 {
 }
 
 QList<QByteArray> RelayRecordReader::feed(const QByteArray &data)
 {
+    QByteArray joined;
+    QList<qsizetype> ends;
+    take(data.constData(), data.size(), joined, &ends);
     QList<QByteArray> out;
-    if (data.isEmpty())
-        return out;
-    if (m_finished)
-        malformed();
-    m_buffer += data;
-    for (;;) {
-        if (!m_header) {
-            if (m_buffer.size() - m_offset < 5)
-                break;
-            const qint64 length = readLength(m_buffer.constData() + m_offset);
-            if (length < 16 || length > RelayCrypto::maxRecordLength)
-                malformed();
-            const bool final = m_buffer.at(m_offset + 4) == 1;
-            m_offset += 5;
-            m_header = std::make_pair(length, final);
-        }
-        const qint64 length = m_header->first;
-        if (m_buffer.size() - m_offset < length)
-            break;
-        const bool final = m_header->second;
-        out.append(RelayCrypto::openRecord(m_buffer.mid(m_offset, length), m_counter, final, m_key, m_channel));
-        m_offset += length;
-        m_counter += 1;
-        m_finished = final;
-        m_header.reset();
-        if (final) {
-            if (m_offset < m_buffer.size())
-                malformed();
-            break;
-        }
-    }
-    if (m_offset > 0 && (m_offset == m_buffer.size() || m_offset >= 16384 || 2 * m_offset >= m_buffer.size())) {
-        m_buffer.remove(0, m_offset);
-        m_offset = 0;
+    qsizetype from = 0;
+    for (const qsizetype end : ends) {
+        out.append(joined.mid(from, end - from));
+        from = end;
     }
     return out;
 }
@@ -250,4 +291,76 @@ std::optional<QByteArray> RelayRecordReader::feed(quint8 byte)
     if (out.isEmpty())
         return std::nullopt;
     return out.first();
+}
+
+qsizetype RelayRecordReader::feed(const QByteArray &data, QByteArray &plaintext)
+{
+    const qsizetype before = plaintext.size();
+    take(data.constData(), data.size(), plaintext, nullptr);
+    return plaintext.size() - before;
+}
+
+void RelayRecordReader::take(const char *data, qsizetype size, QByteArray &plaintext, QList<qsizetype> *ends)
+{
+    if (size == 0)
+        return;
+    if (m_finished)
+        malformed();
+    while (size > 0) {
+        if (!m_header) {
+            const int need = int(std::min<qsizetype>(5 - m_headFill, size));
+            std::memcpy(m_head + m_headFill, data, size_t(need));
+            m_headFill += need;
+            data += need;
+            size -= need;
+            if (m_headFill < 5)
+                return;
+            m_headFill = 0;
+            const qint64 length = readLength(m_head);
+            if (length < Crypto::chachaTagLength || length > RelayCrypto::maxRecordLength)
+                malformed();
+            m_header = std::make_pair(length, m_head[4] == 1);
+        }
+        const auto [length, final] = *m_header;
+        if (m_partial.isEmpty() && size >= length) {
+            // The whole record lies in this piece: opened where it is.
+            openInto(data, length, final, plaintext);
+            data += length;
+            size -= length;
+        } else {
+            const qsizetype need = std::min<qsizetype>(length - m_partial.size(), size);
+            if (m_partial.capacity() < length)
+                m_partial.reserve(length);
+            m_partial.append(data, need);
+            data += need;
+            size -= need;
+            if (m_partial.size() < length)
+                return;
+            openInto(m_partial.constData(), length, final, plaintext);
+            m_partial.resize(0);
+        }
+        m_header.reset();
+        m_counter += 1;
+        if (ends)
+            ends->append(plaintext.size());
+        if (final) {
+            m_finished = true;
+            if (size > 0)
+                malformed();
+        }
+    }
+}
+
+void RelayRecordReader::openInto(const char *sealed, qint64 length, bool final, QByteArray &plaintext)
+{
+    const qsizetype at = plaintext.size();
+    const qsizetype size = length - Crypto::chachaTagLength;
+    plaintext.resize(at + size);
+    try {
+        Crypto::chachaOpenInto(sealed, size, sealed + size, m_key, RelayCrypto::recordNonce(m_counter),
+                               final ? m_finalAad : m_replyAad, plaintext.data() + at);
+    } catch (...) {
+        plaintext.resize(at);
+        throw;
+    }
 }

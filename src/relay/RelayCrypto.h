@@ -63,6 +63,24 @@ struct Envelope
 };
 // A kind-1 envelope of a request plaintext for the channel.
 Envelope sealEnvelope(const RelayChannel &channel, const QByteArray &plaintext);
+// The same into `into`, whose buffers are reused when they have room (and
+// are not shared): a caller that seals one body after another allocates once.
+void sealEnvelope(const RelayChannel &channel, const QByteArray &plaintext, Envelope &into);
+// The envelope of `request(method, path, headers, body)`, with the plaintext
+// written straight into the envelope's buffer and sealed in place: one buffer
+// of the body's size and one copy of the body.
+Envelope sealRequest(const RelayChannel &channel, const QByteArray &method, const QString &path,
+                     const HeaderList &headers, const QByteArray &body);
+// Opens a kind-1 envelope of the channel's device into `plaintext` (its
+// buffer reused like `into` above), as the host does. Throws
+// RelayError::malformed for anything but such an envelope and
+// Crypto::AuthenticationError when it does not open.
+void openEnvelope(const RelayChannel &channel, const QByteArray &envelope, QByteArray &plaintext);
+
+// Appends one framed record of `size` plaintext bytes to `stream`, sealed
+// where it lies: what a host writes, without a buffer per record.
+void appendRecord(QByteArray &stream, const char *plaintext, qsizetype size, quint64 counter, bool final,
+                  const QByteArray &key, const RelayChannel &channel);
 
 struct Reply
 {
@@ -93,13 +111,24 @@ public:
     // and Crypto::AuthenticationError for a record that does not open.
     QList<QByteArray> feed(const QByteArray &data);
     std::optional<QByteArray> feed(quint8 byte);
+    // The same, appending the plaintexts to `plaintext`: records that arrive
+    // whole are opened straight from `data` into it, and only a record cut
+    // between two pieces is copied (into a buffer kept for the next one).
+    // Returns the number of bytes appended. On a failure `plaintext` keeps
+    // only what was appended before the failing record.
+    qsizetype feed(const QByteArray &data, QByteArray &plaintext);
     bool finished() const noexcept { return m_finished; }
 
 private:
-    RelayChannel m_channel;
+    void take(const char *data, qsizetype size, QByteArray &plaintext, QList<qsizetype> *ends);
+    void openInto(const char *sealed, qint64 length, bool final, QByteArray &plaintext);
+
     QByteArray m_key;
-    QByteArray m_buffer;
-    qsizetype m_offset = 0;
+    QByteArray m_replyAad;
+    QByteArray m_finalAad;
+    char m_head[5] = {};
+    int m_headFill = 0;
+    QByteArray m_partial; // a record cut between pieces, while it is incomplete
     quint64 m_counter = 0;
     std::optional<std::pair<qint64, bool>> m_header;
     bool m_finished = false;

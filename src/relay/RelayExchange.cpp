@@ -26,10 +26,9 @@ struct Sealed
 
 Sealed sealFresh(const RelayRequest &request)
 {
-    const QByteArray plaintext =
-        RelayCrypto::request(request.method, relaydetail::relativePath(request.url, request.pairingAddress),
-                             request.headers, request.body);
-    RelayCrypto::Envelope envelope = RelayCrypto::sealEnvelope(request.channel, plaintext);
+    RelayCrypto::Envelope envelope = RelayCrypto::sealRequest(
+        request.channel, request.method, relaydetail::relativePath(request.url, request.pairingAddress),
+        request.headers, request.body);
     return Sealed{std::move(envelope.bytes), std::move(envelope.nonce)};
 }
 
@@ -45,8 +44,7 @@ struct Opening
 relaydetail::BodySink sinkFor(const std::shared_ptr<Opening> &opening)
 {
     return [opening](const QByteArray &chunk) {
-        for (const QByteArray &part : opening->reader.feed(chunk))
-            opening->plaintext += part;
+        opening->reader.feed(chunk, opening->plaintext);
     };
 }
 

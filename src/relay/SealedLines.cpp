@@ -30,11 +30,7 @@ struct LineState
 
     void take(const QByteArray &chunk)
     {
-        for (const QByteArray &part : reader.feed(chunk)) {
-            if (!awaitingHead && status != 200 && plain.size() - bodyStart > kErrorBodyCap)
-                continue;
-            plain += part;
-        }
+        reader.feed(chunk, plain);
         if (awaitingHead) {
             qsizetype end = 0;
             const std::optional<RelayCrypto::Reply> head = RelayCrypto::replyHead(plain, &end);
@@ -47,8 +43,11 @@ struct LineState
             status = head->status;
             bodyStart = consumed = end;
         }
-        if (status != 200)
+        if (status != 200) {
+            if (plain.size() - bodyStart > kErrorBodyCap)
+                plain.truncate(bodyStart + kErrorBodyCap);
             return;
+        }
         for (;;) {
             const qsizetype feed = plain.indexOf('\n', consumed);
             if (feed < 0)
@@ -89,9 +88,8 @@ QCoro::Task<> relayLines(Pairing pairing, QUrl url, std::function<void(const QBy
 
     const std::optional<QUrl> lan = co_await LanRouter::shared().route(channel.hostID);
     const QUrl base = lan ? *lan : RelayRoutes::shared().address(channel, pairing.address, 0);
-    const QByteArray plaintext =
-        RelayCrypto::request("GET", relaydetail::relativePath(url, pairing.address), headers, {});
-    const RelayCrypto::Envelope envelope = RelayCrypto::sealEnvelope(channel, plaintext);
+    const RelayCrypto::Envelope envelope =
+        RelayCrypto::sealRequest(channel, "GET", relaydetail::relativePath(url, pairing.address), headers, {});
 
     auto state = std::make_shared<LineState>(channel, envelope.nonce);
     state->onLine = std::move(onLine);

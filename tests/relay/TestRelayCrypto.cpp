@@ -89,6 +89,66 @@ private slots:
         QVERIFY(again.endsWith("body"));
     }
 
+    void requestSealedInPlaceOpensAsTheHostOpensIt()
+    {
+        const RelayChannel channel = testChannel();
+        const QByteArray body = QByteArray(70000, 'b') + "end";
+        const auto envelope = RelayCrypto::sealRequest(channel, "POST", QStringLiteral("/api/jobs"),
+                                                       {{"x-vantoro-token", "tok"}}, body);
+        QCOMPARE(envelope.bytes.mid(0, 29), QByteArray(1, '\x01') + channel.deviceID + envelope.nonce);
+        QByteArray opened = "left over from an earlier, longer request";
+        RelayCrypto::openEnvelope(channel, envelope.bytes, opened);
+        const quint32 jsonLength = qFromBigEndian<quint32>(opened.constData());
+        const QJsonObject json = QJsonDocument::fromJson(opened.mid(4, jsonLength)).object();
+        QCOMPARE(json.value("method").toString(), QStringLiteral("POST"));
+        QCOMPARE(json.value("path").toString(), QStringLiteral("/api/jobs"));
+        QCOMPARE(json.value("headers").toObject().value("x-vantoro-token").toString(), QStringLiteral("tok"));
+        QCOMPARE(opened.mid(4 + jsonLength), body);
+        QCOMPARE(envelope.bytes.size(), opened.size() + 45);
+
+        // One envelope and one opened buffer serve body after body.
+        RelayCrypto::Envelope reused;
+        for (const QByteArray &next : {QByteArray(5000, 'x'), QByteArray("short"), QByteArray()}) {
+            RelayCrypto::sealEnvelope(channel, next, reused);
+            QCOMPARE(reused.bytes.size(), next.size() + 45);
+            RelayCrypto::openEnvelope(channel, reused.bytes, opened);
+            QCOMPARE(opened, next);
+        }
+    }
+
+    void openingRefusesWhatIsNotTheDevicesEnvelope_data()
+    {
+        QTest::addColumn<QByteArray>("envelope");
+        QTest::addColumn<Failure>("failure");
+        const RelayChannel channel = testChannel();
+        const QByteArray good = RelayCrypto::sealEnvelope(channel, "hello").bytes;
+        RelayChannel other = channel;
+        other.deviceID[15] = 'x';
+        QTest::newRow("another device") << RelayCrypto::sealEnvelope(other, "hello").bytes << Failure::malformed;
+        QTest::newRow("kind 2") << (QByteArray(1, '\x02') + good.mid(1)) << Failure::malformed;
+        QTest::newRow("shorter than head and tag") << good.left(44) << Failure::malformed;
+        QTest::newRow("tag altered") << (good.left(good.size() - 1) + char(good.back() ^ 1)) << Failure::authentication;
+        QTest::newRow("nonce altered") << (good.left(20) + char(good.at(20) ^ 1) + good.mid(21))
+                                       << Failure::authentication;
+    }
+    void openingRefusesWhatIsNotTheDevicesEnvelope()
+    {
+        QFETCH(QByteArray, envelope);
+        QFETCH(Failure, failure);
+        QByteArray opened;
+        try {
+            RelayCrypto::openEnvelope(testChannel(), envelope, opened);
+            QFAIL("opened");
+        } catch (const RelayError &e) {
+            QCOMPARE(failure, Failure::malformed);
+            QCOMPARE(e.kind(), RelayError::Kind::malformed);
+        } catch (const Crypto::AuthenticationError &) {
+            QCOMPARE(failure, Failure::authentication);
+            // Nothing of what did not authenticate is left to read.
+            QCOMPARE(opened.count('\0'), opened.size());
+        }
+    }
+
     void tamperingWithAnyEnvelopeByteIsRejected()
     {
         const RelayChannel channel = testChannel();
@@ -240,6 +300,47 @@ private slots:
         QCOMPARE(one, all);
         QVERIFY(single.feed(QByteArray()).isEmpty()); // an empty feed after the end is harmless
         QVERIFY_THROWS_EXCEPTION(RelayError, single.feed(QByteArray("x")));
+    }
+
+    void readerAppendsTheSameWhateverThePieces_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("byte by byte") << 1;
+        QTest::newRow("cut inside record heads") << 3;
+        QTest::newRow("odd pieces") << 4093;
+        QTest::newRow("socket-sized pieces") << 16384;
+        QTest::newRow("all at once") << (1 << 30);
+    }
+    void readerAppendsTheSameWhateverThePieces()
+    {
+        QFETCH(int, piece);
+        const RelayChannel channel = testChannel();
+        const QByteArray plain = replyPlaintext(kHeader, QByteArray(40000, 'z') + "\nend\n");
+        const QByteArray data = framed(plain, {3, 100, 0, 20000, 17}, channel, kNonce);
+        // The same buffer serves two replies in a row; what it held stays.
+        QByteArray out = "kept:";
+        for (int reply = 0; reply < 2; ++reply) {
+            RelayRecordReader reader(channel, kNonce);
+            out.resize(5);
+            qsizetype appended = 0;
+            for (qsizetype at = 0; at < data.size(); at += piece)
+                appended += reader.feed(data.mid(at, piece), out);
+            QVERIFY(reader.finished());
+            QCOMPARE(appended, plain.size());
+            QCOMPARE(out, "kept:" + plain);
+        }
+    }
+
+    void aRecordThatDoesNotOpenAddsNothing()
+    {
+        const RelayChannel channel = testChannel();
+        const QByteArray plain = replyPlaintext(kHeader, "payload that spans two records");
+        QByteArray data = framed(plain, {9}, channel, kNonce);
+        data[data.size() - 3] = char(data.at(data.size() - 3) ^ 0x20); // inside the final record
+        RelayRecordReader reader(channel, kNonce);
+        QByteArray out;
+        QVERIFY_THROWS_EXCEPTION(Crypto::AuthenticationError, reader.feed(data, out));
+        QCOMPARE(out, plain.left(9));
     }
 
     void tamperingWithAnyReplyByteOrKeyIsRejected()
