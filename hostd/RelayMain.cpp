@@ -52,6 +52,7 @@ struct Relay
     std::deque<Fault> faults;
     std::map<std::string, int> received;  // by host id
     std::map<std::string, int> forwarded; // by host id
+    int health = 0;                       // GET /health answered
     bool testHooks = false;
 
     std::optional<Fault> takeFault(const std::string &hostID)
@@ -101,6 +102,7 @@ std::shared_ptr<Pipe> forward(const HostEntry &host, const std::string &body)
         httplib::Client client(host.host, host.port);
         client.set_connection_timeout(2, 0);
         client.set_read_timeout(300, 0);
+        client.set_tcp_nodelay(true);
         httplib::Request request;
         request.method = "POST";
         request.path = "/r";
@@ -281,12 +283,14 @@ void handleTest(Relay &relay, const httplib::Request &req, httplib::Response &re
         return answerJson(res, 200,
                           QJsonObject{{QStringLiteral("received"), received},
                                       {QStringLiteral("forwarded"), forwarded},
+                                      {QStringLiteral("health"), relay.health},
                                       {QStringLiteral("hosts"), hosts}});
     }
     if (what == "reset" && req.method == "POST") {
         relay.faults.clear();
         relay.received.clear();
         relay.forwarded.clear();
+        relay.health = 0;
         return answerJson(res, 200, QJsonObject{{QStringLiteral("ok"), true}});
     }
     errorCode(res, 404, "not-found");
@@ -309,8 +313,17 @@ int main()
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Records are passed on as they arrive, in small writes that must not
+    // wait for acknowledgements.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(64ull * 1024 * 1024);
-    server.Get("/health", [](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); });
+    server.Get("/health", [&relay](const httplib::Request &, httplib::Response &res) {
+        {
+            std::lock_guard lock(relay.mutex);
+            relay.health += 1;
+        }
+        res.set_content("ok", "text/plain");
+    });
     server.Post("/register", [&relay](const httplib::Request &req, httplib::Response &res) { handleRegister(relay, req, res); });
     server.Post(R"(/h/([A-Za-z0-9_.-]+)/r)",
                 [&relay](const httplib::Request &req, httplib::Response &res) { handleEnvelope(relay, req, res); });

@@ -3,6 +3,7 @@
 #include "app/DesktopWorkspace.h"
 #include "host-service/HostRuntime.h"
 #include "platform/Defaults.h"
+#include "relay/RelayRoutes.h"
 #include "ui-kit/core/Appearance.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Fonts.h"
@@ -73,7 +74,14 @@ int main(int argc, char **argv)
     relaybrand::retireUnoffered(Defaults::shared());
     fonts::preload();
 
+    installRelayRouteView();
     DesktopApp desktop(Defaults::shared());
+    // Back in the foreground: open the connection to the selected host's relay before the first request.
+    QObject::connect(
+        &app, &QGuiApplication::applicationStateChanged, &app, [&desktop](Qt::ApplicationState state) {
+            if (const auto client = desktop.workspace().client(); client && state == Qt::ApplicationActive)
+                client->preconnect();
+        });
     std::unique_ptr<FirstFrameExit> exitAfterFrame;
     if (qEnvironmentVariableIsSet("VIRUREVOR_EXIT_AFTER_FIRST_FRAME")) {
         exitAfterFrame = std::make_unique<FirstFrameExit>(qgetenv("VIRUREVOR_EXIT_AFTER_FIRST_FRAME") == "sidebar");

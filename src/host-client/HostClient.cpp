@@ -2,14 +2,15 @@
 
 #include "diagnostics/RequestMetrics.h"
 #include "host-client/NetworkError.h"
-#include "host-client/detail/NetworkErrors.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/JsonReader.h"
 #include "relay/LanRouter.h"
+#include "relay/NetworkErrors.h"
 #include "relay/RelayError.h"
 #include "relay/RelayExchange.h"
+#include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
 
 #include <QFile>
@@ -27,8 +28,7 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <variant>
 
-using hostclient::detail::isConnectionLevel;
-using hostclient::detail::networkCode;
+using NetworkErrors::isConnectionLevel;
 
 namespace {
 // Keeps no cookie, ever: requests carry only what we set.
@@ -149,7 +149,7 @@ QCoro::Task<HostReply> sendDirect(QNetworkRequest request, QByteArray method, Di
     if (timedOut)
         throw NetworkError(NetworkError::Code::timedOut, QStringLiteral("request timed out"));
     if (isConnectionLevel(raw->error()))
-        throw NetworkError(networkCode(raw->error()), raw->errorString());
+        throw NetworkError(NetworkErrors::code(raw->error()), raw->errorString());
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw HostError(L("数据正在同步，请稍候再试"), true);
@@ -227,8 +227,16 @@ QNetworkAccessManager *HostClient::transport()
         nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         nam->setCookieJar(new NoCookies(nam));
         nam->setCache(nullptr);
+        // Relay probes and warm-ups share its connections.
+        RelayProbe::useTransport(nam);
     }
     return nam;
+}
+
+void HostClient::preconnect() const
+{
+    transport(); // the warm-up goes through the session the next request takes
+    RelayProbe::preconnect(m_pairing);
 }
 
 std::optional<double> HostClient::timeout(RequestKind kind)

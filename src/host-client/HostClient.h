@@ -137,6 +137,12 @@ public:
     // rejected only after the first attempt.
     static bool isTransientFailure(const std::exception_ptr &error, int attempt);
 
+    // Opens the connection to the relay server a relayed host is about to
+    // be reached through, so that the next request does not pay for the
+    // set-up; nothing for a host reached directly. Returns at once and never
+    // reports a failure.
+    void preconnect() const;
+
     // Multiplies every direct time-out, so tests can exercise time-outs
     // without waiting half a minute. Never used by the application.
     static void setTimeoutScaleForTesting(double scale);

@@ -1,8 +1,8 @@
 #include "host-client/LineStream.h"
 
 #include "host-client/HostClient.h"
-#include "host-client/detail/NetworkErrors.h"
 #include "platform/CancelToken.h"
+#include "relay/NetworkErrors.h"
 #include "relay/RelayError.h"
 #include "relay/SealedLines.h"
 
@@ -226,9 +226,9 @@ void LineStream::onFinished()
     const bool http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     m_reply = nullptr;
     reply->deleteLater();
-    if (hostclient::detail::isConnectionLevel(error)) {
+    if (NetworkErrors::isConnectionLevel(error)) {
         // Bytes not yet ending in a line feed are dropped with the failure.
-        fail(std::make_exception_ptr(NetworkError(hostclient::detail::networkCode(error), reply->errorString())));
+        fail(std::make_exception_ptr(NetworkError(NetworkErrors::code(error), reply->errorString())));
         return;
     }
     if (!http) {

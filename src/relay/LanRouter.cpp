@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
+#include "relay/NetworkPath.h"
 #include "relay/detail/Transport.h"
 
 #include <QJsonArray>
@@ -25,11 +26,8 @@ std::shared_ptr<LanRouter> &sharedRouter()
 QNetworkAccessManager *probeSession()
 {
     static QPointer<QNetworkAccessManager> nam;
-    if (!nam) {
-        nam = new QNetworkAccessManager();
-        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        nam->setCache(nullptr);
-    }
+    if (!nam)
+        nam = relaydetail::newSession();
     return nam;
 }
 
@@ -107,6 +105,8 @@ void LanRouter::update(const QString &hostID, const std::optional<Candidates> &c
     }
     m_candidates.insert(hostID, *candidates);
     save();
+    // Addresses confirmed on one network say nothing about the next.
+    NetworkPath::watch();
     if (m_active.contains(hostID))
         return;
     if (dueForProbe(hostID))

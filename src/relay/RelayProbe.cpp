@@ -1,6 +1,7 @@
 #include "relay/RelayProbe.h"
 
 #include "platform/Clock.h"
+#include "relay/NetworkPath.h"
 #include "relay/RelayCrypto.h"
 #include "relay/RelayRoutes.h"
 #include "relay/detail/Transport.h"
@@ -15,15 +16,20 @@ std::unique_ptr<RelayProbe> &sharedProbe()
     return probe;
 }
 
+QPointer<QNetworkAccessManager> &installedTransport()
+{
+    static QPointer<QNetworkAccessManager> transport;
+    return transport;
+}
+
 QNetworkAccessManager *probeTransport()
 {
-    static QPointer<QNetworkAccessManager> nam;
-    if (!nam) {
-        nam = new QNetworkAccessManager();
-        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        nam->setCache(nullptr);
-    }
-    return nam;
+    if (QNetworkAccessManager *shared = installedTransport())
+        return shared;
+    static QPointer<QNetworkAccessManager> own;
+    if (!own)
+        own = relaydetail::newSession();
+    return own;
 }
 
 QCoro::Task<> warmUp(QUrl url)
@@ -48,6 +54,11 @@ void RelayProbe::resetShared()
     sharedProbe() = std::make_unique<RelayProbe>();
 }
 
+void RelayProbe::useTransport(QNetworkAccessManager *transport)
+{
+    installedTransport() = transport;
+}
+
 void RelayProbe::remember(const Pairing &pairing)
 {
     if (!pairing.relay)
@@ -58,6 +69,8 @@ void RelayProbe::remember(const Pairing &pairing)
         isNew = !m_pairings.contains(pairing.relay->hostID);
         m_pairings.insert(pairing.relay->hostID, pairing);
     }
+    // Probes start over when the network changes.
+    NetworkPath::watch();
     if (isNew)
         probe(false);
 }
@@ -122,9 +135,8 @@ QCoro::Task<> RelayProbe::probeRelay(Pairing pairing, QUrl base)
     HeaderList headers;
     if (!pairing.token.isEmpty())
         headers.append({QByteArray("x-vantoro-token"), pairing.token.toUtf8()});
-    const QByteArray plaintext =
-        RelayCrypto::request("GET", relaydetail::relativePath(endpoint, pairing.address), headers, {});
-    const RelayCrypto::Envelope envelope = RelayCrypto::sealEnvelope(channel, plaintext);
+    const RelayCrypto::Envelope envelope =
+        RelayCrypto::sealRequest(channel, "GET", relaydetail::relativePath(endpoint, pairing.address), headers, {});
     const QUrl address = KnownRelays::address(base, channel.hostID);
     // Named arguments only in a co_await: this compiler destroys temporaries
     // there once too often.

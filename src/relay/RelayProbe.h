@@ -9,6 +9,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QNetworkAccessManager;
+
 // Keeps the measures of the relay bases that a host does not use fresh, so
 // route choice can move the host to a faster one: every relayed pairing is
 // remembered, and each other known base is probed with one small sealed
@@ -23,6 +25,12 @@ public:
 
     static RelayProbe &shared();
     static void resetShared();
+
+    // The HTTP session probes and warm-ups go through: the host client's
+    // shared one once it is installed, so that a warm-up opens the very
+    // connection the next request takes; a session of the prober's own
+    // until then.
+    static void useTransport(QNetworkAccessManager *transport);
 
     void remember(const Pairing &pairing);
     void probe(bool force);

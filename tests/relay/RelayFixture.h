@@ -7,33 +7,20 @@
 #include "Await.h"
 #include "StandInHost.h"
 #include "model/Pairing.h"
+#include "platform/Defaults.h"
+#include "relay/LanRouter.h"
 #include "relay/RelayPairingOffer.h"
+#include "relay/RelayProbe.h"
+#include "relay/RelayRoutes.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <stdexcept>
-
-inline QJsonObject httpJson(const QByteArray &method, const QUrl &url, const QByteArray &body = {})
-{
-    QNetworkAccessManager nam;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = method == "GET" ? nam.get(request) : nam.sendCustomRequest(request, method, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject result = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return result;
-}
 
 class StandInRelay final
 {
@@ -46,6 +33,7 @@ public:
     QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
     int port() const { return m_port; }
 
+    void reset() { httpJson("POST", url("/__test/reset")); }
     void injectFaults(const QJsonArray &faults)
     {
         httpJson("POST", url("/__test/faults"),
@@ -143,3 +131,53 @@ inline Pairing pairThroughRelay(StandInHost &host, StandInRelay &relay, QNetwork
     const RelayRedemption redeemed = await(redeemRelayInvite(offer, deviceName, transport));
     return Pairing::relayed(offer.address(), redeemed.token, redeemed.channel);
 }
+
+// Relays A and B and a host registered with both (also listening on a LAN
+// port), with one device paired by invite through relay A. The known relays
+// are A and B.
+class TwoRelayPeers final
+{
+public:
+    TwoRelayPeers(QNetworkAccessManager *transport, const QString &deviceName)
+        : relayA(std::make_unique<StandInRelay>()), relayB(std::make_unique<StandInRelay>())
+    {
+        StandInHost::Options options = sealedHostOptions(relayA->base(), true);
+        options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_RELAY_BASE"),
+                                        relayA->base().toString() + u',' + relayB->base().toString());
+        host = std::make_unique<StandInHost>(options);
+        useKnownRelays();
+        pairing = pairThroughRelay(*host, *relayA, transport, deviceName);
+        awaitRegistration(*relayB, pairing.relay->hostID);
+    }
+
+    // Each case starts on relay A without stored routes, measures or LAN
+    // candidates, with the probe of relay B that a first relayed request
+    // starts already done, and sees only its own traffic at the relays.
+    void startCase(Defaults &defaults)
+    {
+        useKnownRelays();
+        defaults.remove(QStringLiteral("relay.routes.v1"));
+        defaults.remove(QStringLiteral("relay.measures.v1"));
+        defaults.remove(QStringLiteral("lan.candidates.v1"));
+        RelayRoutes::resetShared();
+        LanRouter::resetShared();
+        RelayProbe::resetShared();
+        RelayProbe::shared().remember(pairing);
+        await(RelayProbe::shared().settle());
+        RelayRoutes::shared().forgetMeasures();
+        relayA->reset();
+        relayB->reset();
+    }
+
+    std::unique_ptr<StandInRelay> relayA;
+    std::unique_ptr<StandInRelay> relayB;
+    std::unique_ptr<StandInHost> host;
+    Pairing pairing;
+
+private:
+    void useKnownRelays()
+    {
+        qputenv("VIRUREVOR_KNOWN_RELAYS", (relayA->base().toString() + u',' + relayB->base().toString()).toUtf8());
+        KnownRelays::reload();
+    }
+};

@@ -7,6 +7,7 @@
 #include "platform/Crypto.h"
 #include "relay/LanRouter.h"
 #include "relay/NetworkError.h"
+#include "relay/NetworkPath.h"
 #include "relay/RelayCrypto.h"
 #include "relay/RelayExchange.h"
 #include "relay/RelayProbe.h"
@@ -64,28 +65,12 @@ class TestRelayExchange : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<StandInRelay> m_relayA;
-    std::unique_ptr<StandInRelay> m_relayB;
-    std::unique_ptr<StandInHost> m_host;
+    std::unique_ptr<TwoRelayPeers> m_peers;
+    StandInRelay *m_relayA = nullptr;
+    StandInRelay *m_relayB = nullptr;
+    StandInHost *m_host = nullptr;
     Pairing m_pairing;
     QNetworkAccessManager *m_transport = nullptr;
-
-    void useRelays(const QList<QUrl> &bases)
-    {
-        QStringList list;
-        for (const QUrl &base : bases)
-            list.append(base.toString());
-        qputenv("VIRUREVOR_KNOWN_RELAYS", list.join(QStringLiteral(" , ")).toUtf8());
-        KnownRelays::reload();
-        m_env->defaults().remove(QStringLiteral("relay.routes.v1"));
-        m_env->defaults().remove(QStringLiteral("relay.measures.v1"));
-        // Bootstraps through the request core teach the LAN router; each
-        // case starts without a LAN address unless it confirms one.
-        m_env->defaults().remove(QStringLiteral("lan.candidates.v1"));
-        RelayRoutes::resetShared();
-        LanRouter::resetShared();
-        RelayProbe::resetShared();
-    }
 
     RelayRequest requestFor(const QByteArray &method, const QStringList &path, const Query &query = {})
     {
@@ -117,33 +102,14 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>();
         m_transport = HostClient::transport();
-        m_relayA = std::make_unique<StandInRelay>();
-        m_relayB = std::make_unique<StandInRelay>();
-        StandInHost::Options options = sealedHostOptions(m_relayA->base(), true);
-        options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_RELAY_BASE"),
-                                        m_relayA->base().toString() + u',' + m_relayB->base().toString());
-        m_host = std::make_unique<StandInHost>(options);
-        useRelays({m_relayA->base(), m_relayB->base()});
-        const RelayPairingOffer offer = inviteFrom(*m_host, m_relayA->base());
-        awaitRegistration(*m_relayA, offer.hostID);
-        awaitRegistration(*m_relayB, offer.hostID);
-        const RelayRedemption redeemed =
-            await(redeemRelayInvite(offer, QStringLiteral("Desk 1+1"), m_transport));
-        m_pairing = Pairing::relayed(offer.address(), redeemed.token, redeemed.channel);
+        m_peers = std::make_unique<TwoRelayPeers>(m_transport, QStringLiteral("Desk 1+1"));
+        m_relayA = m_peers->relayA.get();
+        m_relayB = m_peers->relayB.get();
+        m_host = m_peers->host.get();
+        m_pairing = m_peers->pairing;
     }
 
-    void init()
-    {
-        useRelays({m_relayA->base(), m_relayB->base()});
-        // The first relayed request of a host starts a probe of the other
-        // relay; get it done now, and start without measures, so each case
-        // sees only its own traffic and no measured switch.
-        RelayProbe::shared().remember(m_pairing);
-        await(RelayProbe::shared().settle());
-        RelayRoutes::shared().forgetMeasures();
-        httpJson("POST", QUrl(m_relayA->base().toString() + "/__test/reset"));
-        httpJson("POST", QUrl(m_relayB->base().toString() + "/__test/reset"));
-    }
+    void init() { m_peers->startCase(m_env->defaults()); }
 
     void cleanup() { await(RelayProbe::shared().settle()); }
 
@@ -387,6 +353,44 @@ private slots:
         QCOMPARE(m_relayA->received(m_pairing.relay->hostID), throughRelay);
         // The address that did not answer as the host is no longer used.
         QVERIFY(!LanRouter::shared().active(m_pairing.relay->hostID).has_value());
+    }
+
+    void aNetworkChangeProbesTheOtherRelayAtOnce()
+    {
+        const QString hostID = m_pairing.relay->hostID;
+        RelayProbe::resetShared();
+        NetworkPath::resetForTesting();
+        NetworkPath::report(true, QStringLiteral("WiFi"));
+        // A host remembered for the first time: relay B (not in use) is
+        // probed once; a pass within the minute sends nothing more.
+        RelayProbe::shared().remember(m_pairing);
+        await(RelayProbe::shared().settle());
+        QCOMPARE(m_relayB->received(hostID), 1);
+        RelayProbe::shared().probe(false);
+        await(RelayProbe::shared().settle());
+        QCOMPARE(m_relayB->received(hostID), 1);
+
+        // Another network: every other base again at once; never the base
+        // in use.
+        NetworkPath::report(true, QStringLiteral("Ethernet"));
+        await(RelayProbe::shared().settle());
+        QCOMPARE(m_relayB->received(hostID), 2);
+        QCOMPARE(m_relayA->received(hostID), 0);
+        // Going offline probes nothing.
+        NetworkPath::report(false, QString());
+        await(RelayProbe::shared().settle());
+        QCOMPARE(m_relayB->received(hostID), 2);
+        NetworkPath::resetForTesting();
+    }
+
+    void preconnectWarmsOnlyTheRelayInUse()
+    {
+        HostClient(m_host->pairing()).preconnect(); // reached directly: nothing to warm
+        HostClient(m_pairing).preconnect();
+        await(RelayProbe::shared().settle());
+        QCOMPARE(m_relayA->stats().value("health").toInt(), 1);
+        QCOMPARE(m_relayB->stats().value("health").toInt(), 0);
+        QCOMPARE(m_relayA->received(m_pairing.relay->hostID), 0);
     }
 };
 

@@ -58,9 +58,10 @@ class TestSealedHostClient : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<StandInRelay> m_relayA;
-    std::unique_ptr<StandInRelay> m_relayB;
-    std::unique_ptr<StandInHost> m_host;
+    std::unique_ptr<TwoRelayPeers> m_peers;
+    StandInRelay *m_relayA = nullptr;
+    StandInRelay *m_relayB = nullptr;
+    StandInHost *m_host = nullptr;
     Pairing m_pairing;
 
     QString hostID() const { return m_pairing.relay->hostID; }
@@ -69,47 +70,19 @@ private slots:
     void initTestCase()
     {
         m_env = std::make_unique<TestEnvironment>();
-        m_relayA = std::make_unique<StandInRelay>();
-        m_relayB = std::make_unique<StandInRelay>();
-        StandInHost::Options options = sealedHostOptions(m_relayA->base(), true);
-        options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_RELAY_BASE"),
-                                        m_relayA->base().toString() + u',' + m_relayB->base().toString());
-        m_host = std::make_unique<StandInHost>(options);
-        qputenv("VIRUREVOR_KNOWN_RELAYS",
-                (m_relayA->base().toString() + u',' + m_relayB->base().toString()).toUtf8());
-        KnownRelays::reload();
-        RelayRoutes::resetShared();
-        LanRouter::resetShared();
-        RelayProbe::resetShared();
-
         // Pairing by invite through the relay: the device is known to the
         // host from then on, under the name it gave.
-        const RelayPairingOffer offer = inviteFrom(*m_host, m_relayA->base());
-        awaitRegistration(*m_relayA, offer.hostID);
-        awaitRegistration(*m_relayB, offer.hostID);
-        const RelayRedemption redeemed =
-            await(redeemRelayInvite(offer, QStringLiteral("Desk e2e"), HostClient::transport()));
-        m_pairing = Pairing::relayed(offer.address(), redeemed.token, redeemed.channel);
+        m_peers = std::make_unique<TwoRelayPeers>(HostClient::transport(), QStringLiteral("Desk e2e"));
+        m_relayA = m_peers->relayA.get();
+        m_relayB = m_peers->relayB.get();
+        m_host = m_peers->host.get();
+        m_pairing = m_peers->pairing;
         const QJsonArray devices = m_host->call("GET", QStringLiteral("pair")).value("devices").toArray();
         QCOMPARE(devices.size(), 1);
         QCOMPARE(devices.at(0).toObject().value("name").toString(), QStringLiteral("Desk e2e"));
     }
 
-    void init()
-    {
-        // Each case starts on relay A, without a LAN address and without
-        // measures, and sees only its own traffic.
-        m_env->defaults().remove(QStringLiteral("relay.routes.v1"));
-        m_env->defaults().remove(QStringLiteral("relay.measures.v1"));
-        m_env->defaults().remove(QStringLiteral("lan.candidates.v1"));
-        RelayRoutes::resetShared();
-        LanRouter::resetShared();
-        RelayProbe::shared().remember(m_pairing);
-        await(RelayProbe::shared().settle());
-        RelayRoutes::shared().forgetMeasures();
-        httpJson("POST", QUrl(m_relayA->base().toString() + "/__test/reset"));
-        httpJson("POST", QUrl(m_relayB->base().toString() + "/__test/reset"));
-    }
+    void init() { m_peers->startCase(m_env->defaults()); }
 
     void cleanup() { await(RelayProbe::shared().settle()); }
 
@@ -247,7 +220,7 @@ private slots:
                                     {QStringLiteral("hold"), QStringLiteral("60000")}});
         QElapsedTimer clock;
         clock.start();
-        const Drained out = await(drain(stream.get(), 2, m_host.get()), 20000);
+        const Drained out = await(drain(stream.get(), 2, m_host), 20000);
         QCOMPARE(out.lines.size(), 2);
         QVERIFY(out.error);
         QVERIFY2(clock.elapsed() < 10000, "the broken stream was not noticed");

@@ -90,15 +90,15 @@ Pairing StandInHost::pairing() const
     return Pairing(address(), QString::fromUtf8(m_options.token));
 }
 
-QJsonObject StandInHost::call(const QByteArray &method, const QString &path, const QJsonObject &body)
+QJsonObject httpJson(const QByteArray &method, const QUrl &url, const QByteArray &body, const QByteArray &token)
 {
     QNetworkAccessManager nam;
-    QNetworkRequest request(QUrl(address().toString() + QStringLiteral("/api/") + path));
-    request.setRawHeader("x-vantoro-token", m_options.token);
+    QNetworkRequest request(url);
+    if (!token.isEmpty())
+        request.setRawHeader("x-vantoro-token", token);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = body.isEmpty() && method == "GET"
-                               ? nam.get(request)
-                               : nam.sendCustomRequest(request, method, QJsonDocument(body).toJson());
+    QNetworkReply *reply = method == "GET" && body.isEmpty() ? nam.get(request)
+                                                             : nam.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(15000, &loop, &QEventLoop::quit);
@@ -106,6 +106,13 @@ QJsonObject StandInHost::call(const QByteArray &method, const QString &path, con
     const QJsonObject result = QJsonDocument::fromJson(reply->readAll()).object();
     reply->deleteLater();
     return result;
+}
+
+QJsonObject StandInHost::call(const QByteArray &method, const QString &path, const QJsonObject &body)
+{
+    const QUrl url(address().toString() + QStringLiteral("/api/") + path);
+    return httpJson(method, url, body.isEmpty() && method == "GET" ? QByteArray() : QJsonDocument(body).toJson(),
+                    m_options.token);
 }
 
 void StandInHost::injectFaults(const QJsonArray &faults)

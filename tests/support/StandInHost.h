@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// A request to a test peer on loopback with a JSON answer: GET without a
+// body, any other method with `body`; the token header when one is given.
+// An empty object when no JSON object came back within 15 seconds.
+QJsonObject httpJson(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
+                     const QByteArray &token = {});
+
 // Runs virurevor-host as a child process on a free loopback port for one
 // test and stops it at scope end. Tests talk to it over real HTTP.
 class StandInHost final

@@ -1,6 +1,7 @@
 #include "relay/detail/Transport.h"
 
 #include "platform/CancelToken.h"
+#include "relay/NetworkErrors.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -36,11 +37,6 @@ struct Activity
     }
     void await_resume() const {}
 };
-
-bool isConnectionLevel(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && int(error) < 200;
-}
 
 QCoro::Task<PostOutcome> run(QNetworkReply *raw, double timeout, BodySink sink, qsizetype refusalCap,
                              std::shared_ptr<CancelToken> cancel)
@@ -115,8 +111,8 @@ QCoro::Task<PostOutcome> run(QNetworkReply *raw, double timeout, BodySink sink, 
         throw NetworkError(NetworkError::Code::cancelled, QStringLiteral("request cancelled"));
     if (timedOut)
         throw NetworkError(NetworkError::Code::timedOut, QStringLiteral("request timed out"));
-    if (raw->isFinished() && isConnectionLevel(raw->error()))
-        throw NetworkError(networkCode(raw->error()), raw->errorString());
+    if (raw->isFinished() && NetworkErrors::isConnectionLevel(raw->error()))
+        throw NetworkError(NetworkErrors::code(raw->error()), raw->errorString());
     if (!status) {
         const QVariant code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!code.isValid()) {
@@ -142,33 +138,6 @@ QNetworkRequest plainRequest(const QUrl &url)
 }
 } // namespace
 
-NetworkError::Code networkCode(int qtNetworkError)
-{
-    switch (QNetworkReply::NetworkError(qtNetworkError)) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return NetworkError::Code::cannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError:
-        return NetworkError::Code::networkConnectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return NetworkError::Code::cannotFindHost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return NetworkError::Code::timedOut;
-    case QNetworkReply::OperationCanceledError:
-        return NetworkError::Code::cancelled;
-    case QNetworkReply::SslHandshakeFailedError:
-        return NetworkError::Code::secureConnectionFailed;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return NetworkError::Code::notConnectedToInternet;
-    default:
-        return NetworkError::Code::other;
-    }
-}
-
 QCoro::Task<PostOutcome> post(QNetworkAccessManager *transport, QUrl url, QByteArray body, double timeout,
                               bool octetStream, BodySink sink, std::shared_ptr<CancelToken> cancel)
 {
@@ -189,6 +158,14 @@ QCoro::Task<PostOutcome> get(QNetworkAccessManager *transport, QUrl url, double 
     const std::shared_ptr<CancelToken> noCancel;
     PostOutcome outcome = co_await run(reply, timeout, none, bodyCap, noCancel);
     co_return outcome;
+}
+
+QNetworkAccessManager *newSession()
+{
+    auto *session = new QNetworkAccessManager();
+    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    session->setCache(nullptr);
+    return session;
 }
 
 QString relativePath(const QUrl &url, const QUrl &pairingAddress)

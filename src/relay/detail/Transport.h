@@ -13,9 +13,6 @@ class CancelToken;
 class QNetworkAccessManager;
 
 namespace relaydetail {
-// The transport error for a failed reply of Qt's network access.
-NetworkError::Code networkCode(int qtNetworkError);
-
 struct PostOutcome
 {
     int status = 0;
@@ -43,6 +40,10 @@ QCoro::Task<PostOutcome> post(QNetworkAccessManager *transport, QUrl url, QByteA
 
 // A GET whose answer is ignored beyond its status and (capped) body.
 QCoro::Task<PostOutcome> get(QNetworkAccessManager *transport, QUrl url, double timeout, qsizetype bodyCap);
+
+// A session of the transport's own: no cache, redirects never followed.
+// Lives on the thread that made it until the process ends.
+QNetworkAccessManager *newSession();
 
 // The path of `url` relative to the pairing address, with "?query".
 QString relativePath(const QUrl &url, const QUrl &pairingAddress);

@@ -1,7 +1,7 @@
-#include "host-client/detail/NetworkErrors.h"
+#include "relay/NetworkErrors.h"
 
-namespace hostclient::detail {
-NetworkError::Code networkCode(QNetworkReply::NetworkError error)
+namespace NetworkErrors {
+NetworkError::Code code(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
@@ -32,5 +32,4 @@ bool isConnectionLevel(QNetworkReply::NetworkError error)
 {
     return error != QNetworkReply::NoError && int(error) < 200;
 }
-
-} // namespace hostclient::detail
+} // namespace NetworkErrors

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The machine's network path as Qt's network information reports it, for
+// the relay prober and the LAN router: after a change, measures of relay
+// bases and confirmed LAN addresses may no longer hold.
+namespace NetworkPath {
+// Starts watching, once per process, on the application's thread; the
+// current path is the first report. Without an application object or a
+// network-information backend nothing is ever reported.
+void watch();
+
+// One report of the path: `satisfied` when some network is usable, then
+// `signature` names its transport. The first report only sets the baseline;
+// later ones tell the prober (which acts on changes of the signature) and,
+// when satisfied, the LAN router.
+void report(bool satisfied, const QString &signature);
+
+// Forgets the baseline (tests).
+void resetForTesting();
+} // namespace NetworkPath

@@ -1,0 +1,133 @@
+#include "Await.h"
+#include "TestEnvironment.h"
+#include "platform/Clock.h"
+#include "relay/LanRouter.h"
+#include "relay/NetworkPath.h"
+#include "relay/RelayProbe.h"
+#include "relay/RelayRoutes.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+const QString kHost = QStringLiteral("host1");
+const QUrl kBase(QStringLiteral("https://a.example"));
+
+// A loopback port nothing listens on: pings to it are refused at once.
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+// "offline" stands for a report of no usable path.
+void reportAll(const QStringList &reports)
+{
+    for (const QString &report : reports)
+        NetworkPath::report(report != u"offline", report == u"offline" ? QString() : report);
+}
+} // namespace
+
+class TestNetworkPath : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ManualClock> m_clock;
+    Clock *m_previousClock = nullptr;
+    QUrl m_lan;
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        m_clock = std::make_unique<ManualClock>();
+        m_previousClock = Clock::setShared(m_clock.get());
+        qputenv("VIRUREVOR_KNOWN_RELAYS", kBase.toString().toUtf8());
+        KnownRelays::reload();
+        RelayRoutes::resetShared();
+        LanRouter::resetShared();
+        const int port = closedPort();
+        m_lan = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        // A host with a LAN address confirmed now; its first probe (which
+        // finds nothing) is over.
+        LanRouter::shared().update(kHost, LanCandidates{port, {QStringLiteral("127.0.0.1")}, QStringLiteral("fp")});
+        await(LanRouter::shared().settle());
+        LanRouter::shared().use(m_lan, kHost);
+        // Whatever this machine's own network information said while the
+        // router started is not part of the case.
+        RelayProbe::resetShared();
+        NetworkPath::resetForTesting();
+        RelayRoutes::shared().record(KnownRelays::address(kBase, kHost), 100, 0.05);
+    }
+
+    void cleanup()
+    {
+        await(LanRouter::shared().settle());
+        NetworkPath::resetForTesting();
+        Clock::setShared(m_previousClock);
+        m_clock.reset();
+        m_env.reset();
+    }
+
+    void reports_data()
+    {
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<bool>("lanKept");
+        QTest::addColumn<bool>("measuresKept");
+        QTest::newRow("the first report is the baseline") << QStringList{"WiFi"} << true << true;
+        QTest::newRow("a first report while offline too") << QStringList{"offline"} << true << true;
+        QTest::newRow("another transport") << QStringList{"WiFi", "Ethernet"} << false << false;
+        // Every usable report after the first one tells the LAN router;
+        // relay measures go only when the path itself changed.
+        QTest::newRow("the same transport again") << QStringList{"WiFi", "WiFi"} << false << true;
+        QTest::newRow("going offline") << QStringList{"WiFi", "offline"} << true << true;
+        QTest::newRow("back on the same transport") << QStringList{"WiFi", "offline", "WiFi"} << false << false;
+        QTest::newRow("online after starting offline") << QStringList{"offline", "WiFi"} << false << false;
+    }
+
+    void reports()
+    {
+        QFETCH(QStringList, reports);
+        QFETCH(bool, lanKept);
+        QFETCH(bool, measuresKept);
+        reportAll(reports);
+        QCOMPARE(LanRouter::shared().active(kHost).has_value(), lanKept);
+        QCOMPARE(!RelayRoutes::shared().measures().isEmpty(), measuresKept);
+        // A change sends the router looking for the host at once.
+        QCOMPARE(LanRouter::shared().probing(kHost), !lanKept);
+    }
+
+    void aChangeEndsAFreshConfirmationAndTheProbePause()
+    {
+        NetworkPath::report(true, QStringLiteral("WiFi"));
+        // Confirmed a moment ago: used without asking the network.
+        QCOMPARE(await(LanRouter::shared().route(kHost)).value_or(QUrl()), m_lan);
+        m_clock->advance(2);
+        QCOMPARE(await(LanRouter::shared().route(kHost)).value_or(QUrl()), m_lan);
+
+        // Dropped after a failure; the last probe started 2 s ago, so none
+        // starts before 30 s have passed.
+        LanRouter::shared().failed(kHost);
+        QVERIFY(!await(LanRouter::shared().route(kHost)).has_value());
+        QVERIFY(!LanRouter::shared().probing(kHost));
+
+        // A new network lifts the pause: the host is probed at once.
+        NetworkPath::report(true, QStringLiteral("Ethernet"));
+        QVERIFY(LanRouter::shared().probing(kHost));
+        await(LanRouter::shared().settle());
+        QVERIFY(!LanRouter::shared().active(kHost).has_value());
+    }
+
+    void aChangeDropsAnAddressConfirmedOnTheOldNetwork()
+    {
+        NetworkPath::report(true, QStringLiteral("WiFi"));
+        NetworkPath::report(true, QStringLiteral("Ethernet"));
+        // Even within the five seconds of its confirmation.
+        QVERIFY(!await(LanRouter::shared().route(kHost)).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetworkPath)
+#include "TestNetworkPath.moc"
