@@ -7,6 +7,7 @@
 #include "ui-kit/core/Appearance.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Fonts.h"
+#include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QCoreApplication>
