@@ -140,7 +140,7 @@ int compare(const char *what, qsizetype size, int rounds, double bound)
     double bare = 1e300;
     double ours = 1e300;
     double replies = 1e300;
-    for (int pass = 0; pass < 9; ++pass) {
+    for (int pass = 0; pass < 25; ++pass) {
         bare = std::min(bare, secondsOf([&] {
                             for (int i = 0; i < rounds; ++i)
                                 bareRoundTrip(plaintext, channel.requestKey, nonce, buffer, back);
@@ -305,11 +305,12 @@ void latency()
     }
     std::sort(roundAdded.begin(), roundAdded.end());
     std::printf("latency over loopback, GET bootstrap after %d warm-up requests per road, %d rounds of %d: "
-                "median direct %.2f ms, sealed through the relay %.2f ms, added %.2f ms (rounds: %.2f to %.2f "
-                "ms)\n",
+                "median direct %.2f ms, sealed through the relay %.2f ms, added %.2f ms (medians of the rounds: "
+                "%.2f to %.2f ms; fastest direct %.2f ms, sealed %.2f ms)\n",
                 warmUp, rounds, perRound, medianMs(directTimes), medianMs(sealedTimes),
                 medianMs(sealedTimes) - medianMs(directTimes), roundAdded.first() * 1000.0,
-                roundAdded.last() * 1000.0);
+                roundAdded.last() * 1000.0, *std::min_element(directTimes.begin(), directTimes.end()) * 1000.0,
+                *std::min_element(sealedTimes.begin(), sealedTimes.end()) * 1000.0);
     host.terminate();
     relay.terminate();
     host.waitForFinished(3000);

@@ -1,10 +1,14 @@
 #include "platform/Crypto.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
+#include <sys/random.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -46,7 +50,21 @@ QByteArray Sha256::finish()
 QByteArray randomBytes(qsizetype count)
 {
     QByteArray out(count, Qt::Uninitialized);
-    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), int(count)) != 1)
+    // The kernel's generator straight away: a nonce per sealed request made
+    // OpenSSL's generator (which re-keys on every call) a good part of the
+    // cost of sealing a small body. OpenSSL's is the fallback.
+    qsizetype done = 0;
+    while (done < count) {
+        const ssize_t got = getrandom(out.data() + done, size_t(count - done), 0);
+        if (got > 0)
+            done += got;
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    if (done < count &&
+        RAND_bytes(reinterpret_cast<unsigned char *>(out.data() + done), int(count - done)) != 1)
         throw std::runtime_error("secure random generator failed");
     return out;
 }
@@ -94,11 +112,27 @@ CipherCtxPtr chachaContext(bool encrypt, const QByteArray &key, const QByteArray
         throw Crypto::KeyError("ChaCha20-Poly1305 key must have 32 bytes");
     if (nonce.size() != Crypto::chachaNonceLength)
         throw Crypto::KeyError("ChaCha20-Poly1305 nonce must have 12 bytes");
+    // 12 bytes is the cipher's own nonce length: key and nonce go in with
+    // the cipher at once.
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, Crypto::chachaNonceLength, nullptr) != 1 ||
-        EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce), encrypt ? 1 : 0) != 1)
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, bytes(key), bytes(nonce), encrypt ? 1 : 0) != 1)
         throw std::runtime_error("ChaCha20-Poly1305 unavailable");
+    return ctx;
+}
+
+using KdfCtxPtr = std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)>;
+
+// An HKDF context with SHA-256 as its digest; none when OpenSSL has no HKDF.
+KdfCtxPtr hkdfContext()
+{
+    static EVP_KDF *const kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    KdfCtxPtr ctx(kdf ? EVP_KDF_CTX_new(kdf) : nullptr, EVP_KDF_CTX_free);
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (ctx && EVP_KDF_CTX_set_params(ctx.get(), params) != 1)
+        ctx.reset();
     return ctx;
 }
 
@@ -157,15 +191,44 @@ QByteArray x25519Agree(const QByteArray &privateKey, const QByteArray &peerPubli
 
 QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const QByteArray &info, int length)
 {
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr), EVP_PKEY_CTX_free);
+    if (inputKey.isEmpty() || length <= 0)
+        throw std::runtime_error("HKDF-SHA256 needs a key and an output length");
+    // Most of a derivation's cost in OpenSSL 3 lies in looking up the
+    // algorithm and its digest, not in hashing: the algorithm is fetched once
+    // and each thread keeps a context whose digest is set.
+    thread_local const KdfCtxPtr kept = hkdfContext();
+    // A context keeps the info of its previous derivation unless new info is
+    // given, and this OpenSSL cannot be given empty info: a derivation
+    // without info gets a context of its own.
+    KdfCtxPtr own(nullptr, EVP_KDF_CTX_free);
+    if (info.isEmpty())
+        own = hkdfContext();
+    EVP_KDF_CTX *ctx = info.isEmpty() ? own.get() : kept.get();
+    if (!ctx)
+        throw std::runtime_error("HKDF-SHA256 unavailable");
+    // An empty salt stands for one of hash length in zeros (the same HMAC
+    // key); it is passed as such because a kept context would use the salt
+    // of its previous derivation otherwise.
+    static const QByteArray zeroSalt(32, '\0');
+    const QByteArray &saltOrZeros = salt.isEmpty() ? zeroSalt : salt;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char *>(inputKey.constData()),
+                                          size_t(inputKey.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char *>(saltOrZeros.constData()),
+                                          size_t(saltOrZeros.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char *>(info.constData()),
+                                          size_t(info.size())),
+        OSSL_PARAM_construct_end()};
+    if (info.isEmpty())
+        params[2] = OSSL_PARAM_construct_end();
     QByteArray out(length, Qt::Uninitialized);
-    size_t outLength = size_t(length);
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) != 1 ||
-        EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), bytes(salt), int(salt.size())) != 1 ||
-        EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), bytes(inputKey), int(inputKey.size())) != 1 ||
-        EVP_PKEY_CTX_add1_hkdf_info(ctx.get(), bytes(info), int(info.size())) != 1 ||
-        EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &outLength) != 1 ||
-        outLength != size_t(length))
+    const int derived = EVP_KDF_derive(ctx, reinterpret_cast<unsigned char *>(out.data()), size_t(length), params);
+    // The key does not stay behind in a kept context.
+    char blank = 0;
+    const OSSL_PARAM wipe[] = {OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, &blank, 1),
+                               OSSL_PARAM_construct_end()};
+    EVP_KDF_CTX_set_params(ctx, wipe);
+    if (derived != 1)
         throw std::runtime_error("HKDF-SHA256 failed");
     return out;
 }

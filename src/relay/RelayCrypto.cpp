@@ -37,7 +37,11 @@ QByteArray derive(const QByteArray &sharedSecret, const QByteArray &salt, const 
 
 QByteArray aad(const QString &hostID, const QByteArray &device, const QByteArray &direction)
 {
-    return QByteArray(label) + hostID.toUtf8() + direction + device;
+    const QByteArray host = hostID.toUtf8();
+    QByteArray out;
+    out.reserve(qsizetype(sizeof label) - 1 + host.size() + direction.size() + device.size());
+    out.append(label, qsizetype(sizeof label) - 1).append(host).append(direction).append(device);
+    return out;
 }
 
 QByteArray seal(const QByteArray &plaintext, const QByteArray &key, const QByteArray &nonce, const QByteArray &aad)
@@ -266,8 +270,7 @@ RelayError failure(int status, const QByteArray &body)
 } // namespace RelayCrypto
 
 RelayRecordReader::RelayRecordReader(const RelayChannel &channel, const QByteArray &requestNonce)
-    : m_key(RelayCrypto::recordKey(channel, requestNonce)), m_replyAad(recordAad(channel, false)),
-      m_finalAad(recordAad(channel, true))
+    : m_channel(channel), m_key(RelayCrypto::recordKey(channel, requestNonce))
 {
 }
 
@@ -351,6 +354,15 @@ void RelayRecordReader::take(const char *data, qsizetype size, QByteArray &plain
     }
 }
 
+const QByteArray &RelayRecordReader::aadFor(bool final)
+{
+    // Made when first needed: a short reply is one final record.
+    QByteArray &aad = final ? m_finalAad : m_replyAad;
+    if (aad.isEmpty())
+        aad = recordAad(m_channel, final);
+    return aad;
+}
+
 void RelayRecordReader::openInto(const char *sealed, qint64 length, bool final, QByteArray &plaintext)
 {
     const qsizetype at = plaintext.size();
@@ -358,7 +370,7 @@ void RelayRecordReader::openInto(const char *sealed, qint64 length, bool final, 
     plaintext.resize(at + size);
     try {
         Crypto::chachaOpenInto(sealed, size, sealed + size, m_key, RelayCrypto::recordNonce(m_counter),
-                               final ? m_finalAad : m_replyAad, plaintext.data() + at);
+                               aadFor(final), plaintext.data() + at);
     } catch (...) {
         plaintext.resize(at);
         throw;

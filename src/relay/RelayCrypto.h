@@ -122,7 +122,9 @@ public:
 private:
     void take(const char *data, qsizetype size, QByteArray &plaintext, QList<qsizetype> *ends);
     void openInto(const char *sealed, qint64 length, bool final, QByteArray &plaintext);
+    const QByteArray &aadFor(bool final);
 
+    RelayChannel m_channel;
     QByteArray m_key;
     QByteArray m_replyAad;
     QByteArray m_finalAad;

@@ -54,12 +54,32 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Crypto::KeyError, Crypto::x25519Agree(privateKey, peer));
     }
 
-    void hkdfMatchesPublishedVector()
+    void hkdfMatchesPublishedVectors_data()
     {
-        // RFC 5869, test case 1.
-        const QByteArray okm = Crypto::hkdfSha256(QByteArray(22, '\x0b'), hex("000102030405060708090a0b0c"),
-                                                  hex("f0f1f2f3f4f5f6f7f8f9"), 42);
-        QCOMPARE(okm.toHex(), QByteArray("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"));
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("salt");
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<QByteArray>("okm");
+        // RFC 5869, test cases 1 and 3 (no salt and no info).
+        QTest::newRow("case 1") << QByteArray(22, '\x0b') << hex("000102030405060708090a0b0c")
+                                << hex("f0f1f2f3f4f5f6f7f8f9")
+                                << QByteArray("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b8"
+                                              "87185865");
+        QTest::newRow("case 3") << QByteArray(22, '\x0b') << QByteArray() << QByteArray()
+                                << QByteArray("8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4"
+                                              "b61a96c8");
+    }
+    void hkdfMatchesPublishedVectors()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, salt);
+        QFETCH(QByteArray, info);
+        QFETCH(QByteArray, okm);
+        // Derivations share state within a thread: one with other inputs
+        // first must not change the result.
+        Crypto::hkdfSha256(QByteArray(32, 'k'), QByteArray(12, 's'), "other", 32);
+        QCOMPARE(Crypto::hkdfSha256(key, salt, info, 42).toHex(), okm);
+        QCOMPARE(Crypto::hkdfSha256(key, salt, info, 42).toHex(), okm);
     }
 
     void chachaMatchesPublishedVector()
