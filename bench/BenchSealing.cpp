@@ -123,7 +123,7 @@ template <class Work> double secondsOf(Work &&work)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-int compare(const char *what, qsizetype size, int rounds, double bound)
+int compare(const char *what, qsizetype size, int rounds, int passes, double bound)
 {
     const RelayChannel channel = benchChannel();
     const QByteArray plaintext = Crypto::randomBytes(size);
@@ -135,12 +135,14 @@ int compare(const char *what, qsizetype size, int rounds, double bound)
     // The pieces a loopback connection hands over (Qt reads up to 16 KiB at a
     // time), so records arrive cut as they do from a socket.
     constexpr qsizetype piece = 16 * 1024;
-    // Interleaved passes, best of each: a disturbance of the shared machine
-    // hits all three alike.
+    // Many short interleaved passes, best of each: on a busy machine a short
+    // pass is more likely to run undisturbed, and a disturbance hits all
+    // three alike.
     double bare = 1e300;
     double ours = 1e300;
     double replies = 1e300;
-    for (int pass = 0; pass < 25; ++pass) {
+    double derivations = 1e300;
+    for (int pass = 0; pass < passes; ++pass) {
         bare = std::min(bare, secondsOf([&] {
                             for (int i = 0; i < rounds; ++i)
                                 bareRoundTrip(plaintext, channel.requestKey, nonce, buffer, back);
@@ -153,6 +155,11 @@ int compare(const char *what, qsizetype size, int rounds, double bound)
                                for (int i = 0; i < rounds; ++i)
                                    replyRoundTrip(channel, plaintext, nonce, piece, reply);
                            }));
+        // A reply's record key is derived on each side: what that alone costs.
+        derivations = std::min(derivations, secondsOf([&] {
+                                   for (int i = 0; i < 2 * rounds; ++i)
+                                       RelayCrypto::recordKey(channel, nonce);
+                               }));
     }
     // Throughput of ours as a share of the bare cipher's.
     int failures = 0;
@@ -166,6 +173,9 @@ int compare(const char *what, qsizetype size, int rounds, double bound)
                     ok ? "OK" : "TOO SLOW");
         failures += ok ? 0 : 1;
     }
+    std::printf("%s, reply records: the two record-key derivations of a reply take %.2f us, the bare cipher's "
+                "sealing and opening of the body %.2f us\n",
+                what, derivations / rounds * 1e6, bare / rounds * 1e6);
     return failures;
 }
 
@@ -322,8 +332,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int failures = 0;
-    failures += compare("1 MiB bodies", 1024 * 1024, 40, 0.8);
-    failures += compare("4 KiB bodies", 4 * 1024, 4000, 0.5);
+    failures += compare("1 MiB bodies", 1024 * 1024, 8, 61, 0.8);
+    failures += compare("4 KiB bodies", 4 * 1024, 500, 101, 0.5);
     try {
         latency();
     } catch (const std::exception &e) {
