@@ -8,6 +8,7 @@
 #include "workspace/detail/Completion.h"
 
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace {
@@ -73,12 +74,16 @@ Workspace::Workspace(Defaults &defaults, QObject *parent)
     : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()), m_defaults(defaults),
       m_modelSelections(loadModelSelections(defaults)), m_permissionModes(loadPermissionModes(defaults)),
       m_noticedModes(loadNoticedModes(defaults)), m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
-      m_syncFeedback(new HostSyncFeedback(this))
+      m_syncFeedback(new HostSyncFeedback(this)), m_indexFiles(std::make_unique<QThreadPool>())
 {
+    m_indexFiles->setMaxThreadCount(1);
     StabilityMonitor::shared().start();
 }
 
-Workspace::~Workspace() = default;
+Workspace::~Workspace()
+{
+    m_indexFiles->waitForDone();
+}
 
 // --- Observed writers -------------------------------------------------------
 

@@ -34,6 +34,7 @@
 class Completion;
 class Defaults;
 class HostSyncFeedback;
+class QThreadPool;
 
 // Why the composer may not send.
 struct ComposerBlock
@@ -410,4 +411,8 @@ private:
     };
     std::optional<AppliedLists> m_appliedLists;
     int m_listsRevision = 0;
+    // Every read, write and removal of offline index files runs here, one at
+    // a time and in the order asked: a copy written after its host was
+    // removed never comes back, and no file work outlives the workspace.
+    std::unique_ptr<QThreadPool> m_indexFiles;
 };

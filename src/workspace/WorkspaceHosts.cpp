@@ -9,6 +9,8 @@
 #include "workspace/detail/OfflineIndex.h"
 
 #include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 HostError refusal(const char *text)
@@ -121,7 +123,8 @@ void Workspace::forget(const SavedHost &host)
 {
     if (host.pairing.token.startsWith(deviceTokenPrefix))
         revokeDevice(host.pairing);
-    offlineindex::remove(HostClient(host.pairing).localScope() + QLatin1Char(':') + host.contextID());
+    (void)QtConcurrent::run(m_indexFiles.get(), offlineindex::remove,
+                            HostClient(host.pairing).localScope() + QLatin1Char(':') + host.contextID());
 }
 
 QCoro::Task<> Workspace::pair(Pairing pairing, QString alias, std::optional<SavedHost> editing)

@@ -13,6 +13,7 @@
 #include "workspace/detail/OfflineIndex.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -203,7 +204,8 @@ QCoro::Task<> Workspace::restoreIndex()
     const QString recordID = HostClient(host->pairing).localScope() + QLatin1Char(':') + context;
     const QDateTime now = Clock::shared().now();
     QPointer<Workspace> self(this);
-    const std::optional<RestoredIndex> restored = co_await QtConcurrent::run(readOfflineIndex, recordID, now);
+    const std::optional<RestoredIndex> restored =
+        co_await QtConcurrent::run(m_indexFiles.get(), readOfflineIndex, recordID, now);
     if (!self || !restored)
         co_return;
     const auto current = selected();

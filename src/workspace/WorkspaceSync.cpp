@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -237,9 +238,10 @@ QCoro::Task<> Workspace::performSync(int attempt)
             // The very reply we hold: no decoding, only a fresh offline copy.
             index = *m_lastIndex;
             if (body.size() < offlineCopyLimit)
-                (void)QtConcurrent::run([recordID, body, now, etag] { offlineindex::save(recordID, body, now, etag); });
+                (void)QtConcurrent::run(m_indexFiles.get(), offlineindex::save, recordID, body, now, etag);
         } else {
-            const Decoded decoded = co_await QtConcurrent::run(decodeAndKeep, body, recordID, now, etag);
+            const Decoded decoded =
+                co_await QtConcurrent::run(m_indexFiles.get(), decodeAndKeep, body, recordID, now, etag);
             if (!self)
                 co_return;
             if (decoded.error) {

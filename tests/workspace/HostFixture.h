@@ -4,6 +4,7 @@
 // fixture, with a hand-moved clock, and helpers for faults and focus cards.
 
 #include "StandInHost.h"
+#include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "WorkspaceFixtures.h"
 #include "platform/Clock.h"
@@ -77,6 +78,7 @@ inline QJsonObject focusJson(const QJsonArray &items)
 
 struct HostFixture
 {
+    TemporaryHome home;
     TestEnvironment environment;
     ManualClock clock;
     Clock *previousClock = Clock::setShared(&clock);

@@ -2,6 +2,7 @@
 
 #include "Await.h"
 #include "StandInHost.h"
+#include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "WorkspaceFixtures.h"
 #include "platform/Clock.h"
@@ -77,6 +78,7 @@ QStringList ids(const QList<Conversation> &list)
 
 struct Fixture
 {
+    TemporaryHome home;
     TestEnvironment environment;
     ManualClock clock;
     Clock *previousClock = Clock::setShared(&clock);
@@ -286,6 +288,22 @@ private slots:
         await(f.workspace.sync());
         QCOMPARE(ids(f.workspace.sessions()), QStringList{"s1"}); // applied either way
         QCOMPARE(offlineindex::read(f.recordID()).has_value(), saved);
+    }
+
+    void aRemovedHostKeepsNoOfflineCopy()
+    {
+        Fixture f;
+        const QByteArray body = bytes(indexJson({conversationJson("s1")}));
+        f.answer(body);
+        await(f.workspace.sync());
+        QVERIFY(offlineindex::read(f.recordID()));
+        // The same reply again refreshes the copy in the background; the
+        // removal after it is still the last word.
+        f.answer(body);
+        await(f.workspace.sync());
+        f.workspace.removeCurrent();
+        WorkspaceTestAccess::settleIndexFiles(f.workspace);
+        QVERIFY(!offlineindex::read(f.recordID()));
     }
 
     void aFailedPassKeepsTheListsAndClearsReachability()

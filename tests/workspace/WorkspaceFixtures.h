@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 
 // Reaches the workspace's private state for tests: setting host information,
 // the book and the lists directly, and calling private steps.
@@ -34,6 +35,8 @@ public:
     static QCoro::Task<> restoreIndex(Workspace &w) { return w.restoreIndex(); }
     static bool focusFetchRunning(const Workspace &w) { return w.m_focusSync.has_value(); }
     static void startFocusSync(Workspace &w) { w.startFocusSync(); }
+    // Waits until every offline index read, write and removal asked so far is done.
+    static void settleIndexFiles(Workspace &w) { w.m_indexFiles->waitForDone(); }
 };
 
 namespace fixtures {
