@@ -16,20 +16,6 @@
 
 using namespace members;
 
-namespace {
-template <class T>
-T decodeUnderReader(const JsonReader &json)
-{
-    try {
-        return T::decode(json.object());
-    } catch (const DecodingError &error) {
-        if (json.path().isEmpty())
-            throw;
-        rethrowUnder(error, json.path());
-    }
-}
-} // namespace
-
 // --- Turn -------------------------------------------------------------------
 
 Transcript::Turn::HandoffBanner Transcript::Turn::HandoffBanner::decode(const QJsonObject &json)
@@ -237,12 +223,9 @@ Transcript Transcript::fromJson(const JsonReader &json)
 
 QJsonObject Transcript::toJson() const
 {
-    QJsonArray turnArray;
-    for (const Turn &turn : turns)
-        turnArray.append(turn.toJson());
     QJsonObject o{{QStringLiteral("id"), id},
                   {QStringLiteral("title"), title},
-                  {QStringLiteral("turns"), turnArray},
+                  {QStringLiteral("turns"), arrayOf(turns)},
                   {QStringLiteral("truncated"), truncated}};
     put(o, "updatedAt", updatedAt);
     put(o, "gitBranch", gitBranch);

@@ -4,20 +4,6 @@
 
 using namespace members;
 
-namespace {
-template <class T>
-T decodeUnderReader(const JsonReader &json)
-{
-    try {
-        return T::decode(json.object());
-    } catch (const DecodingError &error) {
-        if (json.path().isEmpty())
-            throw;
-        rethrowUnder(error, json.path());
-    }
-}
-} // namespace
-
 TranscriptTool::Agent TranscriptTool::Agent::decode(const QJsonObject &json)
 {
     return Agent{string(json, "title"), optionalString(json, "kind"), optionalString(json, "id")};

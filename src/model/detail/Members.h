@@ -23,44 +23,63 @@ inline QJsonValue get(const QJsonObject &object, const char *key)
     return object.value(QLatin1StringView(key));
 }
 
-inline QString string(const QJsonObject &object, const char *key)
+// The JSON type of a plain member (a string or a bool): how to test for it,
+// take it, and name it in an error.
+template <class T> struct Plain;
+
+template <> struct Plain<QString>
+{
+    static constexpr const char *name = "string";
+    static bool holds(const QJsonValue &v) { return v.isString(); }
+    static QString take(const QJsonValue &v) { return v.toString(); }
+};
+
+template <> struct Plain<bool>
+{
+    static constexpr const char *name = "bool";
+    static bool holds(const QJsonValue &v) { return v.isBool(); }
+    static bool take(const QJsonValue &v) { return v.toBool(); }
+};
+
+template <class T> T requiredPlain(const QJsonObject &object, const char *key)
 {
     const QJsonValue v = get(object, key);
-    if (v.isString())
-        return v.toString();
+    if (Plain<T>::holds(v))
+        return Plain<T>::take(v);
     if (v.isUndefined())
         missing(key);
-    wrongType(key, "string", v);
+    wrongType(key, Plain<T>::name, v);
+}
+
+// Missing or null: no value.
+template <class T> std::optional<T> optionalPlain(const QJsonObject &object, const char *key)
+{
+    const QJsonValue v = get(object, key);
+    if (Plain<T>::holds(v))
+        return Plain<T>::take(v);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    wrongType(key, Plain<T>::name, v);
+}
+
+inline QString string(const QJsonObject &object, const char *key)
+{
+    return requiredPlain<QString>(object, key);
 }
 
 inline std::optional<QString> optionalString(const QJsonObject &object, const char *key)
 {
-    const QJsonValue v = get(object, key);
-    if (v.isString())
-        return v.toString();
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    wrongType(key, "string", v);
+    return optionalPlain<QString>(object, key);
 }
 
 inline bool boolean(const QJsonObject &object, const char *key)
 {
-    const QJsonValue v = get(object, key);
-    if (v.isBool())
-        return v.toBool();
-    if (v.isUndefined())
-        missing(key);
-    wrongType(key, "bool", v);
+    return requiredPlain<bool>(object, key);
 }
 
 inline std::optional<bool> optionalBoolean(const QJsonObject &object, const char *key)
 {
-    const QJsonValue v = get(object, key);
-    if (v.isBool())
-        return v.toBool();
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    wrongType(key, "bool", v);
+    return optionalPlain<bool>(object, key);
 }
 
 qint64 integerValue(const QJsonValue &v, const char *key);
@@ -166,6 +185,19 @@ inline std::optional<QStringList> optionalStrings(const QJsonObject &parent, con
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
     return stringsOf(v, key);
+}
+
+// `T::decode` over the object a reader holds; an error gets the reader's
+// path put before its member path.
+template <class T> T decodeUnderReader(const JsonReader &json)
+{
+    try {
+        return T::decode(json.object());
+    } catch (const DecodingError &error) {
+        if (json.path().isEmpty())
+            throw;
+        rethrowUnder(error, json.path());
+    }
 }
 
 // Writing: absent optionals are left out, never written as null.
