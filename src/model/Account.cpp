@@ -11,45 +11,51 @@ bool isClaudeOrAbsent(const std::optional<QString> &engine)
 {
     return !engine || *engine == u"claude";
 }
+
+// The engines other than Claude with their product and short names.
+struct EngineNames
+{
+    QStringView engine;
+    QLatin1StringView product;
+    QLatin1StringView shortName;
+};
+
+constexpr EngineNames otherEngines[] = {
+    {u"codex", QLatin1StringView("Codex"), QLatin1StringView("Codex")},
+    {u"antigravity", QLatin1StringView("Antigravity"), QLatin1StringView("Antigravity")},
+    {u"cursor", QLatin1StringView("Cursor Agent"), QLatin1StringView("Cursor")},
+    {u"copilot", QLatin1StringView("GitHub Copilot"), QLatin1StringView("Copilot")},
+    {u"deepseek", QLatin1StringView("DeepSeek"), QLatin1StringView("DeepSeek")},
+    {u"grok", QLatin1StringView("Grok"), QLatin1StringView("Grok")},
+};
+
+// The names of `engine` when it is one of the other engines; none for Claude,
+// an absent engine and an unknown one, which all go by Claude's names.
+const EngineNames *otherEngine(const std::optional<QString> &engine)
+{
+    if (!engine)
+        return nullptr;
+    for (const EngineNames &names : otherEngines) {
+        if (*engine == names.engine)
+            return &names;
+    }
+    return nullptr;
+}
 } // namespace
 
 QString AgentNames::product(const std::optional<QString> &engine)
 {
-    if (!engine || *engine == u"claude")
+    if (isClaudeOrAbsent(engine))
         return QStringLiteral("Claude Code");
-    const QString &e = *engine;
-    if (e == u"codex")
-        return QStringLiteral("Codex");
-    if (e == u"antigravity")
-        return QStringLiteral("Antigravity");
-    if (e == u"cursor")
-        return QStringLiteral("Cursor Agent");
-    if (e == u"copilot")
-        return QStringLiteral("GitHub Copilot");
-    if (e == u"deepseek")
-        return QStringLiteral("DeepSeek");
-    if (e == u"grok")
-        return QStringLiteral("Grok");
+    if (const EngineNames *names = otherEngine(engine))
+        return names->product;
     return QStringLiteral("Claude");
 }
 
 QString AgentNames::shortName(const std::optional<QString> &engine)
 {
-    if (!engine)
-        return QStringLiteral("Claude");
-    const QString &e = *engine;
-    if (e == u"codex")
-        return QStringLiteral("Codex");
-    if (e == u"antigravity")
-        return QStringLiteral("Antigravity");
-    if (e == u"cursor")
-        return QStringLiteral("Cursor");
-    if (e == u"copilot")
-        return QStringLiteral("Copilot");
-    if (e == u"deepseek")
-        return QStringLiteral("DeepSeek");
-    if (e == u"grok")
-        return QStringLiteral("Grok");
+    if (const EngineNames *names = otherEngine(engine))
+        return names->shortName;
     return QStringLiteral("Claude");
 }
 

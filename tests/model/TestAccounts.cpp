@@ -1,3 +1,4 @@
+#include "DecodingErrors.h"
 #include "TestEnvironment.h"
 #include "model/Account.h"
 #include "model/AccountUsage.h"
@@ -56,12 +57,7 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, path);
-        try {
-            decodeJson<Account>(json);
-            QFAIL("decoded");
-        } catch (const DecodingError &error) {
-            QCOMPARE(error.path(), path);
-        }
+        QCOMPARE(decodingErrorPath<Account>(json), path);
     }
 
     void decodeOptionalsAndNulls()
@@ -87,6 +83,10 @@ private slots:
         QTest::newRow("deepseek") << "deepseek" << 0 << "DeepSeek" << "DeepSeek" << false << true;
         QTest::newRow("cursor") << "cursor" << 3 << "Cursor Agent" << "Cursor" << false << true;
         QTest::newRow("copilot") << "copilot" << 4 << "GitHub Copilot" << "Copilot" << false << true;
+        QTest::newRow("antigravity") << "antigravity" << 1 << "Antigravity"
+                                     << "Antigravity" << false << true;
+        QTest::newRow("grok") << "grok" << 5 << "Grok"
+                              << "Grok" << false << true;
         QTest::newRow("unknown") << "mystery" << 7 << "Claude" << "Claude" << false << true;
         QTest::newRow("capital") << "Codex" << 7 << "Claude" << "Claude" << false << true;
     }
@@ -206,12 +206,9 @@ private slots:
         QCOMPARE(u.status, QStringLiteral("weird"));
         QVERIFY(!decodeJson<AccountUsage>(R"({"windows":[],"checkedAt":"t","status":"ok"})").hasNumbers());
         QVERIFY(!decodeJson<AccountUsage>(R"({"windows":[],"balances":[],"checkedAt":"t","status":"ok"})").hasNumbers());
-        try {
-            decodeJson<AccountUsage>(R"({"windows":[{"id":"five_hour"}],"checkedAt":"t","status":"ok"})");
-            QFAIL("decoded");
-        } catch (const DecodingError &e) {
-            QCOMPARE(e.path(), QStringLiteral("windows[0].usedPercent"));
-        }
+        QCOMPARE(decodingErrorPath<AccountUsage>(
+                     R"({"windows":[{"id":"five_hour"}],"checkedAt":"t","status":"ok"})"),
+                 QStringLiteral("windows[0].usedPercent"));
         QVERIFY_THROWS_EXCEPTION(DecodingError,
                                  decodeJson<AccountUsage>(R"({"windows":[],"checkedAt":"t"})"));
     }

@@ -1,3 +1,4 @@
+#include "DecodingErrors.h"
 #include "TestEnvironment.h"
 #include "model/EngineStyle.h"
 #include "model/HostInfo.h"
@@ -58,12 +59,7 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, path);
-        try {
-            decodeJson<HostInfo>(json);
-            QFAIL("decoded");
-        } catch (const DecodingError &e) {
-            QCOMPARE(e.path(), path);
-        }
+        QCOMPARE(decodingErrorPath<HostInfo>(json), path);
     }
 
     void decodeMinimalAndFull()
@@ -275,12 +271,9 @@ private slots:
         QVERIFY(catalog.models.isEmpty() && !catalog.complete && !catalog.stale && !catalog.note);
         QVERIFY_THROWS_EXCEPTION(DecodingError, decodeJson<ModelCatalog>(R"({"models":[]})"));
         QVERIFY_THROWS_EXCEPTION(DecodingError, decodeJson<ModelCatalog>(R"({"models":[],"selection":null})"));
-        try {
-            decodeJson<ModelCatalog>(R"({"models":[{"value":"v","name":"n","efforts":[],"off":true}],"selection":{}})");
-            QFAIL("decoded");
-        } catch (const DecodingError &e) {
-            QCOMPARE(e.path(), QStringLiteral("models[0].adaptive"));
-        }
+        QCOMPARE(decodingErrorPath<ModelCatalog>(
+                     R"({"models":[{"value":"v","name":"n","efforts":[],"off":true}],"selection":{}})"),
+                 QStringLiteral("models[0].adaptive"));
         const auto withIds = decodeJson<ModelCatalog>(
             R"({"models":[{"value":"v","name":"n","efforts":[],"adaptive":false,"off":true,"ids":{"high":"v-h"},"source":"api"}],"selection":{"model":"v"},"complete":true})");
         QCOMPARE(withIds.models.first().tag(), std::optional<QString>(QStringLiteral("API")));
