@@ -1,14 +1,21 @@
 #pragma once
 
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "host-client/DraftAttachment.h"
 #include "host-client/HostClient.h"
 #include "model/Pairing.h"
+#include "platform/Clock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUuid>
+#include <memory>
 
 // Small helpers shared by the outbox tests.
 namespace outboxtest {
@@ -52,4 +59,98 @@ inline QFile::Permissions modeOf(const QString &path)
 
 constexpr QFile::Permissions k0700 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions k0600 = QFile::ReadOwner | QFile::WriteOwner;
+
+// How many jobs on the host carry this prompt: the host-side count of
+// deliveries.
+inline int jobsWithPrompt(StandInHost &host, const QString &text)
+{
+    int count = 0;
+    const QJsonArray jobs =
+        host.call("GET", QStringLiteral("jobs?account=demo")).value(QStringLiteral("jobs")).toArray();
+    for (const QJsonValue &job : jobs)
+        if (job.toObject()
+                .value(QStringLiteral("retry"))
+                .toObject()
+                .value(QStringLiteral("prompt"))
+                .toString() == text)
+            ++count;
+    return count;
+}
+
+// One fault for the stand-in host's fault hook.
+inline QJsonObject fault(const QString &method, const QString &path, int status, const QString &body = {},
+                         int times = 1)
+{
+    return QJsonObject{{QStringLiteral("method"), method},
+                       {QStringLiteral("path"), path},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("body"), body},
+                       {QStringLiteral("times"), times}};
+}
+
+// How many breadcrumbs of this event have been left.
+inline int breadcrumbs(const QString &event)
+{
+    int count = 0;
+    for (const Breadcrumb &crumb : DiagnosticBreadcrumbs::shared().snapshot())
+        if (crumb.event == event)
+            ++count;
+    return count;
+}
+
+// The world of one test function: an empty data folder of its own
+// (XDG_DATA_HOME), fresh in-memory settings, keychain and localisation, no
+// breadcrumbs of earlier tests and, unless real time is asked for, a manual
+// clock installed as the shared one. begin() from init(), end() from
+// cleanup().
+class OutboxHome final
+{
+public:
+    enum class Time
+    {
+        manual,
+        real
+    };
+
+    explicit OutboxHome(Time time = Time::manual) : m_time(time) {}
+    OutboxHome(const OutboxHome &) = delete;
+    OutboxHome &operator=(const OutboxHome &) = delete;
+
+    void begin()
+    {
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
+        m_env = std::make_unique<TestEnvironment>();
+        if (m_time == Time::manual) {
+            // The clock of the test before lives until here: work it
+            // started may still look at it while that test is torn down.
+            m_clock = std::make_unique<ManualClock>();
+            m_previous = Clock::setShared(m_clock.get());
+        }
+        DiagnosticBreadcrumbs::shared().clear();
+    }
+    void end()
+    {
+        useRealClock();
+        m_env.reset();
+    }
+
+    // Puts the real clock back for the rest of the test.
+    void useRealClock()
+    {
+        if (m_clock)
+            Clock::setShared(m_previous);
+    }
+
+    QString path() const { return m_dir.path(); }
+    ManualClock &clock() { return *m_clock; }
+
+private:
+    Time m_time;
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ManualClock> m_clock;
+    Clock *m_previous = nullptr;
+};
 } // namespace outboxtest

@@ -1,3 +1,5 @@
+#include "OutboxFixtures.h"
+
 #include "outbox/CachedTranscript.h"
 #include "outbox/LocalRecords.h"
 #include "outbox/TranscriptDiskCache.h"
@@ -10,17 +12,9 @@
 #include <QTimeZone>
 #include <QTest>
 
+using namespace outboxtest;
+
 namespace {
-QFile::Permissions modeOf(const QString &path)
-{
-    return QFileInfo(path).permissions() &
-           (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
-            QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
-}
-
-constexpr QFile::Permissions k0700 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-constexpr QFile::Permissions k0600 = QFile::ReadOwner | QFile::WriteOwner;
-
 struct Note
 {
     QString text;

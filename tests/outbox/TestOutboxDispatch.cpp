@@ -20,25 +20,6 @@
 using namespace outboxtest;
 
 namespace {
-// How many jobs on the host carry this prompt: the host-side count of
-// deliveries.
-int jobsWithPrompt(StandInHost &host, const QString &text)
-{
-    int count = 0;
-    const QJsonArray jobs = host.call("GET", QStringLiteral("jobs?account=demo")).value(QStringLiteral("jobs")).toArray();
-    for (const QJsonValue &job : jobs)
-        if (job.toObject().value(QStringLiteral("retry")).toObject().value(QStringLiteral("prompt")).toString() == text)
-            ++count;
-    return count;
-}
-
-QJsonObject fault(const QString &method, const QString &path, int status, const QString &body = {}, int times = 1)
-{
-    return QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("path"), path},
-                       {QStringLiteral("status"), status}, {QStringLiteral("body"), body},
-                       {QStringLiteral("times"), times}};
-}
-
 OutboxEntry markedAttempted(const OutboxEntry &entry)
 {
     OutboxEntry copy = entry;
@@ -48,22 +29,10 @@ OutboxEntry markedAttempted(const OutboxEntry &entry)
 }
 } // namespace
 
-namespace {
-int stagedCount()
-{
-    int count = 0;
-    for (const Breadcrumb &crumb : DiagnosticBreadcrumbs::shared().snapshot())
-        if (crumb.event == u"outbox_staged")
-            ++count;
-    return count;
-}
-} // namespace
-
 class TestOutboxDispatch : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
-    std::unique_ptr<TestEnvironment> m_env;
+    OutboxHome m_home{OutboxHome::Time::real};
     std::unique_ptr<StandInHost> m_host;
 
 private slots:
@@ -73,16 +42,10 @@ private slots:
     }
     void init()
     {
-        QDir(m_home.path()).removeRecursively();
-        QDir().mkpath(m_home.path());
-        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        m_env = std::make_unique<TestEnvironment>();
+        m_home.begin();
         m_host->resetTestState();
     }
-    void cleanup()
-    {
-        m_env.reset();
-    }
+    void cleanup() { m_home.end(); }
 
     // A host known to keep receipts gets a fresh entry without a lookup; an
     // unknown one is asked first.
@@ -147,14 +110,14 @@ private slots:
     void conversationStartGoesThroughTheOutbox()
     {
         OutboxSender::shared();
-        const int stagedBefore = stagedCount();
+        const int stagedBefore = breadcrumbs(QStringLiteral("outbox_staged"));
         const HostClient client(m_host->pairing());
         const Conversation conversation =
             await(client.startConversation(QStringLiteral("demo"), std::nullopt, QDir::tempPath(),
                                            QStringLiteral("start through the outbox"), {}, QUuid::createUuid(),
                                            std::nullopt, std::nullopt));
         QVERIFY(!conversation.id.isEmpty());
-        QCOMPARE(stagedCount(), stagedBefore + 1);
+        QCOMPARE(breadcrumbs(QStringLiteral("outbox_staged")), stagedBefore + 1);
         QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 1);
         QVERIFY(OutboxStaging::entries(client).isEmpty());
     }

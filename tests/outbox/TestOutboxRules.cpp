@@ -40,26 +40,11 @@ Item promptItem(const QString &text, const QString &draft, bool hasFiles, const 
 class TestOutboxRules : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ManualClock> m_clock;
-    Clock *m_previous = nullptr;
+    OutboxHome m_home;
 
 private slots:
-    void init()
-    {
-        QDir(m_home.path()).removeRecursively();
-        QDir().mkpath(m_home.path());
-        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>();
-        m_previous = Clock::setShared(m_clock.get());
-    }
-    void cleanup()
-    {
-        Clock::setShared(m_previous);
-        m_env.reset();
-    }
+    void init() { m_home.begin(); }
+    void cleanup() { m_home.end(); }
 
     // Whether the transcript already shows a delivered prompt.
     void turnTest_data()
@@ -135,7 +120,7 @@ private slots:
                     QStringLiteral("hello"), {}, std::nullopt, std::nullopt);
         sender.echo(QStringLiteral("Q-KEEP"), QStringLiteral("A"), QStringLiteral("demo"), QStringLiteral("s9"),
                     QStringLiteral("other"), {}, std::nullopt, std::nullopt);
-        m_clock->advance(age);
+        m_home.clock().advance(age);
         sender.reconcile(session, scope, std::nullopt, std::nullopt, lastText, recorded);
         QCOMPARE(!sender.item(QStringLiteral("Q-ABC")).has_value(), dropped);
         QVERIFY(sender.item(QStringLiteral("Q-KEEP")));
@@ -147,7 +132,7 @@ private slots:
         sender.echo(QStringLiteral("Q1"), QStringLiteral("A"), QStringLiteral("demo"), QStringLiteral("s1"),
                     QStringLiteral("hello"), {}, std::nullopt, std::nullopt);
         sender.markFailed(QStringLiteral("Q1"), QStringLiteral("boom"), false);
-        m_clock->advance(1000);
+        m_home.clock().advance(1000);
         sender.reconcile(QStringLiteral("s1"), QStringLiteral("A"), std::nullopt, std::nullopt, some("hello"), {QStringLiteral("q1")});
         QCOMPARE(sender.item(QStringLiteral("Q1"))->phase, OutboxSender::Phase::failed(QStringLiteral("boom")));
     }
@@ -182,7 +167,7 @@ private slots:
         QJsonObject start = prompt(QStringLiteral("start one"));
         start.insert(QStringLiteral("cwd"), QStringLiteral("/work"));
         const OutboxEntry older = OutboxStaging::stage(host, start, {}, std::nullopt, std::nullopt);
-        m_clock->advance(1);
+        m_home.clock().advance(1);
         start = prompt(QStringLiteral("start two"));
         start.insert(QStringLiteral("cwd"), QStringLiteral("/work"));
         const OutboxEntry newer = OutboxStaging::stage(host, start, {}, std::nullopt, std::nullopt);
@@ -215,7 +200,7 @@ private slots:
         body.insert(QStringLiteral("sessionId"), QStringLiteral("s1"));
         const DraftAttachment photo = attachment(m_home.path() + QStringLiteral("/drafts"), "PNGDATA", true);
         const OutboxEntry entry = OutboxStaging::stage(host, body, {photo}, QStringLiteral("typed"), some("q"));
-        m_clock->advance(age);
+        m_home.clock().advance(age);
         OutboxSender sender;
         sender.foreground(host);
         QCOMPARE(sender.item(entry.id).has_value(), adopted);

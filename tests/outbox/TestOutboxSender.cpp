@@ -25,31 +25,6 @@ using namespace outboxtest;
 using Phase = OutboxSender::Phase;
 
 namespace {
-int jobsWithPrompt(StandInHost &host, const QString &text)
-{
-    int count = 0;
-    const QJsonArray jobs = host.call("GET", QStringLiteral("jobs?account=demo")).value(QStringLiteral("jobs")).toArray();
-    for (const QJsonValue &job : jobs)
-        if (job.toObject().value(QStringLiteral("retry")).toObject().value(QStringLiteral("prompt")).toString() == text)
-            ++count;
-    return count;
-}
-
-QJsonObject fault(const QString &method, const QString &path, int status, const QString &body = {}, int times = 1)
-{
-    return QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("path"), path},
-                       {QStringLiteral("status"), status}, {QStringLiteral("body"), body},
-                       {QStringLiteral("times"), times}};
-}
-
-bool hasBreadcrumb(const QString &event)
-{
-    for (const Breadcrumb &crumb : DiagnosticBreadcrumbs::shared().snapshot())
-        if (crumb.event == event)
-            return true;
-    return false;
-}
-
 Phase phaseOf(const OutboxSender &sender, const QString &id)
 {
     const auto item = sender.item(id);
@@ -80,23 +55,23 @@ int runChild(int argc, char **argv)
 class TestOutboxSender : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
-    std::unique_ptr<TestEnvironment> m_env;
+    OutboxHome m_home;
     std::unique_ptr<StandInHost> m_host;
-    std::unique_ptr<ManualClock> m_clock;
-    Clock *m_previous = nullptr;
     qsizetype m_passed = 0; // sleeps of the clock already passed
 
     // Waits for the drain of `scope` to sleep and moves time past the
     // sleep; returns the sleep asked for.
     double passSleep(const OutboxSender &sender, const QString &scope)
     {
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(scope) && m_clock->requestedSleeps().size() > m_passed, 15000); }();
-        if (m_clock->requestedSleeps().size() <= m_passed)
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                sender.isSleeping(scope) && m_home.clock().requestedSleeps().size() > m_passed, 15000);
+        }();
+        if (m_home.clock().requestedSleeps().size() <= m_passed)
             return 0;
-        const double seconds = m_clock->requestedSleeps().last();
-        m_passed = m_clock->requestedSleeps().size();
-        m_clock->advance(seconds);
+        const double seconds = m_home.clock().requestedSleeps().last();
+        m_passed = m_home.clock().requestedSleeps().size();
+        m_home.clock().advance(seconds);
         return seconds;
     }
 
@@ -120,23 +95,13 @@ private slots:
     }
     void init()
     {
-        QDir(m_home.path()).removeRecursively();
-        QDir().mkpath(m_home.path());
-        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>();
+        m_home.begin();
         m_passed = 0;
-        m_previous = Clock::setShared(m_clock.get());
         m_host->resetTestState();
-        DiagnosticBreadcrumbs::shared().clear();
         Haptics::shared().clearForTesting();
         ReceiptSupport::record(HostClient(m_host->pairing()).localScope(), 2);
     }
-    void cleanup()
-    {
-        Clock::setShared(m_previous);
-        m_env.reset();
-    }
+    void cleanup() { m_home.end(); }
 
     void sendStagesPostsAndConfirmsOnce()
     {
@@ -160,7 +125,7 @@ private slots:
         QVERIFY(OutboxStaging::entries(client).isEmpty());
         QVERIFY(!QFileInfo::exists(photo.file)); // the draft copy went with staging
         for (const char *event : {"send_tapped", "send_staged", "send_posted", "send_acked", "dispatch_accepted"})
-            QVERIFY2(hasBreadcrumb(QString::fromLatin1(event)), event);
+            QVERIFY2(breadcrumbs(QString::fromLatin1(event)) > 0, event);
     }
 
     void stagingFailureGivesTheDraftBack()
@@ -174,7 +139,7 @@ private slots:
                                        std::nullopt, std::nullopt, [&](const QString &text) { restored = text; });
         QTRY_COMPARE_WITH_TIMEOUT(restored, L("请求编号无效"), 5000);
         QVERIFY(!sender.item(id));
-        QVERIFY(!hasBreadcrumb(QStringLiteral("send_staged")));
+        QCOMPARE(breadcrumbs(QStringLiteral("send_staged")), 0);
         QCOMPARE(Haptics::shared().played().last().kind, HapticKind::error);
     }
 
@@ -207,7 +172,8 @@ private slots:
         double elapsed = 0;
         while (phaseOf(sender, id).inFlight()) {
             elapsed += passWait(sender, client.localScope(), id);
-            QTRY_VERIFY_WITH_TIMEOUT(m_clock->requestedSleeps().size() > m_passed || phaseOf(sender, id).settled(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_home.clock().requestedSleeps().size() > m_passed || phaseOf(sender, id).settled(), 15000);
             QVERIFY(elapsed < 700);
         }
         QVERIFY(elapsed > 600);
@@ -362,7 +328,7 @@ private slots:
         QCOMPARE(modeOf(LocalRecords::root() + QStringLiteral("/outbox")), k0700);
         QTest::qWait(3200); // let the held answer go to the dead child
 
-        Clock::setShared(m_previous); // the entry was written on the real clock
+        m_home.useRealClock(); // the entry was written on the real clock
         OutboxSender sender;
         sender.foreground(client);
         QCOMPARE(sender.items().size(), 1);
@@ -376,7 +342,7 @@ private slots:
     {
         // Never attempted: withdrawn at once, without asking. (Real time:
         // the client's own retries of the lookup sleep on the clock.)
-        Clock::setShared(m_previous);
+        m_home.useRealClock();
         const HostClient unreachable = client(QStringLiteral("http://127.0.0.1:9/"));
         OutboxSender sender;
         const DraftAttachment file = attachment(m_home.path() + QStringLiteral("/drafts"), "keep me");

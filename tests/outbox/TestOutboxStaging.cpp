@@ -17,15 +17,6 @@
 using namespace outboxtest;
 
 namespace {
-int stagedBreadcrumbs()
-{
-    int count = 0;
-    for (const Breadcrumb &crumb : DiagnosticBreadcrumbs::shared().snapshot())
-        if (crumb.event == u"outbox_staged")
-            ++count;
-    return count;
-}
-
 QJsonObject payloadOf(const OutboxEntry &entry)
 {
     return QJsonDocument::fromJson(entry.payload).object();
@@ -35,38 +26,21 @@ QJsonObject payloadOf(const OutboxEntry &entry)
 class TestOutboxStaging : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ManualClock> m_clock;
-    Clock *m_previous = nullptr;
+    OutboxHome m_home;
 
 private slots:
-    void init()
-    {
-        QDir(m_home.path()).removeRecursively();
-        QDir().mkpath(m_home.path());
-        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        m_env = std::make_unique<TestEnvironment>();
-        m_clock = std::make_unique<ManualClock>();
-        m_previous = Clock::setShared(m_clock.get());
-        DiagnosticBreadcrumbs::shared().clear();
-    }
-    void cleanup()
-    {
-        Clock::setShared(m_previous);
-        m_clock.reset();
-        m_env.reset();
-    }
+    void init() { m_home.begin(); }
+    void cleanup() { m_home.end(); }
 
     void stagingTheSameBodyTwiceWritesOnce()
     {
         const HostClient host = client();
         const QJsonObject body = prompt(QStringLiteral("hello"));
         const OutboxEntry first = OutboxStaging::stage(host, body, {}, QStringLiteral("hello"), std::nullopt);
-        m_clock->advance(5);
+        m_home.clock().advance(5);
         const OutboxEntry second = OutboxStaging::stage(host, body, {}, QStringLiteral("hello"), std::nullopt);
         QCOMPARE(second, first);
-        QCOMPARE(stagedBreadcrumbs(), 1);
+        QCOMPARE(breadcrumbs(QStringLiteral("outbox_staged")), 1);
         QCOMPARE(first.attempted, std::optional<bool>(false));
         QCOMPARE(OutboxStaging::entries(host).size(), 1);
     }
@@ -127,7 +101,7 @@ private slots:
         if (withFiles)
             files = {attachment(m_home.path() + QStringLiteral("/drafts"), "abc")};
         const OutboxEntry first = OutboxStaging::stage(host, prompt(QStringLiteral("same")), files, std::nullopt, std::nullopt);
-        m_clock->advance(later);
+        m_home.clock().advance(later);
         if (withFiles)
             files = {attachment(m_home.path() + QStringLiteral("/drafts"), "abc")};
         const OutboxEntry second = OutboxStaging::stage(host, prompt(QStringLiteral("same")), files, std::nullopt, std::nullopt);
@@ -241,9 +215,9 @@ private slots:
     {
         const HostClient host = client();
         const OutboxEntry first = OutboxStaging::stage(host, prompt(QStringLiteral("1")), {}, std::nullopt, std::nullopt);
-        m_clock->advance(1);
+        m_home.clock().advance(1);
         const OutboxEntry second = OutboxStaging::stage(host, prompt(QStringLiteral("2")), {}, std::nullopt, std::nullopt);
-        m_clock->advance(1);
+        m_home.clock().advance(1);
         const OutboxEntry third = OutboxStaging::stage(host, prompt(QStringLiteral("3")), {}, std::nullopt, std::nullopt);
         QCOMPARE(OutboxStaging::entries(host), (QList<OutboxEntry>{first, second, third}));
     }
