@@ -60,11 +60,7 @@ class TestFocusEndpoints : public QObject
     std::unique_ptr<TestEnvironment> m_env;
 
 private slots:
-    void init()
-    {
-        m_env = std::make_unique<TestEnvironment>();
-        m_env->localization().setLanguage(RelayLanguage::chinese);
-    }
+    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
     void cleanup() { m_env.reset(); }
 
     void approvalCardWithTagsMarksAndConflicts()

@@ -9,6 +9,11 @@ TestEnvironment::TestEnvironment()
     m_previousLocalization = RovazIzuzodividar::setShared(m_localization.get());
 }
 
+TestEnvironment::TestEnvironment(RelayLanguage language) : TestEnvironment()
+{
+    m_localization->setLanguage(language);
+}
+
 TestEnvironment::~TestEnvironment()
 {
     RovazIzuzodividar::setShared(m_previousLocalization);

@@ -14,6 +14,10 @@ class TestEnvironment final
 {
 public:
     TestEnvironment();
+    // The same, with the interface in `language`: RelayLanguage::chinese
+    // shows the source texts untranslated, so tests can expect them as
+    // written.
+    explicit TestEnvironment(RelayLanguage language);
     ~TestEnvironment();
     TestEnvironment(const TestEnvironment &) = delete;
     TestEnvironment &operator=(const TestEnvironment &) = delete;

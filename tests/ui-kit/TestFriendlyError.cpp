@@ -24,12 +24,8 @@ class TestFriendlyError : public QObject
     std::unique_ptr<TestEnvironment> m_env;
 
 private slots:
-    void init()
-    {
-        m_env = std::make_unique<TestEnvironment>();
-        // The source texts are the expectations: show them untranslated.
-        m_env->localization().setLanguage(RelayLanguage::chinese);
-    }
+    // The source texts are the expectations: show them untranslated.
+    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
     void cleanup() { m_env.reset(); }
 
     void sanitize_data()
