@@ -14,16 +14,17 @@
 #include "platform/Clock.h"
 #include "platform/LaunchAgent.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <netinet/in.h>
@@ -36,8 +37,8 @@ inline void writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
 }
 
 inline QByteArray readFile(const QString &path)

@@ -48,11 +48,7 @@ class TestLaunchAgent : public QObject
     std::unique_ptr<TestEnvironment> m_environment;
 
 private slots:
-    void initTestCase()
-    {
-        m_environment = std::make_unique<TestEnvironment>();
-        m_environment->localization().setLanguage(RelayLanguage::chinese);
-    }
+    void initTestCase() { m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
     void cleanupTestCase() { m_environment.reset(); }
 
     void agentFileRoundTrip_data()

@@ -46,7 +46,7 @@ const QByteArray kHostToken = "test-token-0123456789";
 struct Bench
 {
     TemporaryHome home;
-    TestEnvironment environment;
+    TestEnvironment environment{RelayLanguage::chinese};
     // Never freed: a reply that arrives after the test still finds the clock
     // its request started on, and loops asleep on it just never wake.
     ManualClock &clock = *new ManualClock;
@@ -57,7 +57,6 @@ struct Bench
 
     explicit Bench(bool startHost = true)
     {
-        environment.localization().setLanguage(RelayLanguage::chinese);
         previousClock = Clock::setShared(&clock);
         previousManager = LaunchAgent::ServiceManager::setShared(&manager);
         HostRuntime::setExecutablePathForTesting(qEnvironmentVariable("VR_APP_EXECUTABLE"));
@@ -107,6 +106,24 @@ struct Bench
     T run(QCoro::Task<T> task)
     {
         return drive(clock, std::move(task));
+    }
+    // Points the service at a port where nothing listens.
+    void nothingOnThePort()
+    {
+        FakeHttpServer closed;
+        closed.close();
+        home.setPort(closed.port());
+    }
+    // The error that connecting this computer ends in; "<connected>" when it
+    // connects.
+    QString connectError(RemoteConnection &remote, FakeWorkspace &workspace)
+    {
+        try {
+            run(remote.connectLocal(&workspace, true));
+        } catch (const HostError &e) {
+            return e.message();
+        }
+        return QStringLiteral("<connected>");
     }
 };
 } // namespace
@@ -370,12 +387,8 @@ private slots:
 
         // Connecting explains why nothing is registered.
         FakeWorkspace workspace;
-        try {
-            bench.run(remote.connectLocal(&workspace, true));
-            QFAIL("connected");
-        } catch (const HostError &e) {
-            QVERIFY(e.message().startsWith(QStringLiteral("旧版本机服务（app.dravelin.host）占用了 43117 端口")));
-        }
+        QVERIFY(bench.connectError(remote, workspace)
+                    .startsWith(QStringLiteral("旧版本机服务（app.dravelin.host）占用了 43117 端口")));
         QVERIFY(bench.manager.calls.isEmpty());
     }
 
@@ -605,20 +618,14 @@ private slots:
         QFETCH(bool, startFails);
         QFETCH(QList<Call>, calls);
         Bench bench(false);
-        FakeHttpServer closed;
-        closed.close();
-        bench.home.setPort(closed.port());
+        bench.nothingOnThePort();
         bench.legacyAgent("legacy-token");
         if (startFails)
             bench.manager.failing.insert(Command::start);
         FakeWorkspace workspace;
         RemoteConnection remote;
-        try {
-            bench.run(remote.connectLocal(&workspace, true));
-            QFAIL("connected");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("本机服务尚未就绪，请检查后台项目后重试。"));
-        }
+        QCOMPARE(bench.connectError(remote, workspace),
+                 QStringLiteral("本机服务尚未就绪，请检查后台项目后重试。"));
         QCOMPARE(bench.manager.calls, calls);
         QCOMPARE(bench.clock.requestedSleeps().count(0.5), 12);
     }
@@ -632,12 +639,8 @@ private slots:
         bench.ownToken("own");
         FakeWorkspace workspace;
         RemoteConnection remote;
-        try {
-            bench.run(remote.connectLocal(&workspace, true));
-            QFAIL("connected");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("43117 端口已在使用，但无法验证其配对凭据。"));
-        }
+        QCOMPARE(bench.connectError(remote, workspace),
+                 QStringLiteral("43117 端口已在使用，但无法验证其配对凭据。"));
         QVERIFY(bench.manager.calls.isEmpty());
         QVERIFY(!QFileInfo::exists(HostRuntime::userAgentURL(kOwnLabel)));
         for (const auto &seen : std::as_const(server.seen))
@@ -665,20 +668,13 @@ private slots:
         QFETCH(QString, error);
         QFETCH(int, commands);
         Bench bench(false);
-        FakeHttpServer closed;
-        closed.close();
-        bench.home.setPort(closed.port());
+        bench.nothingOnThePort();
         bench.manager.status = LaunchAgent::Registration(registration);
         if (bootstrapFails)
             bench.manager.failing.insert(Command::bootstrap);
         FakeWorkspace workspace;
         RemoteConnection remote;
-        try {
-            bench.run(remote.connectLocal(&workspace, true));
-            QFAIL("connected");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), error);
-        }
+        QCOMPARE(bench.connectError(remote, workspace), error);
         QCOMPARE(bench.manager.calls.size(), commands);
         QCOMPARE(remote.needsApproval(), registration == int(LaunchAgent::Registration::requiresApproval));
         if (error == QStringLiteral("本机服务尚未就绪，请检查后台项目后重试。"))
@@ -1165,9 +1161,7 @@ private slots:
         workspace.hosts = {FakeWorkspace::host(HostRuntime::local().toString(), "old", QStringLiteral("这台 Mac"))};
         workspace.selectedID = workspace.hosts.first().contextID();
         RemoteConnection remote;
-        const qsizetype start = bench.clock.requestedSleeps().size();
-        remote.monitor(&workspace);
-        QVERIFY(waitForPass(bench, start));
+        QVERIFY(firstPass(bench, remote, workspace));
         // First pass: found, healed (old token), set up for phones.
         QVERIFY(remote.readyForPhone());
         QCOMPARE(workspace.pairs.size(), 1);
@@ -1204,15 +1198,11 @@ private slots:
     void monitorBacksOffAFailingSetup()
     {
         Bench bench(false);
-        FakeHttpServer closed;
-        closed.close();
-        bench.home.setPort(closed.port());
+        bench.nothingOnThePort();
         bench.manager.status = LaunchAgent::Registration::requiresApproval;
         FakeWorkspace workspace;
         RemoteConnection remote;
-        const qsizetype start = bench.clock.requestedSleeps().size();
-        remote.monitor(&workspace);
-        QVERIFY(waitForPass(bench, start));
+        QVERIFY(firstPass(bench, remote, workspace));
         QCOMPARE(remote.message().value_or(QString()),
                  QStringLiteral("请在系统的「登录项与扩展」允许 Razedu CLI 在后台运行，然后重试。"));
         QVERIFY(remote.needsApproval());
@@ -1230,16 +1220,12 @@ private slots:
     void monitorSkipsTheSetupWhileAnActionRuns()
     {
         Bench bench(false);
-        FakeHttpServer closed;
-        closed.close();
-        bench.home.setPort(closed.port());
+        bench.nothingOnThePort();
         bench.manager.status = LaunchAgent::Registration::requiresApproval;
         FakeWorkspace workspace;
         RemoteConnection remote;
         remote.m_busy = true;
-        const qsizetype start = bench.clock.requestedSleeps().size();
-        remote.monitor(&workspace);
-        QVERIFY(waitForPass(bench, start));
+        QVERIFY(firstPass(bench, remote, workspace));
         QCOMPARE(bench.manager.registrationQueries, 0);
         QVERIFY(!remote.m_nextAttempt.isValid());
         remote.m_busy = false;
@@ -1250,6 +1236,14 @@ private slots:
 private:
     static QCoro::Task<> failing() { throw HostError(QStringLiteral("本机未连接")); co_return; }
     static QCoro::Task<> succeeding() { co_return; }
+
+    // Starts the monitor and waits for the end of its first pass.
+    static bool firstPass(Bench &bench, RemoteConnection &remote, FakeWorkspace &workspace)
+    {
+        const qsizetype start = bench.clock.requestedSleeps().size();
+        remote.monitor(&workspace);
+        return waitForPass(bench, start);
+    }
 
     // Moves to the next pass and waits for its end.
     static bool nextPass(Bench &bench)

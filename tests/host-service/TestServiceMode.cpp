@@ -1,7 +1,8 @@
+#include "ServiceBench.h"
+#include "TestEnvironment.h"
 #include "host-service/HostRuntime.h"
 #include "model/HostError.h"
 #include "platform/Defaults.h"
-#include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+
+using bench::readFile;
+using bench::TemporaryHome;
+using bench::writeFile;
 
 namespace {
 QString appExecutable()
@@ -35,20 +40,6 @@ mode_t modeOf(const QString &path)
     return info.st_mode & 07777;
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QHash<QString, QString> environmentOf(qint64 pid)
 {
     QHash<QString, QString> env;
@@ -59,41 +50,6 @@ QHash<QString, QString> environmentOf(qint64 pid)
     }
     return env;
 }
-
-// A home of its own for one test: HOME and the XDG folders point into a
-// temporary folder while it lives.
-class TemporaryHome final
-{
-public:
-    TemporaryHome()
-    {
-        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "https_proxy", "HTTPS_PROXY"})
-            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv("HOME", QFile::encodeName(path()));
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("https_proxy");
-        qunsetenv("HTTPS_PROXY");
-    }
-    ~TemporaryHome()
-    {
-        for (const auto &[name, value, set] : m_saved)
-            set ? qputenv(name, value) : qunsetenv(name);
-    }
-    QString path() const { return m_dir.path(); }
-    QString support() const { return path() + QStringLiteral("/.local/share/VirureVOR"); }
-    QString tokenFile() const { return support() + QStringLiteral("/host-data/pairing-token"); }
-
-private:
-    struct Saved
-    {
-        const char *name;
-        QByteArray value;
-        bool set;
-    };
-    QTemporaryDir m_dir;
-    QList<Saved> m_saved;
-};
 
 // The application in service mode as a child process, with the given extra
 // environment and a port of its own.
@@ -146,11 +102,7 @@ class TestServiceMode : public QObject
     // Errors are compared in their source wording.
     std::unique_ptr<TestEnvironment> m_environment;
 private slots:
-    void initTestCase()
-    {
-        m_environment = std::make_unique<TestEnvironment>();
-        m_environment->localization().setLanguage(RelayLanguage::chinese);
-    }
+    void initTestCase() { m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
     void cleanupTestCase() { m_environment.reset(); }
 
     void firstStartMakesPrivateFolderAndToken()
