@@ -6,16 +6,14 @@
 #include "LibraryRoutes.h"
 
 #include "HostServer.h"
+#include "JsonFile.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QRandomGenerator>
 #include <QUuid>
 #include <algorithm>
@@ -75,18 +73,10 @@ public:
 private:
     void load()
     {
-        QFile file(m_file);
-        if (file.open(QIODevice::ReadOnly))
-            m_state = QJsonDocument::fromJson(file.readAll()).object();
+        if (const auto state = readJsonObject(m_file))
+            m_state = *state;
     }
-    void save()
-    {
-        QSaveFile file(m_file);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(QJsonDocument(m_state).toJson(QJsonDocument::Compact));
-            file.commit();
-        }
-    }
+    void save() { writeJsonObject(m_file, m_state); }
     QString m_file;
     QJsonObject m_state;
     qint64 m_lastStamp = 0;

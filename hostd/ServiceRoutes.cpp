@@ -3,12 +3,10 @@
 // for an update.
 
 #include "HostServer.h"
+#include "JsonFile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
 #include <QMutex>
-#include <QSaveFile>
 
 namespace {
 
@@ -21,12 +19,8 @@ class ServiceState
 public:
     explicit ServiceState(QString dataDir) : m_file(QDir(dataDir).filePath(QStringLiteral("host-settings.json")))
     {
-        QFile in(m_file);
-        if (in.open(QIODevice::ReadOnly)) {
-            const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
-            if (document.isObject())
-                m_settings = document.object();
-        }
+        if (const auto settings = readJsonObject(m_file))
+            m_settings = *settings;
     }
 
     QJsonObject settings()
@@ -97,14 +91,7 @@ public:
     }
 
 private:
-    void save()
-    {
-        QSaveFile out(m_file);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(QJsonDocument(m_settings).toJson(QJsonDocument::Compact));
-            out.commit();
-        }
-    }
+    void save() { writeJsonObject(m_file, m_settings); }
 
     QString m_file;
     QMutex m_mutex;
