@@ -101,12 +101,16 @@ void stopStrayHost(const QString &home)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toUtf8());
-    QDir().mkpath(home.path() + "/run");
+    // BENCH_HOME keeps the prepared home (for profiling one run by hand);
+    // otherwise it is a temporary folder.
+    QTemporaryDir temporary;
+    const QString homePath = qEnvironmentVariableIsSet("BENCH_HOME") ? qEnvironmentVariable("BENCH_HOME") : temporary.path();
+    QDir().mkpath(homePath);
+    qputenv("HOME", homePath.toUtf8());
+    qputenv("XDG_DATA_HOME", (homePath + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (homePath + "/config").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (homePath + "/run").toUtf8());
+    QDir().mkpath(homePath + "/run");
     qputenv("VIRUREVOR_HOST_PORT", "1");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -131,11 +135,14 @@ int main(int argc, char **argv)
     const int runs = 7;
     std::vector<double> appTimes, bareTimes;
     std::vector<long> appPeaks, barePeaks;
-    qputenv("VIRUREVOR_EXIT_AFTER_FIRST_FRAME", "sidebar");
+    // The frame that counts: the sidebar's first, with the offline list in
+    // it; BENCH_TARGET=window takes the window's very first frame instead.
+    qputenv("VIRUREVOR_EXIT_AFTER_FIRST_FRAME",
+            qgetenv("BENCH_TARGET") == "window" ? QByteArray("window") : QByteArray("sidebar"));
     for (int i = 0; i < runs; ++i) {
         const Run bare = runOnce(barePath);
         const Run run = runOnce(appPath);
-        stopStrayHost(home.path());
+        stopStrayHost(homePath);
         if (!run.ok || !bare.ok) {
             std::fprintf(stderr, "a run failed (application %d, bare window %d)\n", int(run.ok), int(bare.ok));
             return 1;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <malloc.h>
 
 namespace {
 DesktopChat::ForegroundOutbox &foregroundOutbox()
@@ -160,6 +161,9 @@ void DesktopChat::refresh()
                 m_desktop->deleteLater();
             }
             m_contextID = host.contextID();
+            // The restore's decoding has just freed its working memory; it
+            // goes back to the system before the window's lists are built.
+            malloc_trim(0);
             m_desktop = new DesktopWorkspace(host, m_remote, m_workspace, this);
             m_stack->addWidget(m_desktop);
             m_desktop->setActive(m_active);

@@ -515,8 +515,12 @@ void DesktopSidebar::refresh()
     Workspace &workspace = m_window->workspace();
     SidebarSource source;
     source.sessions = workspace.sessions();
-    source.projects = workspace.projects();
-    source.projectHints = workspace.projectDirectoryHints();
+    // Project groups cost a pass over the whole library: only the projects
+    // perspective reads them.
+    if (m_window->perspective() == SidebarPerspective::projects) {
+        source.projects = workspace.projects();
+        source.projectHints = workspace.projectDirectoryHints();
+    }
     source.library = workspace.library();
     source.libraryValuesSupported = workspace.libraryValuesSupported();
     source.focus = workspace.focus();
@@ -600,7 +604,9 @@ void DesktopSidebar::refresh()
         m_markBarLayout->addWidget(row);
     }
 
-    m_list->listModel()->setEntries(entries());
+    std::shared_ptr<const void> rows;
+    QList<SidebarEntry> list = entries(rows);
+    m_list->listModel()->setEntries(std::move(list), std::move(rows));
 
     // Error block.
     const std::optional<QString> message = m_window->error() ? m_window->error() : workspace.syncError();
@@ -647,8 +653,22 @@ void DesktopSidebar::refreshFooter()
                                            devicePixelRatioF()));
 }
 
-QList<SidebarEntry> DesktopSidebar::entries() const
+namespace {
+// What the list's entries point into: the derived lists and the members of
+// the open projects. Rows are not copied once more for the list.
+struct EntryRows
 {
+    SidebarInputs inputs;
+    QList<QList<Conversation>> children;
+};
+} // namespace
+
+QList<SidebarEntry> DesktopSidebar::entries(std::shared_ptr<const void> &keep) const
+{
+    auto rows = std::make_shared<EntryRows>();
+    rows->inputs = m_inputs;
+    const SidebarInputs &inputs = rows->inputs;
+    keep = rows;
     Workspace &workspace = m_window->workspace();
     const QDateTime now = QDateTime::currentDateTime();
     const auto selected = m_window->selection() ? std::optional<QString>(m_window->selection()->id) : std::nullopt;
@@ -670,7 +690,7 @@ QList<SidebarEntry> DesktopSidebar::entries() const
             SidebarEntry entry;
             entry.kind = SidebarEntry::Kind::conversation;
             entry.id = QStringLiteral("conversation-perspective-") + c.id;
-            entry.conversation = c;
+            entry.conversation = &c;
             entry.flags = sidebar::conversationRow(c, list, m_window->sort(), library, supported, workspace.running(),
                                                    workspace.waiting(), selected, m_inputs.customOrder.has_value(), now,
                                                    false);
@@ -683,12 +703,12 @@ QList<SidebarEntry> DesktopSidebar::entries() const
             heading.id = QStringLiteral("section-pinned");
             heading.title = L("置顶");
             out.append(std::move(heading));
-            for (const Conversation &c : m_inputs.pinnedConversations)
+            for (const Conversation &c : inputs.pinnedConversations)
                 out.append(row(c, {}));
         }
         const QSet<QString> list = m_inputs.trimmedQuery.isEmpty() ? sidebar::idsOf(m_inputs.matchingConversations)
                                                                    : QSet<QString>();
-        for (const SidebarSection &section : m_inputs.sections) {
+        for (const SidebarRefSection &section : inputs.sections) {
             if (section.title) {
                 SidebarEntry heading;
                 heading.kind = SidebarEntry::Kind::section;
@@ -697,8 +717,8 @@ QList<SidebarEntry> DesktopSidebar::entries() const
                 heading.mark = section.mark;
                 out.append(std::move(heading));
             }
-            for (const Conversation &c : section.rows)
-                out.append(row(c, list));
+            for (ConversationRef c : section.rows)
+                out.append(row(*c, list));
         }
         if (m_inputs.matchingConversations.isEmpty()) {
             SidebarEntry empty;
@@ -732,13 +752,13 @@ QList<SidebarEntry> DesktopSidebar::entries() const
                 out.append(std::move(project));
                 if (!open)
                     continue;
-                const QList<Conversation> children =
-                    m_window->query().isEmpty() ? workspace.nested(group.sessions) : group.sessions;
-                for (const Conversation &c : children) {
+                rows->children.append(m_window->query().isEmpty() ? workspace.nested(group.sessions)
+                                                                  : group.sessions);
+                for (const Conversation &c : std::as_const(rows->children.last())) {
                     SidebarEntry entry;
                     entry.kind = SidebarEntry::Kind::projectSession;
                     entry.id = QStringLiteral("project-session-") + group.id + u'-' + c.id;
-                    entry.conversation = c;
+                    entry.conversation = &c;
                     entry.group = group;
                     entry.pinnedTier = pinnedTier;
                     entry.flags = sidebar::projectSessionRow(c, group.sessions, pinnedTier, m_window->query(), library,
@@ -766,10 +786,10 @@ void DesktopSidebar::entryClicked(int row)
         return;
     switch (entry->kind) {
     case SidebarEntry::Kind::conversation:
-        m_window->select(entry->conversation, false);
+        m_window->select(*entry->conversation, false);
         break;
     case SidebarEntry::Kind::projectSession:
-        m_window->select(entry->conversation, true);
+        m_window->select(*entry->conversation, true);
         break;
     case SidebarEntry::Kind::project:
         m_window->toggleProject(entry->group);
@@ -798,7 +818,7 @@ void DesktopSidebar::fillEntryMenu(QMenu *menu, const SidebarEntry &entry)
     }
     if (entry.kind != SidebarEntry::Kind::conversation && entry.kind != SidebarEntry::Kind::projectSession)
         return;
-    const Conversation &c = entry.conversation;
+    const Conversation &c = *entry.conversation;
     pin(PinKind::session, c.id, entry.flags.pinned, menu);
     if (entry.kind == SidebarEntry::Kind::conversation) {
         if (m_window->workspace().libraryValuesSupported()) {

@@ -87,7 +87,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QList<SidebarEntry> entries() const;
+    // The list's entries; `rows` receives what keeps their conversations alive.
+    QList<SidebarEntry> entries(std::shared_ptr<const void> &rows) const;
     void entryClicked(int row);
     void pin(PinKind kind, const QString &key, bool pinned, QMenu *menu);
     void refreshFooter();

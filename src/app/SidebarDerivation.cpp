@@ -81,10 +81,14 @@ SidebarInputs derive(const SidebarSource &source, const SidebarViewState &view, 
         }
     }
 
-    QList<Conversation> pinned, unpinned;
-    for (const Conversation &c : out.matchingConversations)
-        (source.library.pinnedSessions.contains(c.id) ? pinned : unpinned).append(c);
-    out.pinnedConversations = arrangement.ordered(pinned, source.library.order);
+    // Pinned and unpinned rows are references into the matching list: the
+    // whole library is not copied once per step.
+    out.rowSource = std::make_shared<const QList<Conversation>>(out.matchingConversations);
+    QList<ConversationRef> pinned, unpinned;
+    unpinned.reserve(out.rowSource->size());
+    for (const Conversation &c : *out.rowSource)
+        (source.library.pinnedSessions.contains(c.id) ? pinned : unpinned).append(&c);
+    out.pinnedConversations = conversationValues(arrangement.orderedRefs(pinned, source.library.order));
 
     QHash<QString, InboxLane> lanes;
     if (view.grouping == SidebarGrouping::status)
@@ -92,12 +96,19 @@ SidebarInputs derive(const SidebarSource &source, const SidebarViewState &view, 
 
     const bool searching = !q.isEmpty();
     const auto nested = source.nested;
-    out.sections = arrangement.sections(unpinned, out.marks, source.library.order, lanes, now,
-                                        [searching, nested](const QList<Conversation> &list) {
-                                            if (searching || !nested)
-                                                return list;
-                                            return nested(list);
-                                        });
+    out.sections = arrangement.sectionRefs(unpinned, out.marks, source.library.order, lanes, now,
+                                           [searching, nested](const QList<ConversationRef> &rows) {
+                                               QStringList ids;
+                                               ids.reserve(rows.size());
+                                               if (searching || !nested) {
+                                                   for (ConversationRef c : rows)
+                                                       ids.append(c->id);
+                                                   return ids;
+                                               }
+                                               for (const Conversation &c : nested(conversationValues(rows)))
+                                                   ids.append(c.id);
+                                               return ids;
+                                           });
 
     for (const Conversation &c : source.sessions) {
         const auto mark = out.marks.constFind(c.id);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Which list the sidebar shows.
@@ -62,7 +63,11 @@ struct SidebarInputs
     QHash<QString, QString> hints;
     QList<Conversation> matchingConversations;
     QList<Conversation> pinnedConversations;
-    QList<SidebarSection> sections;
+    // The rows of the sections point into this list (the matching
+    // conversations, shared with the workspace's own list when nothing
+    // filters it); it cannot change while the sections live.
+    std::shared_ptr<const QList<Conversation>> rowSource;
+    QList<SidebarRefSection> sections;
     QMap<SessionMark, int> markCounts;
     std::optional<QList<Conversation>> customOrder;
     QString trimmedQuery;

@@ -105,9 +105,9 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
         return entry.id;
     case Qt::ToolTipRole:
         if (entry.kind == SidebarEntry::Kind::conversation)
-            return sidebar::rowTooltip(entry.conversation);
+            return sidebar::rowTooltip(*entry.conversation);
         if (entry.kind == SidebarEntry::Kind::projectSession)
-            return entry.conversation.title;
+            return entry.conversation->title;
         if (entry.kind == SidebarEntry::Kind::project)
             return entry.group.location;
         return {};
@@ -116,7 +116,7 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
         switch (entry.kind) {
         case SidebarEntry::Kind::conversation:
         case SidebarEntry::Kind::projectSession:
-            return entry.conversation.title;
+            return entry.conversation->title;
         case SidebarEntry::Kind::project:
             return entry.group.name();
         default:
@@ -127,10 +127,11 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void SidebarListModel::setEntries(QList<SidebarEntry> entries)
+void SidebarListModel::setEntries(QList<SidebarEntry> entries, std::shared_ptr<const void> rows)
 {
     beginResetModel();
     m_entries = std::move(entries);
+    m_rows = std::move(rows);
     endResetModel();
 }
 
@@ -289,7 +290,7 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->setPen(entry->flags.selected ? ink(&Ink::text) : ink(&Ink::text, 0.84));
         const QRect titleRect(x, content.top(), std::max(right - 4 - x, 0), firstHeight);
         painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(entry->conversation.title, Qt::ElideRight,
+                          painter->fontMetrics().elidedText(entry->conversation->title, Qt::ElideRight,
                                                             titleRect.width()));
         if (entry->showsProjectLine) {
             painter->setFont(metadataFont());
@@ -297,7 +298,7 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             const QRect second(content.left(), content.top() + firstHeight + 2, content.width(),
                                lineHeight(metadataFont()));
             painter->drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(entry->conversation.projectDisplayName(),
+                              painter->fontMetrics().elidedText(entry->conversation->projectDisplayName(),
                                                                 Qt::ElideRight, second.width()));
         }
         break;
@@ -404,7 +405,7 @@ void SidebarListView::mouseMoveEvent(QMouseEvent *event)
     if (!entry)
         return;
     auto *mime = new QMimeData;
-    mime->setData(QString::fromLatin1(dragMime), entry->conversation.id.toUtf8());
+    mime->setData(QString::fromLatin1(dragMime), entry->conversation->id.toUtf8());
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction);
@@ -431,7 +432,7 @@ void SidebarListView::dropEvent(QDropEvent *event)
     if (!target || moving.isEmpty())
         return;
     event->acceptProposedAction();
-    emit conversationDropped(QString::fromUtf8(moving), target->conversation.id);
+    emit conversationDropped(QString::fromUtf8(moving), target->conversation->id);
 }
 
 void SidebarListView::mouseReleaseEvent(QMouseEvent *event)

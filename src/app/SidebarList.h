@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <memory>
 
 // One line of the sidebar's list area.
 struct SidebarEntry
@@ -16,7 +17,8 @@ struct SidebarEntry
     std::optional<qint64> count;
     double topInset = 10; // headers
     std::optional<SessionMark> mark;
-    Conversation conversation;
+    // Conversation rows: the conversation, kept alive by the model's rows.
+    const Conversation *conversation = nullptr;
     sidebar::RowFlags flags;
     bool showsProjectLine = false;
     ProjectGroup group;
@@ -35,13 +37,15 @@ public:
     explicit SidebarListModel(QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    void setEntries(QList<SidebarEntry> entries);
+    // `rows` keeps alive the conversations the entries point to.
+    void setEntries(QList<SidebarEntry> entries, std::shared_ptr<const void> rows = {});
     const QList<SidebarEntry> &entries() const { return m_entries; }
     const SidebarEntry *entry(int row) const;
     int rowOf(const QString &id) const;
 
 private:
     QList<SidebarEntry> m_entries;
+    std::shared_ptr<const void> m_rows;
 };
 
 // Paints the entries: headings, conversation rows with their flags, project rows.

@@ -264,36 +264,61 @@ double SidebarArrangement::position(const Conversation &conversation, const QHas
     return -1000.0 * double(when.toMSecsSinceEpoch()) / 1000.0;
 }
 
+QList<ConversationRef> conversationRefs(const QList<Conversation> &conversations)
+{
+    QList<ConversationRef> refs;
+    refs.reserve(conversations.size());
+    for (const Conversation &c : conversations)
+        refs.append(&c);
+    return refs;
+}
+
+QList<Conversation> conversationValues(const QList<ConversationRef> &refs)
+{
+    QList<Conversation> values;
+    values.reserve(refs.size());
+    for (ConversationRef c : refs)
+        values.append(*c);
+    return values;
+}
+
 QList<Conversation> SidebarArrangement::ordered(const QList<Conversation> &conversations,
                                                 const QHash<QString, double> &order) const
 {
-    QList<Conversation> list = conversations;
+    return conversationValues(orderedRefs(conversationRefs(conversations), order));
+}
+
+QList<ConversationRef> SidebarArrangement::orderedRefs(QList<ConversationRef> list,
+                                                       const QHash<QString, double> &order) const
+{
     switch (sort) {
     case SidebarSort::updated:
     case SidebarSort::prompt:
     case SidebarSort::created: {
+        // The first conversation of an identifier gives the key of all of them.
         QHash<QString, qint64> keys;
-        for (const Conversation &c : conversations)
-            if (!keys.contains(c.id)) {
-                const auto date = time(c, sort);
-                keys.insert(c.id, (date ? *date : distantPast()).toMSecsSinceEpoch());
+        keys.reserve(list.size());
+        for (ConversationRef c : std::as_const(list))
+            if (!keys.contains(c->id)) {
+                const auto date = time(*c, sort);
+                keys.insert(c->id, (date ? *date : distantPast()).toMSecsSinceEpoch());
             }
-        std::stable_sort(list.begin(), list.end(), [&keys](const Conversation &a, const Conversation &b) {
-            const qint64 ka = keys.value(a.id), kb = keys.value(b.id);
+        std::stable_sort(list.begin(), list.end(), [&keys](ConversationRef a, ConversationRef b) {
+            const qint64 ka = keys.value(a->id), kb = keys.value(b->id);
             if (ka != kb)
                 return ka > kb;
-            return a.id < b.id;
+            return a->id < b->id;
         });
         if (direction == SidebarDirection::ascending)
             std::reverse(list.begin(), list.end());
         break;
     }
     case SidebarSort::name: {
-        std::stable_sort(list.begin(), list.end(), [](const Conversation &a, const Conversation &b) {
-            const int by = naturalCompare(a.title, b.title);
+        std::stable_sort(list.begin(), list.end(), [](ConversationRef a, ConversationRef b) {
+            const int by = naturalCompare(a->title, b->title);
             if (by != 0)
                 return by < 0;
-            return a.id < b.id;
+            return a->id < b->id;
         });
         if (direction == SidebarDirection::descending)
             std::reverse(list.begin(), list.end());
@@ -301,14 +326,15 @@ QList<Conversation> SidebarArrangement::ordered(const QList<Conversation> &conve
     }
     case SidebarSort::custom: {
         QHash<QString, double> keys;
-        for (const Conversation &c : conversations)
-            if (!keys.contains(c.id))
-                keys.insert(c.id, position(c, order));
-        std::stable_sort(list.begin(), list.end(), [&keys](const Conversation &a, const Conversation &b) {
-            const double ka = keys.value(a.id), kb = keys.value(b.id);
+        keys.reserve(list.size());
+        for (ConversationRef c : std::as_const(list))
+            if (!keys.contains(c->id))
+                keys.insert(c->id, position(*c, order));
+        std::stable_sort(list.begin(), list.end(), [&keys](ConversationRef a, ConversationRef b) {
+            const double ka = keys.value(a->id), kb = keys.value(b->id);
             if (ka != kb)
                 return ka < kb;
-            return a.id < b.id;
+            return a->id < b->id;
         });
         break;
     }
@@ -343,45 +369,87 @@ QList<SidebarSection> SidebarArrangement::sections(const QList<Conversation> &co
                                                    const QHash<QString, InboxLane> &lanes, const QDateTime &now,
                                                    const Nest &nest) const
 {
+    RefNest refNest;
+    if (nest)
+        refNest = [&nest](const QList<ConversationRef> &rows) {
+            QStringList ids;
+            for (const Conversation &c : nest(conversationValues(rows)))
+                ids.append(c.id);
+            return ids;
+        };
+    QList<SidebarSection> result;
+    for (const SidebarRefSection &section :
+         sectionRefs(conversationRefs(conversations), marks, order, lanes, now, refNest))
+        result.append(SidebarSection{section.id, section.title, section.mark, conversationValues(section.rows)});
+    return result;
+}
+
+QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<ConversationRef> &conversations,
+                                                         const QHash<QString, SessionMark> &marks,
+                                                         const QHash<QString, double> &order,
+                                                         const QHash<QString, InboxLane> &lanes, const QDateTime &now,
+                                                         const RefNest &nest) const
+{
     QSet<QString> ids;
-    for (const Conversation &c : conversations)
-        ids.insert(c.id);
-    QHash<QString, QList<Conversation>> members;
-    QList<Conversation> roots;
-    for (const Conversation &c : conversations) {
-        if (c.parentId && *c.parentId != c.id && ids.contains(*c.parentId))
-            members[*c.parentId].append(c);
+    ids.reserve(conversations.size());
+    for (ConversationRef c : conversations)
+        ids.insert(c->id);
+    QHash<QString, QList<ConversationRef>> members;
+    QList<ConversationRef> roots;
+    roots.reserve(conversations.size());
+    for (ConversationRef c : conversations) {
+        if (c->parentId && *c->parentId != c->id && ids.contains(*c->parentId))
+            members[*c->parentId].append(c);
         else
             roots.append(c);
     }
-    const QList<Conversation> orderedRoots = ordered(roots, order);
+    const QList<ConversationRef> orderedRoots = orderedRefs(roots, order);
 
     // Depth first, at most five levels; a member appears only under its parent.
-    std::function<void(const Conversation &, int, QList<Conversation> &, QSet<QString> &)> append =
-        [&](const Conversation &c, int depth, QList<Conversation> &out, QSet<QString> &seen) {
-            if (seen.contains(c.id))
+    std::function<void(ConversationRef, int, QList<ConversationRef> &, QSet<QString> &)> append =
+        [&](ConversationRef c, int depth, QList<ConversationRef> &out, QSet<QString> &seen) {
+            if (seen.contains(c->id))
                 return;
-            seen.insert(c.id);
+            seen.insert(c->id);
             out.append(c);
-            if (depth >= 4)
+            if (depth >= 4 || members.isEmpty())
                 return;
-            for (const Conversation &member : members.value(c.id))
+            const auto found = members.constFind(c->id);
+            if (found == members.constEnd())
+                return;
+            for (ConversationRef member : *found)
                 append(member, depth + 1, out, seen);
         };
-    auto rowsOf = [&](const QList<Conversation> &groupRoots) {
-        QList<Conversation> out;
+    auto rowsOf = [&](const QList<ConversationRef> &groupRoots) {
+        QList<ConversationRef> out;
+        out.reserve(groupRoots.size());
         QSet<QString> seen;
-        for (const Conversation &root : groupRoots)
+        bool nests = false;
+        for (ConversationRef root : groupRoots) {
+            const qsizetype before = out.size();
             append(root, 0, out, seen);
-        return nest ? nest(out) : out;
+            nests = nests || out.size() > before + 1;
+        }
+        if (!nest || !nests)
+            return out;
+        // Map the nested order back onto the references by identifier.
+        QHash<QString, ConversationRef> byID;
+        byID.reserve(out.size());
+        for (ConversationRef c : std::as_const(out))
+            byID.insert(c->id, c);
+        QList<ConversationRef> nested;
+        nested.reserve(out.size());
+        for (const QString &id : nest(out))
+            if (const ConversationRef c = byID.value(id))
+                nested.append(c);
+        return nested;
     };
-
-    QList<SidebarSection> result;
+    QList<SidebarRefSection> result;
     auto add = [&](QString id, std::optional<QString> title, std::optional<SessionMark> mark,
-                   const QList<Conversation> &groupRoots) {
+                   const QList<ConversationRef> &groupRoots) {
         if (groupRoots.isEmpty())
             return;
-        result.append(SidebarSection{std::move(id), std::move(title), mark, rowsOf(groupRoots)});
+        result.append(SidebarRefSection{std::move(id), std::move(title), mark, rowsOf(groupRoots)});
     };
 
     switch (grouping) {
@@ -391,20 +459,20 @@ QList<SidebarSection> SidebarArrangement::sections(const QList<Conversation> &co
         const bool timed = sort == SidebarSort::updated || sort == SidebarSort::prompt || sort == SidebarSort::created;
         if (timed && direction == SidebarDirection::ascending)
             std::reverse(buckets.begin(), buckets.end());
-        QHash<int, QList<Conversation>> groups;
+        QHash<int, QList<ConversationRef>> groups;
         const BucketBounds bounds(now);
-        for (const Conversation &root : orderedRoots)
-            groups[int(bounds.of(time(root, sort)))].append(root);
+        for (ConversationRef root : orderedRoots)
+            groups[int(bounds.of(time(*root, sort)))].append(root);
         for (DateBucket bucket : buckets)
             add(QStringLiteral("date-") + bucketRawValue(bucket), bucketTitle(bucket), std::nullopt,
                 groups.value(int(bucket)));
         break;
     }
     case SidebarGrouping::status: {
-        QHash<int, QList<Conversation>> groups;
-        QList<Conversation> idle;
-        for (const Conversation &root : orderedRoots) {
-            const auto lane = lanes.constFind(root.id);
+        QHash<int, QList<ConversationRef>> groups;
+        QList<ConversationRef> idle;
+        for (ConversationRef root : orderedRoots) {
+            const auto lane = lanes.constFind(root->id);
             if (lane == lanes.constEnd())
                 idle.append(root);
             else
@@ -417,10 +485,10 @@ QList<SidebarSection> SidebarArrangement::sections(const QList<Conversation> &co
         break;
     }
     case SidebarGrouping::mark: {
-        QHash<int, QList<Conversation>> groups;
-        QList<Conversation> unmarked;
-        for (const Conversation &root : orderedRoots) {
-            const auto mark = marks.constFind(root.id);
+        QHash<int, QList<ConversationRef>> groups;
+        QList<ConversationRef> unmarked;
+        for (ConversationRef root : orderedRoots) {
+            const auto mark = marks.constFind(root->id);
             if (mark == marks.constEnd())
                 unmarked.append(root);
             else

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <optional>
@@ -64,15 +65,23 @@ quint32 light(SessionMark mark);
 quint32 dark(SessionMark mark);
 } // namespace sessionmarkcolor
 
-// One section of the conversations list.
-struct SidebarSection
+// A conversation of a list by its address: the lists the sidebar derives
+// point into the one list they come from instead of copying every row.
+using ConversationRef = const Conversation *;
+QList<ConversationRef> conversationRefs(const QList<Conversation> &conversations);
+QList<Conversation> conversationValues(const QList<ConversationRef> &refs);
+
+// One section of the conversations list, of conversations or of references.
+template <class Row> struct SidebarSectionOf
 {
     QString id;
     std::optional<QString> title;
     std::optional<SessionMark> mark;
-    QList<Conversation> rows;
-    bool operator==(const SidebarSection &) const = default;
+    QList<Row> rows;
+    bool operator==(const SidebarSectionOf &) const = default;
 };
+using SidebarSection = SidebarSectionOf<Conversation>;
+using SidebarRefSection = SidebarSectionOf<ConversationRef>;
 
 // How the sidebar groups, orders and filters conversations. Pure values and
 // functions: nothing here stores state or talks to the host.
@@ -98,6 +107,8 @@ struct SidebarArrangement
     static std::optional<QDateTime> time(const Conversation &conversation, SidebarSort sort);
     static double position(const Conversation &conversation, const QHash<QString, double> &order);
     QList<Conversation> ordered(const QList<Conversation> &conversations, const QHash<QString, double> &order) const;
+    // The same order over references; the conversations stay where they are.
+    QList<ConversationRef> orderedRefs(QList<ConversationRef> conversations, const QHash<QString, double> &order) const;
     static QHash<QString, InboxLane> lanes(const std::optional<UnionFocus> &focus,
                                            const std::optional<QString> &accountID, const QSet<QString> &running,
                                            const QHash<QString, QString> &waiting);
@@ -105,6 +116,14 @@ struct SidebarArrangement
     QList<SidebarSection> sections(const QList<Conversation> &conversations, const QHash<QString, SessionMark> &marks,
                                    const QHash<QString, double> &order, const QHash<QString, InboxLane> &lanes,
                                    const QDateTime &now, const Nest &nest) const;
+    // The same sections over references. `nest` gives the identifiers of a
+    // section's rows in their nested order; it is asked only for a section in
+    // which a row's parent is listed too (otherwise the rows stay as they are).
+    using RefNest = std::function<QStringList(const QList<ConversationRef> &)>;
+    QList<SidebarRefSection> sectionRefs(const QList<ConversationRef> &conversations,
+                                         const QHash<QString, SessionMark> &marks, const QHash<QString, double> &order,
+                                         const QHash<QString, InboxLane> &lanes, const QDateTime &now,
+                                         const RefNest &nest) const;
     static std::optional<double> position(const QString &moving, const QString &before,
                                           const QList<Conversation> &conversations,
                                           const QHash<QString, double> &order);

@@ -38,6 +38,14 @@ QStringList ids(const QList<Conversation> &list)
     return out;
 }
 
+QStringList ids(const QList<ConversationRef> &list)
+{
+    QStringList out;
+    for (ConversationRef c : list)
+        out.append(c->id);
+    return out;
+}
+
 // The source texts are Chinese; the tables would translate them.
 struct Chinese
 {
@@ -202,7 +210,7 @@ private slots:
         SidebarViewState view;
         auto in = sidebar::derive(s, view, now);
         QCOMPARE(ids(in.pinnedConversations), QStringList{"b"});
-        for (const SidebarSection &section : in.sections)
+        for (const SidebarRefSection &section : in.sections)
             QVERIFY(!ids(section.rows).contains("b"));
         QCOMPARE(in.markCounts.value(SessionMark::red), 2);
         QCOMPARE(in.markCounts.value(SessionMark::blue), 1);

@@ -53,7 +53,7 @@ QStringList listedTitles(DesktopSidebar *sidebar)
     QStringList titles;
     for (const SidebarEntry &entry : sidebar->list()->listModel()->entries())
         if (entry.kind == SidebarEntry::Kind::conversation)
-            titles.append(entry.conversation.title);
+            titles.append(entry.conversation->title);
     return titles;
 }
 
@@ -324,7 +324,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (const SidebarEntry &e : desktop->sidebarWidget()->list()->listModel()->entries())
-                    if (e.kind == SidebarEntry::Kind::conversation && e.conversation.id == id)
+                    if (e.kind == SidebarEntry::Kind::conversation && e.conversation->id == id)
                         return true;
                 return false;
             }(),
