@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <malloc.h>
 
@@ -200,6 +201,30 @@ void DesktopChat::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Look::shared().color(&Ink::paper));
+    // The content's own widgets paint in the same pass; the duties that
+    // waited for the frame start once it is complete.
+    if (m_content != Content::loading && !m_frameScheduled) {
+        m_frameScheduled = true;
+        QTimer::singleShot(0, this, &DesktopChat::afterFirstFrame);
+    }
+}
+
+void DesktopChat::afterFirstFrame()
+{
+    m_framePainted = true;
+    emit firstFramePainted();
+    if (m_monitorPending)
+        startMonitor();
+    restartForeground();
+}
+
+void DesktopChat::startMonitor()
+{
+    m_monitorPending = false;
+    if (m_startMonitor)
+        m_startMonitor(m_remote, m_workspace);
+    else
+        m_remote.monitor(&m_workspace);
 }
 
 void DesktopChat::showEvent(QShowEvent *event)
@@ -235,16 +260,16 @@ QCoro::Task<> DesktopChat::startup(QPointer<DesktopChat> self)
     if (!self)
         co_return;
     Workspace *workspace = &self->m_workspace;
-    RemoteConnection *remote = &self->m_remote;
     if (!workspace->ready())
         co_await workspace->restore();
     if (!self)
         co_return;
-    // The monitor starts only after the restore, so it sees the restored host book.
-    if (self->m_startMonitor)
-        self->m_startMonitor(*remote, *workspace);
+    // The monitor starts only after the restore, so it sees the restored host
+    // book; on screen, after the restored content's first frame.
+    if (self->pastFirstFrame())
+        self->startMonitor();
     else
-        remote->monitor(workspace);
+        self->m_monitorPending = true;
 }
 
 void DesktopChat::setActive(bool active)
@@ -259,7 +284,7 @@ void DesktopChat::setActive(bool active)
 
 void DesktopChat::restartForeground()
 {
-    const bool running = m_active && m_workspace.ready();
+    const bool running = m_active && m_workspace.ready() && pastFirstFrame();
     if (running == m_foregroundRunning)
         return;
     m_foregroundRunning = running;

@@ -20,7 +20,9 @@ class Workspace;
 // (the workspace's restore, then the local host monitor), keeps the active
 // window's foreground duties going, and shows a progress indicator until the
 // workspace is ready, then the main window for the selected host, or the
-// first-run screen that connects this computer.
+// first-run screen that connects this computer. On screen, the monitor and
+// the foreground duties wait until the restored content's first frame is
+// painted: nothing of them is needed to show it.
 class DesktopChat final : public QWidget
 {
     Q_OBJECT
@@ -39,6 +41,8 @@ public:
     // Runs the start-up task (the window runs it when first shown).
     void start();
     bool started() const { return m_started; }
+    // The restored content (not the progress indicator) has been painted.
+    bool framePainted() const { return m_framePainted; }
 
     // Brings the outbox of a host to the foreground (the reliable outbox's
     // own by default; tests replace it).
@@ -47,6 +51,11 @@ public:
     // How the start-up task starts the local host monitor (tests watch it).
     using StartMonitor = std::function<void(RemoteConnection &, Workspace &)>;
     void setStartMonitor(StartMonitor start) { m_startMonitor = std::move(start); }
+
+signals:
+    // The first frame of the restored content is painted; what waited for it
+    // starts right after this signal.
+    void firstFramePainted();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -58,6 +67,11 @@ private:
     static QCoro::Task<> foreground(QPointer<DesktopChat> self, quint64 generation);
     void refresh();
     void restartForeground();
+    void afterFirstFrame();
+    void startMonitor();
+    // Whether the monitor and the foreground duties may start: after the
+    // first frame of the restored content, or at once off screen.
+    bool pastFirstFrame() const { return m_framePainted || !isVisible(); }
     QWidget *buildFirstRun();
 
     Workspace &m_workspace;
@@ -72,6 +86,9 @@ private:
     bool m_started = false;
     quint64 m_foregroundGeneration = 0;
     bool m_foregroundRunning = false;
+    bool m_framePainted = false;
+    bool m_frameScheduled = false;
+    bool m_monitorPending = false;
     RelayButton *m_connect = nullptr;
     QProgressBar *m_busy = nullptr;
     ErrorLine *m_error = nullptr;

@@ -3,6 +3,7 @@
 #include "app/DesktopBrandIcon.h"
 #include "app/DesktopWorkspace.h"
 #include "host-client/HostClient.h"
+#include "outbox/OutboxSender.h"
 #include "ui-kit/localization/Dates.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/ErrorLine.h"
@@ -363,21 +364,32 @@ DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
     for (auto signal : {&Workspace::infoChanged, &Workspace::bookChanged, &Workspace::modelSelectionsChanged})
         connect(&workspace, signal, this, &DesktopWelcome::refresh);
     connect(m_window, &DesktopWorkspace::stateChanged, this, &DesktopWelcome::refresh);
-    connect(&DesktopStarts::shared(), &DesktopStarts::itemsChanged, this, &DesktopWelcome::itemsChanged);
     connect(&Look::shared(), &Look::changed, this, &DesktopWelcome::refresh);
 
     refreshRecent();
     refresh();
     takeReturned();
+    if (m_window->outboxAttached())
+        attachOutbox();
+    else
+        connect(m_window, &DesktopWorkspace::outboxAttachedChanged, this, &DesktopWelcome::attachOutbox);
+}
+
+void DesktopWelcome::attachOutbox()
+{
+    disconnect(m_window, &DesktopWorkspace::outboxAttachedChanged, this, &DesktopWelcome::attachOutbox);
+    connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this, &DesktopWelcome::itemsChanged,
+            Qt::UniqueConnection);
     restoreStarting();
+    refresh();
 }
 
 DesktopWelcome::~DesktopWelcome() = default;
 
 bool DesktopWelcome::canSend() const
 {
-    const bool busy = DesktopStarts::shared().item(m_startingID).has_value() &&
-                      !DesktopStarts::shared().item(m_startingID)->session;
+    const auto item = DesktopWorkspace::startingItem(m_startingID);
+    const bool busy = item && !item->session;
     return m_window->workspace().canCompose(busy, false, m_prompt->toPlainText(), 0);
 }
 
@@ -422,20 +434,24 @@ void DesktopWelcome::send()
     const QString message = m_prompt->toPlainText();
     m_prompt->clear();
     m_error.reset();
+    m_window->attachOutbox();
     QPointer<DesktopWelcome> self(this);
     QPointer<DesktopWorkspace> window(m_window);
-    m_startingID = DesktopStarts::shared().begin(m_window->workspace(), m_window->host(), directory, message,
-                                                 [window, message](const QString &text) {
-                                                     if (window)
-                                                         window->onStartFailed(DesktopReturnedDraft{message, text});
-                                                 });
+    m_startingID = m_window->workspace().beginConversation(m_window->host(), directory, message, {},
+                                                           [window, message](const QString &text) {
+                                                               if (window)
+                                                                   window->onStartFailed(
+                                                                       DesktopReturnedDraft{message, text});
+                                                           });
     if (!self)
         return;
-    const auto item = DesktopStarts::shared().item(m_startingID);
+    const auto item = DesktopWorkspace::startingItem(m_startingID);
     if (item && !item->session) {
         const auto account = m_window->workspace().account();
-        const Conversation placeholder = Conversation::starting(item->id, item->account, item->text, item->directory,
-                                                                account ? account->engine : std::nullopt, directory);
+        const std::optional<QString> staged = item->entry ? item->entry->directory() : std::nullopt;
+        const Conversation placeholder =
+            Conversation::starting(item->id, item->account, item->draftText.isEmpty() ? item->text : item->draftText,
+                                   staged, account ? account->engine : std::nullopt, directory);
         m_window->onWelcomeStart(placeholder);
         return;
     }
@@ -455,28 +471,28 @@ void DesktopWelcome::takeReturned()
 
 void DesktopWelcome::restoreStarting()
 {
-    if (DesktopStarts::shared().item(m_startingID))
+    if (DesktopWorkspace::startingItem(m_startingID))
         return;
-    const auto item = DesktopStarts::shared().newConversation(HostClient(m_window->host().pairing).localScope());
+    const auto item = OutboxSender::shared().newConversation(HostClient(m_window->host().pairing).localScope());
     if (!item)
         return;
     m_startingID = item->id;
-    if (item->phase == DesktopStarts::Phase::delivered)
+    if (item->phase.kind == OutboxSender::Phase::Kind::delivered)
         finishStarting(QPointer<DesktopWelcome>(this), item->id);
 }
 
 void DesktopWelcome::itemsChanged()
 {
-    const auto item = DesktopStarts::shared().item(m_startingID);
+    const auto item = DesktopWorkspace::startingItem(m_startingID);
     if (!item || item->session) {
         m_startingPhase.reset();
         refresh();
         return;
     }
-    const int phase = int(item->phase);
+    const int phase = int(item->phase.kind);
     if (phase != m_startingPhase) {
         m_startingPhase = phase;
-        if (item->phase == DesktopStarts::Phase::delivered)
+        if (item->phase.kind == OutboxSender::Phase::Kind::delivered)
             finishStarting(QPointer<DesktopWelcome>(this), item->id);
     }
     refresh();
@@ -489,7 +505,7 @@ QCoro::Task<> DesktopWelcome::finishStarting(QPointer<DesktopWelcome> self, QStr
     Workspace *workspace = &self->m_window->workspace();
     const SavedHost host = self->m_window->host();
     const QString directory = self->m_window->directory();
-    const auto conversation = co_await DesktopStarts::shared().finish(workspace, id, host, directory);
+    const auto conversation = co_await workspace->finishStarting(id, host, directory);
     if (!self || !conversation)
         co_return;
     self->m_startingID.reset();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DesktopStarts.h"
+#include "model/Conversation.h"
 #include "ui-kit/core/KitState.h"
 #include "workspace/ProjectGroup.h"
 
@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 class DesktopWorkspace;
 class ErrorLine;
@@ -90,6 +92,7 @@ protected:
 private:
     void refresh();
     void refreshRecent();
+    void attachOutbox();
     void restoreStarting();
     void itemsChanged();
     void browse();

@@ -4,7 +4,6 @@
 #include "app/DesktopColumns.h"
 #include "app/DesktopNotifications.h"
 #include "app/DesktopSidebar.h"
-#include "app/DesktopStarts.h"
 #include "app/DesktopWelcome.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
@@ -15,7 +14,9 @@
 #include "workspace/Workspace.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -49,13 +50,38 @@ DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Wor
     connect(&m_workspace, &Workspace::requestedSessionIDChanged, this, &DesktopWorkspace::applyRequestedSession);
     connect(&m_workspace, &Workspace::recentlyAddedProjectChanged, this,
             &DesktopWorkspace::applyRecentlyAddedProject);
-    connect(&DesktopStarts::shared(), &DesktopStarts::itemsChanged, this, &DesktopWorkspace::startingItemsChanged);
     connect(&DesktopNotifications::shared(), &DesktopNotifications::openSettings, this, [this] {
         if (desktopsheets::available(DesktopSheet::settings))
             setSheet(DesktopSheet::settings);
     });
     applyRequestedSession();
     applyRecentlyAddedProject();
+}
+
+bool DesktopWorkspace::event(QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &DesktopWorkspace::attachOutbox);
+    }
+    return QWidget::event(event);
+}
+
+void DesktopWorkspace::attachOutbox()
+{
+    if (m_outboxAttached)
+        return;
+    m_outboxAttached = true;
+    connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this, &DesktopWorkspace::startingItemsChanged);
+    emit outboxAttachedChanged();
+    startingItemsChanged();
+}
+
+std::optional<OutboxSender::Item> DesktopWorkspace::startingItem(const std::optional<QString> &id)
+{
+    if (!id)
+        return std::nullopt;
+    return OutboxSender::shared().item(id);
 }
 
 DesktopWorkspace::~DesktopWorkspace()
@@ -368,16 +394,16 @@ void DesktopWorkspace::applyRecentlyAddedProject()
 
 void DesktopWorkspace::startingItemsChanged()
 {
-    const auto item = DesktopStarts::shared().item(m_startingID);
+    const auto item = startingItem(m_startingID);
     if (!item || item->session) {
         m_startingPhase.reset();
         return;
     }
-    const int phase = int(item->phase);
+    const int phase = int(item->phase.kind);
     if (m_startingPhase == phase)
         return;
     m_startingPhase = phase;
-    if (item->phase == DesktopStarts::Phase::delivered)
+    if (item->phase.kind == OutboxSender::Phase::Kind::delivered)
         finishStarting(QPointer<DesktopWorkspace>(this), item->id);
 }
 
@@ -385,13 +411,13 @@ QCoro::Task<> DesktopWorkspace::finishStarting(QPointer<DesktopWorkspace> self, 
 {
     if (!self)
         co_return;
-    const auto item = DesktopStarts::shared().item(id);
+    const auto item = startingItem(id);
     if (!item || item->session)
         co_return;
     Workspace *workspace = &self->m_workspace;
     const SavedHost host = self->m_host;
     const QString directory = self->m_directory;
-    const auto conversation = co_await DesktopStarts::shared().finish(workspace, id, host, directory);
+    const auto conversation = co_await workspace->finishStarting(id, host, directory);
     if (!self || !conversation)
         co_return;
     self->m_startingID.reset();

@@ -4,6 +4,7 @@
 #include "app/DesktopSheets.h"
 #include "app/SidebarDerivation.h"
 #include "model/SavedHost.h"
+#include "outbox/OutboxSender.h"
 #include "workspace/LibraryChoice.h"
 
 #include <QDialog>
@@ -94,6 +95,13 @@ public:
     void onStartingWithdrawn(DesktopReturnedDraft draft);
     void askConnectLocal();
 
+    // The outbox's starts are followed once the window has painted its first
+    // frame (the outbox is not needed for it), or at once when a start begins.
+    bool outboxAttached() const { return m_outboxAttached; }
+    void attachOutbox();
+    // The outbox item of a start, none without an identifier.
+    static std::optional<OutboxSender::Item> startingItem(const std::optional<QString> &id);
+
     // The scene phase: whether the window is the active one. Syncs run only
     // while it is.
     bool active() const { return m_active; }
@@ -107,8 +115,12 @@ public:
 
 signals:
     void stateChanged();
+    void outboxAttachedChanged();
     void selectionChanged();
     void sheetChanged();
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     static QCoro::Task<> syncLoop(QPointer<DesktopWorkspace> self, quint64 generation);
@@ -140,6 +152,8 @@ private:
     std::optional<DesktopReturnedDraft> m_returnedDraft;
     bool m_showInspector = false;
     bool m_confirmLocalConnection = false;
+    bool m_outboxAttached = false;
+    bool m_painted = false;
     bool m_active = false;
     quint64 m_syncGeneration = 0;
     QStringList m_sessionIDs;

@@ -19,29 +19,44 @@
 #include <cstring>
 
 namespace {
+void endAfterFrame()
+{
+    std::fputs("first-frame\n", stdout);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // For the start-up benchmark and the start tests only: ends the process once
 // the main window has painted its first frame: of the sidebar with the value
-// "sidebar", of whatever the window shows first otherwise.
+// "sidebar" (once the window reports the frame of its restored content, before
+// anything that waited for that frame starts), of whatever the window shows
+// first otherwise.
 class FirstFrameExit final : public QObject
 {
 public:
     explicit FirstFrameExit(bool sidebar)
         : m_target(sidebar ? QStringLiteral("desktopSidebar") : QStringLiteral("desktopChat"))
+        , m_sidebar(sidebar)
     {
+    }
+    void watch(DesktopChat *chat)
+    {
+        if (m_sidebar)
+            QObject::connect(chat, &DesktopChat::firstFramePainted, this, [this] {
+                if (m_painted)
+                    endAfterFrame();
+            });
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_done) {
+        if (event->type() == QEvent::Paint && !m_painted) {
             auto *widget = qobject_cast<QWidget *>(watched);
             if (widget && widget->objectName() == m_target) {
-                m_done = true;
-                QTimer::singleShot(0, qApp, [] {
-                    std::fputs("first-frame\n", stdout);
-                    std::fflush(stdout);
-                    std::_Exit(0);
-                });
+                m_painted = true;
+                if (!m_sidebar)
+                    QTimer::singleShot(0, qApp, &endAfterFrame);
             }
         }
         return QObject::eventFilter(watched, event);
@@ -49,7 +64,8 @@ protected:
 
 private:
     QString m_target;
-    bool m_done = false;
+    bool m_sidebar;
+    bool m_painted = false;
 };
 } // namespace
 
@@ -88,10 +104,13 @@ int main(int argc, char **argv)
         exitAfterFrame = std::make_unique<FirstFrameExit>(qgetenv("VIRUREVOR_EXIT_AFTER_FIRST_FRAME") == "sidebar");
         app.installEventFilter(exitAfterFrame.get());
         desktop.setStartsMonitor(false);
-    } else {
-        desktop.startMenuBarExtra();
     }
     desktop.open(QStringLiteral("chat"));
+    if (exitAfterFrame)
+        exitAfterFrame->watch(desktop.chat());
+    else
+        // The menu-bar extra is not part of the window's first frame.
+        QTimer::singleShot(0, &desktop, &DesktopApp::startMenuBarExtra);
     const int status = app.exec();
     return status;
 }

@@ -14,11 +14,11 @@
 #include "app/DesktopColumns.h"
 #include "app/DesktopNotifications.h"
 #include "app/DesktopSidebar.h"
-#include "app/DesktopStarts.h"
 #include "app/DesktopWelcome.h"
 #include "app/DesktopWorkspace.h"
 #include "app/SidebarList.h"
 #include "host-service/RemoteConnection.h"
+#include "outbox/OutboxSender.h"
 #include "platform/Clock.h"
 #include "ui-kit/widgets/Fonts.h"
 #include "ui-kit/widgets/Look.h"
@@ -162,10 +162,11 @@ struct World
     std::unique_ptr<QMainWindow> window(DesktopChat **root = nullptr, QStringList *monitorLog = nullptr)
     {
         auto *chat = new DesktopChat(workspace, remote);
-        chat->setStartMonitor([monitorLog](RemoteConnection &, Workspace &w) {
+        chat->setStartMonitor([monitorLog, chat](RemoteConnection &, Workspace &w) {
             if (monitorLog)
-                monitorLog->append(w.ready() ? QStringLiteral("monitor after restore")
-                                             : QStringLiteral("monitor before restore"));
+                monitorLog->append((w.ready() ? QStringLiteral("monitor after restore")
+                                              : QStringLiteral("monitor before restore")) +
+                                   (chat->framePainted() ? QStringLiteral(" and frame") : QString()));
         });
         if (root)
             *root = chat;
@@ -215,7 +216,8 @@ private slots:
         auto window = world.window(&root, &log);
         QCOMPARE(root->content(), DesktopChat::Content::loading);
         window->show();
-        QTRY_COMPARE(log, QStringList{QStringLiteral("monitor after restore")});
+        // On screen, the monitor also waits for the first frame of the restored content.
+        QTRY_COMPARE(log, QStringList{QStringLiteral("monitor after restore and frame")});
         QTRY_COMPARE(root->content(), DesktopChat::Content::firstRun);
         save(window.get(), QStringLiteral("app-first-run"));
         // A second start does nothing more.
@@ -314,9 +316,11 @@ private slots:
         welcome->setChoosingFolder(false);
         desktop->setDirectory(QStringLiteral("/work/billing"));
         welcome->submit();
-        // The placeholder is selected while the first message is on its way.
+        // The placeholder is selected while the first message is on its way
+        // through the outbox.
         QVERIFY(desktop->selection().has_value());
         QVERIFY(desktop->selection()->startingRequestID().has_value());
+        QVERIFY(OutboxSender::shared().item(desktop->selection()->startingRequestID()).has_value());
         QVERIFY(!desktop->showsInspector());
         // Delivered: the real conversation replaces the placeholder and is listed.
         QTRY_VERIFY_WITH_TIMEOUT(desktop->selection() && !desktop->selection()->startingRequestID(), 10000);
