@@ -4,6 +4,7 @@
 #include "app/DesktopNotifications.h"
 #include "app/DesktopSheets.h"
 #include "app/DesktopWorkspace.h"
+#include "app/detail/DesktopShared.h"
 #include "host-client/HostClient.h"
 #include "host-service/RemoteConnection.h"
 #include "outbox/OutboxSender.h"
@@ -30,8 +31,7 @@
 namespace {
 DesktopChat::ForegroundOutbox &foregroundOutbox()
 {
-    static DesktopChat::ForegroundOutbox hook;
-    return hook;
+    return desktop::hook<DesktopChat, DesktopChat::ForegroundOutbox>();
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app/DesktopInspectorStore.h"
 #include "app/DesktopWorkspace.h"
+#include "app/detail/DesktopShared.h"
 #include "ui-kit/localization/Dates.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Fonts.h"
@@ -17,23 +18,17 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor ink(InkColor Ink::*field, double alpha = 1.0)
-{
-    QColor color = Look::shared().color(field);
-    color.setAlphaF(color.alphaF() * alpha);
-    return color;
-}
+using desktop::ink;
 
 DesktopChatPane::Factory &threadFactory()
 {
-    static DesktopChatPane::Factory factory;
-    return factory;
+    return desktop::hook<DesktopChatPane, DesktopChatPane::Factory>();
 }
 
 DesktopInspectorPane::Factory &inspectorFactory()
 {
-    static DesktopInspectorPane::Factory factory;
-    return factory;
+    struct Inspector;
+    return desktop::hook<Inspector, DesktopInspectorPane::Factory>();
 }
 
 DesktopPaneContext context(DesktopWorkspace *window, const Conversation &session)

@@ -5,6 +5,7 @@
 #include "app/DesktopSheets.h"
 #include "app/DesktopWorkspace.h"
 #include "app/SidebarList.h"
+#include "app/detail/DesktopShared.h"
 #include "host-service/HostRuntime.h"
 #include "ui-kit/core/Avatars.h"
 #include "ui-kit/localization/Localization.h"
@@ -31,62 +32,46 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor ink(InkColor Ink::*field, double alpha = 1.0)
+using desktop::ink;
+
+// A library write of the window's host; a refusal shows in the window's error line.
+using LibraryWrite = std::function<QCoro::Task<>(Workspace *, const SavedHost &)>;
+QCoro::Task<> writeLibrary(QPointer<DesktopWorkspace> window, LibraryWrite write)
 {
-    QColor color = Look::shared().color(field);
-    color.setAlphaF(color.alphaF() * alpha);
-    return color;
+    if (!window)
+        co_return;
+    Workspace *workspace = &window->workspace();
+    const SavedHost host = window->host();
+    try {
+        co_await write(workspace, host);
+    } catch (const UserError &error) {
+        if (window)
+            window->setError(error.message());
+    } catch (const std::exception &error) {
+        if (window)
+            window->setError(QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<> writePin(QPointer<DesktopWorkspace> window, bool pinned, PinKind kind, QString key)
 {
-    if (!window)
-        co_return;
-    Workspace *workspace = &window->workspace();
-    const SavedHost host = window->host();
-    try {
-        co_await workspace->setPinned(pinned, kind, key, host);
-    } catch (const UserError &error) {
-        if (window)
-            window->setError(error.message());
-    } catch (const std::exception &error) {
-        if (window)
-            window->setError(QString::fromUtf8(error.what()));
-    }
+    return writeLibrary(window, [pinned, kind, key](Workspace *workspace, const SavedHost &host) {
+        return workspace->setPinned(pinned, kind, key, host);
+    });
 }
 
 QCoro::Task<> writeMark(QPointer<DesktopWorkspace> window, std::optional<SessionMark> mark, QString key)
 {
-    if (!window)
-        co_return;
-    Workspace *workspace = &window->workspace();
-    const SavedHost host = window->host();
-    try {
-        co_await workspace->setMark(mark, key, host);
-    } catch (const UserError &error) {
-        if (window)
-            window->setError(error.message());
-    } catch (const std::exception &error) {
-        if (window)
-            window->setError(QString::fromUtf8(error.what()));
-    }
+    return writeLibrary(window, [mark, key](Workspace *workspace, const SavedHost &host) {
+        return workspace->setMark(mark, key, host);
+    });
 }
 
 QCoro::Task<> writePosition(QPointer<DesktopWorkspace> window, double position, QString key)
 {
-    if (!window)
-        co_return;
-    Workspace *workspace = &window->workspace();
-    const SavedHost host = window->host();
-    try {
-        co_await workspace->setPosition(position, key, host);
-    } catch (const UserError &error) {
-        if (window)
-            window->setError(error.message());
-    } catch (const std::exception &error) {
-        if (window)
-            window->setError(QString::fromUtf8(error.what()));
-    }
+    return writeLibrary(window, [position, key](Workspace *workspace, const SavedHost &host) {
+        return workspace->setPosition(position, key, host);
+    });
 }
 
 QCoro::Task<> resync(QPointer<DesktopWorkspace> window)

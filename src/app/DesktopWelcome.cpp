@@ -2,6 +2,7 @@
 
 #include "app/DesktopBrandIcon.h"
 #include "app/DesktopWorkspace.h"
+#include "app/detail/DesktopShared.h"
 #include "host-client/HostClient.h"
 #include "outbox/OutboxSender.h"
 #include "ui-kit/localization/Dates.h"
@@ -30,17 +31,11 @@
 #include <cmath>
 
 namespace {
-QColor ink(InkColor Ink::*field, double alpha = 1.0)
-{
-    QColor color = Look::shared().color(field);
-    color.setAlphaF(color.alphaF() * alpha);
-    return color;
-}
+using desktop::ink;
 
 DesktopWelcome::FolderBrowser &folderBrowser()
 {
-    static DesktopWelcome::FolderBrowser browser;
-    return browser;
+    return desktop::hook<DesktopWelcome, DesktopWelcome::FolderBrowser>();
 }
 
 // The round send button: an arrow on the primary colour when a send can go.

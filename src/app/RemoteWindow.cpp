@@ -1,5 +1,6 @@
 #include "app/RemoteWindow.h"
 
+#include "app/detail/DesktopShared.h"
 #include "host-service/RemoteConnection.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Fonts.h"
@@ -14,8 +15,7 @@
 namespace {
 RemoteWindow::Factory &factory()
 {
-    static RemoteWindow::Factory f;
-    return f;
+    return desktop::hook<RemoteWindow, RemoteWindow::Factory>();
 }
 } // namespace
 

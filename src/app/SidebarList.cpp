@@ -1,5 +1,6 @@
 #include "app/SidebarList.h"
 
+#include "app/detail/DesktopShared.h"
 #include "ui-kit/core/Typography.h"
 #include "ui-kit/localization/Dates.h"
 #include "ui-kit/widgets/Fonts.h"
@@ -22,12 +23,7 @@ const Look &look()
     return Look::shared();
 }
 
-QColor ink(InkColor Ink::*field, double alpha = 1.0)
-{
-    QColor color = look().color(field);
-    color.setAlphaF(color.alphaF() * alpha);
-    return color;
-}
+using desktop::ink;
 
 QColor markColor(SessionMark mark)
 {

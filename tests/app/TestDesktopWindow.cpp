@@ -102,7 +102,7 @@ struct World
     // Every wait of the window's loops runs on this clock, so a test ends
     // with no loop left asleep: the destructor moves time on and each loop
     // finds its window gone.
-    ManualClock clock;
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
     Clock *previousClock = Clock::setShared(&clock);
     QTemporaryDir data;
     TestEnvironment environment;
@@ -172,6 +172,24 @@ struct World
             *root = chat;
         return std::unique_ptr<QMainWindow>(DesktopApp::makeChatWindow(chat));
     }
+
+    // The main window on screen, once it shows the selected host's workspace
+    // (`desktop` stays null when it does not).
+    struct Shown
+    {
+        std::unique_ptr<QMainWindow> window;
+        DesktopChat *root = nullptr;
+        DesktopWorkspace *desktop = nullptr;
+    };
+    Shown show()
+    {
+        Shown shown;
+        shown.window = window(&shown.root);
+        shown.window->show();
+        if (QTest::qWaitFor([&] { return shown.root->content() == DesktopChat::Content::workspace; }, 5000))
+            shown.desktop = shown.root->desktopWorkspace();
+        return shown;
+    }
 };
 } // namespace
 
@@ -189,19 +207,17 @@ private slots:
         world.prompt(QStringLiteral("检查构建脚本"), QStringLiteral("/work/beta"));
         world.connect();
         world.syncUntil(2);
-        DesktopChat *root = nullptr;
-        auto window = world.window(&root);
-        window->show();
+        auto [window, root, desktop] = world.show();
         QCOMPARE(window->objectName(), QStringLiteral("chat"));
         QCOMPARE(window->size(), QSize(1220, 770));
         QCOMPARE(root->minimumSize(), QSize(840, 545));
-        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
-        DesktopSidebar *sidebar = root->desktopWorkspace()->sidebarWidget();
+        QVERIFY(desktop);
+        DesktopSidebar *sidebar = desktop->sidebarWidget();
         QTRY_COMPARE(listedTitles(sidebar).size(), 2);
         for (const Conversation &c : world.workspace.sessions())
             QVERIFY(listedTitles(sidebar).contains(c.title));
         // The middle column is the welcome screen while nothing is selected.
-        QVERIFY(qobject_cast<DesktopWelcome *>(root->desktopWorkspace()->chatColumn()));
+        QVERIFY(qobject_cast<DesktopWelcome *>(desktop->chatColumn()));
         // "设置…" is Ctrl+comma in the menu bar.
         QAction *settings = window->menuBar()->findChild<QAction *>(QStringLiteral("commandSettings"));
         QVERIFY(settings);
@@ -262,11 +278,9 @@ private slots:
     {
         World world;
         world.connect();
-        DesktopChat *root = nullptr;
-        auto window = world.window(&root);
-        window->show();
-        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
-        DesktopColumns *columns = root->desktopWorkspace()->columns();
+        auto [window, root, desktop] = world.show();
+        QVERIFY(desktop);
+        DesktopColumns *columns = desktop->columns();
         QTRY_COMPARE(columns->width(), 1220);
         QCOMPARE(columns->currentWidths().sidebar, 305.0);
         ColumnGrip *grip = columns->sidebarGrip();
@@ -282,11 +296,9 @@ private slots:
         QCOMPARE(writes.count(), 1);
         QCOMPARE(world.environment.defaults().number(desktopcolumns::sidebarShareKey), std::optional<double>(365.0 / 1219));
         // A new window shows the same proportion.
-        DesktopChat *second = nullptr;
-        auto other = world.window(&second);
-        other->show();
-        QTRY_COMPARE(second->content(), DesktopChat::Content::workspace);
-        QTRY_COMPARE(second->desktopWorkspace()->columns()->currentWidths().sidebar, 365.0);
+        const World::Shown other = world.show();
+        QVERIFY(other.desktop);
+        QTRY_COMPARE(other.desktop->columns()->currentWidths().sidebar, 365.0);
         // A double click restores the default share.
         QTest::mouseDClick(grip, Qt::LeftButton, {}, start);
         QCOMPARE(world.environment.defaults().number(desktopcolumns::sidebarShareKey), std::optional<double>(0.25));
@@ -300,11 +312,8 @@ private slots:
     {
         World world;
         world.connect();
-        DesktopChat *root = nullptr;
-        auto window = world.window(&root);
-        window->show();
-        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
-        DesktopWorkspace *desktop = root->desktopWorkspace();
+        auto [window, root, desktop] = world.show();
+        QVERIFY(desktop);
         auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
         QVERIFY(welcome);
         // Without a folder, a send opens the folder choice and keeps the text.
@@ -365,11 +374,8 @@ private slots:
     {
         World world;
         world.connect();
-        DesktopChat *root = nullptr;
-        auto window = world.window(&root);
-        window->show();
-        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
-        DesktopWorkspace *desktop = root->desktopWorkspace();
+        auto [window, root, desktop] = world.show();
+        QVERIFY(desktop);
         // Kinds nobody provides cannot open.
         DesktopNotifications::shared().postOpenSettings();
         QVERIFY(!desktop->sheet());
@@ -396,11 +402,8 @@ private slots:
         world.prompt(QStringLiteral("整理发布清单"), QStringLiteral("/work/alpha"));
         world.connect();
         world.syncUntil(1);
-        DesktopChat *root = nullptr;
-        auto window = world.window(&root);
-        window->show();
-        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
-        DesktopWorkspace *desktop = root->desktopWorkspace();
+        auto [window, root, desktop] = world.show();
+        QVERIFY(desktop);
         const Conversation c = world.workspace.sessions().first();
         // A requested conversation opens and the request is cleared.
         world.workspace.setRequestedSessionID(c.id);
@@ -440,11 +443,8 @@ private slots:
         world.environment.defaults().set(QStringLiteral("relay.appearance"), appearance);
         world.look.setSystemDarkForTesting(systemDark);
         world.connect(libraryIndex(50));
-        DesktopChat *root = nullptr;
-        auto window = world.window(&root);
-        window->show();
-        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
-        DesktopWorkspace *desktop = root->desktopWorkspace();
+        auto [window, root, desktop] = world.show();
+        QVERIFY(desktop);
         // The sub-task shows under its parent once the parent is expanded.
         QTRY_VERIFY(listedTitles(desktop->sidebarWidget()).size() >= 49);
         save(window.get(), QStringLiteral("app-library-50-") + appearance);
@@ -460,13 +460,11 @@ private slots:
     {
         World world;
         world.connect();
-        DesktopChat *root = nullptr;
-        auto window = world.window(&root);
-        window->show();
-        QTRY_COMPARE(root->content(), DesktopChat::Content::workspace);
+        auto [window, root, desktop] = world.show();
+        QVERIFY(desktop);
         save(window.get(), QStringLiteral("app-empty-library"));
-        root->desktopWorkspace()->setDirectory(QStringLiteral("/home/me/code/razedu-web"));
-        auto *welcome = qobject_cast<DesktopWelcome *>(root->desktopWorkspace()->chatColumn());
+        desktop->setDirectory(QStringLiteral("/home/me/code/razedu-web"));
+        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
         welcome->prompt()->setPlainText(QStringLiteral("把登录页的错误提示改得更友好一些"));
         save(window.get(), QStringLiteral("app-welcome-typed"));
     }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ui-kit/widgets/Look.h"
+
+#include <QColor>
+
+// Small pieces every part of the main window uses.
+namespace desktop {
+// A colour of the current look, its opacity scaled by `alpha`.
+inline QColor ink(InkColor Ink::*field, double alpha = 1.0)
+{
+    QColor color = Look::shared().color(field);
+    color.setAlphaF(color.alphaF() * alpha);
+    return color;
+}
+
+// The one stored value of a process-wide hook that `Owner` offers: the seams
+// that later parts fill, and the replacements tests install.
+template <class Owner, class Hook> Hook &hook()
+{
+    static Hook value;
+    return value;
+}
+} // namespace desktop
