@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "TemporaryHome.h"
 #include "diagnostics/PulseFeedbackCoordinator.h"
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
@@ -35,6 +36,9 @@ Q_DECLARE_METATYPE(QList<Step>)
 class TestHostSyncFeedback : public QObject
 {
     Q_OBJECT
+
+    // Nothing a test does may reach the real home or data folders.
+    TemporaryHome m_home;
 
 private slots:
     void runsOfFailures_data()

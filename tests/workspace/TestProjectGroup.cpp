@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "TemporaryHome.h"
 #include "model/LibrarySettings.h"
 #include "workspace/ProjectGroup.h"
 
@@ -33,6 +34,9 @@ QStringList ids(const QList<ProjectGroup> &groups)
 class TestProjectGroup : public QObject
 {
     Q_OBJECT
+
+    // Nothing a test does may reach the real home or data folders.
+    TemporaryHome m_home;
 
 private slots:
     void collect_data()

@@ -36,6 +36,9 @@ class TestWorkspaceFocus : public QObject
 {
     Q_OBJECT
 
+    // Nothing a test does may reach the real home or data folders.
+    TemporaryHome m_home;
+
 private slots:
     void aForcedFetchIsNotOverwrittenByAnOlderNormalOne()
     {

@@ -38,6 +38,9 @@ class TestWorkspaceLibrary : public QObject
 {
     Q_OBJECT
 
+    // Nothing a test does may reach the real home or data folders.
+    TemporaryHome m_home;
+
 private slots:
     void pinWrites_data()
     {

@@ -88,6 +88,9 @@ class TestWorkspaceStartup : public QObject
 {
     Q_OBJECT
 
+    // Nothing a test does may reach the real home or data folders.
+    TemporaryHome m_home;
+
 private slots:
     void activationResetsEverythingOfTheHost_data()
     {

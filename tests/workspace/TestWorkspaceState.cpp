@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "TemporaryHome.h"
 #include "WorkspaceFixtures.h"
 #include "workspace/HostSyncFeedback.h"
 
@@ -25,6 +26,9 @@ void selectHost(Workspace &w, const SavedHost &host)
 class TestWorkspaceState : public QObject
 {
     Q_OBJECT
+
+    // Nothing a test does may reach the real home or data folders.
+    TemporaryHome m_home;
 
 private slots:
     void freshWorkspaceKnowsNothing()

@@ -112,6 +112,9 @@ class TestWorkspaceSync : public QObject
 {
     Q_OBJECT
 
+    // Nothing a test does may reach the real home or data folders.
+    TemporaryHome m_home;
+
 private slots:
     void passAppliesTheIndexInHostOrder()
     {
