@@ -43,12 +43,14 @@ std::optional<QString> Workspace::beginConversation(const SavedHost &host, const
         return std::nullopt;
     }
     const QString text = message.trimmed();
-    QJsonObject job{{QStringLiteral("kind"), QStringLiteral("prompt")},
-                    {QStringLiteral("accountId"), chosen->id},
-                    {QStringLiteral("cwd"), directory},
-                    {QStringLiteral("prompt"), text},
-                    {QStringLiteral("requestId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()},
-                    {QStringLiteral("permissionMode"), permissionmode::rawValue(permissionMode(std::nullopt, std::nullopt))}};
+    QJsonObject job{
+        {QStringLiteral("kind"), QStringLiteral("prompt")},
+        {QStringLiteral("accountId"), chosen->id},
+        {QStringLiteral("cwd"), directory},
+        {QStringLiteral("prompt"), text},
+        {QStringLiteral("requestId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("permissionMode"),
+         permissionmode::rawValue(permissionMode(std::nullopt, std::nullopt))}};
     if (const auto selection = modelSelection())
         job.insert(QStringLiteral("selection"), selection->toJson());
     return OutboxSender::shared().send(HostClient(host.pairing), job, files, text, std::nullopt, std::nullopt,

@@ -1,0 +1,405 @@
+// Starting conversations on the selected host and account: directly, and
+// through the outbox, against the stand-in host.
+
+#include "Await.h"
+#include "HostFixture.h"
+#include "host-client/HostClientJobs.h"
+#include "host-client/NetworkError.h"
+#include "model/HostError.h"
+#include "outbox/OutboxSender.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <QtTest>
+
+using namespace fixtures;
+using namespace hostfixture;
+
+namespace {
+// A host reply naming a job that already ended without a session.
+QByteArray endedJob(const QString &status, const QString &error)
+{
+    QJsonObject job{
+        {"id", "j-ended"}, {"accountId", "a2"}, {"kind", "prompt"}, {"status", status}, {"log", ""}};
+    if (!error.isEmpty())
+        job.insert("error", error);
+    return bytes(QJsonObject{{"job", job}});
+}
+
+QStringList ids(const QList<Conversation> &list)
+{
+    QStringList out;
+    for (const Conversation &c : list)
+        out.append(c.id);
+    return out;
+}
+
+// The workspace bound to the second account of the host, so that a start
+// that took the host's current account instead would show.
+struct StartFixture : HostFixture
+{
+    SavedHost bound = savedHost(host.pairing(), QStringLiteral("a2"));
+    QString directory = QStringLiteral("/work/project");
+
+    StartFixture()
+    {
+        HostBook book;
+        book.hosts = {bound};
+        book.selected = bound.id();
+        WorkspaceTestAccess::setBook(workspace, book);
+        workspace.rememberPermissionMode(PermissionMode::plan);
+        ModelSelection selection;
+        selection.model = QStringLiteral("opus");
+        selection.effort = QStringLiteral("high");
+        workspace.rememberModel(selection);
+    }
+    ~StartFixture()
+    {
+        // The outbox outlives the fixture: leave none of this host's items
+        // behind, so no drain keeps sleeping on this fixture's clock.
+        const QString scope = HostClient(bound.pairing).localScope();
+        for (const OutboxSender::Item &item : OutboxSender::shared().items())
+            if (item.scope == scope)
+                OutboxSender::shared().dismiss(item.id);
+    }
+
+    // From now on, whoever sleeps on the hand clock is woken at once, so
+    // that retries and back-offs run while a test waits for a task.
+    void wakeSleepers()
+    {
+        QObject::connect(&m_waker, &QTimer::timeout, &m_waker, [this] {
+            if (clock.sleepers() > 0)
+                clock.advance(60);
+        });
+        m_waker.start(10);
+    }
+
+    std::optional<OutboxSender::Item> item(const QString &id) const
+    {
+        return OutboxSender::shared().item(id);
+    }
+    // Runs the event loop until the outbox settled the item (delivered or
+    // failed), moving the hand clock past every back-off.
+    bool settle(const QString &id)
+    {
+        for (int i = 0; i < 500; ++i) {
+            const auto current = item(id);
+            if (!current || current->phase.settled())
+                return true;
+            if (clock.sleepers() > 0)
+                clock.advance(60);
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    // What the workspace lists for its account after a pass.
+    QStringList listed()
+    {
+        await(workspace.sync(true));
+        return ids(workspace.sessions());
+    }
+    QJsonObject expectedJob(const QString &prompt, const QString &requestID) const
+    {
+        return QJsonObject{{"kind", "prompt"},
+                           {"accountId", "a2"},
+                           {"cwd", directory},
+                           {"prompt", prompt},
+                           {"requestId", requestID},
+                           {"permissionMode", "plan"},
+                           {"selection", QJsonObject{{"model", "opus"}, {"effort", "high"}}}};
+    }
+
+private:
+    QTimer m_waker;
+};
+
+// The parts of a posted job that the workspace decides (the outbox adds
+// the attachments list and the inline answer).
+QJsonObject decided(QJsonObject posted)
+{
+    posted.remove("attachments");
+    posted.remove("inline");
+    return posted;
+}
+} // namespace
+
+class TestWorkspaceStart : public QObject
+{
+    Q_OBJECT
+
+    // Nothing a test does may reach the real home or data folders.
+    TemporaryHome m_home;
+
+private slots:
+    void initTestCase()
+    {
+        // As in the application: the outbox exists, and with it every first
+        // prompt is staged and sent at most once.
+        OutboxSender::shared();
+    }
+
+    void aDirectStartReturnsTheNamedSession_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("title");
+        const QString longText = QString(100, u'长');
+        QTest::newRow("plain") << "\n  修复登录页  \n"
+                               << "修复登录页"
+                               << "修复登录页";
+        QTest::newRow("only white space") << " \n\t "
+                                          << "" << L("新对话");
+        QTest::newRow("longer than a title") << longText << longText << QString(80, u'长');
+    }
+    void aDirectStartReturnsTheNamedSession()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, prompt);
+        QFETCH(QString, title);
+        StartFixture f;
+        const QUuid request = QUuid::createUuid();
+        const Conversation started =
+            await(f.workspace.startConversation(f.bound, f.directory, message, {}, request));
+
+        QVERIFY(!started.id.isEmpty());
+        QCOMPARE(started.accountId, QStringLiteral("a2"));
+        QCOMPARE(started.engine, std::optional<QString>("claude"));
+        QCOMPARE(started.title, title);
+        QCOMPARE(started.preview, QString());
+        QCOMPARE(started.cwd, f.directory);
+        QCOMPARE(started.projectKey, f.directory);
+        QCOMPARE(started.userTurns, 0);
+        QCOMPARE(decided(f.host.lastBody("POST jobs")),
+                 f.expectedJob(prompt, request.toString(QUuid::WithoutBraces).toUpper()));
+        QCOMPARE(f.host.requestCount("POST jobs"), 1);
+        // The lists are the next pass's business; it finds the session under
+        // the bound account.
+        QVERIFY(f.workspace.sessions().isEmpty());
+        QCOMPARE(f.listed(), QStringList{started.id});
+    }
+
+    void anOutboxStartIsFinishedOnceDelivered()
+    {
+        StartFixture f;
+        QStringList restored;
+        const auto id =
+            f.workspace.beginConversation(f.bound, f.directory, "  整理测试  ", {},
+                                          [&restored](const QString &text) { restored.append(text); });
+        QVERIFY(id);
+        auto item = f.item(*id);
+        QVERIFY(item);
+        QCOMPARE(item->scope, HostClient(f.bound.pairing).localScope());
+        QCOMPARE(item->account, QStringLiteral("a2"));
+        QCOMPARE(item->text, QStringLiteral("整理测试"));
+        QVERIFY(!item->session);
+
+        QVERIFY(f.settle(*id));
+        QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
+        QCOMPARE(decided(f.host.lastBody("POST jobs")), f.expectedJob("整理测试", *id));
+
+        const auto started = await(f.workspace.finishStarting(*id, f.bound, f.directory));
+        QVERIFY(started);
+        QCOMPARE(started->accountId, QStringLiteral("a2"));
+        QCOMPARE(started->title, QStringLiteral("整理测试"));
+        QCOMPARE(started->cwd, f.directory);
+        QCOMPARE(f.item(*id)->session, std::optional<QString>(started->id));
+        // Finishing again finds the session bound and starts nothing.
+        QCOMPARE(await(f.workspace.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
+        QCOMPARE(f.host.requestCount("POST jobs"), 1);
+        QCOMPARE(f.listed(), QStringList{started->id});
+        QVERIFY(restored.isEmpty());
+    }
+
+    void finishingBeforeTheDeliveryFindsNothing()
+    {
+        StartFixture f;
+        QCOMPARE(await(f.workspace.finishStarting("no-such-request", f.bound, f.directory)),
+                 std::optional<Conversation>());
+        f.host.injectFaults({fault("POST", "jobs", QByteArray(), 0, 600)});
+        const auto id = f.workspace.beginConversation(f.bound, f.directory, "稍后", {}, {});
+        QVERIFY(id);
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.requestCount("POST jobs"), 1, 10000);
+        QCOMPARE(await(f.workspace.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
+        QVERIFY(!f.item(*id)->session);
+        QVERIFY(f.settle(*id));
+    }
+
+    void startsAreRefusedOutsideTheSelectedContext_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("another bound account at the same address") << "other account";
+        QTest::newRow("another host") << "other host";
+        QTest::newRow("no host selected") << "none selected";
+        QTest::newRow("no current account") << "no account";
+    }
+    void startsAreRefusedOutsideTheSelectedContext()
+    {
+        QFETCH(QString, situation);
+        StartFixture f;
+        SavedHost asked = f.bound;
+        if (situation == u"other account") {
+            asked = savedHost(f.host.pairing(), QStringLiteral("a1"));
+        } else if (situation == u"other host") {
+            asked.pairing.address = QUrl("http://127.0.0.1:1");
+        } else if (situation == u"none selected") {
+            WorkspaceTestAccess::setBook(f.workspace, HostBook());
+        } else {
+            WorkspaceTestAccess::setInfo(f.workspace, info(infoJson({}, QString())));
+        }
+        const QString refusal = L("账号已切换，请重试");
+
+        try {
+            await(f.workspace.startConversation(asked, f.directory, "你好", {}, QUuid::createUuid()));
+            QFAIL("the start was not refused");
+        } catch (const HostError &error) {
+            QCOMPARE(error.message(), refusal);
+            QCOMPARE(error.statusCode(), std::optional<int>());
+            QVERIFY(!error.temporarilyUnreachable());
+        }
+
+        const qsizetype items = OutboxSender::shared().items().size();
+        QStringList restored;
+        const auto id = f.workspace.beginConversation(
+            asked, f.directory, "你好", {}, [&restored](const QString &text) { restored.append(text); });
+        QCOMPARE(id, std::optional<QString>());
+        QCOMPARE(restored, QStringList{refusal});
+        QCOMPARE(OutboxSender::shared().items().size(), items);
+        QTest::qWait(50);
+        QCOMPARE(f.host.requestCount("POST jobs"), 0);
+    }
+
+    void hostAnswersThatStartNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("refused") << 403 << QByteArray("{\"error\":\"这个目录不允许启动任务\"}")
+                                 << QStringLiteral("这个目录不允许启动任务") << false;
+        QTest::newRow("job ended with its error")
+            << 200 << endedJob("error", "磁盘已满") << QStringLiteral("磁盘已满") << true;
+        QTest::newRow("job stopped without a session")
+            << 200 << endedJob("stopped", QString()) << L("主机没有返回会话 ID") << true;
+    }
+    // The direct road throws the host client's error as it is.
+    void hostAnswersThatStartNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, error);
+        QFETCH(bool, ended);
+        StartFixture f;
+        f.host.injectFaults({fault("POST", "jobs", reply, status)});
+        QString thrown;
+        bool startFailed = false;
+        try {
+            await(f.workspace.startConversation(f.bound, f.directory, "开始", {}, QUuid::createUuid()));
+        } catch (const HostClient::StartFailed &failure) {
+            thrown = failure.message();
+            startFailed = true;
+        } catch (const HostError &failure) {
+            thrown = failure.message();
+            QCOMPARE(failure.statusCode(), std::optional<int>(status));
+        }
+        QCOMPARE(thrown, error);
+        QCOMPARE(startFailed, ended);
+        QCOMPARE(f.host.requestCount("POST jobs"), 1);
+        QVERIFY(f.listed().isEmpty());
+    }
+
+    void hostAnswersThatStartNothingThroughTheOutbox_data() { hostAnswersThatStartNothing_data(); }
+    // The outbox road marks the item failed, as ended when the job ended,
+    // and finishes nothing.
+    void hostAnswersThatStartNothingThroughTheOutbox()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, error);
+        QFETCH(bool, ended);
+        StartFixture f;
+        f.host.injectFaults({fault("POST", "jobs", reply, status)});
+        const auto id = f.workspace.beginConversation(f.bound, f.directory, "开始", {}, {});
+        QVERIFY(id);
+        QVERIFY(f.settle(*id));
+        if (ended) {
+            // The host took the job: delivered, and finishing finds it ended.
+            QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
+            QCOMPARE(await(f.workspace.finishStarting(*id, f.bound, f.directory)),
+                     std::optional<Conversation>());
+            QCOMPARE(f.item(*id)->phase, OutboxSender::Phase::failed(error));
+            QVERIFY(f.item(*id)->startFailed);
+        } else {
+            QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::failed);
+            QCOMPARE(await(f.workspace.finishStarting(*id, f.bound, f.directory)),
+                     std::optional<Conversation>());
+            QVERIFY(!f.item(*id)->startFailed);
+        }
+        QVERIFY(!f.item(*id)->session);
+        QCOMPARE(f.host.requestCount("POST jobs"), 1);
+    }
+
+    void aDirectStartWithoutTheHostThrowsTheNetworkError()
+    {
+        StartFixture f;
+        f.wakeSleepers();
+        f.host.stop();
+        try {
+            await(f.workspace.startConversation(f.bound, f.directory, "你好", {}, QUuid::createUuid()));
+            QFAIL("the start did not fail");
+        } catch (const NetworkError &error) {
+            QCOMPARE(error.code(), NetworkError::Code::cannotConnectToHost);
+        }
+    }
+
+    // The host took the job but its answer was lost on the way: trying the
+    // same start again asks the host for its receipt and posts nothing.
+    void aLostAnswerIsNotSentTwice()
+    {
+        StartFixture f;
+        QJsonObject lost = dropped("POST", "jobs");
+        lost.insert("afterHandler", true);
+        f.host.injectFaults({lost});
+        const QUuid request = QUuid::createUuid();
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, await(f.workspace.startConversation(f.bound, f.directory, "一次", {}, request)));
+        const Conversation started =
+            await(f.workspace.startConversation(f.bound, f.directory, "一次", {}, request));
+        QCOMPARE(f.host.requestCount("POST jobs"), 1);
+        QCOMPARE(f.listed(), QStringList{started.id});
+    }
+
+    void aLostAnswerIsNotSentTwiceThroughTheOutbox()
+    {
+        StartFixture f;
+        QJsonObject lost = dropped("POST", "jobs");
+        lost.insert("afterHandler", true);
+        f.host.injectFaults({lost});
+        const auto id = f.workspace.beginConversation(f.bound, f.directory, "一次", {}, {});
+        QVERIFY(id);
+        QVERIFY(f.settle(*id));
+        QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
+        const auto started = await(f.workspace.finishStarting(*id, f.bound, f.directory));
+        QVERIFY(started);
+        QCOMPARE(f.host.requestCount("POST jobs"), 1);
+        QCOMPARE(f.listed(), QStringList{started->id});
+    }
+
+    // A start keeps the host and account it began with, even when the user
+    // switches meanwhile.
+    void aStartKeepsItsAccountAcrossASwitch()
+    {
+        StartFixture f;
+        f.host.injectFaults({fault("POST", "jobs", QByteArray(), 0, 500)});
+        auto pending = f.workspace.startConversation(f.bound, f.directory, "切换", {}, QUuid::createUuid());
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.requestCount("POST jobs"), 1, 10000);
+        HostBook other;
+        other.hosts = {savedHost(f.host.pairing(), QStringLiteral("a1"))};
+        other.selected = other.hosts.first().id();
+        WorkspaceTestAccess::activate(f.workspace, other, info(f.info));
+        const Conversation started = await(std::move(pending));
+        QCOMPARE(started.accountId, QStringLiteral("a2"));
+        QCOMPARE(f.host.lastBody("POST jobs").value("accountId"), QJsonValue("a2"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkspaceStart)
+#include "TestWorkspaceStart.moc"
