@@ -1,6 +1,6 @@
 #include "workspace/detail/OfflineIndex.h"
 
-#include "workspace/detail/LocalStore.h"
+#include "outbox/LocalRecords.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,14 +15,14 @@ void save(const QString &recordID, const QByteArray &body, const QDateTime &date
     if (revision)
         object.insert(QStringLiteral("revision"), *revision);
     try {
-        localstore::save(group, recordID, QJsonDocument(object).toJson(QJsonDocument::Compact));
+        LocalRecords::save(object, group, recordID);
     } catch (...) {
     }
 }
 
 std::optional<Record> read(const QString &recordID)
 {
-    const auto bytes = localstore::read(group, recordID);
+    const auto bytes = LocalRecords::readBytes(group, recordID);
     if (!bytes)
         return std::nullopt;
     const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
@@ -44,6 +44,6 @@ std::optional<Record> read(const QString &recordID)
 
 void remove(const QString &recordID)
 {
-    localstore::remove(group, recordID);
+    LocalRecords::remove(group, recordID);
 }
 } // namespace offlineindex

@@ -7,7 +7,8 @@
 
 // The offline copy of the last session list reply of one host and account:
 // the raw body, when it was written and the reply's entity tag. Stored as one
-// private record in the group "indexes" under "<localScope>:<contextID>".
+// private record in the group "indexes" under "<localScope>:<contextID>",
+// kept like every other private record of the application.
 namespace offlineindex {
 struct Record
 {
