@@ -5,6 +5,7 @@
 #include "host-service/HostRuntime.h"
 #include "host-service/LocalHostWorkspace.h"
 #include "host-service/detail/LocalHostFacts.h"
+#include "model/ErrorDescription.h"
 #include "model/HostAddress.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
@@ -36,23 +37,6 @@ std::optional<qint64> g_buildForTesting;
 std::optional<bool> g_installedForTesting;
 
 const char *const kUpdateRequested = "relay.host.updateRequested";
-
-// The text an error shows the user: a host error's message looked up once
-// more, any other user error's message, or the bare description.
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const HostError &e) {
-        return e.errorDescription();
-    } catch (const UserError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return L("操作未完成，请稍后重试");
-    }
-}
 
 // A reply that may be JSON null: none for null, the record otherwise. A body
 // that is not JSON or not the record fails like any undecodable reply.
@@ -277,7 +261,7 @@ QCoro::Task<> RemoteConnection::runAction(Action action)
         failure = std::current_exception();
     }
     if (failure)
-        setMessage(describe(failure));
+        setMessage(errorDescription(failure));
     setBusy(false);
 }
 
@@ -492,7 +476,7 @@ QCoro::Task<> RemoteConnection::sendHostSettings(Pairing pairing, QJsonObject bo
     if (!self)
         co_return;
     if (failure)
-        setMessage(describe(failure));
+        setMessage(errorDescription(failure));
     else
         setHostSettings(std::move(settings));
 }
@@ -795,7 +779,7 @@ QCoro::Task<> RemoteConnection::autoSetup(LocalHostWorkspace *workspace, bool in
         failure = std::current_exception();
     }
     if (failure)
-        setMessage(describe(failure));
+        setMessage(errorDescription(failure));
     setBusy(false);
 }
 

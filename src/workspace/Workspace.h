@@ -315,6 +315,12 @@ private:
     QCoro::Task<> writeLibraryValue(LibraryCollection collection, QString key, std::optional<QString> value,
                                     SavedHost host, QJsonObject body);
     void libraryFromBackup(const QString &profile);
+    // Records a library change in the preference backup when it keeps a
+    // profile for the host: shown at once, pushed by the next pass.
+    bool libraryInBackup(LibraryCollection collection, const QString &key, bool present,
+                         const std::optional<QString> &value, const SavedHost &host);
+    // The current account's id for a library write, or the refusal.
+    QString libraryAccount() const;
     void rememberRevisions(const std::optional<QList<LibraryRevision>> &revisions, const SavedHost &host);
 
     std::optional<BackupRecord> deviceAvatar(const QString &key);

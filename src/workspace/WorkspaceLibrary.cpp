@@ -3,6 +3,7 @@
 
 #include "diagnostics/FeatureLedger.h"
 #include "host-client/NetworkError.h"
+#include "model/ErrorDescription.h"
 #include "model/HostError.h"
 #include "outbox/LocalRecords.h"
 #include "outbox/TranscriptDiskCache.h"
@@ -55,6 +56,27 @@ void Workspace::libraryFromBackup(const QString &profile)
     backgroundSync(QPointer<Workspace>(this));
 }
 
+bool Workspace::libraryInBackup(LibraryCollection collection, const QString &key, bool present,
+                                const std::optional<QString> &value, const SavedHost &host)
+{
+    if (!m_backup->isAvailable())
+        return false;
+    const auto profile = m_backup->profile(host);
+    if (!profile)
+        return false;
+    m_backup->setLibraryItem(collection, key, present, value, *profile);
+    libraryFromBackup(*profile);
+    return true;
+}
+
+QString Workspace::libraryAccount() const
+{
+    const auto current = account();
+    if (!current)
+        throw HostError(L("请先连接一次主机"));
+    return current->id;
+}
+
 void Workspace::rememberRevisions(const std::optional<QList<LibraryRevision>> &revisions, const SavedHost &host)
 {
     if (m_backup->isAvailable() && revisions) {
@@ -87,18 +109,11 @@ QCoro::Task<> Workspace::setPinned(bool pinned, PinKind kind, QString key, Saved
     const LibraryCollection collection =
         kind == PinKind::project ? LibraryCollection::pinnedProjects : LibraryCollection::pinnedSessions;
 
-    if (m_backup->isAvailable())
-        if (const auto profile = m_backup->profile(host)) {
-            m_backup->setLibraryItem(collection, key, pinned, std::nullopt, *profile);
-            libraryFromBackup(*profile);
-            co_return;
-        }
-
-    const auto current = account();
-    if (!current)
-        throw HostError(L("请先连接一次主机"));
+    if (libraryInBackup(collection, key, pinned, std::nullopt, host))
+        co_return;
+    const QString accountID = libraryAccount();
     const int version = m_hostVersion;
-    const QJsonObject body{{QStringLiteral("accountId"), current->id},
+    const QJsonObject body{{QStringLiteral("accountId"), accountID},
                            {QStringLiteral("kind"), pinkind::rawValue(kind)},
                            {QStringLiteral("key"), key},
                            {QStringLiteral("pinned"), pinned}};
@@ -145,17 +160,11 @@ QCoro::Task<> Workspace::writeLibraryValue(LibraryCollection collection, QString
     requireContext(host, L("账号已切换，请重试"));
     if (!m_libraryValuesSupported)
         throw HostError(L("请先更新电脑上的 Razedu CLI"));
-    if (m_backup->isAvailable())
-        if (const auto profile = m_backup->profile(host)) {
-            m_backup->setLibraryItem(collection, key, value.has_value(), value, *profile);
-            libraryFromBackup(*profile);
-            co_return;
-        }
-    const auto current = account();
-    if (!current)
-        throw HostError(L("请先连接一次主机"));
+    if (libraryInBackup(collection, key, value.has_value(), value, host))
+        co_return;
+    const QString accountID = libraryAccount();
     const int version = m_hostVersion;
-    body.insert(QStringLiteral("accountId"), current->id);
+    body.insert(QStringLiteral("accountId"), accountID);
     QPointer<Workspace> self(this);
     const PinResult result = co_await putLibrary(HostClient(host.pairing), body);
     if (!self)
@@ -230,7 +239,7 @@ QCoro::Task<BatchSessionResult> Workspace::organizeBatch(QList<Conversation> ses
             failure = std::current_exception();
         }
         if (failure) {
-            result.failures.insert(conversation.id, errortext::description(failure));
+            result.failures.insert(conversation.id, errorDescription(failure));
             if (errortext::isTransport(failure)) {
                 for (qsizetype rest = i + 1; rest < sessions.size(); ++rest)
                     result.failures.insert(sessions[rest].id, L("连接已中断，此会话尚未处理。"));

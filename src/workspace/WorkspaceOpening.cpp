@@ -3,6 +3,7 @@
 // and the push registration with the saved hosts.
 
 #include "host-client/HostClientFocus.h"
+#include "model/ErrorDescription.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -12,7 +13,6 @@
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"
-#include "workspace/detail/ErrorText.h"
 
 #include <QPointer>
 
@@ -108,7 +108,7 @@ QCoro::Task<> Workspace::openNotification(NotificationTarget target)
     if (FriendlyError::isRecoverable(failure))
         m_syncFeedback->failed(failure);
     else
-        m_syncFeedback->finish(errortext::description(failure));
+        m_syncFeedback->finish(errorDescription(failure));
 }
 
 void Workspace::showProject(const QString &cwd)

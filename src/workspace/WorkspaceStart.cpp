@@ -2,11 +2,11 @@
 // outbox and finished once the outbox has delivered the first prompt.
 
 #include "host-client/HostClientJobs.h"
+#include "model/ErrorDescription.h"
 #include "model/HostError.h"
 #include "outbox/OutboxSender.h"
 #include "ui-kit/localization/Localization.h"
 #include "workspace/Workspace.h"
-#include "workspace/detail/ErrorText.h"
 
 #include <QUuid>
 
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<Conversation>> Workspace::finishStarting(QString reque
             ended = true; // the job itself ended without a session
         } catch (...) {
         }
-        outbox.markFailed(requestID, errortext::description(failure), ended);
+        outbox.markFailed(requestID, errorDescription(failure), ended);
         co_return std::nullopt;
     }
     outbox.attach(requestID, started->id);

@@ -2,6 +2,7 @@
 
 #include "diagnostics/PulseFeedbackCoordinator.h"
 #include "diagnostics/RequestMetrics.h"
+#include "model/ErrorDescription.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
@@ -9,7 +10,6 @@
 #include "workspace/ThreadWarmCache.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"
-#include "workspace/detail/ErrorText.h"
 #include "workspace/detail/OfflineIndex.h"
 
 #include <QPointer>
@@ -131,7 +131,7 @@ QCoro::Task<> Workspace::restore()
             ++attempts;
             continue;
         }
-        setLoadError(errortext::description(failure));
+        setLoadError(errorDescription(failure));
         break;
     }
     if (m_sessions.isEmpty())

@@ -6,6 +6,7 @@
 #include "ui-kit/localization/Localization.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
+#include "workspace/detail/Captured.h"
 #include "workspace/detail/Completion.h"
 #include "workspace/detail/HostCalls.h"
 #include "workspace/detail/OfflineIndex.h"
@@ -168,12 +169,7 @@ QCoro::Task<> Workspace::performSync(int attempt)
     m_syncFeedback->begin();
 
     if (!m_info || m_infoDate.secsTo(Clock::shared().now()) > infoMaxAge) {
-        std::exception_ptr failure;
-        try {
-            co_await refreshInfo();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure = (co_await captured(refreshInfo())).error;
         if (!self)
             co_return;
         if (failure) {
@@ -198,20 +194,15 @@ QCoro::Task<> Workspace::performSync(int attempt)
                      {QStringLiteral("includeArchived"), QStringLiteral("1")}};
     if (m_indexRevision)
         options.etag = m_indexRevision->toUtf8();
-    HostReply reply;
-    std::exception_ptr failure;
-    try {
-        const QStringList path{QStringLiteral("sessions")};
-        reply = co_await client.request(path, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QStringList path{QStringLiteral("sessions")};
+    Captured<HostReply> answered = co_await captured(client.request(path, options));
     if (!self)
         co_return;
-    if (failure) {
-        syncFailed(attempt, failure);
+    if (answered.error) {
+        syncFailed(attempt, answered.error);
         co_return;
     }
+    const HostReply reply = std::move(*answered.value);
     if (stale(attempt))
         co_return;
 

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QMetaMethod>
 #include <QSignalSpy>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,5 +104,28 @@ struct HostFixture
     {
         host.injectFaults({fault("GET", "sessions", bytes(index), 200, 0, times)});
     }
+    // The next session list reply, as given.
+    void answer(const QByteArray &body, int status = 200, int delayMs = 0)
+    {
+        host.injectFaults({fault("GET", "sessions", body, status, delayMs)});
+    }
+    // The identifier of the offline copy of the saved host's list.
+    QString recordID() const
+    {
+        return HostClient(saved.pairing).localScope() + QLatin1Char(':') + saved.contextID();
+    }
 };
+
+// The message of the error a call throws, or "(no error)".
+inline QString errorText(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const UserError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("(no error)");
+}
 } // namespace hostfixture

@@ -14,18 +14,6 @@ using namespace fixtures;
 using namespace hostfixture;
 
 namespace {
-QString errorText(const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const HostError &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("(no error)");
-}
-
 QByteArray okWith(const QJsonObject &card)
 {
     return bytes(QJsonObject{{"ok", true}, {"item", card}});

@@ -13,18 +13,6 @@ using namespace fixtures;
 using namespace hostfixture;
 
 namespace {
-QString errorText(const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const HostError &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("(no error)");
-}
-
 QList<Conversation> five(const QString &otherAt = QString())
 {
     QList<Conversation> list;

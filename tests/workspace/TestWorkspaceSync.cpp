@@ -1,11 +1,10 @@
 // The session list pass against the stand-in host, with a hand-moved clock.
 
 #include "Await.h"
-#include "StandInHost.h"
-#include "TemporaryHome.h"
-#include "TestEnvironment.h"
-#include "WorkspaceFixtures.h"
+#include "HostFixture.h"
 #include "platform/Clock.h"
+#include "platform/Crypto.h"
+#include "platform/Paths.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/detail/OfflineIndex.h"
 
@@ -56,17 +55,8 @@ QJsonObject indexJson(const QJsonArray &sessions, const QJsonArray &activity = {
     return index;
 }
 
-QByteArray bytes(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject fault(const QString &method, const QString &path, const QByteArray &body, int status = 200,
-                  int delayMs = 0, int times = 1)
-{
-    return QJsonObject{{"method", method},   {"path", path},         {"status", status},
-                       {"body", QString::fromUtf8(body)}, {"delayMs", delayMs}, {"times", times}};
-}
+using hostfixture::bytes;
+using hostfixture::fault;
 
 QStringList ids(const QList<Conversation> &list)
 {
@@ -76,35 +66,11 @@ QStringList ids(const QList<Conversation> &list)
     return out;
 }
 
-struct Fixture
+// A workspace on the stand-in host that has no host information yet: the
+// first pass fetches it.
+struct Fixture : hostfixture::HostFixture
 {
-    TemporaryHome home;
-    TestEnvironment environment;
-    ManualClock clock;
-    Clock *previousClock = Clock::setShared(&clock);
-    StandInHost host;
-    Workspace workspace{environment.defaults()};
-    SavedHost saved = savedHost(host.pairing());
-    QJsonObject info = infoJson({accountJson("a1")}, "a1");
-
-    Fixture()
-    {
-        HostBook book;
-        book.hosts = {saved};
-        book.selected = saved.id();
-        WorkspaceTestAccess::setBook(workspace, book);
-        host.injectFaults({fault("GET", "bootstrap", bytes(info), 200, 0, 50)});
-    }
-    ~Fixture() { Clock::setShared(previousClock); }
-
-    void answer(const QByteArray &body, int status = 200, int delayMs = 0)
-    {
-        host.injectFaults({fault("GET", "sessions", body, status, delayMs)});
-    }
-    QString recordID() const
-    {
-        return HostClient(saved.pairing).localScope() + QLatin1Char(':') + saved.contextID();
-    }
+    Fixture() : HostFixture(false) {}
 };
 } // namespace
 
@@ -156,6 +122,29 @@ private slots:
         const auto record = offlineindex::read(f.recordID());
         QVERIFY(record);
         QCOMPARE(record->data, bytes(index));
+    }
+
+    // The copy's file is where earlier versions put it and reads the same:
+    // "data" (the body in Base64), "date" and "revision", owner-only.
+    void theOfflineCopyKeepsItsFileAndForm()
+    {
+        Fixture f;
+        const QByteArray body = bytes(indexJson({conversationJson("s1")}));
+        f.answer(body);
+        await(f.workspace.sync());
+        const QString folder = Paths::appFolder() + QStringLiteral("/PrivateRecords/indexes");
+        const QString file = folder + u'/' +
+                             QString::fromLatin1(Crypto::sha256(f.recordID().toUtf8()).toHex()) +
+                             QStringLiteral(".json");
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(stored.readAll()).object();
+        QCOMPARE(QByteArray::fromBase64(record.value("data").toString().toLatin1()), body);
+        QCOMPARE(QDateTime::fromString(record.value("date").toString(), Qt::ISODateWithMs), f.clock.now());
+        QVERIFY(record.value("revision").isUndefined() || record.value("revision").isString());
+        QCOMPARE(record.size() - (record.contains("revision") ? 1 : 0), 2);
+        QCOMPARE(QFile::permissions(file) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFile::permissions(folder) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void anUnchangedPassNotifiesNobody()

@@ -6,21 +6,6 @@
 
 namespace errortext {
 
-QString description(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const HostError &e) {
-        return e.errorDescription();
-    } catch (const UserError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return {};
-    }
-}
-
 bool isCancellation(const std::exception_ptr &error)
 {
     try {

@@ -7,8 +7,6 @@
 // Small readings of errors that the workspace needs besides the friendly
 // texts of the UI kit.
 namespace errortext {
-// The error's own localised description, as the host or layer wrote it.
-QString description(const std::exception_ptr &error);
 // The error of a cancelled request or of a wait the workspace gave up.
 bool isCancellation(const std::exception_ptr &error);
 // A failure of the transport itself, or a cancellation.
