@@ -464,6 +464,9 @@ void RemoteConnection::setPhoneCeiling(const QString &project, const std::option
 QCoro::Task<> RemoteConnection::sendHostSettings(Pairing pairing, QJsonObject body)
 {
     QPointer<RemoteConnection> self(this);
+    // Two edits in quick succession travel side by side; the reply to the
+    // earlier one may arrive last and would put back what the later undid.
+    const quint64 send = ++m_settingsSends;
     std::optional<HostSettings> settings;
     std::exception_ptr failure;
     try {
@@ -477,7 +480,7 @@ QCoro::Task<> RemoteConnection::sendHostSettings(Pairing pairing, QJsonObject bo
         co_return;
     if (failure)
         setMessage(errorDescription(failure));
-    else
+    else if (send == self->m_settingsSends)
         setHostSettings(std::move(settings));
 }
 

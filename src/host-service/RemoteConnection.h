@@ -179,6 +179,8 @@ private:
     bool m_wantsInvite = false;
     std::optional<RelayInfo> m_relay;
     std::optional<HostSettings> m_hostSettings;
+    // Which send of host settings is the latest: only its reply is shown.
+    quint64 m_settingsSends = 0;
     bool m_monitorStarted = false;
     bool m_watching = false;
     std::optional<QString> m_lastSignature;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <stdexcept>
 
@@ -121,19 +123,45 @@ CipherCtxPtr chachaContext(bool encrypt, const QByteArray &key, const QByteArray
     return ctx;
 }
 
-using KdfCtxPtr = std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)>;
+using MacCtxPtr = std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)>;
 
-// An HKDF context with SHA-256 as its digest; none when OpenSSL has no HKDF.
-KdfCtxPtr hkdfContext()
+// An HMAC context with SHA-256 as its digest, one per thread.
+EVP_MAC_CTX *hmacSha256Context()
 {
-    static EVP_KDF *const kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-    KdfCtxPtr ctx(kdf ? EVP_KDF_CTX_new(kdf) : nullptr, EVP_KDF_CTX_free);
-    char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    if (ctx && EVP_KDF_CTX_set_params(ctx.get(), params) != 1)
-        ctx.reset();
-    return ctx;
+    static EVP_MAC *const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    thread_local const MacCtxPtr kept = [] {
+        MacCtxPtr ctx(mac ? EVP_MAC_CTX_new(mac) : nullptr, EVP_MAC_CTX_free);
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (ctx && EVP_MAC_CTX_set_params(ctx.get(), params) != 1)
+            ctx.reset();
+        return ctx;
+    }();
+    if (!kept)
+        throw std::runtime_error("HMAC-SHA256 unavailable");
+    return kept.get();
+}
+
+// One HMAC-SHA256 over the concatenation of `parts` into `out` (32 bytes).
+void hmacSha256(EVP_MAC_CTX *ctx, const unsigned char *key, size_t keyLength,
+                std::initializer_list<std::pair<const unsigned char *, size_t>> parts, unsigned char *out)
+{
+    // A zero-length HMAC key is valid, but OpenSSL reads a null key as
+    // "keep the previous one": an empty key goes in as a block of zeros,
+    // which HMAC pads to the same thing.
+    static const unsigned char zeros[32] = {};
+    if (keyLength == 0) {
+        key = zeros;
+        keyLength = sizeof zeros;
+    }
+    bool ok = EVP_MAC_init(ctx, key, keyLength, nullptr) == 1;
+    for (const auto &[data, size] : parts)
+        ok = ok && (size == 0 || EVP_MAC_update(ctx, data, size) == 1);
+    size_t written = 0;
+    ok = ok && EVP_MAC_final(ctx, out, &written, 32) == 1 && written == 32;
+    if (!ok)
+        throw std::runtime_error("HMAC-SHA256 failed");
 }
 
 void addAad(EVP_CIPHER_CTX *ctx, const QByteArray &aad)
@@ -191,45 +219,36 @@ QByteArray x25519Agree(const QByteArray &privateKey, const QByteArray &peerPubli
 
 QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const QByteArray &info, int length)
 {
-    if (inputKey.isEmpty() || length <= 0)
-        throw std::runtime_error("HKDF-SHA256 needs a key and an output length");
-    // Most of a derivation's cost in OpenSSL 3 lies in looking up the
-    // algorithm and its digest, not in hashing: the algorithm is fetched once
-    // and each thread keeps a context whose digest is set.
-    thread_local const KdfCtxPtr kept = hkdfContext();
-    // A context keeps the info of its previous derivation unless new info is
-    // given, and this OpenSSL cannot be given empty info: a derivation
-    // without info gets a context of its own.
-    KdfCtxPtr own(nullptr, EVP_KDF_CTX_free);
-    if (info.isEmpty())
-        own = hkdfContext();
-    EVP_KDF_CTX *ctx = info.isEmpty() ? own.get() : kept.get();
-    if (!ctx)
-        throw std::runtime_error("HKDF-SHA256 unavailable");
-    // An empty salt stands for one of hash length in zeros (the same HMAC
-    // key); it is passed as such because a kept context would use the salt
-    // of its previous derivation otherwise.
-    static const QByteArray zeroSalt(32, '\0');
-    const QByteArray &saltOrZeros = salt.isEmpty() ? zeroSalt : salt;
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char *>(inputKey.constData()),
-                                          size_t(inputKey.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char *>(saltOrZeros.constData()),
-                                          size_t(saltOrZeros.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char *>(info.constData()),
-                                          size_t(info.size())),
-        OSSL_PARAM_construct_end()};
-    if (info.isEmpty())
-        params[2] = OSSL_PARAM_construct_end();
+    if (inputKey.isEmpty() || length <= 0 || length > 255 * 32)
+        throw std::runtime_error("HKDF-SHA256 needs a key and an output length of at most 8160 bytes");
+    // Extract and expand are OpenSSL's HMAC, composed here: OpenSSL 3.0's own
+    // HKDF looks up HMAC and its digest again on every derivation, which cost
+    // more than sealing a small reply. A test holds this to the library's HKDF.
+    EVP_MAC_CTX *ctx = hmacSha256Context();
+    unsigned char prk[32];
+    unsigned char block[32];
     QByteArray out(length, Qt::Uninitialized);
-    const int derived = EVP_KDF_derive(ctx, reinterpret_cast<unsigned char *>(out.data()), size_t(length), params);
-    // The key does not stay behind in a kept context.
-    char blank = 0;
-    const OSSL_PARAM wipe[] = {OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, &blank, 1),
-                               OSSL_PARAM_construct_end()};
-    EVP_KDF_CTX_set_params(ctx, wipe);
-    if (derived != 1)
-        throw std::runtime_error("HKDF-SHA256 failed");
+    try {
+        hmacSha256(ctx, bytes(salt), size_t(salt.size()), {{bytes(inputKey), size_t(inputKey.size())}}, prk);
+        for (int done = 0, counter = 1; done < length; ++counter) {
+            const unsigned char index = static_cast<unsigned char>(counter);
+            hmacSha256(ctx, prk, sizeof prk,
+                       {{block, done == 0 ? 0 : sizeof block}, {bytes(info), size_t(info.size())}, {&index, 1}},
+                       block);
+            const int take = std::min(32, length - done);
+            std::memcpy(out.data() + done, block, size_t(take));
+            done += take;
+        }
+    } catch (...) {
+        OPENSSL_cleanse(prk, sizeof prk);
+        OPENSSL_cleanse(block, sizeof block);
+        throw;
+    }
+    // No key material stays behind on the stack or in the kept context.
+    OPENSSL_cleanse(prk, sizeof prk);
+    OPENSSL_cleanse(block, sizeof block);
+    static const unsigned char blank[32] = {};
+    EVP_MAC_init(ctx, blank, sizeof blank, nullptr);
     return out;
 }
 

@@ -60,11 +60,22 @@ private slots:
         QTest::addColumn<QByteArray>("salt");
         QTest::addColumn<QByteArray>("info");
         QTest::addColumn<QByteArray>("okm");
-        // RFC 5869, test cases 1 and 3 (no salt and no info).
+        // RFC 5869, test cases 1, 2 and 3 (no salt and no info).
         QTest::newRow("case 1") << QByteArray(22, '\x0b') << hex("000102030405060708090a0b0c")
                                 << hex("f0f1f2f3f4f5f6f7f8f9")
                                 << QByteArray("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b8"
                                               "87185865");
+        // Case 2: inputs longer than a hash block, output of three blocks.
+        const auto run = [](int from) {
+            QByteArray out;
+            for (int i = from; i < from + 80; ++i)
+                out.append(char(i));
+            return out;
+        };
+        QTest::newRow("case 2") << run(0x00) << run(0x60) << run(0xb0)
+                                << QByteArray("b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac78"
+                                              "27271cb41c65e590e09da3275600c2f09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c"
+                                              "1f3434f1d87");
         QTest::newRow("case 3") << QByteArray(22, '\x0b') << QByteArray() << QByteArray()
                                 << QByteArray("8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4"
                                               "b61a96c8");
@@ -78,8 +89,11 @@ private slots:
         // Derivations share state within a thread: one with other inputs
         // first must not change the result.
         Crypto::hkdfSha256(QByteArray(32, 'k'), QByteArray(12, 's'), "other", 32);
-        QCOMPARE(Crypto::hkdfSha256(key, salt, info, 42).toHex(), okm);
-        QCOMPARE(Crypto::hkdfSha256(key, salt, info, 42).toHex(), okm);
+        const int length = int(okm.size() / 2);
+        QCOMPARE(Crypto::hkdfSha256(key, salt, info, length).toHex(), okm);
+        QCOMPARE(Crypto::hkdfSha256(key, salt, info, length).toHex(), okm);
+        // A shorter output is a prefix of the longer one.
+        QCOMPARE(Crypto::hkdfSha256(key, salt, info, 33).toHex(), okm.left(66));
     }
 
     void chachaMatchesPublishedVector()
