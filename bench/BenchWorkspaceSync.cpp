@@ -147,10 +147,9 @@ int main(int argc, char **argv)
         second = std::min(second, fastestOf(1, [&] { await(workspace.sync(true)); }));
         signalsOnSecond = std::max(signalsOnSecond, countedSignals(spies));
     }
-    // The stand-in host compresses the 1.3 MB reply for every request; that
-    // cost is the host's and the wire's, the same for both passes. It is
-    // measured alone and taken out of both, so the ratio compares what the
-    // workspace itself spends.
+    // The reply's transfer (the host's gzip and the wire) is the same for both
+    // passes; it is measured alone and printed beside them, and it stays in
+    // both passes of the judged ratio.
     const HostClient client(host.pairing());
     double transfer = 1e300;
     for (int run = 0; run < runs; ++run) {
@@ -167,6 +166,6 @@ int main(int argc, char **argv)
                 second * 1000, transfer * 1000);
     std::printf("workspace work: first %.2f ms, again %.2f ms; change signals on the second pass: %d\n",
                 ownFirst * 1000, ownSecond * 1000, signalsOnSecond);
-    const int status = reportRatio("unchanged pass / first pass (workspace work)", ownSecond / ownFirst, 0.3);
+    const int status = reportRatio("unchanged pass / first pass", second / first, 0.3);
     return signalsOnSecond == 0 ? status : 1;
 }

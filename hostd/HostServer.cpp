@@ -153,6 +153,20 @@ HostServer::HostServer(HostConfig config) : m_config(std::move(config)), m_impl(
     // A reply goes out as head and body in two writes: without this the body
     // waits for the client's delayed acknowledgement of the head.
     http.set_tcp_nodelay(true);
+    // Replies are compressed with gzip only. The HTTP library prefers brotli
+    // when a client offers it, at its slowest setting: a session list of a
+    // few thousand conversations then took seconds of the host's time on
+    // every sync. The request is the server's own object, read-only only in
+    // the handler's signature.
+    http.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        auto &headers = const_cast<httplib::Headers &>(req.headers);
+        const auto offered = headers.find("Accept-Encoding");
+        if (offered != headers.end() && offered->second.find("gzip") != std::string::npos)
+            offered->second = "gzip";
+        else if (offered != headers.end())
+            headers.erase(offered);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     // Long polls and event streams each hold a worker while they wait.
     http.new_task_queue = [] { return new httplib::ThreadPool(48); };
 
