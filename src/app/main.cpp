@@ -93,6 +93,8 @@ int main(int argc, char **argv)
 
     installRelayRouteView();
     DesktopApp desktop(Defaults::shared());
+    // The offline list decodes on a worker thread while the window is built.
+    desktop.workspace().restore();
     // Back in the foreground: open the connection to the selected host's relay before the first request.
     QObject::connect(
         &app, &QGuiApplication::applicationStateChanged, &app, [&desktop](Qt::ApplicationState state) {

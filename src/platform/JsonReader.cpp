@@ -11,6 +11,15 @@ DecodingError::DecodingError(QString path, QString reason)
 {
 }
 
+void rethrowUnder(const DecodingError &error, const QString &prefix)
+{
+    const QString &inner = error.path();
+    QString path = prefix;
+    if (!inner.isEmpty())
+        path += prefix.isEmpty() || inner.startsWith(u'[') ? inner : u'.' + inner;
+    throw DecodingError(path, error.reason());
+}
+
 JsonReader::JsonReader(QJsonObject object, QString path) : m_object(std::move(object)), m_path(std::move(path)) {}
 
 JsonReader JsonReader::parse(const QByteArray &bytes)

@@ -38,9 +38,16 @@ concept JsonRecord = requires(const JsonReader &reader) {
 template <class T>
 struct JsonDecode;
 
+// Puts `prefix` before the path of an error raised under it and throws again.
+[[noreturn]] void rethrowUnder(const DecodingError &error, const QString &prefix);
+
 // Strict decoding over one JSON object. Missing and null are the same for
 // `optional`; a value of the wrong type is an error everywhere except in
 // `lenient`, where it reads as no value.
+//
+// Paths cost nothing while decoding succeeds: a member is decoded under an
+// empty path and an error gets the member's path put before its own on the
+// way out. A path handed to `decode` is the whole path of that value.
 class JsonReader
 {
 public:
@@ -67,7 +74,7 @@ public:
         const QJsonValue v = m_object.value(k);
         if (v.isUndefined())
             throw DecodingError(memberPath(k), QStringLiteral("missing"));
-        return JsonDecode<T>::decode(v, memberPath(k));
+        return member<T>(v, k);
     }
 
     template <class T>
@@ -77,7 +84,7 @@ public:
         const QJsonValue v = m_object.value(k);
         if (v.isUndefined() || v.isNull())
             return std::nullopt;
-        return JsonDecode<T>::decode(v, memberPath(k));
+        return member<T>(v, k);
     }
 
     template <class T>
@@ -102,6 +109,16 @@ public:
     QString memberPath(QLatin1String key) const;
 
 private:
+    template <class T>
+    T member(const QJsonValue &v, QLatin1String key) const
+    {
+        try {
+            return JsonDecode<T>::decode(v, QString());
+        } catch (const DecodingError &error) {
+            rethrowUnder(error, memberPath(key));
+        }
+    }
+
     QJsonObject m_object;
     QString m_path;
 };
@@ -223,8 +240,13 @@ struct JsonDecode<QList<T>>
         const QJsonArray array = v.toArray();
         QList<T> out;
         out.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i)
-            out.append(JsonDecode<T>::decode(array.at(i), path + u'[' + QString::number(i) + u']'));
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            try {
+                out.append(JsonDecode<T>::decode(array.at(i), QString()));
+            } catch (const DecodingError &error) {
+                rethrowUnder(error, path + u'[' + QString::number(i) + u']');
+            }
+        }
         return out;
     }
 };

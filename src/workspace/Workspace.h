@@ -144,7 +144,8 @@ public:
     QCoro::Task<> sync(bool authoritative = false) override;
     QCoro::Task<> syncForeground();
 
-    // Start-up.
+    // Start-up. A restore asked for while one runs waits for that one, so
+    // the application can begin it before its window exists.
     QCoro::Task<> restore();
     QCoro::Task<> compareBackup();
 
@@ -298,6 +299,7 @@ private:
     std::optional<QString> modelProfile() const;
 
     void activate(const HostBook &book, std::optional<HostInfo> info, bool restoring);
+    QCoro::Task<> runRestore();
     QCoro::Task<> restoreBook();
     void applyPreferences();
     QCoro::Task<> restoreIndex();
@@ -393,6 +395,7 @@ private:
     HostSyncFeedback *m_syncFeedback;
     std::optional<QString> m_loadError;
     bool m_ready = false;
+    std::shared_ptr<Completion> m_restoring;
     std::optional<QString> m_requestedSessionID;
     int m_generation = 0;
     int m_hostVersion = 0;

@@ -111,6 +111,21 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
 
 QCoro::Task<> Workspace::restore()
 {
+    if (m_restoring) {
+        co_await waitFor(m_restoring);
+        co_return;
+    }
+    const auto done = std::make_shared<Completion>();
+    m_restoring = done;
+    QPointer<Workspace> self(this);
+    co_await runRestore();
+    if (self && m_restoring == done)
+        m_restoring.reset();
+    done->finish();
+}
+
+QCoro::Task<> Workspace::runRestore()
+{
     QPointer<Workspace> self(this);
     int attempts = 0;
     while (true) {

@@ -29,9 +29,11 @@ struct Holder
     std::optional<Item> main;
     int count = 0;
     std::optional<QString> note;
+    std::optional<QList<QList<Item>>> grid;
     static Holder fromJson(const JsonReader &json)
     {
         Holder h;
+        h.grid = json.optional<QList<QList<Item>>>("grid");
         h.id = json.required<QString>("id");
         h.items = json.required<QList<Item>>("items");
         h.main = json.optional<Item>("main");
@@ -64,6 +66,10 @@ private slots:
         QTest::newRow("wrong type") << QByteArray(R"({"id":5,"items":[]})") << "id";
         QTest::newRow("nested path") << QByteArray(R"({"id":"a","items":[{"name":"x"},{"size":1}]})")
                                      << "items[1].name";
+        QTest::newRow("record in record") << QByteArray(R"({"id":"a","items":[],"main":{"name":4}})") << "main.name";
+        QTest::newRow("list in list")
+            << QByteArray(R"({"id":"a","items":[],"grid":[[{"name":"x"}],[{"name":"y"},{"name":"z","size":"9"}]]})")
+            << "grid[1][1].size";
         QTest::newRow("fraction is no integer") << QByteArray(R"({"id":"a","items":[{"name":"x","size":1.5}]})")
                                                 << "items[0].size";
         QTest::newRow("optional wrong type fails") << QByteArray(R"({"id":"a","items":[],"main":"x"})") << "main";
@@ -83,6 +89,16 @@ private slots:
         } catch (const DecodingError &e) {
             QVERIFY2(!errorPath.isEmpty(), e.what());
             QCOMPARE(e.path().isEmpty() ? QStringLiteral("<root>") : e.path(), errorPath);
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(errorPath + QStringLiteral(": ")), e.what());
+        }
+        // A value decoded under a path of its own reports the whole path.
+        if (!errorPath.isEmpty() && errorPath != u"<root>") {
+            try {
+                JsonDecode<Holder>::decode(JsonReader::parseValue(json), QStringLiteral("outer[2]"));
+                QFAIL("expected a decoding error");
+            } catch (const DecodingError &e) {
+                QCOMPARE(e.path(), QStringLiteral("outer[2].") + errorPath);
+            }
         }
     }
     void jsonDefaultsAndAbsence()

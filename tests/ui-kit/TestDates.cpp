@@ -31,6 +31,8 @@ private slots:
         QTest::newRow("microseconds keep milliseconds")
             << u"2024-05-01T08:30:00.123456Z"_qs << utc(2024, 5, 1, 8, 30, 0, 123);
         QTest::newRow("one fraction digit") << u"2024-05-01T08:30:00.5Z"_qs << utc(2024, 5, 1, 8, 30, 0, 500);
+        QTest::newRow("offset in hours only") << u"2024-05-01T10:30:00+02"_qs << utc(2024, 5, 1, 8, 30);
+        QTest::newRow("before 1970") << u"1969-12-31T23:59:59.999Z"_qs << utc(1969, 12, 31, 23, 59, 59, 999);
         QTest::newRow("offset crosses the day") << u"2024-05-01T01:00:00+09:00"_qs << utc(2024, 4, 30, 16, 0);
     }
     void parsesInternetDateTimes()
@@ -55,6 +57,12 @@ private slots:
         QTest::newRow("empty fraction") << u"2024-05-01T08:30:00.Z"_qs;
         QTest::newRow("trailing text") << u"2024-05-01T08:30:00Zjunk"_qs;
         QTest::newRow("prose") << u"yesterday"_qs;
+        QTest::newRow("offset hour 24") << u"2024-05-01T08:30:00+24:00"_qs;
+        QTest::newRow("offset minute 60") << u"2024-05-01T08:30:00+01:60"_qs;
+        QTest::newRow("offset with a dash") << u"2024-05-01T08:30:00+08-00"_qs;
+        QTest::newRow("offset of three digits") << u"2024-05-01T08:30:00+080"_qs;
+        QTest::newRow("wide digits") << u"２０２４-05-01T08:30:00Z"_qs;
+        QTest::newRow("year zero") << u"0000-05-01T08:30:00Z"_qs;
         QTest::newRow("epoch number") << u"1714552200"_qs;
     }
     void rejectsWhatIsNoInternetDateTime()

@@ -2,6 +2,7 @@
 
 #include "Await.h"
 #include "HostFixture.h"
+#include "outbox/LocalRecords.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Paths.h"
@@ -145,6 +146,52 @@ private slots:
         QCOMPARE(record.size() - (record.contains("revision") ? 1 : 0), 2);
         QCOMPARE(QFile::permissions(file) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(QFile::permissions(folder) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Records as other writers may have left them read the same as the
+    // compact form; anything malformed reads as no copy.
+    void theOfflineCopyReadsEveryWellFormedRecord_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("revision"); // "-": none
+        // Its Base64 holds a slash, which a writer may escape.
+        const QByteArray data = QByteArray(R"({"sessions":["?"]})").toBase64();
+        const QByteArray date = "2026-01-02T03:04:05.678Z";
+        QTest::newRow("compact") << "{\"data\":\"" + data + "\",\"date\":\"" + date + "\",\"revision\":\"\\\"r1\\\"\"}"
+                                 << true << "\"r1\"";
+        QTest::newRow("spaced, revision first")
+            << " { \"revision\" : \"r2\" ,\n \"date\":\"" + date + "\", \"data\" : \"" + data + "\" }\n" << true << "r2";
+        QTest::newRow("null revision") << "{\"data\":\"" + data + "\",\"date\":\"" + date + "\",\"revision\":null}" << true
+                                       << "-";
+        QTest::newRow("no revision") << "{\"date\":\"" + date + "\",\"data\":\"" + data + "\"}" << true << "-";
+        QTest::newRow("escaped slash in data")
+            << "{\"data\":\"" + QByteArray(data).replace("/", "\\/") + "\",\"date\":\"" + date + "\"}" << true << "-";
+        QTest::newRow("unknown member") << "{\"data\":\"" + data + "\",\"date\":\"" + date + "\",\"x\":1}" << true << "-";
+        QTest::newRow("not base64") << "{\"data\":\"%%%\",\"date\":\"" + date + "\"}" << false << "-";
+        QTest::newRow("no date") << "{\"data\":\"" + data + "\"}" << false << "-";
+        QTest::newRow("bad date") << "{\"data\":\"" + data + "\",\"date\":\"soon\"}" << false << "-";
+        QTest::newRow("number revision") << "{\"data\":\"" + data + "\",\"date\":\"" + date + "\",\"revision\":4}" << false
+                                         << "-";
+        QTest::newRow("data not a string") << "{\"data\":null,\"date\":\"" + date + "\"}" << false << "-";
+        QTest::newRow("cut short") << "{\"data\":\"" + data + "\",\"date\":\"" + date << false << "-";
+        QTest::newRow("trailing text") << "{\"data\":\"" + data + "\",\"date\":\"" + date + "\"} x" << false << "-";
+        QTest::newRow("empty") << QByteArray() << false << "-";
+    }
+    void theOfflineCopyReadsEveryWellFormedRecord()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, readable);
+        QFETCH(QString, revision);
+        const QString id = QStringLiteral("scope:context");
+        LocalRecords::saveBytes(file, offlineindex::group, id);
+        const auto record = offlineindex::read(id);
+        QCOMPARE(record.has_value(), readable);
+        if (!record)
+            return;
+        QCOMPARE(record->data, QByteArray(R"({"sessions":["?"]})"));
+        QCOMPARE(record->date, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::UTC));
+        QCOMPARE(record->revision, revision == u"-" ? std::nullopt : std::optional(revision));
     }
 
     void anUnchangedPassNotifiesNobody()

@@ -16,8 +16,13 @@ struct JsonDecode<QMap<QString, T>>
             throwJsonType(path, "object", v);
         const QJsonObject object = v.toObject();
         QMap<QString, T> out;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            out.insert(it.key(), JsonDecode<T>::decode(it.value(), path + u'.' + it.key()));
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            try {
+                out.insert(it.key(), JsonDecode<T>::decode(it.value(), QString()));
+            } catch (const DecodingError &error) {
+                rethrowUnder(error, path.isEmpty() ? it.key() : path + u'.' + it.key());
+            }
+        }
         return out;
     }
 };

@@ -4,15 +4,6 @@
 
 namespace members {
 
-void rethrowUnder(const DecodingError &error, const QString &prefix)
-{
-    const QString &inner = error.path();
-    QString path = prefix;
-    if (!inner.isEmpty())
-        path += inner.startsWith(u'[') ? inner : u'.' + inner;
-    throw DecodingError(path, error.reason());
-}
-
 void missing(const char *key)
 {
     throw DecodingError(QString::fromLatin1(key), QStringLiteral("missing"));

@@ -13,7 +13,6 @@
 // through, so no path text is built for members that decode.
 namespace members {
 
-[[noreturn]] void rethrowUnder(const DecodingError &error, const QString &prefix);
 [[noreturn]] void missing(const char *key);
 [[noreturn]] void wrongType(const char *key, const char *expected, const QJsonValue &value);
 QString indexed(const char *key, qsizetype index);
@@ -118,7 +117,7 @@ auto record(const QJsonObject &parent, const char *key, Decode decode)
     try {
         return decode(o);
     } catch (const DecodingError &error) {
-        rethrowUnder(error, QString::fromLatin1(key));
+        ::rethrowUnder(error, QString::fromLatin1(key));
     }
 }
 
@@ -132,7 +131,7 @@ auto optionalRecord(const QJsonObject &parent, const char *key, Decode decode) -
     try {
         return decode(o);
     } catch (const DecodingError &error) {
-        rethrowUnder(error, QString::fromLatin1(key));
+        ::rethrowUnder(error, QString::fromLatin1(key));
     }
 }
 
@@ -152,7 +151,7 @@ auto recordsOf(const QJsonValue &v, const char *key, Decode decode) -> QList<dec
         try {
             out.append(decode(element.toObject()));
         } catch (const DecodingError &error) {
-            rethrowUnder(error, indexed(key, i));
+            ::rethrowUnder(error, indexed(key, i));
         }
     }
     return out;
@@ -196,7 +195,7 @@ template <class T> T decodeUnderReader(const JsonReader &json)
     } catch (const DecodingError &error) {
         if (json.path().isEmpty())
             throw;
-        rethrowUnder(error, json.path());
+        ::rethrowUnder(error, json.path());
     }
 }
 

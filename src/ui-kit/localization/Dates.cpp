@@ -3,49 +3,85 @@
 #include "platform/Clock.h"
 #include "ui-kit/localization/Localization.h"
 
-#include <QRegularExpression>
 
 namespace dates {
+namespace {
+// Reads `count` ASCII digits at `at` as a number; -1 when one is missing.
+int digits(QStringView text, qsizetype at, qsizetype count)
+{
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+} // namespace
+
+// Read by hand: lists of thousands of conversations parse their dates on
+// every arrangement.
 std::optional<QDateTime> parseInternetDateTime(QStringView text, Fraction fraction)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z|[+-]\d{2}(?::?\d{2})?)$)"));
-    const QRegularExpressionMatch match = pattern.match(text.toString());
-    if (!match.hasMatch())
+    // As a pattern's end of text, a single final line feed is allowed.
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    // yyyy-MM-ddTHH:mm:ss
+    if (text.size() < 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
+        text[16] != u':')
         return std::nullopt;
-    const bool hasFraction = match.capturedLength(7) > 0;
+    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    qsizetype at = 19;
+    int millisecond = 0;
+    const bool hasFraction = text[at] == u'.';
+    if (hasFraction) {
+        const qsizetype first = ++at;
+        while (at < text.size() && isDigit(text[at]))
+            ++at;
+        if (at == first)
+            return std::nullopt;
+        // Milliseconds are what a date keeps; further digits are dropped.
+        for (qsizetype i = first; i < first + 3; ++i)
+            millisecond = millisecond * 10 + (i < at ? text[i].unicode() - u'0' : 0);
+    }
     if ((fraction == Fraction::required && !hasFraction) || (fraction == Fraction::forbidden && hasFraction))
         return std::nullopt;
-    const QDate date(match.capturedView(1).toInt(), match.capturedView(2).toInt(),
-                     match.capturedView(3).toInt());
-    if (!date.isValid())
-        return std::nullopt;
-    const int hour = match.capturedView(4).toInt();
-    const int minute = match.capturedView(5).toInt();
-    const int second = match.capturedView(6).toInt();
-    int millisecond = 0;
-    if (hasFraction) {
-        // Milliseconds are what a date keeps; further digits are dropped.
-        const QString digits = match.captured(7).left(3).leftJustified(3, u'0');
-        millisecond = digits.toInt();
-    }
-    const QTime time(hour, minute, second, millisecond);
-    if (!time.isValid())
-        return std::nullopt;
+    // Z, ±HH, ±HHmm or ±HH:mm
     int offsetSeconds = 0;
-    const QStringView zone = match.capturedView(8);
+    const QStringView zone = text.mid(at);
     if (zone != u"Z") {
-        QString digits = zone.mid(1).toString().remove(u':');
-        const int hours = digits.left(2).toInt();
-        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-        if (hours > 23 || minutes > 59)
+        if (zone.size() < 3 || (zone[0] != u'+' && zone[0] != u'-'))
             return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (zone.front() == u'-' ? -1 : 1);
+        const int hours = digits(zone, 1, 2);
+        int minutes = 0;
+        if (zone.size() == 5)
+            minutes = digits(zone, 3, 2);
+        else if (zone.size() == 6 && zone[3] == u':')
+            minutes = digits(zone, 4, 2);
+        else if (zone.size() != 3)
+            return std::nullopt;
+        if (hours < 0 || minutes < 0 || hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (zone[0] == u'-' ? -1 : 1);
     }
-    QDateTime result(date, time, Qt::OffsetFromUTC, offsetSeconds);
-    if (!result.isValid())
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, millisecond);
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return result.toUTC();
+    const qint64 unixDay = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return QDateTime::fromMSecsSinceEpoch(unixDay * 86400000LL + time.msecsSinceStartOfDay() - offsetSeconds * 1000LL,
+                                          Qt::UTC);
 }
 
 QString timeOfDay(const QTime &time, const QLocale &locale)
