@@ -16,11 +16,14 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTimer>
 
 DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
 {
+    // The offline list decodes on a worker thread while the window is built.
+    workspace().restore();
     connect(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested, this, &DesktopApp::open);
     connect(&Look::shared(), &Look::changed, this, &DesktopApp::applyAppearance);
     applyAppearance();
@@ -52,8 +55,17 @@ void DesktopApp::applyAppearance()
     // The window icon follows the brand; the widgets' palette follows the look.
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QApplication::setPalette(Look::shared().widgetPalette());
-        RelayBrandArtwork::applyDockIcon(Look::shared().brand());
+        if (m_iconShown)
+            RelayBrandArtwork::applyDockIcon(Look::shared().brand());
     }
+}
+
+void DesktopApp::showDockIcon()
+{
+    if (m_iconShown)
+        return;
+    m_iconShown = true;
+    applyAppearance();
 }
 
 QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
@@ -98,6 +110,7 @@ QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
 void DesktopApp::open(const QString &identifier)
 {
     if (identifier == u"remote") {
+        showDockIcon();
         if (!m_remote) {
             m_remote = new RemoteWindow(remote(), workspace());
             m_remote->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -113,6 +126,9 @@ void DesktopApp::open(const QString &identifier)
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);
+        connect(m_chatRoot, &DesktopChat::firstFramePainted, this, &DesktopApp::showDockIcon);
+        // Also when the content is slow to come.
+        QTimer::singleShot(1000, this, &DesktopApp::showDockIcon);
     }
     m_chat->show();
     m_chat->raise();

@@ -46,6 +46,7 @@ public:
 
 private:
     void applyAppearance();
+    void showDockIcon();
     Defaults &m_defaults;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<RemoteConnection> m_remoteConnection;
@@ -54,4 +55,7 @@ private:
     QPointer<RemoteWindow> m_remote;
     std::unique_ptr<RelayMenu> m_menu;
     bool m_startsMonitor = true;
+    // The window icon is drawn once the first window has painted: it is no
+    // part of that frame.
+    bool m_iconShown = false;
 };

@@ -61,8 +61,8 @@ DesktopChat::DesktopChat(Workspace &workspace, RemoteConnection &remote, QWidget
     loading->addStretch(1);
     m_stack->addWidget(m_loading);
 
-    m_firstRun = buildFirstRun();
-    m_stack->addWidget(m_firstRun);
+    // The first-run screen is built when it is first shown: a saved host
+    // never needs it.
 
     connect(&m_workspace, &Workspace::readyChanged, this, [this] {
         refresh();
@@ -177,9 +177,20 @@ void DesktopChat::refresh()
             m_desktop = nullptr;
             m_contextID.clear();
         }
+        if (content == Content::firstRun && !m_firstRun) {
+            m_firstRun = buildFirstRun();
+            m_stack->addWidget(m_firstRun);
+        }
         m_stack->setCurrentWidget(content == Content::loading ? m_loading : m_firstRun);
     }
     m_content = content;
+    if (m_firstRun)
+        refreshFirstRun();
+    update();
+}
+
+void DesktopChat::refreshFirstRun()
+{
 
     m_title->setFont(fonts::vezidIrev(TextStyle::title2, FontWeight::semibold));
     paint::setTextColor(m_title, Look::shared().color(&Ink::text));
@@ -194,7 +205,6 @@ void DesktopChat::refresh()
     m_error->setVisible(message.has_value());
     if (message)
         m_error->setMessage(*message);
-    update();
 }
 
 void DesktopChat::paintEvent(QPaintEvent *)

@@ -73,12 +73,13 @@ private:
     // first frame of the restored content, or at once off screen.
     bool pastFirstFrame() const { return m_framePainted || !isVisible(); }
     QWidget *buildFirstRun();
+    void refreshFirstRun();
 
     Workspace &m_workspace;
     RemoteConnection &m_remote;
     QStackedLayout *m_stack;
     QWidget *m_loading;
-    QWidget *m_firstRun;
+    QWidget *m_firstRun = nullptr;
     QPointer<DesktopWorkspace> m_desktop;
     QString m_contextID;
     Content m_content = Content::loading;

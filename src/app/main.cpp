@@ -89,12 +89,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Razedu CLI"));
     QApplication::setQuitOnLastWindowClosed(true);
     relaybrand::retireUnoffered(Defaults::shared());
-    fonts::preload();
-
     installRelayRouteView();
     DesktopApp desktop(Defaults::shared());
-    // The offline list decodes on a worker thread while the window is built.
-    desktop.workspace().restore();
+    fonts::preload();
     // Back in the foreground: open the connection to the selected host's relay before the first request.
     QObject::connect(
         &app, &QGuiApplication::applicationStateChanged, &app, [&desktop](Qt::ApplicationState state) {

@@ -214,10 +214,11 @@ struct BucketBounds
     }
     SidebarArrangement::DateBucket of(const std::optional<QDateTime> &date) const
     {
+        return date ? of(date->toMSecsSinceEpoch()) : SidebarArrangement::DateBucket::earlier;
+    }
+    SidebarArrangement::DateBucket of(qint64 when) const
+    {
         using B = SidebarArrangement::DateBucket;
-        if (!date)
-            return B::earlier;
-        const qint64 when = date->toMSecsSinceEpoch();
         if (when >= today)
             return B::today;
         if (when >= yesterday)
@@ -288,31 +289,50 @@ QList<Conversation> SidebarArrangement::ordered(const QList<Conversation> &conve
     return conversationValues(orderedRefs(conversationRefs(conversations), order));
 }
 
+namespace {
+bool isTimed(SidebarSort sort)
+{
+    return sort == SidebarSort::updated || sort == SidebarSort::prompt || sort == SidebarSort::created;
+}
+
+// The time key of each identifier, in milliseconds, with the conversation
+// that gave it: the first of an identifier gives the key of all of them.
+using TimeKeys = QHash<QString, std::pair<ConversationRef, qint64>>;
+
+TimeKeys timeKeys(const QList<ConversationRef> &list, SidebarSort sort)
+{
+    TimeKeys keys;
+    keys.reserve(list.size());
+    for (ConversationRef c : list)
+        if (!keys.contains(c->id)) {
+            const auto date = SidebarArrangement::time(*c, sort);
+            keys.insert(c->id, {c, (date ? *date : distantPast()).toMSecsSinceEpoch()});
+        }
+    return keys;
+}
+
+void orderByTime(QList<ConversationRef> &list, const TimeKeys &keys, SidebarDirection direction)
+{
+    std::stable_sort(list.begin(), list.end(), [&keys](ConversationRef a, ConversationRef b) {
+        const qint64 ka = keys.value(a->id).second, kb = keys.value(b->id).second;
+        if (ka != kb)
+            return ka > kb;
+        return a->id < b->id;
+    });
+    if (direction == SidebarDirection::ascending)
+        std::reverse(list.begin(), list.end());
+}
+} // namespace
+
 QList<ConversationRef> SidebarArrangement::orderedRefs(QList<ConversationRef> list,
                                                        const QHash<QString, double> &order) const
 {
     switch (sort) {
     case SidebarSort::updated:
     case SidebarSort::prompt:
-    case SidebarSort::created: {
-        // The first conversation of an identifier gives the key of all of them.
-        QHash<QString, qint64> keys;
-        keys.reserve(list.size());
-        for (ConversationRef c : std::as_const(list))
-            if (!keys.contains(c->id)) {
-                const auto date = time(*c, sort);
-                keys.insert(c->id, (date ? *date : distantPast()).toMSecsSinceEpoch());
-            }
-        std::stable_sort(list.begin(), list.end(), [&keys](ConversationRef a, ConversationRef b) {
-            const qint64 ka = keys.value(a->id), kb = keys.value(b->id);
-            if (ka != kb)
-                return ka > kb;
-            return a->id < b->id;
-        });
-        if (direction == SidebarDirection::ascending)
-            std::reverse(list.begin(), list.end());
+    case SidebarSort::created:
+        orderByTime(list, timeKeys(list, sort), direction);
         break;
-    }
     case SidebarSort::name: {
         std::stable_sort(list.begin(), list.end(), [](ConversationRef a, ConversationRef b) {
             const int by = naturalCompare(a->title, b->title);
@@ -403,7 +423,14 @@ QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<Conversatio
         else
             roots.append(c);
     }
-    const QList<ConversationRef> orderedRoots = orderedRefs(roots, order);
+    // A timed order reads each date once, for the order and the date groups.
+    const bool timed = isTimed(sort);
+    const TimeKeys keys = timed ? timeKeys(roots, sort) : TimeKeys();
+    QList<ConversationRef> orderedRoots = roots;
+    if (timed)
+        orderByTime(orderedRoots, keys, direction);
+    else
+        orderedRoots = orderedRefs(roots, order);
 
     // Depth first, at most five levels; a member appears only under its parent.
     std::function<void(ConversationRef, int, QList<ConversationRef> &, QSet<QString> &)> append =
@@ -456,13 +483,16 @@ QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<Conversatio
     case SidebarGrouping::date: {
         QList<DateBucket> buckets{DateBucket::today, DateBucket::yesterday, DateBucket::week, DateBucket::month,
                                   DateBucket::earlier};
-        const bool timed = sort == SidebarSort::updated || sort == SidebarSort::prompt || sort == SidebarSort::created;
         if (timed && direction == SidebarDirection::ascending)
             std::reverse(buckets.begin(), buckets.end());
         QHash<int, QList<ConversationRef>> groups;
         const BucketBounds bounds(now);
-        for (ConversationRef root : orderedRoots)
-            groups[int(bounds.of(time(*root, sort)))].append(root);
+        for (ConversationRef root : orderedRoots) {
+            const auto key = keys.constFind(root->id);
+            const DateBucket bucket = key != keys.constEnd() && key->first == root ? bounds.of(key->second)
+                                                                                    : bounds.of(time(*root, sort));
+            groups[int(bucket)].append(root);
+        }
         for (DateBucket bucket : buckets)
             add(QStringLiteral("date-") + bucketRawValue(bucket), bucketTitle(bucket), std::nullopt,
                 groups.value(int(bucket)));

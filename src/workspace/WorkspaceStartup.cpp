@@ -10,6 +10,7 @@
 #include "workspace/ThreadWarmCache.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"
+#include "workspace/detail/IndexDecoding.h"
 #include "workspace/detail/OfflineIndex.h"
 
 #include <QPointer>
@@ -34,7 +35,7 @@ std::optional<RestoredIndex> readOfflineIndex(const QString &recordID, const QDa
     if (record->date.msecsTo(now) >= qint64(Workspace::indexMaxAge * 1000))
         return std::nullopt;
     try {
-        return RestoredIndex{decodeJson<SessionIndex>(record->data), record->revision, record->data};
+        return RestoredIndex{decodeSessionIndex(record->data), record->revision, record->data};
     } catch (...) {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 #include "workspace/detail/Captured.h"
 #include "workspace/detail/Completion.h"
 #include "workspace/detail/HostCalls.h"
+#include "workspace/detail/IndexDecoding.h"
 #include "workspace/detail/OfflineIndex.h"
 
 #include <QJsonArray>
@@ -31,7 +32,7 @@ Decoded decodeAndKeep(const QByteArray &body, const QString &recordID, const QDa
 {
     Decoded decoded;
     try {
-        decoded.index = decodeJson<SessionIndex>(body);
+        decoded.index = decodeSessionIndex(body);
     } catch (...) {
         decoded.error = std::current_exception();
         return decoded;

@@ -9,6 +9,7 @@
 #include "workspace/ThreadWarmCache.h"
 #include "workspace/detail/OfflineIndex.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace fixtures;
@@ -186,6 +187,44 @@ private slots:
             QCOMPARE(*workspace.loadError(), L("请解锁 iPhone 后重试"));
         QVERIFY(!Defaults::shared().contains(QStringLiteral("library.projectScope.old")));
         waitForIndexRestores();
+    }
+
+    // The application begins the restore before its window asks for it: the
+    // window's restore waits for the running one instead of starting over.
+    void aSecondRestoreWaitsForTheRunningOne()
+    {
+        HostFixture f;
+        HostBook saved;
+        saved.hosts = {f.saved};
+        saved.selected = f.saved.id();
+        saved.save();
+        offlineindex::save(recordID(f.saved), sessionsBody({"s1", "s2"}), f.clock.now(), std::nullopt);
+        LockingKeychain keychain(Keychain::shared());
+        Keychain *previous = Keychain::setShared(&keychain);
+        Workspace workspace(f.environment.defaults());
+        QSignalSpy ready(&workspace, &Workspace::readyChanged);
+        bool first = false, second = false;
+        auto run = [](Workspace &w, bool &flag) -> QCoro::Task<> {
+            co_await w.restore();
+            flag = true;
+        };
+        auto a = run(workspace, first);
+        auto b = run(workspace, second);
+        QTRY_VERIFY(first && second);
+        Keychain::setShared(previous);
+        QCOMPARE(keychain.bookReads, 1);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(workspace.sessions().size(), 2);
+
+        // Once it has ended, a restore runs again.
+        bool third = false;
+        keychain.bookReads = 0;
+        previous = Keychain::setShared(&keychain);
+        auto c = run(workspace, third);
+        QTRY_VERIFY(third);
+        Keychain::setShared(previous);
+        QCOMPARE(keychain.bookReads, 1);
+        LocalRecords::remove(offlineindex::group, recordID(f.saved));
     }
 
     void theOfflineIndexIsUsedWhileYoungerThanAWeek_data()

@@ -7,9 +7,11 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QMutex>
+#include <QResource>
 #include <QStringList>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace {
 bool g_registered = false;
@@ -78,10 +80,20 @@ void preload()
     std::call_once(once, [] {
         for (const char *name :
              {"Reading-Regular", "Reading-Medium", "Reading-SemiBold", "Reading-Bold", "Reading-Italic"}) {
-            QFile file(QStringLiteral(":/fonts/") + QLatin1String(name) + QStringLiteral(".otf"));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
+            const QString path = QStringLiteral(":/fonts/") + QLatin1String(name) + QStringLiteral(".otf");
+            // Stored uncompressed, a face is read where the program holds it
+            // instead of from a copy on the heap.
+            const QResource resource(path);
+            QByteArray data;
+            if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+                data = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+            } else {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                data = file.readAll();
+            }
+            const int id = QFontDatabase::addApplicationFontFromData(data);
             if (id >= 0 && g_family.isEmpty()) {
                 const QStringList families = QFontDatabase::applicationFontFamilies(id);
                 if (!families.isEmpty())
@@ -161,13 +173,33 @@ QFont native(ZovuzAdezozud typeface, double size, FontWeight weight)
 
 QFont font(ZovuzAdezozud typeface, const FontSpec &spec)
 {
-    if (typeface == ZovuzAdezozud::googleSans && spec.design == FontDesign::standard && registered()) {
-        QFont reading = googleSans(spec.size, spec.weight);
-        // The weight axis stops at bold; keep the exact weight asked for.
-        reading.setWeight(nativeWeight(spec.weight));
-        return reading;
+    // Lists ask for the same few fonts on every row they paint. A font kept
+    // and handed out again keeps the typefaces it has resolved; a new one
+    // looks them up once more.
+    using Key = std::tuple<int, double, int, int, QString>;
+    static std::map<Key, QFont> made;
+    const Key key{int(typeface), spec.size, int(spec.weight), int(spec.design),
+                  RovazIzuzodividar::shared().code()};
+    {
+        QMutexLocker locker(&fontLock());
+        if (const auto found = made.find(key); found != made.end())
+            return found->second;
     }
-    return systemFont(spec.size, spec.weight, spec.design);
+    QFont result;
+    if (typeface == ZovuzAdezozud::googleSans && spec.design == FontDesign::standard && registered()) {
+        result = googleSans(spec.size, spec.weight);
+        // The weight axis stops at bold; keep the exact weight asked for.
+        result.setWeight(nativeWeight(spec.weight));
+    } else {
+        result = systemFont(spec.size, spec.weight, spec.design);
+    }
+    QMutexLocker locker(&fontLock());
+    // Sizes come from a few styles and settings; a bound keeps a long
+    // session of changed settings from growing it.
+    if (made.size() >= 256)
+        made.clear();
+    made.emplace(key, result);
+    return result;
 }
 
 QFont vezidIrev(TextStyle style, std::optional<FontWeight> weight, FontDesign design)
