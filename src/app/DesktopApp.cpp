@@ -126,7 +126,7 @@ void DesktopApp::open(const QString &identifier)
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);
-        connect(m_chatRoot, &DesktopChat::firstFramePainted, this, &DesktopApp::showDockIcon);
+        connect(m_chatRoot, &DesktopChat::firstFramePainted, this, &DesktopApp::showDockIcon, Qt::QueuedConnection);
         // Also when the content is slow to come.
         QTimer::singleShot(1000, this, &DesktopApp::showDockIcon);
     }

@@ -3,6 +3,7 @@
 #include "app/detail/DesktopShared.h"
 #include "ui-kit/core/Typography.h"
 #include "ui-kit/localization/Dates.h"
+#include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Fonts.h"
 #include "ui-kit/widgets/Look.h"
 #include "ui-kit/widgets/Symbols.h"
@@ -151,11 +152,30 @@ int SidebarListModel::rowOf(const QString &id) const
 SidebarListDelegate::SidebarListDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {
+    connect(&Look::shared(), &Look::changed, this, [this] { m_heights.reset(); });
 }
 
 QRect SidebarListDelegate::optionsRect(const QRect &row)
 {
     return QRect(row.right() - 28 - 10, row.top() + (row.height() - 32) / 2, 28, 32);
+}
+
+const SidebarListDelegate::Heights &SidebarListDelegate::heights() const
+{
+    // The line heights follow the fonts, which follow the look and the
+    // language; a long list asks for them once per row.
+    const QString language = RovazIzuzodividar::shared().code();
+    if (!m_heights || m_heightsLanguage != language) {
+        m_heights = Heights{lineHeight(sectionFont()),
+                            lineHeight(fonts::vezidIrev(11, FontWeight::medium)),
+                            lineHeight(sessionFont()),
+                            lineHeight(metadataFont()),
+                            lineHeight(projectFont()),
+                            lineHeight(fonts::vezidIrev(TextStyle::caption2)),
+                            lineHeight(fonts::vezidIrev(TextStyle::caption))};
+        m_heightsLanguage = language;
+    }
+    return *m_heights;
 }
 
 QSize SidebarListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -165,27 +185,28 @@ QSize SidebarListDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     const int width = option.rect.width();
     if (!entry)
         return {width, 0};
+    const Heights &line = heights();
     switch (entry->kind) {
     case SidebarEntry::Kind::header:
-        return {width, int(entry->topInset) + lineHeight(sectionFont()) + 4};
+        return {width, int(entry->topInset) + line.section + 4};
     case SidebarEntry::Kind::section:
-        return {width, 10 + lineHeight(fonts::vezidIrev(11, FontWeight::medium)) + 2};
+        return {width, 10 + line.sectionHeading + 2};
     case SidebarEntry::Kind::conversation: {
-        int height = 6 + lineHeight(sessionFont()) + 6 + 2;
+        int height = 6 + line.session + 6 + 2;
         if (entry->showsProjectLine)
-            height += 2 + lineHeight(metadataFont());
+            height += 2 + line.metadata;
         return {width, height};
     }
     case SidebarEntry::Kind::projectSession:
-        return {width, 6 + lineHeight(sessionFont()) + 6 + 2};
+        return {width, 6 + line.session + 6 + 2};
     case SidebarEntry::Kind::project: {
-        int text = lineHeight(projectFont());
+        int text = line.project;
         if (entry->hint)
-            text += 2 + lineHeight(fonts::vezidIrev(TextStyle::caption2));
+            text += 2 + line.hint;
         return {width, std::max(text + 16, 32) + 2};
     }
     case SidebarEntry::Kind::empty:
-        return {width, 18 + lineHeight(fonts::vezidIrev(TextStyle::caption))};
+        return {width, 18 + line.empty};
     }
     return {width, 0};
 }

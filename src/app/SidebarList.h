@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <memory>
+#include <optional>
 
 // One line of the sidebar's list area.
 struct SidebarEntry
@@ -58,6 +59,15 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The rectangle of a project row's options button inside its row.
     static QRect optionsRect(const QRect &row);
+
+private:
+    struct Heights
+    {
+        int section, sectionHeading, session, metadata, project, hint, empty;
+    };
+    const Heights &heights() const;
+    mutable std::optional<Heights> m_heights;
+    mutable QString m_heightsLanguage;
 };
 
 // The scrolling list area of the sidebar.

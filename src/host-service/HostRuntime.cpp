@@ -3,6 +3,7 @@
 #include "model/HostError.h"
 #include "platform/Crypto.h"
 #include "platform/JsonReader.h"
+#include "platform/NumericOrder.h"
 #include "platform/Paths.h"
 #include "ui-kit/localization/Localization.h"
 
@@ -26,40 +27,7 @@ QString g_executableForTesting;
 // "18.20.4" sorts after "9.11.2": digit runs compare by value.
 int compareNumeric(const QString &a, const QString &b)
 {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a.at(i).isDigit() && b.at(j).isDigit()) {
-            qsizetype ei = i;
-            qsizetype ej = j;
-            while (ei < a.size() && a.at(ei).isDigit())
-                ++ei;
-            while (ej < b.size() && b.at(ej).isDigit())
-                ++ej;
-            QStringView da = QStringView(a).mid(i, ei - i);
-            QStringView db = QStringView(b).mid(j, ej - j);
-            while (da.size() > 1 && da.front() == u'0')
-                da = da.mid(1);
-            while (db.size() > 1 && db.front() == u'0')
-                db = db.mid(1);
-            if (da.size() != db.size())
-                return da.size() < db.size() ? -1 : 1;
-            if (const int c = da.compare(db); c != 0)
-                return c < 0 ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        if (a.at(i) != b.at(j))
-            return a.at(i) < b.at(j) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
+    return compareNumerically(a, b, [](QChar x, QChar y) { return x == y ? 0 : (x < y ? -1 : 1); });
 }
 
 std::optional<QString> readTrimmed(const QString &path)

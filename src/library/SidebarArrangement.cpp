@@ -1,6 +1,7 @@
 #include "library/SidebarArrangement.h"
 
 #include "model/UnionFocus.h"
+#include "platform/NumericOrder.h"
 #include "ui-kit/localization/Dates.h"
 #include "ui-kit/localization/Localization.h"
 
@@ -20,38 +21,11 @@ std::optional<E> fromRaw(const std::array<E, N> &all, QString (*raw)(E), const Q
 // numbers ("Task 9" before "Task 10").
 int naturalCompare(const QString &a, const QString &b)
 {
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ie = i, je = j;
-            while (ie < a.size() && a[ie].isDigit())
-                ++ie;
-            while (je < b.size() && b[je].isDigit())
-                ++je;
-            QStringView da = QStringView(a).mid(i, ie - i), db = QStringView(b).mid(j, je - j);
-            while (da.size() > 1 && da.front() == u'0')
-                da = da.mid(1);
-            while (db.size() > 1 && db.front() == u'0')
-                db = db.mid(1);
-            if (da.size() != db.size())
-                return da.size() < db.size() ? -1 : 1;
-            if (const int by = da.compare(db); by != 0)
-                return by < 0 ? -1 : 1;
-            i = ie;
-            j = je;
-            continue;
-        }
-        const int by = QStringView(a).mid(i, 1).compare(QStringView(b).mid(j, 1), Qt::CaseInsensitive);
-        if (by != 0)
-            return QString::localeAwareCompare(a.mid(i, 1).toLower(), b.mid(j, 1).toLower()) < 0 ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
+    return compareNumerically(a, b, [](QChar x, QChar y) {
+        if (QStringView(&x, 1).compare(QStringView(&y, 1), Qt::CaseInsensitive) == 0)
+            return 0;
+        return QString::localeAwareCompare(QString(x).toLower(), QString(y).toLower()) < 0 ? -1 : 1;
+    });
 }
 
 QDateTime distantPast()

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "OnlyRelays.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "diagnostics/RequestMetrics.h"
@@ -512,14 +513,7 @@ private slots:
             }
         });
         const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(relay.serverPort()));
-        qputenv("VIRUREVOR_KNOWN_RELAYS", base.toString().toUtf8());
-        KnownRelays::reload();
-        RelayRoutes::resetShared();
-        const auto restore = qScopeGuard([] {
-            qunsetenv("VIRUREVOR_KNOWN_RELAYS");
-            KnownRelays::reload();
-            RelayRoutes::resetShared();
-        });
+        const OnlyRelays relays(base.toString().toUtf8());
         RelayChannel channel{"h", QByteArray(16, 'd'), QByteArray(32, 'q'), QByteArray(32, 'r')};
         const HostClient client(Pairing::relayed(KnownRelays::address(base, "h"), "t", channel));
 

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "OnlyRelays.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "host-client/HostClient.h"
@@ -226,14 +227,7 @@ private slots:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
         closed.close();
-        qputenv("VIRUREVOR_KNOWN_RELAYS", base.toString().toUtf8());
-        KnownRelays::reload();
-        RelayRoutes::resetShared();
-        const auto restore = qScopeGuard([] {
-            qunsetenv("VIRUREVOR_KNOWN_RELAYS");
-            KnownRelays::reload();
-            RelayRoutes::resetShared();
-        });
+        const OnlyRelays relays(base.toString().toUtf8());
         RelayChannel channel{QStringLiteral("host-1"), QByteArray(16, 'd'), QByteArray(32, 'q'),
                              QByteArray(32, 'r')};
         const Pairing relayed =

@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
 #include "platform/Keychain.h"
+#include "platform/NumericOrder.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -101,6 +102,29 @@ private slots:
             }
         }
     }
+    void numericOrder_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");
+        QTest::newRow("digit runs by value") << "Task 9" << "Task 10" << -1;
+        QTest::newRow("versions") << "18.20.4" << "9.11.2" << 1;
+        QTest::newRow("leading zeros do not count") << "v007" << "v7" << 0;
+        QTest::newRow("equal") << "a1b2" << "a1b2" << 0;
+        QTest::newRow("prefix first") << "a1" << "a1b" << -1;
+        QTest::newRow("characters decide") << "b1" << "a2" << 1;
+        QTest::newRow("digits against letters") << "1" << "a" << -1;
+    }
+    void numericOrder()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        const auto exact = [](QChar x, QChar y) { return x == y ? 0 : (x < y ? -1 : 1); };
+        QCOMPARE(compareNumerically(a, b, exact), order);
+        QCOMPARE(compareNumerically(b, a, exact), -order);
+    }
+
     void jsonDefaultsAndAbsence()
     {
         const Holder h = decodeJson<Holder>(R"({"id":"a","items":[{"name":"x"}],"note":"n"})");

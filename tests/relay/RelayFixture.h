@@ -17,7 +17,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <stdexcept>
@@ -44,16 +43,7 @@ public:
     int forwarded(const QString &hostID) { return stats().value("forwarded").toObject().value(hostID).toInt(); }
     bool knows(const QString &hostID) { return stats().value("hosts").toArray().contains(hostID); }
 
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    void stop() { stopChild(m_process); }
 
 private:
     QUrl url(const QString &path) const { return QUrl(base().toString() + path); }
@@ -68,20 +58,7 @@ private:
         env.insert(QStringLiteral("VIRUREVOR_RELAY_TEST_HOOKS"), QStringLiteral("1"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(executable, {});
-        if (!m_process.waitForStarted(10000))
-            throw std::runtime_error("stand-in relay did not start");
-        QByteArray output;
-        while (!output.contains('\n')) {
-            if (!m_process.waitForReadyRead(15000))
-                throw std::runtime_error("stand-in relay did not report its port");
-            output += m_process.readAllStandardOutput();
-        }
-        static const QRegularExpression listening(QStringLiteral("listening on http://[^:]+:(\\d+)"));
-        const auto match = listening.match(QString::fromUtf8(output));
-        if (!match.hasMatch())
-            throw std::runtime_error("stand-in relay printed no port");
-        m_port = match.captured(1).toInt();
+        m_port = startListeningChild(m_process, executable, "stand-in relay");
     }
     QProcess m_process;
     int m_port = 0;

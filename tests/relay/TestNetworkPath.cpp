@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "OnlyRelays.h"
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
 #include "relay/LanRouter.h"
@@ -44,9 +45,7 @@ private slots:
         m_env = std::make_unique<TestEnvironment>();
         m_clock = std::make_unique<ManualClock>();
         m_previousClock = Clock::setShared(m_clock.get());
-        qputenv("VIRUREVOR_KNOWN_RELAYS", kBase.toString().toUtf8());
-        KnownRelays::reload();
-        RelayRoutes::resetShared();
+        useOnlyRelays(kBase.toString().toUtf8());
         LanRouter::resetShared();
         const int port = closedPort();
         m_lan = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "OnlyRelays.h"
 #include "RelayFixture.h"
 #include "TestEnvironment.h"
 #include "host-client/HostClient.h"
@@ -54,9 +55,7 @@ private slots:
         m_env = std::make_unique<TestEnvironment>();
         m_relay = std::make_unique<StandInRelay>();
         m_host = std::make_unique<StandInHost>(sealedHostOptions(m_relay->base(), true));
-        qputenv("VIRUREVOR_KNOWN_RELAYS", m_relay->base().toString().toUtf8());
-        KnownRelays::reload();
-        RelayRoutes::resetShared();
+        useOnlyRelays(m_relay->base().toString().toUtf8());
         LanRouter::resetShared();
         RelayProbe::resetShared();
         m_pairing = pairThroughRelay(*m_host, *m_relay, HostClient::transport());

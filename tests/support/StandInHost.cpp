@@ -47,30 +47,40 @@ void StandInHost::start()
         env.insert(key, m_options.extraEnvironment.value(key));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(standInHostExecutable(), {});
-    if (!m_process.waitForStarted(10000))
-        throw std::runtime_error("stand-in host did not start");
-    static const QRegularExpression listening(QStringLiteral("listening on http://[^:]+:(\\d+)"));
-    QByteArray output;
-    while (!output.contains('\n')) {
-        if (!m_process.waitForReadyRead(15000))
-            throw std::runtime_error("stand-in host did not report its port");
-        output += m_process.readAllStandardOutput();
-    }
-    const auto match = listening.match(QString::fromUtf8(output));
-    if (!match.hasMatch())
-        throw std::runtime_error("stand-in host printed no port: " + output.toStdString());
-    m_port = match.captured(1).toInt();
+    m_port = startListeningChild(m_process, standInHostExecutable(), "stand-in host");
 }
 
 void StandInHost::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    stopChild(m_process);
+}
+
+int startListeningChild(QProcess &process, const QString &executable, const std::string &name)
+{
+    process.start(executable, {});
+    if (!process.waitForStarted(10000))
+        throw std::runtime_error(name + " did not start");
+    static const QRegularExpression listening(QStringLiteral("listening on http://[^:]+:(\\d+)"));
+    QByteArray output;
+    while (!output.contains('\n')) {
+        if (!process.waitForReadyRead(15000))
+            throw std::runtime_error(name + " did not report its port");
+        output += process.readAllStandardOutput();
+    }
+    const auto match = listening.match(QString::fromUtf8(output));
+    if (!match.hasMatch())
+        throw std::runtime_error(name + " printed no port: " + output.toStdString());
+    return match.captured(1).toInt();
+}
+
+void stopChild(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
         return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
     }
 }
 

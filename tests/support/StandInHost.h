@@ -7,12 +7,20 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+#include <string>
 
 // A request to a test peer on loopback with a JSON answer: GET without a
 // body, any other method with `body`; the token header when one is given.
 // An empty object when no JSON object came back within 15 seconds.
 QJsonObject httpJson(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
                      const QByteArray &token = {});
+
+// Starts a stand-in peer whose environment and channels are set and returns
+// the loopback port its first line reports ("listening on http://host:port").
+// `name` names it in errors.
+int startListeningChild(QProcess &process, const QString &executable, const std::string &name);
+// Asks a child process to end and kills it when it has not after 5 s.
+void stopChild(QProcess &process);
 
 // Runs virurevor-host as a child process on a free loopback port for one
 // test and stops it at scope end. Tests talk to it over real HTTP.
