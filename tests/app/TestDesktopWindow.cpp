@@ -7,6 +7,7 @@
 #include "../workspace/WorkspaceFixtures.h"
 #include "Await.h"
 #include "StandInHost.h"
+#include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
@@ -102,9 +103,10 @@ struct World
     // Every wait of the window's loops runs on this clock, so a test ends
     // with no loop left asleep: the destructor moves time on and each loop
     // finds its window gone.
+    // Nothing a test does may reach the real home or data folders.
+    TemporaryHome home;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     Clock *previousClock = Clock::setShared(&clock);
-    QTemporaryDir data;
     TestEnvironment environment;
     Look look{environment.defaults()};
     Look *previousLook = Look::setShared(&look);
@@ -115,7 +117,6 @@ struct World
     World()
     {
         environment.localization().setLanguage(RelayLanguage::chinese);
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
         desktopsheets::clearForTesting();
     }
     ~World()

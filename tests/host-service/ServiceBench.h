@@ -7,6 +7,7 @@
 
 #include "Await.h"
 #include "StandInHost.h"
+#include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "host-service/HostRuntime.h"
 #include "host-service/LocalHostWorkspace.h"
@@ -46,44 +47,6 @@ inline QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// HOME and the XDG folders point into a temporary folder while it lives; the
-// proxy variables and the test port are cleared and restored.
-class TemporaryHome final
-{
-public:
-    TemporaryHome()
-    {
-        for (const char *name :
-             {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "https_proxy", "HTTPS_PROXY", "VIRUREVOR_HOST_PORT"})
-            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv("HOME", QFile::encodeName(path()));
-        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "https_proxy", "HTTPS_PROXY"})
-            qunsetenv(name);
-    }
-    ~TemporaryHome()
-    {
-        for (const auto &saved : m_saved)
-            saved.set ? qputenv(saved.name, saved.value) : qunsetenv(saved.name);
-    }
-    TemporaryHome(const TemporaryHome &) = delete;
-    TemporaryHome &operator=(const TemporaryHome &) = delete;
-
-    QString path() const { return m_dir.path(); }
-    QString support() const { return path() + QStringLiteral("/.local/share/VirureVOR"); }
-    QString tokenFile() const { return support() + QStringLiteral("/host-data/pairing-token"); }
-    void setPort(int port) { qputenv("VIRUREVOR_HOST_PORT", QByteArray::number(port)); }
-
-private:
-    struct Saved
-    {
-        const char *name;
-        QByteArray value;
-        bool set;
-    };
-    QTemporaryDir m_dir;
-    QList<Saved> m_saved;
-};
 
 // Records every operation; fails the ones asked to fail; lets a test act on
 // a command (start a host, for instance).

@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 
 using bench::readFile;
-using bench::TemporaryHome;
 using bench::writeFile;
 
 namespace {
