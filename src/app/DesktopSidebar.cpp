@@ -407,7 +407,7 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window)
         if (!entry)
             return;
         QMenu menu(this);
-        fillProjectMenu(&menu, entry->group, entry->pinnedTier);
+        fillProjectMenu(&menu, *entry->group, entry->pinnedTier);
         menu.exec(at);
     });
     column->addWidget(m_list, 1);
@@ -674,7 +674,6 @@ QList<SidebarEntry> DesktopSidebar::entries(std::shared_ptr<const void> &keep) c
         auto row = [&](const Conversation &c, const QSet<QString> &list) {
             SidebarEntry entry;
             entry.kind = SidebarEntry::Kind::conversation;
-            entry.id = QStringLiteral("conversation-perspective-") + c.id;
             entry.conversation = &c;
             entry.flags = sidebar::conversationRow(c, list, m_window->sort(), library, supported, workspace.running(),
                                                    workspace.waiting(), selected, m_inputs.customOrder.has_value(), now,
@@ -728,7 +727,8 @@ QList<SidebarEntry> DesktopSidebar::entries(std::shared_ptr<const void> &keep) c
                 SidebarEntry project;
                 project.kind = SidebarEntry::Kind::project;
                 project.id = QStringLiteral("project-") + group.id;
-                project.group = group;
+                const auto shared = std::make_shared<const ProjectGroup>(group);
+                project.group = shared;
                 if (m_inputs.hints.contains(group.id))
                     project.hint = m_inputs.hints.value(group.id);
                 project.open = sidebar::projectOpen(group.id, m_window->expanded(), m_window->query());
@@ -744,7 +744,7 @@ QList<SidebarEntry> DesktopSidebar::entries(std::shared_ptr<const void> &keep) c
                     entry.kind = SidebarEntry::Kind::projectSession;
                     entry.id = QStringLiteral("project-session-") + group.id + u'-' + c.id;
                     entry.conversation = &c;
-                    entry.group = group;
+                    entry.group = shared;
                     entry.pinnedTier = pinnedTier;
                     entry.flags = sidebar::projectSessionRow(c, group.sessions, pinnedTier, m_window->query(), library,
                                                              workspace.running(), workspace.waiting(), selected, now,
@@ -777,7 +777,7 @@ void DesktopSidebar::entryClicked(int row)
         m_window->select(*entry->conversation, true);
         break;
     case SidebarEntry::Kind::project:
-        m_window->toggleProject(entry->group);
+        m_window->toggleProject(*entry->group);
         break;
     default:
         break;
@@ -798,7 +798,7 @@ void DesktopSidebar::pin(PinKind kind, const QString &key, bool pinned, QMenu *m
 void DesktopSidebar::fillEntryMenu(QMenu *menu, const SidebarEntry &entry)
 {
     if (entry.kind == SidebarEntry::Kind::project) {
-        fillProjectMenu(menu, entry.group, entry.pinnedTier);
+        fillProjectMenu(menu, *entry.group, entry.pinnedTier);
         return;
     }
     if (entry.kind != SidebarEntry::Kind::conversation && entry.kind != SidebarEntry::Kind::projectSession)

@@ -210,7 +210,8 @@ void DesktopWorkspace::select(const std::optional<Conversation> &conversation, b
     const std::optional<QString> oldID = m_selection ? std::optional<QString>(m_selection->id) : std::nullopt;
     const bool changed = newID != oldID;
     if (changed)
-        m_inspectorStore.reset(newID, conversation ? conversation->editor : std::nullopt);
+        m_inspectorStore.reset(newID, conversation && conversation->editor ? std::optional(*conversation->editor)
+                                                                           : std::nullopt);
     m_selection = conversation;
     if (conversation && conversation->cwd) {
         m_directory = *conversation->cwd;

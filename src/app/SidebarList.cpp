@@ -87,6 +87,13 @@ SidebarListModel::SidebarListModel(QObject *parent)
 {
 }
 
+QString SidebarEntry::identity() const
+{
+    if (kind == Kind::conversation && conversation)
+        return QStringLiteral("conversation-perspective-") + conversation->id;
+    return id;
+}
+
 int SidebarListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_entries.size());
@@ -99,14 +106,14 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
     const SidebarEntry &entry = m_entries[index.row()];
     switch (role) {
     case IdRole:
-        return entry.id;
+        return entry.identity();
     case Qt::ToolTipRole:
         if (entry.kind == SidebarEntry::Kind::conversation)
             return sidebar::rowTooltip(*entry.conversation);
         if (entry.kind == SidebarEntry::Kind::projectSession)
             return entry.conversation->title;
         if (entry.kind == SidebarEntry::Kind::project)
-            return entry.group.location;
+            return entry.group->location;
         return {};
     case Qt::AccessibleTextRole:
     case Qt::DisplayRole:
@@ -115,7 +122,7 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
         case SidebarEntry::Kind::projectSession:
             return entry.conversation->title;
         case SidebarEntry::Kind::project:
-            return entry.group.name();
+            return entry.group->name();
         default:
             return entry.title;
         }
@@ -137,14 +144,6 @@ const SidebarEntry *SidebarListModel::entry(int row) const
     if (row < 0 || row >= m_entries.size())
         return nullptr;
     return &m_entries[row];
-}
-
-int SidebarListModel::rowOf(const QString &id) const
-{
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].id == id)
-            return int(i);
-    return -1;
 }
 
 // ---- delegate --------------------------------------------------------------------
@@ -333,7 +332,7 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->setPen(ink(&Ink::text));
         const QRect name(textLeft, content.top(), textRight - textLeft, lineHeight(projectFont()));
         painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(entry->group.name(), Qt::ElideRight, name.width()));
+                          painter->fontMetrics().elidedText(entry->group->name(), Qt::ElideRight, name.width()));
         if (entry->hint) {
             const QFont hintFont = fonts::vezidIrev(TextStyle::caption2);
             painter->setFont(hintFont);

@@ -13,7 +13,9 @@ struct SidebarEntry
 {
     enum class Kind { header, section, conversation, project, projectSession, empty };
     Kind kind = Kind::empty;
-    QString id;           // stable identity ("conversation-perspective-<id>", ...)
+    // Stable identity ("section-pinned", ...); conversation rows, thousands
+    // of them, leave it empty and make it when asked (`identity`).
+    QString id;
     QString title;        // header, section and empty texts
     std::optional<qint64> count;
     double topInset = 10; // headers
@@ -22,10 +24,13 @@ struct SidebarEntry
     const Conversation *conversation = nullptr;
     sidebar::RowFlags flags;
     bool showsProjectLine = false;
-    ProjectGroup group;
+    std::shared_ptr<const ProjectGroup> group; // project rows and their members
     std::optional<QString> hint;
     bool open = false;
     bool pinnedTier = false;
+
+    // "conversation-perspective-<conversation>" for a conversation row, `id` otherwise.
+    QString identity() const;
 };
 
 // The entries of the list area, rebuilt from the derived inputs; only the
@@ -42,7 +47,6 @@ public:
     void setEntries(QList<SidebarEntry> entries, std::shared_ptr<const void> rows = {});
     const QList<SidebarEntry> &entries() const { return m_entries; }
     const SidebarEntry *entry(int row) const;
-    int rowOf(const QString &id) const;
 
 private:
     QList<SidebarEntry> m_entries;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Boxed.h"
 #include "model/HostInfo.h"
 
 #include <QString>
@@ -14,11 +15,11 @@ struct Conversation
     std::optional<bool> desktopReadOnly;
     std::optional<bool> desktopSession;
     std::optional<QString> desktopPermissionMode;
-    std::optional<DesktopResumable> resumable;
+    Boxed<DesktopResumable> resumable; // rare: held on the heap
     std::optional<QString> engine;
     std::optional<QString> recoverUntil;
     std::optional<bool> fromVSCode;
-    std::optional<EditorSession> editor;
+    Boxed<EditorSession> editor;       // rare: held on the heap
     std::optional<QString> parentId;
     std::optional<QString> agentLabel;
     std::optional<QString> startedAt;

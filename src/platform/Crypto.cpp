@@ -1,5 +1,6 @@
 #include "platform/Crypto.h"
 
+#include <QCryptographicHash>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -18,6 +19,12 @@
 namespace Crypto {
 QByteArray sha256(const QByteArray &data)
 {
+    // Short texts (record and file names, scopes) are hashed while the
+    // application starts; Qt's own SHA-256 spares it loading OpenSSL's
+    // providers and configuration for them. Long data goes to OpenSSL's
+    // faster one.
+    if (data.size() <= 4096)
+        return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     Sha256 hash;
     hash.add(data);
     return hash.finish();

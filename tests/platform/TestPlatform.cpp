@@ -195,6 +195,18 @@ private slots:
         incremental.add("a");
         incremental.add("bc");
         QCOMPARE(incremental.finish(), Crypto::sha256("abc"));
+        // Short and long data take different implementations; both sides of
+        // the line hash as the incremental form does.
+        for (const qsizetype size : {qsizetype(0), qsizetype(4096), qsizetype(4097), qsizetype(1 << 20)}) {
+            QByteArray data(size, Qt::Uninitialized);
+            for (qsizetype i = 0; i < size; ++i)
+                data[i] = char(i * 7 + i / 251);
+            Crypto::Sha256 whole;
+            whole.add(data);
+            QCOMPARE(Crypto::sha256(data), whole.finish());
+        }
+        QCOMPARE(Crypto::sha256(QByteArray()).toHex(),
+                 QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
         QCOMPARE(Crypto::randomBytes(32).size(), 32);
         QVERIFY(Crypto::randomBytes(16) != Crypto::randomBytes(16));
         QVERIFY(Crypto::constantTimeEquals("abc", "abc"));

@@ -9,7 +9,7 @@
 namespace {
 // Conversations per piece: small enough that a piece's document stays in the
 // cache, large enough that parsing it outweighs starting it.
-constexpr qsizetype piece = 250;
+constexpr qsizetype piece = 64;
 
 struct Piece
 {
