@@ -306,7 +306,7 @@ private:
     QCoro::Task<> runSync(int attempt, std::shared_ptr<Completion> done);
     QCoro::Task<> performSync(int attempt);
     void syncFailed(int attempt, const std::exception_ptr &error);
-    QCoro::Task<> applyIndex(int attempt, SessionIndex index, QByteArray body, QString accountID,
+    QCoro::Task<> applyIndex(int attempt, SessionIndex index, QByteArray digest, QString accountID,
                              std::optional<QString> engine, QDateTime now);
     QCoro::Task<std::optional<LibrarySettings>> reconcileLibrary(int attempt, const SessionIndex &index,
                                                                  QString accountID);
@@ -407,13 +407,14 @@ private:
     std::optional<ActiveSync> m_activeSync;
     std::optional<QString> m_indexRevision;
     std::optional<SessionIndex> m_lastIndex;
-    // The reply body behind `m_lastIndex`, and what the lists looked like when
-    // it was last applied: an identical reply for an unchanged list costs no
-    // decoding and no comparison.
-    QByteArray m_lastBody;
+    // The digest of the reply body behind `m_lastIndex` (`bodyDigest`), and what the lists
+    // looked like when it was last applied: an identical reply for an
+    // unchanged list costs no decoding and no comparison. A digest, not the
+    // body: the body of thousands of conversations weighs megabytes.
+    QByteArray m_lastDigest;
     struct AppliedLists
     {
-        QByteArray body;
+        QByteArray digest;
         QString accountID;
         std::optional<QString> engine;
         int revision = 0;

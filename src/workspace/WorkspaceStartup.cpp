@@ -23,7 +23,7 @@ struct RestoredIndex
 {
     SessionIndex index;
     std::optional<QString> revision;
-    QByteArray data;
+    QByteArray digest;
 };
 
 std::optional<RestoredIndex> readOfflineIndex(const QString &recordID, const QDateTime &now)
@@ -35,7 +35,7 @@ std::optional<RestoredIndex> readOfflineIndex(const QString &recordID, const QDa
     if (record->date.msecsTo(now) >= qint64(Workspace::indexMaxAge * 1000))
         return std::nullopt;
     try {
-        return RestoredIndex{decodeSessionIndex(record->data), record->revision, record->data};
+        return RestoredIndex{decodeSessionIndex(record->data), record->revision, bodyDigest(record->data)};
     } catch (...) {
         return std::nullopt;
     }
@@ -104,7 +104,7 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
     PulseFeedbackCoordinator::shared().recordConnectionSuccess();
     m_indexRevision.reset();
     m_lastIndex.reset();
-    m_lastBody.clear();
+    m_lastDigest.clear();
     m_appliedLists.reset();
     ThreadWarmCache::shared().clear();
     restoreIndex();
@@ -232,6 +232,6 @@ QCoro::Task<> Workspace::restoreIndex()
         setLibrary(*restored->index.library);
     m_indexRevision = restored->revision;
     m_lastIndex = restored->index;
-    m_lastBody = restored->data;
+    m_lastDigest = restored->digest;
     RequestMetrics::record(QStringLiteral("cachedIndex"), Clock::shared().uptime() - started);
 }

@@ -22,15 +22,22 @@ namespace {
 struct Decoded
 {
     std::optional<SessionIndex> index;
+    QByteArray digest;
+    bool same = false; // the held reply: nothing decoded
     std::exception_ptr error;
 };
 
-// Off the main thread: decode the reply and keep an offline copy of a body
-// under the size limit. Touches no workspace state.
-Decoded decodeAndKeep(const QByteArray &body, const QString &recordID, const QDateTime &now,
+// Off the main thread: decode the reply, unless it is the one whose digest
+// is `held`, and keep an offline copy of a decoded body under the size
+// limit. Touches no workspace state.
+Decoded decodeAndKeep(const QByteArray &body, const QByteArray &held, const QString &recordID, const QDateTime &now,
                       const std::optional<QString> &etag)
 {
     Decoded decoded;
+    decoded.digest = bodyDigest(body);
+    decoded.same = !held.isEmpty() && decoded.digest == held;
+    if (decoded.same)
+        return decoded;
     try {
         decoded.index = decodeSessionIndex(body);
     } catch (...) {
@@ -212,51 +219,56 @@ QCoro::Task<> Workspace::performSync(int attempt)
         assign(m_reachableAt, std::optional(now), &Workspace::reachableAtChanged);
 
     SessionIndex index;
-    QByteArray body;
+    QByteArray digest;
     if (reply.status == 304 && m_lastIndex) {
         if (m_syncDate) {
             m_syncFeedback->finish();
             co_return;
         }
         index = *m_lastIndex;
-        body = m_lastBody;
+        digest = m_lastDigest;
     } else {
-        body = reply.body;
         std::optional<QString> etag;
         if (const auto header = reply.header("ETag"))
             etag = QString::fromUtf8(*header);
         const QString recordID = client.localScope() + QLatin1Char(':') + host.contextID();
-        if (m_lastIndex && !m_lastBody.isEmpty() && body == m_lastBody) {
-            // The very reply we hold: no decoding, only a fresh offline copy.
-            index = *m_lastIndex;
-            if (body.size() < offlineCopyLimit)
-                (void)QtConcurrent::run(m_indexFiles.get(), offlineindex::save, recordID, body, now, etag);
-        } else {
-            const Decoded decoded =
-                co_await QtConcurrent::run(m_indexFiles.get(), decodeAndKeep, body, recordID, now, etag);
-            if (!self)
-                co_return;
-            if (decoded.error) {
-                syncFailed(attempt, decoded.error);
-                co_return;
-            }
-            if (stale(attempt))
-                co_return;
-            index = *decoded.index;
+        // The very reply we hold is not decoded again; its offline copy is
+        // renewed all the same.
+        const QByteArray held = m_lastIndex ? m_lastDigest : QByteArray();
+        const Decoded decoded =
+            co_await QtConcurrent::run(m_indexFiles.get(), decodeAndKeep, reply.body, held, recordID, now, etag);
+        if (!self)
+            co_return;
+        if (decoded.error) {
+            syncFailed(attempt, decoded.error);
+            co_return;
         }
+        if (stale(attempt))
+            co_return;
+        if (decoded.same) {
+            // Another pass has put another list in place meanwhile.
+            if (!m_lastIndex || m_lastDigest != held)
+                co_return;
+            index = *m_lastIndex;
+            if (reply.body.size() < offlineCopyLimit)
+                (void)QtConcurrent::run(m_indexFiles.get(), offlineindex::save, recordID, reply.body, now, etag);
+        } else {
+            index = std::move(*decoded.index);
+        }
+        digest = decoded.digest;
         m_indexRevision = etag;
         m_lastIndex = index;
-        m_lastBody = body;
+        m_lastDigest = digest;
     }
-    co_await applyIndex(attempt, std::move(index), body, accountID, engine, now);
+    co_await applyIndex(attempt, std::move(index), digest, accountID, engine, now);
 }
 
-QCoro::Task<> Workspace::applyIndex(int attempt, SessionIndex index, QByteArray body, QString accountID,
+QCoro::Task<> Workspace::applyIndex(int attempt, SessionIndex index, QByteArray digest, QString accountID,
                                     std::optional<QString> engine, QDateTime now)
 {
     QPointer<Workspace> self(this);
     bool sessionsChanged = false;
-    const bool unchanged = m_appliedLists && !body.isEmpty() && m_appliedLists->body == body &&
+    const bool unchanged = m_appliedLists && !digest.isEmpty() && m_appliedLists->digest == digest &&
                            m_appliedLists->accountID == accountID && m_appliedLists->engine == engine &&
                            m_appliedLists->revision == m_listsRevision;
     if (!unchanged) {
@@ -318,7 +330,7 @@ QCoro::Task<> Workspace::applyIndex(int attempt, SessionIndex index, QByteArray 
         QSet<QString> removed = index.removedProjects.value_or(QSet<QString>());
         if (removed != m_removedProjects)
             setRemovedProjects(std::move(removed));
-        m_appliedLists = AppliedLists{body, accountID, engine, m_listsRevision};
+        m_appliedLists = AppliedLists{digest, accountID, engine, m_listsRevision};
     }
     assign(m_libraryValuesSupported, index.library && index.library->values.has_value(),
            &Workspace::libraryValuesSupportedChanged);

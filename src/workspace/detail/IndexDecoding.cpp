@@ -3,6 +3,7 @@
 #include "platform/JsonReader.h"
 #include "platform/JsonSpans.h"
 
+#include <QCryptographicHash>
 #include <QtConcurrent/QtConcurrentMap>
 #include <exception>
 
@@ -91,4 +92,11 @@ SessionIndex decodeSessionIndex(const QByteArray &body)
         std::rethrow_exception(restError);
     index.sessions = std::move(conversations);
     return index;
+}
+
+QByteArray bodyDigest(const QByteArray &body)
+{
+    // BLAKE2b from Qt itself: fast on long bodies, and a restore at start-up
+    // needs no OpenSSL for it.
+    return body.isEmpty() ? QByteArray() : QCryptographicHash::hash(body, QCryptographicHash::Blake2b_256);
 }

@@ -10,3 +10,7 @@
 // of conversations costs several times their decoded size in memory and a
 // single core's time.
 SessionIndex decodeSessionIndex(const QByteArray &body);
+
+// What tells one reply body from another: a cryptographic digest of it,
+// none for no body.
+QByteArray bodyDigest(const QByteArray &body);
