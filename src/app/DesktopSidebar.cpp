@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 using desktop::ink;
@@ -690,8 +691,12 @@ QList<SidebarEntry> DesktopSidebar::entries(std::shared_ptr<const void> &keep) c
             for (const Conversation &c : inputs.pinnedConversations)
                 out.append(row(c, {}));
         }
-        const QSet<QString> list = m_inputs.trimmedQuery.isEmpty() ? sidebar::idsOf(m_inputs.matchingConversations)
-                                                                   : QSet<QString>();
+        // Sub-task members are looked for only when some conversation names a parent.
+        const bool anyParent = std::any_of(m_inputs.matchingConversations.begin(), m_inputs.matchingConversations.end(),
+                                           [](const Conversation &c) { return c.parentId.has_value(); });
+        const QSet<QString> list = m_inputs.trimmedQuery.isEmpty() && anyParent
+                                       ? sidebar::idsOf(m_inputs.matchingConversations)
+                                       : QSet<QString>();
         for (const SidebarRefSection &section : inputs.sections) {
             if (section.title) {
                 SidebarEntry heading;

@@ -384,18 +384,27 @@ QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<Conversatio
                                                          const QHash<QString, InboxLane> &lanes, const QDateTime &now,
                                                          const RefNest &nest) const
 {
+    // Members are looked for only when some conversation names a parent.
+    const bool anyParent =
+        std::any_of(conversations.begin(), conversations.end(), [](ConversationRef c) { return c->parentId.has_value(); });
     QSet<QString> ids;
-    ids.reserve(conversations.size());
-    for (ConversationRef c : conversations)
-        ids.insert(c->id);
+    if (anyParent) {
+        ids.reserve(conversations.size());
+        for (ConversationRef c : conversations)
+            ids.insert(c->id);
+    }
     QHash<QString, QList<ConversationRef>> members;
     QList<ConversationRef> roots;
-    roots.reserve(conversations.size());
-    for (ConversationRef c : conversations) {
-        if (c->parentId && *c->parentId != c->id && ids.contains(*c->parentId))
-            members[*c->parentId].append(c);
-        else
-            roots.append(c);
+    if (!anyParent) {
+        roots = conversations;
+    } else {
+        roots.reserve(conversations.size());
+        for (ConversationRef c : conversations) {
+            if (c->parentId && *c->parentId != c->id && ids.contains(*c->parentId))
+                members[*c->parentId].append(c);
+            else
+                roots.append(c);
+        }
     }
     // A timed order reads each date once, for the order and the date groups.
     const bool timed = isTimed(sort);
