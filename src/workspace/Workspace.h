@@ -324,6 +324,9 @@ private:
     // The current account's id for a library write, or the refusal.
     QString libraryAccount() const;
     void rememberRevisions(const std::optional<QList<LibraryRevision>> &revisions, const SavedHost &host);
+    // Sends a library write and keeps the revisions of its answer; none when
+    // the workspace went away or moved to another host meanwhile.
+    QCoro::Task<std::optional<PinResult>> sendLibraryWrite(SavedHost host, QJsonObject body);
 
     std::optional<BackupRecord> deviceAvatar(const QString &key);
     std::optional<BackupRecord> latestAvatar(const QString &key, const std::optional<Account::Avatar> &remote);

@@ -111,19 +111,13 @@ QCoro::Task<> Workspace::setPinned(bool pinned, PinKind kind, QString key, Saved
 
     if (libraryInBackup(collection, key, pinned, std::nullopt, host))
         co_return;
-    const QString accountID = libraryAccount();
-    const int version = m_hostVersion;
-    const QJsonObject body{{QStringLiteral("accountId"), accountID},
+    const QJsonObject body{{QStringLiteral("accountId"), libraryAccount()},
                            {QStringLiteral("kind"), pinkind::rawValue(kind)},
                            {QStringLiteral("key"), key},
                            {QStringLiteral("pinned"), pinned}};
-    const PinResult result = co_await putLibrary(HostClient(host.pairing), body);
-    if (!self)
+    const std::optional<PinResult> result = co_await sendLibraryWrite(host, body);
+    if (!result)
         co_return;
-    rememberRevisions(result.revisions, host);
-    if (m_hostVersion != version)
-        co_return;
-    bumpGeneration();
     LibrarySettings library = m_library;
     QSet<QString> &set = kind == PinKind::project ? library.pinnedProjects : library.pinnedSessions;
     if (pinned)
@@ -162,21 +156,28 @@ QCoro::Task<> Workspace::writeLibraryValue(LibraryCollection collection, QString
         throw HostError(L("请先更新电脑上的 Razedu CLI"));
     if (libraryInBackup(collection, key, value.has_value(), value, host))
         co_return;
-    const QString accountID = libraryAccount();
-    const int version = m_hostVersion;
-    body.insert(QStringLiteral("accountId"), accountID);
-    QPointer<Workspace> self(this);
-    const PinResult result = co_await putLibrary(HostClient(host.pairing), body);
-    if (!self)
+    body.insert(QStringLiteral("accountId"), libraryAccount());
+    const std::optional<PinResult> result = co_await sendLibraryWrite(host, body);
+    if (!result)
         co_return;
-    rememberRevisions(result.revisions, host);
-    if (m_hostVersion != version)
-        co_return;
-    bumpGeneration();
     LibrarySettings library = m_library;
-    for (const LibraryRevision &revision : result.revisions.value_or(QList<LibraryRevision>()))
+    for (const LibraryRevision &revision : result->revisions.value_or(QList<LibraryRevision>()))
         library.apply(revision);
     setLibrary(std::move(library));
+}
+
+QCoro::Task<std::optional<PinResult>> Workspace::sendLibraryWrite(SavedHost host, QJsonObject body)
+{
+    QPointer<Workspace> self(this);
+    const int version = m_hostVersion;
+    PinResult result = co_await putLibrary(HostClient(host.pairing), body);
+    if (!self)
+        co_return std::nullopt;
+    rememberRevisions(result.revisions, host);
+    if (m_hostVersion != version)
+        co_return std::nullopt;
+    bumpGeneration();
+    co_return result;
 }
 
 QCoro::Task<> Workspace::organize(LibraryChoice choice, std::optional<QString> title, SavedHost host)
