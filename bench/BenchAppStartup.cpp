@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
@@ -34,25 +35,39 @@ struct Run
     double seconds = 0;
     long peakKiB = 0;
     bool ok = false;
+    QByteArray output; // what the program printed
 };
 
 Run runOnce(const QString &program)
 {
     const QByteArray path = program.toLocal8Bit();
     char *argv[] = {const_cast<char *>(path.constData()), nullptr};
+    // Its standard output goes to a file read after the end: a pipe read
+    // while it runs would weigh on the time measured.
+    FILE *out = std::tmpfile();
+    if (!out)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) != 0)
-        return {};
+    const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Run run;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return {};
-    Run run;
-    run.seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.peakKiB = usage.ru_maxrss;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.seconds = double(timer.nsecsElapsed()) / 1e9;
+        run.peakKiB = usage.ru_maxrss;
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::rewind(out);
+        char buffer[256];
+        while (const size_t got = std::fread(buffer, 1, sizeof buffer, out))
+            run.output.append(buffer, qsizetype(got));
+    }
+    std::fclose(out);
     return run;
 }
 
@@ -145,6 +160,14 @@ int main(int argc, char **argv)
         stopStrayHost(homePath);
         if (!run.ok || !bare.ok) {
             std::fprintf(stderr, "a run failed (application %d, bare window %d)\n", int(run.ok), int(bare.ok));
+            return 1;
+        }
+        // The sidebar's frame must hold the whole offline list: a start that
+        // missed the offline copy would measure an empty window.
+        const QByteArray expected = "first-frame " + QByteArray::number(conversations) + '\n';
+        if (qgetenv("BENCH_TARGET") != "window" && run.output != expected) {
+            std::fprintf(stderr, "the application drew its sidebar without the offline list: %s\n",
+                         run.output.trimmed().constData());
             return 1;
         }
         appTimes.push_back(run.seconds);

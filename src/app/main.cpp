@@ -19,9 +19,11 @@
 #include <cstring>
 
 namespace {
-void endAfterFrame()
+// "first-frame", and after the sidebar's frame the number of conversations
+// it was drawn with, so that the benchmark can tell it measured a full list.
+void endAfterFrame(const QByteArray &line = QByteArrayLiteral("first-frame\n"))
 {
-    std::fputs("first-frame\n", stdout);
+    std::fputs(line.constData(), stdout);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -39,12 +41,12 @@ public:
         , m_sidebar(sidebar)
     {
     }
-    void watch(DesktopChat *chat)
+    void watch(DesktopChat *chat, const Workspace *workspace)
     {
         if (m_sidebar)
-            QObject::connect(chat, &DesktopChat::firstFramePainted, this, [this] {
+            QObject::connect(chat, &DesktopChat::firstFramePainted, this, [this, workspace] {
                 if (m_painted)
-                    endAfterFrame();
+                    endAfterFrame("first-frame " + QByteArray::number(workspace->sessions().size()) + '\n');
             });
     }
 
@@ -56,7 +58,7 @@ protected:
             if (widget && widget->objectName() == m_target) {
                 m_painted = true;
                 if (!m_sidebar)
-                    QTimer::singleShot(0, qApp, &endAfterFrame);
+                    QTimer::singleShot(0, qApp, [] { endAfterFrame(); });
             }
         }
         return QObject::eventFilter(watched, event);
@@ -106,7 +108,7 @@ int main(int argc, char **argv)
     }
     desktop.open(QStringLiteral("chat"));
     if (exitAfterFrame)
-        exitAfterFrame->watch(desktop.chat());
+        exitAfterFrame->watch(desktop.chat(), &desktop.workspace());
     else
         // The menu-bar extra is not part of the window's first frame.
         QTimer::singleShot(0, &desktop, &DesktopApp::startMenuBarExtra);
