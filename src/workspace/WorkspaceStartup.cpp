@@ -19,11 +19,12 @@
 #include <qcoro/qcorofuture.h>
 
 namespace {
+// No digest of the body: the first pass after start decodes its reply once
+// more rather than have the start pay for hashing the whole copy.
 struct RestoredIndex
 {
     SessionIndex index;
     std::optional<QString> revision;
-    QByteArray digest;
 };
 
 std::optional<RestoredIndex> readOfflineIndex(const QString &recordID, const QDateTime &now)
@@ -35,7 +36,7 @@ std::optional<RestoredIndex> readOfflineIndex(const QString &recordID, const QDa
     if (record->date.msecsTo(now) >= qint64(Workspace::indexMaxAge * 1000))
         return std::nullopt;
     try {
-        return RestoredIndex{decodeSessionIndex(record->data), record->revision, bodyDigest(record->data)};
+        return RestoredIndex{decodeSessionIndex(record->data), record->revision};
     } catch (...) {
         return std::nullopt;
     }
@@ -232,6 +233,6 @@ QCoro::Task<> Workspace::restoreIndex()
         setLibrary(*restored->index.library);
     m_indexRevision = restored->revision;
     m_lastIndex = restored->index;
-    m_lastDigest = restored->digest;
+    m_lastDigest.clear();
     RequestMetrics::record(QStringLiteral("cachedIndex"), Clock::shared().uptime() - started);
 }

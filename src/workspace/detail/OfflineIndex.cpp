@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstring>
 
 namespace offlineindex {
 
@@ -36,6 +37,10 @@ bool isSpace(char c)
 // without escapes (or a null revision). Reading it through a JSON document
 // would turn the two megabytes of base64 into UTF-16 text and back; anything
 // else goes to the document reader.
+//
+// The base64 text is taken up to the next quote without looking at each
+// character: an escape in it leaves a backslash before that quote, which
+// base64 does not decode, and the document reader takes over.
 std::optional<Members> scan(QByteArrayView json)
 {
     qsizetype at = 0;
@@ -43,19 +48,20 @@ std::optional<Members> scan(QByteArrayView json)
         while (at < json.size() && isSpace(json[at]))
             ++at;
     };
-    const auto string = [&]() -> std::optional<QByteArrayView> {
+    const auto string = [&](bool checked) -> std::optional<QByteArrayView> {
         if (at >= json.size() || json[at] != '"')
             return std::nullopt;
         const qsizetype start = ++at;
-        while (at < json.size() && json[at] != '"') {
-            const uchar c = uchar(json[at]);
-            if (c == '\\' || c < 0x20)
-                return std::nullopt;
-            ++at;
-        }
-        if (at >= json.size())
+        const void *quote = std::memchr(json.data() + start, '"', size_t(json.size() - start));
+        if (!quote)
             return std::nullopt;
-        return json.sliced(start, at++ - start);
+        at = static_cast<const char *>(quote) - json.data();
+        const QByteArrayView text = json.sliced(start, at++ - start);
+        if (checked)
+            for (const char c : text)
+                if (c == '\\' || uchar(c) < 0x20)
+                    return std::nullopt;
+        return text;
     };
     Members members;
     skip();
@@ -66,7 +72,7 @@ std::optional<Members> scan(QByteArrayView json)
         return std::nullopt;
     while (true) {
         skip();
-        const auto key = string();
+        const auto key = string(true);
         skip();
         if (!key || at >= json.size() || json[at++] != ':')
             return std::nullopt;
@@ -76,7 +82,7 @@ std::optional<Members> scan(QByteArrayView json)
         if (json.sliced(at).startsWith("null")) {
             at += 4;
             isNull = true;
-        } else if (!(value = string())) {
+        } else if (!(value = string(*key != "data"))) {
             return std::nullopt;
         }
         std::optional<QByteArrayView> *slot = *key == "data" ? &members.data
@@ -130,8 +136,10 @@ std::optional<Record> read(const QString &recordID)
     if (const auto members = scan(*bytes)) {
         if (!members->data || !members->date)
             return std::nullopt;
-        return record(*members->data, QString::fromUtf8(*members->date),
-                      members->revision ? std::optional(QString::fromUtf8(*members->revision)) : std::nullopt);
+        if (auto read = record(*members->data, QString::fromUtf8(*members->date),
+                               members->revision ? std::optional(QString::fromUtf8(*members->revision))
+                                                 : std::nullopt))
+            return read;
     }
     const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
     const QJsonValue data = object.value(QStringLiteral("data"));
