@@ -1,5 +1,7 @@
 #include "platform/JsonSpans.h"
 
+#include <cstring>
+
 namespace jsonspans {
 namespace {
 bool isSpace(char c)
@@ -15,13 +17,23 @@ qsizetype skipSpace(QByteArrayView json, qsizetype at)
 }
 
 // The end of the string that starts at `at` (past its closing quote), or -1.
+// Quotes are found a block at a time; one with an odd run of backslashes
+// before it is part of the text.
 qsizetype skipString(QByteArrayView json, qsizetype at)
 {
-    for (++at; at < json.size(); ++at) {
-        if (json[at] == '\\')
-            ++at;
-        else if (json[at] == '"')
-            return at + 1;
+    const qsizetype first = at + 1;
+    qsizetype from = first;
+    while (from < json.size()) {
+        const void *quote = std::memchr(json.data() + from, '"', size_t(json.size() - from));
+        if (!quote)
+            return -1;
+        const qsizetype end = static_cast<const char *>(quote) - json.data();
+        qsizetype slashes = 0;
+        while (end - slashes > first && json[end - slashes - 1] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return end + 1;
+        from = end + 1;
     }
     return -1;
 }

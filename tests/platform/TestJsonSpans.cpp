@@ -31,6 +31,10 @@ private slots:
         QTest::newRow("spaces") << QByteArray(" {\n \"sessions\" :\t[ ] , \"z\":null }\n") << QByteArray("[ ]");
         QTest::newRow("string with escapes")
             << j("{'k':'a\\'}b','sessions':'q\\\\'}") << j("'q\\\\'");
+        // Three backslashes: an escaped backslash, then an escaped quote.
+        QTest::newRow("odd run of backslashes") << j("{'k':'a\\\\\\'}','sessions':7}") << QByteArray("7");
+        // Two: an escaped backslash, then the string's end.
+        QTest::newRow("even run of backslashes") << j("{'k':'a\\\\','sessions':8}") << QByteArray("8");
         QTest::newRow("nested member is not it")
             << j("{'a':{'sessions':[1]},'sessions':[2]}") << QByteArray("[2]");
         QTest::newRow("only nested") << j("{'a':{'sessions':[1]}}") << QByteArray("<none>");
