@@ -1,0 +1,201 @@
+#include "thread/ThreadStreamingState.h"
+
+#include "platform/Clock.h"
+
+#include <QMetaEnum>
+#include <QNetworkInformation>
+#include <QRandomGenerator>
+#include <array>
+#include <cmath>
+
+namespace {
+constexpr std::array<int, 5> kBackoffMilliseconds{250, 600, 1200, 2400, 4500};
+
+double uptime(std::optional<double> now)
+{
+    return now ? *now : Clock::shared().uptime();
+}
+} // namespace
+
+ThreadStreamingState::ThreadStreamingState(RandomUnit random, QObject *parent)
+    : QObject(parent), m_random(std::move(random))
+{
+    if (!m_random)
+        m_random = [] { return QRandomGenerator::global()->generateDouble(); };
+}
+
+ThreadStreamingState::~ThreadStreamingState()
+{
+    stopNetworkMonitor();
+}
+
+std::optional<Job::LiveReply> ThreadStreamingState::displayedReply() const
+{
+    if (m_pacer.replyID() && !m_pacer.displayedText().isEmpty())
+        return Job::LiveReply{*m_pacer.replyID(), m_pacer.displayedText()};
+    return m_rawReply;
+}
+
+std::optional<ThreadStreamingState::ResumePoint> ThreadStreamingState::resumePoint() const
+{
+    if (!m_rawReply || m_rawReply->text.isEmpty())
+        return std::nullopt;
+    return ResumePoint{m_rawReply->id, m_rawReply->text.size()};
+}
+
+void ThreadStreamingState::update(const std::optional<Job::LiveReply> &rawReply, bool running,
+                                  bool reduceMotion)
+{
+    setRunning(running);
+    setRawReply(rawReply);
+    if (rawReply && !rawReply->text.isEmpty()) {
+        m_pacer.ingest(rawReply->id, rawReply->text, running, reduceMotion, Clock::shared().uptime());
+        return;
+    }
+    if (!running) {
+        m_pacer.reset();
+        setHealth(Health::idle);
+    }
+}
+
+void ThreadStreamingState::noteStreamAttempt(std::optional<double> now)
+{
+    m_lastEventUptime = uptime(now);
+}
+
+void ThreadStreamingState::noteEventReceived(std::optional<double> now)
+{
+    m_lastEventUptime = uptime(now);
+    m_consecutiveFailures = 0;
+    m_pacer.setStalled(false);
+    setHealth(m_pacer.networkPace() == NetworkPace::jittery ? Health::jittery : Health::live);
+}
+
+void ThreadStreamingState::markReconnecting()
+{
+    ++m_consecutiveFailures;
+    if (m_health == Health::stalled || m_consecutiveFailures > 1) {
+        m_pacer.setStalled(true);
+        setHealth(Health::stalled);
+    } else {
+        setHealth(Health::reconnecting);
+    }
+}
+
+void ThreadStreamingState::markStalled()
+{
+    m_pacer.setStalled(true);
+    setHealth(Health::stalled);
+}
+
+std::chrono::milliseconds ThreadStreamingState::nextReconnectDelay() const
+{
+    const int index = std::clamp(m_consecutiveFailures - 1, 0, int(kBackoffMilliseconds.size()) - 1);
+    const double unit = std::clamp(m_random(), 0.0, 1.0);
+    const double jitter = 0.85 + 0.3 * unit;
+    return std::chrono::milliseconds(qint64(std::round(kBackoffMilliseconds.at(index) * jitter)));
+}
+
+double ThreadStreamingState::secondsSinceLastEvent(std::optional<double> now) const
+{
+    const double at = uptime(now);
+    if (m_lastEventUptime == 0 || m_lastEventUptime > at)
+        return 0;
+    return at - m_lastEventUptime;
+}
+
+void ThreadStreamingState::flushOnDisappear()
+{
+    m_pacer.flushImmediately();
+    stopNetworkMonitor();
+}
+
+void ThreadStreamingState::reset()
+{
+    setRawReply(std::nullopt);
+    setRunning(false);
+    m_consecutiveFailures = 0;
+    m_lastEventUptime = 0;
+    setHealth(Health::idle);
+    m_pacer.reset();
+}
+
+void ThreadStreamingState::startNetworkMonitor()
+{
+    if (m_monitoring)
+        return;
+    m_monitoring = true;
+    // Qt's network information reports on this (the main) thread, so the
+    // comparison and the epoch bump need no hop.
+    QNetworkInformation *information = QNetworkInformation::instance();
+    if (!information &&
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        information = QNetworkInformation::instance();
+    m_information = information;
+    if (!information)
+        return; // without a backend, the request core reports route changes through pathUpdated()
+    m_monitorConnections.append(connect(information, &QNetworkInformation::reachabilityChanged, this,
+                                        &ThreadStreamingState::reportCurrentPath));
+    m_monitorConnections.append(connect(information, &QNetworkInformation::transportMediumChanged, this,
+                                        &ThreadStreamingState::reportCurrentPath));
+    reportCurrentPath();
+}
+
+void ThreadStreamingState::stopNetworkMonitor()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_monitorConnections))
+        disconnect(connection);
+    m_monitorConnections.clear();
+    m_information.clear();
+    m_monitoring = false;
+}
+
+void ThreadStreamingState::reportCurrentPath()
+{
+    if (!m_information)
+        return;
+    const auto reachability = m_information->reachability();
+    const char *reach =
+        QMetaEnum::fromType<QNetworkInformation::Reachability>().valueToKey(int(reachability));
+    const char *medium = QMetaEnum::fromType<QNetworkInformation::TransportMedium>().valueToKey(
+        int(m_information->transportMedium()));
+    const QString signature = QString::fromLatin1(reach ? reach : "Unknown") + u'-' +
+                              QString::fromLatin1(medium ? medium : "Unknown");
+    const bool satisfied = reachability == QNetworkInformation::Reachability::Online ||
+                           reachability == QNetworkInformation::Reachability::Site ||
+                           reachability == QNetworkInformation::Reachability::Local;
+    pathUpdated(signature, satisfied);
+}
+
+void ThreadStreamingState::pathUpdated(const QString &signature, bool satisfied)
+{
+    if (m_lastInterfaceSignature && *m_lastInterfaceSignature != signature && satisfied) {
+        ++m_networkEpoch;
+        emit networkEpochChanged();
+    }
+    m_lastInterfaceSignature = signature;
+}
+
+void ThreadStreamingState::setRawReply(const std::optional<Job::LiveReply> &reply)
+{
+    if (reply == m_rawReply)
+        return;
+    m_rawReply = reply;
+    emit rawReplyChanged();
+}
+
+void ThreadStreamingState::setRunning(bool running)
+{
+    if (running == m_isRunning)
+        return;
+    m_isRunning = running;
+    emit isRunningChanged();
+}
+
+void ThreadStreamingState::setHealth(Health health)
+{
+    if (health == m_health)
+        return;
+    m_health = health;
+    emit healthChanged();
+}
