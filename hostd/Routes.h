@@ -12,3 +12,4 @@ void registerJobRoutes(HostServer &server, HostState &state);
 void registerQueueRoutes(HostServer &server, HostState &state);
 void registerAttachmentRoutes(HostServer &server, HostState &state);
 void registerFocusRoutes(HostServer &server, HostState &state);
+void registerModelRoutes(HostServer &server, HostState &state);

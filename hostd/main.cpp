@@ -69,6 +69,7 @@ int main(int argc, char **argv)
     registerQueueRoutes(server, state);
     registerAttachmentRoutes(server, state);
     registerFocusRoutes(server, state);
+    registerModelRoutes(server, state);
     registerServiceRoutes(server);
     registerLibraryRoutes(server);
     registerSealedRoutes(server);

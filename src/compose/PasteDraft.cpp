@@ -1,0 +1,219 @@
+#include "compose/PasteDraft.h"
+
+#include "compose/AttachmentRules.h"
+#include "compose/DraftAttachmentImport.h"
+#include "compose/DraftState.h"
+#include "compose/NativeDraft.h"
+#include "compose/detail/OffThread.h"
+#include "model/HostError.h"
+#include "outbox/DraftAttachmentFiles.h"
+#include "outbox/HapticOperation.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/detail/Paint.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <cmath>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+QString tooMany()
+{
+    return L("每条消息最多 4 个附件");
+}
+
+// One import: every loader in order, each picture converted off the main
+// thread; all of them are added at the end, or none.
+QCoro::Task<> importImages(QPointer<DraftState> draft, QList<draftkeys::ImageLoader> loaders,
+                           std::shared_ptr<bool> cancelled)
+{
+    QList<DraftAttachment> made;
+    std::exception_ptr failure;
+    bool stopped = false;
+    for (const draftkeys::ImageLoader &loader : loaders) {
+        if (*cancelled) {
+            stopped = true;
+            break;
+        }
+        QByteArray bytes;
+        try {
+            bytes = co_await loader();
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+        auto outcome = co_await composedetail::offThread([bytes] { return draftattachment::photo(bytes); });
+        if (outcome.failure) {
+            failure = outcome.failure;
+            break;
+        }
+        made.append(*outcome.value);
+    }
+    if (!failure && (*cancelled || !draft))
+        stopped = true;
+    if (!failure && !stopped) {
+        if (attachmentrules::admits(draft->attachments().size(), made.size()))
+            draft->setAttachments(draft->attachments() + made);
+        else
+            failure = std::make_exception_ptr(HostError(tooMany()));
+    }
+    if (failure || stopped) {
+        for (const DraftAttachment &item : std::as_const(made))
+            DraftAttachmentFiles::remove(item);
+        if (failure && !*cancelled && draft)
+            draft->setError(failureDescription(failure));
+    }
+    if (draft)
+        draft->setLoading(false);
+}
+} // namespace
+
+PasteDraft::PasteDraft(DraftState &draft, Options options, QWidget *parent)
+    : KitWidget(parent), m_draft(&draft), m_options(std::move(options)),
+      m_editor(new ImagePasteTextView(this)), m_placeholder(new QLabel(this))
+{
+    setObjectName(m_options.identifier + QStringLiteral("Box"));
+    m_editor->setObjectName(m_options.identifier);
+    m_placeholder->setObjectName(m_options.identifier + QStringLiteral("Placeholder"));
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_placeholder->setContentsMargins(0, 3, 0, 3);
+    setFocusProxy(m_editor);
+
+    m_editor->submit = [this] {
+        if (m_options.submit)
+            m_options.submit();
+    };
+    m_editor->submitAlternate = m_options.submitAlternate;
+    m_editor->receive = [this](QList<draftkeys::ImageLoader> loaders) { attach(std::move(loaders)); };
+    m_editor->setPlainText(draft.text());
+
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_draft && m_editor->toPlainText() != m_draft->text())
+            m_draft->setText(m_editor->toPlainText());
+        updateHeight();
+        updatePlaceholder();
+    });
+    connect(&draft, &DraftState::textChanged, this, [this] {
+        // Text still being composed is never overwritten by the owner.
+        if (!m_draft || m_editor->composing() || m_editor->toPlainText() == m_draft->text())
+            return;
+        m_editor->setPlainText(m_draft->text());
+        m_editor->moveCursor(QTextCursor::End);
+    });
+    connect(m_editor, &ImagePasteTextView::composingChanged, this, &PasteDraft::updatePlaceholder);
+    connect(m_editor, &ImagePasteTextView::focusChanged, this, &PasteDraft::focusChanged);
+    paint::styleScrollBars(m_editor);
+    refresh();
+}
+
+PasteDraft::~PasteDraft()
+{
+    // An import still running adds nothing once its box is gone.
+    if (m_importCancelled)
+        *m_importCancelled = true;
+}
+
+void PasteDraft::setPlaceholder(const QString &placeholder)
+{
+    if (placeholder == m_options.placeholder)
+        return;
+    m_options.placeholder = placeholder;
+    refresh();
+}
+
+void PasteDraft::setLines(int fewest, int most)
+{
+    if (fewest == m_options.fewestLines && most == m_options.mostLines)
+        return;
+    m_options.fewestLines = fewest;
+    m_options.mostLines = most;
+    updateHeight();
+}
+
+void PasteDraft::setSubmitAlternate(std::function<void()> alternate)
+{
+    m_editor->submitAlternate = std::move(alternate);
+}
+
+bool PasteDraft::placeholderShown() const
+{
+    return !m_placeholder->isHidden();
+}
+
+void PasteDraft::refresh()
+{
+    const Look &look = Look::shared();
+    const double size = std::max(m_options.pointSize + vazudarivurad::delta(look.fontSize()), 11.0);
+    const QFont font = fonts::native(look.typeface(), size);
+    if (!m_editor->composing())
+        m_editor->setFont(font);
+    m_placeholder->setFont(font);
+    paint::setTextColor(m_placeholder, look.color(&Ink::muted));
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Text, look.color(&Ink::text));
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Highlight, look.color(&Ink::selected));
+    palette.setColor(QPalette::HighlightedText, look.color(&Ink::text));
+    m_editor->setPalette(palette);
+    m_placeholder->setText(m_options.placeholder);
+    m_editor->setAccessibleName(m_options.placeholder.isEmpty() ? L("消息") : m_options.placeholder);
+    updatePlaceholder();
+    updateHeight();
+}
+
+void PasteDraft::changeEvent(QEvent *event)
+{
+    KitWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        m_editor->setReadOnly(!isEnabled());
+}
+
+void PasteDraft::resizeEvent(QResizeEvent *event)
+{
+    KitWidget::resizeEvent(event);
+    m_editor->setGeometry(rect());
+    m_placeholder->setGeometry(rect());
+    updateHeight();
+}
+
+void PasteDraft::updatePlaceholder()
+{
+    const bool shown =
+        m_editor->toPlainText().isEmpty() && !m_editor->composing() && !m_options.placeholder.isEmpty();
+    m_placeholder->setVisible(shown);
+}
+
+void PasteDraft::updateHeight()
+{
+    const QFontMetricsF metrics(m_editor->font());
+    const int lineHeight = int(std::ceil(metrics.lineSpacing()));
+    const int viewportWidth = m_editor->viewport()->width();
+    const int available = std::max(1, viewportWidth > 1 ? viewportWidth : this->width());
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, available, 1e6), Qt::TextWordWrap,
+                                               draftkeys::measuredText(m_editor->toPlainText()));
+    const int measured = int(std::ceil(bounds.height()));
+    const int height = draftkeys::height(lineHeight, m_options.fewestLines, m_options.mostLines, measured);
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(height);
+}
+
+void PasteDraft::attach(QList<draftkeys::ImageLoader> loaders)
+{
+    if (!isEnabled() || !m_draft || loaders.isEmpty())
+        return;
+    if (m_draft->loading())
+        return;
+    if (!attachmentrules::admits(m_draft->attachments().size(), loaders.size())) {
+        m_draft->setError(tooMany());
+        return;
+    }
+    m_draft->setLoading(true);
+    m_draft->setError(std::nullopt);
+    m_importCancelled = std::make_shared<bool>(false);
+    importImages(m_draft, std::move(loaders), m_importCancelled);
+}
