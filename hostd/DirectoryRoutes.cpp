@@ -14,9 +14,11 @@ bool insideHome(const QString &path, const QString &home)
 }
 } // namespace
 
-// Folder listings for the folder picker. Only the user's home folder and
-// what lies below it can be listed: a path with a ".." component is refused
-// outright, and a path (or a listed entry) whose real location, symbolic
+// Folder listings for the folder picker: the listed folder's real path, its
+// parent (none at the home folder) and the names of its sub-folders. No
+// query and "start=home" both list the home folder. Only the user's home
+// folder and what lies below it can be listed: a path with a ".." component
+// is refused outright, and a path (or a listed entry) whose real location, symbolic
 // links resolved, is outside the home folder is refused or left out.
 void registerDirectoryRoutes(HostServer &server, HostState &state)
 {
@@ -44,7 +46,7 @@ void registerDirectoryRoutes(HostServer &server, HostState &state)
         for (const QFileInfo &entry : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             if (entry.isSymLink() && !insideHome(entry.canonicalFilePath(), home))
                 continue;
-            folders.append(entry.absoluteFilePath());
+            folders.append(entry.fileName());
         }
         QJsonObject out{{QStringLiteral("path"), real}, {QStringLiteral("folders"), folders}};
         if (real != home)

@@ -220,6 +220,12 @@ HostResponse addProject(HostServer &server, const QJsonObject &body)
         const QString name = body.value(QStringLiteral("newFolder")).toString();
         if (!plainFolderName(name))
             return HostResponse::error(400, QStringLiteral("文件夹名称无效"));
+        // Folders are made only inside the home folder, the part of the disk
+        // the folder listings show.
+        const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+        const QString real = folder.canonicalFilePath();
+        if (home.isEmpty() || (real != home && !real.startsWith(home + u'/')))
+            return HostResponse::error(403, QStringLiteral("不能离开主目录"));
         path += u'/' + name;
         if (!QDir().mkpath(path))
             return HostResponse::error(500, QStringLiteral("无法创建文件夹"));

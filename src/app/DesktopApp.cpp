@@ -1,5 +1,6 @@
 #include "app/DesktopApp.h"
 
+#include "app/ComposeScreens.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopNotifications.h"
 #include "app/RelayMenu.h"
@@ -24,6 +25,7 @@ DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
 {
     // The offline list decodes on a worker thread while the window is built.
     workspace().restore();
+    composescreens::install();
     connect(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested, this, &DesktopApp::open);
     connect(&Look::shared(), &Look::changed, this, &DesktopApp::applyAppearance);
     applyAppearance();

@@ -407,7 +407,8 @@ void DesktopWelcome::browse()
     const auto groups = m_window->workspace().projects();
     if (folderBrowser()) {
         QPointer<DesktopWelcome> self(this);
-        folderBrowser()(this, welcome::browserRecent(groups), m_window->directory(), m_window->directory().isEmpty(),
+        folderBrowser()(this, m_window->host(), welcome::browserRecent(groups), m_window->directory(),
+                        m_window->directory().isEmpty(),
                         [self](QString path) {
                             if (!self)
                                 return;

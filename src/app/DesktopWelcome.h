@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Conversation.h"
+#include "model/SavedHost.h"
 #include "ui-kit/core/KitState.h"
 #include "workspace/ProjectGroup.h"
 
@@ -80,8 +81,9 @@ public:
     void setChoosingFolder(bool choosing);
     // The host folder browser belongs to the composer screens; until it is
     // there, a send without a folder opens the folder panel.
-    using FolderBrowser = std::function<void(QWidget *parent, const QStringList &recent, const QString &selected,
-                                             bool startAtHome, std::function<void(QString)> chosen)>;
+    using FolderBrowser =
+        std::function<void(QWidget *parent, const SavedHost &host, const QStringList &recent, const QString &selected,
+                           bool startAtHome, std::function<void(QString)> chosen)>;
     static void setFolderBrowser(FolderBrowser browser);
 
 protected:

@@ -206,10 +206,10 @@ private slots:
         const QString realHome = QFileInfo(home.path()).canonicalFilePath();
         const DirectoryListing top = await(client.directories(std::nullopt, true));
         QCOMPARE(top.path, realHome);
-        QCOMPARE(top.folders, QStringList{realHome + QStringLiteral("/projects")});
+        QCOMPARE(top.folders, QStringList{QStringLiteral("projects")});
         const DirectoryListing projects = await(client.directories(realHome + QStringLiteral("/projects"), false));
         QCOMPARE(projects.parent, realHome);
-        QCOMPARE(projects.folders, QStringList{realHome + QStringLiteral("/projects/app")});
+        QCOMPARE(projects.folders, QStringList{QStringLiteral("app")});
         for (const QString &refused : {realHome + QStringLiteral("/projects/../.."), home.filePath(QStringLiteral("escape")),
                                        outside.path(), QStringLiteral("/")}) {
             try {

@@ -266,7 +266,8 @@ private slots:
         QFETCH(QString, newFolder);
         QFETCH(bool, accepted);
         HostFixture f;
-        QTemporaryDir folder;
+        // Inside the home folder: the host makes new folders only there.
+        QTemporaryDir folder(f.home.path() + QStringLiteral("/project-XXXXXX"));
         WorkspaceTestAccess::setRemovedProjects(f.workspace, {folder.path() + "/" + newFolder, folder.path()});
         const std::optional<QString> name = newFolder.isEmpty() ? std::nullopt : std::optional(newFolder);
         QString path;

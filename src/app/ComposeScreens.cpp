@@ -1,0 +1,36 @@
+#include "app/ComposeScreens.h"
+
+#include "app/DesktopSheets.h"
+#include "app/DesktopWelcome.h"
+#include "compose/NewProjectSheet.h"
+#include "compose/WorkspacePicker.h"
+
+#include <QPointer>
+
+namespace composescreens {
+
+void install()
+{
+    DesktopWelcome::setFolderBrowser([](QWidget *parent, const SavedHost &host, const QStringList &recent,
+                                        const QString &selected, bool startAtHome,
+                                        std::function<void(QString)> chosen) {
+        auto *picker = new WorkspacePicker(host, recent, selected, startAtHome, std::move(chosen), parent);
+        picker->setAttribute(Qt::WA_DeleteOnClose);
+        picker->open();
+    });
+    desktopsheets::provide(DesktopSheet::project, [](const DesktopSheetContext &context) -> QWidget * {
+        if (!context.workspace)
+            return nullptr;
+        auto *sheet = new NewProjectView(*context.workspace, context.host, context.onAddProject);
+        // Shown inside the window's sheet slot, which closes it.
+        sheet->setWindowFlags(Qt::Widget);
+        const auto close = context.setSheet;
+        QObject::connect(sheet, &QDialog::rejected, sheet, [close] {
+            if (close)
+                close(std::nullopt);
+        });
+        return sheet;
+    });
+}
+
+} // namespace composescreens

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "compose/ModelControlsRules.h"
+#include "ui-kit/widgets/Look.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+class ModelChip;
+class ModelControlsModel;
+class QBoxLayout;
+class Workspace;
+
+// A read-only chip of the editor status: a symbol and a text in a capsule.
+class EditorStatusChipView final : public KitWidget
+{
+    Q_OBJECT
+public:
+    EditorStatusChipView(const EditorStatusChip &chip, QWidget *parent = nullptr);
+    QString text() const { return m_chip.text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    EditorStatusChip m_chip;
+};
+
+// The row under a composer through which the user sees and changes the model,
+// the thinking level and the permission mode of the account the composer talks
+// to; for a conversation an editor manages, read-only status chips instead.
+// It carries the full-access confirmation, the one-time mode notice and the
+// gone-model alert.
+class ModelControls final : public KitWidget
+{
+    Q_OBJECT
+public:
+    ModelControls(Workspace &workspace, ModelControlsInputs inputs, QWidget *parent = nullptr);
+    ~ModelControls() override;
+
+    ModelControlsModel &model() const { return *m_model; }
+    ModelChip *modelChip() const { return m_modelChip; }
+    ModelChip *thinkingChip() const { return m_thinkingChip; }
+    ModelChip *permissionChip() const { return m_permissionChip; }
+    // The alert on screen now, if any.
+    QMessageBox *fullAccessAlert() const { return m_fullAccess; }
+    QMessageBox *noticeAlert() const { return m_notice; }
+    QMessageBox *goneAlert() const { return m_gone; }
+
+protected:
+    void refresh() override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void apply();
+    void applyAlerts();
+    void followWindow();
+    QStringList lookParts() const;
+
+    ModelControlsModel *m_model;
+    QWidget *m_chips;
+    ModelChip *m_modelChip;
+    ModelChip *m_thinkingChip;
+    ModelChip *m_permissionChip;
+    QWidget *m_editorStatus;
+    QBoxLayout *m_editorLayout;
+    QPointer<QMessageBox> m_fullAccess;
+    QPointer<QMessageBox> m_notice;
+    QPointer<QMessageBox> m_gone;
+};

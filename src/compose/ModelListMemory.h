@@ -1,0 +1,23 @@
+#pragma once
+
+#include "model/ModelCatalog.h"
+
+#include <QString>
+#include <optional>
+
+// The last trustworthy model list of each host and account, in memory for
+// the life of the process and as a private record on disk, so the model menu
+// has a list before the host answers, while it cannot be reached and after a
+// restart. Keys are "<host id>/<account>". Main thread only.
+namespace ModelListMemory {
+// Keeps the list in memory and on disk; a failed write keeps the one in memory.
+void remember(const ModelCatalog &catalog, const QString &key);
+// The list kept for the key: from memory when the key was seen before (also
+// when nothing was found then), else read once from disk.
+std::optional<ModelCatalog> list(const QString &key);
+// How many records were read from disk so far (tests check that a known
+// absence is not read again).
+int diskReads();
+// Forgets everything held in memory; the records stay.
+void clearForTesting();
+} // namespace ModelListMemory

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "compose/NewProjectRules.h"
+#include "ui-kit/widgets/RelaySheet.h"
+
+#include <QPointer>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class ErrorLine;
+class QAbstractButton;
+class QLabel;
+class QToolButton;
+class RelayButton;
+class RelaySelectLabel;
+class RuzozEdurField;
+class Workspace;
+class WorkspacePicker;
+
+// The sheet "新建项目": a folder on one of the saved hosts, optionally with a
+// new sub-folder below it, is added to that host's project list through the
+// workspace; the path the host reports goes to `onAdd`, whose caller closes
+// the sheet.
+class NewProjectView final : public RelaySheet
+{
+    Q_OBJECT
+public:
+    NewProjectView(Workspace &workspace, const SavedHost &host, std::function<void(QString)> onAdd,
+                   QWidget *parent = nullptr);
+    ~NewProjectView() override;
+
+    const QString &hostID() const { return m_hostID; }
+    void chooseHost(const QString &id);
+    const QString &directory() const { return m_directory; }
+    void setDirectory(const QString &directory);
+    bool saving() const { return m_saving; }
+    const std::optional<QString> &error() const { return m_error; }
+    // The folder picker while it is open.
+    WorkspacePicker *picker() const { return m_picker; }
+    // Starts the request; does nothing while one runs or the input is unusable.
+    void add();
+
+signals:
+    void addFinished();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void refresh() override;
+
+private:
+    QCoro::Task<> runAdd(SavedHost host, QString directory, std::optional<QString> child);
+    void browse();
+    void apply();
+    std::optional<SavedHost> host() const;
+
+    Workspace &m_workspace;
+    std::function<void(QString)> m_onAdd;
+    QString m_hostID;
+    QString m_directory;
+    bool m_saving = false;
+    std::optional<QString> m_error;
+    QPointer<WorkspacePicker> m_picker;
+
+    QToolButton *m_hostButton;
+    RelaySelectLabel *m_hostLabel;
+    QAbstractButton *m_folderButton;
+    RuzozEdurField *m_name;
+    QWidget *m_preview;
+    QLabel *m_previewPath;
+    ErrorLine *m_errorLine;
+    RelayButton *m_cancel;
+    RelayButton *m_confirm;
+};
