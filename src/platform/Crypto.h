@@ -82,4 +82,14 @@ void chachaOpenInto(const char *ciphertext, qsizetype size, const char *tag, con
 QByteArray chachaSealCombined(const QByteArray &plaintext, const QByteArray &key, const QByteArray &nonce,
                               const QByteArray &aad = {});
 QByteArray chachaOpenCombined(const QByteArray &combined, const QByteArray &key, const QByteArray &aad = {});
+
+// P-256 (secp256r1) ECDSA with SHA-256, in platform/CryptoP256.cpp. A private
+// key travels as its 32-byte scalar, a public key as the uncompressed X9.63
+// point (65 bytes), a signature in DER. KeyError for keys of another form.
+QByteArray p256Generate();
+QByteArray p256PublicKey(const QByteArray &privateKey);
+QByteArray p256Sign(const QByteArray &privateKey, const QByteArray &message);
+// False for a signature that does not verify or is not DER; KeyError for a
+// public key that is not a point of the curve.
+bool p256Verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature);
 } // namespace Crypto
