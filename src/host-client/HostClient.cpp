@@ -394,16 +394,17 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
     // Copied before the first suspension: the client value may be gone by
     // the time the reply arrives.
     const Pairing pairing = m_pairing;
-    const QUrl url = endpoint(path, options.query);
     Clock &clock = Clock::shared();
     const double start = clock.uptime();
     const bool hasBody = options.upload.has_value() || options.raw.has_value();
     const RequestKind requestKind = kind(path, options.method, options.query, hasBody);
     std::optional<double> hostMs;
     std::optional<double> relayMs;
+    // Every way out is recorded, a request whose address cannot be built too.
     const auto recordMetrics = qScopeGuard([&] {
         RequestMetrics::record(metricsCategory(requestKind, path), clock.uptime() - start, hostMs, relayMs);
     });
+    const QUrl url = endpoint(path, options.query);
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

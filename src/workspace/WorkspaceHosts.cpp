@@ -3,7 +3,7 @@
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "ui-kit/localization/Localization.h"
-#include "workspace/CancellationError.h"
+#include "platform/CancellationError.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/HostCalls.h"
 #include "workspace/detail/OfflineIndex.h"

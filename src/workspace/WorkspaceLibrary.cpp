@@ -8,7 +8,7 @@
 #include "outbox/LocalRecords.h"
 #include "outbox/TranscriptDiskCache.h"
 #include "ui-kit/localization/Localization.h"
-#include "workspace/CancellationError.h"
+#include "platform/CancellationError.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/ErrorText.h"
 #include "workspace/detail/HostCalls.h"

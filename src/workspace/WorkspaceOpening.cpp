@@ -9,7 +9,7 @@
 #include "platform/Defaults.h"
 #include "ui-kit/core/FriendlyError.h"
 #include "ui-kit/localization/Localization.h"
-#include "workspace/CancellationError.h"
+#include "platform/CancellationError.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"

@@ -142,6 +142,34 @@ private slots:
         QVERIFY(!e.temporarilyUnreachable());
     }
 
+    // A request that fails before anything is sent still counts among the
+    // requests of its category, and counts no failure.
+    void unbuildableAddressIsMeasured_data()
+    {
+        QTest::addColumn<QUrl>("address");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("no host address") << QUrl() << QStringList{"bootstrap"} << "主机地址无效" << "bootstrap";
+        QTest::newRow("dot component") << QUrl("http://127.0.0.1:1") << QStringList{"sessions", ".."} << "请求地址无效"
+                                       << "sessions";
+        QTest::newRow("empty component") << QUrl("http://127.0.0.1:1") << QStringList{"", "x"} << "请求地址无效"
+                                         << "other";
+    }
+    void unbuildableAddressIsMeasured()
+    {
+        QFETCH(QUrl, address);
+        QFETCH(QStringList, path);
+        QFETCH(QString, message);
+        QFETCH(QString, category);
+        const HostClient client(Pairing(address, "t"));
+        const HostError e = hostErrorOf(failureOf([&] { await(client.request(path)); }));
+        QCOMPARE(e.message(), message);
+        const RequestMetrics::Snapshot metrics = RequestMetrics::snapshot();
+        QCOMPARE(metrics.series.value(category).size(), 1);
+        QCOMPARE(metrics.failures.size(), 0);
+    }
+
     void invalidAddress()
     {
         const HostClient client(Pairing(QUrl(), "t"));

@@ -3,6 +3,7 @@
 #include "model/HostError.h"
 #include "platform/JsonReader.h"
 #include "relay/RelayError.h"
+#include "platform/CancellationError.h"
 #include "ui-kit/core/FriendlyError.h"
 
 #include <QTest>
@@ -136,6 +137,10 @@ private slots:
     void recoverableErrors()
     {
         QVERIFY(FriendlyError::isRecoverable(NetworkError(NetworkError::Code::cancelled, u"cancelled"_qs)));
+        // The workspace's own cancellation reads "cancelled", which no
+        // message rule knows: it is judged by its type.
+        QVERIFY(FriendlyError::isRecoverable(CancellationError()));
+        QVERIFY(FriendlyError::isRecoverable(std::make_exception_ptr(CancellationError())));
         QVERIFY(FriendlyError::isRecoverable(NetworkError(NetworkError::Code::timedOut, u"t"_qs)));
         QVERIFY(FriendlyError::isRecoverable(DecodingError(u"a"_qs, u"b"_qs)));
         QVERIFY(FriendlyError::isRecoverable(RelayError(RelayError::Kind::rejected)));

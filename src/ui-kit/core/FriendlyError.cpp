@@ -2,6 +2,7 @@
 
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
+#include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
 #include "relay/RelayError.h"
 #include "ui-kit/localization/Localization.h"
@@ -162,6 +163,8 @@ bool FriendlyError::isRecoverable(const std::exception &error)
 {
     if (dynamic_cast<const NetworkError *>(&error))
         return true; // cancellation included: the work may simply be started again
+    if (dynamic_cast<const CancellationError *>(&error))
+        return true; // the task was cancelled: nothing failed for good
     if (dynamic_cast<const DecodingError *>(&error))
         return true;
     if (const auto *relay = dynamic_cast<const RelayError *>(&error))

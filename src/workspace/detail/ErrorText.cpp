@@ -2,7 +2,7 @@
 
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
-#include "workspace/CancellationError.h"
+#include "platform/CancellationError.h"
 
 namespace errortext {
 

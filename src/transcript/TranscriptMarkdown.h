@@ -1,0 +1,142 @@
+#pragma once
+
+#include "transcript/AttributedText.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+
+class TranscriptMarkdown;
+// Parsed documents are immutable and shared freely between threads.
+using TranscriptMarkdownPtr = std::shared_ptr<const TranscriptMarkdown>;
+
+// The parsed form of one Markdown text: its blocks (text, code, table) in text
+// order and the display sections that group them.
+class TranscriptMarkdown final
+{
+public:
+    struct Block
+    {
+        enum class Kind
+        {
+            text,
+            code,
+            table
+        };
+        static inline const QString taskDone = QStringLiteral("\u2611");
+        static inline const QString taskOpen = QStringLiteral("\u2610");
+
+        qint64 id = 0;
+        Kind kind = Kind::text;
+        QString language; // of a code block; empty when the fence named none
+        // The inline content of a text block; the code of a code block as the
+        // parser gives it; empty for a table.
+        AttributedText text;
+        // The lines as written: filled for code blocks and tables only.
+        QString source;
+        // The list marker: "•", "<ordinal>.", taskOpen or taskDone; empty
+        // elsewhere and on a further paragraph of the same item.
+        QString prefix;
+        std::optional<int> heading;
+        int depth = 0;
+        bool quote = false;
+        // Table rows, the header row first; a row may be shorter than another.
+        QList<QList<AttributedText>> rows;
+
+        QString plain() const { return text.string(); }
+        // `plain` without its trailing newline characters.
+        QString plainCode() const;
+        // `text` without its trailing newline characters.
+        AttributedText codeText() const;
+        // Cells joined by tabs, rows by line feeds; nothing escaped.
+        QString tsv() const;
+        // Every cell quoted (inner quotes doubled), cells joined by commas,
+        // rows by CR LF, none after the last row.
+        QString csv() const;
+
+        // FastContentHash of `plain` (of `tsv` for a table), taken once when
+        // the parser seals the block and computed on demand otherwise.
+        quint64 contentHash() const;
+        void seal();
+
+        bool operator==(const Block &other) const;
+
+    private:
+        quint64 m_sealedHash = 0;
+        bool m_sealed = false;
+    };
+
+    struct Section
+    {
+        enum class Kind
+        {
+            prose,
+            code,
+            table
+        };
+        int id = 0;
+        Kind kind = Kind::prose;
+        // The blocks of the section: a run of text blocks for prose, the one
+        // block of a code or table section.
+        qsizetype firstBlock = 0;
+        qsizetype blockCount = 0;
+        QString language; // of a code section
+        quint64 contentHash = 0;
+        bool operator==(const Section &) const = default;
+    };
+
+    // Keeps the blocks and the source hash and builds the sections.
+    TranscriptMarkdown(QList<Block> preparsedBlocks, quint64 sourceHash);
+    // Parses `source` as a finished text (through the chunk cache); does not
+    // touch the document cache.
+    explicit TranscriptMarkdown(const QString &source);
+
+    const QList<Block> &blocks() const { return m_blocks; }
+    const QList<Section> &sections() const { return m_sections; }
+    quint64 sourceHash() const { return m_sourceHash; }
+    // The blocks of a section, a view into blocks().
+    std::span<const Block> blocks(const Section &section) const;
+    const Block &block(const Section &section) const { return m_blocks.at(section.firstBlock); }
+
+    // Parses one chunk of Markdown into blocks. Stops early, returning what
+    // it built, once `cancelled` is set (an empty list when it already is).
+    static QList<Block> parseChunk(const QString &markdown, const std::atomic_bool *cancelled = nullptr);
+
+    // The process-wide document cache, keyed by the whole text.
+    static void store(const TranscriptMarkdownPtr &document, const QString &text);
+    static TranscriptMarkdownPtr cached(const QString &text);
+    static void clearCacheForTesting();
+
+    // The synchronous document of a text, or nothing when it is too long to
+    // parse on the calling thread (see IncrementalMarkdownCache).
+    static TranscriptMarkdownPtr document(const QString &text, bool streaming);
+
+    // Pre-parses the long texts among `texts` (over 6000 UTF-8 bytes, not
+    // cached yet) side by side and stores their documents; returns when all
+    // are done. Each distinct text is parsed once.
+    static void prepare(const QStringList &texts, const std::atomic_bool *cancelled = nullptr);
+
+    static constexpr qsizetype cacheCountLimit = 400;
+    static constexpr qint64 cacheCostLimit = 8 * 1024 * 1024;
+
+private:
+    QList<Block> m_blocks;
+    QList<Section> m_sections;
+    quint64 m_sourceHash = 0;
+};
+
+// The prose fingerprint of a run of text blocks: the content hash of prose
+// sections and a key of the composed-prose cache.
+quint64 proseFingerprint(std::span<const TranscriptMarkdown::Block> blocks);
+
+// The number of UTF-8 bytes of a text, without building them.
+qsizetype utf8Length(QStringView text);
+
+// Whether `c` starts a newline: U+000A to U+000D, U+0085, U+2028, U+2029.
+constexpr bool isNewlineCharacter(char16_t c)
+{
+    return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}

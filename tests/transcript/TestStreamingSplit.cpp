@@ -1,0 +1,298 @@
+#include "transcript/FastContentHash.h"
+#include "transcript/IncrementalMarkdownCache.h"
+#include "transcript/MarkdownBlockSplitter.h"
+#include "transcript/TranscriptMarkdown.h"
+
+#include <QTest>
+
+using Block = TranscriptMarkdown::Block;
+using MarkdownBlockSplitter::Chunk;
+using MarkdownBlockSplitter::Hint;
+
+namespace {
+QString escaped(QString text)
+{
+    return text.replace(u'\n', QStringLiteral("\\n"));
+}
+
+// "closed: raw", "open: raw" or "code(lang): body" for an unfinished fence.
+QStringList describe(const QList<Chunk> &chunks)
+{
+    QStringList lines;
+    for (const Chunk &chunk : chunks) {
+        if (chunk.hint.kind == Hint::Kind::openCode) {
+            if (chunk.isClosed)
+                lines.append(QStringLiteral("closed open fence?"));
+            lines.append(QStringLiteral("code(%1): %2").arg(chunk.hint.language, escaped(chunk.hint.body)));
+            continue;
+        }
+        lines.append((chunk.isClosed ? QStringLiteral("closed: ") : QStringLiteral("open: ")) +
+                     escaped(chunk.raw));
+    }
+    return lines;
+}
+
+// The document of a text built without any memory of earlier texts: each
+// chunk of a fresh split parsed on its own.
+QList<Block> referenceBlocks(const QString &text)
+{
+    QList<Block> blocks;
+    const QList<Chunk> chunks = MarkdownBlockSplitter::split(text);
+    if (chunks.isEmpty()) {
+        Block block;
+        block.text = AttributedText(text);
+        return {block};
+    }
+    for (const Chunk &chunk : chunks) {
+        if (chunk.hint.kind == Hint::Kind::openCode) {
+            Block block;
+            block.kind = Block::Kind::code;
+            block.language = chunk.hint.language;
+            block.text = AttributedText(chunk.hint.body);
+            block.source = chunk.raw;
+            blocks.append(block);
+            continue;
+        }
+        blocks.append(TranscriptMarkdown::parseChunk(chunk.raw));
+    }
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        blocks[i].id = i;
+    return blocks;
+}
+
+QString repeated(const QString &piece, qsizetype bytes)
+{
+    QString text;
+    while (utf8Length(text) + utf8Length(piece) <= bytes)
+        text += piece;
+    while (utf8Length(text) < bytes)
+        text += u'x';
+    return text;
+}
+} // namespace
+
+class TestStreamingSplit final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TranscriptMarkdown::clearCacheForTesting();
+        IncrementalMarkdownCache::clearForTesting();
+    }
+
+    void splitsAtBlockBoundaries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty") << QString() << QStringList{};
+        QTest::newRow("blank only") << QStringLiteral("  \n\n \t\n") << QStringList{};
+        QTest::newRow("two paragraphs")
+            << QStringLiteral("one\ntwo\n\nthree") << QStringList{"closed: one\\ntwo", "open: three"};
+        QTest::newRow("heading between lines")
+            << QStringLiteral("a\n## H\nb") << QStringList{"closed: a", "closed: ## H", "open: b"};
+        QTest::newRow("heading as last line")
+            << QStringLiteral("a\n# End") << QStringList{"closed: a", "open: # End"};
+        QTest::newRow("bare hash heading")
+            << QStringLiteral("a\n#\nb") << QStringList{"closed: a", "closed: #", "open: b"};
+        QTest::newRow("seven hashes stay")
+            << QStringLiteral("a\n####### x\nb") << QStringList{"open: a\\n####### x\\nb"};
+        QTest::newRow("hash before a letter stays")
+            << QStringLiteral("a\n#tag\nb") << QStringList{"open: a\\n#tag\\nb"};
+        QTest::newRow("closed fence")
+            << QStringLiteral("```json\n{}\n[]\n```") << QStringList{"closed: ```json\\n{}\\n[]\\n```"};
+        QTest::newRow("longer closing run")
+            << QStringLiteral("```\nx\n````\nafter") << QStringList{"closed: ```\\nx\\n````", "open: after"};
+        QTest::newRow("shorter closing run") << QStringLiteral("```\nx\n``") << QStringList{"code(): x\\n``"};
+        QTest::newRow("tildes need tildes") << QStringLiteral("~~~~ sh\n```\n~~~\n~~~~\nz")
+                                            << QStringList{"closed: ~~~~ sh\\n```\\n~~~\\n~~~~", "open: z"};
+        QTest::newRow("backtick info with a backtick")
+            << QStringLiteral("``` a`b\ntext") << QStringList{"open: ``` a`b\\ntext"};
+        QTest::newRow("tilde info may hold a backtick")
+            << QStringLiteral("~~~ a`b\ncode") << QStringList{"code(a`b): code"};
+        QTest::newRow("indented fence opens nothing")
+            << QStringLiteral("    ```\n    code") << QStringList{"open:     ```\\n    code"};
+        QTest::newRow("indented close closes nothing")
+            << QStringLiteral("```\na\n    ```") << QStringList{"code(): a\\n    ```"};
+        QTest::newRow("closing fence with trailing text stays code")
+            << QStringLiteral("```\na\n``` x") << QStringList{"code(): a\\n``` x"};
+        QTest::newRow("blank lines inside a fence")
+            << QStringLiteral("para\n```py\na\n\n\nb\n```")
+            << QStringList{"closed: para", "closed: ```py\\na\\n\\n\\nb\\n```"};
+        QTest::newRow("open fence tail") << QStringLiteral("intro\n\n```  swift  \nlet a\nlet b")
+                                         << QStringList{"closed: intro", "code(swift): let a\\nlet b"};
+        QTest::newRow("open fence without body") << QStringLiteral("```go") << QStringList{"code(go): "};
+        QTest::newRow("table") << QStringLiteral("text\n| a | b |\n|---|---|\n| 1 | 2 |\nafter")
+                               << QStringList{"closed: text", "closed: | a | b |\\n|---|---|\\n| 1 | 2 |",
+                                              "open: after"};
+        QTest::newRow("table ends at a heading") << QStringLiteral("| a |\n|:-:|\n| 1 |\n# H")
+                                                 << QStringList{"closed: | a |\\n|:-:|\\n| 1 |", "open: # H"};
+        QTest::newRow("dashes without a pipe are no delimiter")
+            << QStringLiteral("a | b\n---\nc") << QStringList{"open: a | b\\n---\\nc"};
+        QTest::newRow("table line without a next line")
+            << QStringLiteral("p\na | b") << QStringList{"open: p\\na | b"};
+        QTest::newRow("blank line ends a table")
+            << QStringLiteral("|a|\n|-|\n\n|b|") << QStringList{"closed: |a|\\n|-|", "open: |b|"};
+        QTest::newRow("crlf is one break") << QStringLiteral("one\r\ntwo\r\n\r\nthree\r\nfour")
+                                           << QStringList{"closed: one\\ntwo", "open: three\\nfour"};
+        QTest::newRow("a final line break closes the group")
+            << QStringLiteral("three\r\n") << QStringList{"closed: three"};
+        QTest::newRow("line separators break lines")
+            << QString::fromUtf16(u"a\u2028\u2028b") << QStringList{"closed: a", "open: b"};
+    }
+    void splitsAtBlockBoundaries()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        const QList<Chunk> chunks = MarkdownBlockSplitter::split(text);
+        QCOMPARE(describe(chunks), expected);
+        for (const Chunk &chunk : chunks)
+            QCOMPARE(chunk.hash, FastContentHash::hash(chunk.raw));
+    }
+
+    void tableSeparators_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("separator");
+        QTest::newRow("plain") << QStringLiteral("|---|---|") << true;
+        QTest::newRow("aligned, spaced") << QStringLiteral("  | :-- | --: |\t") << true;
+        QTest::newRow("no pipe") << QStringLiteral("---") << false;
+        QTest::newRow("no dash") << QStringLiteral("|:|") << false;
+        QTest::newRow("other character") << QStringLiteral("|-x-|") << false;
+        QTest::newRow("no-break space inside") << QString::fromUtf16(u"|-\u00a0-|") << false;
+    }
+    void tableSeparators()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, separator);
+        QCOMPARE(MarkdownBlockSplitter::isTableSeparator(line), separator);
+    }
+
+    void emptyAndBlankTextsGiveOneTextBlock_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blank") << QStringLiteral("   \n\n  ");
+    }
+    void emptyAndBlankTextsGiveOneTextBlock()
+    {
+        QFETCH(QString, text);
+        const TranscriptMarkdownPtr document = IncrementalMarkdownCache::parse(text, false);
+        QCOMPARE(document->blocks().size(), 1);
+        QCOMPARE(document->blocks()[0].kind, Block::Kind::text);
+        QCOMPARE(document->blocks()[0].plain(), text);
+        QCOMPARE(document->sourceHash(), FastContentHash::hash(text));
+    }
+
+    void openFenceBecomesRawCode()
+    {
+        const QString text = QStringLiteral("Look:\n\n```python\ndef f():\n    return *x*");
+        const TranscriptMarkdownPtr document = IncrementalMarkdownCache::parse(text, true);
+        QCOMPARE(document->blocks().size(), 2);
+        const Block &code = document->blocks()[1];
+        QCOMPARE(code.id, qint64(1));
+        QCOMPARE(code.kind, Block::Kind::code);
+        QCOMPARE(code.language, QStringLiteral("python"));
+        QCOMPARE(code.plain(), QStringLiteral("def f():\n    return *x*"));
+        QCOMPARE(code.source, QStringLiteral("```python\ndef f():\n    return *x*"));
+        QVERIFY(!IncrementalMarkdownCache::cachedChunk(code.source));
+    }
+
+    void cachesOnlyChunksThatCannotChange()
+    {
+        const QString text = QStringLiteral("closed para\n\ntail para");
+        IncrementalMarkdownCache::parse(text, true);
+        QVERIFY(IncrementalMarkdownCache::cachedChunk(QStringLiteral("closed para")));
+        QVERIFY(!IncrementalMarkdownCache::cachedChunk(QStringLiteral("tail para")));
+        IncrementalMarkdownCache::parse(text, false);
+        QVERIFY(IncrementalMarkdownCache::cachedChunk(QStringLiteral("tail para")));
+    }
+
+    void keepsBlockIdsOfEarlierChunks()
+    {
+        const QString first = QStringLiteral("# Head\n\n- a\n- b\n\nGrow");
+        const TranscriptMarkdownPtr before = IncrementalMarkdownCache::parse(first, true);
+        const TranscriptMarkdownPtr after =
+            IncrementalMarkdownCache::parse(first + QStringLiteral("ing text"), true);
+        QCOMPARE(after->blocks().size(), before->blocks().size());
+        for (qsizetype i = 0; i + 1 < before->blocks().size(); ++i)
+            QCOMPARE(after->blocks()[i], before->blocks()[i]);
+        QCOMPARE(after->blocks().last().plain(), QStringLiteral("Growing text"));
+    }
+
+    // A reply streamed in small pieces must read the same, at every step, as
+    // the same text parsed from scratch: the pieces here cut through table
+    // delimiters, fence lines, headings, CR LF pairs and surrogate pairs.
+    void streamedPiecesMatchAFreshParse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("piece");
+        const QString reply = QStringLiteral(
+            "## 计划\r\n\r\nFirst paragraph with **bold** and `code`.\r\nStill the same paragraph.\r\n\r\n"
+            "| a | b |\n|---|---|\n| 1 | 2 |\n|-x|\nplain after table\n\n"
+            "```sh\necho hi\n```x\n```\n\n#\n#tag\n# Real heading\n"
+            "- [x] done 😀\n  - nested\n\n  more\n\n> quote\n> - in quote\n\n"
+            "~~~~\ncode ~~~\n~~~~\n    indented\n\ntail 😀 end");
+        for (const int piece : {1, 3, 7, 40})
+            QTest::newRow(qPrintable(QStringLiteral("pieces of %1").arg(piece))) << reply << piece;
+    }
+    void streamedPiecesMatchAFreshParse()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, piece);
+        for (qsizetype end = 0; end <= text.size(); end += piece) {
+            const QString shown = text.left(end);
+            const TranscriptMarkdownPtr streamed = IncrementalMarkdownCache::parse(shown, true);
+            QCOMPARE(streamed->blocks(), referenceBlocks(shown));
+            QCOMPARE(streamed->sourceHash(), FastContentHash::hash(shown));
+        }
+        const TranscriptMarkdownPtr final = IncrementalMarkdownCache::parse(text, false);
+        QCOMPARE(final->blocks(), referenceBlocks(text));
+    }
+
+    void documentParsesShortFinishedTextsAndStoresThem()
+    {
+        const QString atLimit = repeated(QStringLiteral("词 words "), 6000);
+        QCOMPARE(utf8Length(atLimit), 6000);
+        const TranscriptMarkdownPtr document = TranscriptMarkdown::document(atLimit, false);
+        QVERIFY(document);
+        QCOMPARE(TranscriptMarkdown::cached(atLimit).get(), document.get());
+
+        const QString overLimit = atLimit + u'y';
+        QVERIFY(!TranscriptMarkdown::document(overLimit, false));
+        auto stored = std::make_shared<const TranscriptMarkdown>(overLimit);
+        TranscriptMarkdown::store(stored, overLimit);
+        QCOMPARE(TranscriptMarkdown::document(overLimit, false).get(), stored.get());
+    }
+
+    void documentWhileStreamingLooksAtTheTail()
+    {
+        const QString head = repeated(QStringLiteral("Earlier text. "), 4000) + QStringLiteral("\n\n");
+        const QString shortTail = repeated(QStringLiteral("tail "), 2500);
+        const TranscriptMarkdownPtr ok = TranscriptMarkdown::document(head + shortTail, true);
+        QVERIFY(ok);
+        QVERIFY(!TranscriptMarkdown::cached(head + shortTail));
+        QVERIFY(!TranscriptMarkdown::document(head + shortTail + u'z', true));
+        // An unfinished fence of any length is cheap: it is not parsed.
+        const QString fence = head + QStringLiteral("```\n") + repeated(QStringLiteral("code line\n"), 20000);
+        QVERIFY(TranscriptMarkdown::document(fence, true));
+    }
+
+    void preparesLongTextsAndStopsWhenCancelled()
+    {
+        const QString longText = repeated(QStringLiteral("Paragraph text.\n\n"), 7000);
+        const QString shortText = QStringLiteral("short");
+        TranscriptMarkdown::prepare({longText, shortText, longText});
+        QVERIFY(TranscriptMarkdown::cached(longText));
+        QVERIFY(!TranscriptMarkdown::cached(shortText));
+
+        std::atomic_bool cancelled = true;
+        const QString other = longText + QStringLiteral("more");
+        TranscriptMarkdown::prepare({other}, &cancelled);
+        QVERIFY(!TranscriptMarkdown::cached(other));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreamingSplit)
+#include "TestStreamingSplit.moc"
