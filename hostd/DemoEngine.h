@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <optional>
 
 class HostState;
 
@@ -28,6 +29,11 @@ QString startLoginLocked(HostState &state, const QJsonObject &body);
 // The queue of a conversation moves on: when nothing runs and the queue is
 // not paused, its first message starts. The caller holds the lock.
 void advanceQueueLocked(HostState &state, const QString &account, const QString &session);
+// The acceptance evidence of a finished prompt job (hostd/DemoAcceptance.cpp):
+// a whole card for a round that exited, a bare one for a failed or stopped one.
+QJsonObject acceptanceCard(const QJsonObject &job);
+// The diff of one changed file of that round; none for a file it did not change.
+std::optional<QJsonObject> acceptanceDiff(const QJsonObject &job, const QString &path);
 // The Markdown reply the engine writes for a prompt.
 QString replyFor(const QString &prompt);
 } // namespace DemoEngine

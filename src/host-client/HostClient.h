@@ -19,6 +19,10 @@
 
 class CancelToken;
 struct AccountUsage;
+struct AcceptanceCard;
+struct AcceptanceDiff;
+struct ReadingResource;
+struct ResourceInfo;
 struct DirectoryListing;
 struct DraftAttachment;
 struct HostInfo;
@@ -229,6 +233,29 @@ public:
     QCoro::Task<> markFocus(QString action, const Conversation &session, QJsonObject fields = {}) const;
     QCoro::Task<FocusActionResult> markFocusAction(QString action, const UnionFocusItem &item,
                                                    QJsonObject fields = {}) const;
+
+    // ---- acceptance evidence (host-client/HostClientAcceptance.cpp)
+    // The evidence of the round of `job`, or of the newest round without one.
+    QCoro::Task<AcceptanceCard> acceptance(Conversation conversation, std::optional<QString> job) const;
+    // One changed file's diff of that round.
+    QCoro::Task<AcceptanceDiff> acceptanceDiff(Conversation conversation, QString path,
+                                               std::optional<QString> job) const;
+    // account, session, then file when given, then job or latest=1.
+    static Query acceptanceQuery(const Conversation &conversation, const std::optional<QString> &file,
+                                 const std::optional<QString> &job);
+
+    // ---- produced files (host-client/HostClientFiles.cpp)
+    // The host is this computer, reached directly on 127.0.0.1:43117, so
+    // host paths are paths of this file system.
+    bool usesLocalFiles() const;
+    QCoro::Task<ResourceInfo> resource(ReadingResource target, Conversation conversation) const;
+    // A local path with the file's bytes: the host's own file for a local
+    // host, otherwise a fresh copy under previewsFolder().
+    QCoro::Task<QString> resourceFile(ResourceInfo info, Conversation conversation) const;
+    static QString previewsFolder();
+    // The name a downloaded copy is written under, or none when the host's
+    // name could leave the copy's folder.
+    static std::optional<QString> copyName(const QString &name);
 
 private:
     QCoro::Task<FocusActionResult> postFocusAction(QJsonObject body) const;

@@ -1,0 +1,32 @@
+#include "runs/RunOutcome.h"
+
+#include "model/Job.h"
+#include "ui-kit/localization/Localization.h"
+
+namespace runoutcome {
+Outcome outcome(const Job &job)
+{
+    if (job.status == u"uncertain")
+        return {L("状态待确认"), QStringLiteral("questionmark.circle"), &Ink::warning};
+    if (job.wasInterrupted())
+        return {L("已停止"), QStringLiteral("stop.circle"), &Ink::muted};
+    return {L("已完成"), QStringLiteral("checkmark.circle"), &Ink::success};
+}
+
+QString headline(const Job &job, const std::optional<QString> &duration)
+{
+    const QString title = outcome(job).title;
+    return duration ? title + QStringLiteral(" · ") + *duration : title;
+}
+
+QString logTail(const QString &log)
+{
+    if (log.size() <= kLogTail)
+        return log;
+    QString tail = log.right(kLogTail);
+    // Never start on the second half of a character.
+    if (tail.front().isLowSurrogate())
+        tail.remove(0, 1);
+    return tail;
+}
+} // namespace runoutcome
