@@ -549,7 +549,8 @@ bool OutboxSender::retryStart(qsizetype index, const HostClient &client)
                 restored.append(DraftAttachmentFiles::restored(file));
             item.entry = OutboxStaging::stage(client, payload, restored, old.text, old.quote, false);
         } else {
-            payload.insert(QStringLiteral("attachments"), QJsonArray());
+            // The host already holds the files it answered for: the payload
+            // keeps naming them, and staging without files leaves it so.
             item.entry = OutboxStaging::stage(client, payload, {}, old.text, old.quote, false);
         }
     } catch (...) {

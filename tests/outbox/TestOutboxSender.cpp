@@ -12,10 +12,12 @@
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
+#include "relay/NetworkPath.h"
 #include "ui-kit/core/Haptics.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -435,6 +437,44 @@ private slots:
         QVERIFY(!sender.item(id)->consumed);
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         QCOMPARE(jobsWithPrompt(*m_host, QStringLiteral("new conversation")), 2);
+    }
+
+    // A start the host answered and then ended goes again without uploading
+    // its files once more, but still names them: the new conversation gets
+    // the user's files.
+    void retryOfAFailedStartKeepsItsFiles()
+    {
+        const HostClient host(m_host->pairing());
+        const QString text = QStringLiteral("start with a file");
+        QJsonObject start = prompt(text);
+        start.insert(QStringLiteral("cwd"), QStringLiteral("/tmp"));
+        const DraftAttachment file = attachment(m_home.path() + QStringLiteral("/drafts"), "NOTES");
+        const QString fileId = file.id.toString(QUuid::WithoutBraces).toLower();
+        OutboxSender sender;
+        const QString id = sender.send(host, start, {file}, text);
+        QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
+        QVERIFY(sender.takeDelivery(id));
+        sender.markFailed(id, QStringLiteral("start failed"), true);
+        const int uploads = m_host->requestCount(QStringLiteral("POST attachments"));
+
+        sender.retry(id);
+        QCOMPARE(phaseOf(sender, id), Phase::sending());
+        const OutboxEntry entry = *sender.item(id)->entry;
+        QVERIFY(entry.files.isEmpty());
+        QCOMPARE(QJsonDocument::fromJson(entry.payload).object().value(QStringLiteral("attachments")).toArray(),
+                 QJsonArray{fileId});
+        QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST attachments")), uploads);
+        int started = 0;
+        const QJsonArray jobs = m_host->call("GET", QStringLiteral("jobs?account=demo")).value(QStringLiteral("jobs")).toArray();
+        for (const QJsonValue &job : jobs) {
+            const QJsonObject retry = job.toObject().value(QStringLiteral("retry")).toObject();
+            if (retry.value(QStringLiteral("prompt")).toString() != text)
+                continue;
+            ++started;
+            QCOMPARE(retry.value(QStringLiteral("attachments")).toArray(), QJsonArray{fileId});
+        }
+        QCOMPARE(started, 2);
     }
 };
 
