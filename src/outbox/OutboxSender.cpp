@@ -5,15 +5,15 @@
 #include "outbox/DraftAttachmentFiles.h"
 #include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxDispatch.h"
-#include "ui-kit/core/FriendlyError.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
+#include "relay/NetworkPath.h"
+#include "ui-kit/core/FriendlyError.h"
 #include "ui-kit/localization/Localization.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkInformation>
 #include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
@@ -112,13 +112,11 @@ OutboxSender &OutboxSender::shared()
 
 void OutboxSender::watchNetwork()
 {
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        return;
-    QNetworkInformation *information = QNetworkInformation::instance();
-    connect(information, &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability reachability) {
-                networkChanged(reachability == QNetworkInformation::Reachability::Online);
-            });
+    // Every report of the path counts, a new interface while online too:
+    // a change of reachability alone would miss a move from one network to
+    // another, after which the waiting prompts should go at once.
+    NetworkPath::listen(this, [this](bool satisfied) { networkChanged(satisfied); });
+    NetworkPath::watch();
 }
 
 void OutboxSender::setRequestIdSourceForTesting(std::function<QString()> source)

@@ -114,6 +114,9 @@ public:
     // Makes every in-flight item of a scope due now.
     void wake(const QString &scope);
     void networkChanged(bool satisfied);
+    // Follows the machine's network path from now on (the shared sender
+    // does from its start).
+    void watchNetwork();
 
     // ---- after sending
     QCoro::Task<std::optional<Withdrawn>> withdraw(QString id);
@@ -169,7 +172,6 @@ private:
     QCoro::Task<> stageInBackground(QString id, HostClient client, QJsonObject input, QList<DraftAttachment> files,
                                     QString text, std::optional<QString> quote, Restore restore);
     bool retryStart(qsizetype index, const HostClient &client);
-    void watchNetwork();
 
     QList<Item> m_items;
     QHash<QString, HostClient> m_clients;

@@ -6,12 +6,24 @@
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkInformation>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
 
 namespace {
 std::atomic_bool watching = false;
 bool reported = false; // on the application's thread only
+
+struct Listener
+{
+    QPointer<QObject> context;
+    std::function<void(bool)> call;
+};
+QList<Listener> &listeners() // on the application's thread only
+{
+    static QList<Listener> list;
+    return list;
+}
 
 // Reports the path as the network information has it now. A backend that
 // cannot tell reachability yet says nothing.
@@ -60,6 +72,18 @@ void report(bool satisfied, const QString &signature)
     RelayProbe::shared().pathChanged(satisfied, signature);
     if (satisfied && !first)
         LanRouter::shared().networkChanged();
+    QList<Listener> &list = listeners();
+    list.removeIf([](const Listener &listener) { return !listener.context; });
+    // A listener may add another while it is told.
+    const QList<Listener> told = list;
+    for (const Listener &listener : told)
+        if (listener.context)
+            listener.call(satisfied);
+}
+
+void listen(QObject *context, std::function<void(bool satisfied)> listener)
+{
+    listeners().append(Listener{context, std::move(listener)});
 }
 
 void resetForTesting()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 // The machine's network path as Qt's network information reports it, for
 // the relay prober and the LAN router: after a change, measures of relay
@@ -16,6 +19,10 @@ void watch();
 // later ones tell the prober (which acts on changes of the signature) and,
 // when satisfied, the LAN router.
 void report(bool satisfied, const QString &signature);
+
+// Hands every later report to `listener` on the application's thread, for
+// as long as `context` lives: the outbox wakes its waiting prompts on them.
+void listen(QObject *context, std::function<void(bool satisfied)> listener);
 
 // Forgets the baseline (tests).
 void resetForTesting();

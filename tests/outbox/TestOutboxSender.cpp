@@ -302,6 +302,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
     }
 
+    // The path reports of the machine reach the sender: after the first,
+    // every usable report wakes it, a move to another interface while
+    // online too.
+    void anotherInterfaceWakesWaitingPrompts()
+    {
+        const HostClient client(m_host->pairing());
+        m_host->injectFaults(
+            QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
+        // Whatever this machine's own network says comes first, before the
+        // sender listens; the reports below are the case.
+        NetworkPath::watch();
+        OutboxSender sender;
+        sender.watchNetwork();
+        QCOMPARE(sender.networkSatisfied(), std::nullopt);
+        const QString id =
+            sender.send(client, prompt(QStringLiteral("roaming")), {}, QStringLiteral("roaming"));
+        QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
+        NetworkPath::report(true, QStringLiteral("Ethernet")); // the sender's first report wakes nothing
+        QCOMPARE(sender.networkSatisfied(), std::optional<bool>(true));
+        QCoreApplication::processEvents();
+        QCOMPARE(phaseOf(sender, id), Phase::waiting());
+        NetworkPath::report(true, QStringLiteral("WiFi"));
+        QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
+    }
+
     // The sending process dies after staging and before the post: a new
     // sender over the same records adopts the entry and delivers it once.
     void stagedPromptSurvivesACrash()
