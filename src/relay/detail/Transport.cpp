@@ -142,9 +142,15 @@ QCoro::Task<PostOutcome> post(QNetworkAccessManager *transport, QUrl url, QByteA
                               bool octetStream, BodySink sink, std::shared_ptr<CancelToken> cancel)
 {
     QNetworkRequest request = plainRequest(url);
-    if (octetStream)
+    QNetworkReply *reply = nullptr;
+    if (octetStream) {
         request.setRawHeader("Content-Type", "application/octet-stream");
-    QNetworkReply *reply = transport->post(request, body);
+        reply = transport->post(request, body);
+    } else {
+        // Qt gives a plain POST without a type a form type of its own; sent
+        // as a verb of our choosing, the request goes out with none.
+        reply = transport->sendCustomRequest(request, "POST", body);
+    }
     // Named arguments only in a co_await: this compiler destroys temporaries
     // there once too often.
     PostOutcome outcome = co_await run(reply, timeout, sink, refusalBodyCap, cancel);
