@@ -1,6 +1,7 @@
 #include "relay/LanRouter.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
+#include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
@@ -34,6 +35,23 @@ QNetworkAccessManager *probeSession()
 double now()
 {
     return Clock::shared().uptime();
+}
+
+// The pings of one probe: the first address to answer as the host wins and
+// the others are called off.
+struct Race
+{
+    std::optional<QUrl> winner;
+    std::shared_ptr<CancelToken> cancel = CancelToken::make();
+};
+
+QCoro::Task<> pingInto(std::shared_ptr<Race> race, QUrl url, QString fingerprint)
+{
+    const bool ok = co_await LanRouter::answers(url, fingerprint, race->cancel);
+    if (ok && !race->winner) {
+        race->winner = url;
+        race->cancel->cancel();
+    }
 }
 
 QUrl pingUrl(const QUrl &base)
@@ -183,24 +201,20 @@ QCoro::Task<> LanRouter::probe(std::shared_ptr<LanRouter> router, QString hostID
     const Candidates candidates = router->m_candidates.value(hostID);
     router->m_probing.insert(hostID);
     router->m_lastProbe.insert(hostID, now());
-    // All addresses at once; the first that answers as this host wins.
-    std::vector<QCoro::Task<bool>> pings;
-    QList<QUrl> urls;
+    // All addresses at once; the first that answers as this host wins,
+    // wherever it stands in the list, and the others are called off.
+    auto race = std::make_shared<Race>();
+    std::vector<QCoro::Task<>> pings;
     for (const QString &address : candidates.addresses) {
         const QUrl url(QStringLiteral("http://%1:%2").arg(address).arg(candidates.port), QUrl::StrictMode);
         if (!url.isValid() || url.host().isEmpty())
             continue;
-        urls.append(url);
-        pings.push_back(answers(url, candidates.fingerprint));
+        pings.push_back(pingInto(race, url, candidates.fingerprint));
     }
-    std::optional<QUrl> winner;
-    // The pings run concurrently; they all end within the ping time-out, so
-    // awaiting them in order costs no more than awaiting the first success.
-    for (size_t i = 0; i < pings.size(); ++i) {
-        const bool ok = co_await std::move(pings[i]);
-        if (ok && !winner)
-            winner = urls.at(qsizetype(i));
-    }
+    // Once one has won, the others end at their next turn.
+    for (QCoro::Task<> &ping : pings)
+        co_await ping;
+    const std::optional<QUrl> winner = race->winner;
     if (winner && router->m_candidates.value(hostID) == candidates) {
         router->use(*winner, hostID);
         DiagnosticBreadcrumbs::shared().record(QStringLiteral("lan"), QStringLiteral("lan_active"));
@@ -211,12 +225,12 @@ QCoro::Task<> LanRouter::probe(std::shared_ptr<LanRouter> router, QString hostID
     router.reset();
 }
 
-QCoro::Task<bool> LanRouter::answers(QUrl url, QString fingerprint)
+QCoro::Task<bool> LanRouter::answers(QUrl url, QString fingerprint, std::shared_ptr<CancelToken> cancel)
 {
     const QUrl ping = pingUrl(url);
     try {
         const relaydetail::PostOutcome outcome =
-            co_await relaydetail::get(probeSession(), ping, pingTimeout, 4096);
+            co_await relaydetail::get(probeSession(), ping, pingTimeout, 4096, pingLimit, cancel);
         co_return outcome.status == 200 && QString::fromUtf8(outcome.body) == fingerprint;
     } catch (...) {
         co_return false;

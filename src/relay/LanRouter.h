@@ -11,6 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class CancelToken;
 class QNetworkAccessManager;
 
 // Which hosts can be reached straight over the local network. Hosts report
@@ -24,9 +25,10 @@ public:
     // What a host reports under "lan" in its bootstrap reply.
     using Candidates = LanCandidates;
 
-    static constexpr double freshFor = 5;    // seconds a confirmation lasts
-    static constexpr double probeEvery = 30; // seconds between probes of a host
-    static constexpr double pingTimeout = 0.25;
+    static constexpr double freshFor = 5;       // seconds a confirmation lasts
+    static constexpr double probeEvery = 30;    // seconds between probes of a host
+    static constexpr double pingTimeout = 0.25; // seconds of silence a ping waits
+    static constexpr double pingLimit = 0.6;    // seconds a whole ping may take
 
     static LanRouter &shared();
     // A new router over the current shared preferences (tests).
@@ -39,8 +41,10 @@ public:
     void failed(const QString &hostID);
     void networkChanged();
 
-    // Whether `url` answers its ping with exactly this fingerprint.
-    static QCoro::Task<bool> answers(QUrl url, QString fingerprint);
+    // Whether `url` answers its ping with exactly this fingerprint; false
+    // once `cancel` is set.
+    static QCoro::Task<bool> answers(QUrl url, QString fingerprint,
+                                     std::shared_ptr<CancelToken> cancel = nullptr);
 
     std::optional<QUrl> active(const QString &hostID) const
     {

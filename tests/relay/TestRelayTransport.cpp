@@ -1,7 +1,10 @@
 // The sealed transport's plain HTTP exchanges against a peer in this
-// process that answers as each case asks: what a POST carries.
+// process that answers as each case asks: what a POST carries, how long a
+// LAN ping may take, and which address a probe makes active.
 #include "Await.h"
 #include "TestEnvironment.h"
+#include "platform/Clock.h"
+#include "relay/LanRouter.h"
 #include "relay/detail/Transport.h"
 
 #include <QElapsedTimer>
@@ -133,6 +136,65 @@ private slots:
             QVERIFY2(!hasHeader(head, "content-type"), head.constData());
         else
             QVERIFY2(head.contains("\r\ncontent-type: " + contentType), head.constData());
+    }
+
+    // A ping is bounded whatever the peer does: silence ends it after a
+    // quarter of a second, a body that trickles in after six tenths.
+    void pingsAreBounded_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("the fingerprint") << "answer" << QByteArray("fp-1") << true;
+        QTest::newRow("another text") << "answer" << QByteArray("fp-2") << false;
+        QTest::newRow("with a line feed") << "answer" << QByteArray("fp-1\n") << false;
+        QTest::newRow("silent") << "silent" << QByteArray() << false;
+        QTest::newRow("trickling") << "trickle" << QByteArray() << false;
+    }
+    void pingsAreBounded()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, answers);
+        RawPeer peer(QHostAddress::LocalHost);
+        peer.mode = mode;
+        peer.body = body;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(await(LanRouter::answers(peer.url(), QStringLiteral("fp-1"))), answers);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(peer.heads.size(), 1);
+        QVERIFY(peer.heads.first().startsWith("get /lan/ping "));
+    }
+
+    // The probe's winner is the address that answered first as the host,
+    // not the one listed first.
+    void theFirstAddressToAnswerWins()
+    {
+        ManualClock clock;
+        Clock *previous = Clock::setShared(&clock);
+        LanRouter::resetShared();
+        // Two peers on one port, on two loopback addresses.
+        std::unique_ptr<RawPeer> fast;
+        std::unique_ptr<RawPeer> slow;
+        for (int i = 0; i < 20 && !(fast && slow && slow->listening()); ++i) {
+            fast = std::make_unique<RawPeer>(QHostAddress(QStringLiteral("127.0.0.2")));
+            QVERIFY(fast->listening());
+            slow = std::make_unique<RawPeer>(QHostAddress::LocalHost, fast->port());
+        }
+        QVERIFY(slow->listening());
+        fast->body = slow->body = "fp-1";
+        // The first address answers as the host too, a little later.
+        slow->delay = 200;
+        LanRouter::shared().update(QStringLiteral("h1"),
+                                   LanCandidates{fast->port(),
+                                                 {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")},
+                                                 QStringLiteral("fp-1")});
+        await(LanRouter::shared().settle());
+        QCOMPARE(LanRouter::shared().active(QStringLiteral("h1")), std::optional<QUrl>(fast->url()));
+        QCOMPARE(fast->answered, 1);
+        LanRouter::resetShared();
+        Clock::setShared(previous);
     }
 };
 

@@ -39,7 +39,7 @@ struct Activity
 };
 
 QCoro::Task<PostOutcome> run(QNetworkReply *raw, double timeout, BodySink sink, qsizetype refusalCap,
-                             std::shared_ptr<CancelToken> cancel)
+                             std::shared_ptr<CancelToken> cancel, std::optional<double> limit = std::nullopt)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) {
         r->disconnect();
@@ -65,6 +65,15 @@ QCoro::Task<PostOutcome> run(QNetworkReply *raw, double timeout, BodySink sink, 
     });
     QObject::connect(raw, &QNetworkReply::downloadProgress, &timer, qOverload<>(&QTimer::start));
     QObject::connect(raw, &QNetworkReply::uploadProgress, &timer, qOverload<>(&QTimer::start));
+    // The whole exchange, which progress does not re-arm.
+    QTimer whole;
+    whole.setSingleShot(true);
+    QObject::connect(&whole, &QTimer::timeout, raw, [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    });
+    if (limit)
+        whole.start(int(std::max(1.0, *limit * 1000)));
     // Queued: whoever cancels is never re-entered by this transfer's end.
     auto cancelled = std::make_shared<bool>(false);
     QMetaObject::Connection cancelConnection;
@@ -107,6 +116,7 @@ QCoro::Task<PostOutcome> run(QNetworkReply *raw, double timeout, BodySink sink, 
             break;
     }
     timer.stop();
+    whole.stop();
     if (*cancelled)
         throw NetworkError(NetworkError::Code::cancelled, QStringLiteral("request cancelled"));
     if (timedOut)
@@ -157,12 +167,12 @@ QCoro::Task<PostOutcome> post(QNetworkAccessManager *transport, QUrl url, QByteA
     co_return outcome;
 }
 
-QCoro::Task<PostOutcome> get(QNetworkAccessManager *transport, QUrl url, double timeout, qsizetype bodyCap)
+QCoro::Task<PostOutcome> get(QNetworkAccessManager *transport, QUrl url, double timeout, qsizetype bodyCap,
+                             std::optional<double> limit, std::shared_ptr<CancelToken> cancel)
 {
     QNetworkReply *reply = transport->get(plainRequest(url));
     const BodySink none;
-    const std::shared_ptr<CancelToken> noCancel;
-    PostOutcome outcome = co_await run(reply, timeout, none, bodyCap, noCancel);
+    PostOutcome outcome = co_await run(reply, timeout, none, bodyCap, cancel, limit);
     co_return outcome;
 }
 

@@ -38,8 +38,12 @@ using BodySink = std::function<void(const QByteArray &chunk)>;
 QCoro::Task<PostOutcome> post(QNetworkAccessManager *transport, QUrl url, QByteArray body, double timeout,
                               bool octetStream, BodySink sink, std::shared_ptr<CancelToken> cancel = nullptr);
 
-// A GET whose answer is ignored beyond its status and (capped) body.
-QCoro::Task<PostOutcome> get(QNetworkAccessManager *transport, QUrl url, double timeout, qsizetype bodyCap);
+// A GET whose answer is ignored beyond its status and (capped) body. Besides
+// the longest silence, `limit` bounds the whole exchange however slowly bytes
+// trickle in; `cancel` ends it early (NetworkError `cancelled`).
+QCoro::Task<PostOutcome> get(QNetworkAccessManager *transport, QUrl url, double timeout, qsizetype bodyCap,
+                             std::optional<double> limit = std::nullopt,
+                             std::shared_ptr<CancelToken> cancel = nullptr);
 
 // A session of the transport's own: no cache, redirects never followed.
 // Lives on the thread that made it until the process ends.
