@@ -104,17 +104,17 @@ QCoro::Task<> relayLines(Pairing pairing, QUrl url, std::function<void(const QBy
     // compiler destroys such temporaries once too often.
     relaydetail::BodySink sink = [state](const QByteArray &chunk) { state->take(chunk); };
     const QUrl target = relaydetail::routeTarget(base);
+    // Only a failure on the way to the address says the address is wrong;
+    // once the answer's head is in, a broken or silent stream says nothing
+    // about it.
+    auto headIn = std::make_shared<bool>(false);
+    std::function<void()> onHead = [headIn] { *headIn = true; };
     relaydetail::PostOutcome outcome;
     try {
-        outcome =
-            co_await relaydetail::post(session.get(), target, envelope.bytes, timeout, true, sink, cancel);
+        outcome = co_await relaydetail::post(session.get(), target, envelope.bytes, timeout, true, sink,
+                                             cancel, onHead);
     } catch (const NetworkError &error) {
-        if (lan && error.code() != NetworkError::Code::cancelled)
-            LanRouter::shared().failed(channel.hostID);
-        throw;
-    } catch (...) {
-        // An address whose answer does not open is not this host.
-        if (lan)
+        if (lan && !*headIn && error.code() != NetworkError::Code::cancelled)
             LanRouter::shared().failed(channel.hostID);
         throw;
     }
@@ -128,10 +128,22 @@ QCoro::Task<> relayLines(Pairing pairing, QUrl url, std::function<void(const QBy
         throw RelayError(RelayError::Kind::malformed);
     if (state->awaitingHead || state->status == 200)
         co_return;
-    const QJsonDocument document = QJsonDocument::fromJson(state->plain.mid(state->bodyStart));
-    QString message = L("服务正在响应，请稍候再试");
-    if (document.isObject() && document.object().value(QLatin1String("error")).isString())
-        message = document.object().value(QLatin1String("error")).toString();
-    throw HostError(message, isTransient(state->status), state->status);
+    throw HostError(refusalMessage(state->plain.mid(state->bodyStart)), isTransient(state->status),
+                    state->status);
+}
+
+QString refusalMessage(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return L("服务正在响应，请稍候再试");
+    const QJsonObject object = document.object();
+    // Read as a table of texts: one value of another kind and the body is
+    // not such a table.
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (!it.value().isString())
+            return L("服务正在响应，请稍候再试");
+    const QJsonValue error = object.value(QLatin1String("error"));
+    return error.isString() ? error.toString() : L("服务正在响应，请稍候再试");
 }
 } // namespace SealedLines

@@ -24,6 +24,10 @@ namespace SealedLines {
 // line feed arrives, and nothing may make us hold without bound.
 inline constexpr qsizetype maxLineLength = 8 * 1024 * 1024;
 
+// The message of a host's refusal body: its "error" text when the body is
+// an object whose values are all texts, else the calm default.
+QString refusalMessage(const QByteArray &body);
+
 QCoro::Task<> relayLines(Pairing pairing, QUrl url, std::function<void(const QByteArray &line)> onLine,
                          std::shared_ptr<CancelToken> cancel = nullptr, double timeout = 25);
 } // namespace SealedLines

@@ -10,10 +10,12 @@
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
 #include "relay/SealedLines.h"
+#include "ui-kit/localization/Localization.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -168,6 +170,64 @@ private slots:
         QVERIFY(transportError);
         QCOMPARE(got.lines.size(), 2);
         QVERIFY2(clock.elapsed() < 10000, "the broken stream was not noticed");
+        m_host->restart();
+    }
+
+    void refusalMessage_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString calm = L("服务正在响应，请稍候再试");
+        QTest::newRow("error text") << QByteArray(R"({"error":"gone"})") << "gone";
+        QTest::newRow("texts only") << QByteArray(R"({"error":"gone","code":"E1"})") << "gone";
+        QTest::newRow("a number beside it") << QByteArray(R"({"error":"gone","code":7})") << calm;
+        QTest::newRow("a nested object") << QByteArray(R"({"error":"gone","detail":{}})") << calm;
+        QTest::newRow("error not a text") << QByteArray(R"({"error":404})") << calm;
+        QTest::newRow("no error member") << QByteArray(R"({"reason":"gone"})") << calm;
+        QTest::newRow("an array") << QByteArray(R"(["gone"])") << calm;
+        QTest::newRow("not JSON") << QByteArray("gone") << calm;
+        QTest::newRow("empty") << QByteArray() << calm;
+    }
+    void refusalMessage()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QCOMPARE(SealedLines::refusalMessage(body), message);
+    }
+
+    // A LAN address that cannot be reached is dropped; one whose stream
+    // breaks after its answer began is kept.
+    void theLanAddressIsDroppedOnlyBeforeTheAnswer()
+    {
+        const QString hostID = m_pairing.relay->hostID;
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        closed.close();
+        LanRouter::shared().use(nowhere, hostID);
+        QVERIFY_THROWS_EXCEPTION(NetworkError, await(SealedLines::relayLines(m_pairing, linesUrl("count=1"),
+                                                                             [](const QByteArray &) {})));
+        QCOMPARE(LanRouter::shared().active(hostID), std::nullopt);
+
+        const QJsonObject info = m_host->call("GET", QStringLiteral("bootstrap"));
+        LanRouter::shared().update(
+            hostID, decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson()));
+        await(LanRouter::shared().settle());
+        const std::optional<QUrl> lan = LanRouter::shared().active(hostID);
+        QVERIFY(lan);
+        StandInHost *host = m_host.get();
+        int lines = 0;
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError,
+            await(SealedLines::relayLines(m_pairing, linesUrl(QStringLiteral("count=1&hold=60000")),
+                                          [&](const QByteArray &) {
+                                              if (++lines == 1)
+                                                  QTimer::singleShot(0, [host] { host->stop(); });
+                                          }),
+                  20000));
+        QCOMPARE(lines, 1);
+        QCOMPARE(LanRouter::shared().active(hostID), lan);
+        LanRouter::shared().failed(hostID);
         m_host->restart();
     }
 };

@@ -39,7 +39,8 @@ struct Activity
 };
 
 QCoro::Task<PostOutcome> run(QNetworkReply *raw, double timeout, BodySink sink, qsizetype refusalCap,
-                             std::shared_ptr<CancelToken> cancel, std::optional<double> limit = std::nullopt)
+                             std::shared_ptr<CancelToken> cancel, std::optional<double> limit = std::nullopt,
+                             std::function<void()> onHead = {})
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) {
         r->disconnect();
@@ -51,9 +52,12 @@ QCoro::Task<PostOutcome> run(QNetworkReply *raw, double timeout, BodySink sink, 
     clock.start();
     PostOutcome outcome;
     std::optional<double> head;
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&head, &clock] {
-        if (!head)
-            head = double(clock.nsecsElapsed()) / 1e9;
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&head, &clock, &onHead, raw] {
+        if (head || !raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            return;
+        head = double(clock.nsecsElapsed()) / 1e9;
+        if (onHead)
+            onHead();
     });
     bool timedOut = false;
     QTimer timer;
@@ -149,7 +153,8 @@ QNetworkRequest plainRequest(const QUrl &url)
 } // namespace
 
 QCoro::Task<PostOutcome> post(QNetworkAccessManager *transport, QUrl url, QByteArray body, double timeout,
-                              bool octetStream, BodySink sink, std::shared_ptr<CancelToken> cancel)
+                              bool octetStream, BodySink sink, std::shared_ptr<CancelToken> cancel,
+                              std::function<void()> onHead)
 {
     QNetworkRequest request = plainRequest(url);
     QNetworkReply *reply = nullptr;
@@ -163,7 +168,8 @@ QCoro::Task<PostOutcome> post(QNetworkAccessManager *transport, QUrl url, QByteA
     }
     // Named arguments only in a co_await: this compiler destroys temporaries
     // there once too often.
-    PostOutcome outcome = co_await run(reply, timeout, sink, refusalBodyCap, cancel);
+    const std::optional<double> noLimit;
+    PostOutcome outcome = co_await run(reply, timeout, sink, refusalBodyCap, cancel, noLimit, onHead);
     co_return outcome;
 }
 

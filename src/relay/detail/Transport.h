@@ -35,8 +35,11 @@ using BodySink = std::function<void(const QByteArray &chunk)>;
 // aborted and the error passed on. Throws NetworkError for failures of the
 // connection (`cancelled` once `cancel` is set, also while the body streams);
 // an answer that is not HTTP comes back with `http` false.
+// `onHead` hears the moment the response head is in, before any body byte:
+// a failure after it is a failure of the answer, not of the way there.
 QCoro::Task<PostOutcome> post(QNetworkAccessManager *transport, QUrl url, QByteArray body, double timeout,
-                              bool octetStream, BodySink sink, std::shared_ptr<CancelToken> cancel = nullptr);
+                              bool octetStream, BodySink sink, std::shared_ptr<CancelToken> cancel = nullptr,
+                              std::function<void()> onHead = {});
 
 // A GET whose answer is ignored beyond its status and (capped) body. Besides
 // the longest silence, `limit` bounds the whole exchange however slowly bytes
