@@ -67,6 +67,9 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
             {QStringLiteral("hostName"), QSysInfo::machineHostName()},
             {QStringLiteral("accounts"), accounts},
             {QStringLiteral("currentAccountId"), QStringLiteral("demo")},
+            // Devices may be asked to sign high-risk allows (see device-key).
+            {QStringLiteral("phoneCeiling"), QJsonObject{{QStringLiteral("default"), QStringLiteral("default")},
+                                                         {QStringLiteral("widest"), QStringLiteral("acceptEdits")}}},
             {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("claude"), permissions}}},
             {QStringLiteral("claude"), QJsonObject{{QStringLiteral("path"), QStringLiteral("(built-in demo engine)")},
                                                    {QStringLiteral("version"), QStringLiteral("demo")}}},

@@ -1,4 +1,5 @@
 #include "DemoEngine.h"
+#include "DemoApprovals.h"
 
 #include "HostState.h"
 
@@ -191,6 +192,14 @@ void runPrompt(HostState *statePtr, QString jobId)
         const QString answer =
             answered->value(QStringLiteral("answers")).toObject().value(question).toString(QStringLiteral("(none)"));
         preface = QStringLiteral("You chose: ") + answer + QStringLiteral("\n\n");
+    }
+    for (const QJsonObject &request : DemoApprovals::forPrompt(prompt, body.value(QStringLiteral("cwd")).toString())) {
+        const auto answered = askLocked(state, jobId, request);
+        if (!answered) {
+            finishLocked(state, jobId, [](QJsonObject &r) { r.insert(QStringLiteral("status"), QStringLiteral("stopped")); });
+            return;
+        }
+        preface += DemoApprovals::outcome(*answered);
     }
 
     const bool fail = prompt.contains(u"[[demo:fail]]");

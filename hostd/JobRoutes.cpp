@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include "DemoEngine.h"
+#include "HostApprovals.h"
 #include "HostServer.h"
 #include "HostState.h"
 #include "Routes.h"
@@ -121,7 +122,48 @@ HostResponse postPrompt(HostState &state, const QJsonObject &body)
     return HostResponse::json(sentFromReceiptLocked(state, account, receipt));
 }
 
-HostResponse answerApproval(HostState &state, const QString &jobId, const QJsonObject &body)
+// One answer in the approval record; `result` names a refusal.
+void recordAnswer(HostState &state, const QJsonObject &approval, const QJsonObject &body, const QString &result)
+{
+    const bool questions = !approval.value(QStringLiteral("questions")).toArray().isEmpty();
+    QJsonObject entry{
+        {QStringLiteral("event"), questions ? QStringLiteral("answer") : QStringLiteral("approval")},
+        {QStringLiteral("decision"), body.value(QStringLiteral("decision")).toString()},
+        {QStringLiteral("surface"), body.value(QStringLiteral("surface")).toString(QStringLiteral("app"))},
+        {QStringLiteral("tool"), approval.value(QStringLiteral("tool")).toString()},
+        {QStringLiteral("content"), approval.value(QStringLiteral("command"))
+                                        .toString(approval.value(QStringLiteral("preview")).toString())},
+        {QStringLiteral("session"), body.value(QStringLiteral("sessionId")).toString()},
+    };
+    if (approval.value(QStringLiteral("risk")).isString())
+        entry.insert(QStringLiteral("risk"), approval.value(QStringLiteral("risk")));
+    if (!result.isEmpty())
+        entry.insert(QStringLiteral("result"), result);
+    if (body.value(QStringLiteral("auth")).isObject())
+        entry.insert(QStringLiteral("auth"), ApprovalAudit::authEntry(result.isEmpty()));
+    ApprovalAudit::append(state, entry);
+}
+
+// A signed allow is taken only with a signature of this device's registered
+// key over the host's own six lines, fresh and used once.
+std::optional<HostResponse> checkAuth(HostState &state, const QByteArray &token, const QString &jobId,
+                                      const QJsonObject &approval, const QJsonObject &body)
+{
+    if (!body.contains(QStringLiteral("auth")))
+        return std::nullopt;
+    const DeviceKeys::Verdict verdict =
+        body.value(QStringLiteral("decision")).toString() == u"allow" && body.value(QStringLiteral("auth")).isObject()
+            ? DeviceKeys::verify(state, token, jobId, approval, body.value(QStringLiteral("auth")).toObject())
+            : DeviceKeys::Verdict::bad;
+    if (verdict == DeviceKeys::Verdict::verified)
+        return std::nullopt;
+    const bool stale = verdict == DeviceKeys::Verdict::stale || verdict == DeviceKeys::Verdict::replayed;
+    recordAnswer(state, approval, body, stale ? QStringLiteral("refused_stale") : QStringLiteral("refused_auth"));
+    return HostResponse::error(403, stale ? QStringLiteral("本人确认已失效，请重新批准")
+                                          : QStringLiteral("本人确认没有通过，这次批准没有生效"));
+}
+
+HostResponse answerApproval(HostState &state, const QString &jobId, const QJsonObject &body, const QByteArray &token)
 {
     QMutexLocker lock(&state.mutex());
     HostState::Job *job = state.jobLocked(jobId);
@@ -133,9 +175,12 @@ HostResponse answerApproval(HostState &state, const QString &jobId, const QJsonO
         QJsonObject approval = approvals.at(i).toObject();
         if (approval.value(QStringLiteral("id")).toString() != approvalId)
             continue;
+        if (const auto refused = checkAuth(state, token, jobId, approval, body))
+            return *refused;
         if (approval.value(QStringLiteral("status")).toString() != u"pending")
             return HostResponse::error(409, QStringLiteral("这个请求已经处理过了"));
         const QString decision = body.value(QStringLiteral("decision")).toString();
+        recordAnswer(state, approval, body, {});
         approval.insert(QStringLiteral("status"),
                         decision.startsWith(u"deny") ? QStringLiteral("denied") : QStringLiteral("allowed"));
         if (body.value(QStringLiteral("answers")).isObject())
@@ -321,7 +366,7 @@ void registerJobRoutes(HostServer &server, HostState &state)
         const auto body = request.jsonBody();
         if (!body)
             return HostResponse::error(400, QStringLiteral("请求不是 JSON"));
-        return answerApproval(state, captures.at(0), *body);
+        return answerApproval(state, captures.at(0), *body, request.header("x-vantoro-token").value_or(QByteArray()));
     });
 
     server.route("GET", QStringLiteral("jobs/:id/events"), [&state](const HostRequest &request,

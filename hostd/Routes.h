@@ -12,6 +12,8 @@ void registerJobRoutes(HostServer &server, HostState &state);
 void registerQueueRoutes(HostServer &server, HostState &state);
 void registerAttachmentRoutes(HostServer &server, HostState &state);
 void registerFocusRoutes(HostServer &server, HostState &state);
+void registerDeviceKeyRoutes(HostServer &server, HostState &state);
+void registerAuditRoutes(HostServer &server, HostState &state);
 void registerAcceptanceRoutes(HostServer &server, HostState &state);
 void registerFileRoutes(HostServer &server, HostState &state);
 void registerModelRoutes(HostServer &server, HostState &state);

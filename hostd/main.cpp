@@ -69,6 +69,8 @@ int main(int argc, char **argv)
     registerQueueRoutes(server, state);
     registerAttachmentRoutes(server, state);
     registerFocusRoutes(server, state);
+    registerDeviceKeyRoutes(server, state);
+    registerAuditRoutes(server, state);
     registerAcceptanceRoutes(server, state);
     registerFileRoutes(server, state);
     registerModelRoutes(server, state);
