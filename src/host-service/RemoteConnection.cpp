@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
+#include "relay/NetworkErrors.h"
 #include "ui-kit/localization/Localization.h"
 
 #include <QDBusConnection>
@@ -289,12 +290,15 @@ QCoro::Task<QByteArray> RemoteConnection::get(QUrl url, double timeout)
                                                                      [](QNetworkReply *r) { r->deleteLater(); });
     co_await qCoro(reply.get()).waitForFinished();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0)
-        throw NetworkError(reply->error() == QNetworkReply::OperationCanceledError ||
-                                   reply->error() == QNetworkReply::TimeoutError
-                               ? NetworkError::Code::timedOut
-                               : NetworkError::Code::cannotConnectToHost,
+    if (status == 0) {
+        // Nothing here cancels the request but its transfer time-out, which
+        // Qt reports as a cancellation; every other error reads as anywhere.
+        const QNetworkReply::NetworkError error = reply->error();
+        throw NetworkError(error == QNetworkReply::OperationCanceledError ? NetworkError::Code::timedOut
+                           : NetworkErrors::isConnectionLevel(error)   ? NetworkErrors::code(error)
+                                                                       : NetworkError::Code::cannotConnectToHost,
                            reply->errorString());
+    }
     if (status != 200)
         throw HostError(L("服务暂不可用"));
     co_return reply->readAll();
