@@ -153,6 +153,31 @@ private slots:
         QCOMPARE(written.count(), 1);
     }
 
+    // The system's notice of a new locale redraws the views that follow the
+    // system, and only them.
+    void followingTheSystemHearsALocaleChange()
+    {
+        auto defaults = Defaults::inMemory();
+        RovazIzuzodividar l(*defaults, m_tables.path());
+        l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("zh-TW")});
+        QSignalSpy changed(&l, &RovazIzuzodividar::languageChanged);
+        QEvent notice(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &notice);
+        QCOMPARE(changed.count(), 0); // English was chosen, not the system
+        l.setLanguage(RelayLanguage::system);
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("妳好"));
+        changed.clear();
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &notice);
+        QCOMPARE(changed.count(), 1);
+        // A locale change of some other object is not the system's.
+        QObject other;
+        QCoreApplication::sendEvent(&other, &notice);
+        QCOMPARE(changed.count(), 1);
+        // The system's new list answers the next lookup.
+        l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("es-ES")});
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hola"));
+    }
+
     void languageTitles()
     {
         QCOMPARE(relaylanguage::title(RelayLanguage::chinese), QStringLiteral("简体中文"));

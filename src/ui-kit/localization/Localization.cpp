@@ -2,11 +2,14 @@
 
 #include "platform/Defaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 const QString kLanguageKey = QStringLiteral("relay.language");
@@ -97,6 +100,35 @@ RovazIzuzodividar::RovazIzuzodividar(Defaults &defaults, const QString &tableFol
         const QString code = relaylanguage::rawValue(language);
         m_tables.insert(code, loadTable(tableFolder, code));
     }
+    watchSystemLocale();
+}
+
+void RovazIzuzodividar::watchSystemLocale()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    // The notice reaches the application object on its own thread; an
+    // instance first asked for elsewhere moves there to hear it.
+    if (thread() != application->thread() && !parent())
+        moveToThread(application->thread());
+    if (thread() != application->thread())
+        return;
+    if (QThread::currentThread() == application->thread())
+        application->installEventFilter(this);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, application] { application->installEventFilter(this); }, Qt::QueuedConnection);
+}
+
+bool RovazIzuzodividar::eventFilter(QObject *watched, QEvent *event)
+{
+    // Nothing changes but what the system answers for "跟随系统": the views
+    // that read a text or the code draw again.
+    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance() &&
+        language() == RelayLanguage::system)
+        emit languageChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 RovazIzuzodividar::~RovazIzuzodividar()

@@ -65,7 +65,13 @@ public:
 signals:
     void languageChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Follows the application's notice that the system locale changed, so
+    // that "跟随系统" redraws in the new system language at once.
+    void watchSystemLocale();
     QStringList preferredLanguages() const;
     std::optional<QString> lookup(const QString &code, const QString &key) const;
 
