@@ -91,10 +91,10 @@ QWidget *DesktopChat::buildFirstRun()
     layout->setSpacing(15);
     layout->addStretch(1);
     layout->addWidget(new DesktopBrandIcon(42, screen), 0, Qt::AlignHCenter);
-    m_title = new QLabel(L("从这台 Mac 继续"), screen);
+    m_title = new QLabel(L("从这台电脑继续"), screen);
     m_title->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    m_detail = new QLabel(L("打开这台 Mac 上各家 CLI 的项目和对话：Codex、Antigravity、DeepSeek、Claude Code 等，找到的都会加进来。"),
+    m_detail = new QLabel(L("打开这台电脑上各家 CLI 的项目和对话：Codex、Antigravity、DeepSeek、Claude Code 等，找到的都会加进来。"),
                           screen);
     m_detail->setWordWrap(true);
     m_detail->setAlignment(Qt::AlignCenter);

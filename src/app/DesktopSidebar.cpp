@@ -932,7 +932,7 @@ void DesktopSidebar::fillAccountMenu(QMenu *menu)
     // The account chooser comes with the accounts screens; switching among
     // the host's accounts happens there.
     if (m_window->host().pairing.address != HostRuntime::local()) {
-        QAction *local = menu->addAction(L("连接这台 Mac"));
+        QAction *local = menu->addAction(L("连接这台电脑"));
         local->setObjectName(QStringLiteral("connectLocal"));
         connect(local, &QAction::triggered, this, [this] { m_window->askConnectLocal(); });
     }

@@ -339,7 +339,7 @@ void DesktopWorkspace::askConnectLocal()
 {
     m_confirmLocalConnection = true;
     QMessageBox box(QMessageBox::Question, L("切换连接？"),
-                    L("这台 Mac") + QStringLiteral(" · ") + L("直连"), QMessageBox::NoButton, window());
+                    L("这台电脑") + QStringLiteral(" · ") + L("直连"), QMessageBox::NoButton, window());
     box.setObjectName(QStringLiteral("confirmLocalConnection"));
     QPushButton *change = box.addButton(L("切换"), QMessageBox::AcceptRole);
     box.addButton(L("取消"), QMessageBox::RejectRole);

@@ -273,7 +273,7 @@ QCoro::Task<> RemoteConnection::command(LaunchAgent::Command command, QString la
     } catch (const LaunchAgent::LaunchAgentError &e) {
         if (e.kind() == LaunchAgent::LaunchAgentError::Kind::launchFailed)
             throw;
-        throw HostError(L("操作未完成，请检查安装或系统后台项目权限。"));
+        throw HostError(L("操作未完成，请检查安装或系统后台服务权限。"));
     }
 }
 
@@ -706,7 +706,7 @@ QCoro::Task<> RemoteConnection::connectLocal(LocalHostWorkspace *workspace, bool
             found = co_await findHost();
         }
         if (!found)
-            throw HostError(L("本机服务尚未就绪，请检查后台项目后重试。"));
+            throw HostError(L("本机服务尚未就绪，请检查后台服务后重试。"));
     }
     setLocalPair(found->pairing);
     setAccountName(found->accountName);
@@ -723,7 +723,7 @@ QCoro::Task<> RemoteConnection::connectLocal(LocalHostWorkspace *workspace, bool
     if (entry && entry->pairing == found->pairing) {
         co_await workspace->select(*entry);
     } else {
-        const QString alias = entry ? entry->alias : L("这台 Mac");
+        const QString alias = entry ? entry->alias : L("这台电脑");
         co_await workspace->pair(found->pairing, alias, entry);
     }
     co_await workspace->sync(false);
@@ -737,7 +737,7 @@ QCoro::Task<> RemoteConnection::enable(QString label)
     const auto status = manager.registration(label);
     if (status == LaunchAgent::Registration::requiresApproval) {
         setNeedsApproval(true);
-        throw HostError(L("请在系统的「登录项与扩展」允许 Razedu CLI 在后台运行，然后重试。"));
+        throw HostError(L("请在系统设置中允许 Razedu CLI 在后台运行，然后重试。"));
     }
     if (status == LaunchAgent::Registration::enabled)
         co_return;
@@ -750,7 +750,7 @@ QCoro::Task<> RemoteConnection::enable(QString label)
     try {
         co_await command(LaunchAgent::Command::bootstrap, label);
     } catch (...) {
-        throw HostError(L("无法注册后台服务，请将完整 App 放入「应用程序」后重试。") + QLatin1String(" (") + label +
+        throw HostError(L("无法注册后台服务，请完整安装 Razedu CLI 后重试。") + QLatin1String(" (") + label +
                         QLatin1String(": ") + QString::number(int(manager.registration(label))) + u')');
     }
 }

@@ -13,7 +13,7 @@
 namespace {
 HostError lockedError()
 {
-    return HostError(L("请解锁 iPhone 后重试"), true);
+    return HostError(L("请解锁系统密钥环后重试"), true);
 }
 
 // What the entries of one host label are told apart by: relayed or the
@@ -107,7 +107,7 @@ void HostBook::save() const
         try {
             existing = keychain.get(keychainService, keychainAccount);
         } catch (const KeychainError &) {
-            throw HostError(L("无法保存账号，请解锁 iPhone 后重试"));
+            throw HostError(L("无法保存账号，请解锁系统密钥环后重试"));
         }
         // An item that does not load is the user's only copy of their hosts;
         // the error tells them so instead of an empty book replacing it.
@@ -116,7 +116,7 @@ void HostBook::save() const
         try {
             keychain.set(keychainService, keychainAccount, json);
         } catch (const KeychainError &) {
-            throw HostError(L("无法保存账号，请解锁 iPhone 后重试"));
+            throw HostError(L("无法保存账号，请解锁系统密钥环后重试"));
         }
     });
 }
@@ -125,7 +125,7 @@ bool HostBook::isUnreadable(const std::exception &error)
 {
     const auto *hostError = dynamic_cast<const HostError *>(&error);
     return hostError && hostError->temporarilyUnreachable() &&
-           hostError->message() == L("请解锁 iPhone 后重试");
+           hostError->message() == L("请解锁系统密钥环后重试");
 }
 
 bool HostBook::isUnreadable(const std::exception_ptr &error)

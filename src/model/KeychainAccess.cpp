@@ -17,7 +17,7 @@ KeychainAccess::Scope::Scope()
         m_keychain->setInteractionAllowed(false);
     } catch (const KeychainError &) {
         lock().unlock();
-        throw HostError(L("钥匙串暂不可用"));
+        throw HostError(L("系统密钥环暂不可用"));
     }
 }
 

@@ -18,7 +18,7 @@ public:
     // Runs `body` with keychain user interaction disallowed and returns its
     // result, or rethrows its error. When the store cannot tell or change
     // whether it may prompt (locked or unavailable), `body` does not run and
-    // a HostError "钥匙串暂不可用" is thrown.
+    // a HostError "系统密钥环暂不可用" is thrown.
     template <class Body> static auto withoutInteraction(Body &&body) -> std::invoke_result_t<Body &>
     {
         Scope scope;

@@ -8,7 +8,7 @@ QString RelayError::text(Kind kind)
 {
     switch (kind) {
     case Kind::hostOffline:
-        return L("这台 Mac 现在连不上中继。请确认 Mac 已唤醒、联网并打开了 Razedu CLI。");
+        return L("主机现在连不上中继。请确认主机已唤醒、联网并打开了 Razedu CLI。");
     case Kind::quota:
         return L("这台主机本月的中继流量已用完。");
     case Kind::rejected:

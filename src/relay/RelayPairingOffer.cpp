@@ -15,7 +15,7 @@ constexpr double kRedeemTimeout = 60;
 
 HostError inviteSpent()
 {
-    return HostError(L("配对码已使用或过期，请在 Mac 上重新生成"));
+    return HostError(L("配对码已使用或过期，请在主机上重新生成"));
 }
 } // namespace
 

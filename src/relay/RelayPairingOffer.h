@@ -32,7 +32,7 @@ struct RelayRedemption
 // the invite's digest), and the redemption envelope (kind 2) carrying this
 // device's public key. Throws Crypto::KeyError for a bad host key, the
 // transport's NetworkError, RelayError for a relay refusal or a reply that
-// does not open, and HostError "配对码已使用或过期，请在 Mac 上重新生成" when
+// does not open, and HostError "配对码已使用或过期，请在主机上重新生成" when
 // the host does not hand out a token.
 QCoro::Task<RelayRedemption> redeemRelayInvite(RelayPairingOffer offer, QString deviceName,
                                                QNetworkAccessManager *transport);

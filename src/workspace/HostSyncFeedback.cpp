@@ -52,7 +52,7 @@ void HostSyncFeedback::failed(const std::exception_ptr &error, double now)
         return;
     if (now >= *m_deadline && m_failureCount >= failuresBeforeWaiting) {
         PulseFeedbackCoordinator::shared().recordConnectionFailure();
-        setMessage(L("正在等待 Mac 响应，请稍候"));
+        setMessage(L("正在等待主机响应，请稍候"));
         return;
     }
     setMessage(std::nullopt);

@@ -72,7 +72,7 @@ QString LibraryChoice::note() const
     case Action::removeProject:
         return L("移除「{0}」，其中的会话将归档。主机上的项目文件会保留。", title);
     case Action::rename:
-        return L("名称保存在主机上，iPhone 和 Mac 都会显示。留空则恢复原名称。");
+        return L("名称保存在主机上，iPhone 和电脑上都会显示。留空则恢复原名称。");
     }
     return {};
 }

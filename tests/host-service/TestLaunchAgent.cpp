@@ -231,7 +231,7 @@ private slots:
             QFAIL("succeeded");
         } catch (const HostError &e) {
             QVERIFY(outcome != "missing");
-            QCOMPARE(e.message(), QStringLiteral("操作未完成，请检查安装或系统后台项目权限。"));
+            QCOMPARE(e.message(), QStringLiteral("操作未完成，请检查安装或系统后台服务权限。"));
         } catch (const LaunchAgent::LaunchAgentError &) {
             QCOMPARE(outcome, QByteArray("missing"));
         }

@@ -477,11 +477,11 @@ private slots:
         QTest::addColumn<int>("pairs");
         QTest::addColumn<QString>("alias");
         QTest::addColumn<int>("syncs");
-        QTest::newRow("empty book") << 0 << true << 0 << 1 << "这台 Mac" << 1;
+        QTest::newRow("empty book") << 0 << true << 0 << 1 << "这台电脑" << 1;
         QTest::newRow("same entry") << 1 << true << 1 << 0 << QString() << 1;
         QTest::newRow("older token") << 2 << true << 0 << 1 << "我的电脑" << 1;
         QTest::newRow("other host selected, select false") << 3 << false << 0 << 0 << QString() << 0;
-        QTest::newRow("nothing selected, select false") << 0 << false << 0 << 1 << "这台 Mac" << 1;
+        QTest::newRow("nothing selected, select false") << 0 << false << 0 << 1 << "这台电脑" << 1;
     }
     void connectingARunningHost()
     {
@@ -547,7 +547,7 @@ private slots:
         QVERIFY(agent->keepAlive);
         QCOMPARE(remote.localPair(), std::optional<Pairing>(bench.localPairing()));
         QCOMPARE(workspace.pairs.size(), 1);
-        QCOMPARE(workspace.pairs.first().alias, QStringLiteral("这台 Mac"));
+        QCOMPARE(workspace.pairs.first().alias, QStringLiteral("这台电脑"));
         QCOMPARE(workspace.selected()->pairing, bench.localPairing());
         QCOMPARE(workspace.syncs, QList<bool>{false});
     }
@@ -594,7 +594,7 @@ private slots:
         QCOMPARE(token.size(), 44);
         QCOMPARE(remote.localPair(), std::optional<Pairing>(bench.localPairing(token.toUtf8())));
         QCOMPARE(workspace.pairs.size(), 1);
-        QCOMPARE(workspace.pairs.first().alias, QStringLiteral("这台 Mac"));
+        QCOMPARE(workspace.pairs.first().alias, QStringLiteral("这台电脑"));
         QCOMPARE(workspace.selected()->pairing.token, token);
         const qint64 pid = readFile(bench.home.path() + QStringLiteral("/agents/") + kOwnLabel + QStringLiteral(".pid"))
                                .split(' ')
@@ -625,7 +625,7 @@ private slots:
         FakeWorkspace workspace;
         RemoteConnection remote;
         QCOMPARE(bench.connectError(remote, workspace),
-                 QStringLiteral("本机服务尚未就绪，请检查后台项目后重试。"));
+                 QStringLiteral("本机服务尚未就绪，请检查后台服务后重试。"));
         QCOMPARE(bench.manager.calls, calls);
         QCOMPARE(bench.clock.requestedSleeps().count(0.5), 12);
     }
@@ -654,12 +654,12 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("commands");
         QTest::newRow("needs approval") << int(LaunchAgent::Registration::requiresApproval) << false
-                                        << "请在系统的「登录项与扩展」允许 Razedu CLI 在后台运行，然后重试。" << 0;
+                                        << "请在系统设置中允许 Razedu CLI 在后台运行，然后重试。" << 0;
         QTest::newRow("bootstrap refused")
             << int(LaunchAgent::Registration::notFound) << true
             << "无法注册后台服务，请将完整 App 放入「应用程序」后重试。 (dev.virurevor.desktop.host: 3)" << 2;
         QTest::newRow("never answers") << int(LaunchAgent::Registration::notFound) << false
-                                       << "本机服务尚未就绪，请检查后台项目后重试。" << 2;
+                                       << "本机服务尚未就绪，请检查后台服务后重试。" << 2;
     }
     void registrationFailures()
     {
@@ -677,7 +677,7 @@ private slots:
         QCOMPARE(bench.connectError(remote, workspace), error);
         QCOMPARE(bench.manager.calls.size(), commands);
         QCOMPARE(remote.needsApproval(), registration == int(LaunchAgent::Registration::requiresApproval));
-        if (error == QStringLiteral("本机服务尚未就绪，请检查后台项目后重试。"))
+        if (error == QStringLiteral("本机服务尚未就绪，请检查后台服务后重试。"))
             QCOMPARE(bench.clock.requestedSleeps().count(0.5), 12);
         QVERIFY(workspace.pairs.isEmpty());
     }
@@ -1204,7 +1204,7 @@ private slots:
         RemoteConnection remote;
         QVERIFY(firstPass(bench, remote, workspace));
         QCOMPARE(remote.message().value_or(QString()),
-                 QStringLiteral("请在系统的「登录项与扩展」允许 Razedu CLI 在后台运行，然后重试。"));
+                 QStringLiteral("请在系统设置中允许 Razedu CLI 在后台运行，然后重试。"));
         QVERIFY(remote.needsApproval());
         const int first = bench.manager.registrationQueries;
         QVERIFY(first > 0);

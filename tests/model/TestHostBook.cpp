@@ -250,7 +250,7 @@ private slots:
             HostBook::load();
             QFAIL("loaded");
         } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("请解锁 iPhone 后重试"));
+            QCOMPARE(e.message(), QStringLiteral("请解锁系统密钥环后重试"));
             QVERIFY(e.temporarilyUnreachable());
             QVERIFY(!e.statusCode());
             QVERIFY(HostBook::isUnreadable(e));
@@ -260,7 +260,7 @@ private slots:
             book.save();
             QFAIL("saved");
         } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("无法保存账号，请解锁 iPhone 后重试"));
+            QCOMPARE(e.message(), QStringLiteral("无法保存账号，请解锁系统密钥环后重试"));
             QVERIFY(!e.temporarilyUnreachable());
             QVERIFY(!HostBook::isUnreadable(e));
         }
@@ -271,7 +271,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(HostError, changed.save());
         QCOMPARE(HostBook::load(), book); // the keychain keeps what it held
         QVERIFY(!HostBook::isUnreadable(
-            std::make_exception_ptr(HostError(QStringLiteral("请解锁 iPhone 后重试")))));
+            std::make_exception_ptr(HostError(QStringLiteral("请解锁系统密钥环后重试")))));
     }
 
     void keychainUnavailable()
@@ -282,7 +282,7 @@ private slots:
             KeychainAccess::withoutInteraction([&ran] { ran = true; });
             QFAIL("ran");
         } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("钥匙串暂不可用"));
+            QCOMPARE(e.message(), QStringLiteral("系统密钥环暂不可用"));
             QVERIFY(!e.temporarilyUnreachable());
             QVERIFY(!e.statusCode());
         }

@@ -128,7 +128,7 @@ private slots:
         try {
             await(redeemRelayInvite(offer, QStringLiteral("Phone"), m_transport));
         } catch (const HostError &e) {
-            refused = e.message() == L("配对码已使用或过期，请在 Mac 上重新生成");
+            refused = e.message() == L("配对码已使用或过期，请在主机上重新生成");
         }
         QVERIFY(refused);
         QVERIFY(first.channel.deviceID != m_pairing.relay->deviceID);

@@ -236,7 +236,7 @@ private slots:
             QFAIL("a stopped host answered");
         } catch (const RelayError &e) {
             QCOMPARE(e.kind(), RelayError::Kind::hostOffline);
-            QCOMPARE(e.message(), L("这台 Mac 现在连不上中继。请确认 Mac 已唤醒、联网并打开了 Razedu CLI。"));
+            QCOMPARE(e.message(), L("主机现在连不上中继。请确认主机已唤醒、联网并打开了 Razedu CLI。"));
         }
         m_host->restart();
     }

@@ -298,11 +298,11 @@ private slots:
         KitFixture kit;
         kit.env.localization().setLanguage(RelayLanguage::chinese);
         ErrorLine line(u"The network connection was lost."_qs);
-        QCOMPARE(child<QLabel>(line, u"errorLineText"_qs)->text(), u"正在等待 Mac 响应，请稍候"_qs);
+        QCOMPARE(child<QLabel>(line, u"errorLineText"_qs)->text(), u"正在等待主机响应，请稍候"_qs);
         QCOMPARE(line.symbol(), u"wifi.exclamationmark"_qs);
         // The icon follows the raw wording, not the friendly text.
         QCOMPARE(ErrorLine(u"The request timed out"_qs).symbol(), u"info.circle.fill"_qs);
-        QCOMPARE(line.accessibleName(), u"提示，正在等待 Mac 响应，请稍候"_qs);
+        QCOMPARE(line.accessibleName(), u"提示，正在等待主机响应，请稍候"_qs);
         line.setMessage(u"数据正在同步"_qs);
         QCOMPARE(line.symbol(), u"arrow.triangle.2.circlepath"_qs);
         // A language switch re-reads the text.

@@ -11,7 +11,7 @@
 namespace {
 const QString dataSyncing = QStringLiteral("数据正在同步，请稍候再试");
 const QString serviceBusy = QStringLiteral("服务正在响应，请稍候再试");
-const QString waitingForMac = QStringLiteral("正在等待 Mac 响应，请稍候");
+const QString waitingForHost = QStringLiteral("正在等待主机响应，请稍候");
 const QString sentSyncing = QStringLiteral("消息已发出，正在同步对话状态");
 const QString notTaken = QStringLiteral("主机没有接收这条消息，请重新发送");
 const QString stopSent = QStringLiteral("已发送停止请求，正在同步状态");
@@ -43,9 +43,9 @@ private slots:
         QTest::newRow("upper-case HTTP 502") << u"HTTP 502 Bad Gateway"_qs << serviceBusy;
         QTest::newRow("host request failed") << u"主机请求失败：磁盘"_qs << serviceBusy;
         QTest::newRow("internal server error") << u"Internal Server Error"_qs << serviceBusy;
-        QTest::newRow("timed out at the end") << u"The request timed out"_qs << waitingForMac;
-        QTest::newRow("offline") << u"You appear to be OFFLINE"_qs << waitingForMac;
-        QTest::newRow("host unreachable") << u"暂时连不上主机"_qs << waitingForMac;
+        QTest::newRow("timed out at the end") << u"The request timed out"_qs << waitingForHost;
+        QTest::newRow("offline") << u"You appear to be OFFLINE"_qs << waitingForHost;
+        QTest::newRow("host unreachable") << u"暂时连不上主机"_qs << waitingForHost;
         QTest::newRow("no session id, any case") << u"Host DID NOT RETURN SESSION ID"_qs << sentSyncing;
         QTest::newRow("no session id, Chinese") << u"主机没有返回会话 ID"_qs << sentSyncing;
         QTest::newRow("not accepted is a failure") << u"主机未确认消息"_qs << notTaken;
@@ -69,7 +69,7 @@ private slots:
         m_env->localization().setLanguage(RelayLanguage::english);
         // A host text that happens to be a table key stays as the host wrote it.
         QCOMPARE(FriendlyError::sanitize(u"保存"_qs), u"保存"_qs);
-        QCOMPARE(FriendlyError::sanitize(u"timeout"_qs), u"Waiting for the Mac to respond…"_qs);
+        QCOMPARE(FriendlyError::sanitize(u"timeout"_qs), u"Waiting for the host to respond…"_qs);
     }
 
     void recoverableMessage_data()
@@ -111,15 +111,15 @@ private slots:
     {
         QCOMPARE(FriendlyError::message(HostError(u"会话已被删除"_qs, false, 503)), serviceBusy);
         QCOMPARE(FriendlyError::message(HostError(u"会话已被删除"_qs, false, 404)), u"会话已被删除"_qs);
-        QCOMPARE(FriendlyError::message(HostError(u"request timed out"_qs)), waitingForMac);
+        QCOMPARE(FriendlyError::message(HostError(u"request timed out"_qs)), waitingForHost);
         QCOMPARE(FriendlyError::message(HostError(u"  主机未确认消息 "_qs)), notTaken);
         // The temporarily-unreachable flag does not change the text.
         QCOMPARE(FriendlyError::message(HostError(u"文件夹不存在"_qs, true)), u"文件夹不存在"_qs);
         QCOMPARE(FriendlyError::message(DecodingError(u"items[0].id"_qs, u"missing"_qs)), dataSyncing);
         QCOMPARE(FriendlyError::message(NetworkError(NetworkError::Code::cannotConnectToHost, u"refused"_qs)),
-                 waitingForMac);
-        QCOMPARE(FriendlyError::message(RelayError(RelayError::Kind::hostOffline)), waitingForMac);
-        QCOMPARE(FriendlyError::message(RelayError(RelayError::Kind::busy)), waitingForMac);
+                 waitingForHost);
+        QCOMPARE(FriendlyError::message(RelayError(RelayError::Kind::hostOffline)), waitingForHost);
+        QCOMPARE(FriendlyError::message(RelayError(RelayError::Kind::busy)), waitingForHost);
         QCOMPARE(FriendlyError::message(RelayError(RelayError::Kind::quota)),
                  RelayError::text(RelayError::Kind::quota));
         QCOMPARE(FriendlyError::message(std::runtime_error("HTTP 500 from host")), serviceBusy);

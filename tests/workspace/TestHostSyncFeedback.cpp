@@ -46,7 +46,7 @@ private slots:
         QTest::addColumn<QList<Step>>("steps");
         QTest::addColumn<QString>("message"); // empty: no line
         QTest::addColumn<int>("connectionFailures");
-        const QString waiting = QStringLiteral("正在等待 Mac 响应，请稍候");
+        const QString waiting = QStringLiteral("正在等待主机响应，请稍候");
 
         QTest::newRow("three failures after the grace period stay quiet")
             << QList<Step>{{Step::begin, 0}, {Step::fail, 80}, {Step::fail, 81}, {Step::fail, 82}} << QString() << 0;

@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(workspace.book().hosts.size(), loaded ? 1 : 0);
         QCOMPARE(workspace.loadError().has_value(), !loaded);
         if (!loaded)
-            QCOMPARE(*workspace.loadError(), L("请解锁 iPhone 后重试"));
+            QCOMPARE(*workspace.loadError(), L("请解锁系统密钥环后重试"));
         QVERIFY(!Defaults::shared().contains(QStringLiteral("library.projectScope.old")));
         waitForIndexRestores();
     }

@@ -208,7 +208,7 @@ private slots:
         TestEnvironment environment;
         Workspace w(environment.defaults());
         QVERIFY(!w.composerBlock());
-        w.syncFeedback().finish(QStringLiteral("正在等待 Mac 响应，请稍候"));
+        w.syncFeedback().finish(QStringLiteral("正在等待主机响应，请稍候"));
         QCOMPARE(w.composerBlock(), std::optional(ComposerBlock{ComposerBlock::Kind::noAccount, {}}));
         WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1", "grok")}, "a1")));
         selectHost(w, savedHost(pairing()));

@@ -19,9 +19,9 @@ QString serviceBusy()
 {
     return L("服务正在响应，请稍候再试");
 }
-QString waitingForMac()
+QString waitingForHost()
 {
-    return L("正在等待 Mac 响应，请稍候");
+    return L("正在等待主机响应，请稍候");
 }
 
 bool containsAny(const QString &lowered, std::initializer_list<const char16_t *> needles)
@@ -68,10 +68,10 @@ QString FriendlyError::message(const std::exception &error)
     if (dynamic_cast<const DecodingError *>(&error))
         return dataSyncing();
     if (dynamic_cast<const NetworkError *>(&error))
-        return waitingForMac();
+        return waitingForHost();
     if (const auto *relay = dynamic_cast<const RelayError *>(&error)) {
         if (relay->kind() == RelayError::Kind::hostOffline || relay->kind() == RelayError::Kind::busy)
-            return waitingForMac();
+            return waitingForHost();
     }
     return sanitize(description(error));
 }
@@ -102,7 +102,7 @@ QString FriendlyError::sanitize(const QString &text)
         return serviceBusy();
     if (containsAny(lowered, {u"timed out", u"timeout", u"cannot connect", u"could not connect",
                               u"network connection", u"internet connection", u"offline", u"暂时连不上主机"}))
-        return waitingForMac();
+        return waitingForHost();
     // A definite refusal must read as a failure: showing it as "sent" would
     // tell the user a message went out that the host never took.
     if (notAccepted(trimmed))
