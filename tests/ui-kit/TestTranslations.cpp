@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 QString sourceDir()
@@ -93,28 +94,59 @@ class TestTranslations : public QObject
 private slots:
     void initTestCase() { QVERIFY2(!sourceDir().isEmpty(), "VR_SOURCE_DIR is not set"); }
 
-    void everyTextHasAnEnglishEntry()
+    // Simplified Chinese is the source itself; every other shipped table
+    // that falls back to it must hold every text, or one window mixes two
+    // languages (traditional Chinese beside simplified, English beside Chinese).
+    void everyTextHasAnEntry_data()
     {
-        const QHash<QString, QString> english = table(QStringLiteral("en"));
+        QTest::addColumn<QString>("code");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("traditional Chinese") << QStringLiteral("zh-Hant");
+    }
+    void everyTextHasAnEntry()
+    {
+        QFETCH(QString, code);
+        const QHash<QString, QString> entries = table(code);
         const QHash<QString, QString> used = usedTexts(sourceDir() + QStringLiteral("/src"));
         QVERIFY(used.size() > 50);
         QStringList missing;
         for (auto it = used.begin(); it != used.end(); ++it)
-            if (!english.contains(it.key()))
+            if (!entries.contains(it.key()))
                 missing << it.value() + QStringLiteral(": ") + it.key();
         missing.sort();
         QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("\n") + missing.join(u'\n')));
     }
 
-    void kitTextsHaveTraditionalChinese()
+    // A traditional Chinese entry of an English-table text is there too: texts
+    // that reach L() at run time (host refusals, titles of other tables) are
+    // listed in the English tables only.
+    void traditionalChineseCoversTheEnglishTables()
     {
+        const QHash<QString, QString> english = table(QStringLiteral("en"));
         const QHash<QString, QString> traditional = table(QStringLiteral("zh-Hant"));
-        const QHash<QString, QString> used = usedTexts(sourceDir() + QStringLiteral("/src/ui-kit"));
         QStringList missing;
-        for (auto it = used.begin(); it != used.end(); ++it)
+        for (auto it = english.begin(); it != english.end(); ++it)
             if (!traditional.contains(it.key()))
-                missing << it.value() + QStringLiteral(": ") + it.key();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+                missing << it.key();
+        missing.sort();
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("\n") + missing.join(u'\n')));
+    }
+
+    // The traditional wording keeps no character that only simplified
+    // Chinese writes (common ones; each a converter can leave behind).
+    void traditionalChineseHasNoSimplifiedCharacters()
+    {
+        static const QString simplifiedOnly =
+            QStringLiteral("这们个来时为会对说还过进发设项开关让长话请认证码网络线图显书选择标签记录账号务机"
+                           "连处间当题无从体头数门问复删编辑输页");
+        const QHash<QString, QString> traditional = table(QStringLiteral("zh-Hant"));
+        QStringList mixed;
+        for (auto it = traditional.begin(); it != traditional.end(); ++it)
+            if (std::any_of(it.value().begin(), it.value().end(),
+                            [](QChar c) { return simplifiedOnly.contains(c); }))
+                mixed << it.key() + QStringLiteral(" -> ") + it.value();
+        mixed.sort();
+        QVERIFY2(mixed.isEmpty(), qPrintable(QStringLiteral("\n") + mixed.join(u'\n')));
     }
 
     void translationsKeepTheirPlaceholders()
