@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
+#include <cctype>
 
 namespace UserTurnAttachments {
 const QString uploadMarker = QStringLiteral("\n\n[手机附件：可使用 Read 工具读取以下主机文件]\n");
@@ -51,10 +52,34 @@ std::optional<Link> linkLine(const QString &trimmed)
                 trimmed.mid(targetStart, targetEnd - targetStart)};
 }
 
+// Whether the escapes of a JSON string literal are all valid: Qt's reader
+// lets an unknown escape through, which a strict decoder refuses.
+bool strictEscapes(const QString &literal)
+{
+    for (qsizetype i = 1; i + 1 < literal.size(); ++i) {
+        if (literal.at(i) != u'\\')
+            continue;
+        const QChar next = literal.at(i + 1);
+        if (next == u'u') {
+            if (i + 5 >= literal.size())
+                return false;
+            for (qsizetype k = i + 2; k < i + 6; ++k)
+                if (!std::isxdigit(literal.at(k).unicode() < 128 ? char(literal.at(k).unicode()) : 'g'))
+                    return false;
+            i += 5;
+        } else if (QStringLiteral("\"\\/bfnrt").contains(next)) {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One path of the block: a JSON string literal or the path as written.
 QString blockPath(const QString &trimmed)
 {
-    if (trimmed.startsWith(u'"')) {
+    if (trimmed.startsWith(u'"') && strictEscapes(trimmed)) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(u'[' + trimmed.toUtf8() + u']', &error);
         if (error.error == QJsonParseError::NoError && document.isArray() && document.array().size() == 1 &&

@@ -50,7 +50,7 @@ private slots:
         QFETCH(int, language);
         QFETCH(double, seconds);
         QFETCH(QString, expected);
-        TestEnvironment env(RelayLanguage(language));
+        TestEnvironment env{RelayLanguage(language)};
         QCOMPARE(formatRunDuration(seconds), expected);
     }
 };
