@@ -1,0 +1,552 @@
+#include "Await.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "host-client/HostClient.h"
+#include "model/AcceptanceEvidence.h"
+#include "model/Conversation.h"
+#include "model/Job.h"
+#include "model/ReadingResource.h"
+#include "runs/AcceptanceRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+QJsonObject fullCard()
+{
+    // Single quotes keep the fixture readable; they become JSON quotes.
+    QByteArray json(
+        "{"
+        "'verdict': 'verified', 'outcome': 'done', 'future': 1,"
+        "'plan': {'done': 3, 'total': 5, 'open': ['a', 'b']},"
+        "'changes': {'files': [{'path': 'src/a.cpp', 'kind': 'modified', 'confirmed': true, 'added': 4, "
+        "'removed': 1},"
+        "{'path': 'b.bin', 'kind': 'added', 'confirmed': false, 'binary': null, 'from': 'old.bin'}],"
+        "'truncated': true, 'shared': ['other_files'], 'others': 2},"
+        "'git': {'branch': 'main', 'commits': [{'sha': '0123456789', 'subject': 'Fix', 'at': '2026-01-01'}],"
+        "'uncommitted': 0, 'pushed': true},"
+        "'pr': {'number': 12, 'state': 'open', 'url': 'https://example.com/pr/12',"
+        "'checks': {'passed': 3, 'failed': 1, 'pending': 0}},"
+        "'commands': [{'label': 'make test', 'exit': 0}, {'label': 'make lint', 'exit': -1}],"
+        "'deliverables': [{'path': 'out/report.pdf', 'kind': 'document', 'source': 'agent', 'bytes': 2048}],"
+        "'missing': ['no_checks', 'brand_new_code']"
+        "}");
+    json.replace('\'', '"');
+    return QJsonDocument::fromJson(json).object();
+}
+
+QJsonObject with(QJsonObject object, const QStringList &path, const QJsonValue &value)
+{
+    if (path.size() == 1) {
+        if (value.isUndefined())
+            object.remove(path.first());
+        else
+            object.insert(path.first(), value);
+        return object;
+    }
+    const QJsonValue inner = object.value(path.first());
+    if (inner.isArray()) {
+        QJsonArray array = inner.toArray();
+        const int index = path.at(1).toInt();
+        array[index] = with(array.at(index).toObject(), path.mid(2), value);
+        object.insert(path.first(), array);
+    } else {
+        object.insert(path.first(), with(inner.toObject(), path.mid(1), value));
+    }
+    return object;
+}
+
+AcceptanceCard decodeCard(const QJsonObject &card)
+{
+    return HostClient::decodeReply<AcceptanceReply>(
+               QJsonDocument(QJsonObject{{QStringLiteral("card"), card}}).toJson())
+        .card;
+}
+
+AcceptanceCard::File file(const QString &path, std::optional<qint64> added, bool confirmed = true)
+{
+    AcceptanceCard::File f;
+    f.path = path;
+    f.kind = QStringLiteral("modified");
+    f.confirmed = confirmed;
+    f.added = added;
+    return f;
+}
+
+Conversation conversation(const QString &account, const QString &id)
+{
+    Conversation c;
+    c.accountId = account;
+    c.id = id;
+    return c;
+}
+} // namespace
+
+class TestAcceptance final : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env{RelayLanguage::chinese};
+
+private slots:
+    void decodesEveryPart()
+    {
+        const AcceptanceCard card = decodeCard(fullCard());
+        QCOMPARE(card.plan->open, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(card.changes.files.size(), 2);
+        QCOMPARE(card.changes.files.at(0).removed, 1);
+        QVERIFY(!card.changes.files.at(1).added);
+        QVERIFY(!card.changes.files.at(1).binary);
+        QCOMPARE(card.changes.files.at(1).from, QStringLiteral("old.bin"));
+        QCOMPARE(card.changes.others, 2);
+        QCOMPARE(card.git->commits.first().id(), QStringLiteral("0123456789"));
+        QCOMPARE(card.pr->checks.failed, 1);
+        QCOMPARE(card.commands.at(1).exit, -1);
+        QCOMPARE(card.deliverables.first().bytes, 2048);
+        QCOMPARE(card.missing.last(), QStringLiteral("brand_new_code"));
+    }
+
+    void optionalPartsAbsentOrNull()
+    {
+        QJsonObject card = fullCard();
+        for (const char *key : {"plan", "git", "pr"})
+            card.remove(QLatin1String(key));
+        card = with(card, {QStringLiteral("changes"), QStringLiteral("shared")}, QJsonValue::Undefined);
+        const AcceptanceCard missing = decodeCard(card);
+        QVERIFY(!missing.plan && !missing.git && !missing.pr && !missing.changes.shared);
+        for (const char *key : {"plan", "git", "pr"})
+            card.insert(QLatin1String(key), QJsonValue::Null);
+        card = with(card, {QStringLiteral("changes"), QStringLiteral("shared")}, QJsonArray());
+        const AcceptanceCard nulls = decodeCard(card);
+        QVERIFY(!nulls.plan && !nulls.git && !nulls.pr);
+        QVERIFY(nulls.changes.shared && nulls.changes.shared->isEmpty());
+        // Empty lists decode as present and empty.
+        card.insert(QStringLiteral("commands"), QJsonArray());
+        QVERIFY(decodeCard(card).commands.isEmpty());
+    }
+
+    void oneBadMemberFailsTheWholeReply_data()
+    {
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QJsonValue>("value");
+        const QJsonValue gone = QJsonValue::Undefined;
+        QTest::newRow("no commands") << QStringList{QStringLiteral("commands")} << gone;
+        QTest::newRow("no deliverables") << QStringList{QStringLiteral("deliverables")} << gone;
+        QTest::newRow("no missing") << QStringList{QStringLiteral("missing")} << gone;
+        QTest::newRow("no changes") << QStringList{QStringLiteral("changes")} << gone;
+        QTest::newRow("no verdict") << QStringList{QStringLiteral("verdict")} << gone;
+        QTest::newRow("null outcome")
+            << QStringList{QStringLiteral("outcome")} << QJsonValue(QJsonValue::Null);
+        QTest::newRow("no files") << QStringList{QStringLiteral("changes"), QStringLiteral("files")} << gone;
+        QTest::newRow("no truncated")
+            << QStringList{QStringLiteral("changes"), QStringLiteral("truncated")} << gone;
+        QTest::newRow("one file without confirmed")
+            << QStringList{QStringLiteral("changes"), QStringLiteral("files"), QStringLiteral("1"),
+                           QStringLiteral("confirmed")}
+            << gone;
+        QTest::newRow("added as text") << QStringList{QStringLiteral("changes"), QStringLiteral("files"),
+                                                      QStringLiteral("0"), QStringLiteral("added")}
+                                       << QJsonValue(QStringLiteral("4"));
+        QTest::newRow("shared not a list") << QStringList{QStringLiteral("changes"), QStringLiteral("shared")}
+                                           << QJsonValue(QStringLiteral("other_runs"));
+        QTest::newRow("git without uncommitted")
+            << QStringList{QStringLiteral("git"), QStringLiteral("uncommitted")} << gone;
+        QTest::newRow("commit time as a number")
+            << QStringList{QStringLiteral("git"), QStringLiteral("commits"), QStringLiteral("0"),
+                           QStringLiteral("at")}
+            << QJsonValue(12);
+        QTest::newRow("pull without url") << QStringList{QStringLiteral("pr"), QStringLiteral("url")} << gone;
+        QTest::newRow("pull with null url")
+            << QStringList{QStringLiteral("pr"), QStringLiteral("url")} << QJsonValue(QJsonValue::Null);
+        QTest::newRow("checks without pending")
+            << QStringList{QStringLiteral("pr"), QStringLiteral("checks"), QStringLiteral("pending")} << gone;
+        QTest::newRow("plan without open")
+            << QStringList{QStringLiteral("plan"), QStringLiteral("open")} << gone;
+        QTest::newRow("command exit fractional")
+            << QStringList{QStringLiteral("commands"), QStringLiteral("0"), QStringLiteral("exit")}
+            << QJsonValue(0.5);
+        QTest::newRow("deliverable without bytes")
+            << QStringList{QStringLiteral("deliverables"), QStringLiteral("0"), QStringLiteral("bytes")}
+            << gone;
+        QTest::newRow("pushed as text") << QStringList{QStringLiteral("git"), QStringLiteral("pushed")}
+                                        << QJsonValue(QStringLiteral("yes"));
+    }
+
+    void oneBadMemberFailsTheWholeReply()
+    {
+        QFETCH(QStringList, path);
+        QFETCH(QJsonValue, value);
+        try {
+            decodeCard(with(fullCard(), path, value));
+            QFAIL("decoded");
+        } catch (const HostError &error) {
+            QCOMPARE(error.message(), QStringLiteral("数据正在同步，请稍候再试"));
+            QVERIFY(error.temporarilyUnreachable());
+            QVERIFY(!error.statusCode());
+        }
+    }
+
+    void fileIdentityCoversEveryMember()
+    {
+        AcceptanceCard::File a = file(QStringLiteral("a"), 1);
+        AcceptanceCard::File b = a;
+        QCOMPARE(a, b);
+        QCOMPARE(qHash(a), qHash(b));
+        b.from = QStringLiteral("old");
+        QVERIFY(a != b);
+        QVERIFY(qHash(a) != qHash(b));
+        // Absent differs from a present zero.
+        AcceptanceCard::File c = a;
+        c.removed = 0;
+        QVERIFY(a != c);
+        QVERIFY(qHash(a) != qHash(c));
+        const AcceptanceCard::Command one{QStringLiteral("make"), 2};
+        QCOMPARE(one.id(), QStringLiteral("make2"));
+        QCOMPARE(one.id(), (AcceptanceCard::Command{QStringLiteral("make"), 2}).id());
+    }
+
+    void verdicts_data()
+    {
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<int>("deliverables");
+        QTest::addColumn<bool>("git");
+        QTest::addColumn<int>("commits");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("symbol");
+        const QString produced = QStringLiteral("产出了文件，没有代码改动");
+        const QString changed = QStringLiteral("改了文件，还没有完整的检查结果");
+        const QString half = QStringLiteral("circle.lefthalf.filled");
+        QTest::newRow("verified") << "verified" << 0 << false << 0 << 0 << QStringLiteral("有提交，检查通过")
+                                  << QStringLiteral("checkmark.seal");
+        QTest::newRow("partial, produced only") << "partial" << 1 << true << 0 << 0 << produced << half;
+        QTest::newRow("partial, no git part") << "partial" << 1 << false << 0 << 0 << produced << half;
+        QTest::newRow("partial with a file") << "partial" << 1 << true << 0 << 1 << changed << half;
+        QTest::newRow("partial with a commit") << "partial" << 1 << true << 1 << 0 << changed << half;
+        QTest::newRow("partial without deliverables") << "partial" << 0 << false << 0 << 0 << changed << half;
+        const QString unverified = QStringLiteral("只有 AI 的说法，没有可核对的证据");
+        QTest::newRow("capital V") << "Verified" << 0 << false << 0 << 0 << unverified
+                                   << QStringLiteral("questionmark.circle");
+        QTest::newRow("empty") << "" << 0 << false << 0 << 0 << unverified
+                               << QStringLiteral("questionmark.circle");
+    }
+
+    void verdicts()
+    {
+        QFETCH(QString, verdict);
+        QFETCH(int, deliverables);
+        QFETCH(bool, git);
+        QFETCH(int, commits);
+        QFETCH(int, files);
+        AcceptanceCard card;
+        card.verdict = verdict;
+        for (int i = 0; i < deliverables; ++i)
+            card.deliverables.append(
+                {QStringLiteral("d%1").arg(i), QStringLiteral("doc"), QStringLiteral("agent"), 1});
+        if (git) {
+            card.git = AcceptanceCard::Git{};
+            for (int i = 0; i < commits; ++i)
+                card.git->commits.append(
+                    {QStringLiteral("sha%1").arg(i), QStringLiteral("s"), QStringLiteral("t")});
+        }
+        for (int i = 0; i < files; ++i)
+            card.changes.files.append(file(QStringLiteral("f%1").arg(i), 1));
+        const auto shown = acceptancecard::verdict(card);
+        QTEST(shown.text, "text");
+        QTEST(shown.symbol, "symbol");
+    }
+
+    void codesAndNotes()
+    {
+        QCOMPARE(acceptancecard::missingText(QStringLiteral("tests_failed")),
+                 QStringLiteral("测试或构建没通过"));
+        QCOMPARE(acceptancecard::missingText(QStringLiteral("checks_pending")), QStringLiteral("检查还在跑"));
+        QCOMPARE(acceptancecard::missingText(QStringLiteral("brand_new")), QStringLiteral("brand_new"));
+
+        AcceptanceCard card;
+        QVERIFY(acceptancecard::attributionLines(card).isEmpty());
+        card.changes.shared = QStringList{QStringLiteral("other_files"), QStringLiteral("later_commits"),
+                                          QStringLiteral("x_y")};
+        const QStringList lines = acceptancecard::attributionLines(card);
+        QCOMPARE(lines, (QStringList{QStringLiteral("下面的情况会让这些改动不全是这一轮做的："),
+                                     QStringLiteral("· 还有 0 个文件也变了，不是这一轮用编辑工具改的"),
+                                     QStringLiteral("· 这一轮结束后又有新的提交"), QStringLiteral("· x_y")}));
+        card.git = AcceptanceCard::Git{};
+        QCOMPARE(acceptancecard::attributionLines(card).first(),
+                 QStringLiteral("行数从这一轮开始时的提交算到现在的文件，开始前没提交的改动也算在内。"));
+
+        AcceptanceCard::Git git;
+        QVERIFY(acceptancecard::commitNotes(git) == QStringList{QStringLiteral("这一轮没有新提交")});
+        git.uncommitted = 2;
+        QCOMPARE(acceptancecard::commitNotes(git).last(), QStringLiteral("还有未提交的改动：2"));
+        git.commits.append({QStringLiteral("abcdef0123"), QStringLiteral("s"), QStringLiteral("t")});
+        git.uncommitted = 0;
+        QVERIFY(acceptancecard::commitNotes(git).isEmpty());
+        QCOMPARE(acceptancecard::shortSha(QStringLiteral("abcdef0123")), QStringLiteral("abcdef0"));
+
+        QCOMPARE(acceptancecard::checksText({0, 0, 0}), QStringLiteral("✓ 0  ✗ 0  … 0"));
+        QCOMPARE(acceptancecard::pullHeader(12), QStringLiteral("PR #12"));
+    }
+
+    void pullRequestLinkOpensOnlyWebPages_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("https") << "https://github.com/o/r/pull/1" << true;
+        QTest::newRow("http in capitals") << "HTTP://example.com/x" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("custom scheme") << "vscode://open?x" << false;
+        QTest::newRow("no host") << "https:///path" << false;
+        QTest::newRow("not an address") << "pull 12" << false;
+    }
+
+    void pullRequestLinkOpensOnlyWebPages()
+    {
+        QFETCH(QString, url);
+        QTEST(acceptancecard::pullLink(url).has_value(), "link");
+    }
+
+    void fileRows()
+    {
+        AcceptanceCard::File binary = file(QStringLiteral("a.png"), 3);
+        binary.binary = true;
+        QCOMPARE(acceptancefile::trailing(binary), acceptancefile::Trailing::binary);
+        QCOMPARE(acceptancefile::trailing(file(QStringLiteral("a"), 3)), acceptancefile::Trailing::counts);
+        QCOMPARE(acceptancefile::trailing(file(QStringLiteral("a"), std::nullopt, false)),
+                 acceptancefile::Trailing::unseen);
+        QCOMPARE(acceptancefile::trailing(file(QStringLiteral("a"), std::nullopt, true)),
+                 acceptancefile::Trailing::none);
+        AcceptanceCard::File moved = file(QStringLiteral("b"), 1);
+        QVERIFY(!acceptancefile::movedLine(moved));
+        moved.from = QStringLiteral("old/b");
+        QCOMPARE(*acceptancefile::movedLine(moved), QStringLiteral("原名：old/b"));
+        // Only relative files with line counts open their diff.
+        QVERIFY(acceptancecard::opensDiff(file(QStringLiteral("src/a.cpp"), 1)));
+        QVERIFY(!acceptancecard::opensDiff(file(QStringLiteral("/etc/a"), 1)));
+        QVERIFY(!acceptancecard::opensDiff(file(QStringLiteral("src/a.cpp"), std::nullopt)));
+        QCOMPARE(acceptancecard::lastComponent(QStringLiteral("src/dir/a.cpp")), QStringLiteral("a.cpp"));
+    }
+
+    void diffLinesAndNotes()
+    {
+        QCOMPARE(acceptancediff::lines(QStringLiteral("+a\n-b\n")),
+                 (QStringList{QStringLiteral("+a"), QStringLiteral("-b"), QString()}));
+        AcceptanceDiff diff;
+        QVERIFY(acceptancediff::notes(diff).isEmpty());
+        diff.hidden = 0;
+        diff.clipped = true;
+        QCOMPARE(acceptancediff::notes(diff), (QStringList{QStringLiteral("还有 0 行没有显示"),
+                                                           QStringLiteral("有的行太长，只显示了开头")}));
+    }
+
+    void markedLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("coloured");
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("removed header") << "--- a/x" << true << "danger"
+                                        << "dangerSoft"
+                                        << "--- a/x";
+        QTest::newRow("added") << "+new" << true << "success"
+                               << "successSoft"
+                               << "+new";
+        QTest::newRow("hunk") << "@@ -1 +1 @@" << true << "muted"
+                              << ""
+                              << "@@ -1 +1 @@";
+        QTest::newRow("no newline note") << "\\ No newline" << true << "muted"
+                                         << ""
+                                         << "\\ No newline";
+        QTest::newRow("context") << " same" << true << "text"
+                                 << ""
+                                 << " same";
+        QTest::newRow("empty keeps its height") << "" << true << "text"
+                                                << ""
+                                                << " ";
+        QTest::newRow("not coloured") << "-gone" << false << "text"
+                                      << ""
+                                      << "-gone";
+    }
+
+    void markedLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, coloured);
+        QFETCH(QString, color);
+        QFETCH(QString, background);
+        const auto name = [](InkColor Ink::*field) {
+            const std::pair<InkColor Ink::*, const char *> names[] = {
+                {&Ink::danger, "danger"},         {&Ink::success, "success"},
+                {&Ink::muted, "muted"},           {&Ink::text, "text"},
+                {&Ink::dangerSoft, "dangerSoft"}, {&Ink::successSoft, "successSoft"}};
+            for (const auto &[f, n] : names) {
+                if (f == field)
+                    return QString::fromLatin1(n);
+            }
+            return QString();
+        };
+        const auto mark = markedlines::mark(line, coloured);
+        QCOMPARE(name(mark.color), color);
+        QCOMPARE(mark.background ? name(*mark.background) : QString(), background);
+        QTEST(mark.text, "text");
+    }
+
+    void queryOrder()
+    {
+        const Conversation c = conversation(QStringLiteral("acc"), QStringLiteral("s1"));
+        const QUrl base(QStringLiteral("http://127.0.0.1:1"));
+        const HostClient client(Pairing{base, QString(), std::nullopt});
+        QCOMPARE(client
+                     .endpoint({QStringLiteral("acceptance")},
+                               HostClient::acceptanceQuery(c, std::nullopt, std::nullopt))
+                     .query(),
+                 QStringLiteral("account=acc&session=s1&latest=1"));
+        QCOMPARE(
+            client
+                .endpoint({QStringLiteral("acceptance")},
+                          HostClient::acceptanceQuery(c, QStringLiteral("a b.txt"), QStringLiteral("j1")))
+                .query(),
+            QStringLiteral("account=acc&session=s1&file=a b.txt&job=j1"));
+    }
+
+    void copyNamesStayInTheirFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("plain") << "report.pdf"
+                               << "report.pdf";
+        QTest::newRow("dots inside") << "..hidden"
+                                     << "..hidden";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("parent path") << "../../.bashrc"
+                                     << "";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "";
+        QTest::newRow("trailing slash") << "dir/"
+                                        << "";
+    }
+
+    void copyNamesStayInTheirFolder()
+    {
+        QFETCH(QString, name);
+        QTEST(HostClient::copyName(name).value_or(QString()), "copy");
+    }
+
+    void localFilesOnlyForThisComputer_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("localhost") << "http://localhost:43117" << true;
+        QTest::newRow("loopback") << "http://127.0.0.1:43117" << true;
+        QTest::newRow("ipv6") << "http://[::1]:43117" << true;
+        QTest::newRow("no port") << "http://localhost" << false;
+        QTest::newRow("port 80") << "http://localhost:80" << false;
+        QTest::newRow("https") << "https://localhost:43117" << false;
+        QTest::newRow("other host") << "http://192.168.1.2:43117" << false;
+    }
+
+    void localFilesOnlyForThisComputer()
+    {
+        QFETCH(QString, address);
+        QTEST(HostClient(Pairing{QUrl(address), QString(), std::nullopt}).usesLocalFiles(), "local");
+    }
+
+    void standInHostServesEvidenceAndFiles()
+    {
+        QTemporaryDir work;
+        QTemporaryDir temp;
+        qputenv("TMPDIR", temp.path().toUtf8());
+        QVERIFY(QDir(work.path()).mkpath(QStringLiteral("out")));
+        QFile produced(work.filePath(QStringLiteral("out/report.md")));
+        QVERIFY(produced.open(QIODevice::WriteOnly));
+        produced.write("# Report\n");
+        produced.close();
+        QFile secret(temp.filePath(QStringLiteral("secret.txt")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("no");
+        secret.close();
+
+        StandInHost host;
+        const QJsonObject sent = host.call("POST", QStringLiteral("jobs"),
+                                           QJsonObject{{QStringLiteral("kind"), QStringLiteral("prompt")},
+                                                       {QStringLiteral("accountId"), host.demoAccount()},
+                                                       {QStringLiteral("prompt"), QStringLiteral("hello")},
+                                                       {QStringLiteral("cwd"), work.path()}});
+        const QString jobId =
+            sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(!jobId.isEmpty());
+        const HostClient client(host.pairing());
+        QTRY_COMPARE_WITH_TIMEOUT(await(client.job(jobId)).status, QStringLiteral("exited"), 15000);
+        const QString session = *await(client.job(jobId)).sessionId;
+        const Conversation c = conversation(host.demoAccount(), session);
+
+        const AcceptanceCard latest = await(client.acceptance(c, std::nullopt));
+        const AcceptanceCard named = await(client.acceptance(c, jobId));
+        QCOMPARE(latest.verdict, QStringLiteral("partial"));
+        QCOMPARE(named.commands.size(), 2);
+        QVERIFY(latest.commands.at(0).passed() && !latest.commands.at(1).passed());
+        QVERIFY(!latest.changes.files.isEmpty() && !latest.deliverables.isEmpty());
+        const QString changed = latest.changes.files.first().path;
+        const AcceptanceDiff diff = await(client.acceptanceDiff(c, changed, std::nullopt));
+        QCOMPARE(diff.path, changed);
+        QVERIFY(diff.text.contains(u'\n'));
+        try {
+            await(client.acceptanceDiff(c, QStringLiteral("never-touched.txt"), jobId));
+            QFAIL("diff of an untouched file");
+        } catch (const HostError &error) {
+            QCOMPARE(error.statusCode(), 404);
+        }
+        try {
+            await(client.acceptance(c, QStringLiteral("no-such-job")));
+            QFAIL("evidence of an unknown job");
+        } catch (const HostError &error) {
+            QCOMPARE(error.statusCode(), 404);
+        }
+
+        // Produced files: inside the working folder only, copied under the previews folder.
+        const ResourceInfo info =
+            await(client.resource(ReadingResource(QStringLiteral("out/report.md"), std::nullopt), c));
+        QCOMPARE(info.name, QStringLiteral("report.md"));
+        QCOMPARE(info.kind, QStringLiteral("markdown"));
+        const QString copy = await(client.resourceFile(info, c));
+        QVERIFY(copy.startsWith(HostClient::previewsFolder() + u'/'));
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("report.md"));
+        QFile copied(copy);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), QByteArray("# Report\n"));
+        for (const QString &outside :
+             {QStringLiteral("../") + QFileInfo(temp.path()).fileName() + QStringLiteral("/secret.txt"),
+              temp.filePath(QStringLiteral("secret.txt")), QStringLiteral("/etc/hostname")}) {
+            try {
+                await(client.resource(ReadingResource::filePath(outside, std::nullopt), c));
+                QFAIL(qPrintable(QStringLiteral("served ") + outside));
+            } catch (const HostError &error) {
+                QCOMPARE(error.statusCode(), 404);
+            }
+        }
+        // A hostile name from the host never leaves the previews folder, and nothing is fetched for it.
+        ResourceInfo hostile = info;
+        hostile.name = QStringLiteral("../../escape.md");
+        const int before = host.requestCount(QStringLiteral("GET files"));
+        try {
+            await(client.resourceFile(hostile, c));
+            QFAIL("wrote a copy under a path name");
+        } catch (const HostError &error) {
+            QCOMPARE(error.message(), QStringLiteral("文件路径无效"));
+        }
+        QCOMPARE(host.requestCount(QStringLiteral("GET files")), before);
+        QVERIFY(!QFile::exists(QDir(HostClient::previewsFolder()).filePath(QStringLiteral("../escape.md"))));
+        qunsetenv("TMPDIR");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAcceptance)
+#include "TestAcceptance.moc"
