@@ -1,0 +1,79 @@
+// Markdown parsing: a 2 MB document into blocks against cmark-gfm's own parse
+// of the same text, and the cost of one streamed append to a 200 KB reply
+// against the same append to a 2 KB reply.
+#include "BenchTiming.h"
+#include "MarkdownFixture.h"
+
+#include "transcript/IncrementalMarkdownCache.h"
+#include "transcript/TranscriptMarkdown.h"
+
+#include <QCoreApplication>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+namespace {
+void cmarkAlone(const QByteArray &utf8)
+{
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char *name : {"table", "strikethrough", "tasklist"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node *root = cmark_parser_finish(parser);
+    cmark_node_free(root);
+    cmark_parser_free(parser);
+}
+
+// The mean cost of one 40-character append while a reply grows through its
+// last `window` characters, the earlier text streamed before the clock runs.
+double appendCost(const QString &reply, qsizetype window)
+{
+    constexpr qsizetype step = 40;
+    double best = 1e300;
+    for (int round = 0; round < 15; ++round) {
+        IncrementalMarkdownCache::clearForTesting();
+        const qsizetype from = reply.size() - window;
+        for (qsizetype end = std::max<qsizetype>(0, from - 20 * step); end < from; end += step)
+            IncrementalMarkdownCache::parse(reply.left(end), true);
+        QList<QString> texts;
+        for (qsizetype end = from; end <= reply.size(); end += step)
+            texts.append(reply.left(end));
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &text : texts)
+            IncrementalMarkdownCache::parse(text, true);
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e9 / double(texts.size()));
+    }
+    return best;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    cmark_gfm_core_extensions_ensure_registered();
+    int failures = 0;
+
+    const QString document = markdownReply(2 * 1024 * 1024);
+    const QByteArray utf8 = document.toUtf8();
+    const double tree = fastestOf(7, [&] { cmarkAlone(utf8); });
+    double blocks = 1e300;
+    for (int i = 0; i < 7; ++i) {
+        IncrementalMarkdownCache::clearForTesting();
+        blocks = std::min(blocks, fastestOf(1, [&] { IncrementalMarkdownCache::parse(document, false); }));
+    }
+    std::printf("2 MB document: cmark-gfm tree %.1f ms, blocks and sections %.1f ms\n", tree * 1e3, blocks * 1e3);
+    failures += reportRatio("parse into blocks / cmark-gfm tree", blocks / tree, 1.3);
+
+    // The same 2 KB reply alone and at the end of 198 KB of earlier text, so
+    // both appends parse the same tail.
+    const QString small = markdownReply(2 * 1024);
+    const QString large = markdownReply(198 * 1024) + small;
+    const qsizetype window = 1200;
+    const double smallCost = appendCost(small, window);
+    const double largeCost = appendCost(large, window);
+    std::printf("one 40-character append: %.1f us at %lld KB, %.1f us at %lld KB\n", smallCost * 1e6,
+                static_cast<long long>(small.toUtf8().size() / 1024), largeCost * 1e6,
+                static_cast<long long>(large.toUtf8().size() / 1024));
+    failures += reportRatio("streaming append 200 KB / 2 KB", largeCost / smallCost, 1.5);
+    return failures;
+}
