@@ -78,7 +78,7 @@ void registerModelRoutes(HostServer &server, HostState &)
         QMutexLocker lock(&held.mutex);
         if (held.failures > 0) {
             --held.failures;
-            return HostResponse::error(503, QStringLiteral("模型列表暂时读不到"));
+            return HostResponse::error(409, QStringLiteral("模型列表暂时读不到"));
         }
         QJsonArray models;
         for (const QJsonValue &model : catalogModels())

@@ -260,7 +260,9 @@ void fill(QMenu *menu, const QList<ModelMenuEntry> &entries,
                 action->setEnabled(false);
                 break;
             }
-            QObject::connect(action, &QAction::triggered, menu, [chosen, entry] { chosen(entry); });
+            // Later, not inside the signal: a choice rebuilds the menu that sent it.
+            QObject::connect(
+                action, &QAction::triggered, menu, [chosen, entry] { chosen(entry); }, Qt::QueuedConnection);
             break;
         }
         }
@@ -282,7 +284,8 @@ void fillPermissions(QMenu *menu, const QList<PermissionRow> &rows,
         action->setEnabled(row.enabled);
         action->setDefaultWidget(new PermissionRowWidget(row, action, menu));
         const PermissionMode mode = row.mode;
-        QObject::connect(action, &QAction::triggered, menu, [chosen, mode] { chosen(mode); });
+        QObject::connect(
+            action, &QAction::triggered, menu, [chosen, mode] { chosen(mode); }, Qt::QueuedConnection);
         menu->addAction(action);
     }
     // The row under the pointer or the keyboard shows the selection colour.

@@ -157,8 +157,8 @@ NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
     connect(m_folderButton, &QAbstractButton::clicked, this, &NewProjectView::browse);
     fields()->addWidget(new RelayField(L("位置"), m_folderButton, std::nullopt, this));
 
-    m_name = new RuzozEdurField(L("例如 my-app"), QString(), false, QStringLiteral("newFolderName"),
-                                [this] { add(); });
+    m_name = new RuzozEdurField(L("例如 my-app"), QString(), false, QStringLiteral("newFolderName"));
+    m_name->installEventFilter(this);
     m_name->setAccessibleName(L("新文件夹名称（可选）"));
     connect(m_name, &QLineEdit::textChanged, this, &NewProjectView::apply);
     fields()->addWidget(
@@ -292,12 +292,23 @@ QCoro::Task<> NewProjectView::runAdd(SavedHost host, QString directory, std::opt
         emit addFinished();
 }
 
+bool NewProjectView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return in the name field starts the add once; it does not travel on.
+    if (watched == m_name && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            add();
+            return true;
+        }
+    }
+    return RelaySheet::eventFilter(watched, event);
+}
+
 void NewProjectView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // The name field starts the add itself.
-        if (!qobject_cast<QLineEdit *>(focusWidget()))
-            add();
+        add();
         return;
     }
     if (event->key() == Qt::Key_Escape && m_saving)

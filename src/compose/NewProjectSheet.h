@@ -44,6 +44,7 @@ signals:
     void addFinished();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void refresh() override;
 

@@ -247,10 +247,8 @@ WorkspacePicker::WorkspacePicker(SavedHost host, QStringList recent, const QStri
     typedLayout->setSpacing(8);
     // Return in the field takes an absolute path as typed, without asking the host.
     m_typed = new RuzozEdurField(QStringLiteral("/home/me/projects/app"), QString(), true,
-                                 QStringLiteral("workspacePathInput"), [this] {
-                                     if (workspacepicker::acceptsTyped(m_typed->text()))
-                                         choose(m_typed->text());
-                                 });
+                                 QStringLiteral("workspacePathInput"));
+    m_typed->installEventFilter(this);
     m_typed->setAccessibleName(L("输入绝对路径"));
     typedLayout->addWidget(m_typed, 1);
     m_go = new RelayButton(L("前往"), RelayButtonRole::secondary, true, false, typedRow);
@@ -341,13 +339,24 @@ void WorkspacePicker::choose(const QString &path)
     accept();
 }
 
+bool WorkspacePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return in the path field takes an absolute path as typed, and nothing
+    // else: it never falls through to "使用此目录".
+    if (watched == m_typed && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (workspacepicker::acceptsTyped(m_typed->text()))
+                choose(m_typed->text());
+            return true;
+        }
+    }
+    return RelaySheet::eventFilter(watched, event);
+}
+
 void WorkspacePicker::keyPressEvent(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter) {
-        // The path field handles its own Return.
-        if (qobject_cast<QLineEdit *>(focusWidget()))
-            return;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (m_use->isEnabled())
             m_use->click();
         return;

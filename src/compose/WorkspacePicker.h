@@ -60,6 +60,7 @@ signals:
     void loadFinished();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void refresh() override;
 
