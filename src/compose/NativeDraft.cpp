@@ -18,6 +18,20 @@ ImagePasteTextView::ImagePasteTextView(QWidget *parent) : QPlainTextEdit(parent)
     setAutoFillBackground(false);
 }
 
+bool ImagePasteTextView::event(QEvent *event)
+{
+    // Return keys belong to the draft while it has the focus, also the
+    // window's Ctrl-Return (the view decides whether it sends).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void ImagePasteTextView::keyPressEvent(QKeyEvent *event)
 {
     switch (draftkeys::action(event->key(), event->modifiers(), event->isAutoRepeat(), m_composing,

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "model/Conversation.h"
+#include "model/SavedHost.h"
+#include "ui-kit/widgets/RelaySheet.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AttachmentPicker;
+class DraftState;
+class ErrorLine;
+class PasteDraft;
+class QLabel;
+class QPushButton;
+class RelayButton;
+class WorkspacePicker;
+class Workspace;
+
+// The sheet's decisions, without widgets.
+namespace composeview {
+// Each working folder of the session list once, in list order.
+QStringList recentFolders(const QList<Conversation> &sessions);
+// The agent named in the texts: the current account's agent for the
+// remembered model, "AI" without an account.
+QString agentName(const Workspace &workspace);
+// A folder the host can start in: an absolute path.
+bool usableFolder(const QString &cwd);
+} // namespace composeview
+
+// The sheet in which a new conversation starts on a saved host: a working
+// folder on the host, the first message with its attachments, the model and
+// permission controls, and the send that starts the conversation and waits
+// for the host to name it. The presenter gets the conversation and closes
+// the sheet.
+class ComposeView final : public RelaySheet
+{
+    Q_OBJECT
+public:
+    ComposeView(Workspace &workspace, SavedHost host, std::optional<QString> directory,
+                std::function<void(const Conversation &)> onStart, QWidget *parent = nullptr);
+    ~ComposeView() override;
+
+    const QString &cwd() const { return m_cwd; }
+    void setCwd(const QString &cwd);
+    DraftState &draft() const { return *m_draft; }
+    bool busy() const { return m_busy; }
+    QUuid requestID() const { return m_requestID; }
+    bool canSubmit() const;
+    // The send button's and the text box's one action.
+    void submit();
+    // The folder browser while it is open.
+    WorkspacePicker *folderBrowser() const { return m_browser; }
+
+signals:
+    void busyChanged();
+
+public slots:
+    void reject() override;
+
+protected:
+    void refresh() override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QCoro::Task<> send();
+    void chooseDirectory();
+    void renewRequest();
+    void apply();
+    void setBusy(bool busy);
+
+    Workspace &m_workspace;
+    SavedHost m_host;
+    std::function<void(const Conversation &)> m_onStart;
+    QString m_cwd;
+    bool m_busy = false;
+    bool m_started = false;
+    QUuid m_requestID = QUuid::createUuid();
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    DraftState *m_draft;
+    QLabel *m_folderHeader;
+    QPushButton *m_folder;
+    QLabel *m_messageHeader;
+    PasteDraft *m_box;
+    QWidget *m_controls = nullptr;
+    AttachmentPicker *m_picker;
+    QLabel *m_footnote;
+    ErrorLine *m_error;
+    RelayButton *m_cancel;
+    RelayButton *m_send;
+    QPointer<WorkspacePicker> m_browser;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+// Shared state of the composer tests: a temporary home (the private copies
+// live there), in-memory preferences and localisation in the source
+// language, a look, and a clock that moves only by hand.
+
+#include "../ui-kit/KitFixture.h"
+#include "TemporaryHome.h"
+#include "compose/DraftAttachmentImport.h"
+#include "compose/DraftState.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
+
+namespace composerfixture {
+inline QString renders()
+{
+    const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/compose");
+    QDir().mkpath(path);
+    return QDir(path).absolutePath();
+}
+
+// A picture with a recognisable top: a red band over blue, so turning shows.
+inline QImage picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(20, 60, 200));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, width, std::max(1, height / 4)), QColor(220, 30, 30));
+    return image;
+}
+
+inline QByteArray encoded(const QImage &image, const char *format, int quality = 90)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+} // namespace composerfixture
+
+struct ComposerFixture
+{
+    TemporaryHome home;
+    KitFixture kit;
+
+    ComposerFixture() { kit.env.localization().setLanguage(RelayLanguage::chinese); }
+
+    // Renders a widget at a width in both appearances.
+    void render(QWidget *widget, const QString &name, int width)
+    {
+        for (const bool dark : {false, true}) {
+            kit.look.setSystemDarkForTesting(dark);
+            widget->resize(width, widget->sizeHint().height());
+            widget->adjustSize();
+            widget->resize(width, widget->height());
+            widget->show();
+            QCoreApplication::processEvents();
+            QPixmap canvas(widget->size());
+            canvas.fill(kit.look.color(&Ink::paper));
+            QPainter painter(&canvas);
+            widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            painter.end();
+            const QString file = composerfixture::renders() + u'/' + name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")) +
+                                 QStringLiteral(".png");
+            QVERIFY(canvas.save(file));
+        }
+        kit.look.setSystemDarkForTesting(false);
+    }
+};
