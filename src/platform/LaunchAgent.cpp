@@ -1,22 +1,26 @@
 #include "platform/LaunchAgent.h"
 
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <fcntl.h>
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,14 +41,6 @@ QString unescapeSpecifiers(QString text)
     return text;
 }
 
-QCoro::Task<> pause(int milliseconds)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(milliseconds);
-    co_await qCoro(&timer).waitForTimeout();
-}
-
 // Runs a tool to its end with the output discarded; a non-zero exit, a
 // failed launch or a run longer than the time-out throws.
 QCoro::Task<> runTool(QString program, QStringList arguments, int timeoutMs)
@@ -57,7 +53,8 @@ QCoro::Task<> runTool(QString program, QStringList arguments, int timeoutMs)
     // itself is waited for without blocking.
     process.start(program, arguments);
     if (!process.waitForStarted(5000))
-        throw LaunchAgentError(LaunchAgentError::Kind::launchFailed, shown + QLatin1String(": ") + process.errorString());
+        throw LaunchAgentError(LaunchAgentError::Kind::launchFailed,
+                               shown + QLatin1String(": ") + process.errorString());
     const bool finished = co_await qCoro(process).waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (!finished) {
         process.kill();
@@ -90,7 +87,8 @@ private:
         const QString user = QLatin1String("--user");
         switch (command) {
         case Command::bootstrap:
-            return {{user, QLatin1String("daemon-reload")}, {user, QLatin1String("enable"), QLatin1String("--now"), unit}};
+            return {{user, QLatin1String("daemon-reload")},
+                    {user, QLatin1String("enable"), QLatin1String("--now"), unit}};
         case Command::bootout:
             return {{user, QLatin1String("stop"), unit}};
         case Command::disable:
@@ -181,31 +179,64 @@ qint64 spawnDetached(const AgentFile &file)
     while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
     }
     if (got != ssize_t(sizeof pid) || pid <= 0)
-        throw LaunchAgentError(LaunchAgentError::Kind::launchFailed, QLatin1String("could not start ") + file.program);
+        throw LaunchAgentError(LaunchAgentError::Kind::launchFailed,
+                               QLatin1String("could not start ") + file.program);
     return pid;
 }
+
+// An exclusive lock on one agent, held while its state is checked and its
+// process started or stopped. It is a lock on a file (flock), so it also
+// holds against another copy of the application sharing the state folder,
+// and against another manager in this process; the system releases it when
+// its holder dies.
+class AgentLock final
+{
+public:
+    // Nothing when another holder has it (or the file cannot be opened).
+    static std::unique_ptr<AgentLock> tryTake(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return nullptr;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::unique_ptr<AgentLock>(new AgentLock(fd));
+    }
+    ~AgentLock() { ::close(m_fd); }
+    AgentLock(const AgentLock &) = delete;
+    AgentLock &operator=(const AgentLock &) = delete;
+
+private:
+    explicit AgentLock(int fd) : m_fd(fd) {}
+    int m_fd;
+};
 
 class ProcessManager final : public QObject, public ServiceManager
 {
 public:
     ProcessManager(QString stateFolder, int superviseSeconds) : m_folder(std::move(stateFolder))
     {
-        m_supervisor.setInterval(superviseSeconds * 1000);
-        QObject::connect(&m_supervisor, &QTimer::timeout, this, [this] { supervise(); });
-        m_supervisor.start();
+        superviseEvery(QPointer<ProcessManager>(this), std::max(1, superviseSeconds));
     }
 
     ~ProcessManager() override = default;
 
     QCoro::Task<> perform(Command command, QString label) override
     {
+        // Every operation checks and changes the agent's state under its
+        // lock, so a keep-alive check or another manager never starts a
+        // process between a check and a start, or while a stop waits.
+        const std::unique_ptr<AgentLock> lock = co_await take(label);
         switch (command) {
         case Command::bootstrap: {
             if (QFile::exists(marker(label, "disabled")))
                 throw LaunchAgentError(LaunchAgentError::Kind::failed, label + QLatin1String(" is disabled"));
             const auto file = readAgentFile(userAgentPath(label));
             if (!file || file->label != label || file->programArguments.isEmpty())
-                throw LaunchAgentError(LaunchAgentError::Kind::failed, QLatin1String("no agent file for ") + label);
+                throw LaunchAgentError(LaunchAgentError::Kind::failed,
+                                       QLatin1String("no agent file for ") + label);
             writeMarker(label, "loaded");
             if (!running(label) && file->runAtLoad)
                 spawn(label, *file);
@@ -214,9 +245,10 @@ public:
         case Command::bootout: {
             const bool loaded = QFile::exists(marker(label, "loaded"));
             if (!loaded && !running(label))
-                throw LaunchAgentError(LaunchAgentError::Kind::failed, label + QLatin1String(" is not loaded"));
+                throw LaunchAgentError(LaunchAgentError::Kind::failed,
+                                       label + QLatin1String(" is not loaded"));
             QFile::remove(marker(label, "loaded"));
-            co_await stopHeld(label);
+            co_await stop(label);
             break;
         }
         case Command::disable:
@@ -225,12 +257,14 @@ public:
         case Command::restart:
         case Command::start: {
             if (!QFile::exists(marker(label, "loaded")))
-                throw LaunchAgentError(LaunchAgentError::Kind::failed, label + QLatin1String(" is not loaded"));
+                throw LaunchAgentError(LaunchAgentError::Kind::failed,
+                                       label + QLatin1String(" is not loaded"));
             const auto file = readAgentFile(userAgentPath(label));
             if (!file || file->programArguments.isEmpty())
-                throw LaunchAgentError(LaunchAgentError::Kind::failed, QLatin1String("no agent file for ") + label);
+                throw LaunchAgentError(LaunchAgentError::Kind::failed,
+                                       QLatin1String("no agent file for ") + label);
             if (command == Command::restart)
-                co_await stopHeld(label);
+                co_await stop(label);
             else if (running(label))
                 break;
             spawn(label, *file);
@@ -250,7 +284,30 @@ private:
         Paths::makePrivateFolder(m_folder);
         QFile file(marker(label, kind));
         if (!file.open(QIODevice::WriteOnly))
-            throw LaunchAgentError(LaunchAgentError::Kind::failed, QLatin1String("cannot write ") + file.fileName());
+            throw LaunchAgentError(LaunchAgentError::Kind::failed,
+                                   QLatin1String("cannot write ") + file.fileName());
+    }
+
+    std::unique_ptr<AgentLock> tryLock(const QString &label)
+    {
+        Paths::makePrivateFolder(m_folder);
+        return AgentLock::tryTake(marker(label, "lock"));
+    }
+
+    // Waits for the agent's lock; another holder keeps it for at most the
+    // length of one operation (a stop, about five seconds at most).
+    QCoro::Task<std::unique_ptr<AgentLock>> take(QString label)
+    {
+        Clock &clock = Clock::shared();
+        const double deadline = clock.uptime() + commandTimeoutSeconds;
+        for (;;) {
+            if (auto lock = tryLock(label))
+                co_return lock;
+            if (clock.uptime() >= deadline)
+                throw LaunchAgentError(LaunchAgentError::Kind::timedOut,
+                                       label + QLatin1String(" stays busy in another operation"));
+            co_await clock.sleep(0.05);
+        }
     }
 
     std::optional<qint64> runningPid(const QString &label) const
@@ -282,6 +339,49 @@ private:
         }
     }
 
+    // Whether the process is gone within `seconds` of the shared clock.
+    static QCoro::Task<bool> endedWithin(qint64 pid, QByteArray started, double seconds)
+    {
+        Clock &clock = Clock::shared();
+        const double deadline = clock.uptime() + seconds;
+        for (;;) {
+            if (processStartTime(pid) != started)
+                co_return true;
+            if (clock.uptime() >= deadline)
+                co_return false;
+            co_await clock.sleep(0.05);
+        }
+    }
+
+    // Waits for a killed process to be gone. The system ends it at once, so
+    // this waits for the system's word (a process descriptor that becomes
+    // readable) rather than for time to pass; a few seconds bound the wait
+    // for a process stuck in the kernel.
+    static QCoro::Task<> killed(qint64 pid, QByteArray started)
+    {
+        const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        if (fd < 0) {
+            co_await endedWithin(pid, started, 2);
+            co_return;
+        }
+        const auto closeDescriptor = qScopeGuard([fd] { ::close(fd); });
+        // Opened after the end of the process, the descriptor may name
+        // another one with the same number.
+        if (processStartTime(pid) != started)
+            co_return;
+        QTimer done;
+        done.setSingleShot(true);
+        QTimer bound;
+        bound.setSingleShot(true);
+        QSocketNotifier exited(qintptr(fd), QSocketNotifier::Read);
+        QObject::connect(&exited, &QSocketNotifier::activated, &done, [&done] { done.start(0); });
+        QObject::connect(&bound, &QTimer::timeout, &done, [&done] { done.start(0); });
+        bound.start(5000);
+        co_await qCoro(&done).waitForTimeout();
+    }
+
+    // Asks the process to end, waits up to five seconds, then kills it and
+    // waits for it to be gone, so that a restart finds its port free.
     QCoro::Task<> stop(QString label)
     {
         const auto pid = runningPid(label);
@@ -290,46 +390,36 @@ private:
             co_return;
         const QByteArray started = processStartTime(*pid).value_or(QByteArray());
         ::kill(pid_t(*pid), SIGTERM);
-        for (int waited = 0; waited < 5000; waited += 50) {
-            if (processStartTime(*pid) != started)
+        if (co_await endedWithin(*pid, started, 5))
+            co_return;
+        ::kill(pid_t(*pid), SIGKILL);
+        co_await killed(*pid, started);
+    }
+
+    // Keep-alive on the shared clock, for as long as the manager lives.
+    static QCoro::Task<> superviseEvery(QPointer<ProcessManager> self, int seconds)
+    {
+        for (;;) {
+            co_await Clock::shared().sleep(seconds);
+            if (!self)
                 co_return;
-            co_await pause(50);
+            self->supervise();
         }
-        if (processStartTime(*pid) == started)
-            ::kill(pid_t(*pid), SIGKILL);
     }
 
-    // Stops the agent's process while the keep-alive of every manager
-    // sharing this folder leaves it alone: otherwise a check that falls
-    // between the end of the old process and the end of the stop starts a
-    // process that nothing tracks, and it outlives the unload.
-    QCoro::Task<> stopHeld(QString label)
-    {
-        writeMarker(label, "stopping");
-        try {
-            co_await stop(label);
-        } catch (...) {
-            QFile::remove(marker(label, "stopping"));
-            throw;
-        }
-        QFile::remove(marker(label, "stopping"));
-    }
-
-    // A stop in progress; one left behind by a manager that died during it
-    // counts for a minute at most.
-    bool stopping(const QString &label) const
-    {
-        const QFileInfo info(marker(label, "stopping"));
-        return info.exists() && info.lastModified().secsTo(QDateTime::currentDateTime()) < 60;
-    }
-
-    // Keep-alive: every loaded agent whose process has ended is started again.
+    // Every loaded agent whose process has ended is started again. An agent
+    // whose lock is held is being started or stopped right now (here or in
+    // another copy of the application) and is left to that operation.
     void supervise()
     {
         const QStringList loaded = QDir(m_folder).entryList({QLatin1String("*.loaded")}, QDir::Files);
         for (const QString &name : loaded) {
             const QString label = name.chopped(int(qstrlen(".loaded")));
-            if (QFile::exists(marker(label, "disabled")) || stopping(label) || running(label))
+            const std::unique_ptr<AgentLock> lock = tryLock(label);
+            if (!lock)
+                continue;
+            if (!QFile::exists(marker(label, "loaded")) || QFile::exists(marker(label, "disabled")) ||
+                running(label))
                 continue;
             const auto file = readAgentFile(userAgentPath(label));
             if (!file || !file->keepAlive || file->programArguments.isEmpty())
@@ -343,7 +433,6 @@ private:
     }
 
     QString m_folder;
-    QTimer m_supervisor;
 };
 
 ServiceManager *g_shared = nullptr;
@@ -569,7 +658,8 @@ ServiceManager &ServiceManager::shared()
 {
     if (!g_shared) {
         static std::unique_ptr<ServiceManager> chosen =
-            userManagerAnswers() ? systemdManager() : processManager(Paths::appFolder() + QLatin1String("/agents"));
+            userManagerAnswers() ? systemdManager()
+                                 : processManager(Paths::appFolder() + QLatin1String("/agents"));
         g_shared = chosen.get();
     }
     return *g_shared;

@@ -102,8 +102,10 @@ public:
 std::unique_ptr<ServiceManager> systemdManager(const QString &tool = QStringLiteral("systemctl"),
                                                int timeoutMs = commandTimeoutSeconds * 1000);
 // Detached processes started and watched by this application. `stateFolder`
-// holds one "<label>.pid" and "<label>.loaded"/".disabled" marker per agent.
-// Keep-alive checks run every `superviseSeconds` on the main thread.
+// holds one "<label>.pid" and "<label>.loaded"/".disabled" marker per agent,
+// and the "<label>.lock" file that every check-and-start or stop of the agent
+// holds, also across copies of the application. Keep-alive checks run every
+// `superviseSeconds` of the shared Clock on the main thread.
 std::unique_ptr<ServiceManager> processManager(const QString &stateFolder, int superviseSeconds = 5);
 // Whether a systemd user manager answers in this session.
 bool userManagerAnswers();

@@ -1,9 +1,13 @@
+#include "ChildProcesses.h"
 #include "ServiceBench.h"
 #include "host-service/RemoteConnection.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <sys/file.h>
 
 using namespace bench;
 using LaunchAgent::AgentFile;
@@ -24,6 +28,83 @@ qint64 pidOf(const QString &stateFolder, const QString &label)
 {
     return readFile(stateFolder + u'/' + label + QStringLiteral(".pid")).split(' ').value(0).toLongLong();
 }
+
+// The live children of this process. The agents that a manager starts
+// detached are among them from the moment the start returns: the test
+// process adopts them (and they die with it).
+QList<qint64> liveChildren()
+{
+    QList<qint64> out;
+    const qint64 self = QCoreApplication::applicationPid();
+    QDirIterator entries(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        bool numeric = false;
+        const qint64 pid = entries.fileName().toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QByteArray stat = readFile(entries.filePath() + QStringLiteral("/stat"));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        // After the command: state, parent pid.
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == self && fields.at(0) != "Z" &&
+            fields.at(0) != "X")
+            out.append(pid);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The world of one test of the application's own service manager: a home of
+// its own, a manual clock as the shared one (keep-alive checks and the waits
+// of a stop run on it), and agent programs that are this test executable,
+// tethered to the test process, in place of `program`.
+struct AgentBench
+{
+    TemporaryHome home;
+    ManualClock clock;
+    Clock *previousClock = Clock::setShared(&clock);
+    childprocess::Tether tether;
+    const QString state = home.path() + QStringLiteral("/agents");
+
+    explicit AgentBench(const QString &program) : tether(program) {}
+    ~AgentBench()
+    {
+        // The keep-alive loops of the managers freed before sleep on this
+        // clock: woken, they find their manager gone and end.
+        clock.advance(3600);
+        Clock::setShared(previousClock);
+    }
+
+    // An agent that ignores the request to end, so that a stop waits for it
+    // and then kills it. Once it has said so in `started` (see ready()), its
+    // SIGTERM is ignored.
+    void writeStubbornAgent(const QString &label)
+    {
+        AgentFile file;
+        file.label = label;
+        file.program = QCoreApplication::applicationFilePath();
+        file.programArguments = {
+            file.program, QStringLiteral("-c"),
+            QStringLiteral("trap '' TERM; echo $$ >> '%1'; exec sleep 300").arg(started())};
+        LaunchAgent::writeAgentFile(LaunchAgent::userAgentPath(label), file);
+    }
+    QString started() const { return home.path() + QStringLiteral("/started"); }
+    // Waits until the agent's tracked process runs its script; returns it.
+    qint64 ready(const QString &label)
+    {
+        const qint64 pid = pidOf(state, label);
+        const bool seen =
+            spinUntil([&] { return readFile(started()).split('\n').contains(QByteArray::number(pid)); });
+        return seen ? pid : -1;
+    }
+    // How many keep-alive checks were begun so far (each ends with a sleep
+    // of `seconds` of the manager's period).
+    qsizetype checks(double seconds = 1) const { return clock.requestedSleeps().count(seconds); }
+    template <class T> T run(QCoro::Task<T> task) { return drive(clock, std::move(task)); }
+};
 
 // A stand-in for systemctl: appends its arguments to a log, then exits with
 // the status in a file (0 when none), or sleeps when that file says "hang".
@@ -57,9 +138,10 @@ private slots:
         QTest::addColumn<QString>("directory");
         QTest::addColumn<bool>("keepAlive");
         QTest::newRow("plain") << QStringList{"/usr/bin/virurevor", "--serve-host"} << QString() << true;
-        QTest::newRow("spaces and quotes") << QStringList{"/opt/My App/virurevor", "say \"hi\"", "back\\slash"}
-                                           << "/srv/work dir" << false;
-        QTest::newRow("specifiers and variables") << QStringList{"/bin/x", "100%", "$HOME", "a%%b"} << "/tmp/%h" << true;
+        QTest::newRow("spaces and quotes")
+            << QStringList{"/opt/My App/virurevor", "say \"hi\"", "back\\slash"} << "/srv/work dir" << false;
+        QTest::newRow("specifiers and variables")
+            << QStringList{"/bin/x", "100%", "$HOME", "a%%b"} << "/tmp/%h" << true;
         QTest::newRow("line feed and empty") << QStringList{"/bin/x", "two\nlines", ""} << QString() << true;
     }
     void agentFileRoundTrip()
@@ -137,9 +219,10 @@ private slots:
         QTest::addColumn<QStringList>("candidates");
         QTest::newRow("none") << QByteArray("-") << QByteArray("-") << QStringList();
         QTest::newRow("own only") << QByteArray("own\n") << QByteArray("-") << QStringList{"own"};
-        QTest::newRow("both, own first") << QByteArray("own") << QByteArray(" legacy ") << QStringList{"own", "legacy"};
-        QTest::newRow("equal tokens kept twice") << QByteArray("same") << QByteArray("same\n")
-                                                 << QStringList{"same", "same"};
+        QTest::newRow("both, own first")
+            << QByteArray("own") << QByteArray(" legacy ") << QStringList{"own", "legacy"};
+        QTest::newRow("equal tokens kept twice")
+            << QByteArray("same") << QByteArray("same\n") << QStringList{"same", "same"};
         QTest::newRow("whitespace own") << QByteArray(" \n") << QByteArray("legacy") << QStringList{"legacy"};
     }
     void tokenCandidates()
@@ -190,7 +273,8 @@ private slots:
         QTemporaryDir folder;
         auto manager = LaunchAgent::systemdManager(fakeSystemctl(folder.path()));
         await(manager->perform(Command(command), QStringLiteral("dev.example.agent")));
-        QCOMPARE(QString::fromUtf8(readFile(folder.path() + QStringLiteral("/calls"))).split(u'\n', Qt::SkipEmptyParts),
+        QCOMPARE(QString::fromUtf8(readFile(folder.path() + QStringLiteral("/calls")))
+                     .split(u'\n', Qt::SkipEmptyParts),
                  calls);
     }
 
@@ -199,8 +283,10 @@ private slots:
         QTest::addColumn<QByteArray>("outcome");
         QTest::addColumn<int>("kind");
         QTest::newRow("exit status 5") << QByteArray("5") << int(LaunchAgent::LaunchAgentError::Kind::failed);
-        QTest::newRow("no answer") << QByteArray("hang") << int(LaunchAgent::LaunchAgentError::Kind::timedOut);
-        QTest::newRow("no tool") << QByteArray("missing") << int(LaunchAgent::LaunchAgentError::Kind::launchFailed);
+        QTest::newRow("no answer") << QByteArray("hang")
+                                   << int(LaunchAgent::LaunchAgentError::Kind::timedOut);
+        QTest::newRow("no tool") << QByteArray("missing")
+                                 << int(LaunchAgent::LaunchAgentError::Kind::launchFailed);
     }
     void serviceManagerFailures()
     {
@@ -212,7 +298,10 @@ private slots:
             tool = folder.path() + QStringLiteral("/no-such-tool");
         else
             writeFile(folder.path() + QStringLiteral("/outcome"), outcome);
-        auto manager = LaunchAgent::systemdManager(tool, 300);
+        // Only the manager that never answers is given a short time; one
+        // that fails must be told from one that is slow on a busy machine.
+        auto manager = LaunchAgent::systemdManager(
+            tool, outcome == "hang" ? 300 : LaunchAgent::commandTimeoutSeconds * 1000);
         QElapsedTimer timer;
         timer.start();
         try {
@@ -243,100 +332,173 @@ private slots:
     // keep-alive must not start a process of its own that nothing tracks.
     void restartIsNotRacedByAnotherKeepAlive()
     {
-        TemporaryHome home;
+        AgentBench bench(QStringLiteral("/bin/sh"));
         const QString label = QStringLiteral("dev.virurevor.test.slowstop");
-        const QString state = home.path() + QStringLiteral("/agents");
-        const QString pids = home.path() + QStringLiteral("/pids");
-        AgentFile file;
-        file.label = label;
-        file.program = QStringLiteral("/bin/sh");
-        file.programArguments = {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                 QStringLiteral("trap '' TERM; echo $$ >> '%1'; exec sleep 300").arg(pids)};
-        LaunchAgent::writeAgentFile(LaunchAgent::userAgentPath(label), file);
-        auto first = LaunchAgent::processManager(state, 1);
-        auto second = LaunchAgent::processManager(state, 1);
-        auto alive = [&] {
-            QList<qint64> out;
-            for (const QByteArray &line : readFile(pids).split('\n'))
-                if (const qint64 pid = line.trimmed().toLongLong(); pid > 0 && ::kill(pid_t(pid), 0) == 0)
-                    out.append(pid);
-            return out;
-        };
-        const auto cleanup = qScopeGuard([&] {
-            try {
-                await(first->perform(Command::bootout, label));
-            } catch (...) {
-            }
-            for (const qint64 pid : alive())
-                ::kill(pid_t(pid), SIGKILL);
-        });
+        bench.writeStubbornAgent(label);
+        auto first = LaunchAgent::processManager(bench.state, 1);
+        auto second = LaunchAgent::processManager(bench.state, 1);
 
-        await(first->perform(Command::bootstrap, label));
-        QVERIFY(spinUntil([&] { return alive().size() == 1; }));
-        // The old process ignores SIGTERM: the stop waits, then kills it.
-        await(first->perform(Command::restart, label));
-        QTest::qWait(2500); // two more keep-alive checks of each manager
-        QCOMPARE(alive().size(), 1);
-        QCOMPARE(alive().first(), pidOf(state, label));
+        bench.run(first->perform(Command::bootstrap, label));
+        QCOMPARE(liveChildren(), QList<qint64>{pidOf(bench.state, label)});
+        QVERIFY(bench.ready(label) > 0);
+        // The old process ignores SIGTERM: the stop waits five seconds of the
+        // clock, while both managers check every second, then kills it.
+        const qsizetype before = bench.checks();
+        bench.run(first->perform(Command::restart, label));
+        QVERIFY(bench.checks() >= before + 8);
+        QCOMPARE(liveChildren(), QList<qint64>{pidOf(bench.state, label)});
+        // Two more keep-alive checks of each manager start nothing.
+        bench.clock.advance(1);
+        bench.clock.advance(1);
+        QCOMPARE(liveChildren(), QList<qint64>{pidOf(bench.state, label)});
 
-        await(first->perform(Command::bootout, label));
-        QTest::qWait(2500);
-        QCOMPARE(alive().size(), 0);
+        bench.run(first->perform(Command::bootout, label));
+        QVERIFY(liveChildren().isEmpty());
+        const qsizetype unloaded = bench.checks();
+        bench.clock.advance(1);
+        bench.clock.advance(1);
+        QCOMPARE(bench.checks(), unloaded + 4); // the checks ran...
+        QVERIFY(liveChildren().isEmpty());      // ...and started nothing
+        QVERIFY(!QFileInfo::exists(bench.state + u'/' + label + QStringLiteral(".pid")));
+    }
+
+    // Two copies of the application restart the agent at the same time. The
+    // second must wait for the first: it used to find the process file
+    // already removed by the first one's stop, start a process at once, and
+    // the first started another when its stop was over; one of the two ran
+    // untracked and outlived every later stop.
+    void concurrentRestartsLeaveOneProcess()
+    {
+        AgentBench bench(QStringLiteral("/bin/sh"));
+        const QString label = QStringLiteral("dev.virurevor.test.twice");
+        bench.writeStubbornAgent(label);
+        auto first = LaunchAgent::processManager(bench.state, 1);
+        auto second = LaunchAgent::processManager(bench.state, 1);
+        bench.run(first->perform(Command::bootstrap, label));
+        const qint64 original = bench.ready(label);
+        QVERIFY(original > 0);
+
+        auto restartedByFirst = first->perform(Command::restart, label);
+        auto restartedBySecond = second->perform(Command::restart, label);
+        bench.run([](QCoro::Task<> a, QCoro::Task<> b) -> QCoro::Task<> {
+            co_await std::move(a);
+            co_await std::move(b);
+        }(std::move(restartedByFirst), std::move(restartedBySecond)));
+
+        const qint64 last = pidOf(bench.state, label);
+        QVERIFY(last != original);
+        QCOMPARE(liveChildren(), QList<qint64>{last});
+        bench.run(second->perform(Command::bootout, label));
+        QVERIFY(liveChildren().isEmpty());
+    }
+
+    // Another copy of the application holds the agent: it is between the end
+    // of the old process and the start of the new one. A keep-alive check in
+    // that moment sees a loaded agent with no process and no stop under way,
+    // and must still leave it to the holder.
+    void keepAliveLeavesAnAgentThatIsBeingStarted()
+    {
+        AgentBench bench(QStringLiteral("/bin/sh"));
+        const QString label = QStringLiteral("dev.virurevor.test.held");
+        bench.writeStubbornAgent(label);
+        auto manager = LaunchAgent::processManager(bench.state, 1);
+        bench.run(manager->perform(Command::bootstrap, label));
+        const qint64 tracked = pidOf(bench.state, label);
+        ::kill(pid_t(tracked), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(liveChildren().isEmpty(), 10000);
+
+        {
+            // The other copy's hold: the same lock an operation takes.
+            QFile lock(bench.state + u'/' + label + QStringLiteral(".lock"));
+            QVERIFY(lock.open(QIODevice::ReadWrite));
+            QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+            const qsizetype before = bench.checks();
+            bench.clock.advance(1);
+            bench.clock.advance(1);
+            QCOMPARE(bench.checks(), before + 2);
+            QVERIFY(liveChildren().isEmpty());
+            QCOMPARE(pidOf(bench.state, label), tracked);
+        }
+        // Released: the next check brings the agent back, once.
+        bench.clock.advance(1);
+        QCOMPARE(liveChildren().size(), 1);
+        QCOMPARE(liveChildren(), QList<qint64>{pidOf(bench.state, label)});
+        bench.clock.advance(1);
+        QCOMPARE(liveChildren(), QList<qint64>{pidOf(bench.state, label)});
+        bench.run(manager->perform(Command::bootout, label));
     }
 
     void supervisedServiceRunsTheHostAndKeepsItAlive()
     {
-        TemporaryHome home;
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const int port = probe.serverPort();
-        probe.close();
-        home.setPort(port);
-        HostRuntime::setExecutablePathForTesting(qEnvironmentVariable("VR_APP_EXECUTABLE"));
+        AgentBench bench(qEnvironmentVariable("VR_APP_EXECUTABLE"));
+        // The service listens where the application looks for it.
+        const childprocess::ReservedPort reserved;
+        const int port = reserved.port();
+        bench.home.setPort(port);
+        HostRuntime::setExecutablePathForTesting(QCoreApplication::applicationFilePath());
         const QString label = QStringLiteral("dev.virurevor.test.%1").arg(port);
-        const QString state = home.path() + QStringLiteral("/agents");
-        auto manager = LaunchAgent::processManager(state, 1);
+        auto manager = LaunchAgent::processManager(bench.state, 1);
         const auto stopAll = qScopeGuard([&] {
             try {
-                await(manager->perform(Command::bootout, label));
+                bench.run(manager->perform(Command::bootout, label));
             } catch (...) {
             }
             HostRuntime::setExecutablePathForTesting(QString());
         });
 
         // Nothing loaded yet: starting is refused.
-        QVERIFY_THROWS_EXCEPTION(LaunchAgent::LaunchAgentError, await(manager->perform(Command::start, label)));
+        QVERIFY_THROWS_EXCEPTION(LaunchAgent::LaunchAgentError,
+                                 bench.run(manager->perform(Command::start, label)));
 
         HostRuntime::installUserAgent(label);
-        await(manager->perform(Command::bootstrap, label));
-        QVERIFY(spinUntil([&] { return portAnswers(port); }));
-        const qint64 first = pidOf(state, label);
+        bench.run(manager->perform(Command::bootstrap, label));
+        const qint64 first = pidOf(bench.state, label);
         QVERIFY(first > 0);
+        QCOMPARE(liveChildren(), QList<qint64>{first});
+        QVERIFY(spinUntil([&] { return portAnswers(port); }));
         // The service mode made the token on its first start.
-        QCOMPARE(readFile(home.tokenFile()).size(), 44);
+        QCOMPARE(readFile(bench.home.tokenFile()).size(), 44);
 
-        // Keep-alive: a service that dies is started again.
+        // Keep-alive: a service that dies is started again at the next check.
         ::kill(pid_t(first), SIGKILL);
-        QVERIFY(spinUntil([&] { return pidOf(state, label) != first && portAnswers(port); }));
+        QTRY_VERIFY_WITH_TIMEOUT(liveChildren().isEmpty(), 10000);
+        bench.clock.advance(1);
+        const qint64 second = pidOf(bench.state, label);
+        QVERIFY(second != first);
+        QCOMPARE(liveChildren(), QList<qint64>{second});
+        QVERIFY(spinUntil([&] { return portAnswers(port); }));
 
         // Restart replaces the process.
-        const qint64 second = pidOf(state, label);
-        await(manager->perform(Command::restart, label));
+        bench.run(manager->perform(Command::restart, label));
+        QVERIFY(pidOf(bench.state, label) != second);
+        QCOMPARE(liveChildren(), QList<qint64>{pidOf(bench.state, label)});
         QVERIFY(spinUntil([&] { return portAnswers(port); }));
-        QVERIFY(pidOf(state, label) != second);
 
         // Unloaded: stopped and not brought back.
-        await(manager->perform(Command::bootout, label));
-        QVERIFY(spinUntil([&] { return !portAnswers(port); }));
-        QTest::qWait(1500);
+        bench.run(manager->perform(Command::bootout, label));
+        QVERIFY(liveChildren().isEmpty());
         QVERIFY(!portAnswers(port));
+        const qsizetype unloaded = bench.checks();
+        bench.clock.advance(1);
+        bench.clock.advance(1);
+        QCOMPARE(bench.checks(), unloaded + 2);
+        QVERIFY(liveChildren().isEmpty());
 
         // Disabled: it cannot be loaded again.
-        await(manager->perform(Command::disable, label));
-        QVERIFY_THROWS_EXCEPTION(LaunchAgent::LaunchAgentError, await(manager->perform(Command::bootstrap, label)));
-        QVERIFY(!portAnswers(port));
+        bench.run(manager->perform(Command::disable, label));
+        QVERIFY_THROWS_EXCEPTION(LaunchAgent::LaunchAgentError,
+                                 bench.run(manager->perform(Command::bootstrap, label)));
+        QVERIFY(liveChildren().isEmpty());
     }
 };
 
-QTEST_GUILESS_MAIN(TestLaunchAgent)
+int main(int argc, char **argv)
+{
+    // An agent that a test starts runs this executable first (see Tether).
+    childprocess::execIfTethered(argv);
+    QCoreApplication app(argc, argv);
+    TestLaunchAgent test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "TestLaunchAgent.moc"

@@ -1,5 +1,7 @@
 #include "StandInHost.h"
 
+#include "ChildProcesses.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -57,6 +59,7 @@ void StandInHost::stop()
 
 int startListeningChild(QProcess &process, const QString &executable, const std::string &name)
 {
+    childprocess::dieWithTest(process);
     process.start(executable, {});
     if (!process.waitForStarted(10000))
         throw std::runtime_error(name + " did not start");

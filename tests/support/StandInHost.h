@@ -17,13 +17,13 @@ QJsonObject httpJson(const QByteArray &method, const QUrl &url, const QByteArray
 
 // Starts a stand-in peer whose environment and channels are set and returns
 // the loopback port its first line reports ("listening on http://host:port").
-// `name` names it in errors.
+// `name` names it in errors. The peer ends with the test process.
 int startListeningChild(QProcess &process, const QString &executable, const std::string &name);
 // Asks a child process to end and kills it when it has not after 5 s.
 void stopChild(QProcess &process);
 
-// Runs virurevor-host as a child process on a free loopback port for one
-// test and stops it at scope end. Tests talk to it over real HTTP.
+// Runs virurevor-host as a child process for one test, on the loopback port
+// it chose and reported, and stops it at scope end. Tests talk to it over real HTTP.
 class StandInHost final
 {
 public:
