@@ -1,0 +1,96 @@
+#include "runs/detail/RunViewKit.h"
+
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Symbols.h"
+
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace runview {
+QColor color(InkColor Ink::*field, double opacity)
+{
+    QColor c = Look::shared().color(field);
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+QFont role(RuzozEdur::Kind kind, std::optional<FontWeight> weight)
+{
+    QFont font = fonts::ruzozEdur(kind);
+    if (weight)
+        font.setWeight(fonts::nativeWeight(*weight));
+    return font;
+}
+
+QFont sized(double size, FontWeight weight, FontDesign design)
+{
+    return fonts::vezidIrev(size, weight, design);
+}
+
+void setColor(QWidget *widget, InkColor Ink::*field, double opacity)
+{
+    QPalette palette = widget->palette();
+    const QColor c = color(field, opacity);
+    palette.setColor(QPalette::WindowText, c);
+    palette.setColor(QPalette::Text, c);
+    palette.setColor(QPalette::ButtonText, c);
+    widget->setPalette(palette);
+}
+
+QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent, double opacity)
+{
+    auto *out = new QLabel(text, parent);
+    out->setFont(font);
+    out->setTextFormat(Qt::PlainText);
+    setColor(out, field, opacity);
+    return out;
+}
+
+QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent)
+{
+    auto *out = new QLabel(parent);
+    out->setPixmap(Symbols::pixmap(name, color(field), side));
+    out->setFixedSize(side, side);
+    out->setAccessibleName(name);
+    return out;
+}
+
+void clear(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            delete widget;
+        else if (QLayout *inner = item->layout())
+            clear(inner);
+        delete item;
+    }
+}
+
+Panel::Panel(std::optional<InkColor Ink::*> fill, double radius, std::optional<InkColor Ink::*> border,
+             QWidget *parent, double fillOpacity)
+    : QWidget(parent), m_fill(fill), m_radius(radius), m_border(border), m_fillOpacity(fillOpacity)
+{}
+
+void Panel::setFill(std::optional<InkColor Ink::*> fill, double opacity)
+{
+    m_fill = fill;
+    m_fillOpacity = opacity;
+    update();
+}
+
+void Panel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, m_radius, m_radius);
+    if (m_fill)
+        painter.fillPath(path, color(*m_fill, m_fillOpacity));
+    if (m_border) {
+        painter.setPen(QPen(color(*m_border), 1));
+        painter.drawPath(path);
+    }
+}
+} // namespace runview

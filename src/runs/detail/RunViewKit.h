@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui-kit/core/Typography.h"
+#include "ui-kit/widgets/Look.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+#include <optional>
+
+class QBoxLayout;
+class QLayout;
+
+// Small drawing helpers the run views share: palette-coloured labels and
+// symbols, and a rounded panel. Colours always come from the shared look.
+namespace runview {
+QColor color(InkColor Ink::*field, double opacity = 1.0);
+QFont role(RuzozEdur::Kind kind, std::optional<FontWeight> weight = std::nullopt);
+QFont sized(double size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard);
+
+QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent = nullptr,
+              double opacity = 1.0);
+QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent = nullptr);
+void setColor(QWidget *widget, InkColor Ink::*field, double opacity = 1.0);
+// Removes and deletes every item of a layout, nested layouts included.
+void clear(QLayout *layout);
+
+// A panel that paints a rounded rectangle with a fill and an optional border.
+class Panel final : public QWidget
+{
+    Q_OBJECT
+public:
+    Panel(std::optional<InkColor Ink::*> fill, double radius,
+          std::optional<InkColor Ink::*> border = std::nullopt, QWidget *parent = nullptr,
+          double fillOpacity = 1.0);
+    void setFill(std::optional<InkColor Ink::*> fill, double opacity = 1.0);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<InkColor Ink::*> m_fill;
+    double m_radius;
+    std::optional<InkColor Ink::*> m_border;
+    double m_fillOpacity;
+};
+} // namespace runview
