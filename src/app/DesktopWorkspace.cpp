@@ -363,7 +363,9 @@ void DesktopWorkspace::sessionsChanged()
     const QStringList old = std::exchange(m_sessionIDs, ids);
     if (ids != old && m_selection && old.contains(m_selection->id) && !ids.contains(m_selection->id))
         select(std::nullopt, true);
-    applyRequestedSession();
+    // A request that named no listed conversation waits for the request to
+    // change: acting on it at every list change would switch the
+    // conversation, or close a sheet, while the user does something else.
     emit stateChanged();
 }
 

@@ -424,6 +424,27 @@ private slots:
         await(world.workspace.sync(true));
         QTRY_VERIFY(!desktop->selection());
         QVERIFY(qobject_cast<DesktopWelcome *>(desktop->chatColumn()));
+        // A request the list cannot meet yet is not acted on when the list
+        // later holds its conversation: only a new request opens it, and an
+        // open sheet stays open meanwhile.
+        world.workspace.setRequestedSessionID(QStringLiteral("s01"));
+        desktopsheets::provide(DesktopSheet::recovery,
+                               [](const DesktopSheetContext &) { return new QWidget; });
+        desktop->setSheet(DesktopSheet::recovery);
+        world.host.resetTestState();
+        world.host.injectFaults({QJsonObject{{"method", "GET"},
+                                             {"path", "sessions"},
+                                             {"status", 200},
+                                             {"body", QString::fromUtf8(libraryIndex(3))},
+                                             {"times", 1000}}});
+        await(world.workspace.sync(true));
+        QTRY_COMPARE(world.workspace.sessions().size(), 3);
+        QCoreApplication::processEvents();
+        QVERIFY(!desktop->selection());
+        QCOMPARE(desktop->sheet(), std::optional<DesktopSheet>(DesktopSheet::recovery));
+        QCOMPARE(world.workspace.requestedSessionID(), std::optional<QString>(QStringLiteral("s01")));
+        desktop->setSheet(std::nullopt);
+        desktopsheets::clearForTesting();
     }
 
     void screenshots_data()
