@@ -152,11 +152,8 @@ QString recordsTitle(qint64 attentionCount)
 
 QString accountTitle(const SavedHost &host, const std::optional<Account> &account, const QString &currentHostTitle)
 {
-    if (host.cliAccountID && account) {
-        // The API service's own title belongs to the accounts screens; its
-        // label names it until then.
-        return account->label;
-    }
+    if (host.cliAccountID && account)
+        return account->isAPIService() ? account->apiTitle() : account->label;
     return currentHostTitle;
 }
 
@@ -165,7 +162,7 @@ QString planText(const std::optional<Account> &account, const std::optional<QStr
     if (!account)
         return QStringLiteral("CLI");
     if (account->isAPIService())
-        return account->apiCurrentLine(model).value_or(QString());
+        return account->apiCurrentLine(model).value_or(account->apiBillingLine());
     if (const auto plan = account->displayPlan())
         return *plan;
     if (account->signedIn)

@@ -219,3 +219,35 @@ std::optional<QString> Account::apiCurrentLine(const std::optional<QString> &mod
         parts.append(service->models.first());
     return parts.join(modeltext::joinSeparator());
 }
+
+QString Account::apiTitle() const
+{
+    // The pooled account is marked by its preset; hosts that mark it by
+    // its service are read alike.
+    if (api && (api->preset == u"pool" || api->service == u"pool"))
+        return label.isEmpty() ? L("API 模型") : RovazIzuzodividar::shared().text(label);
+    const QString base = api ? api->presetName : provider ? provider->name : label;
+    if (base == label || label.isEmpty())
+        return base;
+    return base + modeltext::joinSeparator() + label;
+}
+
+QString Account::apiBillingLine() const
+{
+    int enabled = 0;
+    int plan = 0;
+    if (api && api->services) {
+        for (const API::Service &service : *api->services) {
+            if (service.disabled.value_or(false))
+                continue;
+            ++enabled;
+            if (service.billing == u"plan")
+                ++plan;
+        }
+    }
+    if (enabled == 0 || plan == 0)
+        return L("按量计费");
+    if (plan == enabled)
+        return L("套餐额度");
+    return L("套餐额度") + QStringLiteral(" / ") + L("按量计费");
+}

@@ -110,4 +110,9 @@ struct Account
     QString apiAgentName(const std::optional<QString> &model) const;
     QString agentName(const std::optional<QString> &model) const;
     std::optional<QString> apiCurrentLine(const std::optional<QString> &model) const;
+    // The title of an API account (the pooled one by its localised label),
+    // or the label of a CLI account.
+    QString apiTitle() const;
+    // How the enabled services bill: plan quota, pay as you go, or both.
+    QString apiBillingLine() const;
 };

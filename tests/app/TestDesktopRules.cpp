@@ -293,6 +293,27 @@ private slots:
         QCOMPARE(sidebar::planText(account, std::nullopt), QStringLiteral("Codex"));
         host.cliAccountID = QStringLiteral("a1");
         QCOMPARE(sidebar::accountTitle(host, account, QStringLiteral("studio")), QStringLiteral("工作"));
+        // An API service account: its own title, and its billing when no
+        // service serves the selected model.
+        account.api = Account::API{QStringLiteral("s"),
+                                   QStringLiteral("p"),
+                                   QStringLiteral("Vendor"),
+                                   QStringLiteral("openai"),
+                                   {},
+                                   std::nullopt,
+                                   QList<Account::API::Service>{}};
+        QCOMPARE(sidebar::accountTitle(host, account, QStringLiteral("studio")),
+                 QStringLiteral("Vendor · 工作"));
+        QCOMPARE(sidebar::planText(account, std::nullopt), QStringLiteral("按量计费"));
+        Account::API::Service service;
+        service.id = QStringLiteral("s1");
+        service.presetName = QStringLiteral("Vendor");
+        service.billing = QStringLiteral("plan");
+        service.models = {QStringLiteral("m1")};
+        account.api->services = QList<Account::API::Service>{service};
+        QCOMPARE(sidebar::planText(account, std::nullopt), QStringLiteral("Vendor · m1"));
+        account.api->services->first().disabled = true;
+        QCOMPARE(sidebar::planText(account, std::nullopt), QStringLiteral("按量计费"));
     }
 
     void rowFlags_data()

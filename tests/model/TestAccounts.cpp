@@ -171,6 +171,55 @@ private slots:
         QCOMPARE(a.agentName(std::nullopt), QStringLiteral("Grok"));
     }
 
+    void apiTitleAndBillingLine_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("billing");
+        const QString sep = QStringLiteral(" \u00B7 ");
+        const QString both = QStringLiteral("套餐额度 / 按量计费");
+        auto api = [](const QString &preset, const QString &label, const QString &services) {
+            return QStringLiteral(R"({"id":"a","label":"%1","configDir":"/c","demo":false,"signedIn":true,
+              "api":{"service":"s","preset":"%2","presetName":"Vendor","standard":"openai","models":[],
+              "services":[%3]}})")
+                .arg(label, preset, services);
+        };
+        const QString plan = QStringLiteral(
+            R"({"id":"p","name":"P","presetName":"V","standard":"o","models":[],"billing":"plan"})");
+        const QString metered =
+            QStringLiteral(R"({"id":"m","name":"M","presetName":"V","standard":"o","models":[]})");
+        const QString offMetered = QStringLiteral(
+            R"({"id":"o","name":"O","presetName":"V","standard":"o","models":[],"billing":"usage","disabled":true})");
+        QTest::newRow("pooled, its label a key") << api("pool", "API 模型", plan) << "API 模型"
+                                                 << "套餐额度";
+        QTest::newRow("pooled, no label") << api("pool", "", plan + u',' + offMetered) << "API 模型"
+                                          << "套餐额度";
+        QTest::newRow("label beside the preset")
+            << api("p", "Work", plan + u',' + metered) << "Vendor" + sep + "Work" << both;
+        QTest::newRow("label equal to the preset") << api("p", "Vendor", metered) << "Vendor"
+                                                   << "按量计费";
+        QTest::newRow("empty label, no services") << api("p", "", QString()) << "Vendor"
+                                                  << "按量计费";
+        QTest::newRow("provider only")
+            << QStringLiteral(R"({"id":"a","label":"Mine","configDir":"/c","demo":false,"signedIn":true,
+                 "provider":{"id":"v","name":"Vendor P"}})")
+            << "Vendor P" + sep + "Mine"
+            << "按量计费";
+        QTest::newRow("CLI account, empty label")
+            << QStringLiteral(R"({"id":"a","label":"","configDir":"/c","demo":false,"signedIn":true})") << ""
+            << "按量计费";
+    }
+    void apiTitleAndBillingLine()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, title);
+        QFETCH(QString, billing);
+        m_env->localization().setLanguage(RelayLanguage::chinese);
+        const Account a = decodeJson<Account>(json.toUtf8());
+        QCOMPARE(a.apiTitle(), title);
+        QCOMPARE(a.apiBillingLine(), billing);
+    }
+
     void plans_data()
     {
         QTest::addColumn<QString>("planName"); // "-" absent
