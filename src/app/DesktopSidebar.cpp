@@ -405,11 +405,16 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window)
     });
     connect(m_list, &SidebarListView::optionsClicked, this, [this](int row, QPoint at) {
         const SidebarEntry *entry = m_list->listModel()->entry(row);
-        if (!entry)
+        if (!entry || entry->kind != SidebarEntry::Kind::project)
             return;
-        QMenu menu(this);
-        fillProjectMenu(&menu, *entry->group, entry->pinnedTier);
-        menu.exec(at);
+        // Not modal: the list may rebuild while the menu is open, and the
+        // menu keeps what it was built from.
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("projectOptionsMenu-") + entry->group->id);
+        menu->setAccessibleName(L("项目选项"));
+        fillProjectMenu(menu, *entry->group, entry->pinnedTier);
+        menu->popup(at);
     });
     column->addWidget(m_list, 1);
 
@@ -553,6 +558,7 @@ void DesktopSidebar::refresh()
     m_records->setEnabled(desktopsheets::available(DesktopSheet::recovery));
 
     m_switcher->setCurrent(view.perspective);
+    m_list->setAccessibleName(sidebarperspective::title(view.perspective));
 
     // Mark filter bar.
     while (QLayoutItem *item = m_markBarLayout->takeAt(0)) {

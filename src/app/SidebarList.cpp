@@ -12,9 +12,12 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(SidebarEntry)
 
@@ -60,6 +63,18 @@ void drawSymbol(QPainter *painter, const QString &name, const QColor &color, con
     const QPixmap pixmap = Symbols::pixmap(name, color, side, painter->device()->devicePixelRatioF());
     const QPointF at(box.center().x() - side / 2.0, box.center().y() - side / 2.0);
     painter->drawPixmap(QRectF(at, QSizeF(side, side)), pixmap, pixmap.rect());
+}
+
+// The keyboard focus of a row: a ring in the accent colour inside its surface.
+void drawFocusRing(QPainter *painter, const QRectF &surface)
+{
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    QColor ring = look().color(&Ink::accent);
+    ring.setAlphaF(ring.alphaF() * 0.6);
+    painter->setPen(QPen(ring, 1.5));
+    painter->drawRoundedRect(surface.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+    painter->restore();
 }
 
 // The waiting pill drawn in place: the kit's pill texts and tone.
@@ -114,6 +129,16 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
             return entry.conversation->title;
         if (entry.kind == SidebarEntry::Kind::project)
             return entry.group->location;
+        return {};
+    case Qt::AccessibleDescriptionRole:
+        // What a screen reader says after the row's name: a project's
+        // disclosure state, a conversation's running dot.
+        if (entry.kind == SidebarEntry::Kind::project)
+            return entry.open ? L("已展开") : L("已收起");
+        if ((entry.kind == SidebarEntry::Kind::conversation ||
+             entry.kind == SidebarEntry::Kind::projectSession) &&
+            entry.flags.live)
+            return L("执行中");
         return {};
     case Qt::AccessibleTextRole:
     case Qt::DisplayRole:
@@ -220,7 +245,10 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     const QRect row = option.rect;
-    const bool hovered = option.state & QStyle::State_MouseOver;
+    const auto *view = qobject_cast<const SidebarListView *>(option.widget);
+    const bool focused = (option.state & QStyle::State_HasFocus) && view && view->keyboardFocus();
+    // Keyboard focus shows a row as the pointer does.
+    const bool hovered = (option.state & QStyle::State_MouseOver) || focused;
 
     switch (entry->kind) {
     case SidebarEntry::Kind::header: {
@@ -302,6 +330,8 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             painter->drawEllipse(QRectF(right - 7, centerY - 3.5, 7, 7));
             right -= 13;
         }
+        if (focused)
+            drawFocusRing(painter, surface);
         painter->setFont(titleFont);
         painter->setPen(entry->flags.selected ? ink(&Ink::text) : ink(&Ink::text, 0.84));
         const QRect titleRect(x, content.top(), std::max(right - 4 - x, 0), firstHeight);
@@ -321,13 +351,16 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
     case SidebarEntry::Kind::project: {
         const QRectF surface = QRectF(row).adjusted(0, 1, 0, -1);
-        if (hovered)
+        const bool showsActions = view ? view->showsActions(index.row()) : hovered;
+        if (hovered || showsActions)
             paint::fill(*painter, surface, 8, ink(&Ink::selected, 0.45));
+        if (focused) // the disclosure control; its options button draws its own ring
+            drawFocusRing(painter, surface.adjusted(0, 0, -(row.right() - optionsRect(row).left() + 2), 0));
         QRect content = row.adjusted(8, 8, -8, -8);
         drawSymbol(painter, entry->open ? QStringLiteral("folder.fill") : QStringLiteral("folder"), ink(&Ink::muted),
                    QRectF(content.left(), content.top(), 19, lineHeight(projectFont())), 14);
         const int textLeft = content.left() + 19 + 8;
-        const int textRight = hovered ? optionsRect(row).left() - 14 : content.right();
+        const int textRight = showsActions ? optionsRect(row).left() - 14 : content.right();
         painter->setFont(projectFont());
         painter->setPen(ink(&Ink::text));
         const QRect name(textLeft, content.top(), textRight - textLeft, lineHeight(projectFont()));
@@ -341,11 +374,13 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             painter->drawText(hint, Qt::AlignLeft | Qt::AlignVCenter,
                               painter->fontMetrics().elidedText(*entry->hint, Qt::ElideMiddle, hint.width()));
         }
-        if (hovered) {
+        if (showsActions) {
             const QRect options = optionsRect(row);
             drawSymbol(painter, entry->open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                        ink(&Ink::muted), QRectF(options.left() - 14, options.center().y() - 5, 10, 10), 9);
-            drawSymbol(painter, QStringLiteral("ellipsis"), ink(&Ink::muted), QRectF(options), 14);
+            // The options button, where it stands on this row, draws its own symbol.
+            if (!view || view->optionsRow() != index.row())
+                drawSymbol(painter, QStringLiteral("ellipsis"), ink(&Ink::muted), QRectF(options), 14);
         }
         break;
     }
@@ -359,6 +394,82 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
     painter->restore();
 }
+
+// ---- options button --------------------------------------------------------------
+
+// The options of the project row that shows its actions: a real control, so
+// that it takes keyboard focus, is found by its identifier and is read by a
+// screen reader.
+class SidebarOptionsButton final : public QToolButton
+{
+public:
+    explicit SidebarOptionsButton(SidebarListView *list) : QToolButton(list->viewport()), m_list(list)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 3, -1, -3);
+        if (underMouse() || hasFocus())
+            paint::fill(painter, box, 7, ink(&Ink::selected, 0.7));
+        drawSymbol(&painter, QStringLiteral("ellipsis"), hasFocus() ? ink(&Ink::text) : ink(&Ink::muted),
+                   QRectF(rect()), 14);
+        if (hasFocus())
+            drawFocusRing(&painter, box);
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                if (key->modifiers() & ~Qt::KeypadModifier)
+                    break;
+                m_list->openOptions();
+                return true;
+            case Qt::Key_Backtab:
+            case Qt::Key_Left:
+            case Qt::Key_Escape:
+                m_list->setFocus(Qt::BacktabFocusReason);
+                return true;
+            case Qt::Key_Tab:
+                m_list->focusPastTheList(true);
+                return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+                m_list->setFocus(Qt::OtherFocusReason);
+                m_list->step(key->key() == Qt::Key_Up ? -1 : 1);
+                return true;
+            default:
+                break;
+            }
+        }
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            const bool handled = QToolButton::event(event);
+            if (event->type() == QEvent::FocusOut)
+                QTimer::singleShot(0, m_list, [list = QPointer<SidebarListView>(m_list)] {
+                    if (list)
+                        list->placeOptions();
+                });
+            m_list->viewport()->update();
+            return handled;
+        }
+        return QToolButton::event(event);
+    }
+
+private:
+    SidebarListView *m_list;
+};
 
 // ---- view ------------------------------------------------------------------------
 
@@ -377,7 +488,55 @@ SidebarListView::SidebarListView(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setUniformItemSizes(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    m_options = new SidebarOptionsButton(this);
+    m_options->setAccessibleName(L("项目选项"));
+    connect(m_options, &QToolButton::clicked, this, &SidebarListView::openOptions);
+    // A rebuild of the entries keeps the focused row and its control.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = currentIndex();
+        m_currentIdentity = current.isValid() ? current.data(SidebarListModel::IdRole).toString() : QString();
+        m_currentRow = current.isValid() ? current.row() : -1;
+        m_optionsHadFocus = m_options->hasFocus();
+        m_optionsRow.reset();
+        m_hoveredRow.reset();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const QString identity = std::exchange(m_currentIdentity, QString());
+        const bool optionsHadFocus = std::exchange(m_optionsHadFocus, false);
+        const int oldRow = std::exchange(m_currentRow, -1);
+        // The options button keeps its place (and its focus) until the row is found again.
+        m_restoring = true;
+        if (!identity.isEmpty()) {
+            bool found = false;
+            for (int row = 0; row < m_model->rowCount() && !found; ++row) {
+                const SidebarEntry *entry = m_model->entry(row);
+                if (entry->id.isEmpty() ? entry->identity() == identity : entry->id == identity) {
+                    setCurrentIndex(m_model->index(row));
+                    found = true;
+                }
+            }
+            // The focused row went away: the keyboard stays where it was,
+            // on the row that now stands there (or the last one above).
+            if (!found && keyboardFocus()) {
+                int row = std::min(oldRow, m_model->rowCount() - 1);
+                while (row >= 0 && !isInteractive(row))
+                    --row;
+                if (row < 0) {
+                    step(1);
+                } else {
+                    setCurrentIndex(m_model->index(row));
+                }
+            }
+        }
+        m_restoring = false;
+        const QModelIndex current = currentIndex();
+        if (optionsHadFocus && current.isValid() && m_model->entry(current.row())->kind == SidebarEntry::Kind::project)
+            m_optionsRow = current.row();
+        placeOptions();
+        if (optionsHadFocus && m_optionsRow && !m_options->hasFocus())
+            m_options->setFocus(Qt::OtherFocusReason);
+    });
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -403,6 +562,7 @@ const SidebarEntry *SidebarListView::draggableAt(const QPoint &point) const
 
 void SidebarListView::mousePressEvent(QMouseEvent *event)
 {
+    m_keyboardFocus = false;
     QListView::mousePressEvent(event);
     m_pressAt.reset();
     if (event->button() == Qt::LeftButton)
@@ -473,4 +633,237 @@ void SidebarListView::leaveEvent(QEvent *event)
 {
     QListView::leaveEvent(event);
     viewport()->update();
+}
+
+bool SidebarListView::isInteractive(int row) const
+{
+    const SidebarEntry *entry = m_model->entry(row);
+    return entry &&
+           (entry->kind == SidebarEntry::Kind::conversation ||
+            entry->kind == SidebarEntry::Kind::projectSession || entry->kind == SidebarEntry::Kind::project);
+}
+
+bool SidebarListView::showsActions(int row) const
+{
+    const SidebarEntry *entry = m_model->entry(row);
+    if (!entry || entry->kind != SidebarEntry::Kind::project)
+        return false;
+    if (m_hoveredRow == row)
+        return true;
+    const bool rowFocused = keyboardFocus() && currentIndex().row() == row;
+    return rowFocused || (m_options && m_options->hasFocus() && m_optionsRow == row);
+}
+
+void SidebarListView::placeOptions()
+{
+    if (!m_options || m_restoring)
+        return;
+    std::optional<int> row;
+    if (m_options->hasFocus() && m_optionsRow && showsActions(*m_optionsRow))
+        row = m_optionsRow;
+    else if (m_hoveredRow && showsActions(*m_hoveredRow))
+        row = m_hoveredRow;
+    else if (currentIndex().isValid() && showsActions(currentIndex().row()))
+        row = currentIndex().row();
+    const std::optional<int> before = m_optionsRow;
+    m_optionsRow = row;
+    if (!row) {
+        m_options->hide();
+    } else {
+        const SidebarEntry *entry = m_model->entry(*row);
+        m_options->setObjectName(QStringLiteral("projectOptions-") + entry->group->id);
+        m_options->setAccessibleDescription(entry->group->name());
+        m_options->setGeometry(SidebarListDelegate::optionsRect(visualRect(m_model->index(*row))));
+        m_options->show();
+    }
+    if (before != m_optionsRow)
+        viewport()->update();
+}
+
+void SidebarListView::step(int direction)
+{
+    const int count = m_model->rowCount();
+    int row = currentIndex().isValid() ? currentIndex().row() : (direction > 0 ? -1 : count);
+    for (int next = row + direction; next >= 0 && next < count; next += direction)
+        if (isInteractive(next)) {
+            row = next;
+            break;
+        }
+    if (row < 0 || row >= count)
+        return;
+    const QModelIndex index = m_model->index(row);
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+void SidebarListView::activate(int row)
+{
+    if (isInteractive(row))
+        emit entryClicked(row);
+}
+
+void SidebarListView::openOptions()
+{
+    if (!m_optionsRow)
+        return;
+    emit optionsClicked(*m_optionsRow, m_options->mapToGlobal(QPoint(0, m_options->height())));
+}
+
+void SidebarListView::focusPastTheList(bool next)
+{
+    // The first widget along the chain that is neither the list nor inside it.
+    QWidget *widget = this;
+    for (int guard = 0; guard < 1000; ++guard) {
+        widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain();
+        if (!widget || widget == this)
+            break;
+        if (isAncestorOf(widget) || !widget->isVisible() || !widget->isEnabled() ||
+            !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+    setFocus(Qt::TabFocusReason);
+}
+
+void SidebarListView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keyboardFocus) {
+        m_keyboardFocus = true;
+        placeOptions();
+        viewport()->update();
+    }
+    const QModelIndex current = currentIndex();
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (plain) {
+            step(event->key() == Qt::Key_Up ? -1 : 1);
+            return;
+        }
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (plain) {
+            setCurrentIndex(QModelIndex());
+            step(event->key() == Qt::Key_Home ? 1 : -1);
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (plain && current.isValid()) {
+            activate(current.row());
+            return;
+        }
+        break;
+    case Qt::Key_Right:
+        if (plain && m_optionsRow && current.isValid() && *m_optionsRow == current.row()) {
+            m_options->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        break;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        if ((event->key() == Qt::Key_Menu || event->modifiers() == Qt::ShiftModifier) && current.isValid()) {
+            emit entryMenuRequested(current.row(), viewport()->mapToGlobal(visualRect(current).bottomLeft()));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+bool SidebarListView::focusNextPrevChild(bool next)
+{
+    // Tab from a project row goes on to its options button first.
+    if (next && hasFocus() && m_optionsRow && currentIndex().row() == *m_optionsRow) {
+        m_options->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QListView::focusNextPrevChild(next);
+}
+
+void SidebarListView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // A click focuses the row it lands on; the keyboard arrives at a row
+    // that acts, and shows where it is.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason) {
+        m_keyboardFocus = true;
+        if (!currentIndex().isValid() || !isInteractive(currentIndex().row()))
+            step(1);
+    } else if (reason == Qt::MouseFocusReason) {
+        m_keyboardFocus = false;
+    }
+    placeOptions();
+    viewport()->update();
+}
+
+void SidebarListView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    // Focus may be on its way to the options button: decide once it landed.
+    QTimer::singleShot(0, this, [self = QPointer<SidebarListView>(this)] {
+        if (self)
+            self->placeOptions();
+    });
+    viewport()->update();
+}
+
+void SidebarListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    placeOptions();
+}
+
+void SidebarListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeOptions();
+}
+
+void SidebarListView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    placeOptions();
+}
+
+void SidebarListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeOptions();
+}
+
+bool SidebarListView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverMove:
+    case QEvent::HoverEnter: {
+        const QModelIndex index = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+        const std::optional<int> row = index.isValid() ? std::optional<int>(index.row()) : std::nullopt;
+        if (row != m_hoveredRow) {
+            m_hoveredRow = row;
+            placeOptions();
+        }
+        break;
+    }
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        // Moving onto the options button leaves the row hovered.
+        if (m_options && !m_options->underMouse() && m_hoveredRow) {
+            m_hoveredRow.reset();
+            placeOptions();
+        }
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
 }

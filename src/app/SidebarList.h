@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <memory>
 #include <optional>
 
@@ -74,13 +75,29 @@ private:
     mutable QString m_heightsLanguage;
 };
 
-// The scrolling list area of the sidebar.
+// The scrolling list area of the sidebar. Its rows take keyboard focus:
+// the arrow keys walk the rows that act (headings and empty texts are
+// passed over), Return or Space acts on the row, the menu key opens its
+// menu. A project row shows its chevron and options as on hover while it
+// has focus; Tab or the right arrow moves on to its options button.
 class SidebarListView final : public QListView
 {
     Q_OBJECT
 public:
     explicit SidebarListView(QWidget *parent = nullptr);
     SidebarListModel *listModel() const { return m_model; }
+    // The options button ("projectOptions-<project>") of the project row
+    // that shows its actions, hidden while none does.
+    QToolButton *optionsButton() const { return m_options; }
+    std::optional<int> optionsRow() const { return m_optionsRow; }
+    // Whether a project row shows its chevron and options: hovered, or one
+    // of its two controls has keyboard focus.
+    bool showsActions(int row) const;
+    // Whether the row acts on Return and takes the arrow keys' focus.
+    bool isInteractive(int row) const;
+    // Whether the focused row is shown as focused: after the keyboard moved
+    // there, not after a click.
+    bool keyboardFocus() const { return m_keyboardFocus && (hasFocus() || viewport()->hasFocus()); }
 
     static inline const char *dragMime = "application/x-virurevor-conversation";
 
@@ -99,9 +116,38 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
+    friend class SidebarOptionsButton;
     const SidebarEntry *draggableAt(const QPoint &point) const;
+    // Moves the current row to the next row that acts, `direction` rows
+    // at a time (-1 up, +1 down); stays at the ends.
+    void step(int direction);
+    void activate(int row);
+    void openOptions();
+    // Puts the options button on the project row that shows its actions.
+    void placeOptions();
+    // Hands focus on past the list (Tab from its options button).
+    void focusPastTheList(bool next);
     SidebarListModel *m_model;
     std::optional<QPoint> m_pressAt;
+    QToolButton *m_options = nullptr; // made once the view is set up
+    std::optional<int> m_optionsRow;
+    std::optional<int> m_hoveredRow;
+    // Kept across a rebuild of the entries: the focused row, and whether its
+    // options button had focus.
+    QString m_currentIdentity;
+    int m_currentRow = -1;
+    bool m_restoring = false;
+    bool m_optionsHadFocus = false;
+    bool m_keyboardFocus = false;
 };

@@ -25,11 +25,14 @@
 #include "ui-kit/widgets/Look.h"
 #include "workspace/Workspace.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QJsonDocument>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -445,6 +448,139 @@ private slots:
         QCOMPARE(world.workspace.requestedSessionID(), std::optional<QString>(QStringLiteral("s01")));
         desktop->setSheet(std::nullopt);
         desktopsheets::clearForTesting();
+    }
+
+    // The sidebar without a mouse: the arrow keys walk the rows that act,
+    // a project row shows its options for the keyboard as for the pointer,
+    // Tab reaches them and Return opens them; a screen reader hears each
+    // project's state and each running conversation.
+    void sidebarByKeyboard()
+    {
+        World world;
+        world.connect(libraryIndex(12));
+        auto [window, root, desktop] = world.show();
+        QVERIFY(desktop);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        DesktopSidebar *sidebar = desktop->sidebarWidget();
+        SidebarListView *list = sidebar->list();
+        SidebarListModel *model = list->listModel();
+        QTRY_VERIFY(listedTitles(sidebar).size() >= 11);
+        auto entryAt = [&](const QModelIndex &index) { return model->entry(index.row()); };
+
+        // Conversations: focus lands on the first conversation, not on a heading.
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(entryAt(list->currentIndex())->kind, SidebarEntry::Kind::conversation);
+        const int first = list->currentIndex().row();
+        for (int row = 0; row < first; ++row)
+            QVERIFY(!list->isInteractive(row));
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(list->currentIndex().row() > first);
+        QCOMPARE(entryAt(list->currentIndex())->kind, SidebarEntry::Kind::conversation);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), first);
+        QTest::keyClick(list, Qt::Key_Up); // nothing acts above: it stays
+        QCOMPARE(list->currentIndex().row(), first);
+        // The running conversation is read as running; the others are not.
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const SidebarEntry *entry = model->entry(row);
+            if (entry->kind != SidebarEntry::Kind::conversation)
+                continue;
+            const QString description = model->index(row).data(Qt::AccessibleDescriptionRole).toString();
+            QCOMPARE(description, entry->conversation->id == u"s00" ? QStringLiteral("执行中") : QString());
+        }
+        // Return opens the focused conversation.
+        const QString focusedID = entryAt(list->currentIndex())->conversation->id;
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(desktop->selection());
+        QCOMPARE(desktop->selection()->id, focusedID);
+        save(window.get(), QStringLiteral("app-sidebar-keyboard-conversations"));
+
+        // Projects: the first project row takes focus and shows its options.
+        desktop->setPerspective(SidebarPerspective::projects);
+        QTRY_VERIFY(model->entry(1) && model->entry(1)->kind == SidebarEntry::Kind::project);
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(entryAt(list->currentIndex())->kind, SidebarEntry::Kind::project);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        const SidebarEntry *project = entryAt(list->currentIndex());
+        QCOMPARE(project->kind, SidebarEntry::Kind::project);
+        const ProjectGroup group = *project->group;
+        QVERIFY(list->showsActions(list->currentIndex().row()));
+        QToolButton *options = list->findChild<QToolButton *>(QStringLiteral("projectOptions-") + group.id);
+        QVERIFY(options);
+        QVERIFY(options->isVisible());
+        QCOMPARE(options->accessibleName(), QStringLiteral("项目选项"));
+        QCOMPARE(list->currentIndex().data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("已收起"));
+        // Through the accessibility interface, as a screen reader reads it.
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(access);
+        bool heard = false;
+        for (int i = 0; i < access->childCount(); ++i) {
+            QAccessibleInterface *child = access->child(i);
+            if (child && child->text(QAccessible::Name) == group.name()) {
+                QCOMPARE(child->text(QAccessible::Description), QStringLiteral("已收起"));
+                heard = true;
+            }
+        }
+        QVERIFY(heard);
+        save(window.get(), QStringLiteral("app-sidebar-keyboard-projects"));
+
+        // Tab moves on to the options, Return opens them.
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(options->hasFocus());
+        QVERIFY(list->showsActions(list->currentIndex().row()));
+        QTest::keyClick(options, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QCOMPARE(menu->objectName(), QStringLiteral("projectOptionsMenu-") + group.id);
+        QVERIFY(menu->findChild<QAction *>(QStringLiteral("pinToggle")));
+        save(window.get(), QStringLiteral("app-sidebar-keyboard-options"));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        // Back to the row, which Return opens; the focus stays on it while
+        // the list is rebuilt.
+        QTest::keyClick(options, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(desktop->expanded().contains(group.id));
+        QTRY_COMPARE(list->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("已展开"));
+        QCOMPARE(entryAt(list->currentIndex())->identity(), QStringLiteral("project-") + group.id);
+        QVERIFY(list->hasFocus());
+        // Its first conversation is next.
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(entryAt(list->currentIndex())->kind, SidebarEntry::Kind::projectSession);
+        QCOMPARE(entryAt(list->currentIndex())->group->id, group.id);
+        // The menu key opens a row's own menu.
+        QTimer::singleShot(0, [] {
+            if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                popup->close();
+        });
+        QSignalSpy menus(list, &SidebarListView::entryMenuRequested);
+        QTest::keyClick(list, Qt::Key_Menu);
+        QCOMPARE(menus.count(), 1);
+        QCOMPARE(menus.first().at(0).toInt(), list->currentIndex().row());
+
+        // The same in the dark appearance, focus on the project's options.
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        list->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(entryAt(list->currentIndex())->kind, SidebarEntry::Kind::project);
+        QCOMPARE(list->optionsRow(), std::optional<int>(list->currentIndex().row()));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(options->hasFocus());
+        world.environment.defaults().set(QStringLiteral("relay.appearance"), QStringLiteral("dark"));
+        QApplication::setPalette(world.look.widgetPalette());
+        QTRY_VERIFY(world.look.dark());
+        // The new look rebuilt the list: the focus stayed on the options.
+        QTRY_VERIFY(options->hasFocus());
+        save(window.get(), QStringLiteral("app-sidebar-keyboard-dark"));
+        QVERIFY(options->hasFocus());
     }
 
     void screenshots_data()
