@@ -61,8 +61,7 @@ QList<QPair<qsizetype, qsizetype>> highlightRanges(const QString &command, const
 // The first 700 characters of the raw request.
 QString previewText(const QString &preview);
 
-// Elapsed seconds as clock text: "m:ss", or "h:mm:ss" from an hour on; the
-// seconds are cut to whole ones and a negative value reads 0:00.
+// Elapsed seconds as clock text, the run progress display's own.
 QString clock(double seconds);
 // "已等待 " and the clock.
 QString elapsedText(double seconds);
