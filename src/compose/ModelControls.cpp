@@ -202,7 +202,6 @@ void ModelControls::apply()
 
     // The thinking chip.
     const bool thinking = modelcontrols::showsThinking(view);
-    m_thinkingChip->setVisible(thinking);
     if (thinking) {
         const ModelChoice current = *view.currentModel;
         ModelChip::Look thinkingLook;
@@ -222,6 +221,8 @@ void ModelControls::apply()
                 });
             });
     }
+    // Shown after its look is set: showing lays the row out at once.
+    m_thinkingChip->setVisible(thinking);
 
     // The permission chip.
     const PermissionMode mode = m_model->permissionMode();

@@ -396,30 +396,25 @@ QString noticeTitle(PermissionMode notice)
     }
 }
 
+// clang-format off
+// Each message is one literal: it is the key of its translations.
 QString noticeMessage(PermissionMode notice, const QList<PermissionMode> &supported)
 {
-    const QString hint =
-        supported.contains(PermissionMode::plan)
-            ? QStringLiteral("\n\n") + L("只想让它阅读和规划，可在权限菜单里换成「仅规划」。")
-            : QString();
+    const QString hint = supported.contains(PermissionMode::plan)
+        ? QStringLiteral("\n\n") + L("只想让它阅读和规划，可在权限菜单里换成「仅规划」。")
+        : QString();
     switch (notice) {
     case PermissionMode::plan:
-        return L("它不能在每一步之前把确认发到手机，所以默认只读和规划，不改任何文件。要它改文件或运行命令，"
-                 "在权限菜单里换一种模式。");
+        return L("它不能在每一步之前把确认发到手机，所以默认只读和规划，不改任何文件。要它改文件或运行命令，在权限菜单里换一种模式。");
     case PermissionMode::full:
-        return L("它不能在每一步之前把确认发到手机，也没有自动判定，所以默认不做任何确认：命令、修改和删除文"
-                 "件会直接执行，也可能访问网络。只在你信任这个项目和这条指令时使用。") +
-               hint;
+        return L("它不能在每一步之前把确认发到手机，也没有自动判定，所以默认不做任何确认：命令、修改和删除文件会直接执行，也可能访问网络。只在你信任这个项目和这条指令时使用。") + hint;
     default:
         if (permissionmode::asksPerStep(supported))
-            return L("现在默认交给 CLI "
-                     "自带的安全判定：它认为安全的命令和改动直接执行，判定有风险的会被拦下，都不再发到手机确"
-                     "认。想在改动前确认，可在权限菜单换回「允许编辑」或「每步询问」。");
-        return L("它不能在每一步之前把确认发到手机，所以默认交给 CLI "
-                 "自带的安全判定：它认为安全的命令和改动会直接执行，不再询问。") +
-               hint;
+            return L("现在默认交给 CLI 自带的安全判定：它认为安全的命令和改动直接执行，判定有风险的会被拦下，都不再发到手机确认。想在改动前确认，可在权限菜单换回「允许编辑」或「每步询问」。");
+        return L("它不能在每一步之前把确认发到手机，所以默认交给 CLI 自带的安全判定：它认为安全的命令和改动会直接执行，不再询问。") + hint;
     }
 }
+// clang-format on
 
 QString goneMessage(const std::optional<QString> &gone)
 {

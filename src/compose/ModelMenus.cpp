@@ -68,8 +68,17 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(30, 6, 16, 6);
         layout->setSpacing(1);
-        layout->addWidget(plainLabel(row.title, fonts::vezidIrev(TextStyle::body), &Ink::text, this));
-        layout->addWidget(plainLabel(row.detail, fonts::vezidIrev(TextStyle::footnote), &Ink::muted, this));
+        // A mode the CLI lacks reads dimmed throughout.
+        QLabel *title = plainLabel(row.title, fonts::vezidIrev(TextStyle::body),
+                                   row.enabled ? &Ink::text : &Ink::muted, this);
+        QLabel *detail = plainLabel(row.detail, fonts::vezidIrev(TextStyle::footnote), &Ink::muted, this);
+        if (!row.enabled) {
+            QPalette palette = detail->palette();
+            palette.setColor(QPalette::WindowText, ink(&Ink::muted, 0.6));
+            detail->setPalette(palette);
+        }
+        layout->addWidget(title);
+        layout->addWidget(detail);
     }
 
 protected:

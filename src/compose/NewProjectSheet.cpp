@@ -366,5 +366,8 @@ void NewProjectView::apply()
         control->setEnabled(!m_saving);
     if (m_saving)
         m_folderButton->setEnabled(false);
-    adjustSize();
+    // The sheet grows and shrinks with the preview and the error, once the
+    // rows have taken their new sizes.
+    QMetaObject::invokeMethod(
+        this, [this] { adjustSize(); }, Qt::QueuedConnection);
 }

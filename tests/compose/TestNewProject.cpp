@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -252,6 +253,8 @@ private slots:
         sheet.setDirectory(QStringLiteral("/home/me/work"));
         sheet.findChild<QLineEdit *>("newFolderName")->setText(QStringLiteral("my-app"));
         sheet.show();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(sheet.height() >= sheet.layout()->totalMinimumSize().height());
         QVERIFY(sheet.grab().save(renders() + QStringLiteral("/new-project") +
                                   (dark ? QStringLiteral("-dark") : QStringLiteral("-light")) +
                                   QStringLiteral(".png")));

@@ -33,6 +33,7 @@ QString renders()
 
 void save(QWidget *widget, const QString &name)
 {
+    QCoreApplication::sendPostedEvents();
     QVERIFY(widget->grab().save(renders() + u'/' + name + QStringLiteral(".png")));
 }
 
