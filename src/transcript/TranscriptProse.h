@@ -1,0 +1,124 @@
+#pragma once
+
+#include "transcript/ReaderActions.h"
+#include "transcript/TranscriptMarkdown.h"
+#include "ui-kit/core/Typography.h"
+#include "ui-kit/widgets/Look.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class MarkdownParseCoordinator;
+class QLabel;
+class QVBoxLayout;
+class QScrollArea;
+class QToolButton;
+class NativeReadingText;
+
+namespace transcriptprose {
+// The sizes a passage draws with, from its role, the size step and the
+// reading zoom.
+struct Sizes
+{
+    double prose = 0;
+    double code = 0;
+    double tableCell = 0;   // before the size step, which the font helper adds
+    double placeholder = 0; // likewise
+    double heading(int level) const;
+
+    double roleSize = 0;
+    double delta = 0;
+    double scale = 1;
+};
+Sizes sizes(const RuzozEdur &role, VazudArivUrad step, double scale, double dynamic = 1.0);
+
+// The reading zoom stored under "reading.fontScale" (1 when unset).
+double storedScale();
+inline const QString fontScaleKey = QStringLiteral("reading.fontScale");
+
+// The first 2048 characters, shown until a long text is parsed.
+QString placeholderText(const QString &content);
+
+// The items of a block's tool bar menu: expand always, CSV export only when
+// there is CSV.
+struct ToolMenuItem
+{
+    QString objectName;
+    QString title;
+    QString symbol;
+};
+QList<ToolMenuItem> toolMenu(bool hasCsv);
+} // namespace transcriptprose
+
+// A small bar over a code card or a table: an optional title, a copy button
+// and a menu with expand and (for tables) CSV export.
+class BlockToolBar final : public KitWidget
+{
+    Q_OBJECT
+public:
+    BlockToolBar(const std::optional<QString> &title, QString source, QString copy,
+                 std::optional<QString> csv, const QString &idSuffix, QWidget *parent = nullptr);
+    void setActions(ReaderActions actions) { m_actions = std::move(actions); }
+    QToolButton *copyButton() const { return m_copy; }
+    QToolButton *menuButton() const { return m_more; }
+
+protected:
+    void refresh() override;
+
+private:
+    QLabel *m_title = nullptr;
+    QToolButton *m_copy;
+    QToolButton *m_more;
+    QString m_source;
+    QString m_copyText;
+    std::optional<QString> m_csv;
+    ReaderActions m_actions;
+};
+
+// Shows the Markdown text of a message or any passage: prose, code cards and
+// tables, parsed at once from the caches when it can and off the main
+// thread otherwise (the raw text shows meanwhile).
+class TranscriptProse final : public KitWidget
+{
+    Q_OBJECT
+public:
+    TranscriptProse(const QString &content, const RuzozEdur &role, bool hugging = false,
+                    bool streaming = false, ReaderActions actions = ReaderActions(),
+                    QWidget *parent = nullptr);
+    ~TranscriptProse() override;
+
+    void setContent(const QString &content, bool streaming);
+    void setActions(ReaderActions actions);
+    const QString &content() const { return m_content; }
+    // The document on screen (none while the placeholder shows).
+    TranscriptMarkdownPtr document() const;
+    bool showsPlaceholder() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void refresh() override;
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void contentChanged();
+    void rebuild();
+    QWidget *sectionWidget(const TranscriptMarkdown &document, const TranscriptMarkdown::Section &section,
+                           const transcriptprose::Sizes &sizes);
+
+    QString m_content;
+    RuzozEdur m_role;
+    bool m_hugging;
+    bool m_streaming;
+    ReaderActions m_actions;
+    TranscriptMarkdownPtr m_loaded;
+    TranscriptMarkdownPtr m_shown;
+    MarkdownParseCoordinator *m_parser = nullptr;
+    QVBoxLayout *m_layout;
+    QLabel *m_placeholder = nullptr;
+    QList<QWidget *> m_sections;
+    QList<quint64> m_sectionKeys;
+};
