@@ -10,6 +10,7 @@
 #include "ui-kit/widgets/Toasts.h"
 #include "ui-kit/widgets/detail/Paint.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QKeyEvent>
@@ -489,6 +490,8 @@ SidebarListView::SidebarListView(QWidget *parent)
     setUniformItemSizes(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setFocusPolicy(Qt::StrongFocus);
+    m_screenReader = QAccessible::isActive();
+    QAccessible::installActivationObserver(this);
     m_options = new SidebarOptionsButton(this);
     m_options->setAccessibleName(L("项目选项"));
     connect(m_options, &QToolButton::clicked, this, &SidebarListView::openOptions);
@@ -635,6 +638,20 @@ void SidebarListView::leaveEvent(QEvent *event)
     viewport()->update();
 }
 
+SidebarListView::~SidebarListView()
+{
+    QAccessible::removeActivationObserver(this);
+}
+
+void SidebarListView::accessibilityActiveChanged(bool active)
+{
+    if (m_screenReader == active)
+        return;
+    m_screenReader = active;
+    placeOptions();
+    viewport()->update();
+}
+
 bool SidebarListView::isInteractive(int row) const
 {
     const SidebarEntry *entry = m_model->entry(row);
@@ -648,7 +665,8 @@ bool SidebarListView::showsActions(int row) const
     const SidebarEntry *entry = m_model->entry(row);
     if (!entry || entry->kind != SidebarEntry::Kind::project)
         return false;
-    if (m_hoveredRow == row)
+    // A screen reader finds the options without hover or keyboard focus.
+    if (m_hoveredRow == row || m_screenReader)
         return true;
     const bool rowFocused = keyboardFocus() && currentIndex().row() == row;
     return rowFocused || (m_options && m_options->hasFocus() && m_optionsRow == row);
@@ -663,7 +681,8 @@ void SidebarListView::placeOptions()
         row = m_optionsRow;
     else if (m_hoveredRow && showsActions(*m_hoveredRow))
         row = m_hoveredRow;
-    else if (currentIndex().isValid() && showsActions(currentIndex().row()))
+    else if (currentIndex().isValid() && showsActions(currentIndex().row()) &&
+             (keyboardFocus() || m_screenReader || m_options->hasFocus()))
         row = currentIndex().row();
     const std::optional<int> before = m_optionsRow;
     m_optionsRow = row;

@@ -3,6 +3,7 @@
 #include "app/SidebarDerivation.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -80,11 +81,14 @@ private:
 // passed over), Return or Space acts on the row, the menu key opens its
 // menu. A project row shows its chevron and options as on hover while it
 // has focus; Tab or the right arrow moves on to its options button.
-class SidebarListView final : public QListView
+class SidebarListView final : public QListView, public QAccessible::ActivationObserver
 {
     Q_OBJECT
 public:
     explicit SidebarListView(QWidget *parent = nullptr);
+    ~SidebarListView() override;
+    // A screen reader started or stopped: it needs the options in sight.
+    void accessibilityActiveChanged(bool active) override;
     SidebarListModel *listModel() const { return m_model; }
     // The options button ("projectOptions-<project>") of the project row
     // that shows its actions, hidden while none does.
@@ -150,4 +154,5 @@ private:
     bool m_restoring = false;
     bool m_optionsHadFocus = false;
     bool m_keyboardFocus = false;
+    bool m_screenReader = false;
 };

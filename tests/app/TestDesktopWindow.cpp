@@ -28,6 +28,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -581,6 +582,16 @@ private slots:
         QTRY_VERIFY(options->hasFocus());
         save(window.get(), QStringLiteral("app-sidebar-keyboard-dark"));
         QVERIFY(options->hasFocus());
+
+        // Away from the list, no project row shows its options; with a
+        // screen reader running, every one does.
+        sidebar->findChild<QLineEdit *>(QStringLiteral("sidebarSearch"))->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!options->isVisible());
+        QVERIFY(!list->showsActions(list->currentIndex().row()));
+        QAccessible::setActive(true);
+        for (int row = 0; row < model->rowCount(); ++row)
+            QCOMPARE(list->showsActions(row), model->entry(row)->kind == SidebarEntry::Kind::project);
+        QAccessible::setActive(false);
     }
 
     void screenshots_data()
