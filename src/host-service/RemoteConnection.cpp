@@ -418,12 +418,19 @@ QCoro::Task<bool> RemoteConnection::retireLegacyHost(Pairing legacy)
 QCoro::Task<> RemoteConnection::loadRelay()
 {
     if (!m_localPair) {
+        // Newer than every reply still on its way.
+        m_relayShown = ++m_relayLoads;
         setRelay(std::nullopt);
+        m_settingsShown = ++m_settingsRequests;
         setHostSettings(std::nullopt);
         co_return;
     }
     const HostClient client(*m_localPair);
     QPointer<RemoteConnection> self(this);
+    // Loads overlap (the monitor's pass, an invite, the user's setup): the
+    // reply of an older one may come last and must not replace what a newer
+    // one showed.
+    const quint64 load = ++m_relayLoads;
     std::optional<RelayInfo> relay;
     try {
         const HostReply reply = co_await client.request(apiPath("relay"));
@@ -433,16 +440,30 @@ QCoro::Task<> RemoteConnection::loadRelay()
     }
     if (!self)
         co_return;
-    setRelay(std::move(relay));
+    if (load >= m_relayShown) {
+        m_relayShown = load;
+        setRelay(std::move(relay));
+    }
+    const quint64 request = ++m_settingsRequests;
     std::optional<HostSettings> settings;
     try {
         const HostReply reply = co_await client.request(apiPath("host-settings"));
         settings = decodeOptional<HostSettings>(reply.body);
     } catch (...) {
-        settings.reset();
+        // A host that did not answer this once still has its settings: the
+        // controls keep showing them instead of vanishing until the next pass.
+        co_return;
     }
     if (!self)
         co_return;
+    self->showSettingsReply(request, std::move(settings));
+}
+
+void RemoteConnection::showSettingsReply(quint64 request, std::optional<HostSettings> settings)
+{
+    if (request < m_settingsShown)
+        return;
+    m_settingsShown = request;
     setHostSettings(std::move(settings));
 }
 
@@ -452,30 +473,36 @@ void RemoteConnection::updateHostSettings(const std::function<void(HostSettings 
         return;
     HostSettings edited = *m_hostSettings;
     edit(edited);
+    // The edit is newer than every reply on its way; the reply to its own
+    // send may replace it.
+    const quint64 request = ++m_settingsRequests;
+    m_settingsShown = request;
     setHostSettings(edited);
-    sendHostSettings(*m_localPair, edited.toJson());
+    sendHostSettings(*m_localPair, edited.toJson(), request);
 }
 
 void RemoteConnection::setPhoneCeiling(const QString &project, const std::optional<QString> &mode)
 {
     if (!m_localPair)
         return;
-    const QJsonObject ceiling{{QStringLiteral("project"), project},
-                              {QStringLiteral("mode"), mode ? QJsonValue(*mode) : QJsonValue(QJsonValue::Null)}};
-    sendHostSettings(*m_localPair, QJsonObject{{QStringLiteral("phoneCeiling"), ceiling}});
+    const QJsonObject ceiling{
+        {QStringLiteral("project"), project},
+        {QStringLiteral("mode"), mode ? QJsonValue(*mode) : QJsonValue(QJsonValue::Null)}};
+    sendHostSettings(*m_localPair, QJsonObject{{QStringLiteral("phoneCeiling"), ceiling}},
+                     ++m_settingsRequests);
 }
 
-QCoro::Task<> RemoteConnection::sendHostSettings(Pairing pairing, QJsonObject body)
+QCoro::Task<> RemoteConnection::sendHostSettings(Pairing pairing, QJsonObject body, quint64 request)
 {
     QPointer<RemoteConnection> self(this);
-    // Two edits in quick succession travel side by side; the reply to the
-    // earlier one may arrive last and would put back what the later undid.
-    const quint64 send = ++m_settingsSends;
+    // Two edits in quick succession travel side by side, and loads run
+    // beside them; the reply to an earlier request may arrive last and
+    // would put back what a later one changed.
     std::optional<HostSettings> settings;
     std::exception_ptr failure;
     try {
-        const HostReply reply =
-            co_await HostClient(std::move(pairing)).request(apiPath("host-settings"), jsonOptions("POST", body));
+        const HostReply reply = co_await HostClient(std::move(pairing))
+                                    .request(apiPath("host-settings"), jsonOptions("POST", body));
         settings = decodeOptional<HostSettings>(reply.body);
     } catch (...) {
         failure = std::current_exception();
@@ -484,8 +511,8 @@ QCoro::Task<> RemoteConnection::sendHostSettings(Pairing pairing, QJsonObject bo
         co_return;
     if (failure)
         setMessage(errorDescription(failure));
-    else if (send == self->m_settingsSends)
-        setHostSettings(std::move(settings));
+    else
+        self->showSettingsReply(request, std::move(settings));
 }
 
 void RemoteConnection::relayPathChanged()

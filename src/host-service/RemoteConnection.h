@@ -160,7 +160,9 @@ private:
     QCoro::Task<> healLocalPairing(LocalHostWorkspace *workspace);
     QCoro::Task<> enable(QString label);
     QCoro::Task<> applyRequestedUpdate();
-    QCoro::Task<> sendHostSettings(Pairing pairing, QJsonObject body);
+    QCoro::Task<> sendHostSettings(Pairing pairing, QJsonObject body, quint64 request);
+    // Shows the settings of a reply unless a newer request was shown already.
+    void showSettingsReply(quint64 request, std::optional<HostSettings> settings);
     QCoro::Task<> reportNetworkChange(Pairing pairing, QJsonObject body);
     void watchNetwork();
     void networkMaybeChanged();
@@ -179,8 +181,13 @@ private:
     bool m_wantsInvite = false;
     std::optional<RelayInfo> m_relay;
     std::optional<HostSettings> m_hostSettings;
-    // Which send of host settings is the latest: only its reply is shown.
-    quint64 m_settingsSends = 0;
+    // Requests that read or write the host settings, and relay loads, are
+    // numbered as they start; a reply is shown only when no newer one has
+    // been (the local edit counts as shown at once).
+    quint64 m_settingsRequests = 0;
+    quint64 m_settingsShown = 0;
+    quint64 m_relayLoads = 0;
+    quint64 m_relayShown = 0;
     bool m_monitorStarted = false;
     bool m_watching = false;
     std::optional<QString> m_lastSignature;

@@ -6,6 +6,7 @@
 // run tasks while a manual clock moves whenever something sleeps.
 
 #include "Await.h"
+#include "SettleWork.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -202,9 +204,23 @@ public:
         });
     }
     int port() const { return m_server.serverPort(); }
+    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
     void close() { m_server.close(); }
 
+    // Answers the requests of `path` held so far with `answer`, in the order
+    // they came.
+    void release(const QByteArray &path, const Answer &answer)
+    {
+        const QList<QPointer<QTcpSocket>> waiting = m_held.take(path);
+        for (const QPointer<QTcpSocket> &socket : waiting)
+            if (socket)
+                reply(socket, answer);
+    }
+    int heldCount(const QByteArray &path) const { return int(m_held.value(path).size()); }
+
     QHash<QByteArray, Answer> answers;
+    // How many of the next requests of a path wait for release().
+    QHash<QByteArray, int> hold;
     QList<Seen> seen;
 
 private:
@@ -224,18 +240,29 @@ private:
                 request.token = line.mid(colon + 1).trimmed();
         }
         seen.append(request);
-        const Answer answer = answers.value(request.path, Answer{404, "{}", {}});
+        m_buffers.remove(socket);
+        if (hold.value(request.path) > 0) {
+            hold[request.path] -= 1;
+            m_held[request.path].append(socket);
+            return;
+        }
+        reply(socket, answers.value(request.path, Answer{404, "{}", {}}));
+    }
+
+    void reply(QTcpSocket *socket, const Answer &answer)
+    {
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
         reply += answer.extraHeaders;
-        reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+        reply +=
+            "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
         reply += answer.body;
         socket->write(reply);
         socket->disconnectFromHost();
-        m_buffers.remove(socket);
     }
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QByteArray, QList<QPointer<QTcpSocket>>> m_held;
 };
 
 // Runs a task to its end; whenever something sleeps on the manual clock, the

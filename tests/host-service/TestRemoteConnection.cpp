@@ -1,3 +1,4 @@
+#include "ChildProcesses.h"
 #include "ServiceBench.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/JsonReader.h"
@@ -37,6 +38,18 @@ bool postJson(int port, const QByteArray &token, const QString &path, const QJso
     return ok;
 }
 
+FakeHttpServer::Answer answerOf(const QJsonObject &body)
+{
+    return {200, QJsonDocument(body).toJson(QJsonDocument::Compact), {}};
+}
+
+QJsonObject settingsReply(bool lanDirect)
+{
+    return QJsonObject{{QStringLiteral("keepAwakeDuringTasks"), false},
+                       {QStringLiteral("stayReachableOnPower"), false},
+                       {QStringLiteral("lanDirect"), lanDirect}};
+}
+
 const QString kOwnLabel = QString::fromLatin1(HostRuntime::hostLabel);
 const QString kLegacyLabel = QString::fromLatin1(HostRuntime::legacyHost);
 const QByteArray kHostToken = "test-token-0123456789";
@@ -47,11 +60,11 @@ struct Bench
 {
     TemporaryHome home;
     TestEnvironment environment{RelayLanguage::chinese};
-    // Never freed: a reply that arrives after the test still finds the clock
-    // its request started on, and loops asleep on it just never wake.
-    ManualClock &clock = *new ManualClock;
+    ManualClock clock;
     FakeServiceManager manager;
     std::unique_ptr<StandInHost> host;
+    // A port where nothing listens and nobody else may start to.
+    std::unique_ptr<childprocess::ReservedPort> closedPort;
     Clock *previousClock;
     LaunchAgent::ServiceManager *previousManager;
 
@@ -67,6 +80,11 @@ struct Bench
     }
     ~Bench()
     {
+        // What the test started ends before its clock and host go: the
+        // monitor loop wakes to find its connection gone, and requests
+        // still on their way end against the host.
+        if (!settlework::settle(&clock))
+            qFatal("work of the test did not end");
         host.reset();
         HostRuntime::setExecutablePathForTesting(QString());
         RemoteConnection::setApplicationBuildForTesting(std::nullopt);
@@ -110,9 +128,8 @@ struct Bench
     // Points the service at a port where nothing listens.
     void nothingOnThePort()
     {
-        FakeHttpServer closed;
-        closed.close();
-        home.setPort(closed.port());
+        closedPort = std::make_unique<childprocess::ReservedPort>();
+        home.setPort(closedPort->port());
     }
     // The error that connecting this computer ends in; "<connected>" when it
     // connects.
@@ -558,48 +575,60 @@ private slots:
         // manager starts the application in service mode, which prepares the
         // token and becomes the host server on the port.
         Bench bench(false);
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const int port = probe.serverPort();
-        probe.close();
+        const childprocess::ReservedPort reserved;
+        const int port = reserved.port();
         bench.home.setPort(port);
         qputenv("VIRUREVOR_HOST_TEST_HOOKS", "1");
-        Clock::setShared(nullptr); // real time: the service really starts
-        auto manager = LaunchAgent::processManager(bench.home.path() + QStringLiteral("/agents"), 1);
+        // The service is this test executable standing in for the
+        // application, tethered to the test process.
+        const childprocess::Tether tether(qEnvironmentVariable("VR_APP_EXECUTABLE"));
+        HostRuntime::setExecutablePathForTesting(QCoreApplication::applicationFilePath());
+        const QString state = bench.home.path() + QStringLiteral("/agents");
+        auto manager = LaunchAgent::processManager(state, 1);
         LaunchAgent::ServiceManager::setShared(manager.get());
         const auto cleanup = qScopeGuard([&] {
             try {
-                await(manager->perform(Command::bootout, kOwnLabel));
+                bench.run(manager->perform(Command::bootout, kOwnLabel));
             } catch (...) {
             }
+            LaunchAgent::ServiceManager::setShared(&bench.manager);
             qunsetenv("VIRUREVOR_HOST_TEST_HOOKS");
         });
         // The stand-in's own bootstrap names a demo account; the test gives
-        // it a signed-in one as soon as the server answers.
-        QTimer fixture;
+        // it a signed-in one as soon as the server answers. Until then the
+        // clock stands still once the service was started: the connection
+        // gives a starting service some seconds, and a busy machine must not
+        // use them up.
         bool injected = false;
+        const auto serviceStarted = [&] {
+            return QFileInfo::exists(state + u'/' + kOwnLabel + QStringLiteral(".pid"));
+        };
+        QTimer fixture;
         QObject::connect(&fixture, &QTimer::timeout, [&] {
-            const QByteArray token = readFile(bench.home.tokenFile()).trimmed();
-            if (injected || token.isEmpty() || !portAnswersHttp(port))
-                return;
-            injected = postJson(port, token, "__test/faults",
-                                QJsonObject{{"faults", answerAlways("GET", "bootstrap", bootstrapReply())}});
+            if (!injected) {
+                const QByteArray token = readFile(bench.home.tokenFile()).trimmed();
+                if (!token.isEmpty() && portAnswersHttp(port))
+                    injected =
+                        postJson(port, token, "__test/faults",
+                                 QJsonObject{{"faults", answerAlways("GET", "bootstrap", bootstrapReply())}});
+            }
+            if (bench.clock.sleepers() > 0 && (injected || !serviceStarted()))
+                bench.clock.advance(0.05);
         });
-        fixture.start(20);
+        fixture.start(1);
 
         FakeWorkspace workspace;
         RemoteConnection remote;
-        await(remote.connectLocal(&workspace, true), 30000);
+        await(remote.connectLocal(&workspace, true));
+        fixture.stop();
         const QString token = QString::fromUtf8(readFile(bench.home.tokenFile()).trimmed());
         QCOMPARE(token.size(), 44);
         QCOMPARE(remote.localPair(), std::optional<Pairing>(bench.localPairing(token.toUtf8())));
         QCOMPARE(workspace.pairs.size(), 1);
         QCOMPARE(workspace.pairs.first().alias, QStringLiteral("这台电脑"));
         QCOMPARE(workspace.selected()->pairing.token, token);
-        const qint64 pid = readFile(bench.home.path() + QStringLiteral("/agents/") + kOwnLabel + QStringLiteral(".pid"))
-                               .split(' ')
-                               .value(0)
-                               .toLongLong();
+        const qint64 pid =
+            readFile(state + u'/' + kOwnLabel + QStringLiteral(".pid")).split(' ').value(0).toLongLong();
         QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(),
                  QFileInfo(qEnvironmentVariable("VR_HOST_EXECUTABLE")).canonicalFilePath());
     }
@@ -733,6 +762,74 @@ private slots:
         QCOMPARE(remote.hostSettings()->lanDirect, false);
         bench.run(remote.loadRelay());
         QCOMPARE(remote.hostSettings()->lanDirect, true);
+    }
+
+    // Loads overlap (the monitor's pass, an invite, the user's setup), and
+    // the reply of an older one may come last: it must not replace what a
+    // newer load, or an edit made since, shows.
+    void olderRepliesNeverReplaceNewerOnes()
+    {
+        Bench bench(false);
+        FakeHttpServer server;
+        server.answers.insert("/api/relay", answerOf(relayOnline()));
+        server.answers.insert("/api/host-settings", answerOf(settingsReply(true)));
+        RemoteConnection remote;
+        remote.m_localPair = Pairing(server.address(), QString::fromUtf8(kHostToken));
+
+        // The older load's relay answer is held until a newer load is done.
+        server.hold.insert("/api/relay", 1);
+        auto older = remote.loadRelay();
+        QVERIFY(spinUntil([&] { return server.heldCount("/api/relay") == 1; }));
+        bench.run(remote.loadRelay());
+        QCOMPARE(remote.relay()->online, std::optional<bool>(true));
+        QJsonObject offline = relayOnline();
+        offline.insert(QStringLiteral("online"), false);
+        server.release("/api/relay", answerOf(offline));
+        bench.run(std::move(older));
+        QCOMPARE(remote.relay()->online, std::optional<bool>(true));
+
+        // A load's settings answer that left the host before an edit arrives
+        // after it: the edit stays.
+        server.hold.insert("/api/host-settings", 1);
+        auto overtaken = remote.loadRelay();
+        QVERIFY(spinUntil([&] { return server.heldCount("/api/host-settings") == 1; }));
+        const qsizetype seen = server.seen.size();
+        server.answers.insert("/api/host-settings", answerOf(settingsReply(false)));
+        remote.updateHostSettings([](HostSettings &s) { s.lanDirect = false; });
+        QVERIFY(spinUntil([&] { return server.seen.size() == seen + 1; })); // the edit reached the host
+        server.release("/api/host-settings", answerOf(settingsReply(true)));
+        bench.run(std::move(overtaken));
+        QCOMPARE(remote.hostSettings()->lanDirect, false);
+        QVERIFY(settlework::settle(&bench.clock));
+        QCOMPARE(remote.hostSettings()->lanDirect, false);
+    }
+
+    // A load whose settings request fails keeps the settings on screen; the
+    // relay state it could not read is cleared.
+    void failedLoadKeepsTheSettingsShown()
+    {
+        Bench bench(false);
+        FakeHttpServer server;
+        server.answers.insert("/api/relay", answerOf(relayOnline()));
+        server.answers.insert("/api/host-settings", answerOf(settingsReply(false)));
+        RemoteConnection remote;
+        remote.m_localPair = Pairing(server.address(), QString::fromUtf8(kHostToken));
+        bench.run(remote.loadRelay());
+        QCOMPARE(remote.hostSettings()->lanDirect, false);
+
+        QSignalSpy changed(&remote, &RemoteConnection::hostSettingsChanged);
+        server.answers.insert("/api/relay", {500, R"({"error":"down"})", {}});
+        server.answers.insert("/api/host-settings", {500, R"({"error":"down"})", {}});
+        bench.run(remote.loadRelay());
+        QVERIFY(!remote.relay());
+        QVERIFY(remote.hostSettings());
+        QCOMPARE(remote.hostSettings()->lanDirect, false);
+        QCOMPARE(changed.count(), 0);
+
+        // Without a local host there is nothing to show.
+        remote.m_localPair.reset();
+        bench.run(remote.loadRelay());
+        QVERIFY(!remote.hostSettings());
     }
 
     void nullSettingsReplyClearsTheSettings()
@@ -1268,5 +1365,12 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoteConnection)
+int main(int argc, char **argv)
+{
+    // The service that a test starts runs this executable first (see Tether).
+    childprocess::execIfTethered(argv);
+    QCoreApplication app(argc, argv);
+    TestRemoteConnection test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestRemoteConnection.moc"
