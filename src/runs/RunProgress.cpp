@@ -147,7 +147,7 @@ RunProgress::Display RunProgress::display(const QDateTime &now) const
     }
     if (disconnected || (confirmed && secondsBetween(*confirmed, now) > 22)) {
         d.phase = Phase::waiting;
-        d.title = L("正在重新连接 Mac…");
+        d.title = L("正在重新连接主机…");
         d.offline = true;
         return d;
     }

@@ -212,12 +212,12 @@ private slots:
         QTest::newRow("confirmed 22 s ago is online")
             << base << 22.0 << working << base.step << QStringLiteral("仍在等待…") << false;
         QTest::newRow("confirmed 22.5 s ago is offline")
-            << base << 22.5 << waiting << QStringLiteral("正在重新连接 Mac…") << QString() << true;
+            << base << 22.5 << waiting << QStringLiteral("正在重新连接主机…") << QString() << true;
         RunProgress disconnected = base;
         disconnected.confirmed.reset();
         disconnected.disconnected = true;
         QTest::newRow("disconnected without confirmation")
-            << disconnected << 1.0 << waiting << QStringLiteral("正在重新连接 Mac…") << QString() << true;
+            << disconnected << 1.0 << waiting << QStringLiteral("正在重新连接主机…") << QString() << true;
         RunProgress unconfirmed = base;
         unconfirmed.confirmed.reset();
         QTest::newRow("unconfirmed") << unconfirmed << 30.0 << working << QStringLiteral("等待中…")
