@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettleWork.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "diagnostics/DiagnosticBreadcrumbs.h"
@@ -123,23 +124,26 @@ public:
         qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
         m_env = std::make_unique<TestEnvironment>();
         if (m_time == Time::manual) {
-            // The clock of the test before lives until here: work it
-            // started may still look at it while that test is torn down.
             m_clock = std::make_unique<ManualClock>();
             m_previous = Clock::setShared(m_clock.get());
         }
         DiagnosticBreadcrumbs::shared().clear();
     }
+    // The work the test started ends before its clock and settings go: a
+    // request still on its way reads the clock it started on when it ends.
     void end()
     {
+        if (!settlework::settle(m_clock.get()))
+            qFatal("work of the test did not end");
         useRealClock();
+        m_clock.reset();
         m_env.reset();
     }
 
     // Puts the real clock back for the rest of the test.
     void useRealClock()
     {
-        if (m_clock)
+        if (m_clock && &Clock::shared() == m_clock.get())
             Clock::setShared(m_previous);
     }
 

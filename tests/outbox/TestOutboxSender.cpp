@@ -1,5 +1,6 @@
 #include "ui-kit/localization/Localization.h"
 #include "Await.h"
+#include "ChildProcesses.h"
 #include "OutboxFixtures.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -16,11 +17,13 @@
 #include "ui-kit/core/Haptics.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 using namespace outboxtest;
@@ -294,8 +297,14 @@ private slots:
         OutboxSender sender;
         const QString id = sender.send(client, prompt(QStringLiteral("offline")), {}, QStringLiteral("offline"));
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
+        const int attempts = sender.item(id)->attempts;
         sender.networkChanged(true); // the first report wakes nothing
-        QTest::qWait(200);
+        // A wake resumes the drain from the event loop, which then counts the
+        // next attempt at once: a turn of the loop after it would show it.
+        QEventLoop turn;
+        QTimer::singleShot(0, &turn, &QEventLoop::quit);
+        turn.exec();
+        QCOMPARE(sender.item(id)->attempts, attempts);
         QCOMPARE(phaseOf(sender, id), Phase::waiting());
         sender.networkChanged(false);
         sender.networkChanged(true);
@@ -339,6 +348,7 @@ private slots:
                                                     {QStringLiteral("path"), QStringLiteral("jobs")},
                                                     {QStringLiteral("delayMs"), 3000}}});
         QProcess child;
+        childprocess::dieWithTest(child);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--outbox-child"), m_host->address().toString(), QString::fromUtf8(m_host->token()), text});
         QVERIFY(child.waitForStarted());
@@ -353,7 +363,6 @@ private slots:
         QCOMPARE(left.size(), 1);
         QCOMPARE(modeOf(LocalRecords::url(QStringLiteral("outbox"), left.first().recordId())), k0600);
         QCOMPARE(modeOf(LocalRecords::root() + QStringLiteral("/outbox")), k0700);
-        QTest::qWait(3200); // let the held answer go to the dead child
 
         m_home.useRealClock(); // the entry was written on the real clock
         OutboxSender sender;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QtGlobal>
 #include <QTimer>
 #include <exception>
 #include <optional>
@@ -9,7 +10,8 @@
 
 // Runs a task to its end in a nested event loop and returns its result or
 // rethrows its error. (QCoro's own waitFor never returns when the task
-// throws.) A task still running after `timeoutMs` fails the wait.
+// throws.) A task still running after `timeoutMs` ends the test process: the
+// task still uses what the test would free next, so no test can go on.
 namespace testawait {
 template <class T>
 QCoro::Task<> drive(QCoro::Task<T> task, bool &done, std::optional<T> &result, std::exception_ptr &error,
@@ -57,7 +59,7 @@ T await(QCoro::Task<T> task, int timeoutMs = 60000)
     auto driver = testawait::drive(std::move(task), done, result, error, loop);
     testawait::runLoop(loop, done, timeoutMs);
     if (!done)
-        throw std::runtime_error("task did not finish in time");
+        qFatal("a task did not finish within %d ms", timeoutMs);
     if (error)
         std::rethrow_exception(error);
     return std::move(*result);
@@ -71,7 +73,7 @@ inline void await(QCoro::Task<> task, int timeoutMs = 60000)
     auto driver = testawait::driveVoid(std::move(task), done, error, loop);
     testawait::runLoop(loop, done, timeoutMs);
     if (!done)
-        throw std::runtime_error("task did not finish in time");
+        qFatal("a task did not finish within %d ms", timeoutMs);
     if (error)
         std::rethrow_exception(error);
 }
