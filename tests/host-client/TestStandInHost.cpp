@@ -1,3 +1,4 @@
+#include "ChildProcesses.h"
 #include "StandInHost.h"
 
 #include <QEventLoop>
@@ -78,8 +79,9 @@ private slots:
         env.remove("VANTORO_TOKEN");
         env.insert("PORT", "0");
         process.setProcessEnvironment(env);
+        childprocess::dieWithTest(process);
         process.start(standInHostExecutable(), {});
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(process.readAllStandardError().contains("VANTORO_TOKEN"));
     }

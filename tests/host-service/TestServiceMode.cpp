@@ -1,3 +1,4 @@
+#include "ChildProcesses.h"
 #include "ServiceBench.h"
 #include "TestEnvironment.h"
 #include "host-service/HostRuntime.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -21,13 +21,6 @@ namespace {
 QString appExecutable()
 {
     return qEnvironmentVariable("VR_APP_EXECUTABLE");
-}
-
-int freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 mode_t modeOf(const QString &path)
@@ -51,11 +44,13 @@ QHash<QString, QString> environmentOf(qint64 pid)
 }
 
 // The application in service mode as a child process, with the given extra
-// environment and a port of its own.
+// environment and a port of its own, held for it while it starts. It dies
+// with the test process.
 struct ServiceProcess
 {
+    const childprocess::ReservedPort reserved;
+    const int port = reserved.port();
     QProcess process;
-    int port = freePort();
     QByteArray output;
 
     void start(const TemporaryHome &home, const QProcessEnvironment &extra, const QString &executable = appExecutable())
@@ -70,6 +65,7 @@ struct ServiceProcess
         for (const QString &key : extra.keys())
             env.insert(key, extra.value(key));
         process.setProcessEnvironment(env);
+        childprocess::dieWithTest(process);
         process.start(executable, {QStringLiteral("--serve-host")});
     }
 
@@ -348,6 +344,7 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VIRUREVOR_HOST_PORT"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
+        childprocess::dieWithTest(process);
         process.start(appExecutable(), arguments);
         QVERIFY(process.waitForFinished(15000));
         QCOMPARE(process.exitCode(), 0);
