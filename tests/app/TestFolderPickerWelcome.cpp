@@ -1,0 +1,83 @@
+// The welcome screen's way to a working folder on a first run: with no
+// recent folders, a send without a folder opens the host folder picker, and
+// the folder chosen there becomes the window's folder.
+#include "Await.h"
+#include "StandInHost.h"
+#include "TemporaryHome.h"
+#include "TestEnvironment.h"
+#include "app/ComposeScreens.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopSheets.h"
+#include "app/DesktopWelcome.h"
+#include "app/DesktopWorkspace.h"
+#include "compose/WorkspacePicker.h"
+#include "host-service/RemoteConnection.h"
+#include "platform/Clock.h"
+#include "ui-kit/widgets/Look.h"
+#include "workspace/Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+
+class TestFolderPickerWelcome : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aFirstRunChoosesItsFolderOnTheHost()
+    {
+        TemporaryHome home;
+        ManualClock clock{QDateTime::currentDateTimeUtc()};
+        Clock *previousClock = Clock::setShared(&clock);
+        {
+            TestEnvironment environment(RelayLanguage::chinese);
+            Look look{environment.defaults()};
+            Look *previousLook = Look::setShared(&look);
+            StandInHost host;
+            Workspace workspace{environment.defaults()};
+            RemoteConnection remote;
+            desktopsheets::clearForTesting();
+            composescreens::install();
+            QVERIFY(desktopsheets::available(DesktopSheet::project));
+            await(workspace.restore());
+            await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+            await(workspace.sync(true));
+            {
+                auto *chat = new DesktopChat(workspace, remote);
+                chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
+                std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
+                window->show();
+                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
+                DesktopWorkspace *desktop = chat->desktopWorkspace();
+                auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+                QVERIFY(welcome);
+                QVERIFY(desktop->directory().isEmpty());
+
+                welcome->prompt()->setPlainText(QStringLiteral("整理一下日志"));
+                welcome->submit();
+                WorkspacePicker *picker = nullptr;
+                QTRY_VERIFY((picker = welcome->findChild<WorkspacePicker *>()) != nullptr);
+                QTRY_COMPARE_WITH_TIMEOUT(picker->loadsFinished(), 1, 30000);
+                // No folder yet: the picker starts in the host's home folder.
+                const QString realHome = QFileInfo(home.path()).canonicalFilePath();
+                QCOMPARE(picker->listing()->path, realHome);
+                picker->findChild<QAbstractButton *>("selectDirectory")->click();
+                QCOMPARE(desktop->directory(), realHome);
+                QCOMPARE(welcome->prompt()->toPlainText(), QStringLiteral("整理一下日志"));
+            }
+            for (int i = 0; i < 4; ++i) {
+                clock.advance(3600);
+                QCoreApplication::processEvents();
+            }
+            Look::setShared(previousLook);
+            QApplication::setPalette(QPalette());
+        }
+        Clock::setShared(previousClock);
+    }
+};
+
+QTEST_MAIN(TestFolderPickerWelcome)
+#include "TestFolderPickerWelcome.moc"
