@@ -490,6 +490,7 @@ SidebarListView::SidebarListView(QWidget *parent)
     setUniformItemSizes(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAttribute(Qt::WA_Hover);
     m_screenReader = QAccessible::isActive();
     QAccessible::installActivationObserver(this);
     m_options = new SidebarOptionsButton(this);
@@ -575,6 +576,12 @@ void SidebarListView::mousePressEvent(QMouseEvent *event)
 void SidebarListView::mouseMoveEvent(QMouseEvent *event)
 {
     QListView::mouseMoveEvent(event);
+    const QModelIndex hovered = indexAt(event->position().toPoint());
+    const std::optional<int> row = hovered.isValid() ? std::optional<int>(hovered.row()) : std::nullopt;
+    if (row != m_hoveredRow) {
+        m_hoveredRow = row;
+        placeOptions();
+    }
     if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
         return;
     if ((event->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())

@@ -588,6 +588,16 @@ private slots:
         sidebar->findChild<QLineEdit *>(QStringLiteral("sidebarSearch"))->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(!options->isVisible());
         QVERIFY(!list->showsActions(list->currentIndex().row()));
+        // The pointer over a project row brings the options there.
+        int other = -1;
+        for (int row = 0; row < model->rowCount() && other < 0; ++row)
+            if (model->entry(row)->kind == SidebarEntry::Kind::project && model->entry(row)->group->id != group.id)
+                other = row;
+        QVERIFY(other >= 0);
+        QTest::mouseMove(list->viewport(), list->visualRect(model->index(other)).center());
+        QTRY_COMPARE(list->optionsRow(), std::optional<int>(other));
+        QCOMPARE(options->objectName(), QStringLiteral("projectOptions-") + model->entry(other)->group->id);
+
         QAccessible::setActive(true);
         for (int row = 0; row < model->rowCount(); ++row)
             QCOMPARE(list->showsActions(row), model->entry(row)->kind == SidebarEntry::Kind::project);
