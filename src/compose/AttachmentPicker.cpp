@@ -192,8 +192,9 @@ AttachmentPicker::AttachmentPicker(DraftState &draft, QWidget *parent)
     m_strip->setWidgetResizable(true);
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->viewport()->setAutoFillBackground(false);
-    m_chips->setAutoFillBackground(false);
+    m_strip->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
+                       "{ background: transparent; border: none; }"));
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
     m_chipLayout->setSpacing(8);
     m_strip->setWidget(m_chips);
@@ -320,23 +321,27 @@ QCoro::Task<> AttachmentPicker::runFileImport(QStringList paths)
     QPointer<DraftState> draft = m_draft;
     const qsizetype start = draft->attachments().size();
     draft->setLoading(true);
-    for (const QString &path : paths) {
-        auto outcome = co_await composedetail::offThread([path] { return draftattachment::document(path); });
-        const std::exception_ptr failure = outcome.failure;
-        const std::optional<DraftAttachment> made = outcome.value;
+    // Named values only across the waits (GCC 12 destroys temporaries and
+    // loop locals of a co_await expression twice).
+    composedetail::Outcome<DraftAttachment> outcome;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        QFuture<composedetail::Outcome<DraftAttachment>> copying =
+            composedetail::offThread([path] { return draftattachment::document(path); });
+        outcome = co_await copying;
         if (!draft) {
-            if (made)
-                DraftAttachmentFiles::remove(*made);
+            if (outcome.value)
+                DraftAttachmentFiles::remove(*outcome.value);
             co_return;
         }
-        if (failure) {
-            draft->setError(errorText(failure));
+        if (outcome.failure) {
+            draft->setError(errorText(outcome.failure));
             operation.finish(attachmentrules::failureFeedback(draft->attachments().size() - start));
             draft->setLoading(false);
             co_return;
         }
         QList<DraftAttachment> next = draft->attachments();
-        next.append(*made);
+        next.append(*outcome.value);
         draft->setAttachments(next);
     }
     operation.finish(HapticKind::action);
@@ -349,13 +354,15 @@ QCoro::Task<> AttachmentPicker::runPhotoImport(QStringList paths)
     QPointer<DraftState> draft = m_draft;
     const qsizetype start = draft->attachments().size();
     draft->setLoading(true);
-    for (const QString &path : paths) {
-        std::exception_ptr failure;
-        std::optional<DraftAttachment> made;
+    composedetail::Outcome<DraftAttachment> outcome;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        outcome = {};
         if (draft->attachments().size() >= draftattachment::maxCount) {
-            failure = std::make_exception_ptr(HostError(unreadablePhoto()));
+            // The list filled up meanwhile (a paste, say).
+            outcome.failure = std::make_exception_ptr(HostError(unreadablePhoto()));
         } else {
-            auto outcome = co_await composedetail::offThread([path] {
+            QFuture<composedetail::Outcome<DraftAttachment>> converting = composedetail::offThread([path] {
                 QFile file(path);
                 QByteArray data;
                 if (file.open(QIODevice::ReadOnly))
@@ -364,22 +371,21 @@ QCoro::Task<> AttachmentPicker::runPhotoImport(QStringList paths)
                     throw HostError(unreadablePhoto());
                 return draftattachment::photo(data);
             });
-            failure = outcome.failure;
-            made = outcome.value;
+            outcome = co_await converting;
         }
         if (!draft) {
-            if (made)
-                DraftAttachmentFiles::remove(*made);
+            if (outcome.value)
+                DraftAttachmentFiles::remove(*outcome.value);
             co_return;
         }
-        if (failure) {
-            draft->setError(errorText(failure));
+        if (outcome.failure) {
+            draft->setError(errorText(outcome.failure));
             operation.finish(attachmentrules::failureFeedback(draft->attachments().size() - start));
             draft->setLoading(false);
             co_return;
         }
         QList<DraftAttachment> next = draft->attachments();
-        next.append(*made);
+        next.append(*outcome.value);
         draft->setAttachments(next);
     }
     operation.finish(HapticKind::action);

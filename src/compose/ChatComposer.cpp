@@ -252,6 +252,8 @@ ChatComposer::ChatComposer(DraftState &draft, Inputs inputs, Closures closures, 
 
 ChatComposer::~ChatComposer()
 {
+    // The text view loses its focus while the children go: nobody listens then.
+    disconnect(m_box, nullptr, this, nullptr);
     *m_alive = false;
 }
 

@@ -265,7 +265,9 @@ QCoro::Task<> ComposeView::send()
     std::exception_ptr failure;
     std::optional<Conversation> started;
     try {
-        started = co_await m_workspace.startConversation(m_host, cwd, message, files, request);
+        QCoro::Task<Conversation> starting =
+            m_workspace.startConversation(m_host, cwd, message, files, request);
+        started = co_await std::move(starting);
     } catch (...) {
         failure = std::current_exception();
     }

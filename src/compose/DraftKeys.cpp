@@ -27,7 +27,7 @@ QString unreadable()
 
 QCoro::Task<QByteArray> readFile(QString path)
 {
-    auto outcome = co_await composedetail::offThread([path] {
+    QFuture<composedetail::Outcome<QByteArray>> reading = composedetail::offThread([path] {
         // The size is checked before anything is read.
         if (QFileInfo(path).size() > draftattachment::maxBytes)
             throw HostError(tooLarge());
@@ -36,6 +36,7 @@ QCoro::Task<QByteArray> readFile(QString path)
             throw HostError(file.errorString());
         return file.readAll();
     });
+    composedetail::Outcome<QByteArray> outcome = co_await reading;
     if (outcome.failure)
         std::rethrow_exception(outcome.failure);
     co_return *outcome.value;
@@ -83,11 +84,6 @@ Action action(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat, bool co
 int height(int lineHeight, int fewest, int most, int measured)
 {
     return std::min(lineHeight * most, std::max(lineHeight * fewest, measured)) + 6;
-}
-
-QString measuredText(const QString &text)
-{
-    return text.endsWith(u'\n') ? text + u' ' : text;
 }
 
 bool isImageFile(const QString &path)

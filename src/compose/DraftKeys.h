@@ -31,9 +31,6 @@ Action action(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat, bool co
 // Height of the box: the text's height held between `fewest` and `most`
 // lines, plus the 3-point inset above and below.
 int height(int lineHeight, int fewest, int most, int measured);
-// The text that is measured: one ending in a line feed gets a space, so the
-// empty last line counts.
-QString measuredText(const QString &text);
 
 // One image found on a pasteboard: the bytes, read when the import asks.
 using ImageLoader = std::function<QCoro::Task<QByteArray>()>;

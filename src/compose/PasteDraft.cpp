@@ -12,9 +12,11 @@
 #include "ui-kit/widgets/Fonts.h"
 #include "ui-kit/widgets/detail/Paint.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <cmath>
 #include <qcoro/qcorofuture.h>
@@ -33,19 +35,26 @@ QCoro::Task<> importImages(QPointer<DraftState> draft, QList<draftkeys::ImageLoa
     QList<DraftAttachment> made;
     std::exception_ptr failure;
     bool stopped = false;
-    for (const draftkeys::ImageLoader &loader : loaders) {
+    // Named values only across the waits (GCC 12 destroys temporaries and
+    // loop locals of a co_await expression twice).
+    QByteArray bytes;
+    composedetail::Outcome<DraftAttachment> outcome;
+    for (qsizetype i = 0; i < loaders.size(); ++i) {
         if (*cancelled) {
             stopped = true;
             break;
         }
-        QByteArray bytes;
         try {
-            bytes = co_await loader();
+            QCoro::Task<QByteArray> loading = loaders[i]();
+            bytes = co_await std::move(loading);
         } catch (...) {
             failure = std::current_exception();
             break;
         }
-        auto outcome = co_await composedetail::offThread([bytes] { return draftattachment::photo(bytes); });
+        const QByteArray input = bytes;
+        QFuture<composedetail::Outcome<DraftAttachment>> converting =
+            composedetail::offThread([input] { return draftattachment::photo(input); });
+        outcome = co_await converting;
         if (outcome.failure) {
             failure = outcome.failure;
             break;
@@ -112,6 +121,7 @@ PasteDraft::PasteDraft(DraftState &draft, Options options, QWidget *parent)
 
 PasteDraft::~PasteDraft()
 {
+    disconnect(m_editor, nullptr, this, nullptr);
     // An import still running adds nothing once its box is gone.
     if (m_importCancelled)
         *m_importCancelled = true;
@@ -153,13 +163,13 @@ void PasteDraft::refresh()
         m_editor->setFont(font);
     m_placeholder->setFont(font);
     paint::setTextColor(m_placeholder, look.color(&Ink::muted));
-    QPalette palette = m_editor->palette();
-    palette.setColor(QPalette::Text, look.color(&Ink::text));
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Window, Qt::transparent);
-    palette.setColor(QPalette::Highlight, look.color(&Ink::selected));
-    palette.setColor(QPalette::HighlightedText, look.color(&Ink::text));
-    m_editor->setPalette(palette);
+    // A style sheet, not a palette: the application's palette changes with
+    // the appearance after this, and the text view must follow the look.
+    m_editor->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { color: %1; background: transparent; border: none; "
+                       "selection-background-color: %2; selection-color: %1; }")
+            .arg(look.color(&Ink::text).name(QColor::HexArgb),
+                 look.color(&Ink::selected).name(QColor::HexArgb)));
     m_placeholder->setText(m_options.placeholder);
     m_editor->setAccessibleName(m_options.placeholder.isEmpty() ? L("消息") : m_options.placeholder);
     updatePlaceholder();
@@ -190,16 +200,22 @@ void PasteDraft::updatePlaceholder()
 
 void PasteDraft::updateHeight()
 {
-    const QFontMetricsF metrics(m_editor->font());
-    const int lineHeight = int(std::ceil(metrics.lineSpacing()));
-    const int viewportWidth = m_editor->viewport()->width();
-    const int available = std::max(1, viewportWidth > 1 ? viewportWidth : this->width());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, available, 1e6), Qt::TextWordWrap,
-                                               draftkeys::measuredText(m_editor->toPlainText()));
-    const int measured = int(std::ceil(bounds.height()));
-    const int height = draftkeys::height(lineHeight, m_options.fewestLines, m_options.mostLines, measured);
+    // Lines as the text view lays them out: every block with its wrapping.
+    QTextDocument *document = m_editor->document();
+    const QTextBlock first = document->begin();
+    const qreal firstHeight = document->documentLayout()->blockBoundingRect(first).height();
+    const int lineHeight = firstHeight > 0 ? int(std::ceil(firstHeight / std::max(1, first.lineCount())))
+                                           : int(std::ceil(QFontMetricsF(m_editor->font()).height()));
+    qreal measured = 0;
+    for (QTextBlock block = first; block.isValid(); block = block.next())
+        measured += document->documentLayout()->blockBoundingRect(block).height();
+    const int height =
+        draftkeys::height(lineHeight, m_options.fewestLines, m_options.mostLines, int(std::ceil(measured)));
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
+    // Only text beyond the most lines scrolls.
+    m_editor->setVerticalScrollBarPolicy(
+        measured > lineHeight * m_options.mostLines + 0.5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void PasteDraft::attach(QList<draftkeys::ImageLoader> loaders)

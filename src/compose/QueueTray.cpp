@@ -474,8 +474,11 @@ QWidget *QueueTray::row(const QueuedMessage &item)
 void QueueTray::rebuild()
 {
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Not at once: the button that asked for this may be the one going.
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     const bool large = false; // the desktop has no accessibility text sizes
