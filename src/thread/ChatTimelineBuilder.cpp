@@ -1,48 +1,60 @@
 #include "model/Account.h"
 #include "thread/ChatTimelineRow.h"
+#include "thread/TimelineDocuments.h"
 #include "transcript/IncrementalMarkdownCache.h"
 
 #include <QHash>
+#include <QStringBuilder>
 
 namespace ChatTimelineBuilder {
 namespace {
 using Row = ChatTimelineRow;
 using Kind = ChatTimelineRow::Kind;
 
-void appendAssistantRows(QList<Row> &rows, const QString &roundID, const Transcript::Turn &turn,
-                         const QString &content, const std::optional<QString> &footnote, bool isStreaming,
-                         const QString &defaultAgent)
+// `turns` holds the turn at `index`; rows share the list instead of copying the turn.
+void appendAssistantRows(QList<Row> &rows, const QString &roundID, const QList<Transcript::Turn> &turns,
+                         qsizetype index, const QString &content, const std::optional<QString> &footnote,
+                         bool isStreaming, const QString &defaultAgent, TimelineDocuments *documents)
 {
+    const Transcript::Turn &turn = turns.at(index);
     const Author author = effectiveAuthorName(turn, defaultAgent);
     if (author.showsAuthor || turn.handoff)
-        rows.append(Row{QStringLiteral("auth-") + turn.id, roundID, Kind::assistantAuthor,
-                        Row::AssistantAuthor{turn, author.name, author.showsAuthor}});
+        rows.append(Row{QString(QLatin1String("auth-") % turn.id), roundID, Kind::assistantAuthor,
+                        Row::AssistantAuthor{{turns, index}, author.name, author.showsAuthor}});
 
-    TranscriptMarkdownPtr document = TranscriptMarkdown::document(content, isStreaming);
-    if (!document)
-        document = IncrementalMarkdownCache::parse(content, isStreaming);
+    TranscriptMarkdownPtr document;
+    if (documents && !isStreaming) {
+        document = documents->document(turn.id, content);
+    } else {
+        document = TranscriptMarkdown::document(content, isStreaming);
+        if (!document)
+            document = IncrementalMarkdownCache::parse(content, isStreaming);
+    }
     const QList<TranscriptMarkdown::Section> &sections = document->sections();
     for (qsizetype k = 0; k < sections.size(); ++k) {
         const TranscriptMarkdown::Section &section = sections.at(k);
         const QString position = QString::number(k);
         switch (section.kind) {
         case TranscriptMarkdown::Section::Kind::prose:
-            rows.append(Row{QStringLiteral("prose-") + turn.id + u'-' + position, roundID, Kind::proseSection,
+            rows.append(Row{QString(QLatin1String("prose-") % turn.id % u'-' % position), roundID,
+                            Kind::proseSection,
                             Row::ProseSection{{turn.id, document, k, section.contentHash},
                                               content,
                                               isStreaming && k == sections.size() - 1}});
             break;
         case TranscriptMarkdown::Section::Kind::code:
-            rows.append(Row{QStringLiteral("code-") + turn.id + u'-' + position, roundID, Kind::codeSection,
+            rows.append(Row{QString(QLatin1String("code-") % turn.id % u'-' % position), roundID,
+                            Kind::codeSection,
                             Row::CodeSection{{turn.id, document, k, section.contentHash}, section.language}});
             break;
         case TranscriptMarkdown::Section::Kind::table:
-            rows.append(Row{QStringLiteral("tbl-") + turn.id + u'-' + position, roundID, Kind::tableSection,
+            rows.append(Row{QString(QLatin1String("tbl-") % turn.id % u'-' % position), roundID,
+                            Kind::tableSection,
                             Row::TableSection{{turn.id, document, k, section.contentHash}}});
             break;
         }
     }
-    rows.append(Row{QStringLiteral("ftr-") + turn.id, roundID, Kind::assistantFooter,
+    rows.append(Row{QString(QLatin1String("ftr-") % turn.id), roundID, Kind::assistantFooter,
                     Row::AssistantFooter{turn.id, content, footnote}});
 }
 
@@ -93,8 +105,8 @@ QList<ChatTimelineRow> build(const Input &input)
 
     const std::optional<QString> newestID =
         rounds.isEmpty() ? std::nullopt : std::optional(rounds.last().id());
-    QSet<QString> seenTurns;
     bool liveShown = false;
+    bool liveIsRecorded = false; // a turn of some round carries the live reply's id
     const std::optional<Job::LiveReply> &live = input.liveReply;
 
     for (const PreparedRound &prepared : rounds) {
@@ -104,28 +116,30 @@ QList<ChatTimelineRow> build(const Input &input)
                                    ? round.id != input.focusRound.value_or(newestID.value_or(QString()))
                                    : input.collapsedRounds.contains(round.id);
         if (prepared.divider)
-            rows.append(Row{QStringLiteral("div-") + round.id, round.id, Kind::timeDivider,
+            rows.append(Row{QString(QLatin1String("div-") % round.id), round.id, Kind::timeDivider,
                             Row::TimeDivider{*prepared.divider}});
         if (collapsed) {
-            for (const Transcript::Turn &turn : prepared.otherTurns)
-                seenTurns.insert(turn.id);
-            rows.append(Row{QStringLiteral("col-") + round.id, round.id, Kind::collapsedRound,
+            if (live)
+                for (const Transcript::Turn &turn : prepared.otherTurns)
+                    liveIsRecorded = liveIsRecorded || turn.id == live->id;
+            rows.append(Row{QString(QLatin1String("col-") % round.id), round.id, Kind::collapsedRound,
                             Row::CollapsedRound{round.number, round.title()}});
             continue;
         }
-        rows.append(Row{QStringLiteral("hdr-") + round.id, round.id, Kind::roundHeader,
+        rows.append(Row{QString(QLatin1String("hdr-") % round.id), round.id, Kind::roundHeader,
                         Row::RoundHeader{round.number}});
-        for (const PreparedUserTurn &user : prepared.userTurns)
-            rows.append(Row{QStringLiteral("usr-") + user.turn.stableID(), round.id, Kind::userMessage,
-                            Row::UserMessage{user}});
+        for (qsizetype i = 0; i < prepared.userTurns.size(); ++i)
+            rows.append(Row{QString(QLatin1String("usr-") % prepared.userTurns.at(i).turn.stableID()),
+                            round.id, Kind::userMessage, Row::UserMessage{prepared.userTurns, i}});
         if (!round.steps.isEmpty())
-            rows.append(Row{QStringLiteral("act-") + round.id, round.id, Kind::roundActivity,
+            rows.append(Row{QString(QLatin1String("act-") % round.id), round.id, Kind::roundActivity,
                             Row::RoundActivity{round.steps}});
-        for (const Transcript::Turn &turn : prepared.otherTurns) {
-            seenTurns.insert(turn.id);
+        for (qsizetype index = 0; index < prepared.otherTurns.size(); ++index) {
+            const Transcript::Turn &turn = prepared.otherTurns.at(index);
+            liveIsRecorded = liveIsRecorded || (live && turn.id == live->id);
             if (turn.role == u"notice") {
-                rows.append(Row{QStringLiteral("not-") + turn.id, round.id, Kind::noticeMessage,
-                                Row::NoticeMessage{turn}});
+                rows.append(Row{QString(QLatin1String("not-") % turn.id), round.id, Kind::noticeMessage,
+                                Row::NoticeMessage{{prepared.otherTurns, index}}});
                 continue;
             }
             const QString *content = &turn.text;
@@ -142,27 +156,29 @@ QList<ChatTimelineRow> build(const Input &input)
                 }
             }
             if (!content->isEmpty())
-                appendAssistantRows(rows, round.id, turn, *content,
+                appendAssistantRows(rows, round.id, prepared.otherTurns, index, *content,
                                     prepared.lastAssistantID == turn.id ? prepared.durationNote
                                                                         : std::nullopt,
-                                    input.running && streamed, input.defaultAgent);
+                                    input.running && streamed, input.defaultAgent, input.documents);
         }
     }
 
     if (input.hasTailCards && input.tailCardsLead)
         rows.append(Row{QStringLiteral("tail-cards"), std::nullopt, Kind::tailCards, {}});
-    if (live && !live->text.isEmpty() && !liveShown && !seenTurns.contains(live->id)) {
+    if (live && !live->text.isEmpty() && !liveShown && !liveIsRecorded) {
         Transcript::Turn turn;
         turn.id = live->id;
         turn.role = QStringLiteral("assistant");
         turn.text = live->text;
-        appendAssistantRows(rows, newestID.value_or(QStringLiteral("live")), turn, live->text, std::nullopt,
-                            input.running, input.defaultAgent);
+        appendAssistantRows(rows, newestID.value_or(QStringLiteral("live")), {turn}, 0, live->text,
+                            std::nullopt, input.running, input.defaultAgent, input.documents);
     }
     if (input.hasTailCards && !input.tailCardsLead)
         rows.append(Row{QStringLiteral("tail-cards"), std::nullopt, Kind::tailCards, {}});
     rows.append(Row{QStringLiteral("tail-status"), std::nullopt, Kind::tailStatus, {}});
     makeUnique(rows);
+    if (input.documents)
+        input.documents->endBuild();
     return rows;
 }
 } // namespace ChatTimelineBuilder

@@ -12,6 +12,8 @@
 #include <span>
 #include <variant>
 
+class TimelineDocuments;
+
 // One identified row of a conversation's timeline. Identities come from the
 // host's round and turn identifiers and section positions only, so rows keep
 // them while a reply streams or the transcript is refreshed.
@@ -51,24 +53,33 @@ struct ChatTimelineRow
         int number = 0;
         bool operator==(const RoundHeader &) const = default;
     };
+    // Rows are built on every redraw, so the turns they show are shared
+    // with the prepared round (a list and a position) rather than copied.
     struct UserMessage
     {
-        PreparedUserTurn payload;
-        bool operator==(const UserMessage &) const = default;
+        QList<PreparedUserTurn> turns;
+        qsizetype index = 0;
+        const PreparedUserTurn &payload() const { return turns.at(index); }
+        bool operator==(const UserMessage &other) const { return payload() == other.payload(); }
     };
     struct RoundActivity
     {
         QList<ReadingRound::Step> steps;
         bool operator==(const RoundActivity &) const = default;
     };
-    struct NoticeMessage
+    struct SharedTurn
     {
-        Transcript::Turn turn;
+        QList<Transcript::Turn> turns;
+        qsizetype index = 0;
+        const Transcript::Turn &turn() const { return turns.at(index); }
+        bool operator==(const SharedTurn &other) const { return turn() == other.turn(); }
+    };
+    struct NoticeMessage : SharedTurn
+    {
         bool operator==(const NoticeMessage &) const = default;
     };
-    struct AssistantAuthor
+    struct AssistantAuthor : SharedTurn
     {
-        Transcript::Turn turn;
         QString authorName;
         bool showsAuthor = false;
         bool operator==(const AssistantAuthor &) const = default;
@@ -144,6 +155,9 @@ struct Input
     QString defaultAgent;
     bool hasTailCards = false;
     bool tailCardsLead = false; // the cards come before the streamed reply
+    // The conversation's parsed messages, kept between builds; without it
+    // every message is taken from the shared Markdown caches.
+    TimelineDocuments *documents = nullptr;
 };
 
 QList<ChatTimelineRow> build(const Input &input);

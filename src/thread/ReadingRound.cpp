@@ -9,7 +9,7 @@ const QString kAssistant = QStringLiteral("assistant");
 const QString kNotice = QStringLiteral("notice");
 const QString kCommentary = QStringLiteral("commentary");
 
-ReadingRound buildRound(QList<Transcript::Turn>::const_iterator begin,
+ReadingRound buildRound(const QList<Transcript::Turn> &all, QList<Transcript::Turn>::const_iterator begin,
                         QList<Transcript::Turn>::const_iterator end, int number)
 {
     ReadingRound round;
@@ -54,13 +54,13 @@ ReadingRound buildRound(QList<Transcript::Turn>::const_iterator begin,
         }
         if (isUpdate) {
             round.updates.append(turn);
-            round.steps.append(ReadingRound::Step::update(turn));
+            round.steps.append(ReadingRound::Step::update(all, it - all.cbegin()));
         } else if (!turn.text.isEmpty() || turn.role == kNotice) {
             round.turns.append(turn);
         }
-        for (const TranscriptTool &call : turn.tools) {
-            round.tools.append(call);
-            round.steps.append(ReadingRound::Step::tool(call));
+        for (qsizetype i = 0; i < turn.tools.size(); ++i) {
+            round.tools.append(turn.tools.at(i));
+            round.steps.append(ReadingRound::Step::tool(turn.tools, i));
         }
     }
 
@@ -99,13 +99,27 @@ ReadingRound buildRound(QList<Transcript::Turn>::const_iterator begin,
 
 QString ReadingRound::Step::id() const
 {
-    switch (value.index()) {
+    switch (m_kind) {
     case 0:
         return QStringLiteral("thinking-") + asThinking().id;
     case 1:
         return QStringLiteral("update-") + asUpdate().stableID();
     default:
         return QStringLiteral("tool-") + asTool().id;
+    }
+}
+
+bool ReadingRound::Step::operator==(const Step &other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    switch (m_kind) {
+    case 0:
+        return m_thinking == other.m_thinking;
+    case 1:
+        return asUpdate() == other.asUpdate();
+    default:
+        return asTool() == other.asTool();
     }
 }
 
@@ -148,10 +162,10 @@ QList<ReadingRound> ReadingRound::group(const QList<Transcript::Turn> &turns)
     auto start = turns.cbegin();
     for (auto it = turns.cbegin() + 1; it != turns.cend(); ++it) {
         if (it->role == kUser && !it->interjected.value_or(false)) {
-            rounds.append(buildRound(start, it, int(rounds.size()) + 1));
+            rounds.append(buildRound(turns, start, it, int(rounds.size()) + 1));
             start = it;
         }
     }
-    rounds.append(buildRound(start, turns.cend(), int(rounds.size()) + 1));
+    rounds.append(buildRound(turns, start, turns.cend(), int(rounds.size()) + 1));
     return rounds;
 }

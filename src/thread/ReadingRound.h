@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <optional>
-#include <variant>
 
 // One numbered round of a conversation: a user's prompt and everything the
 // agent said and did until the next prompt. The messages are kept apart from
@@ -14,6 +13,9 @@
 // fold the activity into one block.
 struct ReadingRound
 {
+    // One step of the activity: thinking, an update turn or a tool call.
+    // The turn or call is shared with the list it came from (a list and a
+    // position), so cutting a long transcript copies no records.
     struct Step
     {
         struct Thinking
@@ -22,25 +24,52 @@ struct ReadingRound
             QString text;
             bool operator==(const Thinking &) const = default;
         };
-        std::variant<Thinking, Transcript::Turn, TranscriptTool> value;
 
         static Step thinking(QString turnID, QString text)
         {
-            return {Thinking{std::move(turnID), std::move(text)}};
+            Step step;
+            step.m_thinking = Thinking{std::move(turnID), std::move(text)};
+            return step;
         }
-        static Step update(Transcript::Turn turn) { return {std::move(turn)}; }
-        static Step tool(TranscriptTool call) { return {std::move(call)}; }
+        static Step update(const QList<Transcript::Turn> &turns, qsizetype index)
+        {
+            Step step;
+            step.m_kind = 1;
+            step.m_turns = turns;
+            step.m_index = index;
+            return step;
+        }
+        static Step update(Transcript::Turn turn)
+        {
+            return update(QList<Transcript::Turn>{std::move(turn)}, 0);
+        }
+        static Step tool(const QList<TranscriptTool> &calls, qsizetype index)
+        {
+            Step step;
+            step.m_kind = 2;
+            step.m_tools = calls;
+            step.m_index = index;
+            return step;
+        }
+        static Step tool(TranscriptTool call) { return tool(QList<TranscriptTool>{std::move(call)}, 0); }
 
-        bool isThinking() const { return value.index() == 0; }
-        bool isUpdate() const { return value.index() == 1; }
-        bool isTool() const { return value.index() == 2; }
-        const Thinking &asThinking() const { return std::get<Thinking>(value); }
-        const Transcript::Turn &asUpdate() const { return std::get<Transcript::Turn>(value); }
-        const TranscriptTool &asTool() const { return std::get<TranscriptTool>(value); }
+        bool isThinking() const { return m_kind == 0; }
+        bool isUpdate() const { return m_kind == 1; }
+        bool isTool() const { return m_kind == 2; }
+        const Thinking &asThinking() const { return m_thinking; }
+        const Transcript::Turn &asUpdate() const { return m_turns.at(m_index); }
+        const TranscriptTool &asTool() const { return m_tools.at(m_index); }
 
         // "thinking-…", "update-…" or "tool-…": stable while the round grows.
         QString id() const;
-        bool operator==(const Step &) const = default;
+        bool operator==(const Step &other) const;
+
+    private:
+        int m_kind = 0;
+        Thinking m_thinking;
+        QList<Transcript::Turn> m_turns;
+        QList<TranscriptTool> m_tools;
+        qsizetype m_index = 0;
     };
 
     QString id;

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 #include "ThreadFixtures.h"
 #include "thread/ChatTimelineRow.h"
+#include "thread/TimelineDocuments.h"
 
 #include <QTest>
 
@@ -234,6 +235,39 @@ private slots:
         const auto rows = ChatTimelineBuilder::build(input(prepared, u"focus"_qs, list));
         QCOMPARE(ids(rows), u"div-u1 col-u1 div-u3 hdr-u3 usr-u3 prose-a4-0 ftr-a4 tail-status"_qs);
         QCOMPARE(rowWithID(rows, u"div-u3"_qs).as<Row::TimeDivider>().date, *prepared[1].divider);
+    }
+
+    void keptDocumentsGiveTheSameRowsAndFollowTheTurns()
+    {
+        auto list = turns(u"u1 a2 u3 a4 n5"_qs);
+        list[1].text = u"Intro\n\n```sh\nls\n```"_qs;
+        auto prepared = PreparedRound::build(list, false);
+        TimelineDocuments documents;
+        ChatTimelineBuilder::Input in = input(prepared, QString(), list);
+        const auto plain = ChatTimelineBuilder::build(in);
+        in.documents = &documents;
+        QCOMPARE(ChatTimelineBuilder::build(in), plain);
+        QCOMPARE(documents.size(), 2);
+        const auto first =
+            rowWithID(ChatTimelineBuilder::build(in), u"code-a2-1"_qs).as<Row::CodeSection>().document;
+        QCOMPARE(rowWithID(ChatTimelineBuilder::build(in), u"code-a2-1"_qs).as<Row::CodeSection>().document,
+                 first);
+
+        // A changed text is parsed again; a collapsed round's turns are forgotten.
+        list[1].text = u"Intro\n\n```sh\npwd\n```"_qs;
+        prepared = PreparedRound::build(list, false);
+        auto rows = ChatTimelineBuilder::build(in);
+        QCOMPARE(rowWithID(rows, u"code-a2-1"_qs).as<Row::CodeSection>().block().plainCode(), u"pwd"_qs);
+        in.collapsedRounds = {u"u1"_qs};
+        rows = ChatTimelineBuilder::build(in);
+        QCOMPARE(documents.size(), 1);
+        // A streamed message is not kept: it changes on every tick.
+        in.collapsedRounds.clear();
+        in.running = true;
+        in.liveReply = Job::LiveReply{u"a4"_qs, list[3].text + u" and more"_qs};
+        rows = ChatTimelineBuilder::build(in);
+        QVERIFY(rowWithID(rows, u"prose-a4-0"_qs).as<Row::ProseSection>().isStreaming);
+        QCOMPARE(documents.size(), 1);
     }
 
     void authorRows_data()

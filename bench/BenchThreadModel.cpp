@@ -1,0 +1,81 @@
+// Preparing a transcript and building its timeline rows, for a short and a
+// long conversation: the cost should grow with the rounds, not faster, and a
+// long conversation should prepare in less time than its JSON takes to decode.
+#include "BenchTiming.h"
+#include "TranscriptFixture.h"
+#include "model/Transcript.h"
+#include "platform/JsonReader.h"
+#include "thread/ChatTimelineRow.h"
+#include "thread/PreparedTranscript.h"
+#include "thread/TimelineDocuments.h"
+
+#include <QCoreApplication>
+
+namespace {
+struct Measured
+{
+    double build = 0;     // bundle and rows
+    double bundle = 0;    // the bundle alone
+    double rows = 0;      // the rows alone, from a prepared bundle
+    double decode = 0;    // the transcript's JSON into records
+    double firstRows = 0; // the rows of the first draw, every message parsed
+    qsizetype rowCount = 0;
+};
+
+Measured measure(int rounds)
+{
+    const QByteArray bytes = generatedTranscript(rounds * 2);
+    const Transcript transcript = decodeJson<Transcript>(bytes);
+    Measured m;
+    qsizetype sink = 0;
+    // The conversation's parsed messages, kept from draw to draw as the
+    // timeline does.
+    TimelineDocuments documents;
+    auto rowsOf = [&documents](const PreparedTranscriptBundle &bundle) {
+        ChatTimelineBuilder::Input input;
+        input.documents = &documents;
+        input.preparedRounds = &bundle.prepared;
+        input.defaultAgent = QStringLiteral("Claude");
+        input.liveReply =
+            Job::LiveReply{QStringLiteral("live"), QStringLiteral("Streaming **reply** so far")};
+        input.running = true;
+        return ChatTimelineBuilder::build(input);
+    };
+    m.decode = fastestOf(5, [&] { sink += decodeJson<Transcript>(bytes).turns.size(); });
+    m.bundle =
+        fastestOf(5, [&] { sink += PreparedTranscriptBundle::build(transcript, true).prepared.size(); });
+    const PreparedTranscriptBundle prepared = PreparedTranscriptBundle::build(transcript, true);
+    if (qEnvironmentVariableIsSet("VR_BENCH_PROFILE_ROWS")) { // a long loop for a profiler
+        fastestOf(200, [&] { sink += rowsOf(prepared).size(); });
+        return m;
+    }
+    {
+        QElapsedTimer first;
+        first.start();
+        sink += rowsOf(prepared).size(); // the first draw parses every message
+        m.firstRows = double(first.nsecsElapsed()) / 1e9;
+    }
+    m.rows = fastestOf(5, [&] { sink += rowsOf(prepared).size(); });
+    m.build = fastestOf(5, [&] {
+        const PreparedTranscriptBundle bundle = PreparedTranscriptBundle::build(transcript, true);
+        sink += rowsOf(bundle).size();
+    });
+    m.rowCount = rowsOf(prepared).size();
+    std::printf("%5d rounds (%5.1f MB JSON, %6lld rows): decode %7.2f ms, bundle %7.2f ms, rows %7.2f ms "
+                "(first draw %7.2f ms), bundle and rows %7.2f ms (%lld)\n",
+                rounds, bytes.size() / 1e6, qlonglong(m.rowCount), m.decode * 1e3, m.bundle * 1e3,
+                m.rows * 1e3, m.firstRows * 1e3, m.build * 1e3, qlonglong(sink));
+    return m;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const Measured small = measure(200);
+    const Measured large = measure(2000);
+    int failures = 0;
+    failures += reportRatio("2000-round build / 200-round build", large.build / small.build, 11.0);
+    failures += reportRatio("2000-round build / decoding its JSON", large.build / large.decode, 0.5);
+    return failures ? 1 : 0;
+}
