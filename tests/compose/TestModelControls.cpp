@@ -6,6 +6,7 @@
 #include "Await.h"
 #include "compose/ModelControlsModel.h"
 #include "compose/ModelListMemory.h"
+#include "outbox/LocalRecords.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -346,6 +347,7 @@ private slots:
         ModelCatalog list;
         list.models = {choice("m", "M")};
         ModelListMemory::remember(list, "h/b");
+        QVERIFY(!LocalRecords::readBytes("model-lists", "h/b")); // the write did fail
         QCOMPARE(ModelListMemory::list("h/b"), std::optional(list));
     }
 
