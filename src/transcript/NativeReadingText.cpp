@@ -209,7 +209,9 @@ QSize NativeReadingText::sizeHint() const
 
 QSize NativeReadingText::minimumSizeHint() const
 {
-    return QSize(0, heightForWidth(std::max(1, width())));
+    // The height follows the width (heightForWidth); a narrow first width
+    // must not become a floor for the layout.
+    return QSize(0, int(std::ceil(m_size)));
 }
 
 void NativeReadingText::resizeEvent(QResizeEvent *event)

@@ -232,6 +232,7 @@ BlockToolBar::BlockToolBar(const std::optional<QString> &title, QString source, 
             });
     }
     m_more->setMenu(menu);
+    row->addWidget(m_more);
     refresh();
 }
 
@@ -268,6 +269,8 @@ TranscriptProse::TranscriptProse(const QString &content, const RuzozEdur &role, 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(12);
+    // Sections pack at the top; a taller frame leaves its room below them.
+    m_layout->addStretch(1);
     QSizePolicy policy(hugging ? QSizePolicy::Preferred : QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -382,7 +385,7 @@ void TranscriptProse::rebuild()
             m_placeholder->setWordWrap(true);
             m_placeholder->setTextFormat(Qt::PlainText);
             m_placeholder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            m_layout->addWidget(m_placeholder);
+            m_layout->insertWidget(0, m_placeholder);
         }
         m_placeholder->setText(transcriptprose::placeholderText(m_content));
         m_placeholder->setFont(fonts::vezidIrev(sizes.placeholder));
@@ -429,7 +432,7 @@ void TranscriptProse::rebuild()
             continue;
         }
         QWidget *widget = sectionWidget(*document, section, sizes);
-        m_layout->addWidget(widget);
+        m_layout->insertWidget(int(m_sections.size()), widget);
         m_sections.append(widget);
         m_sectionKeys.append(key);
     }
@@ -471,13 +474,14 @@ QWidget *TranscriptProse::sectionWidget(const TranscriptMarkdown &document, cons
         code->setAccessibleName(L("代码"));
         code->setCode(block.codeText(), section.contentHash, sizes.code, m_actions);
         column->addWidget(code);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         policy.setHeightForWidth(true);
         card->setSizePolicy(policy);
         return card;
     }
     auto *table = new QWidget(this);
     table->setObjectName(QStringLiteral("tableCard-") + id);
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(table);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
