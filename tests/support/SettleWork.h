@@ -48,4 +48,23 @@ inline bool settle(ManualClock *clock, int timeoutMs = 30000)
     }
 }
 
+// A fixture member that settles, when the fixture goes, the work left by the
+// objects declared after it (they are freed first) before the members
+// declared before it (the clock, the host) are.
+class Settler final
+{
+public:
+    explicit Settler(ManualClock *clock) : m_clock(clock) {}
+    ~Settler()
+    {
+        if (!settle(m_clock))
+            qFatal("work of the test did not end");
+    }
+    Settler(const Settler &) = delete;
+    Settler &operator=(const Settler &) = delete;
+
+private:
+    ManualClock *m_clock;
+};
+
 } // namespace settlework

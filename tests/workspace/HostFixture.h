@@ -3,6 +3,7 @@
 // A workspace bound to a stand-in host whose bootstrap is answered from a
 // fixture, with a hand-moved clock, and helpers for faults and focus cards.
 
+#include "SettleWork.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -84,6 +85,8 @@ struct HostFixture
     ManualClock clock;
     Clock *previousClock = Clock::setShared(&clock);
     StandInHost host;
+    // The work the test left running ends before the host and the clock go.
+    settlework::Settler settler{&clock};
     Workspace workspace{environment.defaults()};
     SavedHost saved = fixtures::savedHost(host.pairing());
     QJsonObject info = fixtures::infoJson({fixtures::accountJson("a1"), fixtures::accountJson("a2")}, "a1");

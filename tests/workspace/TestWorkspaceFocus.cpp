@@ -35,7 +35,8 @@ private slots:
         const QJsonObject fresher = focusJson({cardJson("new", "s2", true)});
         f.host.injectFaults({fault("GET", "union-focus", bytes(older), 200, 800)});
         WorkspaceTestAccess::startFocusSync(f.workspace);
-        QTest::qWait(200); // the normal fetch has reached the host and waits there
+        // The normal fetch has reached the host and waits there.
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.requestCount("GET union-focus"), 1, 15000);
         f.host.injectFaults({fault("GET", "union-focus", bytes(fresher))});
         await(f.workspace.syncFocusFresh());
         QCOMPARE(f.workspace.focusFreshFailure(), std::optional<QString>());
@@ -90,7 +91,8 @@ private slots:
         await(f.workspace.setFocusFollowed(true, conversation("s1")));
         QVERIFY(!await(f.workspace.dismissFocus(card(cardJson("c1", "s1", true)))).succeeded());
         f.workspace.markFocusViewed(conversation("s1"));
-        QTest::qWait(50);
+        // A mark would be a request on its way.
+        QTRY_VERIFY_WITH_TIMEOUT(!settlework::requestsInFlight(), 15000);
         QCOMPARE(f.host.requestCount("POST union-focus"), 0);
     }
 
@@ -325,8 +327,8 @@ private slots:
         QCOMPARE(f.workspace.requestedSessionID(), std::optional<QString>("new"));
         QVERIFY(f.workspace.library().projects.contains("/w/项目/"));
         // The authoritative pass did not list it yet: it is put back.
-        QTRY_VERIFY_WITH_TIMEOUT(f.workspace.syncDate().has_value(), 5000);
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(f.workspace.syncDate().has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!settlework::requestsInFlight(), 15000);
         QCOMPARE(f.host.requestCount("GET sessions"), 1);
         QVERIFY(f.workspace.running().contains("new"));
         QCOMPARE(f.workspace.sessions().first().id, QStringLiteral("new"));

@@ -150,12 +150,8 @@ private slots:
                                                             {"prompt", "hello"},
                                                             {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
         QVERIFY2(!created.isEmpty(), "the host took no job");
-        for (int i = 0; i < 50 && f.workspace.sessions().isEmpty(); ++i) {
-            await(f.workspace.sync(true));
-            if (f.workspace.sessions().isEmpty())
-                QTest::qWait(100);
-        }
-        QVERIFY(!f.workspace.sessions().isEmpty());
+        // The demo engine names the conversation a few steps into the job.
+        QTRY_VERIFY_WITH_TIMEOUT((await(f.workspace.sync(true)), !f.workspace.sessions().isEmpty()), 60000);
         const QString id = f.workspace.sessions().first().id;
         await(f.workspace.organize(LibraryChoice{LibraryChoice::Action::archive, id, ""}, std::nullopt, f.saved));
         QVERIFY(f.workspace.sessions().isEmpty());

@@ -81,15 +81,20 @@ struct StartFixture : HostFixture
     // failed), moving the hand clock past every back-off.
     bool settle(const QString &id)
     {
-        for (int i = 0; i < 500; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
             const auto current = item(id);
             if (!current || current->phase.settled())
                 return true;
+            if (waited.elapsed() > 60000)
+                return false;
             if (clock.sleepers() > 0)
                 clock.advance(60);
-            QTest::qWait(10);
+            QEventLoop turn;
+            QTimer::singleShot(2, &turn, &QEventLoop::quit);
+            turn.exec();
         }
-        return false;
     }
     // What the workspace lists for its account after a pass.
     QStringList listed()
@@ -263,7 +268,8 @@ private slots:
         QCOMPARE(id, std::optional<QString>());
         QCOMPARE(restored, QStringList{refusal});
         QCOMPARE(OutboxSender::shared().items().size(), items);
-        QTest::qWait(50);
+        // A start would be a request on its way.
+        QTRY_VERIFY_WITH_TIMEOUT(!settlework::requestsInFlight(), 15000);
         QCOMPARE(f.host.requestCount("POST jobs"), 0);
     }
 

@@ -9,7 +9,11 @@
 #include "workspace/ThreadWarmCache.h"
 #include "workspace/detail/OfflineIndex.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 
 using namespace fixtures;
@@ -53,12 +57,14 @@ void restoreWithClock(Workspace &workspace, ManualClock &clock)
         flag = true;
     };
     auto task = run(workspace, done);
-    for (int i = 0; i < 200 && !done; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 60000) {
         if (clock.sleepers() > 0)
             clock.advance(1);
-        else
-            QTest::qWait(10);
+        QEventLoop turn;
+        QTimer::singleShot(2, &turn, &QEventLoop::quit);
+        turn.exec();
     }
     QVERIFY(done);
 }
@@ -79,9 +85,13 @@ QString recordID(const SavedHost &host)
 void waitForIndexRestores()
 {
     // The reads run on the thread pool; their results come back through the
-    // event loop.
-    for (int i = 0; i < 10; ++i)
-        QTest::qWait(30);
+    // event loop, where they may start more.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    do {
+        pool.waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    } while (pool.activeThreadCount() > 0);
 }
 } // namespace
 
