@@ -217,10 +217,6 @@ WorkspacePicker::WorkspacePicker(SavedHost host, QStringList recent, const QStri
         m_recentButton->setIcon(Symbols::icon(QStringLiteral("clock"), ink(&Ink::text), 15));
         m_recentButton->setFixedSize(30, 30);
         m_recentButton->setPopupMode(QToolButton::InstantPopup);
-        m_recentButton->setStyleSheet(
-            QStringLiteral("QToolButton{border:1px solid %1;border-radius:9px;background:%2}"
-                           "QToolButton::menu-indicator{image:none;width:0}")
-                .arg(ink(&Ink::line).name(QColor::HexArgb), ink(&Ink::composer).name(QColor::HexArgb)));
         auto *menu = new QMenu(m_recentButton);
         menu->setObjectName(QStringLiteral("recentProjectsMenu"));
         for (const QString &entry : recentShown) {
@@ -281,6 +277,7 @@ WorkspacePicker::WorkspacePicker(SavedHost host, QStringList recent, const QStri
         if (m_load)
             m_load->cancel();
     });
+    refresh();
     browse(m_location);
 }
 
@@ -367,6 +364,14 @@ void WorkspacePicker::keyPressEvent(QKeyEvent *event)
 void WorkspacePicker::refresh()
 {
     RelaySheet::refresh();
+    // The recent button wears the field chrome of the look in use.
+    if (m_recentButton) {
+        m_recentButton->setStyleSheet(
+            QStringLiteral("QToolButton{border:1px solid %1;border-radius:9px;background:%2}"
+                           "QToolButton::menu-indicator{image:none;width:0}")
+                .arg(ink(&Ink::line).name(QColor::HexArgb), ink(&Ink::composer).name(QColor::HexArgb)));
+        m_recentButton->setIcon(Symbols::icon(QStringLiteral("clock"), ink(&Ink::text), 15));
+    }
     rebuildList();
     apply();
 }
