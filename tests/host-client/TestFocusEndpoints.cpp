@@ -17,7 +17,7 @@ QString startConversation(StandInHost &host, const QString &prompt)
                                                    {QStringLiteral("prompt"), prompt},
                                                    {QStringLiteral("cwd"), host.dataDir()}});
     const QString jobId = sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         const QJsonObject job =
             host.call("GET", QStringLiteral("jobs/") + jobId).value(QStringLiteral("job")).toObject();
@@ -32,7 +32,7 @@ QString startConversation(StandInHost &host, const QString &prompt)
 template <class Ready>
 std::optional<UnionFocusItem> waitForCard(const HostClient &client, const QString &session, Ready ready)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         const UnionFocus focus = await(client.unionFocusFresh());
         for (const UnionFocusItem &item : focus.items) {

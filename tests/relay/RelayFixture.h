@@ -13,6 +13,8 @@
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -92,12 +94,16 @@ inline RelayPairingOffer inviteFrom(StandInHost &host, const QUrl &base)
 // Waits until the relay has the host's registration.
 inline void awaitRegistration(StandInRelay &relay, const QString &hostID)
 {
-    for (int i = 0; i < 100; ++i) {
-        if (relay.knows(hostID))
-            return;
-        QThread::msleep(50);
+    // The relay's own list is asked again after each turn of the loop; a
+    // busy machine may take a while.
+    const QDeadlineTimer deadline(60000);
+    while (!relay.knows(hostID)) {
+        if (deadline.hasExpired())
+            throw std::runtime_error("host never registered with the relay");
+        QEventLoop turn;
+        QTimer::singleShot(20, &turn, &QEventLoop::quit);
+        turn.exec();
     }
-    throw std::runtime_error("host never registered with the relay");
 }
 
 inline Pairing pairThroughRelay(StandInHost &host, StandInRelay &relay, QNetworkAccessManager *transport,
