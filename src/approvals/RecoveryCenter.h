@@ -1,0 +1,73 @@
+#pragma once
+
+#include "approvals/ApprovalResponder.h"
+#include "approvals/RecoveryModel.h"
+#include "model/Job.h"
+#include "model/SavedHost.h"
+#include "outbox/OutboxEntry.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+class ApprovalCard;
+class QVBoxLayout;
+class Workspace;
+
+// "待处理与发送记录" of one saved host: staged copies of prompts still on
+// this computer, jobs whose outcome the host could not confirm, and
+// approvals that wait, answered here through the same responder as in the
+// conversation. It reloads every 3 seconds while its window is active.
+class RecoveryCenter final : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr double reloadSeconds = 3;
+
+    RecoveryCenter(Workspace &workspace, SavedHost host, QWidget *parent = nullptr);
+    ~RecoveryCenter() override;
+
+    const QList<Job> &jobs() const { return m_jobs; }
+    const QList<OutboxEntry> &entries() const { return m_entries; }
+    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &actionError() const { return m_actionError; }
+    ApprovalCard *card(const QString &approvalKey) const { return m_cards.value(approvalKey); }
+
+    // Reloads the staged copies and the host's jobs that need the user.
+    QCoro::Task<> refresh();
+
+signals:
+    void refreshed();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void restartReloads();
+    void rebuild();
+    QWidget *entryRow(const OutboxEntry &entry, QWidget *parent);
+    QWidget *jobRow(const Job &job, QWidget *parent);
+    void resume(const OutboxEntry &entry);
+    void discard(const OutboxEntry &entry);
+    void acknowledge(const Job &job);
+    static QCoro::Task<> reloads(QPointer<RecoveryCenter> self, quint64 generation);
+    static QCoro::Task<> runResume(QPointer<RecoveryCenter> self, OutboxEntry entry, QString operation);
+    static QCoro::Task<> runAcknowledge(QPointer<RecoveryCenter> self, Job job, QString operation);
+    static QCoro::Task<> answer(QPointer<RecoveryCenter> self, ApprovalResponder responder, Job job,
+                                JobApproval approval, ApprovalReply reply);
+
+    Workspace &m_workspace;
+    SavedHost m_host;
+    QList<Job> m_jobs;
+    QList<OutboxEntry> m_entries;
+    std::optional<QString> m_error;
+    std::optional<QString> m_actionError;
+    bool m_busy = false;
+    recovery::Seen m_seen;
+    quint64 m_reloads = 0;
+    QHash<QString, QPointer<ApprovalCard>> m_cards;
+    QVBoxLayout *m_rows;
+};
