@@ -32,9 +32,15 @@ ReadingRound buildRound(const QList<Transcript::Turn> &all, QList<Transcript::Tu
     const bool hasWork = lastWork >= 0;
 
     qsizetype toolCount = 0;
-    for (auto it = begin; it != end; ++it)
+    qsizetype turnsWithTools = 0;
+    for (auto it = begin; it != end; ++it) {
         toolCount += it->tools.size();
-    round.tools.reserve(toolCount);
+        turnsWithTools += it->tools.isEmpty() ? 0 : 1;
+    }
+    // Mostly one turn of a round calls tools: its list is then shared, not copied.
+    const bool shareTools = turnsWithTools == 1;
+    if (!shareTools)
+        round.tools.reserve(toolCount);
     round.steps.reserve(toolCount + 2);
 
     for (auto it = begin; it != end; ++it) {
@@ -58,8 +64,11 @@ ReadingRound buildRound(const QList<Transcript::Turn> &all, QList<Transcript::Tu
         } else if (!turn.text.isEmpty() || turn.role == kNotice) {
             round.turns.append(turn);
         }
+        if (shareTools && !turn.tools.isEmpty())
+            round.tools = turn.tools;
         for (qsizetype i = 0; i < turn.tools.size(); ++i) {
-            round.tools.append(turn.tools.at(i));
+            if (!shareTools)
+                round.tools.append(turn.tools.at(i));
             round.steps.append(ReadingRound::Step::tool(turn.tools, i));
         }
     }
