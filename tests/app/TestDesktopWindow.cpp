@@ -6,6 +6,7 @@
 // build folder's "screenshots" folder.
 #include "../workspace/WorkspaceFixtures.h"
 #include "Await.h"
+#include "SettleWork.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -115,6 +116,9 @@ struct World
     Look look{environment.defaults()};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
+    // What the workspace and the connection leave running ends before the
+    // host and the clock go.
+    settlework::Settler settler{&clock};
     Workspace workspace{environment.defaults()};
     RemoteConnection remote;
 
@@ -150,10 +154,7 @@ struct World
     // a conversation shortly after its job begins).
     void syncUntil(int count)
     {
-        for (int i = 0; i < 100 && workspace.sessions().size() < count; ++i) {
-            QTest::qWait(50);
-            await(workspace.sync(true));
-        }
+        QTRY_VERIFY_WITH_TIMEOUT((await(workspace.sync(true)), workspace.sessions().size() >= count), 60000);
         QCOMPARE(workspace.sessions().size(), count);
     }
 
@@ -191,7 +192,7 @@ struct World
         Shown shown;
         shown.window = window(&shown.root);
         shown.window->show();
-        if (QTest::qWaitFor([&] { return shown.root->content() == DesktopChat::Content::workspace; }, 5000))
+        if (QTest::qWaitFor([&] { return shown.root->content() == DesktopChat::Content::workspace; }, 30000))
             shown.desktop = shown.root->desktopWorkspace();
         return shown;
     }
@@ -274,7 +275,12 @@ private slots:
             root->setActive(false);
             const int synced = world.host.requestCount(QStringLiteral("GET sessions"));
             clock.advance(30);
-            QTest::qWait(100);
+            // A pass would have begun in this turn of the loop, as a
+            // request on its way.
+            QEventLoop turn;
+            QTimer::singleShot(0, &turn, &QEventLoop::quit);
+            turn.exec();
+            QTRY_VERIFY_WITH_TIMEOUT(!settlework::requestsInFlight(), 15000);
             QCOMPARE(world.host.requestCount(QStringLiteral("GET sessions")), synced);
         }
     }

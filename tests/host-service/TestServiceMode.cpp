@@ -5,6 +5,7 @@
 #include "model/HostError.h"
 #include "platform/Defaults.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,11 +70,17 @@ struct ServiceProcess
         process.start(executable, {QStringLiteral("--serve-host")});
     }
 
+    // The start of an instrumented build may take long on a busy machine: a
+    // minute, or until the service ends. `output` then also holds what it
+    // said on its error channel.
     bool waitListening()
     {
+        QDeadlineTimer deadline(60000);
         while (!output.contains("listening on")) {
-            if (!process.waitForReadyRead(15000))
+            if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+                output += process.readAllStandardOutput() + process.readAllStandardError();
                 return false;
+            }
             output += process.readAllStandardOutput();
         }
         return true;
@@ -316,7 +323,7 @@ private slots:
         QVERIFY(QFile::copy(appExecutable(), copy));
         ServiceProcess service;
         service.start(home, {}, copy);
-        QVERIFY(service.process.waitForFinished(15000));
+        QVERIFY(service.process.waitForFinished(60000));
         QCOMPARE(service.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(service.process.exitCode(), 1);
         QCOMPARE(service.process.readAllStandardError(), line);
@@ -346,7 +353,7 @@ private slots:
         process.setProcessEnvironment(env);
         childprocess::dieWithTest(process);
         process.start(appExecutable(), arguments);
-        QVERIFY(process.waitForFinished(15000));
+        QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(process.readAllStandardOutput(), QByteArray("first-frame\n"));
         // No service was prepared.

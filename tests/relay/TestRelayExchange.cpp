@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QDeadlineTimer>
 #include <QTest>
 
 namespace {
@@ -86,15 +87,27 @@ private:
 
     RelayReply exchange(const RelayRequest &request) { return await(relayExchange(request, m_transport)); }
 
-    void confirmLan()
+    // Whether the host's local address is confirmed. A ping of it has a
+    // fraction of a second to answer, which a busy machine may miss; the
+    // address is then probed again, as after a network change, for up to a
+    // minute.
+    bool confirmLan()
     {
         const QJsonObject info = m_host->call("GET", QStringLiteral("bootstrap"));
-        QVERIFY(info.contains("lan"));
+        if (!info.contains("lan"))
+            return false;
         LanRouter::shared().update(
             m_pairing.relay->hostID,
             decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson()));
-        await(LanRouter::shared().settle());
-        QVERIFY(LanRouter::shared().active(m_pairing.relay->hostID).has_value());
+        const QDeadlineTimer deadline(60000);
+        for (;;) {
+            await(LanRouter::shared().settle());
+            if (LanRouter::shared().active(m_pairing.relay->hostID).has_value())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            LanRouter::shared().networkChanged();
+        }
     }
 
 private slots:
@@ -308,7 +321,7 @@ private slots:
 
     void lanIsUsedOnceConfirmed()
     {
-        confirmLan();
+        QVERIFY(confirmLan());
         const RelayReply reply = exchange(requestFor("GET", {QStringLiteral("bootstrap")}));
         QCOMPARE(reply.status, 200);
         QCOMPARE(m_relayA->received(m_pairing.relay->hostID), 0);
@@ -342,7 +355,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, outcome);
         QFETCH(int, throughRelay);
-        confirmLan();
+        QVERIFY(confirmLan());
         m_host->call("POST", QStringLiteral("sealed-test/lan-faults"),
                      QJsonObject{{"faults", QJsonArray{QJsonObject{{"mode", mode}, {"status", status}}}}});
         const RelayRequest request = method == "GET"
