@@ -51,7 +51,7 @@ QString applyDirectory(const QString &path, const std::optional<QString> &direct
 }
 } // namespace
 
-std::optional<QUrl> ReadingResource::website(const QString &link)
+std::optional<QUrl> ReadingResource::webPage(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
@@ -75,7 +75,7 @@ ReadingResource ReadingResource::filePath(const QString &path, const std::option
 ReadingResource::ReadingResource(const QString &link, const std::optional<QString> &directory)
     : id(QUuid::createUuid())
 {
-    if (website(link)) {
+    if (webPage(link)) {
         path = link;
         return;
     }

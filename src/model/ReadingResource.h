@@ -26,11 +26,11 @@ struct ReadingResource
     // A plain file path known not to be a link: only the folder rule applies.
     static ReadingResource filePath(const QString &path, const std::optional<QString> &directory);
 
-    std::optional<QUrl> webURL() const { return website(path); }
+    std::optional<QUrl> webURL() const { return webPage(path); }
 
     // The link as a URL when its scheme is http or https (any case) and it
     // names a host; otherwise nothing.
-    static std::optional<QUrl> website(const QString &link);
+    static std::optional<QUrl> webPage(const QString &link);
 
 private:
     ReadingResource() = default;

@@ -77,7 +77,7 @@ QString pullHeader(qint64 number)
 std::optional<QUrl> pullLink(const QString &url)
 {
     // The host's address is opened by the browser only when it is a web page.
-    return ReadingResource::website(url);
+    return ReadingResource::webPage(url);
 }
 
 QStringList commitNotes(const AcceptanceCard::Git &git)

@@ -113,7 +113,7 @@ bool accepted(const QString &target)
         if (dot > 0 && dot < last.size() - 1)
             return true;
     }
-    return ReadingResource::website(target).has_value();
+    return ReadingResource::webPage(target).has_value();
 }
 } // namespace
 

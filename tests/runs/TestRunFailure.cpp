@@ -55,8 +55,9 @@ private slots:
             << O(QStringLiteral("QUOTA")) << O() << QStringLiteral("A")
             << QStringLiteral("A 没有完成这次回复") << QStringLiteral("任务未正常结束") << false;
         QTest::newRow("json message")
-            << O() << O(QStringLiteral("{\"error\":{\"message\":\"say \\\"hi\\\" \\\\ now\"}}")) << QStringLiteral("A")
-            << QStringLiteral("A 没有完成这次回复") << QStringLiteral("say \"hi\" \\ now") << false;
+            << O() << O(QStringLiteral("{\"error\":{\"message\":\"say \\\"hi\\\" \\\\ now\"}}"))
+            << QStringLiteral("A") << QStringLiteral("A 没有完成这次回复")
+            << QStringLiteral("say \"hi\" \\ now") << false;
         QTest::newRow("empty message is empty")
             << O() << O(QStringLiteral("{\"message\": \"\"}")) << QStringLiteral("A")
             << QStringLiteral("A 没有完成这次回复") << QString() << false;

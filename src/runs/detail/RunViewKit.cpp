@@ -59,9 +59,13 @@ QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *par
 void clear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            delete widget;
-        else if (QLayout *inner = item->layout())
+        if (QWidget *widget = item->widget()) {
+            // Later, not now: the widget may be the button whose click is
+            // rebuilding its view. Out of the tree at once all the same.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout *inner = item->layout())
             clear(inner);
         delete item;
     }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "model/Conversation.h"
+#include "model/HostInfo.h"
+#include "model/Job.h"
+#include "model/ReadingResource.h"
+#include "model/SavedHost.h"
+#include "model/Transcript.h"
+#include "runs/Inspection.h"
+#include "runs/RunProgress.h"
+#include "ui-kit/widgets/Look.h"
+
+#include <QSet>
+#include <functional>
+
+class QVBoxLayout;
+class QToolButton;
+
+// One produced file or reply link of the inspector: clicking previews it;
+// its menu opens or reveals the file (a downloaded copy for another
+// computer's host), copies its path, or opens a web page in the browser.
+class OutputRow final : public KitWidget
+{
+    Q_OBJECT
+public:
+    enum class Action
+    {
+        open,
+        reveal
+    };
+    OutputRow(ReadingResource target, QString title, SavedHost host, Conversation session,
+              std::function<void()> preview, QWidget *parent = nullptr);
+    // The menu's items, in order, by title.
+    QStringList actionTitles() const;
+    void run(Action action);
+    const std::optional<QString> &failure() const { return m_failure; }
+    bool pending() const { return m_pending.has_value(); }
+
+signals:
+    void actionFinished();
+
+protected:
+    void refresh() override;
+
+private:
+    ReadingResource m_target;
+    QString m_title;
+    SavedHost m_host;
+    Conversation m_session;
+    std::function<void()> m_preview;
+    std::optional<Action> m_pending;
+    std::optional<QString> m_failure;
+    quint64 m_generation = 0;
+    QVBoxLayout *m_layout;
+};
+
+// The read-only side panel of one conversation and its latest run: the
+// run's status and ten collapsible panes.
+class RunInspector final : public KitWidget
+{
+    Q_OBJECT
+public:
+    RunInspector(Conversation session, SavedHost host, std::optional<Transcript> transcript,
+                 std::optional<EditorSession> editor, std::optional<Job> job,
+                 std::optional<RunProgress> progress, std::function<void(const QString &)> onQuote,
+                 QWidget *parent = nullptr);
+
+    void setExpanded(const QString &pane, bool open);
+    bool isExpanded(const QString &pane) const { return m_expanded.contains(pane); }
+    const QList<ReplyLink> &replyLinks() const;
+    // The resource the preview shows, while it is up.
+    const std::optional<ReadingResource> &resource() const { return m_resource; }
+
+signals:
+    // A row asks to preview its target; the preview screen belongs to the
+    // owner of the panel.
+    void previewRequested(const ReadingResource &target);
+    void linksGathered();
+
+protected:
+    void refresh() override;
+
+private:
+    void gatherLinks();
+    QWidget *pane(const QString &id, const QString &title, const QString &symbol, std::optional<qint64> count,
+                  const std::function<void(QVBoxLayout *)> &content);
+    void paneRows(const QString &id, QVBoxLayout *rows);
+    QWidget *outputRow(const ReadingResource &target, const QString &title);
+
+    Conversation m_session;
+    SavedHost m_host;
+    std::optional<Transcript> m_transcript;
+    std::optional<EditorSession> m_editor;
+    std::optional<Job> m_job;
+    std::optional<RunProgress> m_progress;
+    std::function<void(const QString &)> m_onQuote;
+    QSet<QString> m_expanded;
+    std::optional<ReadingResource> m_resource;
+    QString m_linkScope;
+    QList<ReplyLink> m_links;
+    QString m_linkKey;
+    quint64 m_linkGeneration = 0;
+    InspectionMemo::Value m_summary;
+    QVBoxLayout *m_content;
+};
