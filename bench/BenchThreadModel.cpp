@@ -55,8 +55,8 @@ Measured measure(int rounds)
         sink += rowsOf(prepared).size(); // the first draw parses every message
         m.firstRows = double(first.nsecsElapsed()) / 1e9;
     }
-    m.rows = fastestOf(5, [&] { sink += rowsOf(prepared).size(); });
-    m.build = fastestOf(5, [&] {
+    m.rows = fastestOf(15, [&] { sink += rowsOf(prepared).size(); });
+    m.build = fastestOf(15, [&] {
         const PreparedTranscriptBundle bundle = PreparedTranscriptBundle::build(transcript, true);
         sink += rowsOf(bundle).size();
     });
