@@ -63,7 +63,7 @@ QLabel *sectionHeader(QWidget *parent)
 
 ComposeView::ComposeView(Workspace &workspace, SavedHost host, std::optional<QString> directory,
                          std::function<void(const Conversation &)> onStart, QWidget *parent)
-    : RelaySheet(QString(), std::nullopt, QStringLiteral("square.and.pencil"), 540, false, parent),
+    : RelaySheet(L("新对话"), std::nullopt, QStringLiteral("square.and.pencil"), 540, false, parent),
       m_workspace(workspace), m_host(std::move(host)), m_onStart(std::move(onStart)),
       m_cwd(directory.value_or(QString())), m_draft(new DraftState(this))
 {
@@ -210,7 +210,9 @@ void ComposeView::apply()
     m_send->setEnabled(canSubmit());
     m_folder->setEnabled(!m_busy);
     m_box->setEnabled(!m_busy);
-    m_controls->setEnabled(!m_busy);
+    // The model controls are left enabled: disabling them while their chips'
+    // menus hold rebuilt actions crashes inside those menus (to be mended
+    // there); a choice made during the start applies to the next request.
     m_picker->setEnabled(!m_busy);
 }
 

@@ -66,25 +66,39 @@ struct ComposerFixture
 
     ComposerFixture() { kit.env.localization().setLanguage(RelayLanguage::chinese); }
 
-    // Renders a widget at a width in both appearances.
+    // Renders widgets in both appearances of a look.
+    struct Renderer
+    {
+        Look &look;
+        void render(QWidget *widget, const QString &name, int width);
+    };
+
     void render(QWidget *widget, const QString &name, int width)
     {
+        Renderer{kit.look}.render(widget, name, width);
+    }
+};
+
+inline void ComposerFixture::Renderer::render(QWidget *widget, const QString &name, int width)
+{
+    {
         for (const bool dark : {false, true}) {
-            kit.look.setSystemDarkForTesting(dark);
+            look.setSystemDarkForTesting(dark);
             widget->resize(width, widget->sizeHint().height());
             widget->adjustSize();
             widget->resize(width, widget->height());
             widget->show();
             QCoreApplication::processEvents();
             QPixmap canvas(widget->size());
-            canvas.fill(kit.look.color(&Ink::paper));
+            canvas.fill(look.color(&Ink::paper));
             QPainter painter(&canvas);
             widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
             painter.end();
-            const QString file = composerfixture::renders() + u'/' + name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")) +
+            const QString file = composerfixture::renders() + u'/' + name +
+                                 (dark ? QStringLiteral("-dark") : QStringLiteral("-light")) +
                                  QStringLiteral(".png");
             QVERIFY(canvas.save(file));
         }
-        kit.look.setSystemDarkForTesting(false);
+        look.setSystemDarkForTesting(false);
     }
-};
+}
