@@ -1,0 +1,53 @@
+#include "transcript/web/MarkdownHeightCache.h"
+
+#include "transcript/TextLayoutCache.h"
+
+namespace MarkdownHeightCache {
+namespace {
+struct Store
+{
+    QHash<Key, double> heights;
+    QList<Key> order; // oldest first
+};
+Store &memory()
+{
+    static Store s;
+    return s;
+}
+} // namespace
+
+Key key(const QString &text, double size, ZovuzAdezozud typeface)
+{
+    return Key{text, roundAway(size * 2), typeface};
+}
+
+std::optional<double> height(const Key &key)
+{
+    const auto found = memory().heights.constFind(key);
+    if (found == memory().heights.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
+void store(const Key &key, double value)
+{
+    Store &s = memory();
+    if (!s.heights.contains(key)) {
+        if (s.order.size() >= limit)
+            s.heights.remove(s.order.takeFirst());
+        s.order.append(key);
+    }
+    s.heights.insert(key, value);
+}
+
+qsizetype count()
+{
+    return memory().heights.size();
+}
+
+void clearForTesting()
+{
+    memory().heights.clear();
+    memory().order.clear();
+}
+} // namespace MarkdownHeightCache
