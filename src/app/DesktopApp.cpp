@@ -6,6 +6,7 @@
 #include "app/RelayMenu.h"
 #include "app/RemoteWindow.h"
 #include "app/SlimScrollbars.h"
+#include "compose/DraftAttachmentImport.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Defaults.h"
 #include "ui-kit/localization/Localization.h"
@@ -18,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
     : QObject(parent)
@@ -25,6 +27,9 @@ DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
 {
     // The offline list decodes on a worker thread while the window is built.
     workspace().restore();
+    // Draft copies left by the last run (a sheet closed by quitting, a
+    // crash) are swept once, beside the start.
+    (void)QtConcurrent::run([before = QDateTime::currentDateTime()] { draftattachment::sweep(before); });
     composescreens::install();
     connect(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested, this, &DesktopApp::open);
     connect(&Look::shared(), &Look::changed, this, &DesktopApp::applyAppearance);

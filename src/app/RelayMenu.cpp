@@ -1,5 +1,6 @@
 #include "app/RelayMenu.h"
 
+#include "compose/RunningSendMenu.h"
 #include "host-service/RemoteConnection.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Fonts.h"
@@ -53,7 +54,8 @@ RelayMenu::RelayMenu(RemoteConnection &remote, std::function<qint64()> waiting, 
 {
     m_menu->setObjectName(QStringLiteral("relayMenu"));
     // The look menus keep their own items; the tray menu shows those items.
-    m_lookMenus = {new AppearanceMenu, new BrandMenu, new TypefaceMenu, new FontSizeMenu, new LanguageMenu};
+    m_lookMenus = {new AppearanceMenu, new BrandMenu, new TypefaceMenu, new FontSizeMenu, new LanguageMenu,
+                   new RunningSendMenu};
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
         m_tray->setContextMenu(m_menu);
