@@ -398,10 +398,12 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window)
         // The new position goes to the dragged conversation, in front of the target.
         if (!m_inputs.customOrder)
             return;
-        const auto position = SidebarArrangement::position(moving, before, *m_inputs.customOrder,
-                                                           m_window->workspace().library().order);
-        if (position)
-            writePosition(QPointer<DesktopWorkspace>(m_window), *position, moving);
+        // Neighbours too close to leave room on the stored four decimals
+        // are renumbered along with it.
+        const auto writes = SidebarArrangement::dropPositions(moving, before, *m_inputs.customOrder,
+                                                              m_window->workspace().library().order);
+        for (const auto &write : writes)
+            writePosition(QPointer<DesktopWorkspace>(m_window), write.position, write.id);
     });
     connect(m_list, &SidebarListView::optionsClicked, this, [this](int row, QPoint at) {
         const SidebarEntry *entry = m_list->listModel()->entry(row);

@@ -37,10 +37,14 @@ QDateTime distantPast()
 QString inboxlane::rawValue(InboxLane lane)
 {
     switch (lane) {
-    case InboxLane::waiting: return QStringLiteral("waiting");
-    case InboxLane::stuck: return QStringLiteral("stuck");
-    case InboxLane::running: return QStringLiteral("running");
-    case InboxLane::review: return QStringLiteral("review");
+    case InboxLane::waiting:
+        return QStringLiteral("waiting");
+    case InboxLane::stuck:
+        return QStringLiteral("stuck");
+    case InboxLane::running:
+        return QStringLiteral("running");
+    case InboxLane::review:
+        return QStringLiteral("review");
     }
     return {};
 }
@@ -51,10 +55,14 @@ std::optional<InboxLane> inboxlane::fromRawValue(const QString &raw)
 QString inboxlane::title(InboxLane lane)
 {
     switch (lane) {
-    case InboxLane::waiting: return L("等你");
-    case InboxLane::stuck: return L("卡住");
-    case InboxLane::running: return L("在跑");
-    case InboxLane::review: return L("做完待看");
+    case InboxLane::waiting:
+        return L("等你");
+    case InboxLane::stuck:
+        return L("卡住");
+    case InboxLane::running:
+        return L("在跑");
+    case InboxLane::review:
+        return L("做完待看");
     }
     return {};
 }
@@ -62,10 +70,14 @@ QString inboxlane::title(InboxLane lane)
 QString sidebargrouping::rawValue(SidebarGrouping value)
 {
     switch (value) {
-    case SidebarGrouping::date: return QStringLiteral("date");
-    case SidebarGrouping::status: return QStringLiteral("status");
-    case SidebarGrouping::mark: return QStringLiteral("mark");
-    case SidebarGrouping::none: return QStringLiteral("none");
+    case SidebarGrouping::date:
+        return QStringLiteral("date");
+    case SidebarGrouping::status:
+        return QStringLiteral("status");
+    case SidebarGrouping::mark:
+        return QStringLiteral("mark");
+    case SidebarGrouping::none:
+        return QStringLiteral("none");
     }
     return {};
 }
@@ -76,10 +88,14 @@ std::optional<SidebarGrouping> sidebargrouping::fromRawValue(const QString &raw)
 QString sidebargrouping::title(SidebarGrouping value)
 {
     switch (value) {
-    case SidebarGrouping::date: return L("日期");
-    case SidebarGrouping::status: return L("状态");
-    case SidebarGrouping::mark: return L("标记");
-    case SidebarGrouping::none: return L("不分组");
+    case SidebarGrouping::date:
+        return L("日期");
+    case SidebarGrouping::status:
+        return L("状态");
+    case SidebarGrouping::mark:
+        return L("标记");
+    case SidebarGrouping::none:
+        return L("不分组");
     }
     return {};
 }
@@ -87,11 +103,16 @@ QString sidebargrouping::title(SidebarGrouping value)
 QString sidebarsort::rawValue(SidebarSort value)
 {
     switch (value) {
-    case SidebarSort::updated: return QStringLiteral("updated");
-    case SidebarSort::prompt: return QStringLiteral("prompt");
-    case SidebarSort::created: return QStringLiteral("created");
-    case SidebarSort::name: return QStringLiteral("name");
-    case SidebarSort::custom: return QStringLiteral("custom");
+    case SidebarSort::updated:
+        return QStringLiteral("updated");
+    case SidebarSort::prompt:
+        return QStringLiteral("prompt");
+    case SidebarSort::created:
+        return QStringLiteral("created");
+    case SidebarSort::name:
+        return QStringLiteral("name");
+    case SidebarSort::custom:
+        return QStringLiteral("custom");
     }
     return {};
 }
@@ -102,11 +123,16 @@ std::optional<SidebarSort> sidebarsort::fromRawValue(const QString &raw)
 QString sidebarsort::title(SidebarSort value)
 {
     switch (value) {
-    case SidebarSort::updated: return L("最近更新");
-    case SidebarSort::prompt: return L("最近发言");
-    case SidebarSort::created: return L("创建时间");
-    case SidebarSort::name: return L("名称");
-    case SidebarSort::custom: return L("自定义顺序");
+    case SidebarSort::updated:
+        return L("最近更新");
+    case SidebarSort::prompt:
+        return L("最近发言");
+    case SidebarSort::created:
+        return L("创建时间");
+    case SidebarSort::name:
+        return L("名称");
+    case SidebarSort::custom:
+        return L("自定义顺序");
     }
     return {};
 }
@@ -127,22 +153,32 @@ QString sidebardirection::title(SidebarDirection value)
 quint32 sessionmarkcolor::light(SessionMark mark)
 {
     switch (mark) {
-    case SessionMark::red: return 0xD9534F;
-    case SessionMark::orange: return 0xE07B39;
-    case SessionMark::yellow: return 0xD9A21B;
-    case SessionMark::green: return 0x4E9A4A;
-    case SessionMark::blue: return 0x3B7DD8;
+    case SessionMark::red:
+        return 0xD9534F;
+    case SessionMark::orange:
+        return 0xE07B39;
+    case SessionMark::yellow:
+        return 0xD9A21B;
+    case SessionMark::green:
+        return 0x4E9A4A;
+    case SessionMark::blue:
+        return 0x3B7DD8;
     }
     return 0;
 }
 quint32 sessionmarkcolor::dark(SessionMark mark)
 {
     switch (mark) {
-    case SessionMark::red: return 0xE8665F;
-    case SessionMark::orange: return 0xEC8E4F;
-    case SessionMark::yellow: return 0xE9B83C;
-    case SessionMark::green: return 0x66B45E;
-    case SessionMark::blue: return 0x5C95E8;
+    case SessionMark::red:
+        return 0xE8665F;
+    case SessionMark::orange:
+        return 0xEC8E4F;
+    case SessionMark::yellow:
+        return 0xE9B83C;
+    case SessionMark::green:
+        return 0x66B45E;
+    case SessionMark::blue:
+        return 0x5C95E8;
     }
     return 0;
 }
@@ -150,11 +186,16 @@ quint32 sessionmarkcolor::dark(SessionMark mark)
 QString SidebarArrangement::bucketRawValue(DateBucket bucket)
 {
     switch (bucket) {
-    case DateBucket::today: return QStringLiteral("today");
-    case DateBucket::yesterday: return QStringLiteral("yesterday");
-    case DateBucket::week: return QStringLiteral("week");
-    case DateBucket::month: return QStringLiteral("month");
-    case DateBucket::earlier: return QStringLiteral("earlier");
+    case DateBucket::today:
+        return QStringLiteral("today");
+    case DateBucket::yesterday:
+        return QStringLiteral("yesterday");
+    case DateBucket::week:
+        return QStringLiteral("week");
+    case DateBucket::month:
+        return QStringLiteral("month");
+    case DateBucket::earlier:
+        return QStringLiteral("earlier");
     }
     return {};
 }
@@ -162,11 +203,16 @@ QString SidebarArrangement::bucketRawValue(DateBucket bucket)
 QString SidebarArrangement::bucketTitle(DateBucket bucket)
 {
     switch (bucket) {
-    case DateBucket::today: return L("今天");
-    case DateBucket::yesterday: return L("昨天");
-    case DateBucket::week: return L("过去 7 天");
-    case DateBucket::month: return L("过去 30 天");
-    case DateBucket::earlier: return L("更早");
+    case DateBucket::today:
+        return L("今天");
+    case DateBucket::yesterday:
+        return L("昨天");
+    case DateBucket::week:
+        return L("过去 7 天");
+    case DateBucket::month:
+        return L("过去 30 天");
+    case DateBucket::earlier:
+        return L("更早");
     }
     return {};
 }
@@ -206,7 +252,8 @@ struct BucketBounds
 };
 } // namespace
 
-SidebarArrangement::DateBucket SidebarArrangement::bucketOf(const std::optional<QDateTime> &date, const QDateTime &now)
+SidebarArrangement::DateBucket SidebarArrangement::bucketOf(const std::optional<QDateTime> &date,
+                                                            const QDateTime &now)
 {
     return BucketBounds(now).of(date);
 }
@@ -338,7 +385,8 @@ QList<ConversationRef> SidebarArrangement::orderedRefs(QList<ConversationRef> li
 
 QHash<QString, InboxLane> SidebarArrangement::lanes(const std::optional<UnionFocus> &focus,
                                                     const std::optional<QString> &accountID,
-                                                    const QSet<QString> &running, const QHash<QString, QString> &waiting)
+                                                    const QSet<QString> &running,
+                                                    const QHash<QString, QString> &waiting)
 {
     QHash<QString, InboxLane> result;
     if (accountID && focus) {
@@ -360,8 +408,8 @@ QHash<QString, InboxLane> SidebarArrangement::lanes(const std::optional<UnionFoc
 QList<SidebarSection> SidebarArrangement::sections(const QList<Conversation> &conversations,
                                                    const QHash<QString, SessionMark> &marks,
                                                    const QHash<QString, double> &order,
-                                                   const QHash<QString, InboxLane> &lanes, const QDateTime &now,
-                                                   const Nest &nest) const
+                                                   const QHash<QString, InboxLane> &lanes,
+                                                   const QDateTime &now, const Nest &nest) const
 {
     RefNest refNest;
     if (nest)
@@ -374,19 +422,20 @@ QList<SidebarSection> SidebarArrangement::sections(const QList<Conversation> &co
     QList<SidebarSection> result;
     for (const SidebarRefSection &section :
          sectionRefs(conversationRefs(conversations), marks, order, lanes, now, refNest))
-        result.append(SidebarSection{section.id, section.title, section.mark, conversationValues(section.rows)});
+        result.append(
+            SidebarSection{section.id, section.title, section.mark, conversationValues(section.rows)});
     return result;
 }
 
 QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<ConversationRef> &conversations,
                                                          const QHash<QString, SessionMark> &marks,
                                                          const QHash<QString, double> &order,
-                                                         const QHash<QString, InboxLane> &lanes, const QDateTime &now,
-                                                         const RefNest &nest) const
+                                                         const QHash<QString, InboxLane> &lanes,
+                                                         const QDateTime &now, const RefNest &nest) const
 {
     // Members are looked for only when some conversation names a parent.
-    const bool anyParent =
-        std::any_of(conversations.begin(), conversations.end(), [](ConversationRef c) { return c->parentId.has_value(); });
+    const bool anyParent = std::any_of(conversations.begin(), conversations.end(),
+                                       [](ConversationRef c) { return c->parentId.has_value(); });
     QSet<QString> ids;
     if (anyParent) {
         ids.reserve(conversations.size());
@@ -464,16 +513,17 @@ QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<Conversatio
 
     switch (grouping) {
     case SidebarGrouping::date: {
-        QList<DateBucket> buckets{DateBucket::today, DateBucket::yesterday, DateBucket::week, DateBucket::month,
-                                  DateBucket::earlier};
+        QList<DateBucket> buckets{DateBucket::today, DateBucket::yesterday, DateBucket::week,
+                                  DateBucket::month, DateBucket::earlier};
         if (timed && direction == SidebarDirection::ascending)
             std::reverse(buckets.begin(), buckets.end());
         QHash<int, QList<ConversationRef>> groups;
         const BucketBounds bounds(now);
         for (ConversationRef root : orderedRoots) {
             const auto key = keys.constFind(root->id);
-            const DateBucket bucket = key != keys.constEnd() && key->first == root ? bounds.of(key->second)
-                                                                                    : bounds.of(time(*root, sort));
+            const DateBucket bucket = key != keys.constEnd() && key->first == root
+                                          ? bounds.of(key->second)
+                                          : bounds.of(time(*root, sort));
             groups[int(bucket)].append(root);
         }
         for (DateBucket bucket : buckets)
@@ -520,37 +570,126 @@ QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<Conversatio
     return result;
 }
 
+namespace {
+using Pair = std::pair<QString, double>;
+
+// The conversations other than `moving` in custom order, with their positions.
+QList<Pair> customPairs(const QString &moving, const QList<Conversation> &conversations,
+                        const QHash<QString, double> &order)
+{
+    QList<Pair> pairs;
+    QSet<QString> seen;
+    for (const Conversation &c : conversations)
+        if (c.id != moving && !seen.contains(c.id)) {
+            seen.insert(c.id);
+            pairs.append({c.id, SidebarArrangement::position(c, order)});
+        }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) {
+        if (a.second != b.second)
+            return a.second < b.second;
+        return a.first < b.first;
+    });
+    return pairs;
+}
+
+qsizetype indexOf(const QList<Pair> &pairs, const QString &id)
+{
+    for (qsizetype i = 0; i < pairs.size(); ++i)
+        if (pairs[i].first == id)
+            return i;
+    return -1;
+}
+
+// One minute in the units of the derived positions (milliseconds).
+constexpr double minute = 60000;
+
+// The stored position in front of pairs[at] without touching any other row.
+std::optional<double> inFront(const QList<Pair> &pairs, qsizetype at)
+{
+    const double current = SidebarArrangement::storedPosition(pairs[at].second);
+    const double candidate =
+        at == 0 ? SidebarArrangement::storedPosition(pairs[at].second - minute)
+                : SidebarArrangement::storedPosition((pairs[at - 1].second + pairs[at].second) * 0.5);
+    if (candidate >= current)
+        return std::nullopt;
+    if (at > 0 && candidate <= SidebarArrangement::storedPosition(pairs[at - 1].second))
+        return std::nullopt;
+    return candidate;
+}
+} // namespace
+
 std::optional<double> SidebarArrangement::position(const QString &moving, const QString &before,
                                                    const QList<Conversation> &conversations,
                                                    const QHash<QString, double> &order)
 {
     if (moving == before)
         return std::nullopt;
-    QList<std::pair<QString, double>> pairs;
-    for (const Conversation &c : conversations)
-        if (c.id != moving)
-            pairs.append({c.id, position(c, order)});
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
-        if (a.second != b.second)
-            return a.second < b.second;
-        return a.first < b.first;
-    });
-    for (qsizetype i = 0; i < pairs.size(); ++i) {
-        if (pairs[i].first != before)
-            continue;
-        if (i == 0)
-            return pairs[i].second - 60000;
-        const double previous = pairs[i - 1].second;
-        const double current = pairs[i].second;
-        const double middle = (previous + current) * 0.5;
-        if (middle > previous && middle < current)
-            return middle;
+    const QList<Pair> pairs = customPairs(moving, conversations, order);
+    const qsizetype at = indexOf(pairs, before);
+    if (at < 0)
         return std::nullopt;
+    return inFront(pairs, at);
+}
+
+QList<SidebarArrangement::PositionWrite>
+SidebarArrangement::dropPositions(const QString &moving, const QString &before,
+                                  const QList<Conversation> &conversations,
+                                  const QHash<QString, double> &order)
+{
+    if (moving == before)
+        return {};
+    QList<Pair> pairs = customPairs(moving, conversations, order);
+    const qsizetype at = indexOf(pairs, before);
+    if (at < 0)
+        return {};
+    if (const auto position = inFront(pairs, at))
+        return {{moving, *position}};
+
+    // No stored value fits: renumber the rows around the drop, widening the
+    // run one row on each side until the rows outside it leave at least one
+    // unit per row of room. Rows outside the run keep their positions.
+    pairs.insert(at, {moving, 0});
+    const qsizetype count = pairs.size();
+    qsizetype lo = at, hi = at;
+    std::optional<double> lower, upper;
+    while (true) {
+        lo = std::max<qsizetype>(0, lo - 1);
+        hi = std::min(count - 1, hi + 1);
+        lower = lo > 0 ? std::optional(storedPosition(pairs[lo - 1].second)) : std::nullopt;
+        upper = hi + 1 < count ? std::optional(storedPosition(pairs[hi + 1].second)) : std::nullopt;
+        const double rows = double(hi - lo + 1);
+        if (!lower || !upper || (*upper - *lower) / (rows + 1) >= 1.0)
+            break;
     }
-    return std::nullopt;
+    const qsizetype rows = hi - lo + 1;
+    double start = 0, step = minute;
+    if (lower && upper) {
+        step = (*upper - *lower) / double(rows + 1);
+        start = *lower + step;
+    } else if (lower) {
+        start = *lower + minute;
+    } else if (upper) {
+        start = *upper - minute * double(rows);
+    } else {
+        start = storedPosition(pairs[lo == at ? lo + 1 : lo].second);
+    }
+    QList<PositionWrite> writes{{moving, 0}};
+    for (qsizetype i = lo; i <= hi; ++i) {
+        const double value = storedPosition(start + step * double(i - lo));
+        if (i == at)
+            writes[0].position = value;
+        else if (storedPosition(pairs[i].second) != value)
+            writes.append({pairs[i].first, value});
+    }
+    return writes;
 }
 
 QString SidebarArrangement::positionString(double position)
 {
     return QString::asprintf("%.4f", position);
+}
+
+double SidebarArrangement::storedPosition(double position)
+{
+    return positionString(position).toDouble();
 }

@@ -16,7 +16,13 @@
 struct UnionFocus;
 
 // The lanes of the newer focus inbox; they also group the sidebar by status.
-enum class InboxLane { waiting, stuck, running, review };
+enum class InboxLane
+{
+    waiting,
+    stuck,
+    running,
+    review
+};
 
 namespace inboxlane {
 inline constexpr std::array<InboxLane, 4> allCases{InboxLane::waiting, InboxLane::stuck, InboxLane::running,
@@ -26,9 +32,26 @@ std::optional<InboxLane> fromRawValue(const QString &raw);
 QString title(InboxLane lane);
 } // namespace inboxlane
 
-enum class SidebarGrouping { date, status, mark, none };
-enum class SidebarSort { updated, prompt, created, name, custom };
-enum class SidebarDirection { descending, ascending };
+enum class SidebarGrouping
+{
+    date,
+    status,
+    mark,
+    none
+};
+enum class SidebarSort
+{
+    updated,
+    prompt,
+    created,
+    name,
+    custom
+};
+enum class SidebarDirection
+{
+    descending,
+    ascending
+};
 
 namespace sidebargrouping {
 inline constexpr std::array<SidebarGrouping, 4> allCases{SidebarGrouping::date, SidebarGrouping::status,
@@ -39,15 +62,16 @@ QString title(SidebarGrouping value);
 } // namespace sidebargrouping
 
 namespace sidebarsort {
-inline constexpr std::array<SidebarSort, 5> allCases{SidebarSort::updated, SidebarSort::prompt, SidebarSort::created,
-                                                     SidebarSort::name, SidebarSort::custom};
+inline constexpr std::array<SidebarSort, 5> allCases{
+    SidebarSort::updated, SidebarSort::prompt, SidebarSort::created, SidebarSort::name, SidebarSort::custom};
 QString rawValue(SidebarSort value);
 std::optional<SidebarSort> fromRawValue(const QString &raw);
 QString title(SidebarSort value);
 } // namespace sidebarsort
 
 namespace sidebardirection {
-inline constexpr std::array<SidebarDirection, 2> allCases{SidebarDirection::descending, SidebarDirection::ascending};
+inline constexpr std::array<SidebarDirection, 2> allCases{SidebarDirection::descending,
+                                                          SidebarDirection::ascending};
 QString rawValue(SidebarDirection value);
 std::optional<SidebarDirection> fromRawValue(const QString &raw);
 QString title(SidebarDirection value);
@@ -99,33 +123,89 @@ struct SidebarArrangement
                direction == SidebarDirection::descending;
     }
 
-    enum class DateBucket { today, yesterday, week, month, earlier };
+    enum class DateBucket
+    {
+        today,
+        yesterday,
+        week,
+        month,
+        earlier
+    };
     static QString bucketRawValue(DateBucket bucket);
     static QString bucketTitle(DateBucket bucket);
     static DateBucket bucketOf(const std::optional<QDateTime> &date, const QDateTime &now);
 
     static std::optional<QDateTime> time(const Conversation &conversation, SidebarSort sort);
     static double position(const Conversation &conversation, const QHash<QString, double> &order);
-    QList<Conversation> ordered(const QList<Conversation> &conversations, const QHash<QString, double> &order) const;
+    QList<Conversation> ordered(const QList<Conversation> &conversations,
+                                const QHash<QString, double> &order) const;
     // The same order over references; the conversations stay where they are.
-    QList<ConversationRef> orderedRefs(QList<ConversationRef> conversations, const QHash<QString, double> &order) const;
+    QList<ConversationRef> orderedRefs(QList<ConversationRef> conversations,
+                                       const QHash<QString, double> &order) const;
     static QHash<QString, InboxLane> lanes(const std::optional<UnionFocus> &focus,
-                                           const std::optional<QString> &accountID, const QSet<QString> &running,
+                                           const std::optional<QString> &accountID,
+                                           const QSet<QString> &running,
                                            const QHash<QString, QString> &waiting);
     using Nest = std::function<QList<Conversation>(const QList<Conversation> &)>;
-    QList<SidebarSection> sections(const QList<Conversation> &conversations, const QHash<QString, SessionMark> &marks,
-                                   const QHash<QString, double> &order, const QHash<QString, InboxLane> &lanes,
-                                   const QDateTime &now, const Nest &nest) const;
+    QList<SidebarSection> sections(const QList<Conversation> &conversations,
+                                   const QHash<QString, SessionMark> &marks,
+                                   const QHash<QString, double> &order,
+                                   const QHash<QString, InboxLane> &lanes, const QDateTime &now,
+                                   const Nest &nest) const;
     // The same sections over references. `nest` gives the identifiers of a
     // section's rows in their nested order; it is asked only for a section in
     // which a row's parent is listed too (otherwise the rows stay as they are).
     using RefNest = std::function<QStringList(const QList<ConversationRef> &)>;
     QList<SidebarRefSection> sectionRefs(const QList<ConversationRef> &conversations,
-                                         const QHash<QString, SessionMark> &marks, const QHash<QString, double> &order,
+                                         const QHash<QString, SessionMark> &marks,
+                                         const QHash<QString, double> &order,
                                          const QHash<QString, InboxLane> &lanes, const QDateTime &now,
                                          const RefNest &nest) const;
+    // The first `limit` rows of the sections, in order, and how many rows
+    // were left out.
+    template <class Row>
+    static std::pair<QList<SidebarSectionOf<Row>>, int> capped(const QList<SidebarSectionOf<Row>> &sections,
+                                                               int limit)
+    {
+        QList<SidebarSectionOf<Row>> kept;
+        int hidden = 0;
+        qsizetype budget = limit;
+        for (const SidebarSectionOf<Row> &section : sections) {
+            if (budget <= 0) {
+                hidden += int(section.rows.size());
+                continue;
+            }
+            SidebarSectionOf<Row> cut = section;
+            if (cut.rows.size() > budget) {
+                hidden += int(cut.rows.size() - budget);
+                cut.rows = cut.rows.first(budget);
+            }
+            budget -= cut.rows.size();
+            kept.append(std::move(cut));
+        }
+        return {kept, hidden};
+    }
+
+    // The position a conversation dropped in front of another gets, as the
+    // host stores it; nothing when no stored value fits strictly between the
+    // neighbours (`dropPositions` renumbers them then).
     static std::optional<double> position(const QString &moving, const QString &before,
                                           const QList<Conversation> &conversations,
                                           const QHash<QString, double> &order);
+    // Every position to store so that `moving` lands right in front of
+    // `before`: the moved conversation first, then any neighbours that had to
+    // be renumbered because the stored four decimals leave no room between
+    // them. Empty when the drop does nothing.
+    struct PositionWrite
+    {
+        QString id;
+        double position = 0;
+        bool operator==(const PositionWrite &) const = default;
+    };
+    static QList<PositionWrite> dropPositions(const QString &moving, const QString &before,
+                                              const QList<Conversation> &conversations,
+                                              const QHash<QString, double> &order);
     static QString positionString(double position);
+    // A position as it reads back from the host: rounded to four decimals.
+    static double storedPosition(double position);
 };
