@@ -2,6 +2,7 @@
 
 #include "transcript/web/MarkdownHeightCache.h"
 #include "transcript/web/MarkdownSurface.h"
+#include "transcript/web/ReplyProse.h"
 #include "ui-kit/widgets/Look.h"
 
 #include <QDir>
@@ -85,6 +86,21 @@ private slots:
         QCOMPARE(replyprose::estimatedHeight(QString(), 16), 28.0);
         QCOMPARE(replyprose::estimatedHeight(QString(), 20), 31.0);
         QCOMPARE(replyprose::cssColor(Qt::white), QStringLiteral("rgb(255,255,255)"));
+    }
+
+    void replyStartsFromTheCacheOrTheEstimate()
+    {
+        MarkdownHeightCache::clearForTesting();
+        const QString text = QStringLiteral("one\ntwo\nthree");
+        {
+            ReplyProse reply(text);
+            QCOMPARE(reply.fontSize(), 16.0);
+            QCOMPARE(reply.shownHeight(), 16 * 1.55 * 3);
+            QCOMPARE(reply.surface()->height(), int(std::ceil(16 * 1.55 * 3)));
+        }
+        MarkdownHeightCache::store(MarkdownHeightCache::key(text, 16, ZovuzAdezozud::system), 321);
+        ReplyProse again(text);
+        QCOMPARE(again.shownHeight(), 321.0);
     }
 
     void messagesAreCheckedBeforeTheyAct()

@@ -120,7 +120,8 @@ private slots:
         QCOMPARE(heading.spacingAfter, 0.35 * 15);
         for (const auto &range : heading.formats) {
             QCOMPARE(range.format.font().weight(), fonts::nativeWeight(FontWeight::semibold));
-            QCOMPARE(range.format.font().pointSizeF(), fonts::native(ZovuzAdezozud::system, 18.5).pointSizeF());
+            QCOMPARE(range.format.font().pointSizeF(),
+                     fonts::native(ZovuzAdezozud::system, 18.5).pointSizeF());
         }
         QVERIFY(heading.formats.last().format.font().italic());
         QCOMPARE(prose->paragraphs[1].spacingBefore, 0.0);

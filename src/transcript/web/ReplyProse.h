@@ -1,0 +1,29 @@
+#pragma once
+
+#include "transcript/ReaderActions.h"
+#include "ui-kit/core/Typography.h"
+
+#include <QWidget>
+
+class MarkdownSurface;
+
+// A reply shown through the web reader surface: its size from the role, the
+// size step and the reading zoom; the palette's colours; a starting height
+// from the height cache or a line-count estimate until the page measures.
+class ReplyProse final : public QWidget
+{
+    Q_OBJECT
+public:
+    ReplyProse(const QString &content, const RuzozEdur &role = RuzozEdur::of(RuzozEdur::Kind::reply),
+               ReaderActions actions = ReaderActions(), QWidget *parent = nullptr);
+    MarkdownSurface *surface() const { return m_surface; }
+    double fontSize() const;
+    // The height to show now.
+    double shownHeight() const;
+
+private:
+    void refresh();
+    QString m_content;
+    RuzozEdur m_role;
+    MarkdownSurface *m_surface;
+};
