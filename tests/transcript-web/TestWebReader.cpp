@@ -2,6 +2,7 @@
 
 #include "transcript/web/MarkdownHeightCache.h"
 #include "transcript/web/MarkdownSurface.h"
+#include "transcript/web/ReaderDemoView.h"
 #include "transcript/web/ReplyProse.h"
 #include "ui-kit/widgets/Look.h"
 
@@ -101,6 +102,31 @@ private slots:
         MarkdownHeightCache::store(MarkdownHeightCache::key(text, 16, ZovuzAdezozud::system), 321);
         ReplyProse again(text);
         QCOMPARE(again.shownHeight(), 321.0);
+    }
+
+    void demoQuotesAndExports()
+    {
+        ReaderDemoView demo;
+        QString suggested;
+        const QString path = m_environment->tempPath() + QStringLiteral("/demo.csv");
+        demo.setSaveLocation([&](const QString &name) {
+            suggested = name;
+            return path;
+        });
+        demo.show();
+        auto *bar = demo.findChild<QWidget *>(QStringLiteral("demoQuotedText"));
+        QVERIFY(!bar->isVisible());
+        demo.actions().quote(QStringLiteral("a passage"));
+        QVERIFY(bar->isVisible());
+        QTest::mouseClick(demo.findChild<QWidget *>(QStringLiteral("demoRemoveQuote")), Qt::LeftButton);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(demo.quote().isEmpty());
+        demo.actions().exportText(QStringLiteral("\"a\",\"b\""));
+        QCOMPARE(suggested, QStringLiteral("table.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("\"a\",\"b\""));
+        QCOMPARE(ReaderDemoView::sample.toUtf8().size() > 800, true);
     }
 
     void messagesAreCheckedBeforeTheyAct()
