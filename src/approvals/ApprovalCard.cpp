@@ -309,7 +309,10 @@ void ApprovalCard::rebuild()
     m_progress = nullptr;
     m_limits.clear();
     if (m_content) {
+        // The old form may hold the button whose click got here: it leaves the
+        // card at once and goes when the event is done.
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = new QWidget(this);

@@ -1,0 +1,266 @@
+// The approval card as the user works it: holding the high-risk button on
+// the shared clock, submitting once, errors that keep the answers, drafts
+// that survive a new card and leave with the approval, and the questions.
+#include "ApprovalFixtures.h"
+#include "ViewFixture.h"
+#include "approvals/ApprovalCard.h"
+#include "approvals/ApprovalDrafts.h"
+#include "approvals/HoldToConfirmButton.h"
+#include "model/HostError.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+#include <qcoro/qcorotimer.h>
+
+namespace {
+// A respond that records the replies and finishes (or fails) when told.
+struct Owner
+{
+    QList<ApprovalReply> replies;
+    std::optional<QString> failWith;
+    ApprovalCard::Respond respond()
+    {
+        return [this](ApprovalReply reply) -> QCoro::Task<> {
+            replies.append(reply);
+            // Like a host call, the answer comes back on a later turn of the loop.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (failWith)
+                throw HostError(*failWith);
+            co_return;
+        };
+    }
+};
+
+template <class T = QWidget> T *child(QWidget *card, const QString &name)
+{
+    return card->findChild<T *>(name);
+}
+} // namespace
+
+class TestApprovalCard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aHoldRunsTheActionOnceAfterTheFullTime()
+    {
+        ViewFixture fixture;
+        int ran = 0;
+        HoldToConfirmButton button(QStringLiteral("按住允许"), 0.6, [&ran] { ++ran; });
+        button.resize(button.sizeHint());
+        button.show();
+        QTest::mousePress(&button, Qt::LeftButton);
+        QVERIFY(button.holding());
+        QCOMPARE(button.shownTitle(), QStringLiteral("继续按住…"));
+        fixture.clock.advance(0.59);
+        QCOMPARE(ran, 0);
+        fixture.clock.advance(0.01);
+        QCOMPARE(ran, 1);
+        QVERIFY(!button.holding());
+        // Releasing afterwards does not run it again.
+        QTest::mouseRelease(&button, Qt::LeftButton);
+        fixture.clock.advance(1);
+        QCOMPARE(ran, 1);
+    }
+
+    void releasingOrMovingAwayCancels()
+    {
+        ViewFixture fixture;
+        fixture.look.setReduceMotion(true);
+        int ran = 0;
+        HoldToConfirmButton button(QStringLiteral("按住允许"), 0.6, [&ran] { ++ran; });
+        button.resize(200, 44);
+        button.show();
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+        fixture.clock.advance(0.3);
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(button.progress(), 0.0); // at once with reduced motion
+        fixture.clock.advance(1);
+        QCOMPARE(ran, 0);
+
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(&button, QPoint(60, 10));
+        QVERIFY(!button.holding());
+        fixture.clock.advance(1);
+        QCOMPARE(ran, 0);
+
+        // A second press starts a new hold of its own full length.
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+        fixture.clock.advance(0.6);
+        QCOMPARE(ran, 1);
+        button.activateWithoutHolding();
+        QCOMPARE(ran, 2);
+    }
+
+    void theKeyboardHoldsToo()
+    {
+        ViewFixture fixture;
+        int ran = 0;
+        HoldToConfirmButton button(QStringLiteral("按住允许"), 0.6, [&ran] { ++ran; });
+        button.show();
+        QTest::keyPress(&button, Qt::Key_Space);
+        fixture.clock.advance(0.2);
+        QTest::keyRelease(&button, Qt::Key_Space);
+        fixture.clock.advance(1);
+        QCOMPARE(ran, 0);
+        QTest::keyPress(&button, Qt::Key_Space);
+        fixture.clock.advance(0.6);
+        QCOMPARE(ran, 1);
+    }
+
+    void aHighRiskCardAllowsOnlyThroughTheHold()
+    {
+        ViewFixture fixture;
+        Owner owner;
+        ApprovalCard card(
+            approvalFrom(
+                {{"risk", "high"},
+                 {"command", "rm -rf build"},
+                 {"scopes", QJsonArray{QJsonObject{{"id", "s"}, {"kind", "mode"}, {"label", "x"}}}}}),
+            true, QString(), std::nullopt, owner.respond());
+        card.show();
+        auto *hold = child<HoldToConfirmButton>(&card, "allowApproval");
+        QVERIFY(hold);
+        QVERIFY(!child(&card, "approvalScopes"));
+        QTest::mousePress(hold, Qt::LeftButton);
+        fixture.clock.advance(0.6);
+        QTRY_COMPARE(owner.replies.size(), 1);
+        QTRY_VERIFY(!card.sending());
+        QCOMPARE(owner.replies.first().decision, QStringLiteral("allow"));
+        QVERIFY(owner.replies.first().answers.isEmpty());
+        QVERIFY(!owner.replies.first().scope);
+    }
+
+    void oneReplyAtATimeAndErrorsKeepTheAnswers()
+    {
+        ViewFixture fixture;
+        Owner owner;
+        owner.failWith = QStringLiteral("主机拒绝了这个回答");
+        ApprovalCard card(approvalFrom(), true, QString(), std::nullopt, owner.respond());
+        card.show();
+        // Explain, type a reason, deny.
+        QTest::mouseClick(child<QToolButton>(&card, "explainApproval"), Qt::LeftButton);
+        QVERIFY(card.explaining());
+        QVERIFY(!child(&card, "explainApproval"));
+        auto *reason = child<QPlainTextEdit>(&card, "denyReason");
+        QVERIFY(reason);
+        QTest::keyClicks(reason, "  not now ");
+        QCOMPARE(card.state().reason, QStringLiteral("  not now "));
+        QTest::mouseClick(child<QAbstractButton>(&card, "denyApproval"), Qt::LeftButton);
+        QTRY_VERIFY(!card.sending());
+        QCOMPARE(owner.replies.size(), 1);
+        QCOMPARE(owner.replies.first().reason, std::optional<QString>("not now"));
+        QCOMPARE(card.error(), std::optional<QString>("主机拒绝了这个回答"));
+        QVERIFY(child(&card, "approvalError"));
+        QCOMPARE(card.state().reason, QStringLiteral("  not now "));
+        // The buttons work again; a successful answer clears the error.
+        owner.failWith.reset();
+        card.submit(ApprovalReply{"allow", {}, {}, {}, {}});
+        card.submit(ApprovalReply{"allow", {}, {}, {}, {}}); // still in flight: ignored
+        QTRY_VERIFY(!card.sending());
+        QCOMPARE(owner.replies.size(), 2);
+        QVERIFY(!card.error());
+        // While the host is applying an answer nothing is sent.
+        JobApproval answering = card.approval();
+        answering.status = QStringLiteral("answering");
+        card.setApproval(answering);
+        card.submit(ApprovalReply{"deny", {}, {}, {}, {}});
+        QCOMPARE(owner.replies.size(), 2);
+        QVERIFY(child(&card, "approvalProgress"));
+    }
+
+    void theScopeMenuSendsTheChosenScope()
+    {
+        ViewFixture fixture;
+        Owner owner;
+        ApprovalCard card(
+            approvalFrom({{"scopes", QJsonArray{QJsonObject{
+                                         {"id", "dir"}, {"kind", "directory"}, {"label", "/srv"}}}}}),
+            false, QString(), std::nullopt, owner.respond());
+        card.show();
+        auto *menu = child<QToolButton>(&card, "approvalScopes")->menu();
+        QAction *scope = menu->findChild<QAction *>("approvalScope-dir");
+        QVERIFY(scope);
+        QCOMPARE(scope->text(), QStringLiteral("本会话内允许访问 /srv"));
+        scope->trigger();
+        QTRY_COMPARE(owner.replies.size(), 1);
+        QTRY_VERIFY(!card.sending());
+        QCOMPARE(owner.replies.first().scope, std::optional<QString>("dir"));
+    }
+
+    void draftsComeBackAndLeaveWithTheApproval()
+    {
+        ViewFixture fixture;
+        Owner owner;
+        const JobApproval asked = approvalFrom(
+            {{"requestedAt", "2026-01-01T00:00:00Z"},
+             {"questions", QJsonArray{question("Which?", false, {"A", "B"}), question("Why?", false, {})}}});
+        QString key;
+        {
+            ApprovalCard card(asked, true, QStringLiteral("scope"), std::nullopt, owner.respond());
+            card.show();
+            key = card.draftKey();
+            QTest::mouseClick(child<QAbstractButton>(&card, "question-option-0-1"), Qt::LeftButton);
+            QCOMPARE(child<QLabel>(&card, "questionProgress")->text(), QStringLiteral("已回答 1 / 2"));
+            QVERIFY(!child<QAbstractButton>(&card, "allowApproval")->isEnabled());
+            QTest::keyClicks(child<QPlainTextEdit>(&card, "question-custom-1"), "because");
+            QVERIFY(child<QAbstractButton>(&card, "allowApproval")->isEnabled());
+            QCOMPARE(child<QLabel>(&card, "questionProgress")->text(), QStringLiteral("已回答 2 / 2"));
+        }
+        // A new card of the same approval (after a restart) shows the draft.
+        ApprovalCard again(asked, true, QStringLiteral("scope"), std::nullopt, owner.respond());
+        again.show();
+        QCOMPARE(again.state().selections.value("Which?"), QSet<QString>{"B"});
+        QCOMPARE(again.state().custom.value("Why?"), QStringLiteral("because"));
+        QTest::mouseClick(child<QAbstractButton>(&again, "allowApproval"), Qt::LeftButton);
+        QTRY_COMPARE(owner.replies.size(), 1);
+        QTRY_VERIFY(!again.sending());
+        QCOMPARE(owner.replies.first().answers,
+                 (QMap<QString, QString>{{"Which?", "B"}, {"Why?", "because"}}));
+        // The submit alone keeps the draft; the settled approval removes it.
+        QVERIFY(ApprovalDrafts::read(key));
+        JobApproval settled = asked;
+        settled.status = QStringLiteral("allowed");
+        settled.answers = owner.replies.first().answers;
+        again.setApproval(settled);
+        QVERIFY(!ApprovalDrafts::read(key));
+        QVERIFY(child(&again, "approvalSettled"));
+        QCOMPARE(child<QWidget>(&again, "approvalStatus")->accessibleName(), QStringLiteral("已提交回答"));
+        QVERIFY(child(&again, "approvalCopyAnswers"));
+    }
+
+    void aCardWithoutADraftScopeWritesNothing()
+    {
+        ViewFixture fixture;
+        Owner owner;
+        const JobApproval asked = approvalFrom({{"questions", QJsonArray{question("Why?", false, {})}}});
+        ApprovalCard card(asked, false, QString(), std::nullopt, owner.respond());
+        card.show();
+        QTest::keyClicks(child<QPlainTextEdit>(&card, "question-custom-0"), "x");
+        QVERIFY(!ApprovalDrafts::read(approvalstate::draftKey(QString(), asked)));
+        QVERIFY(child<QAbstractButton>(&card, "denyApproval")->toolTip().isEmpty());
+    }
+
+    void theLimitMessageShowsPastEightThousandUnits()
+    {
+        ViewFixture fixture;
+        Owner owner;
+        ApprovalCard card(approvalFrom({{"questions", QJsonArray{question("Why?", false, {})}}}), false,
+                          QString(), std::nullopt, owner.respond());
+        card.show();
+        auto *field = child<QPlainTextEdit>(&card, "question-custom-0");
+        field->setPlainText(QString(8000, u'a'));
+        QVERIFY(child<QLabel>(&card, "question-limit-0")->isHidden());
+        QVERIFY(child<QAbstractButton>(&card, "allowApproval")->isEnabled());
+        field->setPlainText(QString(8001, u'a'));
+        QVERIFY(!child<QLabel>(&card, "question-limit-0")->isHidden());
+        QVERIFY(!child<QAbstractButton>(&card, "allowApproval")->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestApprovalCard)
+#include "TestApprovalCard.moc"

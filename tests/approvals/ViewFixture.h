@@ -1,0 +1,28 @@
+#pragma once
+
+#include "TemporaryHome.h"
+#include "TestEnvironment.h"
+#include "platform/Clock.h"
+#include "ui-kit/core/Haptics.h"
+#include "ui-kit/widgets/Look.h"
+
+// What a view test of the approvals needs: its own home folders,
+// preferences and language, a look over them and a clock moved by hand.
+struct ViewFixture
+{
+    TemporaryHome home;
+    TestEnvironment env{RelayLanguage::chinese};
+    Look look{env.defaults()};
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    Look *previousLook = Look::setShared(&look);
+    Clock *previousClock = Clock::setShared(&clock);
+
+    ViewFixture() { Haptics::shared().clearForTesting(); }
+    ~ViewFixture()
+    {
+        Clock::setShared(previousClock);
+        Look::setShared(previousLook);
+    }
+    ViewFixture(const ViewFixture &) = delete;
+    ViewFixture &operator=(const ViewFixture &) = delete;
+};
