@@ -686,7 +686,7 @@ private slots:
                                         << "请在系统设置中允许 Razedu CLI 在后台运行，然后重试。" << 0;
         QTest::newRow("bootstrap refused")
             << int(LaunchAgent::Registration::notFound) << true
-            << "无法注册后台服务，请将完整 App 放入「应用程序」后重试。 (dev.virurevor.desktop.host: 3)" << 2;
+            << "无法注册后台服务，请完整安装 Razedu CLI 后重试。 (dev.virurevor.desktop.host: 3)" << 2;
         QTest::newRow("never answers") << int(LaunchAgent::Registration::notFound) << false
                                        << "本机服务尚未就绪，请检查后台服务后重试。" << 2;
     }

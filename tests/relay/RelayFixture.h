@@ -8,6 +8,7 @@
 #include "StandInHost.h"
 #include "model/Pairing.h"
 #include "platform/Defaults.h"
+#include "platform/JsonReader.h"
 #include "relay/LanRouter.h"
 #include "relay/RelayPairingOffer.h"
 #include "relay/RelayProbe.h"
@@ -77,10 +78,13 @@ inline StandInHost::Options sealedHostOptions(const QUrl &relayBase, bool lan)
     return options;
 }
 
-// The invite the host hands out, as an offer through `base`.
-inline RelayPairingOffer inviteFrom(StandInHost &host, const QUrl &base)
+// The invite the host hands out, as an offer through `base`; its end (in
+// milliseconds since the epoch) in `expiresAt` when asked.
+inline RelayPairingOffer inviteFrom(StandInHost &host, const QUrl &base, qint64 *expiresAt = nullptr)
 {
     const QJsonObject created = host.call("POST", QStringLiteral("pair?action=create"));
+    if (expiresAt)
+        *expiresAt = qint64(created.value("expiresAt").toDouble());
     RelayPairingOffer offer;
     offer.base = base;
     offer.hostID = created.value("hostID").toString();
@@ -103,6 +107,28 @@ inline void awaitRegistration(StandInRelay &relay, const QString &hostID)
         QEventLoop turn;
         QTimer::singleShot(20, &turn, &QEventLoop::quit);
         turn.exec();
+    }
+}
+
+// Confirms the host's local address for `hostID` from its bootstrap reply.
+// A ping of the address has a fraction of a second to answer, which a busy
+// machine may miss; the address is then probed again, as after a network
+// change, for up to a minute. Whether it was confirmed.
+inline bool confirmLan(StandInHost &host, const QString &hostID)
+{
+    const QJsonObject info = host.call("GET", QStringLiteral("bootstrap"));
+    if (!info.contains("lan"))
+        return false;
+    LanRouter::shared().update(
+        hostID, decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson()));
+    const QDeadlineTimer deadline(60000);
+    for (;;) {
+        await(LanRouter::shared().settle());
+        if (LanRouter::shared().active(hostID).has_value())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        LanRouter::shared().networkChanged();
     }
 }
 

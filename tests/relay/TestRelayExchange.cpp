@@ -87,29 +87,6 @@ private:
 
     RelayReply exchange(const RelayRequest &request) { return await(relayExchange(request, m_transport)); }
 
-    // Whether the host's local address is confirmed. A ping of it has a
-    // fraction of a second to answer, which a busy machine may miss; the
-    // address is then probed again, as after a network change, for up to a
-    // minute.
-    bool confirmLan()
-    {
-        const QJsonObject info = m_host->call("GET", QStringLiteral("bootstrap"));
-        if (!info.contains("lan"))
-            return false;
-        LanRouter::shared().update(
-            m_pairing.relay->hostID,
-            decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson()));
-        const QDeadlineTimer deadline(60000);
-        for (;;) {
-            await(LanRouter::shared().settle());
-            if (LanRouter::shared().active(m_pairing.relay->hostID).has_value())
-                return true;
-            if (deadline.hasExpired())
-                return false;
-            LanRouter::shared().networkChanged();
-        }
-    }
-
 private slots:
     void initTestCase()
     {
@@ -164,11 +141,15 @@ private slots:
     {
         StandInRelay relay;
         StandInHost::Options options = sealedHostOptions(relay.base(), false);
-        options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_INVITE_TTL_MS"), QStringLiteral("300"));
+        options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_INVITE_TTL_MS"), QStringLiteral("1"));
         StandInHost host(options);
-        const RelayPairingOffer offer = inviteFrom(host, relay.base());
+        qint64 expiresAt = 0;
+        const RelayPairingOffer offer = inviteFrom(host, relay.base(), &expiresAt);
+        QVERIFY(expiresAt > 0);
         awaitRegistration(relay, offer.hostID);
-        QTest::qWait(500);
+        // The host reads the same wall clock: its invite is over once this
+        // clock has passed its end.
+        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > expiresAt);
         QVERIFY_THROWS_EXCEPTION(HostError,
                                  await(redeemRelayInvite(offer, QStringLiteral("late"), m_transport)));
     }
@@ -321,7 +302,7 @@ private slots:
 
     void lanIsUsedOnceConfirmed()
     {
-        QVERIFY(confirmLan());
+        QVERIFY(confirmLan(*m_host, m_pairing.relay->hostID));
         const RelayReply reply = exchange(requestFor("GET", {QStringLiteral("bootstrap")}));
         QCOMPARE(reply.status, 200);
         QCOMPARE(m_relayA->received(m_pairing.relay->hostID), 0);
@@ -355,7 +336,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, outcome);
         QFETCH(int, throughRelay);
-        QVERIFY(confirmLan());
+        QVERIFY(confirmLan(*m_host, m_pairing.relay->hostID));
         m_host->call("POST", QStringLiteral("sealed-test/lan-faults"),
                      QJsonObject{{"faults", QJsonArray{QJsonObject{{"mode", mode}, {"status", status}}}}});
         const RelayRequest request = method == "GET"

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "ChildProcesses.h"
 #include "OnlyRelays.h"
 #include "RelayFixture.h"
 #include "TestEnvironment.h"
@@ -130,10 +131,7 @@ private slots:
 
     void streamsOverTheLanWhenConfirmed()
     {
-        const QJsonObject info = m_host->call("GET", QStringLiteral("bootstrap"));
-        LanRouter::shared().update(m_pairing.relay->hostID,
-                                   decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson()));
-        await(LanRouter::shared().settle());
+        QVERIFY(confirmLan(*m_host, m_pairing.relay->hostID));
         const int before = m_relay->received(m_pairing.relay->hostID);
         Collected got;
         QElapsedTimer clock;
@@ -200,19 +198,14 @@ private slots:
     void theLanAddressIsDroppedOnlyBeforeTheAnswer()
     {
         const QString hostID = m_pairing.relay->hostID;
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
-        closed.close();
+        const childprocess::ReservedPort closed; // nothing listens there, nor may start to
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(closed.port()));
         LanRouter::shared().use(nowhere, hostID);
         QVERIFY_THROWS_EXCEPTION(NetworkError, await(SealedLines::relayLines(m_pairing, linesUrl("count=1"),
                                                                              [](const QByteArray &) {})));
         QCOMPARE(LanRouter::shared().active(hostID), std::nullopt);
 
-        const QJsonObject info = m_host->call("GET", QStringLiteral("bootstrap"));
-        LanRouter::shared().update(
-            hostID, decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson()));
-        await(LanRouter::shared().settle());
+        QVERIFY(confirmLan(*m_host, hostID));
         const std::optional<QUrl> lan = LanRouter::shared().active(hostID);
         QVERIFY(lan);
         StandInHost *host = m_host.get();
