@@ -72,8 +72,9 @@ public:
         setAccessibleDescription(selected ? L("已选择") : L("未选择"));
         setCheckable(true);
         setChecked(selected);
-        setMinimumHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Rows sit in a card of a reading column; the detail line must fit.
+        setMinimumHeight(heightForWidth(540));
     }
     QSize sizeHint() const override
     {
@@ -486,9 +487,18 @@ QWidget *ApprovalCard::buildQuestions()
                 blockLayout->addWidget(toggle);
                 if (toggle->isChecked()) {
                     auto *preview = new QTextBrowser(block);
-                    preview->setMarkdown(*choice.preview);
+                    preview->setFrameShape(QFrame::NoFrame);
                     preview->setFont(fonts::ruzozEdur(RuzozEdur::Kind::preview));
-                    preview->setFixedHeight(std::min(220, int(preview->document()->size().height()) + 16));
+                    preview->setMarkdown(*choice.preview);
+                    preview->document()->setDocumentMargin(10);
+                    preview->document()->setTextWidth(520);
+                    const Look &look = Look::shared();
+                    preview->setStyleSheet(
+                        QStringLiteral("QTextBrowser { background: %1; color: %2; border: 1px solid %3; "
+                                       "border-radius: 11px; }")
+                            .arg(look.color(&Ink::paper).name(), look.color(&Ink::text).name(),
+                                 look.color(&Ink::line).name()));
+                    preview->setFixedHeight(std::min(220, int(preview->document()->size().height()) + 6));
                     blockLayout->addWidget(preview);
                 }
             }
