@@ -1,0 +1,94 @@
+#include "timeline/PendingBubbleStatus.h"
+
+#include "runs/RunFailure.h"
+#include "ui-kit/core/FriendlyError.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <cmath>
+#include <numbers>
+
+PendingBubbleStatus PendingBubbleStatus::decide(const OutboxSender::Item &item)
+{
+    using Kind = OutboxSender::Phase::Kind;
+    PendingBubbleStatus status;
+    switch (item.phase.kind) {
+    case Kind::delivered:
+        break;
+    case Kind::sending:
+        status.line = Line::sending;
+        status.text = L("正在发送");
+        status.identifier = QStringLiteral("pendingSending");
+        break;
+    case Kind::waiting:
+        status.line = Line::waiting;
+        status.text = L("等待连接，恢复后自动发送");
+        status.symbol = QStringLiteral("wifi.exclamationmark");
+        status.warningColour = true;
+        status.identifier = QStringLiteral("pendingWaiting");
+        break;
+    case Kind::failed: {
+        const QString &message = item.phase.text;
+        // A prompt the host never confirmed still reached it: retrying could
+        // run it twice.
+        const bool reached = FriendlyError::reachedHost(message) || FriendlyError::notAccepted(message);
+        status.line = Line::failed;
+        status.text = FriendlyError::sanitize(RunFailure::readable(message).value_or(message));
+        status.symbol = reached ? QStringLiteral("arrow.triangle.2.circlepath")
+                                : QStringLiteral("exclamationmark.circle");
+        status.warningColour = !reached;
+        status.showsRetry = !item.editorFailed && (!reached || item.startFailed);
+        status.showsWithdraw = true;
+        break;
+    }
+    case Kind::uncertain:
+        status.line = Line::uncertain;
+        status.text = item.phase.text;
+        status.symbol = QStringLiteral("questionmark.circle.fill");
+        status.warningColour = true;
+        status.showsRecords = true;
+        status.identifier = QStringLiteral("pendingRecords");
+        break;
+    }
+    return status;
+}
+
+std::optional<QString> PendingBubbleStatus::shownText(const OutboxSender::Item &item)
+{
+    if (item.draftText.trimmed().isEmpty() && !item.localImages.isEmpty())
+        return std::nullopt;
+    if (item.text.isEmpty())
+        return std::nullopt;
+    return item.text;
+}
+
+QString PendingBubbleStatus::withdrawFailedText()
+{
+    return L("连接恢复后才能撤回，也可以直接重试。");
+}
+
+namespace PendingDots {
+
+double referenceSeconds(const QDateTime &now)
+{
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return double(reference.msecsTo(now)) / 1000.0;
+}
+
+double phase(double seconds, int dot, bool reduceMotion)
+{
+    if (reduceMotion)
+        return 0.6;
+    return (std::sin(2 * std::numbers::pi * seconds / 1.2 - 0.9 * dot) + 1) / 2;
+}
+
+double opacity(double phase)
+{
+    return 0.35 + 0.65 * phase;
+}
+
+double lift(double phase, bool reduceMotion)
+{
+    return reduceMotion ? 0 : 1.5 * phase;
+}
+
+} // namespace PendingDots

@@ -1,0 +1,117 @@
+#include "timeline/ThreadComposerStore.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+DraftAttachment file(const QString &name, QUuid id = QUuid::createUuid())
+{
+    return {id, name, u"/tmp/"_qs + name, false};
+}
+} // namespace
+
+class TestTimelineComposerStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void equalValuesNotifyNobody()
+    {
+        ThreadComposerStore store;
+        QSignalSpy draft(&store, &ThreadComposerStore::draftChanged);
+        QSignalSpy quote(&store, &ThreadComposerStore::quotedTextChanged);
+        QSignalSpy error(&store, &ThreadComposerStore::actionErrorChanged);
+        QSignalSpy picking(&store, &ThreadComposerStore::pickingChanged);
+        store.trackComposedMessage();
+        const QUuid first = store.requestID();
+        store.setDraft(QString());
+        store.setQuotedText(std::nullopt);
+        store.setActionError(std::nullopt);
+        store.setPicking(false);
+        QCOMPARE(draft.count() + quote.count() + error.count() + picking.count(), 0);
+        QCOMPARE(store.requestID(), first);
+        store.setActionError(QString()); // present, though empty, differs from absent
+        QCOMPARE(error.count(), 1);
+    }
+
+    void typingAndDeletingGiveFreshIdentifiers()
+    {
+        ThreadComposerStore store;
+        store.trackComposedMessage();
+        const QUuid first = store.requestID();
+        store.setDraft(u"a"_qs);
+        const QUuid second = store.requestID();
+        QVERIFY(second != first);
+        store.setDraft(QString());
+        QVERIFY(store.requestID() != first);
+        QVERIFY(store.requestID() != second);
+    }
+
+    void attachmentsChangeTheIdentifierOnlyByTheirIdentifiers_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("renews");
+        QTest::newRow("same id replaced in place") << u"replace"_qs << false;
+        QTest::newRow("two swapped") << u"swap"_qs << true;
+        QTest::newRow("one added") << u"add"_qs << true;
+        QTest::newRow("one removed") << u"remove"_qs << true;
+    }
+    void attachmentsChangeTheIdentifierOnlyByTheirIdentifiers()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, renews);
+        ThreadComposerStore store;
+        const DraftAttachment a = file(u"a.png"_qs);
+        const DraftAttachment b = file(u"b.png"_qs);
+        store.setAttachments({a, b});
+        store.trackComposedMessage();
+        const QUuid before = store.requestID();
+        QSignalSpy spy(&store, &ThreadComposerStore::attachmentsChanged);
+        if (change == u"replace")
+            store.setAttachments({file(u"a-renamed.png"_qs, a.id), b});
+        else if (change == u"swap")
+            store.setAttachments({b, a});
+        else if (change == u"add")
+            store.setAttachments({a, b, file(u"c.png"_qs)});
+        else
+            store.setAttachments({a});
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(store.requestID() != before, renews);
+    }
+
+    void removingTheQuoteClearsItAndRenews()
+    {
+        ThreadComposerStore store;
+        store.setQuotedText(u"passage"_qs);
+        const QUuid before = store.requestID();
+        QSignalSpy spy(&store, &ThreadComposerStore::quotedTextChanged);
+        store.removeQuote();
+        QCOMPARE(store.quotedText(), std::nullopt);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(store.requestID() != before);
+    }
+
+    void untrackedEditsKeepTheIdentifier()
+    {
+        // Before the bar watches the store (the screen restoring a draft) the
+        // identifier stays.
+        ThreadComposerStore store;
+        const QUuid before = store.requestID();
+        store.setDraft(u"restored"_qs);
+        QCOMPARE(store.requestID(), before);
+    }
+
+    void identifierTextIsUpperCaseGroups()
+    {
+        ThreadComposerStore store;
+        store.setRequestID(QUuid(u"{0f8c2d1e-aaaa-bbbb-cccc-123456789abc}"_qs));
+        QCOMPARE(store.requestIDText(), u"0F8C2D1E-AAAA-BBBB-CCCC-123456789ABC"_qs);
+        store.invalidateRequestID();
+        QVERIFY(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_qs)
+                    .match(store.requestIDText())
+                    .hasMatch());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTimelineComposerStore)
+#include "TestTimelineComposerStore.moc"
