@@ -1,0 +1,83 @@
+#include "thread/ThreadTimeDividerView.h"
+
+#include "thread/TimeDividerWave.h"
+#include "ui-kit/localization/Dates.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Fonts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+constexpr int verticalPadding = 10;
+constexpr double spacing = 12;
+constexpr double waveHeight = 6;
+
+QFont labelFont()
+{
+    return fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+}
+} // namespace
+
+ThreadTimeDividerView::ThreadTimeDividerView(QDateTime date, QWidget *parent)
+    : KitWidget(parent), m_date(std::move(date))
+{
+    setObjectName(QStringLiteral("messageTimestamp"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    refresh();
+}
+
+void ThreadTimeDividerView::setNow(const QDateTime &now)
+{
+    m_now = now;
+    refresh();
+}
+
+void ThreadTimeDividerView::refresh()
+{
+    const QLocale locale = RovazIzuzodividar::shared().locale();
+    m_label = ridarEzodidiDozaZuvov(m_date, m_now).format(m_date, locale);
+    setAccessibleName(m_label);
+    updateGeometry();
+    update();
+}
+
+QSize ThreadTimeDividerView::sizeHint() const
+{
+    const QFontMetricsF metrics(labelFont());
+    return {int(std::ceil(metrics.horizontalAdvance(m_label) + 2 * spacing + 80)),
+            int(std::ceil(metrics.height())) + 2 * verticalPadding};
+}
+
+QSize ThreadTimeDividerView::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(labelFont());
+    return {int(std::ceil(metrics.horizontalAdvance(m_label))), sizeHint().height()};
+}
+
+void ThreadTimeDividerView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont font = labelFont();
+    const QFontMetricsF metrics(font);
+    const double labelWidth = metrics.horizontalAdvance(m_label);
+    const double midY = height() / 2.0;
+    // The label keeps its natural width; the waves take what is left, halved.
+    const double waveWidth = std::max(0.0, (width() - labelWidth - 2 * spacing) / 2);
+    const double labelX = waveWidth > 0 ? waveWidth + spacing : (width() - labelWidth) / 2;
+
+    QPen pen(color(&Ink::border), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (waveWidth > 0) {
+        painter.drawPath(TimeDividerWave::path(QRectF(0, midY - waveHeight / 2, waveWidth, waveHeight)));
+        painter.drawPath(TimeDividerWave::path(
+            QRectF(labelX + labelWidth + spacing, midY - waveHeight / 2, waveWidth, waveHeight)));
+    }
+    painter.setFont(font);
+    painter.setPen(color(&Ink::muted));
+    painter.drawText(QRectF(labelX, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+}
