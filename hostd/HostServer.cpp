@@ -29,6 +29,7 @@ struct Fault
     bool malformed = false;
     bool afterHandler = false; // apply once the route has run (e.g. drop after accepting)
     int times = 1;
+    int skip = 0; // let this many matching requests through first (the nth write of a batch fails)
 };
 
 QString decodeComponent(const std::string &raw)
@@ -136,6 +137,10 @@ struct HostServer::Impl
                 continue;
             if (!fault.path.isEmpty() && fault.path != path)
                 continue;
+            if (fault.skip > 0) {
+                --fault.skip;
+                return std::nullopt;
+            }
             Fault taken = fault;
             if (--fault.times <= 0)
                 faults.removeAt(i);
@@ -381,6 +386,7 @@ HostResponse HostServer::testHook(const HostRequest &request)
             fault.malformed = o.value(QStringLiteral("malformed")).toBool();
             fault.afterHandler = o.value(QStringLiteral("afterHandler")).toBool();
             fault.times = qMax(1, o.value(QStringLiteral("times")).toInt(1));
+            fault.skip = qMax(0, o.value(QStringLiteral("skip")).toInt(0));
             m_impl->faults.append(fault);
         }
         return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});

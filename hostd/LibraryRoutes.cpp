@@ -165,12 +165,20 @@ HostResponse changeLibrary(HostServer &server, const QJsonObject &body)
             QJsonObject entry = organised.value(key).toObject();
             if (action == u"archive")
                 entry.insert(QStringLiteral("place"), QStringLiteral("archived"));
-            else if (action == u"deleteSession")
+            else if (action == u"deleteSession") {
+                // A recovery copy is kept for 30 days.
                 entry.insert(QStringLiteral("place"), QStringLiteral("deleted"));
-            else if (action == u"restore" || action == u"recover")
+                entry.insert(QStringLiteral("recoverUntil"),
+                             QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODateWithMs));
+            } else if (action == u"restore" || action == u"recover") {
                 entry.insert(QStringLiteral("place"), QStringLiteral("active"));
-            else if (body.value(QStringLiteral("title")).isString())
+                entry.remove(QStringLiteral("recoverUntil"));
+            } else if (body.value(QStringLiteral("title")).toString().isEmpty()) {
+                // An empty name brings back the original title.
+                entry.remove(QStringLiteral("title"));
+            } else {
                 entry.insert(QStringLiteral("title"), body.value(QStringLiteral("title")));
+            }
             organised.insert(key, entry);
             state.insert(QStringLiteral("organised"), organised);
         }

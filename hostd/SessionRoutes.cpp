@@ -89,6 +89,8 @@ void registerSessionRoutes(HostServer &server, HostState &state)
                 archived.append(conversation);
                 archivedIds.append(id);
             } else if (place == u"deleted") {
+                if (entry.value(QStringLiteral("recoverUntil")).isString())
+                    conversation.insert(QStringLiteral("recoverUntil"), entry.value(QStringLiteral("recoverUntil")));
                 deleted.append(conversation);
             } else {
                 active.append(conversation);
