@@ -308,11 +308,9 @@ void ChatComposer::apply()
     const bool inputsEnabled = !in.busy;
     m_box->setEnabled(inputsEnabled);
     m_picker->setEnabled(inputsEnabled);
-    // Controls the owner put in the slot follow `busy` too; the composer's own
-    // model controls stay enabled (see ComposeView: disabling them crashes in
-    // their chips' menus until that is mended there).
+    // The model controls, the composer's own or the owner's, follow `busy` too.
     for (int i = 0; i < m_modelSlot->count(); ++i)
-        if (QWidget *controls = m_modelSlot->itemAt(i)->widget(); controls && controls != m_controls)
+        if (QWidget *controls = m_modelSlot->itemAt(i)->widget())
             controls->setEnabled(inputsEnabled);
     // Alt-Return follows the running-send choice while a round runs.
     if (const auto alternate = chatcomposer::alternate(in))

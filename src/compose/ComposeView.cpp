@@ -210,9 +210,8 @@ void ComposeView::apply()
     m_send->setEnabled(canSubmit());
     m_folder->setEnabled(!m_busy);
     m_box->setEnabled(!m_busy);
-    // The model controls are left enabled: disabling them while their chips'
-    // menus hold rebuilt actions crashes inside those menus (to be mended
-    // there); a choice made during the start applies to the next request.
+    if (m_controls)
+        m_controls->setEnabled(!m_busy);
     m_picker->setEnabled(!m_busy);
 }
 

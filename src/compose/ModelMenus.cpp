@@ -162,10 +162,15 @@ void ModelChip::setMenuContent(const QStringList &key, const Builder &content)
     m_key = key;
     m_hasKey = true;
     ++m_builds;
-    m_menu->clear();
-    for (QObject *child : m_menu->children())
-        if (auto *action = qobject_cast<QAction *>(child))
-            action->deleteLater();
+    // A fresh menu each time: the rows of the old one are widgets that point at
+    // its actions, and a choice rebuilds the menu that is still delivering it,
+    // so the old menu goes as a whole once its event is over.
+    QMenu *old = m_menu;
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(old->objectName());
+    setMenu(m_menu);
+    old->hide();
+    old->deleteLater();
     if (content)
         content(m_menu);
 }

@@ -233,6 +233,13 @@ private slots:
         QVERIFY(action(controls->modelChip()->itemsMenu(), "modelOption.api-3fa2/cedar-chat")
                     ->text()
                     .startsWith("API · "));
+        // A composer disables its controls while it sends: the rebuilt menus,
+        // and the ones they replaced, take that and come back.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        controls->setEnabled(false);
+        QVERIFY(!controls->modelChip()->itemsMenu()->isEnabled());
+        controls->setEnabled(true);
+        QVERIFY(action(controls->modelChip()->itemsMenu(), "modelOption.atlas-2")->isEnabled());
     }
 
     void pictures_data()
