@@ -78,11 +78,13 @@ private slots:
         QCOMPARE(f.workspace.sessions().size(), 1);
         QVERIFY(f.workspace.recentlyDeleted().isEmpty());
         QVERIFY(!f.workspace.sessions().first().recoverUntil);
+        // The title as the host lists it now, before any rename.
+        const QString original = f.workspace.sessions().first().title;
         await(f.workspace.organize(LibraryChoice{Action::rename, first.id, ""}, QStringLiteral("新名字"),
                                    f.saved));
         QCOMPARE(f.workspace.sessions().first().title, QStringLiteral("新名字"));
         await(f.workspace.organize(LibraryChoice{Action::rename, first.id, ""}, QString(), f.saved));
-        QCOMPARE(f.workspace.sessions().first().title, first.title);
+        QCOMPARE(f.workspace.sessions().first().title, original);
     }
 };
 
