@@ -2,6 +2,7 @@
 // down and up, empty folders, failures with retry and the way back, typed and
 // recent paths, Escape, and pictures in both appearances.
 #include "../workspace/HostFixture.h"
+#include "SharedLook.h"
 #include "compose/WorkspacePicker.h"
 #include "ui-kit/core/Haptics.h"
 #include "ui-kit/widgets/Buttons.h"
@@ -25,14 +26,6 @@ QString renders()
     QDir().mkpath(path);
     return QDir(path).absolutePath();
 }
-
-struct SharedLook final
-{
-    ::Look look;
-    ::Look *previous;
-    explicit SharedLook(Defaults &defaults) : look(defaults), previous(::Look::setShared(&look)) {}
-    ~SharedLook() { ::Look::setShared(previous); }
-};
 
 // A host whose home folder holds projects/app, projects/site and an empty folder.
 struct PickerFixture

@@ -4,6 +4,7 @@
 // failed start that keeps everything, and pictures in both appearances.
 #include "../workspace/HostFixture.h"
 #include "ComposerFixture.h"
+#include "SharedLook.h"
 #include "compose/ComposeView.h"
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
@@ -20,13 +21,6 @@ using namespace hostfixture;
 using namespace composerfixture;
 
 namespace {
-struct SharedLook final
-{
-    ::Look look;
-    ::Look *previous;
-    explicit SharedLook(Defaults &defaults) : look(defaults), previous(::Look::setShared(&look)) {}
-    ~SharedLook() { ::Look::setShared(previous); }
-};
 
 struct SheetFixture
 {

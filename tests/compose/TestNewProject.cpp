@@ -2,6 +2,7 @@
 // options, host changes, adding through the workspace and the host's refusals,
 // one request for a double Return, and pictures in both appearances.
 #include "../workspace/HostFixture.h"
+#include "SharedLook.h"
 #include "compose/NewProjectSheet.h"
 #include "compose/WorkspacePicker.h"
 #include "model/RelayChannel.h"
@@ -26,14 +27,6 @@ QString renders()
     QDir().mkpath(path);
     return QDir(path).absolutePath();
 }
-
-struct SharedLook final
-{
-    ::Look look;
-    ::Look *previous;
-    explicit SharedLook(Defaults &defaults) : look(defaults), previous(::Look::setShared(&look)) {}
-    ~SharedLook() { ::Look::setShared(previous); }
-};
 
 SavedHost host(const QString &address, const QString &label, std::optional<QString> identity,
                bool relayed = false)

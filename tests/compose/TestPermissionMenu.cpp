@@ -4,6 +4,7 @@
 // the chips, each menu open and the alerts in both appearances.
 #include "../workspace/HostFixture.h"
 #include "Await.h"
+#include "SharedLook.h"
 #include "compose/ModelControls.h"
 #include "compose/ModelControlsModel.h"
 #include "compose/ModelListMemory.h"
@@ -68,13 +69,6 @@ QAction *action(QMenu *menu, const QString &id)
     return nullptr;
 }
 
-struct SharedLook final
-{
-    ::Look look;
-    ::Look *previous;
-    explicit SharedLook(Defaults &defaults) : look(defaults), previous(::Look::setShared(&look)) {}
-    ~SharedLook() { ::Look::setShared(previous); }
-};
 } // namespace
 
 Q_DECLARE_METATYPE(PermissionMode)

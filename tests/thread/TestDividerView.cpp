@@ -1,3 +1,4 @@
+#include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "thread/ThreadTimeDividerView.h"
 #include "ui-kit/widgets/Look.h"
@@ -14,13 +15,6 @@ QString renders()
     QDir().mkpath(path);
     return path;
 }
-struct SharedLook final
-{
-    ::Look look;
-    ::Look *previous;
-    explicit SharedLook(Defaults &defaults) : look(defaults), previous(::Look::setShared(&look)) {}
-    ~SharedLook() { ::Look::setShared(previous); }
-};
 } // namespace
 
 class TestDividerView final : public QObject

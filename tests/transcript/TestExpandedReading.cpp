@@ -1,3 +1,4 @@
+#include "SharedLook.h"
 #include "TestEnvironment.h"
 
 #include "transcript/ExpandedReadingView.h"
@@ -20,14 +21,6 @@ QString renders()
     QDir().mkpath(path);
     return path;
 }
-
-struct SharedLook final
-{
-    ::Look look;
-    ::Look *previous;
-    explicit SharedLook(Defaults &defaults) : look(defaults), previous(::Look::setShared(&look)) {}
-    ~SharedLook() { ::Look::setShared(previous); }
-};
 
 const QString passage =
     QStringLiteral("## 结论 Conclusion\n\nThe cache keeps **every closed chunk**, so a long reply "

@@ -1,3 +1,4 @@
+#include "SharedLook.h"
 #include "TestEnvironment.h"
 
 #include "transcript/IncrementalMarkdownCache.h"
@@ -25,14 +26,6 @@ QString renders()
     QDir().mkpath(path);
     return path;
 }
-
-struct SharedLook final
-{
-    ::Look look;
-    ::Look *previous;
-    explicit SharedLook(Defaults &defaults) : look(defaults), previous(::Look::setShared(&look)) {}
-    ~SharedLook() { ::Look::setShared(previous); }
-};
 
 const QString longReply = QStringLiteral(
     "## 重构计划 Refactoring plan\n\n"
