@@ -14,6 +14,7 @@
 #include "ui-kit/widgets/RelayPickerPanel.h"
 #include "ui-kit/widgets/RelaySheet.h"
 #include "ui-kit/widgets/Surfaces.h"
+#include "ui-kit/widgets/Symbols.h"
 #include "ui-kit/widgets/Toasts.h"
 
 #include <QApplication>
@@ -172,6 +173,13 @@ private slots:
             const QPointF p = polygon.elementAt(k);
             QVERIFY(std::abs(std::hypot(p.x() - 50, p.y() - 30) - 30.0) < 1e-9);
         }
+    }
+
+    void symbolsDrawnUnderAnotherFileName()
+    {
+        // The integrations symbol's drawing is stored under a plainer file name.
+        QVERIFY(Symbols::has(QStringLiteral("puzzlepiece.extension")));
+        QVERIFY(!Symbols::has(QStringLiteral("no.such.symbol")));
     }
 
     void surfaces()

@@ -10,7 +10,10 @@
 namespace {
 QString resourcePath(const QString &name)
 {
-    return QStringLiteral(":/symbols/") + name + QStringLiteral(".svg");
+    // A few drawings are kept under a plainer file name than the symbol they draw.
+    static const QHash<QString, QString> files{
+        {QStringLiteral("puzzlepiece.extension"), QStringLiteral("plugin.extension")}};
+    return QStringLiteral(":/symbols/") + files.value(name, name) + QStringLiteral(".svg");
 }
 
 QByteArray drawing(const QString &name)
