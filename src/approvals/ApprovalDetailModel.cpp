@@ -1,6 +1,7 @@
 #include "approvals/ApprovalDetailModel.h"
 
 #include "approvals/ApprovalTexts.h"
+#include "runs/RunProgress.h"
 #include "ui-kit/localization/Localization.h"
 
 #include <cmath>
@@ -103,11 +104,7 @@ QString previewText(const QString &preview)
 
 QString clock(double seconds)
 {
-    const double truncated = std::isfinite(seconds) ? std::trunc(seconds) : 0;
-    const qint64 whole = truncated < 0 ? 0 : qint64(truncated);
-    if (whole >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", whole / 3600, (whole % 3600) / 60, whole % 60);
-    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+    return RunProgress::clock(seconds);
 }
 
 QString elapsedText(double seconds)

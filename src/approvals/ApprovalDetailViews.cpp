@@ -2,6 +2,7 @@
 
 #include "approvals/detail/ApprovalPaint.h"
 #include "platform/Clock.h"
+#include "runs/ApprovalPatchView.h"
 #include "ui-kit/core/Haptics.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Counts.h"
@@ -273,24 +274,9 @@ void ApprovalDetail::rebuild()
     using approvaldetail::Presentation;
     const JobApproval &a = m_approval;
     switch (m_presentation) {
-    case Presentation::patch: {
-        // The patch preview of the run views takes this place once it exists;
-        // until then the files and their counts are listed.
-        auto *list = new QWidget(this);
-        list->setObjectName(QStringLiteral("approvalPatch"));
-        auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(4);
-        for (const auto &file : a.patch->files) {
-            auto *row = new QHBoxLayout;
-            row->addWidget(approvalpaint::label(file.path, RuzozEdur::Kind::code, &Ink::text, list, false),
-                           1);
-            row->addWidget(new ChangeCounts(file.added.value_or(0), file.removed, list));
-            rows->addLayout(row);
-        }
-        m_layout->addWidget(list);
+    case Presentation::patch:
+        m_layout->addWidget(new ApprovalPatchView(*a.patch, this));
         break;
-    }
     case Presentation::command:
         m_layout->addWidget(
             new CommandBlock(*a.command, a.highlights.value_or(QStringList()), &m_expanded, this));
