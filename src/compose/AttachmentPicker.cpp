@@ -40,6 +40,29 @@ QString errorText(const std::exception_ptr &error)
     return failureDescription(error);
 }
 
+// Takes one imported copy into the draft. False ends the import: the draft
+// went away (its copy is removed) or the copy failed (the error is shown and
+// what came before it stays).
+bool takeImported(const QPointer<DraftState> &draft, const composedetail::Outcome<DraftAttachment> &outcome,
+                  const HapticOperation &operation, qsizetype start)
+{
+    if (!draft) {
+        if (outcome.value)
+            DraftAttachmentFiles::remove(*outcome.value);
+        return false;
+    }
+    if (outcome.failure) {
+        draft->setError(errorText(outcome.failure));
+        operation.finish(attachmentrules::failureFeedback(draft->attachments().size() - start));
+        draft->setLoading(false);
+        return false;
+    }
+    QList<DraftAttachment> next = draft->attachments();
+    next.append(*outcome.value);
+    draft->setAttachments(next);
+    return true;
+}
+
 // A photo chip's preview: the picture's middle, filling a rounded square,
 // decoded off the main thread once per chip; the "photo" symbol until then
 // or when it cannot be decoded.
@@ -329,20 +352,8 @@ QCoro::Task<> AttachmentPicker::runFileImport(QStringList paths)
         QFuture<composedetail::Outcome<DraftAttachment>> copying =
             composedetail::offThread([path] { return draftattachment::document(path); });
         outcome = co_await copying;
-        if (!draft) {
-            if (outcome.value)
-                DraftAttachmentFiles::remove(*outcome.value);
+        if (!takeImported(draft, outcome, operation, start))
             co_return;
-        }
-        if (outcome.failure) {
-            draft->setError(errorText(outcome.failure));
-            operation.finish(attachmentrules::failureFeedback(draft->attachments().size() - start));
-            draft->setLoading(false);
-            co_return;
-        }
-        QList<DraftAttachment> next = draft->attachments();
-        next.append(*outcome.value);
-        draft->setAttachments(next);
     }
     operation.finish(HapticKind::action);
     draft->setLoading(false);
@@ -373,20 +384,8 @@ QCoro::Task<> AttachmentPicker::runPhotoImport(QStringList paths)
             });
             outcome = co_await converting;
         }
-        if (!draft) {
-            if (outcome.value)
-                DraftAttachmentFiles::remove(*outcome.value);
+        if (!takeImported(draft, outcome, operation, start))
             co_return;
-        }
-        if (outcome.failure) {
-            draft->setError(errorText(outcome.failure));
-            operation.finish(attachmentrules::failureFeedback(draft->attachments().size() - start));
-            draft->setLoading(false);
-            co_return;
-        }
-        QList<DraftAttachment> next = draft->attachments();
-        next.append(*outcome.value);
-        draft->setAttachments(next);
     }
     operation.finish(HapticKind::action);
     draft->setLoading(false);
