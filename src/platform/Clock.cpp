@@ -59,7 +59,11 @@ ManualClock::ManualClock(QDateTime start) : m_start(std::move(start)) {}
 
 QDateTime ManualClock::now() const
 {
-    return m_start.addMSecs(qint64(m_uptime * 1000.0));
+    // Rounded, not truncated: uptime is a sum of doubles, and a sleep of
+    // 0.999 s after one of 1 s must read as 1,999 ms, not 1,998 ms, or a
+    // waiter that woke exactly at its deadline finds the deadline not yet
+    // reached and sleeps again with nobody left to move the clock.
+    return m_start.addMSecs(qRound64(m_uptime * 1000.0));
 }
 
 struct ManualClock::Awaiter

@@ -60,21 +60,26 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("errorPath"); // empty: decodes
         QTest::newRow("valid") << QByteArray(R"({"id":"a","items":[{"name":"x","size":3}],"count":2})") << "";
-        QTest::newRow("optional null") << QByteArray(R"({"id":"a","items":[{"name":"x","size":null}]})") << "";
+        QTest::newRow("optional null")
+            << QByteArray(R"({"id":"a","items":[{"name":"x","size":null}]})") << "";
         QTest::newRow("unknown keys ignored") << QByteArray(R"({"id":"a","items":[],"zzz":1})") << "";
         QTest::newRow("required missing") << QByteArray(R"({"items":[]})") << "id";
         QTest::newRow("required null") << QByteArray(R"({"id":null,"items":[]})") << "id";
         QTest::newRow("wrong type") << QByteArray(R"({"id":5,"items":[]})") << "id";
         QTest::newRow("nested path") << QByteArray(R"({"id":"a","items":[{"name":"x"},{"size":1}]})")
                                      << "items[1].name";
-        QTest::newRow("record in record") << QByteArray(R"({"id":"a","items":[],"main":{"name":4}})") << "main.name";
+        QTest::newRow("record in record")
+            << QByteArray(R"({"id":"a","items":[],"main":{"name":4}})") << "main.name";
         QTest::newRow("list in list")
-            << QByteArray(R"({"id":"a","items":[],"grid":[[{"name":"x"}],[{"name":"y"},{"name":"z","size":"9"}]]})")
+            << QByteArray(
+                   R"({"id":"a","items":[],"grid":[[{"name":"x"}],[{"name":"y"},{"name":"z","size":"9"}]]})")
             << "grid[1][1].size";
-        QTest::newRow("fraction is no integer") << QByteArray(R"({"id":"a","items":[{"name":"x","size":1.5}]})")
-                                                << "items[0].size";
-        QTest::newRow("optional wrong type fails") << QByteArray(R"({"id":"a","items":[],"main":"x"})") << "main";
-        QTest::newRow("lenient wrong type is no value") << QByteArray(R"({"id":"a","items":[],"note":3})") << "";
+        QTest::newRow("fraction is no integer")
+            << QByteArray(R"({"id":"a","items":[{"name":"x","size":1.5}]})") << "items[0].size";
+        QTest::newRow("optional wrong type fails")
+            << QByteArray(R"({"id":"a","items":[],"main":"x"})") << "main";
+        QTest::newRow("lenient wrong type is no value")
+            << QByteArray(R"({"id":"a","items":[],"note":3})") << "";
         QTest::newRow("not an object") << QByteArray(R"([1,2])") << "<root>";
         QTest::newRow("not json") << QByteArray("{\"id\":") << "<root>";
         QTest::newRow("empty body") << QByteArray() << "<root>";
@@ -107,13 +112,20 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("order");
-        QTest::newRow("digit runs by value") << "Task 9" << "Task 10" << -1;
-        QTest::newRow("versions") << "18.20.4" << "9.11.2" << 1;
-        QTest::newRow("leading zeros do not count") << "v007" << "v7" << 0;
-        QTest::newRow("equal") << "a1b2" << "a1b2" << 0;
-        QTest::newRow("prefix first") << "a1" << "a1b" << -1;
-        QTest::newRow("characters decide") << "b1" << "a2" << 1;
-        QTest::newRow("digits against letters") << "1" << "a" << -1;
+        QTest::newRow("digit runs by value") << "Task 9"
+                                             << "Task 10" << -1;
+        QTest::newRow("versions") << "18.20.4"
+                                  << "9.11.2" << 1;
+        QTest::newRow("leading zeros do not count") << "v007"
+                                                    << "v7" << 0;
+        QTest::newRow("equal") << "a1b2"
+                               << "a1b2" << 0;
+        QTest::newRow("prefix first") << "a1"
+                                      << "a1b" << -1;
+        QTest::newRow("characters decide") << "b1"
+                                           << "a2" << 1;
+        QTest::newRow("digits against letters") << "1"
+                                                << "a" << -1;
     }
     void numericOrder()
     {
@@ -149,7 +161,8 @@ private slots:
             QCOMPARE(spy.count(), 2);
         }
         Defaults again(file);
-        QCOMPARE(again.string(QStringLiteral("relay.language")), std::optional<QString>(QStringLiteral("en")));
+        QCOMPARE(again.string(QStringLiteral("relay.language")),
+                 std::optional<QString>(QStringLiteral("en")));
         QCOMPARE(again.number(QStringLiteral("desktop.columns.sidebarShare")), std::optional<double>(0.25));
         QVERIFY(!again.string(QStringLiteral("nothing.here")));
     }
@@ -164,13 +177,16 @@ private slots:
             QVERIFY(!k->get(QStringLiteral("svc"), QStringLiteral("acct")));
             k->set(QStringLiteral("svc"), QStringLiteral("acct"), "secret");
             k->set(QStringLiteral("svc"), QStringLiteral("other"), "two");
-            QCOMPARE(k->get(QStringLiteral("svc"), QStringLiteral("acct")), std::optional<QByteArray>("secret"));
+            QCOMPARE(k->get(QStringLiteral("svc"), QStringLiteral("acct")),
+                     std::optional<QByteArray>("secret"));
             k->set(QStringLiteral("svc"), QStringLiteral("acct"), "replaced");
-            QCOMPARE(k->get(QStringLiteral("svc"), QStringLiteral("acct")), std::optional<QByteArray>("replaced"));
+            QCOMPARE(k->get(QStringLiteral("svc"), QStringLiteral("acct")),
+                     std::optional<QByteArray>("replaced"));
             k->remove(QStringLiteral("svc"), QStringLiteral("acct"));
             k->remove(QStringLiteral("svc"), QStringLiteral("acct")); // missing: not an error
             QVERIFY(!k->get(QStringLiteral("svc"), QStringLiteral("acct")));
-            QCOMPARE(k->get(QStringLiteral("svc"), QStringLiteral("other")), std::optional<QByteArray>("two"));
+            QCOMPARE(k->get(QStringLiteral("svc"), QStringLiteral("other")),
+                     std::optional<QByteArray>("two"));
         }
         // Private modes: folder 0700, items 0600, and no item name derived
         // from the service text (a "../" in it cannot escape the folder).
@@ -228,6 +244,33 @@ private slots:
         clock.advance(0.5);
         QCOMPARE(order, (QList<int>{3, 2, 1}));
         QCOMPARE(clock.requestedSleeps(), (QList<double>{2.0, 1.0, 0.0}));
+    }
+
+    // Waiting "until a moment" is done by sleeping the milliseconds between
+    // now and that moment; after the clock moves by that sleep, now must
+    // have reached the moment exactly, whatever the doubles summed to.
+    void manualClockReachesAMomentItSleptTowards_data()
+    {
+        QTest::addColumn<QList<qint64>>("steps");
+        QTest::newRow("one second then 999 ms") << QList<qint64>{1000, 999};
+        QTest::newRow("tenths") << QList<qint64>{100, 200, 300, 700, 100};
+        QTest::newRow("jittered back-off") << QList<qint64>{1113, 1874, 3289, 7013, 14021};
+        QTest::newRow("one millisecond at a time") << QList<qint64>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    }
+    void manualClockReachesAMomentItSleptTowards()
+    {
+        QFETCH(QList<qint64>, steps);
+        ManualClock clock;
+        const QDateTime start = clock.now();
+        qint64 total = 0;
+        for (const qint64 step : steps) {
+            const QDateTime moment = clock.now().addMSecs(step);
+            clock.advance(double(clock.now().msecsTo(moment)) / 1000.0);
+            total += step;
+            QVERIFY2(clock.now() >= moment,
+                     qPrintable(QStringLiteral("short of the moment after %1 ms").arg(total)));
+            QCOMPARE(start.msecsTo(clock.now()), total);
+        }
     }
 };
 
