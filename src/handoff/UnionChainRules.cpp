@@ -1,0 +1,110 @@
+#include "handoff/UnionChainRules.h"
+
+#include "handoff/UnionRecords.h"
+#include "model/EngineStyle.h"
+#include "platform/Defaults.h"
+#include "ui-kit/localization/Localization.h"
+
+#include <cmath>
+
+namespace unionchain {
+
+QString label(const Transcript::UnionChain &chain)
+{
+    const auto &segments = chain.segments;
+    if (segments.isEmpty())
+        return L("联合模式");
+    qsizetype active = segments.size() - 1;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        if (segments.at(i).segmentId == chain.activeSegmentId) {
+            active = i;
+            break;
+        }
+    if (active < 1)
+        return L("联合模式");
+    const auto &previous = segments.at(active - 1);
+    const auto &current = segments.at(active);
+    QString name;
+    if (previous.agent && !previous.agent->isEmpty())
+        name = *previous.agent;
+    else if (previous.engine == current.engine && !current.agent)
+        name = previous.accountLabel;
+    else
+        name = EngineStyle(previous.engine).name;
+    return L("来自 {0}", name);
+}
+
+bool wantsBar(const Transcript::UnionChain &chain)
+{
+    return chain.unionMode || chain.segments.size() > 1;
+}
+
+qint64 shownForMs(const Defaults &defaults)
+{
+    const double seconds = defaults.number(QStringLiteral("relay.unionChainBarSeconds")).value_or(0);
+    if (!(seconds > 0))
+        return 5000;
+    // An absurd value (infinity included) still ends: at most a day.
+    constexpr double dayMs = 86'400'000;
+    return qint64(std::floor(std::min(seconds * 1000, dayMs)));
+}
+
+QString fromName(const Transcript::Turn::HandoffBanner &banner)
+{
+    if (banner.fromAgent)
+        return *banner.fromAgent;
+    return unionParticipant(banner.fromAccountLabel, banner.fromEngine);
+}
+
+QString toName(const Transcript::Turn::HandoffBanner &banner)
+{
+    if (banner.toAgent)
+        return *banner.toAgent;
+    return unionParticipant(banner.toAccountLabel, banner.toEngine);
+}
+
+} // namespace unionchain
+
+UnionChainBarMemory::UnionChainBarMemory(Defaults &defaults, QObject *parent)
+    : QObject(parent), m_defaults(defaults)
+{
+    const QVariant stored = defaults.value(storageKey);
+    if (stored.canConvert<QStringList>() &&
+        (stored.typeId() == QMetaType::QStringList || stored.typeId() == QMetaType::QVariantList)) {
+        bool allText = true;
+        for (const QVariant &v : stored.toList())
+            allText = allText && v.typeId() == QMetaType::QString;
+        if (allText)
+            m_order = stored.toStringList();
+    }
+    m_closed = QSet<QString>(m_order.begin(), m_order.end());
+}
+
+UnionChainBarMemory &UnionChainBarMemory::shared()
+{
+    static UnionChainBarMemory *memory = new UnionChainBarMemory(Defaults::shared());
+    return *memory;
+}
+
+QString UnionChainBarMemory::key(const Transcript::UnionChain &chain)
+{
+    return chain.logicalId + u'/' + chain.activeSegmentId;
+}
+
+bool UnionChainBarMemory::isClosed(const Transcript::UnionChain &chain) const
+{
+    return m_closed.contains(key(chain));
+}
+
+void UnionChainBarMemory::close(const Transcript::UnionChain &chain)
+{
+    const QString k = key(chain);
+    if (m_closed.contains(k))
+        return;
+    m_closed.insert(k);
+    m_order.append(k);
+    while (m_order.size() > limit)
+        m_closed.remove(m_order.takeFirst());
+    m_defaults.set(storageKey, m_order);
+    emit closedChanged();
+}
