@@ -1,0 +1,230 @@
+#include "timeline/detail/TailKit.h"
+
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Symbols.h"
+
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace tailkit {
+
+QColor color(InkColor Ink::*field, double opacity)
+{
+    QColor c = Look::shared().color(field);
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+QFont role(RuzozEdur::Kind kind, std::optional<FontWeight> weight)
+{
+    QFont font = fonts::ruzozEdur(kind);
+    if (weight)
+        font.setWeight(fonts::nativeWeight(*weight));
+    return font;
+}
+
+QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent, double opacity)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setAccessibleName(text);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color(field, opacity));
+    palette.setColor(QPalette::Text, color(field, opacity));
+    l->setPalette(palette);
+    return l;
+}
+
+QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent, int frame,
+               double opacity)
+{
+    auto *l = new QLabel(parent);
+    l->setPixmap(Symbols::pixmap(name, color(field, opacity), side));
+    l->setAlignment(Qt::AlignCenter);
+    l->setFixedSize(frame > 0 ? frame : side, side);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+void clear(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            delete widget;
+        else if (QLayout *inner = item->layout())
+            clear(inner);
+        delete item;
+    }
+}
+
+Text::Text(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent)
+    : QWidget(parent), m_text(text), m_field(field)
+{
+    setFont(font);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void Text::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void Text::setWraps(bool wraps)
+{
+    if (wraps == m_wraps)
+        return;
+    m_wraps = wraps;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wraps);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+void Text::setColor(InkColor Ink::*field, double opacity)
+{
+    m_field = field;
+    m_opacity = opacity;
+    update();
+}
+
+void Text::setTextFont(const QFont &font)
+{
+    setFont(font);
+    updateGeometry();
+    update();
+}
+
+bool Text::elided() const
+{
+    return !m_wraps && QFontMetrics(font()).horizontalAdvance(m_text) > width();
+}
+
+QSize Text::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    // Lines of the text on their own, without wrapping.
+    int widest = 0;
+    const QStringList lines = m_text.split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    if (!m_wraps)
+        return {metrics.horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '))) + 1,
+                metrics.height()};
+    return {widest + 1, metrics.height() * int(lines.size())};
+}
+
+QSize Text::minimumSizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {std::min(sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("…")) * 3),
+            metrics.height()};
+}
+
+int Text::heightForWidth(int width) const
+{
+    if (!m_wraps)
+        return QFontMetrics(font()).height();
+    const QRect bounds = QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20),
+                                                           Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    return std::max(bounds.height(), QFontMetrics(font()).height());
+}
+
+void Text::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(color(m_field, m_opacity));
+    painter.setFont(font());
+    if (m_wraps) {
+        painter.drawText(rect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text);
+        return;
+    }
+    const QFontMetrics metrics(font());
+    const QString oneLine = QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(oneLine, Qt::ElideRight, width()));
+}
+
+PlainButton::PlainButton(const QString &text, const QString &symbol, const QFont &font, InkColor Ink::*field,
+                         QMargins padding, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(symbol), m_field(field), m_padding(padding)
+{
+    setText(text);
+    setAccessibleName(text);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize PlainButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int side = metrics.ascent();
+    const int symbolWidth = m_symbol.isEmpty() ? 0 : side + 5;
+    return {m_padding.left() + symbolWidth + metrics.horizontalAdvance(text()) + m_padding.right() + 1,
+            std::max(m_minimumHeight, m_padding.top() + metrics.height() + m_padding.bottom())};
+}
+
+void PlainButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(!isEnabled() ? 0.45 : isDown() ? 0.6 : 1.0);
+    const QColor fg = color(m_field);
+    const QFontMetrics metrics(font());
+    const QRect inner = rect().marginsRemoved(m_padding);
+    int x = inner.left();
+    if (!m_symbol.isEmpty()) {
+        const int side = metrics.ascent();
+        painter.drawPixmap(QPointF(x, rect().center().y() - side / 2.0 + 0.5),
+                           Symbols::pixmap(m_symbol, fg, side));
+        x += side + 5;
+    }
+    painter.setPen(fg);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5);
+}
+
+void PlainButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+Panel::Panel(InkColor Ink::*fill, double radius, QWidget *parent)
+    : QWidget(parent), m_fill(fill), m_radius(radius)
+{}
+
+void Panel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(path, color(m_fill));
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, double radius)
+{
+    painter.save();
+    painter.setOpacity(1.0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color(&Ink::accent), 1.5));
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
+}
+
+} // namespace tailkit

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ui-kit/core/Typography.h"
+#include "ui-kit/widgets/Look.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QLabel>
+#include <QString>
+#include <optional>
+
+class QLayout;
+
+// Drawing helpers of the tail row, the activity rows and the pending bubble:
+// palette-coloured labels and symbols, a one-line or wrapping text, a plain
+// button and a rounded panel. Colours come from the shared look only.
+namespace tailkit {
+QColor color(InkColor Ink::*field, double opacity = 1.0);
+QFont role(RuzozEdur::Kind kind, std::optional<FontWeight> weight = std::nullopt);
+
+QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent,
+              double opacity = 1.0);
+// A symbol `side` points square, centred in a frame `frame` wide (the
+// side itself when 0).
+QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent, int frame = 0,
+               double opacity = 1.0);
+// Removes and deletes every item of a layout, nested layouts included.
+void clear(QLayout *layout);
+
+// A text drawn on one line, cut at the tail with "…" when it does not fit,
+// or wrapped to as many lines as it needs. Clicks pass through to the
+// parent, so it can sit inside a button.
+class Text final : public QWidget
+{
+public:
+    Text(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent);
+    void setText(const QString &text);
+    const QString &text() const { return m_text; }
+    void setWraps(bool wraps);
+    bool wraps() const { return m_wraps; }
+    void setColor(InkColor Ink::*field, double opacity = 1.0);
+    void setTextFont(const QFont &font);
+    // Whether the text is cut now.
+    bool elided() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_wraps; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    InkColor Ink::*m_field;
+    double m_opacity = 1.0;
+    bool m_wraps = false;
+};
+
+// A plain button: an optional symbol and a text in one colour, padded, the
+// whole padded rectangle taking clicks; Return and Enter press it too.
+class PlainButton final : public QAbstractButton
+{
+public:
+    PlainButton(const QString &text, const QString &symbol, const QFont &font, InkColor Ink::*field,
+                QMargins padding, QWidget *parent);
+    void setMinimumRowHeight(int height) { m_minimumHeight = height; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString m_symbol;
+    InkColor Ink::*m_field;
+    QMargins m_padding;
+    int m_minimumHeight = 0;
+};
+
+// A rounded rectangle filled with a palette colour behind its children.
+class Panel : public QWidget
+{
+public:
+    Panel(InkColor Ink::*fill, double radius, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    InkColor Ink::*m_fill;
+    double m_radius;
+};
+
+// Draws the keyboard focus ring of a control.
+void paintFocusRing(QPainter &painter, const QRectF &rect, double radius);
+} // namespace tailkit
