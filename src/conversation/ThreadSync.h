@@ -1,0 +1,156 @@
+#pragma once
+
+#include "conversation/ThreadHostPort.h"
+#include "conversation/ThreadScreenState.h"
+#include "model/Account.h"
+#include "outbox/OutboxSender.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class CancelToken;
+class Clock;
+class Workspace;
+
+// What a thread screen's sync needs of the world around it. Every member
+// left empty takes the application's own (the host client of the screen's
+// host, the shared outbox and clock); tests give their own.
+struct ThreadSyncEnvironment
+{
+    std::shared_ptr<ThreadHostPort> host;
+    OutboxSender *outbox = nullptr;
+    Clock *clock = nullptr;
+    // The workspace's selected host and current account are this screen's.
+    std::function<bool()> isCurrent;
+    // The workspace's current account (for the engine a sent prompt counts
+    // under).
+    std::function<std::optional<Account>()> account;
+    std::function<bool()> reduceMotion;
+    std::function<bool()> voiceOver;
+
+    // The selection checks answered by the workspace.
+    static ThreadSyncEnvironment of(const Workspace &workspace);
+};
+
+// Keeps one thread screen in step with its host: transcript reads ordered by
+// read numbers and voided by generations, the periodic sync, the one writer
+// of the screen's latest job, the live watch of a running job through its
+// event stream (with watchdog, back-off, resume and the polling fallback),
+// the host's reply to a delivered prompt, and what the screen shows about
+// work in progress. Owns the screen's state. Main thread only; no widgets.
+class ThreadSync final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ThreadSync)
+public:
+    // How one stream attempt ended.
+    enum class StreamEnd
+    {
+        ended,      // the host closed the stream, or the watch moved on
+        failed,     // the stream broke (or was cancelled while reading)
+        unsupported // the host has no event stream (404)
+    };
+    Q_ENUM(StreamEnd)
+
+    static constexpr double watchdogInterval = 2;
+    static constexpr double silenceLimit = 15;
+    static constexpr double reopenDelay = 0.12;
+    static constexpr double activitySpacing = 1.5;
+    static constexpr double replySpacing = 6;
+    static constexpr double pollSpacingFast = 0.16;
+    static constexpr double pollSpacingSlow = 0.1;
+    static constexpr double confirmSpacing = 2;
+
+    ThreadSync(ThreadScreenInputs inputs, ThreadSyncEnvironment environment = {}, QObject *parent = nullptr);
+    ~ThreadSync() override;
+
+    ThreadScreenState &state() { return *m_state; }
+    const ThreadScreenState &state() const { return *m_state; }
+    ThreadHostPort &host() const { return *m_host; }
+    OutboxSender &outbox() const { return *m_outbox; }
+    Clock &clock() const { return *m_clock; }
+
+    // ---- the screen's long-running work
+    // Shown: the periodic sync runs (keyed by the window's active state), the
+    // watch follows `watchKey`, delivered prompts are taken in.
+    void start();
+    // Gone: every loop is cancelled and a sync wait ends.
+    void stop();
+    bool started() const { return m_started; }
+    // `watchID` + "#" + the network epoch, or none.
+    std::optional<QString> watchKey() const;
+    // Another conversation in this screen: every read still running for the
+    // old one is dropped (generation), and nothing of it stays on screen
+    // (transcript, tag, job, queue, live reply). Then syncs the new one.
+    void changeConversation(ThreadScreenInputs inputs);
+
+    // ---- transcript sync
+    QCoro::Task<> refresh();
+    QCoro::Task<> refreshTranscriptOnly();
+    QCoro::Task<PreparedTranscriptBundle> prepareTranscriptOffMain(Transcript transcript, bool runningNewest);
+    void show(const Transcript &transcript, const PreparedTranscriptBundle &prepared,
+              const std::optional<QString> &revision, int read);
+
+    // ---- periodic sync
+    // The wait before the next periodic read.
+    static double periodicInterval(bool active, const std::optional<Job> &latestJob, bool hasEditor);
+    // Runs until `token` is cancelled (or the window is not active at its
+    // start, or the conversation is still being started).
+    QCoro::Task<> periodicSyncLoop(std::shared_ptr<CancelToken> token);
+
+    // ---- the one writer of the latest job
+    void apply(std::optional<Job> job);
+
+    // ---- job watch and event stream
+    QCoro::Task<> watchJobLoop(std::shared_ptr<CancelToken> token);
+    QCoro::Task<StreamEnd> streamJob(QString id, std::shared_ptr<CancelToken> token);
+    QCoro::Task<bool> pollJobOnce(QString id, qint64 revision, std::shared_ptr<CancelToken> token);
+    void applyDelivery();
+
+    // ---- running-job status
+    std::optional<QString> watchID() const;
+    std::optional<Job> visibleJob() const;
+    QList<OutboxSender::Item> pendingHere() const;
+
+    // The live reply a job shows on this screen, none once the transcript
+    // holds its final text.
+    static std::optional<Job::LiveReply> shownLiveReply(const std::optional<Job> &job,
+                                                        const std::optional<Transcript> &transcript);
+
+signals:
+    // A transcript read's result went on screen (its read number).
+    void transcriptShown(int read);
+    // One round of the periodic sync ended (for observers and tests).
+    void periodicRound(int tick);
+    // A stream attempt ended.
+    void streamEnded(ThreadSync::StreamEnd end);
+
+private:
+    bool isCurrent() const;
+    bool reduceMotion() const;
+    bool voiceOver() const;
+    double uptime() const;
+    void updateWatch();
+    void restartPeriodic();
+    void takeDeliveryIfNew();
+    // Applies one decoded line of the stream; returns whether to refresh
+    // the transcript now.
+    bool applyEvent(const QByteArray &line, const QString &id);
+
+    std::unique_ptr<ThreadScreenState> m_state;
+    ThreadSyncEnvironment m_environment;
+    std::shared_ptr<ThreadHostPort> m_host;
+    OutboxSender *m_outbox = nullptr;
+    Clock *m_clock = nullptr;
+    bool m_started = false;
+    std::optional<QString> m_watchKey;
+    std::shared_ptr<CancelToken> m_watchToken;
+    std::shared_ptr<CancelToken> m_periodicToken;
+    std::optional<bool> m_periodicActive;
+    std::optional<QString> m_lastDelivery;
+    QList<QMetaObject::Connection> m_connections;
+};
