@@ -37,8 +37,13 @@ DesktopPaneContext context(DesktopWorkspace *window, const Conversation &session
     c.session = session;
     c.host = window->host();
     c.store = &window->inspectorStore();
+    c.workspace = &window->workspace();
     QPointer<DesktopWorkspace> guarded(window);
     c.inspectorVisible = [guarded] { return guarded && guarded->showInspector(); };
+    c.onAccounts = [guarded] {
+        if (guarded)
+            guarded->setSheet(DesktopSheet::accounts);
+    };
     c.onManageSessions = [guarded](std::optional<QString> project) {
         if (!guarded)
             return;

@@ -9,6 +9,7 @@
 class DesktopInspectorStore;
 class DesktopWorkspace;
 class QLabel;
+class Workspace;
 class QToolButton;
 
 // What the conversation screen and the run inspector are built from.
@@ -17,6 +18,8 @@ struct DesktopPaneContext
     Conversation session;
     SavedHost host;
     DesktopInspectorStore *store = nullptr;
+    Workspace *workspace = nullptr;
+    std::function<void()> onAccounts; // opens the account sheet
     std::function<bool()> inspectorVisible;
     std::function<void(std::optional<QString>)> onManageSessions; // the batch scope's project
 };

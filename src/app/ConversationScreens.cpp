@@ -1,0 +1,50 @@
+#include "app/ConversationScreens.h"
+
+#include "app/DesktopChatPane.h"
+#include "app/DesktopInspectorStore.h"
+#include "conversation/ThreadView.h"
+#include "runs/RunProgress.h"
+
+#include <QPointer>
+
+namespace conversationscreens {
+
+void install()
+{
+    DesktopChatPane::provide([](const DesktopPaneContext &context) -> QWidget * {
+        if (!context.workspace)
+            return nullptr;
+        QPointer<DesktopInspectorStore> store(context.store);
+        ThreadScreenInputs inputs;
+        inputs.session = context.session;
+        inputs.host = context.host;
+        inputs.onAccounts = context.onAccounts;
+        if (context.onManageSessions) {
+            inputs.onManageSessions = [manage = context.onManageSessions](const BatchSessionScope &scope) {
+                manage(scope.projectID);
+            };
+        }
+        const QString sessionID = context.session.id;
+        inputs.onSnapshot = [store, sessionID, visible = context.inspectorVisible](
+                                const std::optional<Transcript> &transcript,
+                                const std::optional<EditorSession> &editor, const std::optional<Job> &job,
+                                const std::optional<RunProgress> &progress) {
+            if (!store)
+                return;
+            std::optional<QVariant> opaque;
+            if (progress)
+                opaque = QVariant::fromValue(*progress);
+            store->report(sessionID, visible && visible(), transcript, editor, job, opaque);
+        };
+        auto *view = new ThreadView(*context.workspace, std::move(inputs));
+        if (store) {
+            QObject::connect(store, &DesktopInspectorStore::quoteChanged, view, [store, view] {
+                if (store && store->quote())
+                    view->quote(store->quote()->text);
+            });
+        }
+        return view;
+    });
+}
+
+} // namespace conversationscreens

@@ -1,0 +1,127 @@
+#include "conversation/ThreadBottomBar.h"
+
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Buttons.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Symbols.h"
+#include "ui-kit/widgets/detail/Paint.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using bottombar::Content;
+
+ThreadBottomBar::ThreadBottomBar(std::function<void()> onReopen, QWidget *parent)
+    : KitWidget(parent), m_onReopen(std::move(onReopen))
+{
+    setObjectName(QStringLiteral("threadBottomBar"));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    m_notice = new QWidget(this);
+    m_notice->setObjectName(QStringLiteral("threadNotice"));
+    auto *notice = new QHBoxLayout(m_notice);
+    notice->setContentsMargins(12, 12, 12, 12);
+    notice->setSpacing(6);
+    m_noticeSymbol = new QLabel(m_notice);
+    m_noticeText = new QLabel(m_notice);
+    m_noticeText->setObjectName(QStringLiteral("threadNoticeText"));
+    m_noticeText->setWordWrap(true);
+    notice->addStretch(1);
+    notice->addWidget(m_noticeSymbol);
+    notice->addWidget(m_noticeText);
+    notice->addStretch(1);
+    m_stack->addWidget(m_notice);
+
+    m_reopen = new QWidget(this);
+    m_reopen->setObjectName(QStringLiteral("threadReopenRow"));
+    auto *reopen = new QHBoxLayout(m_reopen);
+    reopen->setContentsMargins(12, 10, 12, 10);
+    reopen->setSpacing(8);
+    m_reopenSymbol = new QLabel(m_reopen);
+    m_reopenText = new QLabel(m_reopen);
+    m_reopenText->setWordWrap(true);
+    m_reopenButton = new RelayButton(L("Reopen 并继续"), RelayButtonRole::primary, true, false, m_reopen);
+    m_reopenButton->setObjectName(QStringLiteral("reopen-desktop-session"));
+    m_reopenButton->setAccessibleName(L("Reopen 并继续"));
+    connect(m_reopenButton, &QAbstractButton::clicked, this, [this] {
+        if (m_onReopen)
+            m_onReopen();
+    });
+    reopen->addWidget(m_reopenSymbol);
+    reopen->addWidget(m_reopenText, 1);
+    reopen->addSpacing(4);
+    reopen->addWidget(m_reopenButton);
+    m_stack->addWidget(m_reopen);
+
+    m_composerHolder = new QWidget(this);
+    m_composerHolder->setObjectName(QStringLiteral("threadComposerHolder"));
+    auto *holder = new QVBoxLayout(m_composerHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_composerHolder);
+    m_stack->setCurrentWidget(m_composerHolder);
+    refresh();
+}
+
+void ThreadBottomBar::setContent(Content content, const Conversation &session)
+{
+    if (content == m_content && session == m_session)
+        return;
+    m_content = content;
+    m_session = session;
+    refresh();
+}
+
+void ThreadBottomBar::setComposer(QWidget *composer)
+{
+    if (composer == m_composer)
+        return;
+    delete m_composer;
+    m_composer = composer;
+    if (composer)
+        m_composerHolder->layout()->addWidget(composer);
+}
+
+void ThreadBottomBar::refresh()
+{
+    const QColor muted = color(&Ink::muted);
+    const QFont callout = fonts::vezidIrev(TextStyle::callout);
+    const QString symbol = bottombar::noticeSymbol(m_content);
+    const QString text = bottombar::noticeText(m_content, m_session);
+    switch (m_content) {
+    case Content::composer:
+        m_stack->setCurrentWidget(m_composerHolder);
+        break;
+    case Content::reopen:
+        m_reopenSymbol->setPixmap(Symbols::pixmap(symbol, muted, 16, devicePixelRatioF()));
+        m_reopenText->setText(text);
+        m_reopenText->setFont(callout);
+        m_reopenText->setMaximumHeight(QFontMetrics(callout).lineSpacing() * 2 + 2);
+        paint::setTextColor(m_reopenText, muted);
+        m_reopenButton->setText(L("Reopen 并继续"));
+        m_stack->setCurrentWidget(m_reopen);
+        break;
+    case Content::archiveNotice:
+    case Content::desktopNotice:
+        m_noticeSymbol->setPixmap(Symbols::pixmap(symbol, muted, 15, devicePixelRatioF()));
+        m_noticeText->setText(text);
+        m_noticeText->setFont(callout);
+        m_notice->setAccessibleName(text);
+        paint::setTextColor(m_noticeText, muted);
+        m_stack->setCurrentWidget(m_notice);
+        break;
+    }
+    update();
+}
+
+void ThreadBottomBar::paintEvent(QPaintEvent *)
+{
+    if (m_content == Content::composer)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), color(&Ink::paper));
+    painter.fillRect(QRectF(0, 0, width(), 1), color(&Ink::line));
+}

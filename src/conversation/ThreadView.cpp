@@ -1,0 +1,539 @@
+#include "conversation/ThreadView.h"
+
+#include "compose/RunningSend.h"
+#include "conversation/ConversationLoading.h"
+#include "conversation/ThreadBottomBar.h"
+#include "conversation/ThreadBottomBarRules.h"
+#include "conversation/ThreadLayoutRules.h"
+#include "conversation/ThreadReadingToolbar.h"
+#include "platform/Defaults.h"
+#include "runs/RunProgress.h"
+#include "thread/ActivityOpenState.h"
+#include "thread/ThreadScrollController.h"
+#include "thread/ThreadStreamingState.h"
+#include "thread/TimelineDocuments.h"
+#include "timeline/TailStatusView.h"
+#include "timeline/ThreadComposerBar.h"
+#include "timeline/ThreadComposerStore.h"
+#include "timeline/ThreadTailStatusState.h"
+#include "timeline/TimelineHost.h"
+#include "timeline/TimelineListPlan.h"
+#include "timeline/TimelineRowViews.h"
+#include "ui-kit/core/Haptics.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Surfaces.h"
+#include "ui-kit/widgets/Symbols.h"
+#include "workspace/HostSyncFeedback.h"
+#include "workspace/Workspace.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString scaleKey = QStringLiteral("reading.fontScale");
+
+QString phaseText(const OutboxSender::Phase &phase)
+{
+    switch (phase.kind) {
+    case OutboxSender::Phase::Kind::failed:
+        return QStringLiteral("failed(") + phase.text + u')';
+    case OutboxSender::Phase::Kind::uncertain:
+        return QStringLiteral("uncertain(") + phase.text + u')';
+    case OutboxSender::Phase::Kind::sending:
+        return QStringLiteral("sending");
+    case OutboxSender::Phase::Kind::waiting:
+        return QStringLiteral("waiting");
+    case OutboxSender::Phase::Kind::delivered:
+        return QStringLiteral("delivered");
+    }
+    return {};
+}
+
+ThreadSyncEnvironment completed(ThreadSyncEnvironment environment, const Workspace &workspace)
+{
+    const ThreadSyncEnvironment own = ThreadSyncEnvironment::of(workspace);
+    if (!environment.isCurrent)
+        environment.isCurrent = own.isCurrent;
+    if (!environment.account)
+        environment.account = own.account;
+    if (!environment.reduceMotion)
+        environment.reduceMotion = own.reduceMotion;
+    if (!environment.voiceOver)
+        environment.voiceOver = own.voiceOver;
+    return environment;
+}
+
+bool voiceOverRunning()
+{
+    return QAccessible::isActive();
+}
+} // namespace
+
+ThreadView::ThreadView(Workspace &workspace, ThreadScreenInputs inputs, ThreadSyncEnvironment environment,
+                       QWidget *parent)
+    : KitWidget(parent), m_workspace(workspace), m_defaults(Defaults::shared()),
+      m_sync(std::make_unique<ThreadSync>(std::move(inputs), completed(std::move(environment), workspace))),
+      m_tailState(std::make_unique<ThreadTailStatusState>()),
+      m_documents(std::make_unique<TimelineDocuments>())
+{
+    setObjectName(QStringLiteral("threadView-") + state().session().id);
+    build();
+    connectState();
+    redraw();
+}
+
+ThreadView::~ThreadView()
+{
+    m_sync->stop();
+}
+
+void ThreadView::build()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QPointer<ThreadView> self(this);
+    ThreadReadingToolbar::Actions toolbar;
+    toolbar.chooseRound = [self](const QString &roundID) {
+        if (!self)
+            return;
+        ThreadScreenState &s = self->state();
+        s.scrollController().userScrolledAway();
+        s.setFocusRound(roundID);
+        QSet<QString> collapsed = s.collapsedRounds();
+        collapsed.remove(roundID);
+        s.setCollapsedRounds(collapsed);
+        s.scrollController().setJumpTargetRoundID(roundID);
+    };
+    toolbar.toggleFocus = [self] {
+        if (!self)
+            return;
+        self->m_defaults.set(QStringLiteral("reading.focus"),
+                             !self->m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false));
+        self->state().setFocusRound(std::nullopt);
+    };
+    m_toolbar = new ThreadReadingToolbar(m_defaults, std::move(toolbar), this);
+    m_options = new QToolButton(m_toolbar);
+    m_options->setObjectName(QStringLiteral("threadOptions"));
+    m_options->setAccessibleName(L("会话选项"));
+    m_options->setToolTip(L("会话选项"));
+    m_options->setAutoRaise(true);
+    m_options->setPopupMode(QToolButton::InstantPopup);
+    m_toolbar->layout()->addWidget(m_options);
+    column->addWidget(m_toolbar);
+
+    m_faces = new QStackedWidget(this);
+    m_loading = new ConversationLoading(m_faces);
+    m_faces->addWidget(m_loading);
+
+    TimelineRowContext context;
+    context.sizes = TimelineListPlan::sizes(m_defaults.number(scaleKey).value_or(1.0), look().fontSize());
+    context.activityOpen = &state().activityOpen();
+    context.documents = m_documents.get();
+    context.toggleRound = [self](const QString &roundID) {
+        if (!self)
+            return;
+        ThreadScreenState &s = self->state();
+        s.scrollController().userScrolledAway();
+        std::optional<QString> focus = s.focusRound();
+        QSet<QString> collapsed = s.collapsedRounds();
+        threadlayout::toggleRound(self->m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false),
+                                  roundID, focus, collapsed);
+        s.setFocusRound(focus);
+        s.setCollapsedRounds(collapsed);
+    };
+    m_timeline = new ThreadTimelineHost(
+        state().scrollController(),
+        ThreadTimelineHost::rowViews(std::make_shared<const TimelineRowContext>(std::move(context))),
+        m_faces);
+    m_timeline->setObjectName(QStringLiteral("threadTimeline"));
+    connect(m_timeline, &ThreadTimelineHost::followButtonClicked, this, [this] {
+        state().setFocusRound(std::nullopt);
+        m_defaults.remove(state().savedRoundKey());
+        Haptics::play(HapticKind::action);
+    });
+    TailStatusView::Actions tail;
+    tail.dismissJob = [self](const QString &jobID) {
+        if (self)
+            self->state().setDismissedJobID(jobID);
+    };
+    tail.openAcceptance = [self](const std::optional<QString> &jobID) {
+        if (!self)
+            return;
+        self->state().setAcceptanceJobID(jobID);
+        self->state().setShowsAcceptance(true);
+    };
+    tail.handoff = [self] {
+        if (!self)
+            return;
+        self->state().setUnionUpToTurnId(std::nullopt);
+        self->state().setShowsUnionHandoff(true);
+    };
+    m_tail = new TailStatusView(*m_tailState, std::move(tail));
+    m_timeline->setTailView(m_tail);
+    m_faces->addWidget(m_timeline);
+    column->addWidget(m_faces, 1);
+
+    m_bottom = new ThreadBottomBar(
+        [self] {
+            if (!self)
+                return;
+            // The reopen decision belongs to the cards; the warning comes first.
+            self->state().setShowingReopenWarning(true);
+        },
+        this);
+    ThreadComposerBar::Inputs inputs;
+    inputs.host = state().host();
+    inputs.account = state().session().accountId;
+    inputs.session = state().session().id;
+    m_composer = new ThreadComposerBar(
+        state().composerStore(), inputs, [] { return false; }, &m_workspace);
+    m_composer->setObjectName(QStringLiteral("threadComposerBar"));
+    connect(m_composer, &ThreadComposerBar::composerFocused, this, [this] { state().client().preconnect(); });
+    connect(m_composer, &ThreadComposerBar::accountsRequested, this, [this] {
+        if (state().inputs().onAccounts)
+            state().inputs().onAccounts();
+    });
+    m_bottom->setComposer(m_composer);
+    column->addWidget(m_bottom);
+
+    hapticScope(this, QStringLiteral("thread:") + state().host().contextID() + u':' +
+                          state().session().accountId + u':' + state().session().id);
+}
+
+void ThreadView::connectState()
+{
+    ThreadScreenState &s = state();
+    for (auto signal : {&ThreadScreenState::transcriptChanged, &ThreadScreenState::jobChanged,
+                        &ThreadScreenState::editorChanged, &ThreadScreenState::queueChanged,
+                        &ThreadScreenState::sheetsChanged, &ThreadScreenState::operationsChanged,
+                        &ThreadScreenState::readingChanged, &ThreadScreenState::connectionChanged,
+                        &ThreadScreenState::inputsChanged, &ThreadScreenState::sceneActiveChanged})
+        connect(&s, signal, this, &ThreadView::redraw);
+    connect(&s.syncFeedback(), &HostSyncFeedback::messageChanged, this, &ThreadView::redraw);
+    connect(&s.composerStore(), &ThreadComposerStore::actionErrorChanged, this, &ThreadView::redraw);
+    connect(&s.composerStore(), &ThreadComposerStore::draftChanged, this, &ThreadView::refreshComposer);
+    connect(&s.composerStore(), &ThreadComposerStore::attachmentsChanged, this, &ThreadView::refreshComposer);
+    connect(&s.streamingState().pacer(), &StreamingTextPacer::displayedTextChanged, this,
+            &ThreadView::refreshTimeline);
+    connect(&s.streamingState(), &ThreadStreamingState::healthChanged, this, &ThreadView::refreshTail);
+    connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this, &ThreadView::redraw);
+    connect(&m_workspace, &Workspace::modelSelectionsChanged, this, [this] {
+        // B1: another model makes the next send a new request.
+        state().composerStore().invalidateRequestID();
+        redraw();
+    });
+    connect(&m_workspace, &Workspace::permissionModesChanged, this, &ThreadView::redraw);
+    connect(&m_workspace, &Workspace::sessionsChanged, this, [this] {
+        // B9: the conversation renamed elsewhere reads its transcript again.
+        std::optional<QString> title;
+        for (const Conversation &c : m_workspace.sessions()) {
+            if (c.id == state().session().id && c.accountId == state().session().accountId) {
+                title = c.title;
+                break;
+            }
+        }
+        if (title && *title != state().session().title && m_shown)
+            (void)m_sync->refreshTranscriptOnly();
+    });
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
+        if (key == u"reading.focus" || key == scaleKey || key == vazudarivurad::storageKey)
+            redraw();
+    });
+}
+
+bool ThreadView::showsLoading() const
+{
+    const ThreadScreenState &s = state();
+    threadlayout::LoadingInputs inputs;
+    inputs.hasTranscript = s.transcript().has_value();
+    inputs.hasJob = s.latestJob().has_value();
+    inputs.hasEditor = s.editor().has_value();
+    inputs.hasSyncMessage = s.syncFeedback().message().has_value();
+    inputs.hasActionError = s.composerStore().actionError().has_value();
+    inputs.userTurns = s.session().userTurns;
+    inputs.hasPendingHere = !m_sync->pendingHere().isEmpty();
+    return threadlayout::showsLoading(inputs);
+}
+
+QString ThreadView::windowTitle() const
+{
+    return threadlayout::windowTitle(state().session(), state().transcript());
+}
+
+void ThreadView::quote(const QString &text)
+{
+    ThreadScreenState &s = state();
+    s.composerStore().setQuotedText(text);
+    s.composerStore().invalidateRequestID();
+    s.scrollController().userScrolledAway();
+}
+
+void ThreadView::redraw()
+{
+    ThreadScreenState &s = state();
+    m_faces->setCurrentWidget(showsLoading() ? static_cast<QWidget *>(m_loading) : m_timeline);
+    const QString title = windowTitle();
+    if (title != m_title) {
+        m_title = title;
+        emit windowTitleChanged(title);
+    }
+    m_options->setVisible(!s.session().startingRequestID());
+    refreshToolbar();
+    refreshTimeline();
+    refreshTail();
+    refreshBottomBar();
+    reportSnapshot();
+
+    // T4: the conversation counts as read once it is seen at rest.
+    const auto point = threadlayout::focusReadPoint(s.archived(), s.session(), s.sceneActive(), s.latestJob(),
+                                                    s.transcript());
+    if (m_shown && point && (!m_readPointKnown || point != m_readPoint))
+        m_workspace.markFocusViewed(s.session());
+    m_readPoint = point;
+    m_readPointKnown = m_shown;
+
+    // C1-C3: the bottom follows new cards while the reader is there.
+    QList<int> queueShape{int(s.queued().size()), s.queueCollapsed() ? 1 : 0, s.queueShowsAll() ? 1 : 0};
+    if (queueShape != m_queueShape) {
+        m_queueShape = queueShape;
+        followIfReading(false);
+    }
+    const auto approvals = threadlayout::approvalStates(s.latestJob());
+    if (approvals != m_approvalStates) {
+        m_approvalStates = approvals;
+        followIfReading(true);
+    }
+    const QList<QString> pending = pendingHereIDs();
+    if (pending != m_pendingIDs) {
+        m_pendingIDs = pending;
+        followIfReading(true);
+    }
+    const quint64 key = tailKey();
+    if (!m_tailKey || *m_tailKey != key) {
+        m_tailKey = key;
+        rebuildCards();
+    }
+    presentAlerts();
+}
+
+quint64 ThreadView::tailKey() const
+{
+    const ThreadScreenState &s = state();
+    threadlayout::TailKeyInputs inputs;
+    for (const OutboxSender::Item &item : m_sync->pendingHere())
+        inputs.pending.append({item.id, phaseText(item.phase)});
+    inputs.planIsCurrent = s.taskPlan().isCurrent();
+    inputs.planItems = int(s.taskPlan().items.size());
+    inputs.planSuppressedForRound = s.planSuppressedForRound();
+    inputs.latestJob = s.latestJob();
+    inputs.editor = s.editor();
+    inputs.acknowledging = s.acknowledging();
+    return threadlayout::tailKey(inputs);
+}
+
+void ThreadView::rebuildCards()
+{
+    // The conversation cards arrive with the actions that answer them.
+}
+
+QList<QString> ThreadView::pendingHereIDs() const
+{
+    QList<QString> ids;
+    for (const OutboxSender::Item &item : m_sync->pendingHere())
+        ids.append(item.id);
+    return ids;
+}
+
+void ThreadView::followIfReading(bool respectSelection)
+{
+    ThreadScrollController &scroll = state().scrollController();
+    if (!scroll.follow() || voiceOverRunning() || (respectSelection && scroll.selectedText))
+        return;
+    scroll.requestFollowBottom();
+}
+
+void ThreadView::refreshToolbar()
+{
+    const ThreadScreenState &s = state();
+    ThreadReadingToolbar::State toolbar;
+    toolbar.project = s.session().project();
+    toolbar.title = threadlayout::conversationTitle(s.session(), s.transcript());
+    toolbar.copyText = s.session().cwd.value_or(s.session().project());
+    for (const ReadingRound &round : s.rounds())
+        toolbar.rounds.append({round.id, round.number, round.title()});
+    toolbar.focusMode = m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false);
+    m_toolbar->setState(std::move(toolbar));
+    m_options->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), color(&Ink::muted), 16));
+}
+
+void ThreadView::refreshTimeline()
+{
+    const ThreadScreenState &s = state();
+    ChatTimelineBuilder::Input input;
+    input.preparedRounds = &s.preparedRounds();
+    input.truncated = s.transcript() && s.transcript()->truncated;
+    input.focusMode = m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false);
+    input.focusRound = s.focusRound();
+    input.collapsedRounds = s.collapsedRounds();
+    input.running = s.latestJob() && s.latestJob()->running();
+    input.liveReply = s.streamingState().displayedReply();
+    input.defaultAgent = s.session().shortEngineName(nullptr, std::nullopt);
+    input.tailCardsLead = s.preparedRounds().isEmpty() && !m_sync->pendingHere().isEmpty();
+    m_timeline->setContent(input);
+    m_timeline->setFollowButtonSuppressed(threadlayout::followSuppressed(s.latestJob()));
+}
+
+void ThreadView::refreshTail()
+{
+    const ThreadScreenState &s = state();
+    ThreadTailStatusSnapshot snapshot;
+    snapshot.visibleJob = m_sync->visibleJob();
+    snapshot.isRunning = s.latestJob() && s.latestJob()->running();
+    snapshot.progress = RunProgress::current(s.latestJob(), s.editor(), s.transcript(), s.lastJobChange(),
+                                             s.lastTextChange(), s.confirmedAt(), s.disconnected(),
+                                             bottombar::stopping(s.stoppingJobID(), s.latestJob()));
+    snapshot.streamingHealth = s.streamingState().health();
+    snapshot.lostRunningJob = s.lostRunningJob();
+    snapshot.agentName = s.session().shortEngineName(nullptr, std::nullopt);
+    m_tailState->sync(snapshot);
+}
+
+void ThreadView::refreshComposer()
+{
+    const ThreadScreenState &s = state();
+    const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
+    const bool live = threadlayout::liveDesktop(s.editor(), s.disconnected());
+    const std::optional<Account> account = m_workspace.account();
+    const QString engine = s.session().effectiveEngine(account ? &*account : nullptr);
+    const auto selection = m_workspace.modelSelection();
+    const QString agent = s.session().shortEngineName(account ? &*account : nullptr,
+                                                      selection ? selection->model : std::nullopt);
+
+    ThreadComposerBar::Inputs inputs = m_composer->inputs();
+    inputs.host = s.host();
+    inputs.account = s.session().accountId;
+    inputs.session = s.session().id;
+    inputs.editor = s.editor().has_value();
+    inputs.desktopEditor = s.editor() && s.editor()->isDesktop();
+    inputs.editorModel = threadlayout::editorModel(s.transcript());
+    inputs.engine = engine;
+    inputs.archived = false;
+    inputs.desktopConversation = desktop;
+    inputs.liveDesktop = live;
+    inputs.busy = s.busy();
+    inputs.running = bottombar::running(s.editor(), s.latestJob());
+    inputs.stopping = bottombar::stopping(s.stoppingJobID(), s.latestJob());
+    inputs.steerable = bottombar::steerable(s.latestJob());
+    const RunningSend runningSend = runningsend::stored(m_defaults);
+    inputs.waits = runningSend == RunningSend::wait;
+
+    bottombar::PlaceholderInputs placeholder;
+    placeholder.disconnected = s.disconnected();
+    placeholder.latestJob = s.latestJob();
+    placeholder.sendsIntoRun = false;
+    placeholder.runningSend = runningSend;
+    placeholder.editor = s.editor();
+    placeholder.permissionMode = m_workspace.permissionMode(engine, account);
+    placeholder.agentName = agent;
+    inputs.placeholder = bottombar::placeholder(placeholder);
+    inputs.blocked =
+        bottombar::asksBlock(s.editor(), desktop) ? m_workspace.composerBlock(engine) : std::nullopt;
+    inputs.offersAccounts = bool(s.inputs().onAccounts);
+    m_composer->setInputs(std::move(inputs));
+}
+
+void ThreadView::refreshBottomBar()
+{
+    const ThreadScreenState &s = state();
+    const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
+    const bool live = threadlayout::liveDesktop(s.editor(), s.disconnected());
+    m_bottom->setContent(bottombar::content(s.archived(), s.session(), desktop, live), s.session());
+    refreshComposer();
+}
+
+void ThreadView::reportSnapshot()
+{
+    // B3-B6 are the owner's; it compares what it is given.
+    const ThreadScreenState &s = state();
+    if (!s.inputs().onSnapshot)
+        return;
+    s.inputs().onSnapshot(s.transcript(), s.editor(), s.latestJob(), m_tailState->progress());
+}
+
+void ThreadView::presentAlerts()
+{
+    // The alerts themselves come with the actions that raise them.
+}
+
+void ThreadView::sceneChanged()
+{
+    const bool active = window() && window()->isActiveWindow();
+    ThreadScreenState &s = state();
+    s.setSceneActive(active);
+    if (!active) {
+        s.syncFeedback().finish(std::nullopt);
+        s.streamingState().pacer().flushImmediately();
+    }
+}
+
+void ThreadView::showEvent(QShowEvent *event)
+{
+    KitWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (window())
+        window()->installEventFilter(this);
+    state().setSceneActive(window() && window()->isActiveWindow());
+    state().streamingState().startNetworkMonitor();
+    m_sync->start();
+    redraw();
+}
+
+void ThreadView::hideEvent(QHideEvent *event)
+{
+    KitWidget::hideEvent(event);
+    if (!m_shown || isVisible())
+        return;
+    m_shown = false;
+    m_readPointKnown = false;
+    ThreadScreenState &s = state();
+    s.syncFeedback().finish(std::nullopt);
+    s.scrollController().cancelTasks();
+    s.streamingState().flushOnDisappear();
+    const auto visible = s.scrollController().visibleRoundID();
+    if (!s.scrollController().follow() && visible &&
+        m_defaults.string(s.savedRoundKey()).value_or(QString()) != *visible)
+        m_defaults.set(s.savedRoundKey(), *visible);
+    m_sync->stop();
+}
+
+bool ThreadView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::ActivationChange)
+        sceneChanged();
+    return KitWidget::eventFilter(watched, event);
+}
+
+void ThreadView::resizeEvent(QResizeEvent *event)
+{
+    KitWidget::resizeEvent(event);
+}
+
+void ThreadView::refresh()
+{
+    redraw();
+    update();
+}
+
+void ThreadView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), color(&Ink::paper));
+}

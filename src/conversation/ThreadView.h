@@ -1,0 +1,102 @@
+#pragma once
+
+#include "conversation/ThreadScreenState.h"
+#include "conversation/ThreadSync.h"
+#include "ui-kit/widgets/Look.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class ConversationLoading;
+class Defaults;
+class QStackedWidget;
+class QToolButton;
+class TailStatusView;
+class ThreadBottomBar;
+class ThreadComposerBar;
+class ThreadReadingToolbar;
+class ThreadTailStatusState;
+class ThreadTimelineHost;
+class TimelineDocuments;
+class Workspace;
+
+// The screen of one conversation: the reading toolbar with the options
+// button, the loading face or the conversation (timeline, tail cards, the
+// follow-bottom button) and the bottom bar with the composer or a notice. It
+// owns the conversation's state (ThreadScreenState) and redraws from it; the
+// sync, the job watch and the actions act on that state. Sheets and alerts
+// open from the state's flags.
+class ThreadView final : public KitWidget
+{
+    Q_OBJECT
+public:
+    ThreadView(Workspace &workspace, ThreadScreenInputs inputs, ThreadSyncEnvironment environment = {},
+               QWidget *parent = nullptr);
+    ~ThreadView() override;
+
+    ThreadSync &sync() const { return *m_sync; }
+    ThreadScreenState &state() const { return m_sync->state(); }
+    Workspace &workspace() const { return m_workspace; }
+
+    // A passage quoted from outside (the run inspector, the archive): it goes
+    // into the composer's quote, every time, even with the same text.
+    void quote(const QString &text);
+
+    // What the screen decided on its last redraw (tests and the owner).
+    bool showsLoading() const;
+    QString windowTitle() const;
+
+signals:
+    void windowTitleChanged(const QString &title);
+
+protected:
+    void refresh() override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    void connectState();
+    void redraw();
+    void refreshTimeline();
+    void refreshTail();
+    void refreshComposer();
+    void refreshToolbar();
+    void refreshBottomBar();
+    void reportSnapshot();
+    void followIfReading(bool respectSelection);
+    void sceneChanged();
+    void presentAlerts();
+    quint64 tailKey() const;
+    void rebuildCards();
+    QList<QString> pendingHereIDs() const;
+
+    Workspace &m_workspace;
+    Defaults &m_defaults;
+    std::unique_ptr<ThreadSync> m_sync;
+    std::unique_ptr<ThreadTailStatusState> m_tailState;
+    std::unique_ptr<TimelineDocuments> m_documents;
+
+    ThreadReadingToolbar *m_toolbar = nullptr;
+    QToolButton *m_options = nullptr;
+    QStackedWidget *m_faces = nullptr;
+    ConversationLoading *m_loading = nullptr;
+    ThreadTimelineHost *m_timeline = nullptr;
+    TailStatusView *m_tail = nullptr;
+    ThreadBottomBar *m_bottom = nullptr;
+    ThreadComposerBar *m_composer = nullptr;
+
+    QString m_title;
+    std::optional<int> m_readPoint;
+    bool m_readPointKnown = false;
+    bool m_shown = false;
+    bool m_alertOpen = false;
+    QList<QString> m_pendingIDs;
+    std::optional<QStringList> m_approvalStates;
+    QList<int> m_queueShape;
+    std::optional<quint64> m_tailKey;
+};
