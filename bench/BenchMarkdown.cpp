@@ -61,7 +61,8 @@ int main(int argc, char **argv)
         IncrementalMarkdownCache::clearForTesting();
         blocks = std::min(blocks, fastestOf(1, [&] { IncrementalMarkdownCache::parse(document, false); }));
     }
-    std::printf("2 MB document: cmark-gfm tree %.1f ms, blocks and sections %.1f ms\n", tree * 1e3, blocks * 1e3);
+    std::printf("2 MB document: cmark-gfm tree %.1f ms, blocks and sections %.1f ms\n", tree * 1e3,
+                blocks * 1e3);
     failures += reportRatio("parse into blocks / cmark-gfm tree", blocks / tree, 1.3);
 
     // The same 2 KB reply alone and at the end of 198 KB of earlier text, so
@@ -69,6 +70,14 @@ int main(int argc, char **argv)
     const QString small = markdownReply(2 * 1024);
     const QString large = markdownReply(198 * 1024) + small;
     const qsizetype window = 1200;
+    if (qEnvironmentVariableIsSet("VR_BENCH_PROFILE_APPEND")) { // a long loop for a profiler
+        for (int round = 0; round < 3; ++round) {
+            IncrementalMarkdownCache::clearForTesting();
+            for (qsizetype end = large.size() / 2; end <= large.size(); end += 40)
+                IncrementalMarkdownCache::parse(large.left(end), true);
+        }
+        return 0;
+    }
     const double smallCost = appendCost(small, window);
     const double largeCost = appendCost(large, window);
     std::printf("one 40-character append: %.1f us at %lld KB, %.1f us at %lld KB\n", smallCost * 1e6,

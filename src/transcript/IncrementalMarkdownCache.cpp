@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
+#include <cstring>
 
 using Block = TranscriptMarkdown::Block;
 using MarkdownBlockSplitter::Chunk;
@@ -22,19 +23,29 @@ CostCache<QString, ChunkBlocks> &chunkCache()
     return cache;
 }
 
-// The split and blocks of the last texts parsed while streaming. A reply
-// that grows is split again only from the chunk that its last two lines can
-// still change, and its earlier chunks are taken from here without looking
-// them up: the cost of an update then follows the tail, not the reply.
+// What the last texts parsed while streaming leave for the next, longer
+// text: the sections that no appended text can change, shared and never
+// copied, the blocks of the finished chunks after them, and where splitting
+// must start again. The cost of an update then follows the open tail, not
+// the reply.
 struct Memo
 {
     QString text;
-    QList<Chunk> chunks;
-    QList<ChunkStart> starts;
-    QList<ChunkBlocks> blocks;
-    qsizetype lastLine = -1;
     quint64 hash = 0;
+    TranscriptMarkdown::Frozen frozen;
+    QList<Block> carried; // blocks of finished chunks after the frozen sections
+    ChunkStart restart;   // the first chunk that later lines can still change
 };
+
+// Whether `text` begins with `prefix`. The one check whose cost follows the
+// whole text: the library's own comparison is several times slower than the
+// C library's over hundreds of kilobytes.
+bool startsWith(const QString &text, const QString &prefix)
+{
+    return prefix.size() <= text.size() &&
+           (prefix.constData() == text.constData() ||
+            std::memcmp(text.constData(), prefix.constData(), size_t(prefix.size()) * sizeof(QChar)) == 0);
+}
 
 class MemoStore final
 {
@@ -46,7 +57,7 @@ public:
         for (const auto &memo : m_memos) {
             if (memo->text.size() > text.size() || (best && memo->text.size() <= best->text.size()))
                 continue;
-            if (QStringView(text).left(memo->text.size()) == QStringView(memo->text))
+            if (startsWith(text, memo->text))
                 best = memo;
         }
         return best;
@@ -79,46 +90,23 @@ MemoStore &memos()
     return store;
 }
 
+// The chunks of a text from the memo's restart point on.
 struct Split
 {
+    ChunkStart restart;
     QList<Chunk> chunks;
-    QList<ChunkStart> starts;
-    QList<ChunkBlocks> knownBlocks; // blocks of the chunks taken from a memo
-    qsizetype lastLine = -1;
+    QList<ChunkStart> starts; // relative to restart
+    qsizetype lastLine = -1;  // relative to restart
     quint64 hash = 0;
 };
 
 Split splitText(const QString &text, const std::shared_ptr<const Memo> &memo)
 {
     Split split;
-    qsizetype keep = 0;
-    if (memo) {
-        // A chunk whose first line lies two lines before the memo's last
-        // line, and every chunk before it, was decided by lines that the
-        // appended text cannot change.
-        for (qsizetype i = memo->chunks.size() - 1; i >= 0; --i) {
-            if (memo->starts[i].line <= memo->lastLine - 2) {
-                keep = i;
-                break;
-            }
-        }
-    }
-    if (keep > 0) {
-        const ChunkStart restart = memo->starts[keep];
-        split.chunks = memo->chunks.mid(0, keep);
-        split.starts = memo->starts.mid(0, keep);
-        split.knownBlocks = memo->blocks.mid(0, keep);
-        QList<ChunkStart> tailStarts;
-        qsizetype tailLast = -1;
-        const QList<Chunk> tail =
-            MarkdownBlockSplitter::split(QStringView(text).mid(restart.offset), &tailStarts, &tailLast);
-        split.chunks.append(tail);
-        for (const ChunkStart &start : tailStarts)
-            split.starts.append(ChunkStart{restart.offset + start.offset, restart.line + start.line});
-        split.lastLine = restart.line + tailLast;
-    } else {
-        split.chunks = MarkdownBlockSplitter::split(text, &split.starts, &split.lastLine);
-    }
+    if (memo)
+        split.restart = memo->restart;
+    split.chunks = MarkdownBlockSplitter::split(QStringView(text).mid(split.restart.offset), &split.starts,
+                                                &split.lastLine);
     const bool continuable = memo && !memo->text.isEmpty() && !memo->text.back().isHighSurrogate();
     split.hash = continuable ? FastContentHash::extend(memo->hash, QStringView(text).mid(memo->text.size()))
                              : FastContentHash::hash(text);
@@ -150,41 +138,54 @@ ChunkBlocks blocksOf(const Chunk &chunk, bool streaming, const std::atomic_bool 
 TranscriptMarkdownPtr assemble(const QString &text, const Split &split, bool streaming,
                                const std::atomic_bool *cancelled, const std::shared_ptr<const Memo> &memo)
 {
-    if (split.chunks.isEmpty()) {
+    if (split.chunks.isEmpty() && split.restart.offset == 0) {
         Block block;
         block.text = AttributedText(text);
         block.seal();
         return std::make_shared<const TranscriptMarkdown>(QList<Block>{std::move(block)}, split.hash);
     }
-    QList<ChunkBlocks> perChunk = split.knownBlocks;
-    perChunk.reserve(split.chunks.size());
-    qsizetype total = 0;
-    for (const ChunkBlocks &known : perChunk)
-        total += known->size();
-    for (qsizetype i = perChunk.size(); i < split.chunks.size(); ++i) {
-        perChunk.append(blocksOf(split.chunks[i], streaming, cancelled));
-        total += perChunk.last()->size();
-    }
-    QList<Block> blocks;
-    blocks.reserve(total);
-    for (const ChunkBlocks &chunkBlocks : perChunk) {
-        for (const Block &block : *chunkBlocks) {
-            blocks.append(block);
-            blocks.last().id = blocks.size() - 1;
+    const TranscriptMarkdown::Frozen frozen = memo ? memo->frozen : TranscriptMarkdown::Frozen{};
+    QList<Block> blocks = memo ? memo->carried : QList<Block>{};
+
+    // A chunk that starts two lines before the last line, and every chunk
+    // before it, was decided by lines that appended text cannot change.
+    qsizetype stable = 0;
+    for (qsizetype i = split.chunks.size() - 1; i >= 0; --i) {
+        if (split.starts[i].line <= split.lastLine - 2) {
+            stable = i;
+            break;
         }
     }
-    const bool cut = cancelled && cancelled->load();
-    if (streaming && !cut) {
-        auto next = std::make_shared<Memo>();
-        next->text = text;
-        next->chunks = split.chunks;
-        next->starts = split.starts;
-        next->blocks = std::move(perChunk);
-        next->lastLine = split.lastLine;
-        next->hash = split.hash;
-        memos().put(std::move(next), memo);
+    qsizetype stableBlocks = blocks.size();
+    for (qsizetype i = 0; i < split.chunks.size(); ++i) {
+        const ChunkBlocks chunkBlocks = blocksOf(split.chunks[i], streaming, cancelled);
+        blocks.append(*chunkBlocks);
+        if (i < stable)
+            stableBlocks = blocks.size();
     }
-    return std::make_shared<const TranscriptMarkdown>(std::move(blocks), split.hash);
+    for (qsizetype i = memo ? memo->carried.size() : 0; i < blocks.size(); ++i)
+        blocks[i].id = frozen.blockCount + i;
+
+    const bool cut = cancelled && cancelled->load();
+    if (!streaming || cut)
+        return std::make_shared<const TranscriptMarkdown>(frozen, std::move(blocks), split.hash);
+
+    QList<Block> carried = blocks.first(stableBlocks);
+    auto next = std::make_shared<Memo>();
+    next->text = text;
+    next->hash = split.hash;
+    next->frozen = frozen.closing(carried);
+    next->restart = stable == 0 ? split.restart
+                                : ChunkStart{split.restart.offset + split.starts[stable].offset,
+                                             split.restart.line + split.starts[stable].line};
+    // The open blocks after the new frozen part: what `carried` kept of the
+    // finished chunks, then the blocks of the chunks still open.
+    QList<Block> tail = carried;
+    tail.append(blocks.sliced(stableBlocks));
+    next->carried = std::move(carried);
+    auto document = std::make_shared<const TranscriptMarkdown>(next->frozen, std::move(tail), split.hash);
+    memos().put(std::move(next), memo);
+    return document;
 }
 } // namespace
 

@@ -491,25 +491,26 @@ qsizetype utf8Length(QStringView text)
     return n;
 }
 
-TranscriptMarkdown::TranscriptMarkdown(QList<Block> preparsedBlocks, quint64 sourceHash)
-    : m_blocks(std::move(preparsedBlocks)), m_sourceHash(sourceHash)
+namespace {
+// Appends the sections of `blocks`, whose first block is block `firstIndex`
+// of the document.
+void appendSections(QList<Section> &sections, std::span<const Block> blocks, qsizetype firstIndex)
 {
     qsizetype pending = -1;
     const auto flush = [&](qsizetype end) {
         if (pending < 0)
             return;
         Section section;
-        section.id = int(m_sections.size());
+        section.id = int(sections.size());
         section.kind = Section::Kind::prose;
-        section.firstBlock = pending;
+        section.firstBlock = firstIndex + pending;
         section.blockCount = end - pending;
-        section.contentHash =
-            proseFingerprint(std::span<const Block>(m_blocks.constData() + pending, end - pending));
-        m_sections.append(std::move(section));
+        section.contentHash = proseFingerprint(blocks.subspan(pending, end - pending));
+        sections.append(std::move(section));
         pending = -1;
     };
-    for (qsizetype i = 0; i < m_blocks.size(); ++i) {
-        const Block &block = m_blocks[i];
+    for (qsizetype i = 0; i < qsizetype(blocks.size()); ++i) {
+        const Block &block = blocks[i];
         if (block.kind == Block::Kind::text) {
             if (pending < 0)
                 pending = i;
@@ -517,20 +518,103 @@ TranscriptMarkdown::TranscriptMarkdown(QList<Block> preparsedBlocks, quint64 sou
         }
         flush(i);
         Section section;
-        section.id = int(m_sections.size());
+        section.id = int(sections.size());
         section.kind = block.kind == Block::Kind::code ? Section::Kind::code : Section::Kind::table;
-        section.firstBlock = i;
+        section.firstBlock = firstIndex + i;
         section.blockCount = 1;
         section.language = block.language;
         section.contentHash = block.contentHash();
-        m_sections.append(std::move(section));
+        sections.append(std::move(section));
     }
-    flush(m_blocks.size());
+    flush(qsizetype(blocks.size()));
+}
+} // namespace
+
+TranscriptMarkdown::Frozen TranscriptMarkdown::Frozen::closing(QList<Block> &blocks) const
+{
+    QList<Section> added;
+    appendSections(added, std::span<const Block>(blocks.constData(), blocks.size()), blockCount);
+    qsizetype closedBlocks = blocks.size();
+    if (!added.isEmpty() && added.last().kind == Section::Kind::prose) {
+        closedBlocks = added.last().firstBlock - blockCount;
+        added.removeLast();
+    }
+    if (added.isEmpty())
+        return *this;
+
+    QList<QList<Block>> records;
+    records.reserve(added.size());
+    for (Section &section : added) {
+        section.id += int(sections.size());
+        const qsizetype first = section.firstBlock - blockCount;
+        QList<Block> own;
+        own.reserve(section.blockCount);
+        for (qsizetype i = first; i < first + section.blockCount; ++i)
+            own.append(std::move(blocks[i]));
+        records.append(std::move(own));
+    }
+    blocks.remove(0, closedBlocks);
+
+    Frozen next;
+    next.trail = trail;
+    if (!next.trail || !next.trail->tryAppend(sections.size(), std::move(records))) {
+        // Another document already grew the shared trail past this one (a
+        // text that went another way): this text starts a trail of its own.
+        next.trail = std::make_shared<detail::SectionTrail<QList<Block>>>();
+        QList<QList<Block>> all;
+        all.reserve(sections.size() + records.size());
+        for (qsizetype i = 0; i < sections.size(); ++i)
+            all.append(trail->at(i));
+        all.append(std::move(records));
+        next.trail->tryAppend(0, std::move(all));
+    }
+    next.sections = sections;
+    next.sections.append(std::move(added));
+    next.blockCount = blockCount + closedBlocks;
+    return next;
+}
+
+TranscriptMarkdown::TranscriptMarkdown(QList<Block> preparsedBlocks, quint64 sourceHash)
+    : TranscriptMarkdown(Frozen{}, std::move(preparsedBlocks), sourceHash)
+{}
+
+TranscriptMarkdown::TranscriptMarkdown(const Frozen &frozen, QList<Block> tailBlocks, quint64 sourceHash)
+    : m_trail(frozen.trail), m_frozenSections(frozen.sections.size()), m_frozenBlocks(frozen.blockCount),
+      m_sections(frozen.sections), m_tailBlocks(std::move(tailBlocks)), m_sourceHash(sourceHash)
+{
+    appendSections(m_sections, std::span<const Block>(m_tailBlocks.constData(), m_tailBlocks.size()),
+                   m_frozenBlocks);
+}
+
+TranscriptMarkdown::TranscriptMarkdown(const TranscriptMarkdown &other)
+    : m_trail(other.m_trail), m_frozenSections(other.m_frozenSections), m_frozenBlocks(other.m_frozenBlocks),
+      m_sections(other.m_sections), m_tailBlocks(other.m_tailBlocks), m_sourceHash(other.m_sourceHash)
+{}
+
+const QList<Block> &TranscriptMarkdown::blocks() const
+{
+    if (m_frozenSections == 0)
+        return m_tailBlocks;
+    QMutexLocker lock(&m_gatherLock);
+    if (!m_gathered) {
+        QList<Block> all;
+        all.reserve(m_frozenBlocks + m_tailBlocks.size());
+        for (qsizetype i = 0; i < m_frozenSections; ++i)
+            all.append(m_trail->at(i));
+        all.append(m_tailBlocks);
+        m_gathered = std::move(all);
+    }
+    return *m_gathered;
 }
 
 std::span<const Block> TranscriptMarkdown::blocks(const Section &section) const
 {
-    return std::span<const Block>(m_blocks.constData() + section.firstBlock, section.blockCount);
+    if (section.id >= 0 && section.id < m_frozenSections) {
+        const QList<Block> &own = m_trail->at(section.id);
+        return std::span<const Block>(own.constData(), own.size());
+    }
+    return std::span<const Block>(m_tailBlocks.constData() + (section.firstBlock - m_frozenBlocks),
+                                  section.blockCount);
 }
 
 QList<Block> TranscriptMarkdown::parseChunk(const QString &markdown, const std::atomic_bool *cancelled)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "transcript/AttributedText.h"
+#include "transcript/detail/SectionTrail.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -88,18 +90,40 @@ public:
         bool operator==(const Section &) const = default;
     };
 
+    // The sections of a growing text that no appended text can change, with
+    // their blocks: shared by every document parsed from the text, so that a
+    // document of a long streamed reply copies none of its closed blocks.
+    struct Frozen
+    {
+        std::shared_ptr<detail::SectionTrail<QList<Block>>> trail;
+        QList<Section> sections;
+        qsizetype blockCount = 0;
+
+        // This part followed by the closed sections of `blocks`, the blocks
+        // that come right after it (their ids already counted from
+        // blockCount). `blocks` keeps what stays open: a last run of text
+        // blocks, which later text may extend.
+        Frozen closing(QList<Block> &blocks) const;
+    };
+
     // Keeps the blocks and the source hash and builds the sections.
     TranscriptMarkdown(QList<Block> preparsedBlocks, quint64 sourceHash);
+    // The frozen sections of a growing text followed by `tailBlocks`.
+    TranscriptMarkdown(const Frozen &frozen, QList<Block> tailBlocks, quint64 sourceHash);
     // Parses `source` as a finished text (through the chunk cache); does not
     // touch the document cache.
     explicit TranscriptMarkdown(const QString &source);
+    TranscriptMarkdown(const TranscriptMarkdown &other);
+    TranscriptMarkdown &operator=(const TranscriptMarkdown &) = delete;
 
-    const QList<Block> &blocks() const { return m_blocks; }
+    // Every block in text order (gathered on first use when part of the
+    // document is shared with other documents of the same text).
+    const QList<Block> &blocks() const;
     const QList<Section> &sections() const { return m_sections; }
     quint64 sourceHash() const { return m_sourceHash; }
-    // The blocks of a section, a view into blocks().
+    // The blocks of a section, in the order of blocks().
     std::span<const Block> blocks(const Section &section) const;
-    const Block &block(const Section &section) const { return m_blocks.at(section.firstBlock); }
+    const Block &block(const Section &section) const { return blocks(section).front(); }
 
     // Parses one chunk of Markdown into blocks. Stops early, returning what
     // it built, once `cancelled` is set (an empty list when it already is).
@@ -123,9 +147,16 @@ public:
     static constexpr qint64 cacheCostLimit = 8 * 1024 * 1024;
 
 private:
-    QList<Block> m_blocks;
+    // The first m_frozenSections sections have their blocks in the trail;
+    // the others in m_tailBlocks, which starts at block m_frozenBlocks.
+    std::shared_ptr<const detail::SectionTrail<QList<Block>>> m_trail;
+    qsizetype m_frozenSections = 0;
+    qsizetype m_frozenBlocks = 0;
     QList<Section> m_sections;
+    QList<Block> m_tailBlocks;
     quint64 m_sourceHash = 0;
+    mutable QMutex m_gatherLock;
+    mutable std::optional<QList<Block>> m_gathered;
 };
 
 // The prose fingerprint of a run of text blocks: the content hash of prose

@@ -60,6 +60,19 @@ QList<Block> referenceBlocks(const QString &text)
     return blocks;
 }
 
+// Sections equal, and each section reads the same blocks, as in `expected`.
+void compareSections(const TranscriptMarkdown &actual, const TranscriptMarkdown &expected)
+{
+    QCOMPARE(actual.sections(), expected.sections());
+    for (const TranscriptMarkdown::Section &section : expected.sections()) {
+        const std::span<const Block> got = actual.blocks(section);
+        const std::span<const Block> want = expected.blocks(section);
+        QVERIFY2(std::equal(got.begin(), got.end(), want.begin(), want.end()),
+                 qPrintable(QStringLiteral("section %1").arg(section.id)));
+        QCOMPARE(actual.block(section), expected.block(section));
+    }
+}
+
 QString repeated(const QString &piece, qsizetype bytes)
 {
     QString text;
@@ -236,6 +249,16 @@ private slots:
             "~~~~\ncode ~~~\n~~~~\n    indented\n\ntail 😀 end");
         for (const int piece : {1, 3, 7, 40})
             QTest::newRow(qPrintable(QStringLiteral("pieces of %1").arg(piece))) << reply << piece;
+        // Long runs of text between code and tables, so that closed sections
+        // are shared from one step to the next while a prose run stays open.
+        const QString sections = QStringLiteral(
+            "Intro line one\nintro line two\n\n- item\n- item two\n\n```c\nint a;\n```\n\n"
+            "After code\n\nMore prose\n\n| h |\n|---|\n| 1 |\n\n| h2 |\n|---|\n| 2 |\n\n"
+            "```\nbare\n```\n```js\nnext()\n```\n\n# Heading\n\nEnd **bold**\n\n    indented code\n\n"
+            "last words");
+        for (const int piece : {1, 5, 40})
+            QTest::newRow(qPrintable(QStringLiteral("sections, pieces of %1").arg(piece)))
+                << sections << piece;
     }
     void streamedPiecesMatchAFreshParse()
     {
@@ -244,11 +267,52 @@ private slots:
         for (qsizetype end = 0; end <= text.size(); end += piece) {
             const QString shown = text.left(end);
             const TranscriptMarkdownPtr streamed = IncrementalMarkdownCache::parse(shown, true);
-            QCOMPARE(streamed->blocks(), referenceBlocks(shown));
+            const QList<Block> reference = referenceBlocks(shown);
+            QCOMPARE(streamed->blocks(), reference);
             QCOMPARE(streamed->sourceHash(), FastContentHash::hash(shown));
+            compareSections(*streamed, TranscriptMarkdown(reference, 0));
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("at %1 characters").arg(end)));
         }
         const TranscriptMarkdownPtr final = IncrementalMarkdownCache::parse(text, false);
         QCOMPARE(final->blocks(), referenceBlocks(text));
+        compareSections(*final, TranscriptMarkdown(referenceBlocks(text), 0));
+    }
+
+    // A document keeps reading its own sections after a longer text of the
+    // same start has closed more sections into the storage they share, and a
+    // text that goes another way from the same start gets storage of its own.
+    void closedSectionsStayWithTheirDocument()
+    {
+        const auto blocksOf = [](const QString &markdown, qint64 firstId) {
+            QList<Block> blocks = TranscriptMarkdown::parseChunk(markdown);
+            for (qsizetype i = 0; i < blocks.size(); ++i)
+                blocks[i].id = firstId + i;
+            return blocks;
+        };
+        QList<Block> first = blocksOf(QStringLiteral("# A\n\n```\none\n```\n\nopen prose"), 0);
+        const TranscriptMarkdown::Frozen base = TranscriptMarkdown::Frozen{}.closing(first);
+        QCOMPARE(base.sections.size(), 2); // the heading's prose and the code
+        QCOMPARE(base.blockCount, 2);
+        QCOMPARE(first.size(), 1); // "open prose" may still grow
+        const TranscriptMarkdown early(base, first, 0);
+
+        QList<Block> left = first + blocksOf(QStringLiteral("| t |\n|---|\n| 1 |\n\nleft end"), 3);
+        const TranscriptMarkdown::Frozen leftFrozen = base.closing(left);
+        QList<Block> right = first + blocksOf(QStringLiteral("```py\nright()\n```\n\nright end"), 3);
+        const TranscriptMarkdown::Frozen rightFrozen = base.closing(right);
+        QCOMPARE(leftFrozen.trail, base.trail);
+        QVERIFY(rightFrozen.trail != base.trail);
+
+        const TranscriptMarkdown leftDocument(leftFrozen, left, 0);
+        const TranscriptMarkdown rightDocument(rightFrozen, right, 0);
+        compareSections(early, TranscriptMarkdown(early.blocks(), 0));
+        compareSections(leftDocument, TranscriptMarkdown(leftDocument.blocks(), 0));
+        compareSections(rightDocument, TranscriptMarkdown(rightDocument.blocks(), 0));
+        QCOMPARE(leftDocument.block(leftDocument.sections().at(3)).kind, Block::Kind::table);
+        QCOMPARE(rightDocument.block(rightDocument.sections().at(3)).language, QStringLiteral("py"));
+        QCOMPARE(early.sections().size(), 3);
+        QCOMPARE(early.blocks().last().plain(), QStringLiteral("open prose"));
     }
 
     void documentParsesShortFinishedTextsAndStoresThem()
