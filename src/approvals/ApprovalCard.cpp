@@ -6,6 +6,7 @@
 #include "approvals/ApprovalTexts.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "approvals/UserPresenceDialog.h"
+#include "approvals/detail/ApprovalMarkdown.h"
 #include "approvals/detail/ApprovalPaint.h"
 #include "outbox/HapticOperation.h"
 #include "ui-kit/localization/Dates.h"
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
@@ -358,6 +358,9 @@ void ApprovalCard::rebuild()
     m_layout->addWidget(m_content);
     refreshDerived();
     update();
+    // The card's height for a width changed with its content; the layout
+    // holding the card keeps the old one until told.
+    updateGeometry();
     if (!focused.isEmpty()) {
         QWidget *target =
             focused == u"reason"
@@ -486,19 +489,9 @@ QWidget *ApprovalCard::buildQuestions()
                 });
                 blockLayout->addWidget(toggle);
                 if (toggle->isChecked()) {
-                    auto *preview = new QTextBrowser(block);
-                    preview->setFrameShape(QFrame::NoFrame);
-                    preview->setFont(fonts::ruzozEdur(RuzozEdur::Kind::preview));
-                    preview->setMarkdown(*choice.preview);
-                    preview->document()->setDocumentMargin(10);
-                    preview->document()->setTextWidth(520);
-                    const Look &look = Look::shared();
-                    preview->setStyleSheet(
-                        QStringLiteral("QTextBrowser { background: %1; color: %2; border: 1px solid %3; "
-                                       "border-radius: 11px; }")
-                            .arg(look.color(&Ink::paper).name(), look.color(&Ink::text).name(),
-                                 look.color(&Ink::line).name()));
-                    preview->setFixedHeight(std::min(220, int(preview->document()->size().height()) + 6));
+                    auto *preview = new ApprovalMarkdownBox(*choice.preview, 220, block);
+                    preview->setObjectName(QStringLiteral("question-preview-text-") + suffix);
+                    preview->setAccessibleName(L("选项预览"));
                     blockLayout->addWidget(preview);
                 }
             }

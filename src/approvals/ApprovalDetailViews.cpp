@@ -1,8 +1,10 @@
 #include "approvals/ApprovalDetailViews.h"
 
+#include "approvals/detail/ApprovalMarkdown.h"
 #include "approvals/detail/ApprovalPaint.h"
 #include "platform/Clock.h"
 #include "runs/ApprovalPatchView.h"
+#include "transcript/TranscriptProse.h"
 #include "ui-kit/core/Haptics.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Counts.h"
@@ -12,7 +14,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextBrowser>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,25 +42,6 @@ QString cssColor(const QColor &color)
         .arg(color.alphaF());
 }
 
-// A Markdown box: the plan, or an option's preview.
-QTextBrowser *markdownBox(const QString &markdown, int maxHeight, QWidget *parent)
-{
-    auto *box = new QTextBrowser(parent);
-    box->setOpenLinks(false);
-    box->setFrameShape(QFrame::NoFrame);
-    box->setFont(fonts::ruzozEdur(RuzozEdur::Kind::preview));
-    box->setMarkdown(markdown);
-    box->document()->setDocumentMargin(12);
-    const Look &look = Look::shared();
-    box->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; border: 1px solid %3; "
-                                      "border-radius: 11px; }")
-                           .arg(look.color(&Ink::paper).name(), look.color(&Ink::text).name(),
-                                look.color(&Ink::line).name()));
-    box->document()->setTextWidth(480);
-    const int wanted = int(box->document()->size().height()) + 4;
-    box->setFixedHeight(std::min(wanted, maxHeight));
-    return box;
-}
 } // namespace
 
 // ---- CommandBlock
@@ -291,8 +274,9 @@ void ApprovalDetail::rebuild()
                                           approvaldetail::diffCollapsed, this));
         break;
     case Presentation::plan: {
-        auto *box = markdownBox(*a.plan, m_expanded ? 520 : 260, this);
+        auto *box = new ApprovalMarkdownBox(*a.plan, m_expanded ? 520 : 260, this);
         box->setObjectName(QStringLiteral("approvalPlan"));
+        box->setAccessibleName(L("计划"));
         m_layout->addWidget(box);
         break;
     }
@@ -326,4 +310,82 @@ void ApprovalDetail::rebuild()
         break;
     }
     }
+}
+
+// ---- ApprovalMarkdownBox
+
+namespace {
+constexpr int kMarkdownMargin = 12;
+}
+
+ApprovalMarkdownBox::ApprovalMarkdownBox(const QString &markdown, int maxHeight, QWidget *parent)
+    : KitWidget(parent), m_maxHeight(maxHeight), m_scroll(new QScrollArea(this)),
+      m_prose(new TranscriptProse(markdown, RuzozEdur::of(RuzozEdur::Kind::preview)))
+{
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    // The passage takes its height for the width it gets; a resizable
+    // scroll area would hold it at its wrapped labels' narrow-width minimum.
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->setWidget(m_prose);
+    m_prose->setAutoFillBackground(false);
+    // The passage is parsed off the main thread and its sections replace
+    // the raw text when ready: the box must grow with them.
+    m_prose->installEventFilter(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int ApprovalMarkdownBox::heightForWidth(int width) const
+{
+    const int inner = std::max(1, width - kMarkdownMargin - kMarkdownMargin / 2);
+    return std::min(m_maxHeight, m_prose->heightForWidth(inner) + kMarkdownMargin);
+}
+
+QSize ApprovalMarkdownBox::sizeHint() const
+{
+    const int width = 480;
+    return {width, heightForWidth(width)};
+}
+
+bool ApprovalMarkdownBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_prose && event->type() == QEvent::LayoutRequest) {
+        placeProse();
+        updateGeometry();
+    }
+    return KitWidget::eventFilter(watched, event);
+}
+
+void ApprovalMarkdownBox::resizeEvent(QResizeEvent *event)
+{
+    KitWidget::resizeEvent(event);
+    m_scroll->setGeometry(
+        rect().adjusted(kMarkdownMargin, kMarkdownMargin / 2, -kMarkdownMargin / 2, -kMarkdownMargin / 2));
+    placeProse();
+}
+
+void ApprovalMarkdownBox::placeProse()
+{
+    int inner = std::max(1, m_scroll->width());
+    // A passage that fits (give or take the rounding of a wrapped line)
+    // shows no scroll bar.
+    const bool fits = m_prose->heightForWidth(inner) <= m_scroll->height() + 4;
+    m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (!fits)
+        inner = std::max(1, inner - m_scroll->verticalScrollBar()->sizeHint().width());
+    const int wanted = m_prose->heightForWidth(inner);
+    if (m_prose->size() != QSize(inner, wanted))
+        m_prose->resize(inner, wanted);
+}
+
+void ApprovalMarkdownBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF area = QRectF(rect());
+    approvalpaint::fill(painter, area, 11, color(&Ink::paper));
+    approvalpaint::strokeInside(painter, area, 11, color(&Ink::line));
 }

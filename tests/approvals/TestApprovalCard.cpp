@@ -6,12 +6,16 @@
 #include "approvals/ApprovalCard.h"
 #include "approvals/ApprovalDrafts.h"
 #include "approvals/HoldToConfirmButton.h"
+#include "approvals/detail/ApprovalMarkdown.h"
 #include "model/HostError.h"
+#include "transcript/TranscriptProse.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <qcoro/qcorotimer.h>
@@ -259,6 +263,42 @@ private slots:
         field->setPlainText(QString(8001, u'a'));
         QVERIFY(!child<QLabel>(&card, "question-limit-0")->isHidden());
         QVERIFY(!child<QAbstractButton>(&card, "allowApproval")->isEnabled());
+    }
+
+    // A plan reads like a reply: its Markdown is drawn by the reading
+    // views, the box grows with the parsed text, and a long plan scrolls
+    // inside the box instead of stretching the card.
+    void aPlanReadsAsMarkdownAndScrollsOnlyWhenLong_data()
+    {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("short") << QStringLiteral("## Plan\n\n1. Read.\n2. Fix.\n\n```sh\nmake\n```") << false;
+        QString longPlan = QStringLiteral("## Plan\n\n");
+        for (int step = 1; step <= 40; ++step)
+            longPlan +=
+                QString::number(step) + QStringLiteral(". Step number ") + QString::number(step) + u'\n';
+        QTest::newRow("long") << longPlan << true;
+    }
+    void aPlanReadsAsMarkdownAndScrollsOnlyWhenLong()
+    {
+        QFETCH(QString, plan);
+        QFETCH(bool, scrolls);
+        ViewFixture fixture;
+        Owner owner;
+        ApprovalCard card(approvalFrom({{"tool", "ExitPlanMode"}, {"risk", "low"}, {"plan", plan}}), false,
+                          QString(), QStringLiteral("Codex"), owner.respond());
+        card.resize(600, 400);
+        card.show();
+        auto *box = child<ApprovalMarkdownBox>(&card, "approvalPlan");
+        QCOMPARE(box->prose()->content(), plan);
+        QTRY_VERIFY(!box->prose()->showsPlaceholder());
+        QVERIFY(box->prose()->document());
+        QCoreApplication::processEvents();
+        const int inner = box->findChild<QScrollArea *>()->width();
+        QTRY_COMPARE(box->prose()->height() >= box->prose()->heightForWidth(inner), true);
+        QCOMPARE(box->findChild<QScrollArea *>()->verticalScrollBar()->isVisible(), scrolls);
+        QVERIFY(box->heightForWidth(box->width()) <= 260);
+        QVERIFY(!box->accessibleName().isEmpty());
     }
 };
 

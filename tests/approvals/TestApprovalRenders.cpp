@@ -11,6 +11,7 @@
 #include "approvals/ApprovalRecordView.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "approvals/RecoveryCenter.h"
+#include "transcript/TranscriptProse.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,14 @@ void save(QWidget *widget, const QString &name)
 {
     widget->show();
     QCoreApplication::processEvents();
+    // Markdown passages are parsed once shown; the page takes its height
+    // again from what they finally draw.
+    for (const TranscriptProse *prose : widget->findChildren<TranscriptProse *>())
+        QTRY_VERIFY(!prose->showsPlaceholder());
+    QCoreApplication::processEvents();
+    widget->adjustSize();
+    if (QLayout *layout = widget->layout(); layout && layout->hasHeightForWidth())
+        widget->resize(widget->width(), layout->totalHeightForWidth(widget->width()));
     QVERIFY(widget->grab().save(folder() + u'/' + name + QStringLiteral(".png")));
 }
 
