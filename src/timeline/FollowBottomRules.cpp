@@ -1,0 +1,15 @@
+#include "timeline/FollowBottomRules.h"
+
+#include "ui-kit/localization/Localization.h"
+
+namespace FollowBottomRules {
+bool shows(bool follow, bool suppressed)
+{
+    return !follow && !suppressed;
+}
+
+QString accessibleName(bool hasNewContent)
+{
+    return hasNewContent ? L("有新内容") : L("回到最新");
+}
+} // namespace FollowBottomRules

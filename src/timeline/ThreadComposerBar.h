@@ -1,0 +1,110 @@
+#pragma once
+
+#include "compose/ChatComposer.h"
+#include "compose/DraftState.h"
+#include "model/SavedHost.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class QueueTray;
+class ThreadComposerStore;
+
+// The bottom bar of an open conversation, in the reading column on the
+// page colour: the relay card and the union chain bar when the screen gives
+// them, the quoted passage with its remove button, and the chat composer.
+// The composer edits the conversation's draft through one DraftState that
+// mirrors the conversation's ThreadComposerStore both ways (text,
+// attachments, the picker flag, the error line), and the store takes a new
+// request identifier whenever what would be sent changes.
+//
+// How the thread screen uses it: build it once per open conversation with
+// the store, set the inputs whenever they change (`setInputs`, also to ask
+// `canSendNow` again), listen to the signals for the user's actions, and
+// give it the queue tray, the relay card and the chain bar as they come
+// and go.
+class ThreadComposerBar final : public KitWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ThreadComposerBar)
+public:
+    struct Inputs
+    {
+        SavedHost host;
+        QString account;            // the conversation's account
+        QString session;            // the conversation's id
+        bool editor = false;        // an editor manages the conversation
+        bool desktopEditor = false; // that editor is the desktop app
+        std::optional<QString> editorModel;
+        QString engine;
+        // Not read when the bar lays out; a change still renders it again.
+        bool archived = false;
+        bool desktopConversation = false;
+        bool liveDesktop = false;
+        bool busy = false;
+        bool running = false;
+        bool stopping = false;
+        bool steerable = false;
+        bool waits = false;
+        QString placeholder;
+        std::optional<ComposerBlock> blocked;
+        // Whether the block notice offers the way to the account settings
+        // (`accountsRequested`).
+        bool offersAccounts = false;
+        bool operator==(const Inputs &) const = default;
+    };
+
+    // `canSendNow` is asked at each render for whether a send is possible.
+    ThreadComposerBar(ThreadComposerStore &store, Inputs inputs, std::function<bool()> canSendNow,
+                      Workspace *workspace = nullptr, QWidget *parent = nullptr);
+    ~ThreadComposerBar() override;
+
+    void setInputs(Inputs inputs);
+    const Inputs &inputs() const { return m_inputs; }
+    // The queue tray in the composer; the composer owns it.
+    void setTray(QueueTray *tray);
+    // The card of a relay to another account under way (above everything
+    // else) and the union chain bar (below it); the bar owns them. Null
+    // removes one.
+    void setRelayCard(QWidget *card);
+    void setUnionChainBar(QWidget *chainBar);
+
+    ChatComposer *composer() const { return m_composer; }
+    DraftState &draft() { return m_draft; }
+
+signals:
+    void submitRequested();
+    void queueRequested();
+    void interjectRequested();
+    void stopRequested();
+    void accountsRequested();
+    void composerFocused();
+
+protected:
+    void refresh() override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ChatComposer::Inputs composerInputs() const;
+    void storeToDraft();
+    void showQuote();
+    void replace(QPointer<QWidget> &slot, QWidget *widget, int position);
+
+    ThreadComposerStore &m_store;
+    Inputs m_inputs;
+    std::function<bool()> m_canSendNow;
+    DraftState m_draft;
+    QVBoxLayout *m_column;
+    QPointer<QWidget> m_relayCard;
+    QPointer<QWidget> m_chainBar;
+    QWidget *m_quote;
+    QLabel *m_quoteIcon;
+    QLabel *m_quoteText;
+    QToolButton *m_quoteRemove;
+    ChatComposer *m_composer;
+};
