@@ -31,6 +31,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class CancelToken;
 class Completion;
 class Defaults;
 class HostSyncFeedback;
@@ -173,7 +174,8 @@ public:
     QCoro::Task<> organize(LibraryChoice choice, std::optional<QString> title, SavedHost host);
     QCoro::Task<BatchSessionResult> organizeBatch(QList<Conversation> sessions, LibraryChoice::Action action,
                                                   SavedHost host, QString accountID,
-                                                  std::function<void(int)> progress);
+                                                  std::function<void(int)> progress,
+                                                  std::shared_ptr<CancelToken> cancel = {});
     QCoro::Task<QString> addProject(SavedHost host, QString directory, std::optional<QString> newFolder);
 
     // Avatars.

@@ -8,6 +8,7 @@
 #include "outbox/LocalRecords.h"
 #include "outbox/TranscriptDiskCache.h"
 #include "ui-kit/localization/Localization.h"
+#include "platform/CancelToken.h"
 #include "platform/CancellationError.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/ErrorText.h"
@@ -202,8 +203,11 @@ QCoro::Task<> Workspace::organize(LibraryChoice choice, std::optional<QString> t
 
 QCoro::Task<BatchSessionResult> Workspace::organizeBatch(QList<Conversation> sessions, LibraryChoice::Action action,
                                                          SavedHost host, QString accountID,
-                                                         std::function<void(int)> progress)
+                                                         std::function<void(int)> progress,
+                                                         std::shared_ptr<CancelToken> cancel)
 {
+    // A cancelled batch lets the request in flight finish and stops before the next one.
+    auto cancelled = [&cancel] { return cancel && cancel->cancelled(); };
     const int version = m_hostVersion;
     const HostClient client(host.pairing);
     BatchSessionResult result;
@@ -217,7 +221,7 @@ QCoro::Task<BatchSessionResult> Workspace::organizeBatch(QList<Conversation> ses
     for (qsizetype i = 0; i < sessions.size(); ++i) {
         const Conversation &conversation = sessions[i];
         std::optional<QString> stop;
-        if (!self)
+        if (!self || cancelled())
             stop = L("操作已停止，此会话尚未处理。");
         else if (!selectionHolds())
             stop = L("账号已切换，此会话尚未处理。");
@@ -258,7 +262,7 @@ QCoro::Task<BatchSessionResult> Workspace::organizeBatch(QList<Conversation> ses
         if (progress)
             progress(int(i + 1));
     }
-    if (selectionHolds())
+    if (!cancelled() && selectionHolds())
         co_await sync(true);
     co_return result;
 }

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "library/BatchSelection.h"
+#include "library/BatchSheetLayout.h"
+#include "model/SavedHost.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+class CancelToken;
+class QAbstractButton;
+class LibraryConfirmationView;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class SessionActionsMenu;
+class Workspace;
+namespace librarydetail {
+class EmptyStateView;
+class InkLabel;
+class Spinner;
+class TextButton;
+} // namespace librarydetail
+class RelayButton;
+
+// The batch sheet: archive or delete many conversations of one account in
+// one run, with progress, a failure text under each conversation that did
+// not finish and a summary; archived and recently deleted conversations are
+// restored one at a time. Closing the sheet stops a running batch after the
+// request in flight.
+class BatchSessionView final : public QDialog
+{
+    Q_OBJECT
+public:
+    using Tab = batchsheet::Tab;
+
+    BatchSessionView(Workspace &workspace, SavedHost host, BatchSessionScope scope,
+                     QWidget *parent = nullptr);
+    ~BatchSessionView() override;
+
+    // State, for the screen and for tests.
+    Tab tab() const { return m_tab; }
+    const std::optional<QString> &accountID() const { return m_accountID; }
+    const QSet<QString> &selected() const { return m_selected; }
+    const QHash<QString, QString> &failures() const { return m_failures; }
+    const std::optional<QString> &summary() const { return m_summary; }
+    bool busy() const { return m_busy; }
+    int processed() const { return m_processed; }
+    int total() const { return m_total; }
+    std::optional<LibraryChoice::Action> confirmation() const { return m_confirmation; }
+    LibraryConfirmationView *libraryConfirmation() const { return m_libraryConfirmation; }
+
+    bool contextIsCurrent() const;
+    QList<Conversation> candidates() const;
+    QList<Conversation> visible() const;
+    QList<Conversation> matchingArchived() const;
+    QList<Conversation> matchingDeleted() const;
+    QList<Conversation> chosen() const;
+    bool allVisibleSelected() const;
+
+    // The user's operations.
+    void selectTab(Tab tab);
+    void toggle(const QString &id);
+    void toggleAll();
+    void request(LibraryChoice::Action action);
+    void start(LibraryChoice::Action action);
+    void restore(const Conversation &conversation);
+
+signals:
+    // The opening task has bound the sheet to its account (or given up).
+    void bound();
+    // A batch ended and its result is shown.
+    void batchFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend struct BatchSessionRun;
+    void bind();
+    void refresh();
+    void rebuildRows();
+    void pruneOnChange();
+    void showConfirmation();
+    void finishBatch(LibraryChoice::Action action, const QList<Conversation> &records,
+                     const BatchSessionResult &result);
+    void stopBatch();
+
+    Workspace &m_workspace;
+    SavedHost m_host;
+    BatchSessionScope m_scope;
+    Tab m_tab = Tab::active;
+    std::optional<QString> m_accountID;
+    QString m_search;
+    QSet<QString> m_selected;
+    QSet<QString> m_completed;
+    QHash<QString, QString> m_failures;
+    QList<Conversation> m_failedRecords;
+    std::optional<LibraryChoice::Action> m_confirmation;
+    QList<Conversation> m_confirmationRecords;
+    bool m_busy = false;
+    int m_processed = 0;
+    int m_total = 0;
+    std::optional<QString> m_summary;
+    std::shared_ptr<CancelToken> m_operation;
+    std::optional<QStringList> m_candidateIDs;
+    bool m_opened = false;
+
+    librarydetail::InkLabel *m_title;
+    librarydetail::InkLabel *m_subtitleScope;
+    librarydetail::InkLabel *m_subtitleCount;
+    QWidget *m_switcher;
+    QAbstractButton *m_activeTab;
+    QAbstractButton *m_archivedTab;
+    QLineEdit *m_searchField;
+    librarydetail::TextButton *m_selectAll;
+    QScrollArea *m_scroll;
+    QWidget *m_rows;
+    QVBoxLayout *m_rowsLayout;
+    librarydetail::EmptyStateView *m_empty;
+    QWidget *m_statusRow;
+    librarydetail::Spinner *m_progressSpinner;
+    librarydetail::InkLabel *m_progress;
+    librarydetail::InkLabel *m_result;
+    librarydetail::InkLabel *m_count;
+    RelayButton *m_archive;
+    RelayButton *m_delete;
+    QWidget *m_divider;
+    RelayButton *m_done;
+    QPointer<QDialog> m_confirmDialog;
+    LibraryConfirmationView *m_libraryConfirmation;
+    SessionActionsMenu *m_actions;
+};

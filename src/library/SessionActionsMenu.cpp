@@ -1,0 +1,147 @@
+#include "library/SessionActionsMenu.h"
+
+#include "outbox/HapticOperation.h"
+#include "ui-kit/core/FriendlyError.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Buttons.h"
+#include "ui-kit/widgets/Look.h"
+#include "ui-kit/widgets/RelaySheet.h"
+#include "ui-kit/widgets/Symbols.h"
+#include "workspace/Workspace.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+std::optional<sessionhandoff::Provider> &provider()
+{
+    static std::optional<sessionhandoff::Provider> shared;
+    return shared;
+}
+} // namespace
+
+namespace sessionhandoff {
+void provide(Provider value)
+{
+    provider() = std::move(value);
+}
+
+bool available()
+{
+    return provider() && provider()->targets && provider()->run;
+}
+
+QList<SessionHandoffTarget> targets(Workspace &workspace, const QString &excludingAccountID)
+{
+    return available() ? provider()->targets(workspace, excludingAccountID) : QList<SessionHandoffTarget>();
+}
+} // namespace sessionhandoff
+
+struct SessionHandoffRun
+{
+    static QCoro::Task<> run(QPointer<SessionActionsMenu> menu, Workspace *workspace,
+                             Conversation conversation, SessionHandoffTarget target, SavedHost host)
+    {
+        const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces), true);
+        std::optional<QString> error;
+        try {
+            co_await provider()->run(*workspace, std::move(conversation), std::move(target), std::move(host));
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            error = FriendlyError::message(failure);
+            operation.fail(failure);
+        }
+        if (menu)
+            menu->handoffEnded(error);
+    }
+};
+
+SessionActionsMenu::SessionActionsMenu(Workspace &workspace, QWidget *screen)
+    : QObject(screen), m_workspace(workspace), m_screen(screen)
+{}
+
+void SessionActionsMenu::fill(QMenu *menu, const Conversation &conversation, bool archived,
+                              const std::function<void(LibraryChoice)> &choose)
+{
+    const QColor tint = Look::shared().color(&Ink::text);
+    const bool hostSelected = m_workspace.selected().has_value();
+    const QList<SessionHandoffTarget> targets =
+        archived || !hostSelected ? QList<SessionHandoffTarget>()
+                                  : sessionhandoff::targets(m_workspace, conversation.accountId);
+    for (const SessionActionItem &item :
+         sessionactions::items(conversation, archived, hostSelected, !targets.isEmpty())) {
+        if (item.kind == SessionActionItem::Kind::handoff) {
+            QMenu *submenu = menu->addMenu(Symbols::icon(item.symbol, tint, 14), item.text);
+            submenu->setObjectName(item.objectName);
+            submenu->menuAction()->setObjectName(item.objectName);
+            submenu->setEnabled(!m_relaying);
+            QPointer<SessionActionsMenu> self(this);
+            for (const SessionHandoffTarget &target : targets) {
+                QAction *action = submenu->addAction(target.title);
+                action->setObjectName(QStringLiteral("handoffTarget-") + target.id);
+                connect(action, &QAction::triggered, this, [self, conversation, target] {
+                    if (self)
+                        self->handoff(conversation, target);
+                });
+            }
+            continue;
+        }
+        QAction *action = menu->addAction(
+            Symbols::icon(item.symbol, item.destructive ? Look::shared().color(&Ink::danger) : tint, 14),
+            item.text);
+        action->setObjectName(item.objectName);
+        const LibraryChoice choice = *item.choice;
+        connect(action, &QAction::triggered, this, [choose, choice] {
+            if (choose)
+                choose(choice);
+        });
+    }
+}
+
+void SessionActionsMenu::handoff(const Conversation &conversation, const SessionHandoffTarget &target)
+{
+    if (m_relaying || !sessionhandoff::available())
+        return;
+    const auto host = m_workspace.selected();
+    if (!host)
+        return;
+    m_relaying = true;
+    emit relayingChanged();
+    SessionHandoffRun::run(QPointer(this), &m_workspace, conversation, target, *host);
+}
+
+void SessionActionsMenu::handoffEnded(std::optional<QString> error)
+{
+    m_relaying = false;
+    m_handoffError = std::move(error);
+    emit relayingChanged();
+    if (!m_handoffError || !m_screen)
+        return;
+    if (m_alert)
+        m_alert->deleteLater();
+    auto *sheet = new RelaySheet(L("操作未完成"), std::nullopt, std::nullopt, 400, false, m_screen);
+    sheet->setObjectName(QStringLiteral("handoffErrorDialog"));
+    auto *message = new QLabel(*m_handoffError, sheet);
+    message->setWordWrap(true);
+    message->setObjectName(QStringLiteral("handoffErrorMessage"));
+    sheet->fields()->addWidget(message);
+    auto *done = new RelayButton(L("完成"), RelayButtonRole::primary, false, false, sheet);
+    done->setObjectName(QStringLiteral("handoffErrorDone"));
+    done->setAccessibleName(L("完成"));
+    sheet->addAction(done);
+    connect(done, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    connect(sheet, &QDialog::rejected, this, &SessionActionsMenu::dismissHandoffError);
+    m_alert = sheet;
+    sheet->open();
+}
+
+void SessionActionsMenu::dismissHandoffError()
+{
+    m_handoffError.reset();
+    if (m_alert) {
+        m_alert->hide();
+        m_alert->deleteLater();
+    }
+}

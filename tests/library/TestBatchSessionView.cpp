@@ -1,0 +1,272 @@
+// The batch sheet against the stand-in host: a batch of twenty with two
+// failing writes, closing the sheet during a batch, the confirmation texts,
+// the archived tab with restore, a switched account, and pictures.
+#include "LibraryViewFixture.h"
+#include "library/BatchSessionView.h"
+#include "library/LibraryConfirmationView.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace hostfixture;
+using namespace libraryview;
+using Action = LibraryChoice::Action;
+
+namespace {
+QJsonArray twenty()
+{
+    QJsonArray list;
+    for (int i = 1; i <= 20; ++i)
+        list.append(conversation(QStringLiteral("c%1").arg(i), QStringLiteral("修复登录问题 %1").arg(i)));
+    return list;
+}
+
+QJsonObject failAfter(int skip, const QByteArray &body, int status = 200, int delayMs = 0, int times = 1)
+{
+    QJsonObject fault = hostfixture::fault("PUT", "library", body, status, delayMs, times);
+    fault.insert("skip", skip);
+    return fault;
+}
+
+// Opens the sheet and waits until it is bound to its account.
+void open(BatchSessionView &sheet)
+{
+    QSignalSpy bound(&sheet, &BatchSessionView::bound);
+    sheet.show();
+    QVERIFY(bound.wait(20000));
+    QVERIFY(sheet.accountID().has_value());
+}
+
+QDialog *confirmDialog(QWidget &sheet)
+{
+    return sheet.findChild<QDialog *>("bulkConfirmDialog");
+}
+
+template <class T> T *child(QWidget &parent, const QString &name)
+{
+    T *found = parent.findChild<T *>(name);
+    if (!found)
+        qFatal("no child %s", qPrintable(name));
+    return found;
+}
+} // namespace
+
+class TestBatchSessionView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twentyWithTwoFailures()
+    {
+        HostFixture f;
+        answerLists(f, twenty());
+        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all());
+        open(sheet);
+        QCOMPARE(sheet.candidates().size(), 20);
+        QTest::mouseClick(child<QAbstractButton>(sheet, "bulkSelectAll"), Qt::LeftButton);
+        QCOMPARE(sheet.selected().size(), 20);
+        QCOMPARE(child<QLabel>(sheet, "bulkSelectionCount")->text(), L("已选 {0} 条", "20"));
+        // The 5th write is not confirmed, the 12th fails with an error status.
+        f.host.injectFaults({failAfter(4, "{\"ok\":false}"), failAfter(6, "{\"error\":\"busy\"}", 500)});
+        QTest::mouseClick(child<QAbstractButton>(sheet, "bulkArchive"), Qt::LeftButton);
+        QDialog *alert = confirmDialog(sheet);
+        QVERIFY(alert && alert->isVisible());
+        QCOMPARE(child<QLabel>(*alert, "bulkConfirmMessage")->text(),
+                 L("将所选 {0} 条会话移至「已归档」，可以随时恢复。", "20"));
+        QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
+        QTest::mouseClick(child<QAbstractButton>(*alert, "bulkConfirmAction"), Qt::LeftButton);
+        QVERIFY(sheet.busy());
+        QVERIFY(!child<QAbstractButton>(sheet, "bulkDone")->isEnabled());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(f.host.requestCount("PUT library"), 20);
+        // Both failures show under their rows; the other eighteen left the list.
+        QCOMPARE(sheet.failures().keys().size(), 2);
+        QCOMPARE(child<QLabel>(sheet, "bulkError-c5")->text(), L("主机未确认操作，请刷新后重试"));
+        QVERIFY(!child<QLabel>(sheet, "bulkError-c12")->text().isEmpty());
+        QStringList left;
+        for (const Conversation &c : sheet.candidates())
+            left.append(c.id);
+        QCOMPARE(left, (QStringList{"c5", "c12"}));
+        QCOMPARE(sheet.selected(), (QSet<QString>{"c5", "c12"}));
+        QCOMPARE(*sheet.summary(), L("已归档 {0} 条会话", "18") + L("，{0} 条未完成", "2"));
+        QLabel *result = child<QLabel>(sheet, "bulkResult");
+        QVERIFY(result->isVisible());
+        QCOMPARE(result->text(), *sheet.summary());
+        QVERIFY(child<QAbstractButton>(sheet, "bulkDone")->isEnabled());
+        // The same action can be confirmed again at once for the two.
+        QVERIFY(child<QAbstractButton>(sheet, "bulkArchive")->isEnabled());
+    }
+
+    void closingStopsAfterTheRequestInFlight()
+    {
+        HostFixture f;
+        QJsonArray five;
+        for (int i = 1; i <= 5; ++i)
+            five.append(conversation(QStringLiteral("s%1").arg(i), QStringLiteral("会话 %1").arg(i)));
+        answerLists(f, five);
+        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all());
+        open(sheet);
+        sheet.toggleAll();
+        // Every write takes a while, so the sheet closes while one is in flight.
+        f.host.injectFaults({failAfter(0, "{\"ok\":true}", 200, 800, 5)});
+        sheet.request(Action::archive);
+        QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
+        QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("PUT library") >= 1, 20000);
+        sheet.reject();
+        const int sent = f.host.requestCount("PUT library");
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(f.host.requestCount("PUT library"), sent);
+        QVERIFY(sent >= 1 && sent < 5);
+        int stopped = 0;
+        for (const QString &text : sheet.failures())
+            stopped += text == L("操作已停止，此会话尚未处理。");
+        QCOMPARE(stopped, 5 - sent);
+        QCOMPARE(sheet.failures().size(), 5 - sent);
+    }
+
+    void connectionLostMarksTheRest()
+    {
+        HostFixture f;
+        QJsonArray three;
+        for (int i = 1; i <= 3; ++i)
+            three.append(conversation(QStringLiteral("s%1").arg(i), QStringLiteral("会话 %1").arg(i)));
+        answerLists(f, three);
+        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all());
+        open(sheet);
+        sheet.toggleAll();
+        QJsonObject drop = dropped("PUT", "library");
+        drop.insert("skip", 1);
+        f.host.injectFaults({drop});
+        sheet.request(Action::deleteSession);
+        QCOMPARE(child<QLabel>(*confirmDialog(sheet), "bulkConfirmMessage")->text(),
+                 L("将从当前账号的主机 CLI 删除所选 {0} 条会话。恢复副本保留 30 天，可在「已归档 → "
+                   "最近删除」找回。"
+                   "仍在运行或打开的会话会保留并显示原因。",
+                   "3"));
+        QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
+        QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!sheet.failures().contains("s1"));
+        QVERIFY(!sheet.failures().value("s2").isEmpty());
+        QCOMPARE(sheet.failures().value("s3"), L("连接已中断，此会话尚未处理。"));
+        QCOMPARE(f.host.requestCount("PUT library"), 2);
+    }
+
+    void cancellingTheConfirmationSendsNothing()
+    {
+        HostFixture f;
+        answerLists(f, twenty());
+        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all());
+        open(sheet);
+        sheet.toggle("c3");
+        sheet.request(Action::archive);
+        QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!sheet.confirmation());
+        QVERIFY(!sheet.busy());
+        QCOMPARE(f.host.requestCount("PUT library"), 0);
+        QCOMPARE(sheet.selected(), QSet<QString>{"c3"});
+    }
+
+    void searchSelectAllAndHiddenSelection()
+    {
+        HostFixture f;
+        answerLists(f, QJsonArray{conversation("a", "Alpha"), conversation("b", "Beta"),
+                                  conversation("c", "Gamma", "/work/alphabet")});
+        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all());
+        open(sheet);
+        sheet.toggle("b");
+        child<QLineEdit>(sheet, "bulkSearch")->setText("alpha");
+        // The project name matches too; hidden selected rows stay chosen.
+        QCOMPARE(sheet.visible().size(), 2);
+        QCOMPARE(child<QAbstractButton>(sheet, "bulkSelectAll")->text(), L("全选当前结果"));
+        sheet.toggleAll();
+        QCOMPARE(sheet.selected(), (QSet<QString>{"a", "b", "c"}));
+        QCOMPARE(child<QAbstractButton>(sheet, "bulkSelectAll")->text(), L("取消全选"));
+        QCOMPARE(sheet.chosen().size(), 3);
+        sheet.toggleAll();
+        QCOMPARE(sheet.selected(), QSet<QString>{"b"});
+        child<QLineEdit>(sheet, "bulkSearch")->setText("zzz");
+        QCOMPARE(child<QWidget>(sheet, "emptyState")->findChild<QLabel *>("emptyStateTitle")->text(),
+                 L("没有匹配的会话"));
+    }
+
+    void archivedTabRestores()
+    {
+        HostFixture f;
+        QJsonObject deleted = conversation("d1", "删掉的会话");
+        deleted.insert("recoverUntil", "2026-02-01T10:00:00Z");
+        answerLists(f, twenty(), QJsonArray{conversation("z1", "归档的会话")}, QJsonArray{deleted});
+        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all());
+        open(sheet);
+        QCOMPARE(child<QAbstractButton>(sheet, "sidebarArchive")->text(), L("已归档") + " · 2");
+        QTest::mouseClick(child<QAbstractButton>(sheet, "sidebarArchive"), Qt::LeftButton);
+        QCOMPARE(sheet.tab(), BatchSessionView::Tab::archived);
+        QVERIFY(child<QLabel>(sheet, "recoverUntil-d1")->text().startsWith(L("可恢复至 ")));
+        QVERIFY(!sheet.findChild<QLabel *>("recoverUntil-z1"));
+        QCOMPARE(child<QLabel>(sheet, "bulkSelectionCount")->text(), L("{0} 条可恢复", "2"));
+        // Restore asks first; a recently deleted conversation is recovered.
+        QTest::mouseClick(child<QAbstractButton>(sheet, "restore-d1"), Qt::LeftButton);
+        LibraryConfirmationView *confirmation = sheet.libraryConfirmation();
+        QVERIFY(confirmation->state().item);
+        QCOMPARE(confirmation->state().item->action, Action::recover);
+        QSignalSpy settled(confirmation, &LibraryConfirmationView::settled);
+        QTest::mouseClick(child<QAbstractButton>(*confirmation->dialog(), "libraryConfirmAction"),
+                          Qt::LeftButton);
+        QVERIFY(settled.wait(20000));
+        QCOMPARE(f.host.requestCount("PUT library"), 1);
+        QCOMPARE(f.host.lastBody("PUT library").value("action").toString(), QStringLiteral("recover"));
+    }
+
+    void switchedAccountDisablesEverything()
+    {
+        HostFixture f;
+        answerLists(f, twenty());
+        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all());
+        open(sheet);
+        sheet.toggle("c1");
+        f.workspace.selectAccount("a2", f.saved);
+        QVERIFY(!sheet.contextIsCurrent());
+        QVERIFY(!child<QAbstractButton>(sheet, "bulkArchive")->isEnabled());
+        QVERIFY(!child<QAbstractButton>(sheet, "bulkSelectAll")->isEnabled());
+        QCOMPARE(child<QLabel>(sheet, "bulkStale")->text(), L("账号已切换，请关闭后重新选择会话。"));
+        sheet.request(Action::archive);
+        QVERIFY(!sheet.confirmation());
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void pictures()
+    {
+        QFETCH(bool, dark);
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        SharedLook look(f.environment.defaults());
+        look.look.setSystemDarkForTesting(dark);
+        QJsonArray list;
+        list.append(conversation("p1", "重构会话列表的分组逻辑", "/work/relay-desktop"));
+        list.append(conversation("p2", "修复归档后撤销不生效", "/work/relay-desktop"));
+        list.append(conversation("p3", "给批量操作加进度", "/work/host-server"));
+        list.append(conversation("p4", "整理发布说明", "/work/docs"));
+        answerLists(f, list);
+        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all());
+        open(sheet);
+        sheet.toggleAll();
+        f.host.injectFaults({failAfter(1, "{\"ok\":false}")});
+        sheet.request(Action::archive);
+        QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
+        QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
+        QVERIFY(finished.wait(30000));
+        savePicture(sheet, QStringLiteral("batch-partial-failure"), dark);
+    }
+};
+
+QTEST_MAIN(TestBatchSessionView)
+#include "TestBatchSessionView.moc"
