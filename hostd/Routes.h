@@ -17,3 +17,4 @@ void registerAuditRoutes(HostServer &server, HostState &state);
 void registerAcceptanceRoutes(HostServer &server, HostState &state);
 void registerFileRoutes(HostServer &server, HostState &state);
 void registerModelRoutes(HostServer &server, HostState &state);
+void registerUnionTalkRoutes(HostServer &server, HostState &state);

@@ -135,6 +135,8 @@ void registerSessionRoutes(HostServer &server, HostState &state)
             {QStringLiteral("truncated"), false},
             {QStringLiteral("updatedAt"), conversation->record.value(QStringLiteral("updatedAt"))},
         };
+        if (conversation->record.contains(QStringLiteral("unionChain")))
+            transcript.insert(QStringLiteral("unionChain"), conversation->record.value(QStringLiteral("unionChain")));
         const QJsonArray &turns = conversation->turns;
         bool ok = false;
         const qsizetype after = request.param(QStringLiteral("afterIndex")).value_or(QString()).toLongLong(&ok);

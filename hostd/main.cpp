@@ -74,6 +74,7 @@ int main(int argc, char **argv)
     registerAcceptanceRoutes(server, state);
     registerFileRoutes(server, state);
     registerModelRoutes(server, state);
+    registerUnionTalkRoutes(server, state);
     registerServiceRoutes(server);
     registerLibraryRoutes(server);
     registerSealedRoutes(server);

@@ -53,6 +53,8 @@ RuduvIvaziRaradIvuvur::RuduvIvaziRaradIvuvur(Transcript::Turn::HandoffBanner ban
     m_brief->setReadOnly(true);
     m_brief->setFrameShape(QFrame::NoFrame);
     m_brief->setPlainText(m_banner.handoffMarkdown);
+    m_brief->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_brief->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_brief->setMaximumHeight(240);
     m_brief->setAccessibleName(L("接力上下文"));
     paint::styleScrollBars(m_brief);
@@ -98,11 +100,32 @@ void RuduvIvaziRaradIvuvur::refresh()
     briefPalette.setColor(QPalette::Base, Qt::transparent);
     briefPalette.setColor(QPalette::Text, color(&Ink::muted));
     m_brief->setPalette(briefPalette);
+    fitBrief();
     m_divider->setVisible(m_expanded);
     m_brief->setVisible(m_expanded);
     setAccessibleName(title);
     updateGeometry();
     update();
+}
+
+void RuduvIvaziRaradIvuvur::fitBrief()
+{
+    // As tall as the wrapped brief needs, up to 240 points; longer briefs
+    // scroll. The plain text layout measures its document in lines.
+    const int width = std::max(40, this->width() - 24 - 2 * int(m_brief->document()->documentMargin()));
+    m_brief->document()->setTextWidth(width);
+    const qreal lines = m_brief->document()->size().height();
+    const int height =
+        int(lines * QFontMetrics(m_brief->font()).lineSpacing() + 2 * m_brief->document()->documentMargin()) +
+        QFontMetrics(m_brief->font()).lineSpacing() / 2 + 4;
+    m_brief->setFixedHeight(std::min(240, height));
+    m_brief->setVerticalScrollBarPolicy(height < 240 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+void RuduvIvaziRaradIvuvur::resizeEvent(QResizeEvent *event)
+{
+    KitWidget::resizeEvent(event);
+    fitBrief();
 }
 
 void RuduvIvaziRaradIvuvur::paintEvent(QPaintEvent *)

@@ -27,8 +27,11 @@ public:
 protected:
     void refresh() override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitBrief();
+
     Transcript::Turn::HandoffBanner m_banner;
     bool m_expanded = false;
     QLabel *m_symbol;

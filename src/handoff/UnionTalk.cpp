@@ -126,7 +126,7 @@ QCoro::Task<UnionSubmitResponse> settle(HostClient client, UnionSubmitResponse r
             throw CancellationError();
         // A relay the host keeps "starting" for minutes will not settle
         // while anyone watches: stop asking instead of polling for ever.
-        if (Clock::shared().uptime() - started >= settleDeadline)
+        if (Clock::shared().uptime() - started >= settleDeadline - 0.001)
             throw UnionRelayError(UnionRelayFailure{
                 QStringLiteral("timeout"), L("接力等待超时，对方 CLI 可能仍在接手，请稍后在会话列表里查看"),
                 std::nullopt});
