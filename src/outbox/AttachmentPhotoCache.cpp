@@ -23,7 +23,7 @@ Table &table()
 }
 } // namespace
 
-namespace AttachmentPhotoCache {
+namespace SentPhotoBytes {
 void store(const QString &attachmentID, const QByteArray &data)
 {
     Table &t = table();
@@ -50,4 +50,4 @@ std::optional<QByteArray> data(const QString &attachmentID)
         return std::nullopt;
     return *it;
 }
-} // namespace AttachmentPhotoCache
+} // namespace SentPhotoBytes

@@ -81,7 +81,7 @@ QList<QByteArray> readPhotos(const QList<DraftAttachment> &files)
         const QByteArray bytes = handle.readAll();
         if (bytes.isEmpty())
             continue;
-        AttachmentPhotoCache::store(lowerId(file.id), bytes);
+        SentPhotoBytes::store(lowerId(file.id), bytes);
         images.append(bytes);
     }
     return images;
