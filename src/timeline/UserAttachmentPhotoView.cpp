@@ -1,5 +1,6 @@
 #include "timeline/UserAttachmentPhotoView.h"
 
+#include "timeline/SentPhotoLookup.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Fonts.h"
 #include "ui-kit/widgets/Look.h"
@@ -90,7 +91,7 @@ void UserAttachmentPhotoView::start()
     }
     // A photo this client just sent shows from its own bytes, even while
     // the host's copy cannot be read yet.
-    if (std::optional<QByteArray> bytes = photos().lookup(m_target)) {
+    if (std::optional<QByteArray> bytes = SentPhotoLookup::bytes(m_target, photos())) {
         decode(*bytes);
         return;
     }

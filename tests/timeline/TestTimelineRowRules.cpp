@@ -1,0 +1,147 @@
+#include "SharedLook.h"
+#include "TestEnvironment.h"
+#include "TimelineRowFixtures.h"
+#include "thread/UserTurnAttachments.h"
+#include "timeline/ThreadMessageContextMenu.h"
+#include "timeline/TimelineBlockRules.h"
+#include "timeline/TimelineRowTexts.h"
+#include "timeline/UserBubbleItems.h"
+
+#include <QTest>
+
+using Separator = TimelineBlockRules::Separator;
+Q_DECLARE_METATYPE(std::optional<Separator>)
+Q_DECLARE_METATYPE(UserBubbleItems)
+
+class TestTimelineRowRules final : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnvironment> m_environment;
+
+private slots:
+    void init() { m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void cleanup() { m_environment.reset(); }
+
+    void bubbleItems_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bash");
+        QTest::addColumn<std::optional<QString>>("delivery");
+        QTest::addColumn<std::optional<bool>>("interjected");
+        QTest::addColumn<UserBubbleItems>("expected");
+        const QString photosOnly =
+            UserTurnAttachments::leadingMarker + u"/host/uploads/a.png\n/host/uploads/b.jpg"_qs;
+        QTest::newRow("plain text") << u"hello"_qs << false << std::optional<QString>()
+                                    << std::optional<bool>()
+                                    << UserBubbleItems{false, false, 0, UserBubbleItems::Text::prose, false};
+        QTest::newRow("shell command")
+            << u"ls -la"_qs << true << std::optional<QString>() << std::optional<bool>()
+            << UserBubbleItems{false, false, 0, UserBubbleItems::Text::shell, false};
+        QTest::newRow("delivery and interjection")
+            << u"go on"_qs << false << std::optional<QString>(u"sent"_qs) << std::optional<bool>(true)
+            << UserBubbleItems{true, true, 0, UserBubbleItems::Text::prose, false};
+        QTest::newRow("interjected off")
+            << u"x"_qs << false << std::optional<QString>() << std::optional<bool>(false)
+            << UserBubbleItems{false, false, 0, UserBubbleItems::Text::prose, false};
+        QTest::newRow("nothing at all")
+            << QString() << false << std::optional<QString>() << std::optional<bool>()
+            << UserBubbleItems{false, false, 0, UserBubbleItems::Text::none, false};
+        QTest::newRow("photos only") << photosOnly << false << std::optional<QString>()
+                                     << std::optional<bool>()
+                                     << UserBubbleItems{false, false, 2, UserBubbleItems::Text::none, false};
+    }
+    void bubbleItems()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, bash);
+        QFETCH(std::optional<QString>, delivery);
+        QFETCH(std::optional<bool>, interjected);
+        QFETCH(UserBubbleItems, expected);
+        Transcript::Turn turn;
+        turn.id = u"t1"_qs;
+        turn.role = u"user"_qs;
+        turn.text = text;
+        turn.delivery = delivery;
+        turn.interjected = interjected;
+        if (bash) {
+            TranscriptTool call;
+            call.name = u"Bash"_qs;
+            turn.tools.append(call);
+        }
+        const UserBubbleItems items = UserBubbleItems::of(PreparedUserTurn::make(turn));
+        QCOMPARE(items.delivery, expected.delivery);
+        QCOMPARE(items.interjection, expected.interjection);
+        QCOMPARE(items.photos, expected.photos);
+        QCOMPARE(int(items.text), int(expected.text));
+        QCOMPARE(items.handoffBanner, expected.handoffBanner);
+    }
+
+    void handoffBannerGoesAboveTheBubble()
+    {
+        Transcript::Turn turn;
+        turn.id = u"t1"_qs;
+        turn.text = u"hi"_qs;
+        Transcript::Turn::HandoffBanner banner;
+        banner.segmentId = u"seg-2"_qs;
+        turn.handoff = banner;
+        QVERIFY(UserBubbleItems::of(PreparedUserTurn::make(turn)).handoffBanner);
+    }
+
+    void separators_data()
+    {
+        QTest::addColumn<qsizetype>("row");
+        QTest::addColumn<qsizetype>("rows");
+        QTest::addColumn<std::optional<Separator>>("expected");
+        QTest::newRow("one row: none") << qsizetype(0) << qsizetype(1) << std::optional<Separator>();
+        QTest::newRow("under the header") << qsizetype(0) << qsizetype(3) << std::optional(Separator{1, 1});
+        QTest::newRow("between body rows")
+            << qsizetype(1) << qsizetype(3) << std::optional(Separator{0.5, 0.6});
+        QTest::newRow("after the last row") << qsizetype(2) << qsizetype(3) << std::optional<Separator>();
+        QTest::newRow("empty table") << qsizetype(0) << qsizetype(0) << std::optional<Separator>();
+        QTest::newRow("out of range") << qsizetype(-1) << qsizetype(3) << std::optional<Separator>();
+    }
+    void separators()
+    {
+        QFETCH(qsizetype, row);
+        QFETCH(qsizetype, rows);
+        QFETCH(std::optional<Separator>, expected);
+        QCOMPARE(TimelineBlockRules::separatorAfter(row, rows), expected);
+    }
+
+    void blockSizes()
+    {
+        // Code is set at 82 % of the reading size; cells one point under the
+        // reading scale's size, before the size step.
+        QVERIFY(qFuzzyCompare(TimelineBlockRules::codeSize(16), 13.12));
+        QCOMPARE(TimelineBlockRules::cellSize(15), 14.0);
+    }
+
+    void roundTexts()
+    {
+        QCOMPARE(TimelineRowTexts::roundLabel(12), u"轮次 12"_qs);
+        QCOMPARE(TimelineRowTexts::expandRoundName(12), u"展开轮次 12"_qs);
+        QCOMPARE(TimelineRowTexts::collapseRoundName(3), u"收起轮次 3"_qs);
+    }
+
+    void messageMenuEntries_data()
+    {
+        QTest::addColumn<bool>("targets");
+        QTest::addColumn<QStringList>("titles");
+        const QStringList common{u"接力到…"_qs, u"导出对话…"_qs, QString(),
+                                 u"复制"_qs,    u"引用追问"_qs,  u"展开阅读"_qs};
+        QTest::newRow("no targets: handoff first") << false << common;
+        QTest::newRow("targets: seamless handoff first") << true << (QStringList{u"无感接力到…"_qs} + common);
+    }
+    void messageMenuEntries()
+    {
+        QFETCH(bool, targets);
+        QFETCH(QStringList, titles);
+        QStringList shown;
+        for (const ThreadMessageContextMenu::Entry &entry : ThreadMessageContextMenu::entries(targets))
+            shown << entry.title;
+        QCOMPARE(shown, titles);
+    }
+};
+
+QTEST_MAIN(TestTimelineRowRules)
+#include "TestTimelineRowRules.moc"
