@@ -24,9 +24,10 @@ int measure(QWidget *view, int width)
 {
     if (!view)
         return 0;
-    if (view->hasHeightForWidth())
-        return std::max(0, view->heightForWidth(width));
-    return std::max(0, view->sizeHint().height());
+    const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+    // A view without a size of its own (a plain widget of fixed height) has
+    // its minimum.
+    return std::clamp(height, std::max(0, view->minimumHeight()), std::max(0, view->maximumHeight()));
 }
 } // namespace
 
