@@ -24,12 +24,13 @@ void cmarkAlone(const QByteArray &utf8)
 }
 
 // The mean cost of one 40-character append while a reply grows through its
-// last `window` characters, the earlier text streamed before the clock runs.
-double appendCost(const QString &reply, qsizetype window)
+// last `window` characters, the earlier text streamed before the clock runs:
+// the least disturbed of `rounds` rounds.
+double appendCost(const QString &reply, qsizetype window, int rounds)
 {
     constexpr qsizetype step = 40;
     double best = 1e300;
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         IncrementalMarkdownCache::clearForTesting();
         const qsizetype from = reply.size() - window;
         for (qsizetype end = std::max<qsizetype>(0, from - 20 * step); end < from; end += step)
@@ -55,9 +56,12 @@ int main(int argc, char **argv)
 
     const QString document = markdownReply(2 * 1024 * 1024);
     const QByteArray utf8 = document.toUtf8();
-    const double tree = fastestOf(7, [&] { cmarkAlone(utf8); });
+    // The two are timed in turns, so that a change in the machine's load
+    // between them does not decide the ratio.
+    double tree = 1e300;
     double blocks = 1e300;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 9; ++i) {
+        tree = std::min(tree, fastestOf(1, [&] { cmarkAlone(utf8); }));
         IncrementalMarkdownCache::clearForTesting();
         blocks = std::min(blocks, fastestOf(1, [&] { IncrementalMarkdownCache::parse(document, false); }));
     }
@@ -78,8 +82,12 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    const double smallCost = appendCost(small, window);
-    const double largeCost = appendCost(large, window);
+    double smallCost = 1e300;
+    double largeCost = 1e300;
+    for (int i = 0; i < 5; ++i) { // in turns, as above
+        smallCost = std::min(smallCost, appendCost(small, window, 3));
+        largeCost = std::min(largeCost, appendCost(large, window, 3));
+    }
     std::printf("one 40-character append: %.1f us at %lld KB, %.1f us at %lld KB\n", smallCost * 1e6,
                 static_cast<long long>(small.toUtf8().size() / 1024), largeCost * 1e6,
                 static_cast<long long>(large.toUtf8().size() / 1024));

@@ -113,7 +113,10 @@ Split splitText(const QString &text, const std::shared_ptr<const Memo> &memo)
     return split;
 }
 
-ChunkBlocks blocksOf(const Chunk &chunk, bool streaming, const std::atomic_bool *cancelled)
+// Appends the blocks of `chunk` to `blocks`. `keep`: the chunk may go to the
+// chunk cache (a finished chunk of a text, among the last ones the cache can
+// hold); a chunk that is not kept gives its freshly parsed blocks away.
+void appendBlocksOf(QList<Block> &blocks, const Chunk &chunk, bool keep, const std::atomic_bool *cancelled)
 {
     if (chunk.hint.kind == MarkdownBlockSplitter::Hint::Kind::openCode) {
         // An unfinished fence is shown as raw code without parsing it.
@@ -123,16 +126,21 @@ ChunkBlocks blocksOf(const Chunk &chunk, bool streaming, const std::atomic_bool 
         block.text = AttributedText(chunk.hint.body);
         block.source = chunk.raw;
         block.seal();
-        return std::make_shared<const QList<Block>>(QList<Block>{std::move(block)});
+        blocks.append(std::move(block));
+        return;
     }
-    if (ChunkBlocks hit = chunkCache().object(chunk.raw).value_or(nullptr))
-        return hit;
-    auto parsed = std::make_shared<const QList<Block>>(TranscriptMarkdown::parseChunk(chunk.raw, cancelled));
-    if (cancelled && cancelled->load())
-        return parsed;
-    if (!streaming || chunk.isClosed)
-        chunkCache().insert(chunk.raw, parsed, 3 * utf8Length(chunk.raw));
-    return parsed;
+    if (ChunkBlocks hit = chunkCache().object(chunk.raw).value_or(nullptr)) {
+        blocks.append(*hit);
+        return;
+    }
+    QList<Block> parsed = TranscriptMarkdown::parseChunk(chunk.raw, cancelled);
+    if (!keep || (cancelled && cancelled->load())) {
+        blocks.append(std::move(parsed));
+        return;
+    }
+    auto shared = std::make_shared<const QList<Block>>(std::move(parsed));
+    chunkCache().insert(chunk.raw, shared, 3 * utf8Length(chunk.raw));
+    blocks.append(*shared);
 }
 
 TranscriptMarkdownPtr assemble(const QString &text, const Split &split, bool streaming,
@@ -157,9 +165,13 @@ TranscriptMarkdownPtr assemble(const QString &text, const Split &split, bool str
         }
     }
     qsizetype stableBlocks = blocks.size();
+    // Caching more chunks than the cache holds would only push out the
+    // earlier chunks of this same text again.
+    const qsizetype firstKept = split.chunks.size() - chunkCountLimit;
+    blocks.reserve(blocks.size() + split.chunks.size() * 2);
     for (qsizetype i = 0; i < split.chunks.size(); ++i) {
-        const ChunkBlocks chunkBlocks = blocksOf(split.chunks[i], streaming, cancelled);
-        blocks.append(*chunkBlocks);
+        const Chunk &chunk = split.chunks[i];
+        appendBlocksOf(blocks, chunk, i >= firstKept && (!streaming || chunk.isClosed), cancelled);
         if (i < stable)
             stableBlocks = blocks.size();
     }

@@ -222,6 +222,26 @@ private slots:
         QVERIFY(IncrementalMarkdownCache::cachedChunk(QStringLiteral("tail para")));
     }
 
+    // A text of more chunks than the chunk cache holds keeps its last chunks
+    // there, reads the same as a fresh parse, and is the same when parsed again.
+    void longTextKeepsItsLastChunks()
+    {
+        QString text;
+        const qsizetype count = IncrementalMarkdownCache::chunkCountLimit + 300;
+        for (qsizetype i = 0; i < count; ++i)
+            text += QStringLiteral("para %1 *x*\n\n").arg(i);
+        text += QStringLiteral("```\ncode\n```");
+        const TranscriptMarkdownPtr first = IncrementalMarkdownCache::parse(text, false);
+        QCOMPARE(first->blocks(), referenceBlocks(text));
+        QVERIFY(!IncrementalMarkdownCache::cachedChunk(QStringLiteral("para 0 *x*")));
+        QVERIFY(!IncrementalMarkdownCache::cachedChunk(QStringLiteral("para 298 *x*")));
+        QVERIFY(IncrementalMarkdownCache::cachedChunk(QStringLiteral("para 301 *x*")));
+        QVERIFY(IncrementalMarkdownCache::cachedChunk(QStringLiteral("```\ncode\n```")));
+        const TranscriptMarkdownPtr again = IncrementalMarkdownCache::parse(text, false);
+        QCOMPARE(again->blocks(), first->blocks());
+        compareSections(*again, *first);
+    }
+
     void keepsBlockIdsOfEarlierChunks()
     {
         const QString first = QStringLiteral("# Head\n\n- a\n- b\n\nGrow");
