@@ -78,13 +78,18 @@ PreparedTranscriptBundle PreparedTranscriptBundle::build(const Transcript &trans
     for (const PreparedRound &round : bundle.prepared)
         bundle.rounds.append(round.round);
     bundle.plan = TaskPlan(transcript);
+    // The last user turn is copied once: copying every one in turn touched
+    // each turn's texts twice more, which a long conversation pays in cache misses.
+    const Transcript::Turn *lastUser = nullptr;
     for (const Transcript::Turn &turn : transcript.turns) {
         if (turn.role != u"user")
             continue;
         ++bundle.userTurnCount;
-        bundle.lastUserTurn = turn;
+        lastUser = &turn;
         if (turn.requestId)
             bundle.recordedRequests.insert(turn.requestId->toLower());
     }
+    if (lastUser)
+        bundle.lastUserTurn = *lastUser;
     return bundle;
 }
