@@ -1,0 +1,830 @@
+#include "conversation/ThreadActions.h"
+
+#include "approvals/ApprovalResponder.h"
+#include "compose/RunningSend.h"
+#include "conversation/ThreadCardRules.h"
+#include "conversation/ThreadLayoutRules.h"
+#include "conversation/ThreadSync.h"
+#include "diagnostics/FeatureLedger.h"
+#include "handoff/HandoffTargets.h"
+#include "handoff/UnionTalk.h"
+#include "host-client/HostClientJobs.h"
+#include "model/ReadingResource.h"
+#include "outbox/HapticOperation.h"
+#include "platform/CancelToken.h"
+#include "platform/CancellationError.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "runs/RunProgress.h"
+#include "thread/ThreadScrollController.h"
+#include "timeline/ThreadComposerStore.h"
+#include "ui-kit/core/FriendlyError.h"
+#include "ui-kit/localization/Localization.h"
+#include "workspace/Workspace.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+} // namespace
+
+ThreadActionContext ThreadActionContext::of(Workspace &workspace)
+{
+    ThreadActionContext context;
+    QPointer<Workspace> held(&workspace);
+    context.account = [held]() -> std::optional<Account> { return held ? held->account() : std::nullopt; };
+    context.info = [held]() -> std::optional<HostInfo> { return held ? held->info() : std::nullopt; };
+    context.permissionMode = [held](const QString &engine) {
+        return held ? permissionmode::rawValue(held->permissionMode(engine, std::nullopt))
+                    : QStringLiteral("default");
+    };
+    context.accountPermissionMode = [held](const QString &account) {
+        return held ? held->permissionMode(account) : QStringLiteral("default");
+    };
+    context.modelSelection = [held]() -> std::optional<ModelSelection> {
+        return held ? held->modelSelection() : std::nullopt;
+    };
+    context.runningSend = [] {
+        return Defaults::shared()
+            .string(QStringLiteral("relay.runningSend"))
+            .value_or(QStringLiteral("wait"));
+    };
+    context.handoffTargets = [held](const std::optional<QString> &excluding) {
+        return held ? ::handoffTargets(*held, excluding) : QList<HandoffTarget>{};
+    };
+    context.openRelayed = [held](std::optional<QString> session, QString account, std::optional<QString> cwd,
+                                 std::optional<QString> title) -> QCoro::Task<> {
+        if (!held || !held->selected())
+            co_return;
+        co_await held->openRelayedSession(session, account, cwd, title, *held->selected());
+    };
+    context.openWithSystem = [](const QUrl &url) { openReadingURL(url); };
+    return context;
+}
+
+ThreadActions::ThreadActions(ThreadSync &sync, ThreadActionContext context, QObject *parent)
+    : QObject(parent), m_sync(sync), m_context(std::move(context))
+{
+    ThreadScreenState &s = m_sync.state();
+    if (!m_context.isCurrent)
+        m_context.isCurrent = [] { return true; };
+    if (!m_context.account)
+        m_context.account = [] { return std::optional<Account>(); };
+    if (!m_context.info)
+        m_context.info = [] { return std::optional<HostInfo>(); };
+    if (!m_context.permissionMode)
+        m_context.permissionMode = [](const QString &) { return QStringLiteral("default"); };
+    if (!m_context.accountPermissionMode)
+        m_context.accountPermissionMode = [](const QString &) { return QStringLiteral("default"); };
+    if (!m_context.modelSelection)
+        m_context.modelSelection = [] { return std::optional<ModelSelection>(); };
+    if (!m_context.runningSend)
+        m_context.runningSend = [] { return QStringLiteral("wait"); };
+    if (!m_context.handoffTargets)
+        m_context.handoffTargets = [](const std::optional<QString> &) { return QList<HandoffTarget>{}; };
+    if (!m_context.answer) {
+        const HostClient client = s.client();
+        m_context.answer = [client](Job job, JobApproval approval, ApprovalReply reply) {
+            return ApprovalAnswer::answer(client, std::move(job), std::move(approval), std::move(reply));
+        };
+    }
+    if (!m_context.openWithSystem)
+        m_context.openWithSystem = [](const QUrl &) {};
+}
+
+ThreadActions::~ThreadActions()
+{
+    cancelHandoff();
+}
+
+// ---- helpers
+
+void ThreadActions::setActionError(const std::optional<QString> &text)
+{
+    m_sync.state().composerStore().setActionError(text);
+}
+
+QString ThreadActions::engine() const
+{
+    const std::optional<Account> account = m_context.account();
+    return m_sync.state().session().effectiveEngine(account ? &*account : nullptr);
+}
+
+QCoro::Task<> ThreadActions::tracked(QCoro::Task<> task)
+{
+    QPointer<ThreadActions> self(this);
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    if (self) {
+        --self->m_running;
+        emit self->operationFinished();
+    }
+}
+
+void ThreadActions::track(QCoro::Task<> task)
+{
+    ++m_running;
+    tracked(std::move(task));
+}
+
+// ---- sending
+
+bool ThreadActions::canSend() const
+{
+    const ThreadScreenState &s = m_sync.state();
+    const std::optional<Account> account = m_context.account();
+    const std::optional<HostInfo> info = m_context.info();
+    const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
+    threadsend::SendCheck check;
+    check.archived = s.archived();
+    check.startingPlaceholder = s.session().startingRequestID().has_value();
+    check.busy = s.busy();
+    check.picking = s.composerStore().picking();
+    check.hasEditor = s.editor().has_value();
+    check.outboxSending = m_sync.outbox().isSending(s.session().id, s.client().localScope());
+    check.draft = s.composerStore().draft();
+    check.attachments = int(s.composerStore().attachments().size());
+    check.desktop = desktop;
+    check.liveDesktop = threadlayout::liveDesktop(s.editor(), s.disconnected());
+    check.hasAccount = account.has_value();
+    check.accountSignedIn = account && account->signedIn;
+    check.hasHostInfo = info.has_value();
+    check.cliInstalled =
+        info && info->cliInstalled(s.session().engine ? s.session().engine
+                                                      : (account ? account->engine : std::nullopt));
+    return threadsend::canSend(check);
+}
+
+bool ThreadActions::sendsIntoRun() const
+{
+    const ThreadScreenState &s = m_sync.state();
+    return threadsend::sendsIntoRun(
+        s.editor().has_value(), threadlayout::desktopConversation(s.session(), s.editor()), s.latestJob());
+}
+
+std::optional<threadsend::RetryMessage> ThreadActions::retryMessage() const
+{
+    return threadsend::retryMessage(m_sync.state().latestJob(), m_sync.state().transcript());
+}
+
+bool ThreadActions::canRetry() const
+{
+    const ThreadScreenState &s = m_sync.state();
+    return threadsend::canRetry(s.archived(), s.busy(), retryMessage(), s.composerStore().draft(),
+                                int(s.composerStore().attachments().size()));
+}
+
+void ThreadActions::send(const std::optional<QString> &delivery)
+{
+    if (!canSend())
+        return;
+    ThreadScreenState &s = m_sync.state();
+    if (threadlayout::liveDesktop(s.editor(), s.disconnected())) {
+        const std::optional<QString> mode = s.transcript() && s.transcript()->desktopPermissionMode
+                                                ? s.transcript()->desktopPermissionMode
+                                                : s.session().desktopPermissionMode;
+        if (mode == u"bypassPermissions" && !s.bypassAcknowledged()) {
+            s.setBypassDelivery(delivery);
+            s.setShowsBypassWarning(true);
+            return;
+        }
+    }
+    ThreadComposerStore &composer = s.composerStore();
+    const std::optional<QString> chosen =
+        threadsend::delivery(delivery, sendsIntoRun(), m_context.runningSend());
+    send(composer.draft().trimmed(), composer.quotedText(), composer.attachments(), {}, chosen);
+}
+
+void ThreadActions::sendAnyway()
+{
+    ThreadScreenState &s = m_sync.state();
+    s.setBypassAcknowledged(true);
+    s.setShowsBypassWarning(false);
+    const std::optional<QString> delivery = s.bypassDelivery();
+    s.setBypassDelivery(std::nullopt);
+    send(delivery);
+}
+
+void ThreadActions::send(const QString &text, const std::optional<QString> &quote,
+                         const QList<DraftAttachment> &files, const QStringList &uploaded,
+                         const std::optional<QString> &delivery)
+{
+    if (!m_context.isCurrent())
+        return;
+    ThreadScreenState &s = m_sync.state();
+    const QString prompt = threadsend::promptText(text, quote);
+    if (prompt.isEmpty() && files.isEmpty() && uploaded.isEmpty())
+        return;
+    ThreadComposerStore &composer = s.composerStore();
+    threadsend::PromptRecord record;
+    record.accountId = s.session().accountId;
+    record.sessionId = s.session().id;
+    record.prompt = prompt;
+    record.permissionMode = m_context.permissionMode(engine());
+    record.requestId = composer.requestIDText();
+    record.uploaded = uploaded;
+    record.desktop = threadlayout::desktopConversation(s.session(), s.editor());
+    record.hasEditor = s.editor().has_value();
+    record.selection = m_context.modelSelection();
+    record.delivery = delivery;
+    const QJsonObject body = threadsend::jobRecord(record);
+
+    const QString keptDraft = composer.draft();
+    const int baselineTurns = s.sync().userTurnCount;
+    const std::optional<QString> baselineTurn =
+        s.sync().lastUserTurn ? std::optional(s.sync().lastUserTurn->id) : std::nullopt;
+
+    composer.setDraft(QString());
+    composer.setQuotedText(std::nullopt);
+    composer.setAttachments({});
+    composer.invalidateRequestID();
+    composer.setActionError(std::nullopt);
+    s.setFocusRound(std::nullopt);
+    s.scrollController().requestFollowBottom();
+    if (!delivery) {
+        s.setPlanSuppressedForRound(s.rounds().isEmpty() ? std::nullopt
+                                                         : std::optional(s.rounds().last().id));
+        s.sync().awaitingFirstReply = m_sync.clock().uptime();
+    }
+    QPointer<ThreadActions> self(this);
+    auto restore = [self, keptDraft, text, quote, files](const QString &message) {
+        if (!self)
+            return;
+        ThreadComposerStore &composer = self->m_sync.state().composerStore();
+        const threadsend::Restored back =
+            threadsend::restore(composer.draft(), composer.quotedText(), keptDraft, text, quote);
+        composer.setDraft(back.draft);
+        composer.setQuotedText(back.quote);
+        composer.setAttachments(composer.attachments() + files);
+        composer.setActionError(message);
+    };
+    m_sync.outbox().send(s.client(), body, files, text, quote, s.session().id, baselineTurns, baselineTurn,
+                         restore);
+}
+
+void ThreadActions::stop(const Job &job)
+{
+    ThreadScreenState &s = m_sync.state();
+    if (!threadsend::stopWanted(job, s.stoppingJobID()))
+        return;
+    if (!m_context.isCurrent())
+        return;
+    s.setStoppingJobID(job.id);
+    setActionError(std::nullopt);
+    track(runStop(job, std::make_shared<HapticOperation>(newId(), true)));
+}
+
+QCoro::Task<> ThreadActions::runStop(Job job, std::shared_ptr<HapticOperation> feedback)
+{
+    QPointer<ThreadActions> self(this);
+    const HostClient client = m_sync.state().client();
+    std::exception_ptr failure;
+    try {
+        co_await client.stop(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        ThreadScreenState &s = m_sync.state();
+        if (s.stoppingJobID() == job.id)
+            s.setStoppingJobID(std::nullopt);
+        if (!FriendlyError::isRecoverable(failure)) {
+            setActionError(FriendlyError::message(failure));
+            feedback->fail(failure);
+        }
+    }
+    co_await m_sync.refresh();
+}
+
+void ThreadActions::retry()
+{
+    const std::optional<threadsend::RetryMessage> message = retryMessage();
+    if (!canRetry() || !message)
+        return;
+    ThreadScreenState &s = m_sync.state();
+    if (s.latestJob())
+        s.setDismissedJobID(s.latestJob()->id);
+    if (!message->attachments.isEmpty()) {
+        send(message->prompt, std::nullopt, {}, message->attachments, std::nullopt);
+        return;
+    }
+    s.composerStore().setDraft(message->prompt);
+    if (canSend())
+        send(std::nullopt);
+}
+
+// ---- the host queue
+
+bool ThreadActions::canSendNow() const
+{
+    return threadqueue::canSendNow(m_sync.state().archived(), m_context.info(), engine());
+}
+
+void ThreadActions::onQueue(std::shared_ptr<HapticOperation> operation, std::function<QCoro::Task<>()> work)
+{
+    ThreadScreenState &s = m_sync.state();
+    if (s.queueBusy())
+        return;
+    s.setQueueBusy(true);
+    track(runQueue(std::move(operation), std::move(work)));
+}
+
+QCoro::Task<> ThreadActions::runQueue(std::shared_ptr<HapticOperation> operation,
+                                      std::function<QCoro::Task<>()> work)
+{
+    QPointer<ThreadActions> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setActionError(FriendlyError::message(failure));
+        operation->fail(failure);
+        co_await m_sync.refresh();
+        if (!self)
+            co_return;
+    }
+    m_sync.state().setQueueBusy(false);
+    m_sync.state().setSendingNowID(std::nullopt);
+}
+
+void ThreadActions::requestSendNow(const QueuedMessage &item)
+{
+    ThreadScreenState &s = m_sync.state();
+    if (threadqueue::needsStopConfirmation(s.latestJob())) {
+        s.setStopAndSend(ThreadStopAndSend{item, *s.latestJob()});
+        return;
+    }
+    sendNow(item, std::nullopt);
+}
+
+void ThreadActions::sendNow(const QueuedMessage &item, const std::optional<Job> &stopping)
+{
+    ThreadScreenState &s = m_sync.state();
+    if (s.queueBusy())
+        return;
+    auto operation = std::make_shared<HapticOperation>(newId(), true);
+    s.setSendingNowID(item.id);
+    if (stopping) {
+        s.setStoppingJobID(stopping->id);
+        s.setDismissedJobID(stopping->id);
+    }
+    s.setStopAndSend(std::nullopt);
+    onQueue(operation,
+            [this, item, stopping, operation]() { return sendNowWork(item, stopping, operation); });
+}
+
+QCoro::Task<> ThreadActions::sendNowWork(QueuedMessage item, std::optional<Job> stopping,
+                                         std::shared_ptr<HapticOperation> operation)
+{
+    QPointer<ThreadActions> self(this);
+    ThreadScreenState &s = m_sync.state();
+    std::optional<Job> during = stopping;
+    if (!during && s.latestJob() && s.latestJob()->running())
+        during = s.latestJob();
+    const HostClient client = s.client();
+    const Conversation session = s.session();
+    SendNowResult result;
+    try {
+        result = co_await client.sendQueuedNow(session, item.id, stopping.has_value(), during);
+    } catch (...) {
+        if (self && stopping) {
+            if (s.stoppingJobID() == stopping->id)
+                s.setStoppingJobID(std::nullopt);
+            if (s.dismissedJobID() == stopping->id && s.latestJob() && s.latestJob()->id == stopping->id &&
+                s.latestJob()->running())
+                s.setDismissedJobID(std::nullopt);
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    s.sync().generation += 1;
+    bool stillQueued = false;
+    for (const QueuedMessage &queued : result.queue)
+        stillQueued = stillQueued || queued.id == item.id;
+    if (!stillQueued && !result.wasNotSteerable()) {
+        const std::optional<QString> lastTurn =
+            s.sync().lastUserTurn ? std::optional(s.sync().lastUserTurn->id) : std::nullopt;
+        m_sync.outbox().echo(item.id, client.localScope(), session.accountId, session.id,
+                             item.prompt.isEmpty() ? item.display : item.prompt, item.attachments,
+                             s.sync().userTurnCount, lastTurn);
+    }
+    s.setQueued(result.queue);
+    if (result.job)
+        m_sync.apply(result.job);
+    if (result.wasNotSteerable()) {
+        setActionError(L("这一轮现在插不进话，消息留在排队里"));
+        co_return;
+    }
+    operation->finish(HapticKind::action);
+    co_await m_sync.refreshTranscriptOnly();
+}
+
+void ThreadActions::removeQueued(const QueuedMessage &item)
+{
+    auto operation = std::make_shared<HapticOperation>(newId(), true);
+    QPointer<ThreadActions> self(this);
+    onQueue(operation, [self, item, operation]() -> QCoro::Task<> {
+        const HostClient client = self->m_sync.state().client();
+        const QList<QueuedMessage> left =
+            co_await client.removeQueued(self->m_sync.state().session(), item.id);
+        if (!self)
+            co_return;
+        self->m_sync.state().setQueued(left);
+        operation->finish(HapticKind::action);
+    });
+}
+
+void ThreadActions::takeBackQueued(const QueuedMessage &item)
+{
+    auto operation = std::make_shared<HapticOperation>(newId(), true);
+    QPointer<ThreadActions> self(this);
+    onQueue(operation, [self, item, operation]() -> QCoro::Task<> {
+        const HostClient client = self->m_sync.state().client();
+        const QList<QueuedMessage> left =
+            co_await client.removeQueued(self->m_sync.state().session(), item.id);
+        if (!self)
+            co_return;
+        ThreadScreenState &s = self->m_sync.state();
+        s.setQueued(left);
+        ThreadComposerStore &composer = s.composerStore();
+        composer.setDraft(threadqueue::takeBackDraft(composer.draft(), item.prompt));
+        composer.invalidateRequestID();
+        operation->finish(HapticKind::action);
+        if (!item.attachments.isEmpty())
+            composer.setActionError(L("附件需要重新添加"));
+    });
+}
+
+void ThreadActions::resumeQueue()
+{
+    auto operation = std::make_shared<HapticOperation>(newId(), true);
+    QPointer<ThreadActions> self(this);
+    onQueue(operation, [self]() -> QCoro::Task<> {
+        const HostClient client = self->m_sync.state().client();
+        const QueueResult result = co_await client.resumeQueue(self->m_sync.state().session());
+        if (!self)
+            co_return;
+        self->m_sync.state().setQueued(result.queue);
+        if (result.job)
+            self->m_sync.apply(result.job);
+    });
+}
+
+// ---- tail cards
+
+bool ThreadActions::hasTailCards() const
+{
+    const ThreadScreenState &s = m_sync.state();
+    const std::optional<QString> lastRound =
+        s.rounds().isEmpty() ? std::nullopt : std::optional(s.rounds().last().id);
+    return threadcards::hasTailCards(
+        !m_sync.pendingHere().isEmpty(),
+        threadcards::showsChecklist(s.taskPlan().isCurrent(), s.planSuppressedForRound(), lastRound),
+        s.latestJob(), s.editor());
+}
+
+std::optional<RunProgress> ThreadActions::startingProgress() const
+{
+    return threadcards::startingProgress(m_sync.pendingHere(), m_sync.state().latestJob());
+}
+
+QCoro::Task<> ThreadActions::respond(Job job, JobApproval approval, ApprovalReply reply)
+{
+    QPointer<ThreadActions> self(this);
+    const JobResult result = co_await m_context.answer(std::move(job), std::move(approval), std::move(reply));
+    if (self)
+        m_sync.apply(result.job);
+}
+
+void ThreadActions::acknowledge(const Job &job)
+{
+    ThreadScreenState &s = m_sync.state();
+    if (s.acknowledging())
+        return;
+    s.setAcknowledging(true);
+    track(runAcknowledge(job, std::make_shared<HapticOperation>(newId(), true)));
+}
+
+QCoro::Task<> ThreadActions::runAcknowledge(Job job, std::shared_ptr<HapticOperation> operation)
+{
+    QPointer<ThreadActions> self(this);
+    const HostClient client = m_sync.state().client();
+    const QJsonObject body{{QStringLiteral("accountId"), job.accountId},
+                           {QStringLiteral("sessionId"), job.sessionId.value_or(QString())},
+                           {QStringLiteral("action"), QStringLiteral("acknowledge")}};
+    std::exception_ptr failure;
+    std::optional<Job> acknowledged;
+    try {
+        const QStringList path{QStringLiteral("jobs"), job.id};
+        const JobResult result = co_await client.fetch<JobResult>(path, QStringLiteral("PATCH"), {}, body);
+        acknowledged = result.job;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (acknowledged)
+        m_sync.apply(acknowledged);
+    if (failure) {
+        setActionError(FriendlyError::message(failure));
+        operation->fail(failure);
+    }
+    co_await m_sync.refresh();
+    if (self)
+        m_sync.state().setAcknowledging(false);
+}
+
+void ThreadActions::restoreWithdrawn(
+    const OutboxSender::Withdrawn &withdrawn,
+    const std::function<void(const OutboxSender::Withdrawn &)> &onStartingWithdrawn)
+{
+    ThreadScreenState &s = m_sync.state();
+    if (s.session().startingRequestID() && onStartingWithdrawn) {
+        onStartingWithdrawn(withdrawn);
+        return;
+    }
+    ThreadComposerStore &composer = s.composerStore();
+    const threadcards::Composer back = threadcards::withdrawnIntoComposer(
+        {composer.draft(), composer.quotedText()}, withdrawn.text, withdrawn.quote);
+    composer.setDraft(back.draft);
+    composer.setQuotedText(back.quote);
+    composer.setAttachments(composer.attachments() + withdrawn.files);
+    composer.invalidateRequestID();
+}
+
+// ---- handoff and union mode
+
+void ThreadActions::cancelHandoff()
+{
+    if (m_handoff)
+        m_handoff->cancel();
+}
+
+QCoro::Task<> ThreadActions::runSeamlessHandoff(QString targetAccountId, std::optional<QString> upToTurnId)
+{
+    ThreadScreenState &s = m_sync.state();
+    if (s.busy())
+        co_return;
+    QPointer<ThreadActions> self(this);
+    auto feedback = std::make_shared<HapticOperation>(newId(), true);
+    s.setBusy(true);
+    setActionError(std::nullopt);
+    QString target = QStringLiteral("CLI");
+    if (const std::optional<Account> account = m_context.account(); account && account->id == targetAccountId)
+        target = account->engineName();
+    for (const HandoffTarget &candidate : m_context.handoffTargets(std::nullopt))
+        if (candidate.id == targetAccountId)
+            target = candidate.title;
+    s.setRelaying(ThreadRelaying{target, ThreadRelaying::Phase::exporting, m_sync.clock().now(),
+                                 unionRelayLooksLong(s.session().userTurns)});
+    const QString instruction = s.composerStore().draft().trimmed();
+    const Conversation session = s.session();
+    const HostClient client = s.client();
+    auto cancel = CancelToken::make();
+    if (m_handoff)
+        m_handoff->cancel();
+    m_handoff = cancel;
+    std::exception_ptr failure;
+    try {
+        UnionSubmitResponse response = co_await UnionTalk::seamless(
+            client, session.accountId, session.id, targetAccountId, upToTurnId,
+            instruction.isEmpty() ? std::nullopt : std::optional(instruction), session.cwd,
+            m_context.accountPermissionMode(targetAccountId), QString());
+        if (!self || cancel->cancelled())
+            throw CancellationError();
+        if (std::optional<ThreadRelaying> relaying = s.relaying()) {
+            relaying->phase = ThreadRelaying::Phase::waiting;
+            if (response.longConversation.value_or(false))
+                relaying->longConversation = true;
+            s.setRelaying(relaying);
+        }
+        const UnionSubmitResponse settled = co_await UnionTalk::settle(client, response, cancel);
+        if (!self || cancel->cancelled())
+            throw CancellationError();
+        relayReady(*feedback, settled, s.host());
+        QString title = s.transcript() ? s.transcript()->title : session.title;
+        if (title.isEmpty())
+            title = session.title;
+        if (m_context.openRelayed)
+            co_await m_context.openRelayed(settled.targetSession(), settled.targetAccountId,
+                                           settled.cwd ? settled.cwd : session.cwd, title);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CancellationError &) {
+            // The user cancelled or the screen moves on: nothing to report.
+        } catch (const UnionRelayError &error) {
+            feedback->finish(HapticKind::error);
+            const RunFailure card = error.card(target);
+            setActionError(card.title + u' ' + card.guidance);
+        } catch (...) {
+            setActionError(FriendlyError::message(failure));
+            feedback->fail(failure);
+        }
+    }
+    if (m_handoff == cancel)
+        m_handoff.reset();
+    s.setBusy(false);
+    s.setRelaying(std::nullopt);
+}
+
+QCoro::Task<> ThreadActions::toggleUnionMode(bool enabled)
+{
+    QPointer<ThreadActions> self(this);
+    ThreadScreenState &s = m_sync.state();
+    const QString title = s.transcript() ? s.transcript()->title : s.session().title;
+    const Conversation session = s.session();
+    try {
+        const Transcript::UnionChain chain = co_await UnionTalk::toggleUnionMode(
+            s.client(), session.accountId, session.id, enabled, title, session.cwd);
+        if (!self || !s.transcript() || s.session().id != session.id)
+            co_return;
+        Transcript transcript = *s.transcript();
+        transcript.unionChain = chain;
+        PreparedTranscriptBundle bundle;
+        bundle.rounds = s.rounds();
+        bundle.prepared = s.preparedRounds();
+        bundle.plan = s.taskPlan();
+        bundle.recordedRequests = s.sync().recordedRequests;
+        bundle.userTurnCount = s.sync().userTurnCount;
+        bundle.lastUserTurn = s.sync().lastUserTurn;
+        s.setTranscript(transcript, bundle, s.etag());
+    } catch (...) {
+        if (!self)
+            co_return;
+        const std::exception_ptr failure = std::current_exception();
+        if (!FriendlyError::isRecoverable(failure))
+            setActionError(FriendlyError::message(failure));
+    }
+}
+
+// ---- reader
+
+void ThreadActions::openResource(const QString &link)
+{
+    ThreadScreenState &s = m_sync.state();
+    switch (readerlinks::opening(link)) {
+    case readerlinks::Opening::system:
+        m_context.openWithSystem(QUrl(link));
+        return;
+    case readerlinks::Opening::ignored:
+        return;
+    case readerlinks::Opening::preview:
+        break;
+    }
+    FeatureLedger::shared().increment(QStringLiteral("file_previewed"), 1);
+    s.scrollController().userScrolledAway();
+    s.setResource(ReadingResource(link, std::nullopt));
+}
+
+QCoro::Task<std::optional<QByteArray>> ThreadActions::loadResourceData(QString path)
+{
+    const ThreadScreenState &s = m_sync.state();
+    const Conversation session = s.session();
+    const HostClient client = s.client();
+    const ReadingResource resource(path, session.cwd);
+    // Only a file of the conversation's own folder on this computer is read
+    // from disk; anything else (another host, a path outside the folder or
+    // through a link out of it) goes through the host, which confines it.
+    if (const std::optional<QString> local =
+            readerlinks::localPath(client.usesLocalFiles(), session.cwd, resource.path)) {
+        const std::optional<QByteArray> bytes = co_await QtConcurrent::run([file = *local]() {
+            QFile reader(file);
+            if (!reader.open(QIODevice::ReadOnly))
+                return std::optional<QByteArray>();
+            return std::optional<QByteArray>(reader.readAll());
+        });
+        if (bytes)
+            co_return bytes;
+    }
+    HostClient::Options options;
+    options.query = {{QStringLiteral("account"), session.accountId},
+                     {QStringLiteral("session"), session.id},
+                     {QStringLiteral("path"), resource.path},
+                     {QStringLiteral("download"), QStringLiteral("1")}};
+    try {
+        const QStringList files{QStringLiteral("files")};
+        const HostReply reply = co_await client.request(files, options);
+        if (reply.status != 200)
+            co_return std::nullopt;
+        co_return reply.body;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+const ReaderActions &ThreadActions::readerActions()
+{
+    if (m_readerActions)
+        return *m_readerActions;
+    QPointer<ThreadActions> self(this);
+    ReaderActions actions;
+    actions.open = [self](const QString &link) {
+        if (self)
+            self->openResource(link);
+    };
+    actions.quote = [self](const QString &text) {
+        if (!self)
+            return;
+        ThreadScreenState &s = self->m_sync.state();
+        s.composerStore().setQuotedText(text);
+        s.composerStore().invalidateRequestID();
+        s.scrollController().userScrolledAway();
+        Haptics::play(HapticKind::action);
+    };
+    actions.expand = [self](const QString &text) {
+        if (!self)
+            return;
+        FeatureLedger::shared().increment(QStringLiteral("reader_expanded"), 1);
+        ThreadScreenState &s = self->m_sync.state();
+        s.setPassage(text);
+        s.scrollController().userScrolledAway();
+        Haptics::play(HapticKind::action);
+    };
+    actions.exportText = [self](const QString &text) {
+        if (!self)
+            return;
+        ThreadScreenState &s = self->m_sync.state();
+        s.exportFeedback = std::make_shared<HapticOperation>(newId(), false);
+        s.setExportText(text);
+        s.setExporting(true);
+        s.scrollController().userScrolledAway();
+    };
+    actions.exportConversation = [self](const std::optional<QString> &turn) {
+        if (!self)
+            return;
+        self->m_sync.state().setUnionUpToTurnId(turn);
+        self->m_sync.state().setShowsUnionExport(true);
+    };
+    actions.handoffConversation = [self](const std::optional<QString> &turn) {
+        if (!self)
+            return;
+        self->m_sync.state().setUnionUpToTurnId(turn);
+        self->m_sync.state().setShowsUnionHandoff(true);
+    };
+    actions.seamlessHandoff = [self](const QString &account, const std::optional<QString> &turn) {
+        if (self)
+            self->runSeamlessHandoff(account, turn);
+    };
+    actions.selection = [self](bool active) {
+        if (!self)
+            return;
+        ThreadScrollController &scroll = self->m_sync.state().scrollController();
+        scroll.selectedText = active;
+        if (active)
+            scroll.userScrolledAway();
+    };
+    actions.layout = [self] {
+        if (!self)
+            return;
+        ThreadScrollController &scroll = self->m_sync.state().scrollController();
+        if (scroll.follow() && !scroll.selectedText)
+            scroll.requestFollowBottom();
+    };
+    actions.reading = [self] {
+        if (self)
+            self->m_sync.state().scrollController().userScrolledAway();
+    };
+    actions.loadResourceData = [self](const QString &path,
+                                      std::function<void(std::optional<QByteArray>)> done) {
+        if (!self) {
+            done(std::nullopt);
+            return;
+        }
+        [](QPointer<ThreadActions> self, QString path,
+           std::function<void(std::optional<QByteArray>)> done) -> QCoro::Task<> {
+            std::optional<QByteArray> bytes = co_await self->loadResourceData(path);
+            done(std::move(bytes));
+        }(self, path, std::move(done));
+    };
+    actions.handoffTargets = [self] {
+        if (!self)
+            return QList<HandoffTarget>{};
+        const std::optional<Account> account = self->m_context.account();
+        return self->m_context.handoffTargets(account ? std::optional(account->id) : std::nullopt);
+    };
+    m_readerActions = std::move(actions);
+    return *m_readerActions;
+}

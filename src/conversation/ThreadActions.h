@@ -1,0 +1,154 @@
+#pragma once
+
+#include "conversation/ThreadSendRules.h"
+#include "host-client/DraftAttachment.h"
+#include "model/Account.h"
+#include "model/HostInfo.h"
+#include "model/JobApproval.h"
+#include "model/ModelSelection.h"
+#include "model/QueuedMessage.h"
+#include "outbox/ApprovalAnswer.h"
+#include "outbox/OutboxSender.h"
+#include "transcript/ReaderActions.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class CancelToken;
+class HapticOperation;
+class ThreadSync;
+class Workspace;
+struct RunProgress;
+
+// What the actions read of the world around the screen. `of(workspace)`
+// answers everything from the workspace; tests give their own.
+struct ThreadActionContext
+{
+    // The workspace's selected host is the screen's and its current
+    // account the conversation's.
+    std::function<bool()> isCurrent;
+    std::function<std::optional<Account>()> account;
+    std::function<std::optional<HostInfo>()> info;
+    // The raw permission mode for an engine (the conversation's own).
+    std::function<QString(const QString &engine)> permissionMode;
+    // The raw remembered mode of one account (a handoff's target).
+    std::function<QString(const QString &accountId)> accountPermissionMode;
+    std::function<std::optional<ModelSelection>()> modelSelection;
+    // The running-send preference: "interject" or "wait".
+    std::function<QString()> runningSend;
+    std::function<QList<HandoffTarget>(const std::optional<QString> &excluding)> handoffTargets;
+    // Answers an approval (the guard, the signing rule and the request).
+    std::function<QCoro::Task<JobResult>(Job, JobApproval, ApprovalReply)> answer;
+    // Opens the conversation a handoff produced.
+    std::function<QCoro::Task<>(std::optional<QString> session, QString account, std::optional<QString> cwd,
+                                std::optional<QString> title)>
+        openRelayed;
+    // Opens a mailto: or tel: link with the system.
+    std::function<void(const QUrl &)> openWithSystem;
+
+    static ThreadActionContext of(Workspace &workspace);
+};
+
+// What the thread screen does when the user acts on the conversation:
+// sending (plain, into a running round), stopping, retrying, the host queue
+// (send now, take back, remove, resume), answering the tail cards, the
+// seamless handoff, union mode and the reader's links and resources. Each
+// operation reports through the screen's state (the composer's action
+// error, busy flags, the queue copy) and hands every job it receives to the
+// one job application. Host calls run in tasks that check after every wait
+// that this object still lives. Main thread only; no widgets.
+class ThreadActions final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ThreadActions)
+public:
+    ThreadActions(ThreadSync &sync, ThreadActionContext context, QObject *parent = nullptr);
+    // Ends a handoff's settle wait (the screen went away).
+    ~ThreadActions() override;
+
+    // ---- sending, stopping, retry
+    bool canSend() const;
+    bool sendsIntoRun() const;
+    std::optional<threadsend::RetryMessage> retryMessage() const;
+    bool canRetry() const;
+    // Sends the composer's content; `delivery` ("interject" or "queue") is
+    // kept only while a round runs. May open the bypass warning instead.
+    void send(const std::optional<QString> &delivery = std::nullopt);
+    void send(const QString &text, const std::optional<QString> &quote, const QList<DraftAttachment> &files,
+              const QStringList &uploaded, const std::optional<QString> &delivery);
+    // The bypass warning's "仍然发送".
+    void sendAnyway();
+    void stop(const Job &job);
+    void retry();
+
+    // ---- the host queue
+    bool canSendNow() const;
+    // The tray's send-now: asks to stop a round that takes no interjection
+    // (sets the state's stop-and-send), otherwise sends at once.
+    void requestSendNow(const QueuedMessage &item);
+    // Sends a queued message now, stopping `stopping` first when given (the
+    // stop-and-send confirmation's "停止并发送").
+    void sendNow(const QueuedMessage &item, const std::optional<Job> &stopping);
+    void removeQueued(const QueuedMessage &item);
+    void takeBackQueued(const QueuedMessage &item);
+    void resumeQueue();
+
+    // ---- tail cards
+    bool hasTailCards() const;
+    std::optional<RunProgress> startingProgress() const;
+    // The approval card's answer: throws what the card shows; applies the job.
+    QCoro::Task<> respond(Job job, JobApproval approval, ApprovalReply reply);
+    void acknowledge(const Job &job);
+    // A withdrawn pending message back into the composer (or to the owner
+    // for a conversation still starting).
+    void
+    restoreWithdrawn(const OutboxSender::Withdrawn &withdrawn,
+                     const std::function<void(const OutboxSender::Withdrawn &)> &onStartingWithdrawn = {});
+
+    // ---- handoff and union mode
+    // Hands the conversation to another account in one step and opens the
+    // conversation that took over. Ends (without a message) when cancelled
+    // or when this object goes away; after `UnionTalk::settleDeadline` with
+    // the timeout failure.
+    QCoro::Task<> runSeamlessHandoff(QString targetAccountId, std::optional<QString> upToTurnId);
+    void cancelHandoff();
+    QCoro::Task<> toggleUnionMode(bool enabled);
+
+    // ---- reader
+    void openResource(const QString &link);
+    // The bytes of a file the transcript names: from this computer's disk
+    // when the host is this computer and the path lies inside the working
+    // folder (links followed), else from the host's `files`; none on failure.
+    QCoro::Task<std::optional<QByteArray>> loadResourceData(QString path);
+    // The reader callbacks wired to this screen, built once.
+    const ReaderActions &readerActions();
+
+    // Tests: the task of the last operation started from a button or menu.
+    int runningOperations() const { return m_running; }
+
+signals:
+    // An operation started from a button or menu has ended.
+    void operationFinished();
+
+private:
+    QCoro::Task<> runStop(Job job, std::shared_ptr<HapticOperation> feedback);
+    void onQueue(std::shared_ptr<HapticOperation> operation, std::function<QCoro::Task<>()> work);
+    QCoro::Task<> runQueue(std::shared_ptr<HapticOperation> operation, std::function<QCoro::Task<>()> work);
+    QCoro::Task<> sendNowWork(QueuedMessage item, std::optional<Job> stopping,
+                              std::shared_ptr<HapticOperation> operation);
+    QCoro::Task<> runAcknowledge(Job job, std::shared_ptr<HapticOperation> operation);
+    void track(QCoro::Task<> task);
+    QCoro::Task<> tracked(QCoro::Task<> task);
+    void setActionError(const std::optional<QString> &text);
+    QString engine() const;
+
+    ThreadSync &m_sync;
+    ThreadActionContext m_context;
+    std::shared_ptr<CancelToken> m_handoff;
+    std::optional<ReaderActions> m_readerActions;
+    int m_running = 0;
+};
