@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include "DemoEngine.h"
+#include "EventStreamControl.h"
 #include "HostApprovals.h"
 #include "HostServer.h"
 #include "HostState.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <thread>
 
 namespace {
 // How long a wait with "after" is held before it answers null.
@@ -214,6 +216,8 @@ void streamEvents(HostState &state, const QString &jobId, const std::optional<QS
     const QJsonObject live = snapshot.value(QStringLiteral("liveReply")).toObject();
     bool ok = false;
     const qsizetype offset = offsetText.value_or(QString()).toLongLong(&ok);
+    EventStreamControl::noteOpened(replyId.value_or(QString()), ok ? offset : -1);
+    const quint64 closeGeneration = EventStreamControl::closeGeneration();
     if (replyId && ok && live.value(QStringLiteral("id")).toString() == *replyId && offset >= 0 &&
         offset <= live.value(QStringLiteral("text")).toString().size()) {
         // The reader holds the reply up to `offset`: continue from there.
@@ -238,6 +242,14 @@ void streamEvents(HostState &state, const QString &jobId, const std::optional<QS
                 pending.append(job->events.at(cursor++));
         }
         lock.unlock();
+        // Tests may cut every open stream, or keep them silent for a while.
+        if (EventStreamControl::closeGeneration() != closeGeneration)
+            return;
+        if (EventStreamControl::silent()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            lock.relock();
+            continue;
+        }
         QByteArray chunk;
         for (const QByteArray &line : std::as_const(pending))
             chunk += line;
@@ -372,7 +384,7 @@ void registerJobRoutes(HostServer &server, HostState &state)
     server.route("GET", QStringLiteral("jobs/:id/events"), [&state](const HostRequest &request,
                                                                     const QStringList &captures) {
         const QString id = captures.at(0);
-        if (!state.job(id))
+        if (!state.job(id) || EventStreamControl::missing())
             return HostResponse::error(404, QStringLiteral("任务不存在"));
         HostResponse response;
         response.contentType = "application/x-ndjson";

@@ -18,3 +18,4 @@ void registerAcceptanceRoutes(HostServer &server, HostState &state);
 void registerFileRoutes(HostServer &server, HostState &state);
 void registerModelRoutes(HostServer &server, HostState &state);
 void registerUnionTalkRoutes(HostServer &server, HostState &state);
+void registerEventStreamTestRoutes(HostServer &server, HostState &state);

@@ -75,6 +75,7 @@ int main(int argc, char **argv)
     registerFileRoutes(server, state);
     registerModelRoutes(server, state);
     registerUnionTalkRoutes(server, state);
+    registerEventStreamTestRoutes(server, state);
     registerServiceRoutes(server);
     registerLibraryRoutes(server);
     registerSealedRoutes(server);
