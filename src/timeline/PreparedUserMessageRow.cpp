@@ -74,6 +74,28 @@ private:
     PreparedUserMessageRow *m_row;
 };
 
+// A shell command: as wide as its longest line, up to the bubble's width,
+// wrapping only beyond it.
+class ShellText final : public QLabel
+{
+public:
+    ShellText(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        int widest = 0;
+        for (const QString &line : text().split(u'\n'))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const int width = std::min(widest + 1, bubbleMaxWidth - 32);
+        return QSize(width, heightForWidth(width));
+    }
+};
+
 void colourLabel(QLabel *label, InkColor Ink::*field)
 {
     QPalette palette = label->palette();
@@ -261,11 +283,8 @@ void PreparedUserMessageRow::rebuild(const PreparedUserTurn *previous)
         delete m_text;
         m_text = nullptr;
         if (items.text == UserBubbleItems::Text::shell) {
-            auto *label = new QLabel(m_payload.text, m_bubble);
+            auto *label = new ShellText(m_payload.text, m_bubble);
             label->setObjectName(QStringLiteral("userShellText"));
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             m_text = label;
         } else if (items.text == UserBubbleItems::Text::prose) {
             auto *prose = new TranscriptProse(m_payload.text, RuzozEdur::of(RuzozEdur::Kind::body), true,

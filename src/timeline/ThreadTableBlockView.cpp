@@ -70,6 +70,8 @@ protected:
     {
         auto *grid = static_cast<QGridLayout *>(layout());
         QPainter painter(this);
+        // The lines between body rows are half a point: drawn blended.
+        painter.setRenderHint(QPainter::Antialiasing);
         const QColor border = Look::shared().color(&Ink::border);
         for (qsizetype r = 0; r < m_rows; ++r) {
             const std::optional<TimelineBlockRules::Separator> line =

@@ -52,9 +52,7 @@ TimelineRowView::TimelineRowView(const ChatTimelineRow &row, TimelineRowContextP
       m_context(context ? std::move(context) : std::make_shared<const TimelineRowContext>())
 {
     setObjectName(TimelineRowViews::objectName(row));
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 TimelineRowView::~TimelineRowView() = default;
@@ -86,6 +84,13 @@ void TimelineRowView::refresh()
     apply(false);
     updateGeometry();
     QWidget::update();
+}
+
+bool TimelineRowView::hasHeightForWidth() const
+{
+    // A layout without a height for a width reports -1, which the parent's
+    // layout would take as no height at all.
+    return layout() && layout()->hasHeightForWidth();
 }
 
 int TimelineRowView::heightForWidth(int width) const

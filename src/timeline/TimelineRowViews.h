@@ -50,7 +50,7 @@ using TimelineRowContextPtr = std::shared_ptr<const TimelineRowContext>;
 
 // The view of one timeline row, made for a row by `TimelineRowViews::create`
 // and kept by the list for as long as a row with its id is shown. It can be
-// measured before it is shown: it reports a height for any width.
+// measured before it is shown.
 class TimelineRowView : public KitWidget
 {
     Q_OBJECT
@@ -71,7 +71,10 @@ public:
     // New sizes or callbacks: the view redraws with them.
     void setContext(TimelineRowContextPtr context);
 
-    bool hasHeightForWidth() const override { return true; }
+    // Rows whose height depends on their width (wrapping text) say so; the
+    // others are measured by their size hint. heightForWidth answers for
+    // both.
+    bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -169,7 +169,7 @@ QSize UserAttachmentPhotoView::sizeHint() const
     case AttachmentPhotos::Look::failed: {
         const QFontMetrics metrics(chipFont());
         const int text = metrics.horizontalAdvance(AttachmentPhotos::fileName(m_target));
-        return QSize(chipPaddingX * 2 + chipSymbol + chipSpacing + text,
+        return QSize(chipPaddingX * 2 + chipSymbol + chipSpacing + text + 2,
                      chipPaddingY * 2 + std::max(chipSymbol, metrics.height()));
     }
     case AttachmentPhotos::Look::loading:

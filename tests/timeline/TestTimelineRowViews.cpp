@@ -144,7 +144,6 @@ private slots:
         std::unique_ptr<TimelineRowView> view(TimelineRowViews::create(row, context()));
         QCOMPARE(view->objectName(), u"timelineRow-"_qs + row.id);
         QCOMPARE(view->kind(), row.kind);
-        QVERIFY(view->hasHeightForWidth());
         QVERIFY(!view->isVisible());
         const int height = view->heightForWidth(600);
         if (takesRoom)
