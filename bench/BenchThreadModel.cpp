@@ -22,16 +22,15 @@ struct Measured
     qsizetype rowCount = 0;
 };
 
-Measured measure(int rounds)
+// One conversation and the parsed messages the timeline keeps for it from
+// draw to draw.
+struct Conversation
 {
-    const QByteArray bytes = generatedTranscript(rounds * 2);
-    const Transcript transcript = decodeJson<Transcript>(bytes);
-    Measured m;
-    qsizetype sink = 0;
-    // The conversation's parsed messages, kept from draw to draw as the
-    // timeline does.
-    TimelineDocuments documents;
-    auto rowsOf = [&documents](const PreparedTranscriptBundle &bundle) {
+    explicit Conversation(int rounds)
+        : rounds(rounds), bytes(generatedTranscript(rounds * 2)), transcript(decodeJson<Transcript>(bytes))
+    {}
+    QList<ChatTimelineRow> rowsOf(const PreparedTranscriptBundle &bundle)
+    {
         ChatTimelineBuilder::Input input;
         input.documents = &documents;
         input.preparedRounds = &bundle.prepared;
@@ -40,6 +39,32 @@ Measured measure(int rounds)
             Job::LiveReply{QStringLiteral("live"), QStringLiteral("Streaming **reply** so far")};
         input.running = true;
         return ChatTimelineBuilder::build(input);
+    }
+    // The bundle and the rows, built once.
+    double build()
+    {
+        return fastestOf(1, [&] {
+            const PreparedTranscriptBundle bundle = PreparedTranscriptBundle::build(transcript, true);
+            sink += rowsOf(bundle).size();
+        });
+    }
+
+    int rounds;
+    QByteArray bytes;
+    Transcript transcript;
+    TimelineDocuments documents;
+    qsizetype sink = 0;
+};
+
+Measured measure(Conversation &conversation)
+{
+    const int rounds = conversation.rounds;
+    const QByteArray &bytes = conversation.bytes;
+    const Transcript &transcript = conversation.transcript;
+    Measured m;
+    qsizetype &sink = conversation.sink;
+    auto rowsOf = [&conversation](const PreparedTranscriptBundle &bundle) {
+        return conversation.rowsOf(bundle);
     };
     m.decode = fastestOf(5, [&] { sink += decodeJson<Transcript>(bytes).turns.size(); });
     m.bundle =
@@ -56,10 +81,7 @@ Measured measure(int rounds)
         m.firstRows = double(first.nsecsElapsed()) / 1e9;
     }
     m.rows = fastestOf(15, [&] { sink += rowsOf(prepared).size(); });
-    m.build = fastestOf(15, [&] {
-        const PreparedTranscriptBundle bundle = PreparedTranscriptBundle::build(transcript, true);
-        sink += rowsOf(bundle).size();
-    });
+    m.build = fastestOf(15, [&] { conversation.build(); });
     m.rowCount = rowsOf(prepared).size();
     std::printf("%5d rounds (%5.1f MB JSON, %6lld rows): decode %7.2f ms, bundle %7.2f ms, rows %7.2f ms "
                 "(first draw %7.2f ms), bundle and rows %7.2f ms (%lld)\n",
@@ -72,10 +94,22 @@ Measured measure(int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const Measured small = measure(200);
-    const Measured large = measure(2000);
+    Conversation short_(200);
+    Conversation long_(2000);
+    measure(short_);
+    const Measured large = measure(long_);
+    // The ratio takes builds timed in turns, so that a change in the
+    // machine's load between the two sizes does not decide it.
+    double smallBuild = 1e300;
+    double largeBuild = 1e300;
+    for (int i = 0; i < 15; ++i) {
+        smallBuild = std::min(smallBuild, short_.build());
+        largeBuild = std::min(largeBuild, long_.build());
+    }
+    std::printf("in turns: bundle and rows %.2f ms for 200 rounds, %.2f ms for 2000 rounds\n",
+                smallBuild * 1e3, largeBuild * 1e3);
     int failures = 0;
-    failures += reportRatio("2000-round build / 200-round build", large.build / small.build, 11.0);
-    failures += reportRatio("2000-round build / decoding its JSON", large.build / large.decode, 0.5);
+    failures += reportRatio("2000-round build / 200-round build", largeBuild / smallBuild, 11.0);
+    failures += reportRatio("2000-round build / decoding its JSON", largeBuild / large.decode, 0.5);
     return failures ? 1 : 0;
 }
