@@ -1,5 +1,14 @@
 #include "timeline/TimelineRowSource.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+#include <numeric>
+
+namespace {
+// Rounds per part of the head: few enough parts for a short conversation
+// to be built on one thread, enough for a long one to use the cores.
+constexpr qsizetype partRounds = 128;
+} // namespace
+
 bool TimelineRowSource::update(const ChatTimelineBuilder::Input &input)
 {
     const QList<PreparedRound> none;
@@ -8,8 +17,12 @@ bool TimelineRowSource::update(const ChatTimelineBuilder::Input &input)
                 input.focusRound, input.collapsedRounds, input.defaultAgent};
     bool headChanged = false;
     if (!m_key || m_whole || !(*m_key == key)) {
-        headChanged = buildHead(input);
         m_key = std::move(key);
+        if (!buildHead(input)) {
+            buildWhole(input);
+            return true;
+        }
+        headChanged = true;
     }
 
     const std::optional<Job::LiveReply> &live = input.liveReply;
@@ -46,26 +59,55 @@ bool TimelineRowSource::update(const ChatTimelineBuilder::Input &input)
 bool TimelineRowSource::buildHead(const ChatTimelineBuilder::Input &input)
 {
     const QList<PreparedRound> &rounds = *input.preparedRounds;
-    ChatTimelineBuilder::Input part;
     const QList<PreparedRound> older =
         rounds.isEmpty() ? QList<PreparedRound>() : rounds.first(rounds.size() - 1);
-    part.preparedRounds = &older;
-    part.truncated = input.truncated;
-    part.focusMode = input.focusMode;
+    ChatTimelineBuilder::Input base;
+    base.focusMode = input.focusMode;
     // Without a focus round focus mode opens the newest round, which is not
     // among the older ones: name it so none of them opens.
-    part.focusRound = input.focusRound;
-    if (input.focusMode && !part.focusRound && !rounds.isEmpty())
-        part.focusRound = rounds.last().id();
-    part.collapsedRounds = input.collapsedRounds;
-    part.defaultAgent = input.defaultAgent;
-    part.documents = &m_headDocuments;
-    QList<ChatTimelineRow> head = ChatTimelineBuilder::build(part);
-    head.removeLast(); // the tail status: the tail has it
+    base.focusRound = input.focusRound;
+    if (input.focusMode && !base.focusRound && !rounds.isEmpty())
+        base.focusRound = rounds.last().id();
+    base.collapsedRounds = input.collapsedRounds;
+    base.defaultAgent = input.defaultAgent;
+
+    const qsizetype parts = std::max<qsizetype>(1, (older.size() + partRounds - 1) / partRounds);
+    while (qsizetype(m_partDocuments.size()) < parts)
+        m_partDocuments.push_back(std::make_unique<TimelineDocuments>());
+    m_partDocuments.resize(parts);
+    std::vector<QList<ChatTimelineRow>> built(parts);
+    auto buildPart = [&](qsizetype part) {
+        const QList<PreparedRound> slice = older.mid(part * partRounds, partRounds);
+        ChatTimelineBuilder::Input in = base;
+        in.preparedRounds = &slice;
+        in.truncated = input.truncated && part == 0;
+        in.documents = m_partDocuments.at(part).get();
+        built[part] = ChatTimelineBuilder::build(in);
+        built[part].removeLast(); // the tail status: the tail has it
+    };
+    if (parts == 1) {
+        buildPart(0);
+    } else {
+        std::vector<qsizetype> indices(parts);
+        std::iota(indices.begin(), indices.end(), 0);
+        QtConcurrent::blockingMap(indices, buildPart);
+    }
+
+    QList<ChatTimelineRow> head;
+    qsizetype total = 0;
+    for (const QList<ChatTimelineRow> &part : built)
+        total += part.size();
+    head.reserve(total);
     m_headIDs.clear();
-    m_headIDs.reserve(head.size());
-    for (const ChatTimelineRow &row : std::as_const(head))
-        m_headIDs.insert(row.id);
+    m_headIDs.reserve(total);
+    for (const QList<ChatTimelineRow> &part : built) {
+        for (const ChatTimelineRow &row : part) {
+            if (m_headIDs.contains(row.id))
+                return false;
+            m_headIDs.insert(row.id);
+        }
+        head.append(part);
+    }
     m_headTurnIDs.clear();
     m_newestRepeated = false;
     for (const PreparedRound &round : older) {

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // Builds one conversation's timeline rows in two parts, so that a streamed
 // reply costs the same in a conversation of two thousand rounds as in one of
@@ -16,7 +18,8 @@
 // rebuilt on every build. Together they are exactly the builder's rows for
 // the same input; where a split could differ (the live reply names a turn of
 // an older round, an id of the tail repeats one of the head) the whole list
-// is built at once and held as the head. Main thread only.
+// is built at once and held as the head. Main thread only (the head's parts
+// are built on the thread pool while the caller waits).
 class TimelineRowSource final
 {
 public:
@@ -43,6 +46,8 @@ private:
         QString defaultAgent;
         bool operator==(const HeadKey &) const = default;
     };
+    // False when two parts of the head repeat a row id: the whole list
+    // must number it.
     bool buildHead(const ChatTimelineBuilder::Input &input);
     void buildWhole(const ChatTimelineBuilder::Input &input);
 
@@ -54,5 +59,9 @@ private:
     bool m_newestRepeated = false; // an older round has the newest round's id
     bool m_whole = false;
     TimelineDocuments m_headDocuments;
+    // The head is built in parts of a fixed number of rounds, on several
+    // threads: opening a long conversation parses every message once, and
+    // the parts share that work. Each part keeps its parsed messages.
+    std::vector<std::unique_ptr<TimelineDocuments>> m_partDocuments;
     TimelineDocuments m_tailDocuments;
 };

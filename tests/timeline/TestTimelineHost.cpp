@@ -232,6 +232,29 @@ private slots:
         QVERIFY(source.rows() == ChatTimelineBuilder::build(input));
     }
 
+    void aLongHeadIsBuiltInPartsAsOneList()
+    {
+        // More rounds than one part of the head holds, collapsed and open.
+        QList<PreparedRound> list = prepared(conversation(300));
+        ChatTimelineBuilder::Input input;
+        input.preparedRounds = &list;
+        input.truncated = true;
+        input.collapsedRounds = {list.at(3).id(), list.at(200).id()};
+        input.liveReply = Job::LiveReply{QStringLiteral("live"), QStringLiteral("streaming")};
+        input.running = true;
+        TimelineRowSource source;
+        source.update(input);
+        QVERIFY(!source.builtWhole());
+        QCOMPARE(ids(source.rows()), ids(ChatTimelineBuilder::build(input)));
+        QVERIFY(source.rows() == ChatTimelineBuilder::build(input));
+        // A turn id repeated in two parts is numbered over the whole list.
+        list[250].otherTurns.first().id = list.at(5).otherTurns.first().id;
+        source.update(input);
+        QVERIFY(source.builtWhole());
+        QCOMPARE(ids(source.rows()), ids(ChatTimelineBuilder::build(input)));
+        QVERIFY(source.rows() == ChatTimelineBuilder::build(input));
+    }
+
     // --- following the bottom
 
     void aStreamedReplyKeepsTheViewAtTheBottom()
