@@ -1,0 +1,334 @@
+#include "library/ArchivedList.h"
+
+#include "library/ArchivedListing.h"
+#include "library/LibraryConfirmationView.h"
+#include "library/SessionActionsMenu.h"
+#include "library/detail/LibraryWidgets.h"
+#include "platform/Clock.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Buttons.h"
+#include "ui-kit/widgets/Fields.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Look.h"
+#include "ui-kit/widgets/Surfaces.h"
+#include "ui-kit/widgets/Symbols.h"
+#include "ui-kit/widgets/detail/Paint.h"
+#include "workspace/Workspace.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace librarydetail;
+
+namespace {
+ArchivedList::Open &openProvider()
+{
+    static ArchivedList::Open shared;
+    return shared;
+}
+
+// One conversation of either list: the row opens it, the menu acts on it.
+class ArchivedRow final : public QAbstractButton
+{
+public:
+    ArchivedRow(const Conversation &conversation, QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("archivedRow-") + conversation.id);
+        setAccessibleName(conversation.title);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 6, 8);
+        row->setSpacing(8);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(3);
+        auto *title = new InkLabel(conversation.title, 13.5, FontWeight::medium, &Ink::text, this);
+        title->setWordWrap(true);
+        title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
+        column->addWidget(title);
+        auto *project = new InkLabel(conversation.project(), 11.5, FontWeight::regular, &Ink::muted, this);
+        column->addWidget(project);
+        if (const auto line = archivedlisting::recoverLine(conversation)) {
+            auto *until = new InkLabel(*line, 11.5, FontWeight::regular, &Ink::accent, this);
+            until->setObjectName(QStringLiteral("recoverUntil-") + conversation.id);
+            column->addWidget(until);
+        }
+        row->addLayout(column, 1);
+        m_more = new QToolButton(this);
+        m_more->setObjectName(QStringLiteral("archivedOptions-") + conversation.id);
+        m_more->setAccessibleName(L("归档会话选项"));
+        m_more->setToolTip(L("归档会话选项"));
+        m_more->setAutoRaise(true);
+        m_more->setPopupMode(QToolButton::InstantPopup);
+        m_more->setMenu(new QMenu(m_more));
+        row->addWidget(m_more, 0, Qt::AlignVCenter);
+        for (QLabel *label : findChildren<QLabel *>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        restyle();
+        onLookChanged(this, [this] { restyle(); });
+    }
+    QToolButton *more() const { return m_more; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Look &look = Look::shared();
+        if (isDown() || underMouse())
+            paint::fill(painter, rect(), 8, look.color(isDown() ? &Ink::selected : &Ink::surface));
+        if (hasFocus())
+            paint::strokeInside(painter, rect(), 8, look.color(&Ink::border));
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+
+private:
+    void restyle()
+    {
+        m_more->setIcon(
+            Symbols::icon(QStringLiteral("ellipsis.circle"), Look::shared().color(&Ink::muted), 16));
+        update();
+    }
+    QToolButton *m_more;
+};
+
+// The bar above the list: title, search and "完成".
+class TitleBar final : public QWidget
+{
+public:
+    explicit TitleBar(QWidget *parent) : QWidget(parent)
+    {
+        onLookChanged(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), Look::shared().color(&Ink::line));
+    }
+};
+} // namespace
+
+struct ArchivedRefresh
+{
+    // Syncs the lists every 4 seconds while the screen is shown.
+    static QCoro::Task<> run(QPointer<ArchivedList> list, Workspace *workspace, int generation)
+    {
+        while (list && list->m_generation == generation) {
+            ++list->m_refreshes;
+            co_await workspace->sync(false);
+            if (!list || list->m_generation != generation)
+                co_return;
+            emit list->refreshed();
+            co_await Clock::shared().sleep(4);
+        }
+    }
+};
+
+void ArchivedList::provideOpen(Open open)
+{
+    openProvider() = std::move(open);
+}
+
+ArchivedList::ArchivedList(Workspace &workspace, SavedHost host, QWidget *parent)
+    : QDialog(parent), m_workspace(workspace), m_host(std::move(host))
+{
+    setObjectName(QStringLiteral("archivedList"));
+    setWindowTitle(L("已归档会话"));
+    setAccessibleName(L("已归档会话"));
+    setWindowModality(Qt::WindowModal);
+    resize(520, 600);
+    m_pages = new QVBoxLayout(this);
+    m_pages->setContentsMargins(0, 0, 0, 0);
+    m_pages->setSpacing(0);
+
+    m_listPage = new QWidget(this);
+    auto *column = new QVBoxLayout(m_listPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new TitleBar(m_listPage);
+    auto *barColumn = new QVBoxLayout(bar);
+    barColumn->setContentsMargins(18, 14, 18, 12);
+    barColumn->setSpacing(10);
+    auto *top = new QHBoxLayout;
+    auto *title = new InkLabel(L("已归档会话"), 17, FontWeight::semibold, &Ink::text, bar);
+    title->setObjectName(QStringLiteral("archivedTitle"));
+    top->addWidget(title, 1);
+    auto *done = new RelayButton(L("完成"), RelayButtonRole::secondary, true, false, bar);
+    done->setObjectName(QStringLiteral("archivedDone"));
+    done->setAccessibleName(L("完成"));
+    connect(done, &QAbstractButton::clicked, this, &QDialog::reject);
+    top->addWidget(done);
+    barColumn->addLayout(top);
+    m_searchField =
+        new RuzozEdurField(L("搜索归档会话"), QString(), false, QStringLiteral("archivedSearch"), {}, bar);
+    m_searchField->setObjectName(QStringLiteral("archivedSearch"));
+    m_searchField->setAccessibleName(L("搜索归档会话"));
+    m_searchField->setClearButtonEnabled(true);
+    barColumn->addWidget(m_searchField);
+    column->addWidget(bar);
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_search = text;
+        refresh();
+    });
+
+    auto *holder = new QWidget(m_listPage);
+    auto *stack = new QGridLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(holder);
+    scroll->setObjectName(QStringLiteral("archivedScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    paint::styleScrollBars(scroll);
+    m_rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(10, 6, 10, 10);
+    m_rowsLayout->setSpacing(0);
+    scroll->setWidget(m_rows);
+    m_empty = new EmptyStateView(holder);
+    stack->addWidget(scroll, 0, 0);
+    stack->addWidget(m_empty, 0, 0);
+    column->addWidget(holder, 1);
+    m_pages->addWidget(m_listPage);
+
+    m_confirmation = new LibraryConfirmationView(m_workspace, m_host, this);
+    m_actions = new SessionActionsMenu(m_workspace, this);
+    connect(&m_workspace, &Workspace::archivedSessionsChanged, this, &ArchivedList::listsChanged);
+    connect(&m_workspace, &Workspace::recentlyDeletedChanged, this, &ArchivedList::listsChanged);
+    onLookChanged(this, [this] {
+        update();
+        refresh();
+    });
+    listsChanged();
+}
+
+ArchivedList::~ArchivedList()
+{
+    ++m_generation;
+}
+
+void ArchivedList::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    hapticScope(this, QStringLiteral("archive"));
+    ++m_generation;
+    ArchivedRefresh::run(QPointer(this), &m_workspace, m_generation);
+}
+
+void ArchivedList::hideEvent(QHideEvent *event)
+{
+    // The refresh ends with the screen.
+    ++m_generation;
+    QDialog::hideEvent(event);
+}
+
+void ArchivedList::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Look::shared().color(&Ink::page));
+}
+
+void ArchivedList::listsChanged()
+{
+    QStringList ids;
+    for (const Conversation &conversation : m_workspace.archivedSessions())
+        ids.append(conversation.id);
+    for (const Conversation &conversation : m_workspace.recentlyDeleted())
+        ids.append(conversation.id);
+    const bool changed = ids != m_listedIDs;
+    m_listedIDs = ids;
+    // A conversation restored or recovered while open: back to the list.
+    if (changed && m_opened &&
+        archivedlisting::openedVanished(std::optional<QString>(m_opened->id), m_listedIDs))
+        back();
+    refresh();
+}
+
+void ArchivedList::open(const Conversation &conversation)
+{
+    if (!openProvider())
+        return;
+    QWidget *thread = openProvider()(conversation, m_host, this);
+    if (!thread)
+        return;
+    back();
+    m_opened = conversation;
+    m_threadPage = thread;
+    m_listPage->hide();
+    m_pages->addWidget(thread);
+    thread->show();
+}
+
+void ArchivedList::back()
+{
+    if (m_threadPage) {
+        m_threadPage->hide();
+        m_threadPage->deleteLater();
+        m_threadPage = nullptr;
+    }
+    m_opened.reset();
+    m_listPage->show();
+}
+
+void ArchivedList::refresh()
+{
+    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const auto sections =
+        archivedlisting::sections(m_workspace.recentlyDeleted(), m_workspace.archivedSessions(), m_search);
+    for (const ArchivedSection &section : sections) {
+        auto *header = new InkLabel(section.header, 12, FontWeight::semibold, &Ink::muted, m_rows);
+        header->setObjectName(QStringLiteral("archivedSection-") + section.id);
+        header->setContentsMargins(12, 12, 12, 4);
+        m_rowsLayout->addWidget(header);
+        for (const Conversation &conversation : section.rows) {
+            auto *row = new ArchivedRow(conversation, m_rows);
+            const Conversation copy = conversation;
+            auto choose = [this](LibraryChoice choice) {
+                m_confirmation->choose(std::nullopt);
+                m_confirmation->choose(choice);
+            };
+            QMenu *menu = row->more()->menu();
+            connect(menu, &QMenu::aboutToShow, this, [this, menu, copy, choose] {
+                menu->clear();
+                m_actions->fill(menu, copy, true, choose);
+            });
+            connect(row, &QWidget::customContextMenuRequested, this, [this, row, copy, choose](QPoint at) {
+                QMenu context(row);
+                m_actions->fill(&context, copy, true, choose);
+                context.exec(row->mapToGlobal(at));
+            });
+            connect(row, &QAbstractButton::clicked, this, [this, copy] { open(copy); });
+            m_rowsLayout->addWidget(row);
+        }
+    }
+    m_rowsLayout->addStretch(1);
+    if (sections.isEmpty())
+        m_empty->show(QStringLiteral("archivebox"), archivedlisting::emptyTitle(m_search));
+    else
+        m_empty->hide();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/Conversation.h"
+#include "model/SavedHost.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class LibraryConfirmationView;
+class QLineEdit;
+class QVBoxLayout;
+class SessionActionsMenu;
+class Workspace;
+namespace librarydetail {
+class EmptyStateView;
+}
+
+// The archived and recently deleted conversations of one saved host: a
+// search over both lists, restore, recover, rename and delete through the
+// conversation menu and the library confirmation, and opening a
+// conversation as archived. Refreshes the lists every 4 seconds while shown.
+class ArchivedList final : public QDialog
+{
+    Q_OBJECT
+public:
+    // Opens a conversation in the conversation screen as an archived one.
+    using Open = std::function<QWidget *(const Conversation &, const SavedHost &, QWidget *parent)>;
+    // Where opened conversations come from (the conversation screen registers it).
+    static void provideOpen(Open open);
+
+    ArchivedList(Workspace &workspace, SavedHost host, QWidget *parent = nullptr);
+    ~ArchivedList() override;
+
+    LibraryConfirmationView *libraryConfirmation() const { return m_confirmation; }
+    // The conversation opened from the list, if any.
+    const std::optional<Conversation> &opened() const { return m_opened; }
+    void open(const Conversation &conversation);
+    void back();
+    // Syncs started by the refresh task so far (for tests).
+    int refreshes() const { return m_refreshes; }
+
+signals:
+    void refreshed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend struct ArchivedRefresh;
+    void refresh();
+    void listsChanged();
+
+    Workspace &m_workspace;
+    SavedHost m_host;
+    QString m_search;
+    std::optional<Conversation> m_opened;
+    QStringList m_listedIDs;
+    QLineEdit *m_searchField;
+    QWidget *m_listPage;
+    QWidget *m_rows;
+    QVBoxLayout *m_rowsLayout;
+    librarydetail::EmptyStateView *m_empty;
+    QWidget *m_threadPage = nullptr;
+    QVBoxLayout *m_pages;
+    LibraryConfirmationView *m_confirmation;
+    SessionActionsMenu *m_actions;
+    int m_generation = 0;
+    int m_refreshes = 0;
+};

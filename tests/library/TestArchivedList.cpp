@@ -1,0 +1,187 @@
+// The archived list against the stand-in host: sections and search, the
+// recovery line, the menu of an archived and of a recently deleted row, a
+// restored conversation that was open, the refresh while shown, pictures.
+#include "Await.h"
+#include "LibraryViewFixture.h"
+#include "library/ArchivedList.h"
+#include "library/LibraryConfirmationView.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace hostfixture;
+using namespace libraryview;
+
+namespace {
+QJsonObject deleted(const QString &id, const QString &title)
+{
+    QJsonObject json = conversation(id, title, QStringLiteral("/work/old"));
+    json.insert("recoverUntil", "2026-02-01T10:00:00Z");
+    return json;
+}
+
+// A child still on screen: rows of an older search are hidden before they go.
+template <class T> T *shown(QWidget &parent, const QString &name)
+{
+    // Rows added to a shown list appear once the queued show has run.
+    QCoreApplication::processEvents();
+    for (T *child : parent.findChildren<T *>(name))
+        if (child->isVisibleTo(&parent))
+            return child;
+    return nullptr;
+}
+
+void show(ArchivedList &list)
+{
+    QSignalSpy refreshed(&list, &ArchivedList::refreshed);
+    list.show();
+    QVERIFY(refreshed.wait(20000));
+}
+
+QStringList menuItems(ArchivedList &list, const QString &id)
+{
+    auto *more = list.findChild<QToolButton *>("archivedOptions-" + id);
+    if (!more)
+        return {"(no menu)"};
+    emit more->menu()->aboutToShow();
+    QStringList names;
+    for (QAction *action : more->menu()->actions())
+        if (!action->isSeparator())
+            names.append(action->objectName());
+    return names;
+}
+} // namespace
+
+class TestArchivedList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sectionsSearchAndEmptyTitles()
+    {
+        HostFixture f;
+        answerLists(
+            f, {}, QJsonArray{conversation("z1", "部署脚本"), conversation("z2", "Alpha 评审", "/work/beta")},
+            QJsonArray{deleted("d1", "旧的实验")});
+        ArchivedList list(f.workspace, f.saved);
+        show(list);
+        QVERIFY(shown<QLabel>(list, "archivedSection-deleted"));
+        QVERIFY(shown<QLabel>(list, "archivedSection-archived"));
+        // The recently deleted section comes first.
+        QVERIFY(shown<QLabel>(list, "archivedSection-deleted")->y() <
+                shown<QLabel>(list, "archivedSection-archived")->y());
+        QVERIFY(list.findChild<QLabel *>("recoverUntil-d1")->text().startsWith(L("可恢复至 ")));
+        QVERIFY(!list.findChild<QLabel *>("recoverUntil-z1"));
+        // A search by project name keeps that project's conversations only.
+        list.findChild<QLineEdit *>("archivedSearch")->setText("BETA");
+        QVERIFY(!shown<QLabel>(list, "archivedSection-deleted"));
+        QVERIFY(shown<QWidget>(list, "archivedRow-z2"));
+        QVERIFY(!shown<QWidget>(list, "archivedRow-z1"));
+        list.findChild<QLineEdit *>("archivedSearch")->setText("nothing like it");
+        QCOMPARE(list.findChild<QLabel *>("emptyStateTitle")->text(), L("没有匹配的会话"));
+    }
+
+    void emptyLists()
+    {
+        HostFixture f;
+        answerLists(f, {});
+        ArchivedList list(f.workspace, f.saved);
+        show(list);
+        QVERIFY(list.findChild<QWidget *>("emptyState")->isVisible());
+        QCOMPARE(list.findChild<QLabel *>("emptyStateTitle")->text(), L("暂无归档会话"));
+    }
+
+    void menusOfArchivedAndDeletedRows()
+    {
+        HostFixture f;
+        answerLists(f, {}, QJsonArray{conversation("z1", "部署脚本")}, QJsonArray{deleted("d1", "旧的实验")});
+        ArchivedList list(f.workspace, f.saved);
+        show(list);
+        QCOMPARE(menuItems(list, "z1"), (QStringList{"renameSession", "restoreSession", "deleteSession"}));
+        QCOMPARE(menuItems(list, "d1"), QStringList{"restoreSession"});
+        // The deleted one's "恢复会话" recovers it through the host.
+        auto *more = list.findChild<QToolButton *>("archivedOptions-d1");
+        emit more->menu()->aboutToShow();
+        more->menu()->actions().first()->trigger();
+        LibraryConfirmationView *confirmation = list.libraryConfirmation();
+        QCOMPARE(confirmation->state().item->action, LibraryChoice::Action::recover);
+        QCOMPARE(confirmation->dialog()->objectName(), QStringLiteral("libraryConfirmDialog"));
+        QSignalSpy settled(confirmation, &LibraryConfirmationView::settled);
+        QTest::mouseClick(confirmation->dialog()->findChild<QAbstractButton *>("libraryConfirmAction"),
+                          Qt::LeftButton);
+        QVERIFY(settled.wait(20000));
+        QCOMPARE(f.host.lastBody("PUT library").value("action").toString(), QStringLiteral("recover"));
+        QCOMPARE(f.host.lastBody("PUT library").value("key").toString(), QStringLiteral("d1"));
+    }
+
+    void restoredOpenConversationReturnsToTheList()
+    {
+        HostFixture f;
+        answerLists(f, {}, QJsonArray{conversation("z1", "部署脚本")}, {}, 1);
+        ArchivedList::provideOpen([](const Conversation &c, const SavedHost &, QWidget *parent) {
+            auto *page = new QWidget(parent);
+            page->setObjectName("thread-" + c.id);
+            return page;
+        });
+        ArchivedList list(f.workspace, f.saved);
+        show(list);
+        QTest::mouseClick(list.findChild<QAbstractButton *>("archivedRow-z1"), Qt::LeftButton);
+        QVERIFY(list.opened());
+        QVERIFY(list.findChild<QWidget *>("thread-z1"));
+        // The next list no longer holds it: the screen goes back to the list.
+        answerLists(f, QJsonArray{conversation("z1", "部署脚本")}, {}, {}, 50);
+        await(f.workspace.sync(true));
+        QTRY_VERIFY(!list.opened());
+        QVERIFY(!list.findChild<QWidget *>("thread-z1") ||
+                !list.findChild<QWidget *>("thread-z1")->isVisible());
+        ArchivedList::provideOpen({});
+    }
+
+    void refreshesEveryFourSecondsWhileShown()
+    {
+        HostFixture f;
+        answerLists(f, {});
+        ArchivedList list(f.workspace, f.saved);
+        show(list);
+        QCOMPARE(list.refreshes(), 1);
+        QSignalSpy refreshed(&list, &ArchivedList::refreshed);
+        f.clock.advance(3.9);
+        QCOMPARE(list.refreshes(), 1);
+        f.clock.advance(0.2);
+        QVERIFY(refreshed.wait(20000));
+        QCOMPARE(list.refreshes(), 2);
+        list.hide();
+        f.clock.advance(10);
+        QCOMPARE(list.refreshes(), 2);
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void pictures()
+    {
+        QFETCH(bool, dark);
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        SharedLook look(f.environment.defaults());
+        look.look.setSystemDarkForTesting(dark);
+        answerLists(f, {},
+                    QJsonArray{conversation("z1", "部署脚本整理", "/work/ops"),
+                               conversation("z2", "评审登录流程的改动", "/work/relay-desktop")},
+                    QJsonArray{deleted("d1", "尝试新的缓存策略")});
+        ArchivedList list(f.workspace, f.saved);
+        show(list);
+        savePicture(list, QStringLiteral("archived-list"), dark);
+    }
+};
+
+QTEST_MAIN(TestArchivedList)
+#include "TestArchivedList.moc"
