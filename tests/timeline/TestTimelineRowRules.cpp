@@ -1,7 +1,10 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "TimelineRowFixtures.h"
+#include "outbox/AttachmentPhotoCache.h"
+#include "thread/AttachmentPhotos.h"
 #include "thread/UserTurnAttachments.h"
+#include "timeline/SentPhotoLookup.h"
 #include "timeline/ThreadMessageContextMenu.h"
 #include "timeline/TimelineBlockRules.h"
 #include "timeline/TimelineRowTexts.h"
@@ -140,6 +143,41 @@ private slots:
         for (const ThreadMessageContextMenu::Entry &entry : ThreadMessageContextMenu::entries(targets))
             shown << entry.title;
         QCOMPARE(shown, titles);
+    }
+
+    void attachmentIDsInATarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("file name") << u"file:///h/uploads/8F14E45F-CEEA-467A-9575-9A8CBEA8D8C1.png"_qs
+                                   << QStringList{u"8f14e45f-ceea-467a-9575-9a8cbea8d8c1"_qs};
+        QTest::newRow("folder and escapes")
+            << u"file:///h/up%20loads/0d9b2c41-7a3e-4f0e-9d5c-3b1f2a4c6e8d/shot%201.png"_qs
+            << QStringList{u"0d9b2c41-7a3e-4f0e-9d5c-3b1f2a4c6e8d"_qs};
+        QTest::newRow("none") << u"file:///h/uploads/screenshot.png"_qs << QStringList();
+        QTest::newRow("too short to be one")
+            << u"file:///h/8f14e45f-ceea-467a-9575-9a8cbea8d8c.png"_qs << QStringList();
+    }
+    void attachmentIDsInATarget()
+    {
+        QFETCH(QString, target);
+        QFETCH(QStringList, ids);
+        QCOMPARE(SentPhotoLookup::attachmentIDs(target), ids);
+    }
+
+    void sentBytesComeFromTheOutboxAndStay()
+    {
+        AttachmentPhotoCache cache;
+        const QString id = u"5a1d6f0e-2b3c-4d5e-8f90-a1b2c3d4e5f6"_qs;
+        const QString target = u"file:///h/uploads/5A1D6F0E-2B3C-4D5E-8F90-A1B2C3D4E5F6.jpg"_qs;
+        QVERIFY(!SentPhotoLookup::bytes(target, cache).has_value());
+        SentPhotoBytes::store(id, QByteArray("jpeg bytes"));
+        QCOMPARE(SentPhotoLookup::bytes(target, cache), std::optional<QByteArray>(QByteArray("jpeg bytes")));
+        // Kept in the timeline cache, found there by the target from now on.
+        QCOMPARE(cache.lookup(target), std::optional<QByteArray>(QByteArray("jpeg bytes")));
+        // What the timeline cache holds for a target comes first.
+        cache.storeTarget(target, QByteArray("host copy"));
+        QCOMPARE(SentPhotoLookup::bytes(target, cache), std::optional<QByteArray>(QByteArray("host copy")));
     }
 };
 
