@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
@@ -519,6 +520,48 @@ private slots:
         // The footer of an earlier reply has no duration.
         QVERIFY(view->update(footerRow(u"a1"_qs, content, std::nullopt)));
         QVERIFY(!note->isVisible());
+    }
+
+    void proseMenuEndsWithTheMessageEntries()
+    {
+        Calls calls;
+        auto shared = context(nullptr, &calls);
+        const QString content = u"A reply worth quoting."_qs;
+        std::unique_ptr<TimelineRowView> view(TimelineRowViews::create(proseRow(u"a9"_qs, content), shared));
+        view->resize(500, view->heightForWidth(500));
+        view->show();
+        auto *text = view->findChild<NativeReadingText *>(u"replyProse"_qs);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                text->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(text->viewport(), &event);
+        QMenu *menu = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *candidate = qobject_cast<QMenu *>(widget); candidate && candidate->isVisible())
+                menu = candidate;
+        QVERIFY(menu);
+        QAction *quote = menu->findChild<QAction *>(u"messageQuote"_qs);
+        QVERIFY(quote);
+        QCOMPARE(menu->actions().last()->objectName(), u"messageExpand"_qs);
+        quote->trigger();
+        // The whole reply, as the builder gave it, with the reply's turn.
+        QCOMPARE(calls.quoted, QStringList{content});
+        menu->findChild<QAction *>(u"messageHandoff"_qs)->trigger();
+        QCOMPARE(calls.handedOff, QList<std::optional<QString>>{u"a9"_qs});
+        menu->close();
+    }
+
+    void footerBrightensUnderThePointer()
+    {
+        ThreadAssistantFooterView footer(u"a1"_qs, u"text"_qs, std::nullopt, ReaderActions());
+        footer.resize(400, footer.sizeHint().height());
+        footer.show();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), footer.mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(&footer, &enter);
+        QVERIFY(footer.hovered());
+        QCOMPARE(footer.opacity(), 1.0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&footer, &leave);
+        QCOMPARE(footer.opacity(), ThreadAssistantFooterView::restingOpacity);
     }
 
     void authorLine_data()
