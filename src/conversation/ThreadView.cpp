@@ -1,9 +1,12 @@
 #include "conversation/ThreadView.h"
 
+#include "compose/QueueTray.h"
 #include "compose/RunningSend.h"
 #include "conversation/ConversationLoading.h"
 #include "conversation/ThreadBottomBar.h"
 #include "conversation/ThreadBottomBarRules.h"
+#include "conversation/ThreadCardRules.h"
+#include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadLayoutRules.h"
 #include "conversation/ThreadReadingToolbar.h"
 #include "platform/Defaults.h"
@@ -19,6 +22,7 @@
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineListPlan.h"
 #include "timeline/TimelineRowViews.h"
+#include "transcript/ReaderActions.h"
 #include "ui-kit/core/Haptics.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Surfaces.h"
@@ -28,7 +32,9 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -77,6 +83,7 @@ ThreadView::ThreadView(Workspace &workspace, ThreadScreenInputs inputs, ThreadSy
                        QWidget *parent)
     : KitWidget(parent), m_workspace(workspace), m_defaults(Defaults::shared()),
       m_sync(std::make_unique<ThreadSync>(std::move(inputs), completed(std::move(environment), workspace))),
+      m_actions(std::make_unique<ThreadActions>(*m_sync, ThreadActionContext::of(workspace))),
       m_tailState(std::make_unique<ThreadTailStatusState>()),
       m_documents(std::make_unique<TimelineDocuments>())
 {
@@ -88,7 +95,14 @@ ThreadView::ThreadView(Workspace &workspace, ThreadScreenInputs inputs, ThreadSy
 
 ThreadView::~ThreadView()
 {
+    m_actions->cancelHandoff();
     m_sync->stop();
+    delete m_alert;
+    // The views observe the state's scroll, streaming and composer objects:
+    // they go first, while those still live.
+    delete m_toolbar;
+    delete m_faces;
+    delete m_bottom;
 }
 
 void ThreadView::build()
@@ -133,6 +147,7 @@ void ThreadView::build()
 
     TimelineRowContext context;
     context.sizes = TimelineListPlan::sizes(m_defaults.number(scaleKey).value_or(1.0), look().fontSize());
+    context.actions = m_actions->readerActions();
     context.activityOpen = &state().activityOpen();
     context.documents = m_documents.get();
     context.toggleRound = [self](const QString &roundID) {
@@ -158,6 +173,10 @@ void ThreadView::build()
         Haptics::play(HapticKind::action);
     });
     TailStatusView::Actions tail;
+    tail.retry = [self] {
+        if (self && self->m_actions->canRetry())
+            self->m_actions->retry();
+    };
     tail.dismissJob = [self](const QString &jobID) {
         if (self)
             self->state().setDismissedJobID(jobID);
@@ -192,8 +211,24 @@ void ThreadView::build()
     inputs.account = state().session().accountId;
     inputs.session = state().session().id;
     m_composer = new ThreadComposerBar(
-        state().composerStore(), inputs, [] { return false; }, &m_workspace);
+        state().composerStore(), inputs, [self] { return self && self->m_actions->canSend(); }, &m_workspace);
     m_composer->setObjectName(QStringLiteral("threadComposerBar"));
+    connect(m_composer, &ThreadComposerBar::submitRequested, this, [this] {
+        if (m_actions->canSend())
+            m_actions->send(std::nullopt);
+    });
+    connect(m_composer, &ThreadComposerBar::queueRequested, this, [this] {
+        if (m_actions->canSend() && m_actions->sendsIntoRun())
+            m_actions->send(QStringLiteral("queue"));
+    });
+    connect(m_composer, &ThreadComposerBar::interjectRequested, this, [this] {
+        if (m_actions->canSend() && m_actions->sendsIntoRun())
+            m_actions->send(QStringLiteral("interject"));
+    });
+    connect(m_composer, &ThreadComposerBar::stopRequested, this, [this] {
+        if (const auto job = state().latestJob())
+            m_actions->stop(*job);
+    });
     connect(m_composer, &ThreadComposerBar::composerFocused, this, [this] { state().client().preconnect(); });
     connect(m_composer, &ThreadComposerBar::accountsRequested, this, [this] {
         if (state().inputs().onAccounts)
@@ -339,7 +374,11 @@ quint64 ThreadView::tailKey() const
 
 void ThreadView::rebuildCards()
 {
-    // The conversation cards arrive with the actions that answer them.
+    if (!m_cards) {
+        m_cards = new ThreadCardsView(*m_sync, *m_actions);
+        m_timeline->setTailCardsView(m_cards);
+    }
+    m_cards->rebuild();
 }
 
 QList<QString> ThreadView::pendingHereIDs() const
@@ -384,6 +423,7 @@ void ThreadView::refreshTimeline()
     input.running = s.latestJob() && s.latestJob()->running();
     input.liveReply = s.streamingState().displayedReply();
     input.defaultAgent = s.session().shortEngineName(nullptr, std::nullopt);
+    input.hasTailCards = m_actions->hasTailCards();
     input.tailCardsLead = s.preparedRounds().isEmpty() && !m_sync->pendingHere().isEmpty();
     m_timeline->setContent(input);
     m_timeline->setFollowButtonSuppressed(threadlayout::followSuppressed(s.latestJob()));
@@ -400,6 +440,8 @@ void ThreadView::refreshTail()
                                              bottombar::stopping(s.stoppingJobID(), s.latestJob()));
     snapshot.streamingHealth = s.streamingState().health();
     snapshot.lostRunningJob = s.lostRunningJob();
+    snapshot.canRetry = m_actions->canRetry();
+    snapshot.startingProgress = m_actions->startingProgress();
     snapshot.agentName = s.session().shortEngineName(nullptr, std::nullopt);
     m_tailState->sync(snapshot);
 }
@@ -436,7 +478,7 @@ void ThreadView::refreshComposer()
     bottombar::PlaceholderInputs placeholder;
     placeholder.disconnected = s.disconnected();
     placeholder.latestJob = s.latestJob();
-    placeholder.sendsIntoRun = false;
+    placeholder.sendsIntoRun = m_actions->sendsIntoRun();
     placeholder.runningSend = runningSend;
     placeholder.editor = s.editor();
     placeholder.permissionMode = m_workspace.permissionMode(engine, account);
@@ -446,6 +488,56 @@ void ThreadView::refreshComposer()
         bottombar::asksBlock(s.editor(), desktop) ? m_workspace.composerBlock(engine) : std::nullopt;
     inputs.offersAccounts = bool(s.inputs().onAccounts);
     m_composer->setInputs(std::move(inputs));
+    refreshTray();
+}
+
+void ThreadView::refreshTray()
+{
+    const ThreadScreenState &s = state();
+    const std::optional<QueueTray::State> tray = threadqueue::trayState(
+        s.queued(), s.latestJob(), m_actions->canSendNow(), s.queueBusy(), s.sendingNowID());
+    if (!tray) {
+        if (m_tray) {
+            m_composer->setTray(nullptr);
+            m_tray = nullptr;
+        }
+        return;
+    }
+    if (m_tray) {
+        m_tray->setState(*tray);
+        return;
+    }
+    QPointer<ThreadView> self(this);
+    Binding<bool> collapsed{[self] { return self && self->state().queueCollapsed(); },
+                            [self](bool value) {
+                                if (self)
+                                    self->state().setQueueCollapsed(value);
+                            }};
+    Binding<bool> showsAll{[self] { return self && self->state().queueShowsAll(); },
+                           [self](bool value) {
+                               if (self)
+                                   self->state().setQueueShowsAll(value);
+                           }};
+    QueueTray::Actions actions;
+    actions.sendNow = [self](const QueuedMessage &item) {
+        if (self)
+            self->m_actions->requestSendNow(item);
+    };
+    actions.edit = [self](const QueuedMessage &item) {
+        if (self)
+            self->m_actions->takeBackQueued(item);
+    };
+    actions.remove = [self](const QueuedMessage &item) {
+        if (self)
+            self->m_actions->removeQueued(item);
+    };
+    actions.resume = [self] {
+        if (self)
+            self->m_actions->resumeQueue();
+    };
+    m_tray = new QueueTray(*tray, std::move(collapsed), std::move(showsAll), std::move(actions));
+    m_tray->setObjectName(QStringLiteral("queueTray"));
+    m_composer->setTray(m_tray);
 }
 
 void ThreadView::refreshBottomBar()
@@ -468,7 +560,87 @@ void ThreadView::reportSnapshot()
 
 void ThreadView::presentAlerts()
 {
-    // The alerts themselves come with the actions that raise them.
+    // One alert at a time, window-modal; each clears its flag when it closes.
+    if (m_alert || !isVisible())
+        return;
+    ThreadScreenState &s = state();
+    QPointer<ThreadView> self(this);
+    auto *alert = new QMessageBox(this);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setIcon(QMessageBox::Warning);
+    std::function<void(QAbstractButton *)> chosen;
+    std::function<void()> closed;
+    if (const auto stopAndSend = s.stopAndSend()) {
+        alert->setObjectName(QStringLiteral("stopAndSendAlert"));
+        alert->setText(L("停止这一轮并发送？"));
+        alert->setInformativeText(
+            L("正在执行的这一轮会停下，已经做完的改动会保留。其余排队的消息会暂停，等你继续。"));
+        QAbstractButton *confirm = alert->addButton(L("停止并发送"), QMessageBox::DestructiveRole);
+        confirm->setObjectName(QStringLiteral("stopAndSendConfirm"));
+        alert->addButton(L("取消"), QMessageBox::RejectRole)
+            ->setObjectName(QStringLiteral("stopAndSendCancel"));
+        const ThreadStopAndSend value = *stopAndSend;
+        chosen = [self, confirm, value](QAbstractButton *button) {
+            if (self && button == confirm)
+                self->m_actions->sendNow(value.message, value.job);
+        };
+        closed = [self] {
+            if (self)
+                self->state().setStopAndSend(std::nullopt);
+        };
+    } else if (s.showsBypassWarning()) {
+        alert->setObjectName(QStringLiteral("bypassWarningAlert"));
+        alert->setText(L("桌面版可能扣住这条消息"));
+        // clang-format off
+        alert->setInformativeText(L("这条会话在 Claude 桌面版里是完全放行，桌面版可能扣住从 Razedu 发去的消息，等你在主机上放行；AI 也会把它看成别的会话发来的，不当成你本人说的。要以你本人的身份说，请用官方遥控。"));
+        // clang-format on
+        QAbstractButton *send = alert->addButton(L("仍然发送"), QMessageBox::AcceptRole);
+        send->setObjectName(QStringLiteral("bypassSendAnyway"));
+        QAbstractButton *remote = nullptr;
+        const std::optional<QUrl> control = s.editor() ? s.editor()->controlURL() : std::nullopt;
+        if (control) {
+            remote = alert->addButton(L("打开官方遥控"), QMessageBox::ActionRole);
+            remote->setObjectName(QStringLiteral("bypassOpenRemote"));
+        }
+        alert->addButton(L("取消"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("bypassCancel"));
+        chosen = [self, send, remote, control](QAbstractButton *button) {
+            if (!self)
+                return;
+            if (button == send)
+                self->m_actions->sendAnyway();
+            else if (remote && button == remote && control)
+                ReadingBrowser::openWithSystem(*control);
+        };
+        closed = [self] {
+            if (self)
+                self->state().setShowsBypassWarning(false);
+        };
+    } else if (s.showingReopenWarning()) {
+        alert->setObjectName(QStringLiteral("reopenWarningAlert"));
+        alert->setText(L("续接前请注意"));
+        // clang-format off
+        alert->setInformativeText(L("续接期间请不要在主机的桌面版同时打开这条会话；桌面版里它仍显示已归档，打开后能看到续写内容。续写出来的会话能改文件、跑命令、用你命令行里配置的 MCP，但不能再派子会话、建定时任务；要派活请回主机在桌面版里打开它"));
+        // clang-format on
+        QAbstractButton *go = alert->addButton(L("了解，继续"), QMessageBox::AcceptRole);
+        go->setObjectName(QStringLiteral("reopenContinue"));
+        alert->addButton(L("取消"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("reopenCancel"));
+        chosen = [self, go](QAbstractButton *button) {
+            if (self && button == go)
+                self->m_defaults.set(QStringLiteral("desktop.reopenWarningShown"), true);
+        };
+        closed = [self] {
+            if (self)
+                self->state().setShowingReopenWarning(false);
+        };
+    } else {
+        delete alert;
+        return;
+    }
+    m_alert = alert;
+    connect(alert, &QMessageBox::buttonClicked, this, [chosen](QAbstractButton *button) { chosen(button); });
+    connect(alert, &QMessageBox::finished, this, [closed] { closed(); });
+    alert->open();
 }
 
 void ThreadView::sceneChanged()

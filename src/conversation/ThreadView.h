@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/ThreadActions.h"
 #include "conversation/ThreadScreenState.h"
 #include "conversation/ThreadSync.h"
 #include "ui-kit/widgets/Look.h"
@@ -10,9 +11,12 @@
 
 class ConversationLoading;
 class Defaults;
+class QMessageBox;
 class QStackedWidget;
+class QueueTray;
 class QToolButton;
 class TailStatusView;
+class ThreadCardsView;
 class ThreadBottomBar;
 class ThreadComposerBar;
 class ThreadReadingToolbar;
@@ -36,6 +40,8 @@ public:
     ~ThreadView() override;
 
     ThreadSync &sync() const { return *m_sync; }
+    ThreadActions &actions() const { return *m_actions; }
+    ThreadCardsView *cards() const { return m_cards; }
     ThreadScreenState &state() const { return m_sync->state(); }
     Workspace &workspace() const { return m_workspace; }
 
@@ -71,6 +77,7 @@ private:
     void followIfReading(bool respectSelection);
     void sceneChanged();
     void presentAlerts();
+    void refreshTray();
     quint64 tailKey() const;
     void rebuildCards();
     QList<QString> pendingHereIDs() const;
@@ -78,6 +85,7 @@ private:
     Workspace &m_workspace;
     Defaults &m_defaults;
     std::unique_ptr<ThreadSync> m_sync;
+    std::unique_ptr<ThreadActions> m_actions;
     std::unique_ptr<ThreadTailStatusState> m_tailState;
     std::unique_ptr<TimelineDocuments> m_documents;
 
@@ -89,6 +97,9 @@ private:
     TailStatusView *m_tail = nullptr;
     ThreadBottomBar *m_bottom = nullptr;
     ThreadComposerBar *m_composer = nullptr;
+    QPointer<QueueTray> m_tray;
+    QPointer<ThreadCardsView> m_cards;
+    QPointer<QMessageBox> m_alert;
 
     QString m_title;
     std::optional<int> m_readPoint;

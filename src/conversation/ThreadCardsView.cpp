@@ -1,0 +1,172 @@
+#include "conversation/ThreadCardsView.h"
+
+#include "approvals/ApprovalCard.h"
+#include "conversation/ThreadActions.h"
+#include "conversation/ThreadCardRules.h"
+#include "conversation/ThreadSync.h"
+#include "timeline/PendingBubbleView.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Buttons.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/detail/Paint.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+ThreadCardsView::ThreadCardsView(ThreadSync &sync, ThreadActions &actions, QWidget *parent)
+    : KitWidget(parent), m_sync(sync), m_actions(actions)
+{
+    setObjectName(QStringLiteral("conversationCards"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 4, 0, 4);
+    m_column->setSpacing(16);
+
+    m_acknowledge = new QWidget(this);
+    m_acknowledge->setObjectName(QStringLiteral("acknowledgeCard"));
+    auto *acknowledge = new QVBoxLayout(m_acknowledge);
+    acknowledge->setContentsMargins(0, 0, 0, 0);
+    acknowledge->setSpacing(8);
+    m_acknowledgeText = new QLabel(m_acknowledge);
+    m_acknowledgeText->setWordWrap(true);
+    m_acknowledgeButton =
+        new RelayButton(L("已核对，继续对话"), RelayButtonRole::secondary, true, false, m_acknowledge);
+    m_acknowledgeButton->setObjectName(QStringLiteral("acknowledgeUncertain"));
+    m_acknowledgeButton->setAccessibleName(L("已核对，继续对话"));
+    connect(m_acknowledgeButton, &QAbstractButton::clicked, this, [this] {
+        if (const auto job = m_sync.state().latestJob())
+            m_actions.acknowledge(*job);
+    });
+    acknowledge->addWidget(m_acknowledgeText);
+    acknowledge->addWidget(m_acknowledgeButton, 0, Qt::AlignLeft);
+    m_editorWaiting = new QLabel(this);
+    m_editorWaiting->setObjectName(QStringLiteral("editorWaitingCard"));
+    m_editorWaiting->setWordWrap(true);
+    m_editorWaiting->setMargin(12);
+    m_editorWaiting->setTextFormat(Qt::RichText);
+    m_editorWaiting->setOpenExternalLinks(true);
+    rebuild();
+}
+
+ApprovalCard *ThreadCardsView::approvalCard(const QString &approvalID) const
+{
+    return m_approvals.value(approvalID);
+}
+
+void ThreadCardsView::rebuild()
+{
+    ThreadScreenState &state = m_sync.state();
+    // Take everything out, keep what is shown again, then lay it out in order.
+    while (m_column->count() > 0)
+        delete m_column->takeAt(0);
+
+    QHash<QString, QPointer<PendingBubbleView>> pending;
+    QPointer<ThreadCardsView> self(this);
+    for (const OutboxSender::Item &item : m_sync.pendingHere()) {
+        QPointer<PendingBubbleView> view = m_pending.take(item.id);
+        if (view) {
+            view->setItem(item);
+        } else {
+            PendingBubbleView::Actions actions;
+            actions.showRecords = [self] {
+                if (self)
+                    self->m_sync.state().setShowsRecovery(true);
+            };
+            actions.restore = [self](const OutboxSender::Withdrawn &withdrawn) {
+                if (self)
+                    self->m_actions.restoreWithdrawn(withdrawn);
+            };
+            view = new PendingBubbleView(item, std::move(actions), this);
+            view->setObjectName(QStringLiteral("pending-") + item.id);
+        }
+        m_column->addWidget(view);
+        pending.insert(item.id, view);
+    }
+    for (const QPointer<PendingBubbleView> &gone : std::as_const(m_pending))
+        delete gone;
+    m_pending = std::move(pending);
+
+    const std::optional<Job> &job = state.latestJob();
+    const bool acknowledges = threadcards::asksAcknowledgement(job);
+    m_acknowledge->setVisible(acknowledges);
+    m_acknowledgeButton->setEnabled(!state.acknowledging());
+    if (acknowledges)
+        m_column->addWidget(m_acknowledge);
+
+    QHash<QString, QPointer<ApprovalCard>> approvals;
+    if (job && job->approvals) {
+        const QList<JobApproval> &list = *job->approvals;
+        const std::optional<qsizetype> owner = threadcards::shortcutOwner(list);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const JobApproval &approval = list.at(i);
+            QPointer<ApprovalCard> card = m_approvals.take(approval.id);
+            // The keyboard shortcuts belong to the card made for them.
+            if (card && card->property("ownsShortcuts").toBool() != (owner == i)) {
+                delete card;
+                card = nullptr;
+            }
+            if (card) {
+                card->setApproval(approval);
+            } else {
+                const Job answered = *job;
+                card = new ApprovalCard(
+                    approval, owner == i, threadcards::draftScope(state.client().localScope(), *job),
+                    state.session().shortEngineName(nullptr, std::nullopt),
+                    [self, answered, approval](ApprovalReply reply) -> QCoro::Task<> {
+                        if (!self)
+                            co_return;
+                        co_await self->m_actions.respond(answered, approval, std::move(reply));
+                    },
+                    this);
+                card->setObjectName(QStringLiteral("approval-") + approval.id);
+                card->setProperty("ownsShortcuts", owner == i);
+            }
+            m_column->addWidget(card);
+            approvals.insert(approval.id, card);
+        }
+    }
+    for (const QPointer<ApprovalCard> &gone : std::as_const(m_approvals))
+        delete gone;
+    m_approvals = std::move(approvals);
+
+    const bool editorWaits = state.editor() && state.editor()->status == u"waiting";
+    m_editorWaiting->setVisible(editorWaits);
+    if (editorWaits)
+        m_column->addWidget(m_editorWaiting);
+    refresh();
+    updateGeometry();
+}
+
+int ThreadCardsView::heightForWidth(int width) const
+{
+    return m_column->totalHeightForWidth(width);
+}
+
+QSize ThreadCardsView::sizeHint() const
+{
+    const int width = std::max(this->width(), 320);
+    return {width, heightForWidth(width)};
+}
+
+void ThreadCardsView::refresh()
+{
+    m_acknowledgeText->setText(L("主机服务已重新启动，原任务结果待确认；不会自动重新执行"));
+    m_acknowledgeText->setFont(fonts::vezidIrev(TextStyle::callout));
+    paint::setTextColor(m_acknowledgeText, color(&Ink::warning));
+    m_acknowledgeButton->setText(L("已核对，继续对话"));
+    const auto &editor = m_sync.state().editor();
+    QString waiting = QStringLiteral("<b>") + L("原窗口正在等待确认").toHtmlEscaped() +
+                      QStringLiteral("</b><br>") + QStringLiteral("<small>") +
+                      L("请在原窗口处理这次权限请求。").toHtmlEscaped() + QStringLiteral("</small>");
+    if (editor && editor->controlURL())
+        waiting += QStringLiteral("<br><a href=\"") + editor->controlURL()->toString().toHtmlEscaped() +
+                   QStringLiteral("\">") + L("打开官方遥控").toHtmlEscaped() + QStringLiteral("</a>");
+    m_editorWaiting->setText(waiting);
+    m_editorWaiting->setFont(fonts::vezidIrev(TextStyle::callout));
+    QPalette palette = m_editorWaiting->palette();
+    palette.setColor(QPalette::Window, color(&Ink::surface));
+    palette.setColor(QPalette::WindowText, color(&Ink::text));
+    m_editorWaiting->setAutoFillBackground(true);
+    m_editorWaiting->setPalette(palette);
+    update();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui-kit/widgets/Look.h"
+
+#include <QHash>
+#include <QPointer>
+
+class ApprovalCard;
+class PendingBubbleView;
+class QLabel;
+class QVBoxLayout;
+class RelayButton;
+class ThreadActions;
+class ThreadSync;
+
+// The cards at the end of a conversation: the messages still on their way,
+// the waiting approvals and questions of the latest job (the first pending
+// one owns the keyboard shortcuts), the acknowledgement of a round whose
+// outcome the host could not confirm, and the note that the editor waits.
+// Cards of the same message or approval are kept across rebuilds, so a card
+// keeps what the user typed into it.
+class ThreadCardsView final : public KitWidget
+{
+    Q_OBJECT
+public:
+    ThreadCardsView(ThreadSync &sync, ThreadActions &actions, QWidget *parent = nullptr);
+
+    // Brings the cards in line with the screen's state.
+    void rebuild();
+    ApprovalCard *approvalCard(const QString &approvalID) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void refresh() override;
+
+private:
+    ThreadSync &m_sync;
+    ThreadActions &m_actions;
+    QVBoxLayout *m_column;
+    QHash<QString, QPointer<PendingBubbleView>> m_pending;
+    QHash<QString, QPointer<ApprovalCard>> m_approvals;
+    QWidget *m_acknowledge;
+    QLabel *m_acknowledgeText;
+    RelayButton *m_acknowledgeButton;
+    QLabel *m_editorWaiting;
+};
