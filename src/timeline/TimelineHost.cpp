@@ -55,7 +55,9 @@ ThreadTimelineHost::ThreadTimelineHost(ThreadScrollController &controller, RowVi
             &ThreadTimelineHost::scrollToBottomRequested);
     connect(&m_controller, &ThreadScrollController::jumpTargetRoundIDChanged, this,
             &ThreadTimelineHost::jumpRequested);
+    setPalette(Look::shared().widgetPalette()); // the scroll bar's colours
     connect(&Look::shared(), &Look::changed, this, [this] {
+        setPalette(Look::shared().widgetPalette());
         // Fonts or sizes may have changed: every height is a guess again.
         m_width = -1;
         viewport()->update();

@@ -240,10 +240,13 @@ private slots:
             "names it twice and the second one wins. 构建失败是因为链接了一个没有安装的库。"));
         store.setDraft(QStringLiteral("Why does the second one win?"));
         ThreadComposerBar bar(store, inputs(), [] { return true; });
-        bar.resize(760, bar.sizeHint().height());
+        auto height = [&bar] {
+            return bar.hasHeightForWidth() ? bar.heightForWidth(760) : bar.sizeHint().height();
+        };
+        bar.resize(760, height());
         bar.show();
         QCoreApplication::processEvents();
-        bar.resize(760, bar.sizeHint().height());
+        bar.resize(760, height());
         QVERIFY(
             bar.grab().save(renders() + QStringLiteral("/composer-bar-%1.png").arg(dark ? "dark" : "light")));
     }

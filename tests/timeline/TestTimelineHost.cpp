@@ -5,6 +5,7 @@
 #include "timeline/TimelineGeometry.h"
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineRowSource.h"
+#include "timeline/TimelineRowViews.h"
 
 #include <QPointer>
 #include <QScrollBar>
@@ -565,6 +566,57 @@ private slots:
         tail->setFixedHeight(90); // the tail shows a failure card now
         QTRY_COMPARE(screen.host.itemRect(QStringLiteral("tail-status")).height(), before + 60);
         QVERIFY(screen.host.atBottom());
+    }
+
+    void render_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("light, at the bottom") << false << false;
+        QTest::newRow("dark, at the bottom") << true << false;
+        QTest::newRow("light, reading above") << false << true;
+        QTest::newRow("dark, reading above") << true << true;
+    }
+    void render()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, reading);
+        m_kit->look.setSystemDarkForTesting(dark);
+        m_kit->env.localization().setLanguage(RelayLanguage::english);
+        auto context = std::make_shared<TimelineRowContext>();
+        context->sizes = TimelineListPlan::sizes(1.0, VazudArivUrad::standard);
+        context->toggleRound = [](const QString &) {};
+        context->clock = &m_kit->clock;
+        ThreadScrollController controller;
+        ThreadTimelineHost host(controller, ThreadTimelineHost::rowViews(context));
+        host.setVoiceOver(false);
+        const QList<PreparedRound> rounds = prepared(conversation(12));
+        ChatTimelineBuilder::Input input;
+        input.preparedRounds = &rounds;
+        input.defaultAgent = QStringLiteral("Agent");
+        input.running = true;
+        input.liveReply =
+            Job::LiveReply{QStringLiteral("live"), QStringLiteral("Streaming the next answer: the "
+                                                                  "tests pass, and the build is green.")};
+        host.resize(820, 900);
+        host.show();
+        host.setContent(input);
+        if (reading) {
+            for (int i = 0; i < 4; ++i) {
+                const QPoint at = host.viewport()->rect().center();
+                QWheelEvent event(at, host.viewport()->mapToGlobal(at), {}, QPoint(0, 120 * 3), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(host.viewport(), &event);
+            }
+            controller.markNewContentIfUnpinned();
+            QVERIFY(host.followButton()->isVisible());
+        } else {
+            QVERIFY(host.atBottom());
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(
+            host.grab().save(renders() + QStringLiteral("/timeline-%1-%2.png")
+                                             .arg(reading ? "reading" : "bottom", dark ? "dark" : "light")));
     }
 
     void keysScrollAsTheWheelDoes()
