@@ -10,6 +10,8 @@
 #include "thread/TimelineDocuments.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <vector>
 
 namespace {
 struct Measured
@@ -98,14 +100,20 @@ int main(int argc, char **argv)
     Conversation long_(2000);
     measure(short_);
     const Measured large = measure(long_);
-    // The ratio takes builds timed in turns, so that a change in the
-    // machine's load between the two sizes does not decide it.
-    double smallBuild = 1e300;
-    double largeBuild = 1e300;
+    // The ratio takes the medians of builds timed in turns, so that a change
+    // in the machine's load between the two sizes does not decide it.
+    std::vector<double> small;
+    std::vector<double> large_;
     for (int i = 0; i < 15; ++i) {
-        smallBuild = std::min(smallBuild, short_.build());
-        largeBuild = std::min(largeBuild, long_.build());
+        small.push_back(short_.build());
+        large_.push_back(long_.build());
     }
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    const double smallBuild = median(small);
+    const double largeBuild = median(large_);
     std::printf("in turns: bundle and rows %.2f ms for 200 rounds, %.2f ms for 2000 rounds\n",
                 smallBuild * 1e3, largeBuild * 1e3);
     int failures = 0;
