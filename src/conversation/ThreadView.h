@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/ThreadActions.h"
+#include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadScreenState.h"
 #include "conversation/ThreadSync.h"
 #include "ui-kit/widgets/Look.h"
