@@ -1,0 +1,167 @@
+// The road of a first conversation through the main window against the
+// stand-in host: a folder chosen with the picker, a first message from the
+// welcome screen, the reply streamed into the conversation screen and
+// recorded once, an approval answered from its card, and a second message
+// sent from the conversation's composer.
+#include "Await.h"
+#include "StandInHost.h"
+#include "TemporaryHome.h"
+#include "TestEnvironment.h"
+#include "app/ComposeScreens.h"
+#include "app/ConversationScreens.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopChatPane.h"
+#include "app/DesktopSheets.h"
+#include "app/DesktopWelcome.h"
+#include "app/DesktopWorkspace.h"
+#include "approvals/ApprovalCard.h"
+#include "compose/WorkspacePicker.h"
+#include "conversation/ThreadView.h"
+#include "host-service/RemoteConnection.h"
+#include "platform/Clock.h"
+#include "timeline/ThreadComposerStore.h"
+#include "timeline/TimelineHost.h"
+#include "ui-kit/widgets/Look.h"
+#include "workspace/Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+
+namespace {
+// The assistant's recorded replies and the streamed one in the timeline.
+struct Replies
+{
+    int recorded = 0;
+    int streaming = 0;
+    QString text;
+};
+
+Replies replies(const ThreadTimelineHost &timeline)
+{
+    Replies r;
+    for (const ChatTimelineRow &row : timeline.rows()) {
+        if (row.kind == ChatTimelineRow::Kind::assistantFooter) {
+            ++r.recorded;
+            r.text += row.as<ChatTimelineRow::AssistantFooter>().content;
+        }
+        if (row.kind == ChatTimelineRow::Kind::proseSection &&
+            row.as<ChatTimelineRow::ProseSection>().isStreaming)
+            ++r.streaming;
+    }
+    return r;
+}
+
+ThreadView *threadView(DesktopWorkspace *desktop)
+{
+    return desktop->chatColumn() ? desktop->chatColumn()->findChild<ThreadView *>() : nullptr;
+}
+} // namespace
+
+class TestConversationScreenEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstConversationThroughTheWindow()
+    {
+        TemporaryHome home;
+        {
+            TestEnvironment environment(RelayLanguage::chinese);
+            Look look{environment.defaults()};
+            Look *previousLook = Look::setShared(&look);
+            StandInHost host;
+            Workspace workspace{environment.defaults()};
+            RemoteConnection remote;
+            desktopsheets::clearForTesting();
+            composescreens::install();
+            conversationscreens::install();
+            await(workspace.restore());
+            await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+            await(workspace.sync(true));
+            {
+                auto *chat = new DesktopChat(workspace, remote);
+                chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
+                std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
+                window->resize(1200, 800);
+                window->show();
+                window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window.get()));
+                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
+                DesktopWorkspace *desktop = chat->desktopWorkspace();
+                auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+                QVERIFY(welcome);
+
+                // The folder comes from the picker.
+                welcome->prompt()->setPlainText(QStringLiteral("第一条消息"));
+                welcome->submit();
+                WorkspacePicker *picker = nullptr;
+                QTRY_VERIFY((picker = welcome->findChild<WorkspacePicker *>()) != nullptr);
+                QTRY_COMPARE_WITH_TIMEOUT(picker->loadsFinished(), 1, 30000);
+                picker->findChild<QAbstractButton *>("selectDirectory")->click();
+                QVERIFY(!desktop->directory().isEmpty());
+                // The picker had the focus; the window takes it back.
+                window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window.get()));
+                welcome->submit();
+
+                // The new conversation opens in the conversation screen.
+                ThreadView *view = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((view = threadView(desktop)) != nullptr, 30000);
+                auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+                QVERIFY(timeline);
+                QTRY_VERIFY_WITH_TIMEOUT(!view->showsLoading(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob().has_value(), 30000);
+                // The reply streams in, ends and is recorded once: one
+                // recorded reply, nothing left streaming.
+                QTRY_VERIFY_WITH_TIMEOUT(replies(*timeline).recorded == 1 &&
+                                             replies(*timeline).streaming == 0 &&
+                                             !view->state().latestJob()->running(),
+                                         30000);
+                QVERIFY(replies(*timeline).text.contains(QStringLiteral("Reply to: 第一条消息")));
+                const QString firstJob = view->state().latestJob()->id;
+
+                // A message that asks for an approval, sent from the screen's
+                // composer; the approval is answered from its card.
+                auto *send = view->findChild<QAbstractButton *>(QStringLiteral("sendMessage"));
+                QVERIFY(send);
+                view->state().composerStore().setDraft(QStringLiteral("清理构建目录 [[demo:approval]]"));
+                QTRY_VERIFY(send->isEnabled());
+                send->click();
+                ApprovalCard *card = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob() &&
+                                             view->state().latestJob()->id != firstJob &&
+                                             view->state().latestJob()->approvals &&
+                                             !view->state().latestJob()->approvals->isEmpty(),
+                                         30000);
+                const QString approvalID = view->state().latestJob()->approvals->first().id;
+                QTRY_VERIFY(
+                    (card = view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID)));
+                auto *deny = card->findChild<QAbstractButton *>(QStringLiteral("denyApproval"));
+                QVERIFY(deny);
+                deny->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!view->state().latestJob()->running(), 30000);
+                QCOMPARE(view->state().latestJob()->approvals->first().status, QStringLiteral("denied"));
+                QTRY_COMPARE_WITH_TIMEOUT(replies(*timeline).recorded, 2, 30000);
+
+                // A second plain message, and its reply recorded once.
+                view->state().composerStore().setDraft(QStringLiteral("第二条消息"));
+                QTRY_VERIFY(send->isEnabled());
+                send->click();
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    replies(*timeline).text.contains(QStringLiteral("Reply to: 第二条消息")) &&
+                        replies(*timeline).streaming == 0 && !view->state().latestJob()->running(),
+                    30000);
+                QCOMPARE(replies(*timeline).recorded, 3);
+                QCOMPARE(replies(*timeline).text.count(QStringLiteral("Reply to: 第二条消息")), 1);
+            }
+            Look::setShared(previousLook);
+            QApplication::setPalette(QPalette());
+        }
+    }
+};
+
+QTEST_MAIN(TestConversationScreenEndToEnd)
+#include "TestConversationScreenEndToEnd.moc"
