@@ -129,6 +129,8 @@ struct Stream
         open.input.liveReply = Job::LiveReply{QStringLiteral("live-reply"), pacer.displayedText()};
         open.host->setContent(open.input);
         open.host->viewport()->repaint();
+        // What the tick leaves for the event loop (the rows' own size requests).
+        QCoreApplication::processEvents();
         return double(timer.nsecsElapsed()) / 1e9;
     }
 };

@@ -476,6 +476,12 @@ void ThreadTimelineHost::remeasureBuilt()
         const auto slot = m_slots.find(key);
         if (slot == m_slots.end() || !slot->view || slot->width != m_width)
             continue;
+        // Views kept just outside the viewport are measured when they come
+        // back into it.
+        if (!slot->view->isVisible()) {
+            slot->width = -1;
+            continue;
+        }
         if (measure(slot->view, m_width) != slot->height) {
             slot->width = -1;
             changed = true;
