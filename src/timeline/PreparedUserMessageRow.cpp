@@ -290,6 +290,9 @@ void PreparedUserMessageRow::rebuild(const PreparedUserTurn *previous)
             auto *prose = new TranscriptProse(m_payload.text, RuzozEdur::of(RuzozEdur::Kind::body), true,
                                               false, m_actions, m_bubble);
             prose->setObjectName(QStringLiteral("userText"));
+            // A long text shows its sections once parsed: their right clicks
+            // are watched as they come.
+            prose->installEventFilter(this);
             m_text = prose;
         }
         if (m_text)
@@ -312,6 +315,8 @@ void PreparedUserMessageRow::watchTexts()
 
 bool PreparedUserMessageRow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_text && event->type() == QEvent::ChildAdded)
+        QMetaObject::invokeMethod(this, &PreparedUserMessageRow::watchTexts, Qt::QueuedConnection);
     if (event->type() == QEvent::ContextMenu) {
         auto *viewport = qobject_cast<QWidget *>(watched);
         auto *text = viewport ? qobject_cast<NativeReadingText *>(viewport->parentWidget()) : nullptr;

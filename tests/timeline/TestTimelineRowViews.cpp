@@ -550,6 +550,28 @@ private slots:
         menu->close();
     }
 
+    void bubbleTextRightClickOffersTheMessageMenu()
+    {
+        Calls calls;
+        const PreparedUserTurn turn = userTurn(u"u3"_qs, u"请解释一下这个函数。"_qs);
+        PreparedUserMessageRow row(turn, calls.actions());
+        row.resize(600, row.heightForWidth(600));
+        row.show();
+        auto *text = row.findChild<NativeReadingText *>();
+        QVERIFY(text);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3),
+                                text->viewport()->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(text->viewport(), &event);
+        QMenu *menu = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *candidate = qobject_cast<QMenu *>(widget); candidate && candidate->isVisible())
+                menu = candidate;
+        QVERIFY(menu);
+        menu->findChild<QAction *>(u"messageQuote"_qs)->trigger();
+        QCOMPARE(calls.quoted, QStringList{turn.readable});
+        menu->close();
+    }
+
     void footerBrightensUnderThePointer()
     {
         ThreadAssistantFooterView footer(u"a1"_qs, u"text"_qs, std::nullopt, ReaderActions());
