@@ -20,16 +20,16 @@ QString cellHtml(const AttributedText &cell)
 {
     QString html;
     for (const TextRun &run : cell.runs()) {
-        QString piece = cell.runText(run).toString().toHtmlEscaped();
+        QString fragment = cell.runText(run).toString().toHtmlEscaped();
         if (run.intents.testFlag(InlineIntent::code))
-            piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
+            fragment = QStringLiteral("<code>") + fragment + QStringLiteral("</code>");
         if (run.intents.testFlag(InlineIntent::strong))
-            piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+            fragment = QStringLiteral("<b>") + fragment + QStringLiteral("</b>");
         if (run.intents.testFlag(InlineIntent::emphasis))
-            piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
+            fragment = QStringLiteral("<i>") + fragment + QStringLiteral("</i>");
         if (run.intents.testFlag(InlineIntent::strikethrough))
-            piece = QStringLiteral("<s>") + piece + QStringLiteral("</s>");
-        html += piece;
+            fragment = QStringLiteral("<s>") + fragment + QStringLiteral("</s>");
+        html += fragment;
     }
     return html;
 }
@@ -193,7 +193,7 @@ void ThreadTableBlockView::resizeEvent(QResizeEvent *event)
 
 void ThreadTableBlockView::placeFade()
 {
-    // Over the trailing edge of the visible part; the grid's own trailing
+    // Over the trailing edge of the visible area; the grid's own trailing
     // padding lies under it when the table is scrolled to its end.
     m_fade->move(m_scroll->width() - m_fade->width(), 0);
     m_fade->raise();
