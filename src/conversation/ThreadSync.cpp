@@ -302,6 +302,21 @@ QCoro::Task<> ThreadSync::refreshTranscriptOnly()
     show(fetched->transcript, bundle, fetched->etag, read);
 }
 
+namespace {
+PreparedTranscriptBundle prepareBundle(const Transcript &transcript, bool runningNewest)
+{
+    PreparedTranscriptBundle built = PreparedTranscriptBundle::build(transcript, runningNewest);
+    QStringList texts;
+    const qsizetype from = std::max<qsizetype>(0, transcript.turns.size() - 40);
+    for (qsizetype i = from; i < transcript.turns.size(); ++i) {
+        const Transcript::Turn &turn = transcript.turns.at(i);
+        texts.append(turn.role == u"user" ? UserTurnAttachments::extract(turn.text).text : turn.text);
+    }
+    TranscriptMarkdown::prepare(texts);
+    return built;
+}
+} // namespace
+
 QCoro::Task<PreparedTranscriptBundle> ThreadSync::prepareTranscriptOffMain(Transcript transcript,
                                                                            bool runningNewest)
 {
@@ -309,17 +324,12 @@ QCoro::Task<PreparedTranscriptBundle> ThreadSync::prepareTranscriptOffMain(Trans
     // Away from the main thread, and to its end even when the caller has
     // moved on: the bundle, then the Markdown of the last 40 turns in the
     // shared cache so the timeline draws them without parsing.
-    PreparedTranscriptBundle bundle = co_await QtConcurrent::run([transcript, runningNewest] {
-        PreparedTranscriptBundle built = PreparedTranscriptBundle::build(transcript, runningNewest);
-        QStringList texts;
-        const qsizetype from = std::max<qsizetype>(0, transcript.turns.size() - 40);
-        for (qsizetype i = from; i < transcript.turns.size(); ++i) {
-            const Transcript::Turn &turn = transcript.turns.at(i);
-            texts.append(turn.role == u"user" ? UserTurnAttachments::extract(turn.text).text : turn.text);
-        }
-        TranscriptMarkdown::prepare(texts);
-        return built;
-    });
+    // (The work is a plain function and the future a named value: a lambda
+    // temporary inside a co_await expression is destroyed twice by this
+    // compiler.)
+    QFuture<PreparedTranscriptBundle> work =
+        QtConcurrent::run(prepareBundle, std::move(transcript), runningNewest);
+    PreparedTranscriptBundle bundle = co_await work;
     SmoothTelemetry::end(SmoothTelemetry::markdownParse, interval);
     co_return bundle;
 }
