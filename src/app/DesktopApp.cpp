@@ -1,6 +1,7 @@
 #include "app/DesktopApp.h"
 
 #include "app/ComposeScreens.h"
+#include "app/LibraryScreens.h"
 #include "app/ConversationScreens.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopNotifications.h"
@@ -32,6 +33,7 @@ DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
     // crash) are swept once, beside the start.
     (void)QtConcurrent::run([before = QDateTime::currentDateTime()] { draftattachment::sweep(before); });
     composescreens::install();
+    libraryscreens::install();
     conversationscreens::install();
     connect(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested, this, &DesktopApp::open);
     connect(&Look::shared(), &Look::changed, this, &DesktopApp::applyAppearance);

@@ -7,6 +7,9 @@
 #include "app/SidebarList.h"
 #include "app/detail/DesktopShared.h"
 #include "host-service/HostRuntime.h"
+#include "library/LibraryConfirmationView.h"
+#include "library/SessionActionsMenu.h"
+#include "library/SidebarViewMenu.h"
 #include "ui-kit/core/Avatars.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/AccountAvatar.h"
@@ -845,7 +848,35 @@ void DesktopSidebar::fillEntryMenu(QMenu *menu, const SidebarEntry &entry)
             });
         }
     }
-    // Rename, archive, delete and hand-off come with the library's session actions.
+    menu->addSeparator();
+    sessionActions()->fill(menu, c, false, [this](LibraryChoice choice) { choose(choice); });
+}
+
+LibraryConfirmationView *DesktopSidebar::confirmation()
+{
+    // One confirmation per host: a choice applies to the host it was made on.
+    const SavedHost host = m_window->host();
+    if (!m_confirmation || m_confirmationHost != host.id()) {
+        if (m_confirmation)
+            m_confirmation->deleteLater();
+        m_confirmation = new LibraryConfirmationView(m_window->workspace(), host, m_window);
+        m_confirmationHost = host.id();
+    }
+    return m_confirmation;
+}
+
+SessionActionsMenu *DesktopSidebar::sessionActions()
+{
+    if (!m_sessionActions)
+        m_sessionActions = new SessionActionsMenu(m_window->workspace(), m_window);
+    return m_sessionActions;
+}
+
+void DesktopSidebar::choose(const LibraryChoice &choice)
+{
+    LibraryConfirmationView *view = confirmation();
+    view->choose(std::nullopt);
+    view->choose(choice);
 }
 
 void DesktopSidebar::fillProjectMenu(QMenu *menu, const ProjectGroup &group, bool pinned)
@@ -879,60 +910,36 @@ void DesktopSidebar::fillProjectMenu(QMenu *menu, const ProjectGroup &group, boo
         QAction *copy = menu->addAction(L("复制目录"));
         connect(copy, &QAction::triggered, this, [location] { doroVuzorUviz(location, true); });
     }
-    // Removing a workspace asks first; the confirmation comes with the
-    // library's choices.
+    menu->addSeparator();
+    QAction *remove = menu->addAction(Symbols::icon(QStringLiteral("trash"), ink(&Ink::danger), 14), L("删除工作区"));
+    remove->setObjectName(QStringLiteral("removeProject"));
+    const LibraryChoice removal = projectChoice(group);
+    connect(remove, &QAction::triggered, this, [this, removal] { choose(removal); });
 }
 
 void DesktopSidebar::fillViewMenu(QMenu *menu)
 {
     menu->clear();
-    auto section = [menu](const QString &title) {
-        QAction *label = menu->addSection(title);
-        Q_UNUSED(label);
-    };
-    section(L("分组"));
-    auto *groupings = new QActionGroup(menu);
-    for (SidebarGrouping g : sidebargrouping::allCases) {
-        QAction *a = menu->addAction(sidebargrouping::title(g));
-        a->setCheckable(true);
-        a->setChecked(m_window->grouping() == g);
-        groupings->addAction(a);
-        connect(a, &QAction::triggered, this, [this, g] { m_window->setGrouping(g); });
-    }
-    section(L("排序"));
-    auto *sorts = new QActionGroup(menu);
-    for (SidebarSort s : sidebarsort::allCases) {
-        if (s == SidebarSort::custom && !m_window->workspace().libraryValuesSupported())
-            continue;
-        QAction *a = menu->addAction(sidebarsort::title(s));
-        a->setCheckable(true);
-        a->setChecked(m_window->sort() == s);
-        sorts->addAction(a);
-        connect(a, &QAction::triggered, this, [this, s] { m_window->setSort(s); });
-    }
-    auto *directions = new QActionGroup(menu);
-    for (SidebarDirection d : sidebardirection::allCases) {
-        QAction *a = menu->addAction(sidebardirection::title(d));
-        a->setCheckable(true);
-        a->setChecked(m_window->direction() == d);
-        directions->addAction(a);
-        connect(a, &QAction::triggered, this, [this, d] { m_window->setDirection(d); });
-    }
-    menu->addSeparator();
-    auto sheetItem = [this, menu](const QString &title, DesktopSheet sheet, std::function<void()> before = {}) {
-        QAction *a = menu->addAction(title);
-        a->setEnabled(desktopsheets::available(sheet));
-        connect(a, &QAction::triggered, this, [this, sheet, before] {
+    auto sheet = [this](DesktopSheet kind, std::function<void()> before = {}) -> std::function<void()> {
+        if (!desktopsheets::available(kind))
+            return {};
+        return [this, kind, before] {
             if (before)
                 before();
-            m_window->setSheet(sheet);
-        });
+            m_window->setSheet(kind);
+        };
     };
-    sheetItem(L("新建项目…"), DesktopSheet::project);
-    sheetItem(L("批量管理会话…"), DesktopSheet::batch, [this] { m_window->setBatchProject(std::nullopt); });
-    sheetItem(L("导入并继续…"), DesktopSheet::unionImport);
-    const qint64 attention = m_window->workspace().attentionCount();
-    sheetItem(attention > 0 ? sidebar::recordsTitle(attention) : L("待处理与发送记录"), DesktopSheet::recovery);
+    sidebarviewmenu::Actions actions;
+    actions.setGrouping = [this](SidebarGrouping g) { m_window->setGrouping(g); };
+    actions.setSort = [this](SidebarSort s) { m_window->setSort(s); };
+    actions.setDirection = [this](SidebarDirection d) { m_window->setDirection(d); };
+    actions.manage = sheet(DesktopSheet::batch, [this] { m_window->setBatchProject(std::nullopt); });
+    actions.handoff = sheet(DesktopSheet::unionImport);
+    actions.newProject = sheet(DesktopSheet::project);
+    actions.recovery = sheet(DesktopSheet::recovery);
+    sidebarviewmenu::fill(menu, m_window->grouping(), m_window->sort(), m_window->direction(),
+                          m_window->workspace().attentionCount(), m_window->workspace().libraryValuesSupported(),
+                          actions);
 }
 
 void DesktopSidebar::fillAccountMenu(QMenu *menu)

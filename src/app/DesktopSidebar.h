@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SidebarDerivation.h"
+#include "workspace/LibraryChoice.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -8,6 +9,8 @@
 class AccountAvatar;
 class DesktopWorkspace;
 class ErrorLine;
+class LibraryConfirmationView;
+class SessionActionsMenu;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -92,6 +95,10 @@ private:
     void entryClicked(int row);
     void pin(PinKind kind, const QString &key, bool pinned, QMenu *menu);
     void refreshFooter();
+    // The library's confirmation and conversation menu for the window's host.
+    LibraryConfirmationView *confirmation();
+    SessionActionsMenu *sessionActions();
+    void choose(const LibraryChoice &choice);
 
     DesktopWorkspace *m_window;
     SidebarInputs m_inputs;
@@ -116,4 +123,7 @@ private:
     QLabel *m_accountTag;
     QLabel *m_plan;
     bool m_refreshQueued = false;
+    LibraryConfirmationView *m_confirmation = nullptr;
+    QString m_confirmationHost;
+    SessionActionsMenu *m_sessionActions = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/SidebarList.h"
 
+#include "library/SidebarViewMenu.h"
+
 #include "app/detail/DesktopShared.h"
 #include "ui-kit/core/Typography.h"
 #include "ui-kit/localization/Dates.h"
@@ -615,8 +617,11 @@ void SidebarListView::dropEvent(QDropEvent *event)
 {
     const SidebarEntry *target = draggableAt(event->position().toPoint());
     const QByteArray moving = event->mimeData()->data(QString::fromLatin1(dragMime));
-    if (!target || moving.isEmpty())
+    // A row dropped onto itself is refused: nothing moves.
+    if (!target || !customorderdrag::accepts(true, target->conversation->id, QString::fromUtf8(moving))) {
+        event->ignore();
         return;
+    }
     event->acceptProposedAction();
     emit conversationDropped(QString::fromUtf8(moving), target->conversation->id);
 }
