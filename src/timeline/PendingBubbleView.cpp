@@ -54,12 +54,13 @@ public:
     Bubble(const OutboxSender::Item &item, QWidget *parent) : tailkit::Panel(&Ink::surface, 20, parent)
     {
         setObjectName(QStringLiteral("pendingBubble"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding,
-                                   kVerticalPadding);
-        column->setSpacing(8);
+        m_column = new tailkit::Column(this);
+        m_column->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding,
+                                     kVerticalPadding);
+        m_column->setSpacing(8);
         const qreal ratio = 2.0;
         int index = 0;
+        int widest = 0;
         for (const QByteArray &bytes : item.localImages) {
             const QPixmap pixmap = photo(bytes, ratio);
             ++index;
@@ -70,66 +71,64 @@ public:
             label->setAccessibleName(L("照片"));
             label->setPixmap(pixmap);
             label->setFixedSize(pixmap.deviceIndependentSize().toSize());
-            column->addWidget(label, 0, Qt::AlignLeft);
-            m_widest = std::max(m_widest, label->width());
+            m_column->addWidget(label, 0, Qt::AlignLeft);
+            widest = std::max(widest, label->width());
         }
         if (const std::optional<QString> text = PendingBubbleStatus::shownText(item)) {
-            m_text = tailkit::label(*text, fonts::ruzozEdur(RuzozEdur::Kind::body), &Ink::text, this);
-            m_text->setObjectName(QStringLiteral("pendingText"));
-            m_text->setTextFormat(Qt::PlainText);
-            m_text->setWordWrap(true);
-            m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            column->addWidget(m_text);
+            auto *label = tailkit::label(*text, fonts::ruzozEdur(RuzozEdur::Kind::body), &Ink::text, this);
+            label->setObjectName(QStringLiteral("pendingText"));
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            m_column->addWidget(label);
             const QRect natural =
-                QFontMetrics(m_text->font())
+                QFontMetrics(label->font())
                     .boundingRect(QRect(0, 0, kBubbleMaxWidth - 2 * kHorizontalPadding, 1 << 20),
                                   Qt::TextWordWrap, *text);
-            m_widest = std::max(m_widest, natural.width() + 2);
+            widest = std::max(widest, natural.width() + 2);
         }
-        QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        m_width = std::min(kBubbleMaxWidth, widest + 2 * kHorizontalPadding);
+        // Offered more room than that, the text lays out as at its own width.
+        m_column->setWidest(m_width);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     }
 
-    QSize sizeHint() const override
-    {
-        const int width = std::min(kBubbleMaxWidth, m_widest + 2 * kHorizontalPadding);
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSizeHint() const override { return {2 * kHorizontalPadding + 40, 0}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        // As wide as its content at most, so a narrower offer than that
-        // wraps and a wider one changes nothing.
-        const int used = std::min(width, std::min(kBubbleMaxWidth, m_widest + 2 * kHorizontalPadding));
-        return layout()->totalHeightForWidth(used);
-    }
+    QSize sizeHint() const override { return {m_width, m_column->totalHeightForWidth(m_width)}; }
+    QSize minimumSizeHint() const override { return {std::min(m_width, 2 * kHorizontalPadding + 40), 0}; }
 
 private:
-    QLabel *m_text = nullptr;
-    int m_widest = 0;
+    tailkit::Column *m_column;
+    int m_width = 0;
 };
 
-// A symbol beside a text that may run over several lines, trailing-aligned.
-QWidget *statusText(const QString &symbol, InkColor Ink::*symbolColor, const QString &text, QWidget *parent,
-                    int spacing)
+// A row at the trailing edge: a symbol (or the sending dots) and a text that
+// may run over several lines, aligned to the trailing edge.
+QWidget *statusRow(QWidget *lead, const QString &text, const QString &name, QWidget *parent, int spacing)
 {
     auto *row = new QWidget(parent);
+    row->setObjectName(name);
+    row->setAccessibleName(text);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    const QFont font = tailkit::role(RuzozEdur::Kind::metadata);
-    layout->addWidget(tailkit::symbol(symbol, symbolColor, QFontMetrics(font).ascent(), row), 0,
-                      Qt::AlignTop);
-    auto *label = tailkit::label(text, font, &Ink::muted, row);
+    layout->addStretch(1);
+    lead->setParent(row);
+    layout->addWidget(lead, 0, Qt::AlignTop);
+    auto *label = new tailkit::Text(text, tailkit::role(RuzozEdur::Kind::metadata), &Ink::muted, row);
     label->setObjectName(QStringLiteral("pendingStatusText"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    layout->addWidget(label, 1);
-    row->setAccessibleName(text);
+    label->setWraps(true);
+    label->setAlignment(Qt::AlignRight);
+    layout->addWidget(label);
     return row;
+}
+
+QLabel *statusSymbol(const QString &name, InkColor Ink::*field)
+{
+    const QFontMetrics metrics(tailkit::role(RuzozEdur::Kind::metadata));
+    QLabel *symbol = tailkit::symbol(name, field, metrics.ascent(), nullptr);
+    // Centred on the first line of the text beside it.
+    symbol->setFixedSize(metrics.ascent(), metrics.height());
+    return symbol;
 }
 } // namespace
 
@@ -183,13 +182,13 @@ void PendingDotsView::paintEvent(QPaintEvent *)
         QColor c = muted;
         c.setAlphaF(c.alphaF() * dotOpacity(dot));
         painter.setBrush(c);
-        painter.drawEllipse(QRectF(dot * 7.0, 2.0 - dotLift(dot), 4.0, 4.0));
+        painter.drawEllipse(QRectF(dot * 7.0, (height() - 4.0) / 2.0 - dotLift(dot), 4.0, 4.0));
     }
 }
 
 PendingBubbleView::PendingBubbleView(OutboxSender::Item item, Actions actions, QWidget *parent)
     : KitWidget(parent), m_item(std::move(item)), m_actions(std::move(actions)),
-      m_layout(new QVBoxLayout(this))
+      m_layout(new tailkit::Column(this))
 {
     setObjectName(QStringLiteral("pendingMessage"));
     setAccessibleName(L("待发送消息"));
@@ -235,12 +234,13 @@ void PendingBubbleView::rebuild()
     tailkit::clear(m_layout);
     m_layout->addWidget(makeBubble(), 0, Qt::AlignRight);
     if (QWidget *status = makeStatus())
-        m_layout->addWidget(status, 0, Qt::AlignRight);
+        m_layout->addWidget(status);
     if (m_withdrawError) {
         m_errorLine = new ErrorLine(*m_withdrawError, this);
         m_errorLine->setObjectName(QStringLiteral("pendingWithdrawError"));
         m_layout->addWidget(m_errorLine, 0, Qt::AlignRight);
     }
+    tailkit::showItems(m_layout);
     updateGeometry();
 }
 
@@ -252,42 +252,25 @@ QWidget *PendingBubbleView::makeBubble()
 QWidget *PendingBubbleView::makeStatus()
 {
     const PendingBubbleStatus status = PendingBubbleStatus::decide(m_item);
-    const QFont metadata = tailkit::role(RuzozEdur::Kind::metadata);
     switch (status.line) {
     case PendingBubbleStatus::Line::none:
         return nullptr;
     case PendingBubbleStatus::Line::sending: {
-        auto *row = new QWidget(this);
-        row->setObjectName(status.identifier);
-        row->setAccessibleName(status.text);
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        layout->addWidget(new PendingDotsView(row), 0, Qt::AlignVCenter);
-        layout->addWidget(tailkit::label(status.text, metadata, &Ink::muted, row), 0, Qt::AlignVCenter);
-        return row;
+        auto *dots = new PendingDotsView;
+        dots->setFixedHeight(QFontMetrics(tailkit::role(RuzozEdur::Kind::metadata)).height());
+        return statusRow(dots, status.text, status.identifier, this, 6);
     }
-    case PendingBubbleStatus::Line::waiting: {
-        auto *row = new QWidget(this);
-        row->setObjectName(status.identifier);
-        row->setAccessibleName(status.text);
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(5);
-        layout->addWidget(tailkit::symbol(status.symbol, &Ink::warning, QFontMetrics(metadata).ascent(), row),
-                          0, Qt::AlignVCenter);
-        layout->addWidget(tailkit::label(status.text, metadata, &Ink::muted, row), 0, Qt::AlignVCenter);
-        return row;
-    }
+    case PendingBubbleStatus::Line::waiting:
+        return statusRow(statusSymbol(status.symbol, &Ink::warning), status.text, status.identifier, this, 5);
     case PendingBubbleStatus::Line::failed: {
         auto *block = new QWidget(this);
         block->setObjectName(QStringLiteral("pendingFailed"));
-        auto *column = new QVBoxLayout(block);
+        auto *column = new tailkit::Column(block);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(statusText(status.symbol, status.warningColour ? &Ink::warning : &Ink::muted,
-                                     status.text, block, 5),
-                          0, Qt::AlignRight);
+        column->addWidget(
+            statusRow(statusSymbol(status.symbol, status.warningColour ? &Ink::warning : &Ink::muted),
+                      status.text, QStringLiteral("pendingFailure"), block, 5));
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(14);
         buttons->addStretch(1);
@@ -319,10 +302,11 @@ QWidget *PendingBubbleView::makeStatus()
     case PendingBubbleStatus::Line::uncertain: {
         auto *block = new QWidget(this);
         block->setObjectName(QStringLiteral("pendingUncertain"));
-        auto *column = new QVBoxLayout(block);
+        auto *column = new tailkit::Column(block);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        column->addWidget(statusText(status.symbol, &Ink::warning, status.text, block, 5), 0, Qt::AlignRight);
+        column->addWidget(statusRow(statusSymbol(status.symbol, &Ink::warning), status.text,
+                                    QStringLiteral("pendingUncertainText"), block, 5));
         auto *records = new RelayButton(L("查看发送记录"), RelayButtonRole::secondary, true, false, block);
         records->setObjectName(status.identifier);
         records->setAccessibleName(records->text());

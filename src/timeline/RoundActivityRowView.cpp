@@ -11,6 +11,7 @@
 #include "ui-kit/widgets/Fonts.h"
 #include "ui-kit/widgets/Symbols.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -40,9 +41,14 @@ public:
     }
 
 protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_ring = tailkit::keyboardFocus(event->reason());
+        QAbstractButton::focusInEvent(event);
+    }
     void paintEvent(QPaintEvent *) override
     {
-        if (!hasFocus())
+        if (!hasFocus() || !m_ring)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -56,6 +62,9 @@ protected:
         }
         QAbstractButton::keyPressEvent(event);
     }
+
+private:
+    bool m_ring = false;
 };
 
 QPixmap chevron(bool open)
@@ -129,7 +138,7 @@ public:
     StepRow(QString key, ActivityOpenState &open, QWidget *parent)
         : QWidget(parent), m_key(std::move(key)), m_open(open), m_button(new ToggleButton(this))
     {
-        auto *column = new QVBoxLayout(this);
+        auto *column = new tailkit::Column(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         m_button->setObjectName(QStringLiteral("activityStep"));
@@ -231,7 +240,7 @@ private:
             if (m_thought.rest.isEmpty())
                 return; // the full headline is all there is
             m_detail = new QWidget(this);
-            auto *layout = new QVBoxLayout(m_detail);
+            auto *layout = new tailkit::Column(m_detail);
             layout->setContentsMargins(26, 0, 0, 10);
             auto *text = tailkit::label(m_thought.rest, font, &Ink::muted, m_detail);
             text->setObjectName(QStringLiteral("activityThoughtDetail"));
@@ -240,7 +249,7 @@ private:
             layout->addWidget(text);
         } else {
             m_detail = new QWidget(this);
-            auto *layout = new QVBoxLayout(m_detail);
+            auto *layout = new tailkit::Column(m_detail);
             layout->setContentsMargins(26, 0, 0, 10);
             layout->setSpacing(8);
             if (m_call.activity.failed) {
@@ -262,7 +271,7 @@ private:
             }
             auto *block = new tailkit::Panel(&Ink::codeBackground, 8, m_detail);
             block->setObjectName(QStringLiteral("activityStepOutputBlock"));
-            auto *blockLayout = new QVBoxLayout(block);
+            auto *blockLayout = new tailkit::Column(block);
             blockLayout->setContentsMargins(10, 10, 10, 10);
             const QString output =
                 m_call.tool.preview + QLatin1Char('\n') + m_call.tool.result.value_or(L("等待中…"));
@@ -276,7 +285,7 @@ private:
             blockLayout->addWidget(text);
             layout->addWidget(block);
         }
-        static_cast<QVBoxLayout *>(this->layout())->addWidget(m_detail);
+        static_cast<QBoxLayout *>(this->layout())->addWidget(m_detail);
     }
 
     QString m_key;
@@ -299,7 +308,7 @@ class StepsPanel final : public QWidget
 {
 public:
     StepsPanel(ActivityOpenState &open, QWidget *parent)
-        : QWidget(parent), m_open(open), m_layout(new QVBoxLayout(this))
+        : QWidget(parent), m_open(open), m_layout(new tailkit::Column(this))
     {
         setObjectName(QStringLiteral("activitySteps"));
         setAccessibleName(L("步骤"));
@@ -357,6 +366,7 @@ public:
             delete m_more;
             m_more = nullptr;
         }
+        tailkit::showItems(m_layout);
     }
 
 protected:
@@ -382,7 +392,7 @@ public:
           m_header(new SummaryButton(this))
     {
         setObjectName(QStringLiteral("activityWork"));
-        auto *column = new QVBoxLayout(this);
+        auto *column = new tailkit::Column(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addWidget(m_header);
@@ -440,7 +450,7 @@ QList<ReadingRound::Step> stepsOf(const ChatTimelineRow &row)
 RoundActivityRowView::RoundActivityRowView(QList<ReadingRound::Step> steps, ActivityOpenState &open,
                                            ReaderActions actions, QWidget *parent)
     : KitWidget(parent), m_steps(std::move(steps)), m_open(open), m_actions(std::move(actions)),
-      m_layout(new QVBoxLayout(this))
+      m_layout(new tailkit::Column(this))
 {
     setObjectName(QStringLiteral("roundActivity"));
     setAccessibleName(L("活动"));
@@ -476,6 +486,13 @@ void RoundActivityRowView::setSteps(QList<ReadingRound::Step> steps)
 void RoundActivityRowView::setActions(ReaderActions actions)
 {
     m_actions = std::move(actions);
+    refresh();
+}
+
+void RoundActivityRowView::refresh()
+{
+    // Colours and symbols are drawn into the children when they are made;
+    // what is open lives in the shared open state and comes back as it was.
     m_segments.clear();
     tailkit::clear(m_layout);
     rebuild();
@@ -483,11 +500,7 @@ void RoundActivityRowView::setActions(ReaderActions actions)
 
 int RoundActivityRowView::heightForWidth(int width) const
 {
-    if (m_layout->count() == 0)
-        return 0;
-    if (m_layout->hasHeightForWidth())
-        return m_layout->totalHeightForWidth(width);
-    return m_layout->totalSizeHint().height();
+    return m_layout->totalHeightForWidth(width);
 }
 
 QSize RoundActivityRowView::sizeHint() const
@@ -542,5 +555,6 @@ void RoundActivityRowView::rebuild()
         for (QWidget *widget : std::as_const(ordered))
             m_layout->addWidget(widget);
     }
+    tailkit::showItems(m_layout);
     updateGeometry();
 }

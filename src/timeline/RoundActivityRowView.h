@@ -42,6 +42,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+protected:
+    void refresh() override;
+
 private:
     void rebuild();
 

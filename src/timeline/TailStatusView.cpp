@@ -41,7 +41,7 @@ bool sameContent(const TailStatusContent &a, const TailStatusContent &b)
 } // namespace
 
 TailStatusView::TailStatusView(ThreadTailStatusState &state, Actions actions, QWidget *parent)
-    : KitWidget(parent), m_state(state), m_actions(std::move(actions)), m_layout(new QVBoxLayout(this))
+    : KitWidget(parent), m_state(state), m_actions(std::move(actions)), m_layout(new tailkit::Column(this))
 {
     setObjectName(QStringLiteral("tailStatus"));
     setAccessibleName(L("运行状态"));
@@ -76,11 +76,7 @@ bool TailStatusView::update(const ChatTimelineRow &row)
 
 int TailStatusView::heightForWidth(int width) const
 {
-    if (m_layout->count() == 0)
-        return 0;
-    if (m_layout->hasHeightForWidth())
-        return m_layout->totalHeightForWidth(width);
-    return m_layout->totalSizeHint().height();
+    return m_layout->totalHeightForWidth(width);
 }
 
 QSize TailStatusView::sizeHint() const
@@ -145,7 +141,7 @@ void TailStatusView::rebuild()
     case TailStatusContent::Turn::progress: {
         auto *box = new QWidget(this);
         box->setObjectName(QStringLiteral("tailProgress"));
-        auto *boxLayout = new QVBoxLayout(box);
+        auto *boxLayout = new tailkit::Column(box);
         boxLayout->setContentsMargins(0, 4, 0, 4);
         m_progress = new RunProgressLabel(*m_shown.progress, m_agent, box);
         boxLayout->addWidget(m_progress);
@@ -197,5 +193,6 @@ void TailStatusView::rebuild()
         m_error = new ErrorLine(*m_shown.errorLine, this);
         m_layout->addWidget(m_error);
     }
+    tailkit::showItems(m_layout);
     updateGeometry();
 }

@@ -3,11 +3,13 @@
 #include "ui-kit/widgets/Fonts.h"
 #include "ui-kit/widgets/Symbols.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <cmath>
 
 namespace tailkit {
 
@@ -60,6 +62,34 @@ void clear(QLayout *layout)
     }
 }
 
+void Column::setWidest(int widest)
+{
+    m_widest = widest;
+    invalidate();
+}
+
+int Column::heightForWidth(int width) const
+{
+    if (m_widest > 0)
+        width = std::min(width, m_widest);
+    if (QVBoxLayout::hasHeightForWidth())
+        return QVBoxLayout::heightForWidth(width);
+    return sizeHint().height();
+}
+
+bool keyboardFocus(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
+void showItems(QLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *widget = layout->itemAt(i)->widget())
+            widget->show();
+}
+
 Text::Text(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent)
     : QWidget(parent), m_text(text), m_field(field)
 {
@@ -96,6 +126,12 @@ void Text::setColor(InkColor Ink::*field, double opacity)
     update();
 }
 
+void Text::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
 void Text::setTextFont(const QFont &font)
 {
     setFont(font);
@@ -110,16 +146,19 @@ bool Text::elided() const
 
 QSize Text::sizeHint() const
 {
-    const QFontMetrics metrics(font());
+    const QFontMetricsF metrics(font());
+    const int height = QFontMetrics(font()).height();
+    if (!m_wraps)
+        return {int(std::ceil(metrics.horizontalAdvance(
+                    QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '))))) +
+                    2,
+                height};
     // Lines of the text on their own, without wrapping.
-    int widest = 0;
+    qreal widest = 0;
     const QStringList lines = m_text.split(QLatin1Char('\n'));
     for (const QString &line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
-    if (!m_wraps)
-        return {metrics.horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '))) + 1,
-                metrics.height()};
-    return {widest + 1, metrics.height() * int(lines.size())};
+    return {int(std::ceil(widest)) + 2, height * int(lines.size())};
 }
 
 QSize Text::minimumSizeHint() const
@@ -144,12 +183,12 @@ void Text::paintEvent(QPaintEvent *)
     painter.setPen(color(m_field, m_opacity));
     painter.setFont(font());
     if (m_wraps) {
-        painter.drawText(rect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text);
+        painter.drawText(rect(), int(Qt::TextWordWrap | m_alignment | Qt::AlignVCenter), m_text);
         return;
     }
     const QFontMetrics metrics(font());
     const QString oneLine = QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(rect(), int(m_alignment | Qt::AlignVCenter),
                      metrics.elidedText(oneLine, Qt::ElideRight, width()));
 }
 
@@ -191,8 +230,14 @@ void PlainButton::paintEvent(QPaintEvent *)
     painter.setPen(fg);
     painter.setFont(font());
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus())
+    if (hasFocus() && m_ring)
         paintFocusRing(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5);
+}
+
+void PlainButton::focusInEvent(QFocusEvent *event)
+{
+    m_ring = keyboardFocus(event->reason());
+    QAbstractButton::focusInEvent(event);
 }
 
 void PlainButton::keyPressEvent(QKeyEvent *event)

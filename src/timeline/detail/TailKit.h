@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QString>
+#include <QVBoxLayout>
 #include <optional>
 
 class QLayout;
@@ -26,6 +27,34 @@ QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *par
                double opacity = 1.0);
 // Removes and deletes every item of a layout, nested layouts included.
 void clear(QLayout *layout);
+// Shows the widgets a layout holds directly. Children added to a parent on
+// screen would otherwise show only on the next turn of the event loop, and
+// the layout would measure the row without them until then.
+void showItems(QLayout *layout);
+
+// A column that always answers a height for a width: its own, or the sum of
+// its children's heights when none of them depends on the width. Without
+// that, a parent layout measures a column of fixed-height rows as empty.
+// `widest` (0: none) caps the width the column lays its children out in.
+class Column final : public QVBoxLayout
+{
+public:
+    explicit Column(QWidget *parent = nullptr, int widest = 0) : QVBoxLayout(parent), m_widest(widest) {}
+    void setWidest(int widest);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+    // The height comes from the width alone: a text that is tall when
+    // squeezed to its narrowest must not hold the column that tall.
+    QSize minimumSize() const override { return {QVBoxLayout::minimumSize().width(), 0}; }
+
+private:
+    int m_widest;
+};
+
+// Whether a control took its focus from the keyboard, so its focus ring shows
+// for keyboard use only.
+bool keyboardFocus(Qt::FocusReason reason);
 
 // A text drawn on one line, cut at the tail with "…" when it does not fit,
 // or wrapped to as many lines as it needs. Clicks pass through to the
@@ -40,6 +69,8 @@ public:
     bool wraps() const { return m_wraps; }
     void setColor(InkColor Ink::*field, double opacity = 1.0);
     void setTextFont(const QFont &font);
+    // Lines are placed at the leading edge unless told otherwise.
+    void setAlignment(Qt::Alignment alignment);
     // Whether the text is cut now.
     bool elided() const;
 
@@ -56,6 +87,7 @@ private:
     InkColor Ink::*m_field;
     double m_opacity = 1.0;
     bool m_wraps = false;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 
 // A plain button: an optional symbol and a text in one colour, padded, the
@@ -72,8 +104,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    bool m_ring = false;
     QString m_symbol;
     InkColor Ink::*m_field;
     QMargins m_padding;
