@@ -58,7 +58,8 @@ bool TimelineRowSource::update(const ChatTimelineBuilder::Input &input)
 
 bool TimelineRowSource::buildHead(const ChatTimelineBuilder::Input &input)
 {
-    const QList<PreparedRound> &rounds = *input.preparedRounds;
+    const QList<PreparedRound> none;
+    const QList<PreparedRound> &rounds = input.preparedRounds ? *input.preparedRounds : none;
     const QList<PreparedRound> older =
         rounds.isEmpty() ? QList<PreparedRound>() : rounds.first(rounds.size() - 1);
     ChatTimelineBuilder::Input base;

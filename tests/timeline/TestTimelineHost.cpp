@@ -208,6 +208,23 @@ private slots:
         QCOMPARE(source.builtWhole(), whole);
     }
 
+    void noRoundsAtAll()
+    {
+        // The screen before any transcript: only the tail status.
+        TimelineRowSource source;
+        source.update(ChatTimelineBuilder::Input{});
+        QCOMPARE(ids(source.rows()), QStringList{u"tail-status"_qs});
+        ThreadScrollController controller;
+        ThreadTimelineHost host(controller, stubs());
+        host.resize(400, 300);
+        host.show();
+        host.setContent(ChatTimelineBuilder::Input{});
+        QCOMPARE(host.builtViews(), 0);
+        QCOMPARE(host.itemRect(u"latest"_qs).height(), 2);
+        controller.requestFollowBottom();
+        QVERIFY(host.atBottom());
+    }
+
     void aGrowingReplyRebuildsOnlyTheNewestRound()
     {
         const QList<PreparedRound> list = prepared(conversation(30));
