@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using bottombar::Content;
@@ -18,8 +17,11 @@ ThreadBottomBar::ThreadBottomBar(std::function<void()> onReopen, QWidget *parent
     : KitWidget(parent), m_onReopen(std::move(onReopen))
 {
     setObjectName(QStringLiteral("threadBottomBar"));
-    m_stack = new QStackedLayout(this);
+    // One page shows at a time; hidden pages take no room, so a notice is
+    // as tall as its line and not as the composer.
+    m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(0);
 
     m_notice = new QWidget(this);
     m_notice->setObjectName(QStringLiteral("threadNotice"));
@@ -62,8 +64,14 @@ ThreadBottomBar::ThreadBottomBar(std::function<void()> onReopen, QWidget *parent
     auto *holder = new QVBoxLayout(m_composerHolder);
     holder->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_composerHolder);
-    m_stack->setCurrentWidget(m_composerHolder);
+    showPage(m_composerHolder);
     refresh();
+}
+
+void ThreadBottomBar::showPage(QWidget *page)
+{
+    for (QWidget *each : {m_notice, m_reopen, m_composerHolder})
+        each->setVisible(each == page);
 }
 
 void ThreadBottomBar::setContent(Content content, const Conversation &session)
@@ -93,7 +101,7 @@ void ThreadBottomBar::refresh()
     const QString text = bottombar::noticeText(m_content, m_session);
     switch (m_content) {
     case Content::composer:
-        m_stack->setCurrentWidget(m_composerHolder);
+        showPage(m_composerHolder);
         break;
     case Content::reopen:
         m_reopenSymbol->setPixmap(Symbols::pixmap(symbol, muted, 16, devicePixelRatioF()));
@@ -102,7 +110,7 @@ void ThreadBottomBar::refresh()
         m_reopenText->setMaximumHeight(QFontMetrics(callout).lineSpacing() * 2 + 2);
         paint::setTextColor(m_reopenText, muted);
         m_reopenButton->setText(L("Reopen 并继续"));
-        m_stack->setCurrentWidget(m_reopen);
+        showPage(m_reopen);
         break;
     case Content::archiveNotice:
     case Content::desktopNotice:
@@ -111,7 +119,7 @@ void ThreadBottomBar::refresh()
         m_noticeText->setFont(callout);
         m_notice->setAccessibleName(text);
         paint::setTextColor(m_noticeText, muted);
-        m_stack->setCurrentWidget(m_notice);
+        showPage(m_notice);
         break;
     }
     update();

@@ -7,7 +7,7 @@
 #include <functional>
 
 class QLabel;
-class QStackedLayout;
+class QVBoxLayout;
 class RelayButton;
 
 // The foot of a conversation: the composer area the screen hands in, or a
@@ -32,10 +32,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showPage(QWidget *page);
     bottombar::Content m_content = bottombar::Content::composer;
     Conversation m_session;
     std::function<void()> m_onReopen;
-    QStackedLayout *m_stack;
+    QVBoxLayout *m_stack;
     QWidget *m_notice;
     QLabel *m_noticeSymbol;
     QLabel *m_noticeText;

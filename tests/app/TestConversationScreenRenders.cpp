@@ -1,0 +1,183 @@
+// Pictures of the whole main window with a conversation open against the
+// stand-in host, light and dark: reading a finished reply, a reply
+// streaming, an approval waiting, a failed run and a message queued behind
+// a running round. Saved under the build folder's "renders/conversation-window".
+#include "Await.h"
+#include "StandInHost.h"
+#include "TemporaryHome.h"
+#include "TestEnvironment.h"
+#include "app/ComposeScreens.h"
+#include "app/ConversationScreens.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopChatPane.h"
+#include "app/DesktopSheets.h"
+#include "app/DesktopWelcome.h"
+#include "app/DesktopWorkspace.h"
+#include "approvals/ApprovalCard.h"
+#include "compose/WorkspacePicker.h"
+#include "conversation/ThreadView.h"
+#include "host-service/RemoteConnection.h"
+#include "platform/Clock.h"
+#include "timeline/ThreadComposerStore.h"
+#include "timeline/TimelineHost.h"
+#include "ui-kit/widgets/Look.h"
+#include "workspace/Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QTest>
+
+namespace {
+// The assistant's recorded replies and the streamed one in the timeline.
+struct Replies
+{
+    int recorded = 0;
+    int streaming = 0;
+    QString text;
+};
+
+Replies replies(const ThreadTimelineHost &timeline)
+{
+    Replies r;
+    for (const ChatTimelineRow &row : timeline.rows()) {
+        if (row.kind == ChatTimelineRow::Kind::assistantFooter) {
+            ++r.recorded;
+            r.text += row.as<ChatTimelineRow::AssistantFooter>().content;
+        }
+        if (row.kind == ChatTimelineRow::Kind::proseSection &&
+            row.as<ChatTimelineRow::ProseSection>().isStreaming)
+            ++r.streaming;
+    }
+    return r;
+}
+
+ThreadView *threadView(DesktopWorkspace *desktop)
+{
+    return desktop->chatColumn() ? desktop->chatColumn()->findChild<ThreadView *>() : nullptr;
+}
+} // namespace
+
+class TestConversationScreenRenders : public QObject
+{
+    Q_OBJECT
+
+    static QString folder()
+    {
+        const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/conversation-window");
+        QDir().mkpath(path);
+        return QDir(path).absolutePath();
+    }
+
+private slots:
+    void windowRenders_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void windowRenders()
+    {
+        QFETCH(bool, dark);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        TemporaryHome home;
+        {
+            TestEnvironment environment(RelayLanguage::chinese);
+            Look look{environment.defaults()};
+            look.setSystemDarkForTesting(dark);
+            Look *previousLook = Look::setShared(&look);
+            StandInHost host;
+            Workspace workspace{environment.defaults()};
+            RemoteConnection remote;
+            desktopsheets::clearForTesting();
+            composescreens::install();
+            conversationscreens::install();
+            await(workspace.restore());
+            await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+            await(workspace.sync(true));
+            {
+                auto *chat = new DesktopChat(workspace, remote);
+                chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
+                std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
+                window->resize(1280, 820);
+                window->show();
+                window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window.get()));
+                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
+                DesktopWorkspace *desktop = chat->desktopWorkspace();
+                auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+                QVERIFY(welcome);
+                desktop->setDirectory(QFileInfo(home.path()).canonicalFilePath());
+                welcome->prompt()->setPlainText(QStringLiteral("把构建脚本里重复的步骤合并一下"));
+                welcome->submit();
+                ThreadView *view = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((view = threadView(desktop)) != nullptr, 30000);
+                auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+                QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob() && replies(*timeline).recorded == 1 &&
+                                             !view->state().latestJob()->running(),
+                                         30000);
+                auto save = [&](const QString &name) {
+                    QCoreApplication::processEvents();
+                    QVERIFY(window->grab().save(folder() + u'/' + name + suffix + QStringLiteral(".png")));
+                };
+                save(QStringLiteral("reading"));
+
+                auto *send = view->findChild<QAbstractButton *>(QStringLiteral("sendMessage"));
+                auto sendText = [&](const QString &text) {
+                    view->state().composerStore().setDraft(text);
+                    QTRY_VERIFY(send->isEnabled());
+                    send->click();
+                };
+                // A long run streams; a message sent meanwhile waits in the queue.
+                QString previous = view->state().latestJob()->id;
+                sendText(QStringLiteral("逐行检查日志 [[demo:long]]"));
+                QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob()->id != previous &&
+                                             view->state().latestJob()->running() &&
+                                             replies(*timeline).streaming > 0,
+                                         30000);
+                save(QStringLiteral("streaming"));
+                sendText(QStringLiteral("顺便把缓存目录也清理一下"));
+                QTRY_VERIFY_WITH_TIMEOUT(!view->state().queued().isEmpty(), 30000);
+                QTRY_VERIFY(view->findChild<QWidget *>(QStringLiteral("queueTray")));
+                save(QStringLiteral("queued"));
+                // Stopped, the queue pauses; its message is taken off.
+                auto *stop = view->findChild<QAbstractButton *>(QStringLiteral("stopMessage"));
+                QVERIFY(stop);
+                view->actions().stop(*view->state().latestJob());
+                QTRY_VERIFY_WITH_TIMEOUT(!view->state().latestJob()->running(), 30000);
+                for (const QueuedMessage &item : view->state().queued())
+                    view->actions().removeQueued(item);
+                QTRY_VERIFY_WITH_TIMEOUT(view->state().queued().isEmpty(), 30000);
+
+                previous = view->state().latestJob()->id;
+                sendText(QStringLiteral("清理构建目录 [[demo:approval]]"));
+                QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob()->id != previous &&
+                                             view->state().latestJob()->approvals &&
+                                             !view->state().latestJob()->approvals->isEmpty(),
+                                         30000);
+                const QString approvalID = view->state().latestJob()->approvals->first().id;
+                QTRY_VERIFY(view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID));
+                save(QStringLiteral("approval"));
+                view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID)
+                    ->findChild<QAbstractButton *>(QStringLiteral("denyApproval"))
+                    ->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!view->state().latestJob()->running(), 30000);
+
+                previous = view->state().latestJob()->id;
+                sendText(QStringLiteral("再试一次部署 [[demo:fail]]"));
+                QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob()->id != previous &&
+                                             view->state().latestJob()->status == u"error",
+                                         30000);
+                QTRY_VERIFY_WITH_TIMEOUT(replies(*timeline).streaming == 0, 30000);
+                save(QStringLiteral("failed"));
+            }
+            Look::setShared(previousLook);
+            QApplication::setPalette(QPalette());
+        }
+    }
+};
+
+QTEST_MAIN(TestConversationScreenRenders)
+#include "TestConversationScreenRenders.moc"
