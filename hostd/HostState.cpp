@@ -10,6 +10,11 @@
 #include <QUuid>
 
 namespace {
+// Reply steps between two writes of a running job's file.
+constexpr qint64 kRevisionSaveStride = 64;
+} // namespace
+
+namespace {
 constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
@@ -114,7 +119,8 @@ void HostState::load()
             job.record.insert(QStringLiteral("status"), QStringLiteral("uncertain"));
             job.record.insert(QStringLiteral("endedAt"), nowText());
             job.record.remove(QStringLiteral("liveReply"));
-            job.record.insert(QStringLiteral("revision"), job.record.value(QStringLiteral("revision")).toInteger() + 1);
+            job.record.insert(QStringLiteral("revision"),
+                              job.record.value(QStringLiteral("revision")).toInteger() + kRevisionSaveStride);
         }
         m_jobs.insert(id, job);
         order.append({job.record.value(QStringLiteral("startedAt")).toString(), id});
@@ -403,7 +409,10 @@ void HostState::appendReplyLocked(const QString &id, const QString &replyId, con
     const qint64 revision = job->record.value(QStringLiteral("revision")).toInteger() + 1;
     job->record.insert(QStringLiteral("revision"), revision);
     // The reply grows in many small steps; the job file is written when the
-    // job changes otherwise, and a restart ends the job anyway.
+    // job changes otherwise and every `kRevisionSaveStride` steps, so the
+    // revision a restart gives the ended job is above every one served.
+    if (revision % kRevisionSaveStride == 0)
+        saveJobLocked(id);
     logEventLocked(id, QJsonObject{{QStringLiteral("type"), QStringLiteral("reply")},
                                    {QStringLiteral("id"), replyId},
                                    {QStringLiteral("append"), text},
