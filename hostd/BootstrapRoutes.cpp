@@ -60,6 +60,8 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
             {QStringLiteral("permissionDefault"), true}, {QStringLiteral("permissionAcceptEdits"), true},
             {QStringLiteral("planMode"), true},          {QStringLiteral("permissionAuto"), false},
             {QStringLiteral("permissionFull"), true},
+            // A queued message can be sent at once (interjected or after a stop).
+            {QStringLiteral("queueSendNow"), true},
         };
         QJsonObject reply{
             {QStringLiteral("protocol"), 2},

@@ -181,8 +181,11 @@ void runPrompt(HostState *statePtr, QString jobId)
                      {QStringLiteral("question"), question},
                      {QStringLiteral("header"), QStringLiteral("Language")},
                      {QStringLiteral("multiSelect"), false},
-                     {QStringLiteral("options"), QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("C++")}},
-                                                            QJsonObject{{QStringLiteral("label"), QStringLiteral("Rust")}}}},
+                     {QStringLiteral("options"),
+                  QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("C++")},
+                                         {QStringLiteral("description"), QStringLiteral("The example in C++.")}},
+                             QJsonObject{{QStringLiteral("label"), QStringLiteral("Rust")},
+                                         {QStringLiteral("description"), QStringLiteral("The example in Rust.")}}}},
                  }}},
             });
         if (!answered) {

@@ -304,7 +304,16 @@ void registerJobRoutes(HostServer &server, HostState &state)
             return HostResponse::json(out);
         }
         const auto session = request.param(QStringLiteral("session"));
-        QJsonObject out{{QStringLiteral("jobs"), state.jobsOf(account, session)}};
+        QJsonArray jobs = state.jobsOf(account, session);
+        if (session) {
+            // A conversation's activity lists its newest job first: the
+            // screen takes the first as the one it reports on.
+            QJsonArray newestFirst;
+            for (qsizetype i = jobs.size() - 1; i >= 0; --i)
+                newestFirst.append(jobs.at(i));
+            jobs = newestFirst;
+        }
+        QJsonObject out{{QStringLiteral("jobs"), jobs}};
         if (session) {
             QMutexLocker lock(&state.mutex());
             out.insert(QStringLiteral("queue"), state.publicQueueLocked(account, *session));

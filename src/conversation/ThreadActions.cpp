@@ -533,7 +533,10 @@ QCoro::Task<> ThreadActions::runAcknowledge(Job job, std::shared_ptr<HapticOpera
     std::optional<Job> acknowledged;
     try {
         const QStringList path{QStringLiteral("jobs"), job.id};
-        const JobResult result = co_await client.fetch<JobResult>(path, QStringLiteral("PATCH"), {}, body);
+        const QString method = QStringLiteral("PATCH");
+        const Query none;
+        auto patching = client.fetch<JobResult>(path, method, none, body);
+        const JobResult result = co_await std::move(patching);
         acknowledged = result.job;
     } catch (...) {
         failure = std::current_exception();
@@ -603,10 +606,16 @@ QCoro::Task<> ThreadActions::runSeamlessHandoff(QString targetAccountId, std::op
     m_handoff = cancel;
     std::exception_ptr failure;
     try {
-        UnionSubmitResponse response = co_await UnionTalk::seamless(
-            client, session.accountId, session.id, targetAccountId, upToTurnId,
-            instruction.isEmpty() ? std::nullopt : std::optional(instruction), session.cwd,
-            m_context.accountPermissionMode(targetAccountId), QString());
+        // Every argument is a named value: temporaries inside a co_await
+        // expression are not safe with this compiler.
+        const std::optional<QString> nextInstruction =
+            instruction.isEmpty() ? std::nullopt : std::optional<QString>(instruction);
+        const QString permissionMode = m_context.accountPermissionMode(targetAccountId);
+        const QString noRequestId;
+        auto submitted =
+            UnionTalk::seamless(client, session.accountId, session.id, targetAccountId, upToTurnId,
+                                nextInstruction, session.cwd, permissionMode, noRequestId);
+        UnionSubmitResponse response = co_await std::move(submitted);
         if (!self || cancel->cancelled())
             throw CancellationError();
         if (std::optional<ThreadRelaying> relaying = s.relaying()) {
@@ -615,16 +624,21 @@ QCoro::Task<> ThreadActions::runSeamlessHandoff(QString targetAccountId, std::op
                 relaying->longConversation = true;
             s.setRelaying(relaying);
         }
-        const UnionSubmitResponse settled = co_await UnionTalk::settle(client, response, cancel);
+        auto settling = UnionTalk::settle(client, response, cancel);
+        const UnionSubmitResponse settled = co_await std::move(settling);
         if (!self || cancel->cancelled())
             throw CancellationError();
         relayReady(*feedback, settled, s.host());
         QString title = s.transcript() ? s.transcript()->title : session.title;
         if (title.isEmpty())
             title = session.title;
-        if (m_context.openRelayed)
-            co_await m_context.openRelayed(settled.targetSession(), settled.targetAccountId,
-                                           settled.cwd ? settled.cwd : session.cwd, title);
+        if (m_context.openRelayed) {
+            const std::optional<QString> target = settled.targetSession();
+            const std::optional<QString> cwd = settled.cwd ? settled.cwd : session.cwd;
+            const std::optional<QString> named = title;
+            auto opening = m_context.openRelayed(target, settled.targetAccountId, cwd, named);
+            co_await std::move(opening);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
