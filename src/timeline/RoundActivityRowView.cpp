@@ -204,8 +204,10 @@ public:
         }
         if (!m_detail)
             makeDetail();
-        if (m_detail)
+        if (m_detail && m_detail->isHidden()) {
             m_detail->show();
+            tailkit::fadeIn(m_detail);
+        }
     }
 
 private:
@@ -427,7 +429,10 @@ public:
             layout()->addWidget(m_steps);
         }
         m_steps->show(m_work, m_actions);
-        m_steps->setVisible(true);
+        if (m_steps->isHidden()) {
+            m_steps->setVisible(true);
+            tailkit::fadeIn(m_steps);
+        }
     }
 
 private:

@@ -121,9 +121,14 @@ void TailStatusView::rebuild()
     m_error = nullptr;
     tailkit::clear(m_layout);
 
-    if (m_shown.stallWarning)
-        m_layout->addWidget(note(QStringLiteral("wifi.exclamationmark"), 12, 6, L("网络较慢，正在重连恢复…"),
-                                 QStringLiteral("tailStallWarning"), this));
+    QList<QWidget *> fading;
+    if (m_shown.stallWarning) {
+        QWidget *warning = note(QStringLiteral("wifi.exclamationmark"), 12, 6, L("网络较慢，正在重连恢复…"),
+                                QStringLiteral("tailStallWarning"), this);
+        m_layout->addWidget(warning);
+        if (!m_hadStall)
+            fading << warning;
+    }
 
     const auto acceptanceButton = [this](std::optional<QString> jobID) {
         auto *button = new tailkit::PlainButton(L("验收卡"), QStringLiteral("checkmark.seal"),
@@ -146,6 +151,8 @@ void TailStatusView::rebuild()
         m_progress = new RunProgressLabel(*m_shown.progress, m_agent, box);
         boxLayout->addWidget(m_progress);
         m_layout->addWidget(box);
+        if (!m_hadProgress)
+            fading << box;
         break;
     }
     case TailStatusContent::Turn::outcome: {
@@ -194,5 +201,10 @@ void TailStatusView::rebuild()
         m_layout->addWidget(m_error);
     }
     tailkit::showItems(m_layout);
+    // The stall warning and the progress come in softly when they appear.
+    for (QWidget *widget : std::as_const(fading))
+        tailkit::fadeIn(widget);
+    m_hadStall = m_shown.stallWarning;
+    m_hadProgress = m_shown.turn == TailStatusContent::Turn::progress;
     updateGeometry();
 }

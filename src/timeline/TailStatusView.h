@@ -61,6 +61,8 @@ private:
     QString m_agent;
     bool m_canRetry = false;
     bool m_built = false;
+    bool m_hadStall = false;
+    bool m_hadProgress = false;
     QVBoxLayout *m_layout;
     RunProgressLabel *m_progress = nullptr; // kept while the turn stays in progress
     ErrorLine *m_error = nullptr;

@@ -323,6 +323,29 @@ private slots:
         QVERIFY(!view.update(other));
     }
 
+    // Steps that open on screen fade in and are drawn plainly afterwards;
+    // with reduced motion they simply appear.
+    void openingFadesUnlessReducedMotion()
+    {
+        ActivityOpenState open;
+        RoundActivityRowView view({Step::tool(read(u"t1"_qs, u"/src/a.c"_qs))}, open);
+        view.resize(600, 600);
+        view.show();
+        m_kit->look.setReduceMotion(true);
+        QTest::mouseClick(summary(&view), Qt::LeftButton);
+        QWidget *steps = visibleChild(&view, u"activitySteps"_qs);
+        QVERIFY(steps);
+        QVERIFY(!steps->graphicsEffect());
+        QTest::mouseClick(summary(&view), Qt::LeftButton);
+
+        m_kit->look.setReduceMotion(false);
+        QTest::mouseClick(summary(&view), Qt::LeftButton);
+        steps = visibleChild(&view, u"activitySteps"_qs);
+        QVERIFY(steps);
+        QVERIFY(steps->graphicsEffect());
+        QTRY_VERIFY(!steps->graphicsEffect());
+    }
+
     void render_data()
     {
         QTest::addColumn<bool>("dark");

@@ -4,10 +4,12 @@
 #include "ui-kit/widgets/Symbols.h"
 
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QTextLayout>
 #include <cmath>
 
@@ -260,6 +262,26 @@ void Panel::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     painter.fillPath(path, color(m_fill));
+}
+
+void fadeIn(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    if (Look::shared().reduceMotion() || !window || !window->isVisible() || widget->graphicsEffect())
+        return;
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect);
+    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(220);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    // Drawn without the effect once it is done: the effect renders the
+    // widget off screen on every paint.
+    QObject::connect(animation, &QPropertyAnimation::finished, widget,
+                     [widget] { widget->setGraphicsEffect(nullptr); });
+    animation->start();
 }
 
 void paintFocusRing(QPainter &painter, const QRectF &rect, double radius)

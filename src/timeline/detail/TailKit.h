@@ -128,6 +128,10 @@ private:
     double m_radius;
 };
 
+// Lets a widget that appears on screen come in with a short fade, unless
+// reduced motion is asked; a widget not on screen yet simply shows.
+void fadeIn(QWidget *widget);
+
 // Draws the keyboard focus ring of a control.
 void paintFocusRing(QPainter &painter, const QRectF &rect, double radius);
 } // namespace tailkit
