@@ -1,0 +1,72 @@
+// The sub-task capsule and the member indent: no capsule without members,
+// the count and label, a press that shows the members and flips the label,
+// and the arrow only for member rows.
+#include "LibraryViewFixture.h"
+#include "library/MemberMarks.h"
+#include "workspace/Workspace.h"
+
+#include <QTest>
+
+using namespace hostfixture;
+using namespace libraryview;
+
+namespace {
+Conversation member(const QString &id, const QString &parent)
+{
+    Conversation c = fixtures::conversation(id);
+    c.parentId = parent;
+    return c;
+}
+} // namespace
+
+class TestLibraryMemberView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void capsuleCountsAndToggles()
+    {
+        HostFixture f;
+        const Conversation parent = fixtures::conversation("p");
+        const QList<Conversation> list{parent, member("m1", "p"), member("m2", "p"), member("m3", "p"),
+                                       fixtures::conversation("q")};
+        MemberMarks marks(f.workspace, parent, list);
+        marks.show();
+        QCOMPARE(marks.count(), 3);
+        QCOMPARE(marks.objectName(), QStringLiteral("members-p"));
+        QCOMPARE(marks.accessibleName(), L("展开 {0} 个子任务", "3"));
+        QTest::mouseClick(&marks, Qt::LeftButton);
+        QVERIFY(f.workspace.expandedParents().contains("p"));
+        QCOMPARE(marks.accessibleName(), L("收起 {0} 个子任务", "3"));
+        // The workspace's tree now lists the members right after their parent.
+        QStringList ids;
+        for (const Conversation &c : f.workspace.nested(list))
+            ids.append(c.id);
+        QCOMPARE(ids, (QStringList{"p", "m1", "m2", "m3", "q"}));
+        QTest::mouseClick(&marks, Qt::LeftButton);
+        QVERIFY(!f.workspace.expandedParents().contains("p"));
+    }
+
+    void noMembersTakesNoSpace()
+    {
+        HostFixture f;
+        const Conversation lonely = fixtures::conversation("q");
+        MemberMarks marks(f.workspace, lonely, {lonely});
+        QCOMPARE(marks.count(), 0);
+        QVERIFY(!marks.isVisibleTo(nullptr) || marks.isHidden());
+        QCOMPARE(marks.sizeHint(), QSize(0, 0));
+    }
+
+    void indentOnlyForMembers()
+    {
+        TestEnvironment environment;
+        QWidget page;
+        QWidget *memberRow = memberIndent(new QWidget, true, &page);
+        QWidget *topRow = memberIndent(new QWidget, false, &page);
+        QVERIFY(memberRow->findChild<QWidget *>("memberArrow"));
+        QVERIFY(!topRow->findChild<QWidget *>("memberArrow"));
+    }
+};
+
+QTEST_MAIN(TestLibraryMemberView)
+#include "TestLibraryMemberView.moc"
