@@ -228,4 +228,16 @@ std::optional<QString> localPath(bool usesLocalFiles, const std::optional<QStrin
     return real;
 }
 
+QString sharedText(const QList<Transcript::Turn> &turns, const QString &agent)
+{
+    QStringList entries;
+    for (const Transcript::Turn &turn : turns) {
+        const QString speaker = turn.role == u"user"        ? L("我")
+                                : turn.role == u"assistant" ? agent
+                                                            : L("系统");
+        entries.append(speaker + u'\n' + turn.text);
+    }
+    return entries.join(QStringLiteral("\n\n"));
+}
+
 } // namespace readerlinks

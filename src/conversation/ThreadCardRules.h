@@ -5,6 +5,7 @@
 #include "model/HostInfo.h"
 #include "model/Job.h"
 #include "model/QueuedMessage.h"
+#include "model/Transcript.h"
 #include "model/UnionFocusItem.h"
 #include "outbox/OutboxSender.h"
 #include "runs/RunProgress.h"
@@ -118,4 +119,9 @@ Opening opening(const QString &link);
 // folder, and the path, resolved with every link followed, lies inside it.
 // Returns the resolved path.
 std::optional<QString> localPath(bool usesLocalFiles, const std::optional<QString> &cwd, const QString &path);
+
+// The conversation as shared plain text: per turn a speaker line ("我" for
+// the user, the agent's name for the assistant, "系统" for anything else)
+// and the turn's text, turns apart by a blank line.
+QString sharedText(const QList<Transcript::Turn> &turns, const QString &agent);
 } // namespace readerlinks

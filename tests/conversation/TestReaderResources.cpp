@@ -83,6 +83,22 @@ private slots:
         QVERIFY(!readerlinks::localPath(true, cwd, QStringLiteral("notes.txt")));
         QVERIFY(!readerlinks::localPath(true, cwd, cwd + QStringLiteral("/missing.txt")));
     }
+
+    void theSharedTextNamesEverySpeaker()
+    {
+        auto turn = [](const QString &role, const QString &text) {
+            Transcript::Turn t;
+            t.role = role;
+            t.text = text;
+            return t;
+        };
+        QCOMPARE(readerlinks::sharedText({turn("user", "hi"), turn("assistant", "hello")},
+                                         QStringLiteral("Claude")),
+                 QStringLiteral("我\nhi\n\nClaude\nhello"));
+        QCOMPARE(readerlinks::sharedText({turn("tool", QString())}, QStringLiteral("A")),
+                 QStringLiteral("系统\n"));
+        QCOMPARE(readerlinks::sharedText({}, QStringLiteral("A")), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReaderResources)
