@@ -24,7 +24,7 @@ private slots:
         QVERIFY(screen->state().taskPlan().items.isEmpty());
     }
 
-    void warmDirect()
+    void aPreparedTranscriptIsFoundWarmByTheNextScreen()
     {
         World world;
         {
