@@ -1,9 +1,16 @@
 #include "app/LibraryScreens.h"
 
 #include "app/DesktopSheets.h"
+#include "handoff/HandoffTargets.h"
+#include "handoff/UnionRecords.h"
+#include "handoff/UnionTalk.h"
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
+#include "library/SessionActionsMenu.h"
 #include "workspace/Workspace.h"
+
+#include <QPointer>
+#include <QUuid>
 
 namespace libraryscreens {
 
@@ -19,10 +26,39 @@ QWidget *inSlot(QDialog *sheet, const DesktopSheetContext &context)
     });
     return sheet;
 }
+// The seamless handoff of a conversation from its menu: submit, wait until
+// the host has settled the relay, give its feedback and open the result.
+QCoro::Task<> handoff(Workspace &workspace, Conversation conversation, SessionHandoffTarget target,
+                      SavedHost host, HapticOperation operation)
+{
+    QPointer<Workspace> alive(&workspace);
+    const HostClient client(host.pairing);
+    const UnionSubmitResponse started =
+        co_await UnionTalk::seamless(client, conversation.accountId, conversation.id, target.id, std::nullopt,
+                                     std::nullopt, conversation.cwd, workspace.permissionMode(target.id),
+                                     QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const UnionSubmitResponse settled = co_await UnionTalk::settle(client, started);
+    relayReady(operation, settled, host);
+    if (!alive)
+        co_return;
+    std::optional<QString> session = settled.targetSessionId;
+    if (!session && settled.job)
+        session = settled.job->sessionId;
+    co_await workspace.openRelayedSession(session, settled.targetAccountId,
+                                          settled.cwd ? settled.cwd : conversation.cwd, conversation.title,
+                                          host);
+}
 } // namespace
 
 void install()
 {
+    sessionhandoff::provide({[](Workspace &workspace, const QString &excluding) {
+                                 QList<SessionHandoffTarget> targets;
+                                 for (const HandoffTarget &target : handoffTargets(workspace, excluding))
+                                     targets.append({target.id, target.title});
+                                 return targets;
+                             },
+                             handoff});
     desktopsheets::provide(DesktopSheet::batch, [](const DesktopSheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;

@@ -47,7 +47,8 @@ struct SessionHandoffRun
         const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces), true);
         std::optional<QString> error;
         try {
-            co_await provider()->run(*workspace, std::move(conversation), std::move(target), std::move(host));
+            co_await provider()->run(*workspace, std::move(conversation), std::move(target), std::move(host),
+                                     operation);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             error = FriendlyError::message(failure);

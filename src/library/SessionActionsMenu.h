@@ -3,6 +3,7 @@
 #include "library/SessionActionItems.h"
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
+#include "outbox/HapticOperation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,8 +31,10 @@ namespace sessionhandoff {
 struct Provider
 {
     std::function<QList<SessionHandoffTarget>(Workspace &, const QString &excludingAccountID)> targets;
-    // Throws the failure of the submit or the settling.
-    std::function<QCoro::Task<>(Workspace &, Conversation, SessionHandoffTarget, SavedHost)> run;
+    // Submits, settles, finishes `operation` with the settled relay and opens
+    // the result; throws the failure of the submit or the settling.
+    std::function<QCoro::Task<>(Workspace &, Conversation, SessionHandoffTarget, SavedHost, HapticOperation)>
+        run;
 };
 void provide(Provider provider);
 bool available();
