@@ -28,7 +28,8 @@ QByteArray transcriptJson(int rounds)
         turns.append(QJsonObject{{"id", QStringLiteral("u%1").arg(i)},
                                  {"role", "user"},
                                  {"text", QStringLiteral("Question %1 about the build and its tests").arg(i)},
-                                 {"timestamp", "2027-01-01T10:00:00Z"}});
+                                 {"timestamp", "2027-01-01T10:00:00Z"},
+                                 {"tools", QJsonArray()}});
         turns.append(QJsonObject{
             {"id", QStringLiteral("a%1").arg(i)},
             {"role", "assistant"},
@@ -36,9 +37,12 @@ QByteArray transcriptJson(int rounds)
              QStringLiteral(
                  "## Answer %1\n\nA paragraph of the reply, with `code` and a list:\n\n- one\n- two\n")
                  .arg(i)},
-            {"timestamp", "2027-01-01T10:00:05Z"}});
+            {"timestamp", "2027-01-01T10:00:05Z"},
+            {"tools", QJsonArray()}});
     }
-    return QJsonDocument(QJsonObject{{"title", "Bench"}, {"turns", turns}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(
+               QJsonObject{{"id", "bench"}, {"title", "Bench"}, {"truncated", false}, {"turns", turns}})
+        .toJson(QJsonDocument::Compact);
 }
 
 const QByteArray jobsJson =
