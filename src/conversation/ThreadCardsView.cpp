@@ -48,6 +48,8 @@ ThreadCardsView::ThreadCardsView(ThreadSync &sync, ThreadActions &actions, QWidg
     rebuild();
 }
 
+ThreadCardsView::~ThreadCardsView() = default;
+
 ApprovalCard *ThreadCardsView::approvalCard(const QString &approvalID) const
 {
     return m_approvals.value(approvalID);

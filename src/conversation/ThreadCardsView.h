@@ -24,6 +24,7 @@ class ThreadCardsView final : public KitWidget
     Q_OBJECT
 public:
     ThreadCardsView(ThreadSync &sync, ThreadActions &actions, QWidget *parent = nullptr);
+    ~ThreadCardsView() override;
 
     // Brings the cards in line with the screen's state.
     void rebuild();

@@ -1,5 +1,7 @@
 #include "conversation/ThreadView.h"
 
+#include "approvals/ApprovalCard.h" // RecoveryCenter.h uses it inline
+#include "approvals/RecoveryCenter.h"
 #include "compose/QueueTray.h"
 #include "compose/RunningSend.h"
 #include "conversation/ConversationLoading.h"
@@ -9,7 +11,10 @@
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadLayoutRules.h"
 #include "conversation/ThreadReadingToolbar.h"
+#include "model/HostError.h"
+#include "outbox/HapticOperation.h"
 #include "platform/Defaults.h"
+#include "runs/AcceptanceViews.h"
 #include "runs/RunProgress.h"
 #include "thread/ActivityOpenState.h"
 #include "thread/ThreadScrollController.h"
@@ -22,6 +27,7 @@
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineListPlan.h"
 #include "timeline/TimelineRowViews.h"
+#include "transcript/ExpandedReadingView.h"
 #include "transcript/ReaderActions.h"
 #include "ui-kit/core/Haptics.h"
 #include "ui-kit/localization/Localization.h"
@@ -32,9 +38,11 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,6 +106,10 @@ ThreadView::~ThreadView()
     m_actions->cancelHandoff();
     m_sync->stop();
     delete m_alert;
+    delete m_recovery;
+    delete m_passage;
+    delete m_acceptance;
+    delete m_exporter;
     // The views observe the state's scroll, streaming and composer objects:
     // they go first, while those still live.
     delete m_toolbar;
@@ -355,6 +367,91 @@ void ThreadView::redraw()
         rebuildCards();
     }
     presentAlerts();
+    presentSheets();
+}
+
+void ThreadView::presentSheets()
+{
+    if (!isVisible())
+        return;
+    ThreadScreenState &s = state();
+    QPointer<ThreadView> self(this);
+    if (s.showsRecovery() && !m_recovery) {
+        m_recovery = new RecoveryCenter(m_workspace, s.host(), this);
+        m_recovery->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_recovery, &QDialog::finished, this, [self] {
+            if (self)
+                self->state().setShowsRecovery(false);
+        });
+        m_recovery->open();
+    }
+    if (s.passage() && !m_passage) {
+        m_passage = new ExpandedReadingView(ExpandedPassage(*s.passage()), m_actions->readerActions(), this);
+        m_passage->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_passage, &QDialog::finished, this, [self] {
+            if (self)
+                self->state().setPassage(std::nullopt);
+        });
+        m_passage->open();
+    }
+    if (s.showsAcceptance() && !m_acceptance) {
+        m_acceptance = new QDialog(this);
+        m_acceptance->setObjectName(QStringLiteral("acceptanceSheet"));
+        m_acceptance->setWindowModality(Qt::WindowModal);
+        m_acceptance->setAttribute(Qt::WA_DeleteOnClose);
+        m_acceptance->resize(560, 620);
+        auto *layout = new QVBoxLayout(m_acceptance);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *card = new AcceptanceCardView(
+            s.host(), s.session(), s.acceptanceJobID(),
+            [self](const QString &path) {
+                // The file preview opens once the sheet is gone.
+                if (!self)
+                    return;
+                if (self->m_acceptance)
+                    self->m_acceptance->close();
+                self->state().setResource(ReadingResource::filePath(path, std::nullopt));
+            },
+            m_acceptance);
+        layout->addWidget(card);
+        connect(m_acceptance, &QDialog::finished, this, [self] {
+            if (self)
+                self->state().setShowsAcceptance(false);
+        });
+        card->load();
+        m_acceptance->open();
+    }
+    if (s.exporting() && !m_exporter) {
+        auto *exporter =
+            new QFileDialog(this, QString(), QStringLiteral("table.csv"), QStringLiteral("CSV (*.csv)"));
+        m_exporter = exporter;
+        exporter->setObjectName(QStringLiteral("tableExport"));
+        exporter->setAcceptMode(QFileDialog::AcceptSave);
+        exporter->setAttribute(Qt::WA_DeleteOnClose);
+        connect(exporter, &QFileDialog::fileSelected, this, [self](const QString &path) {
+            if (!self)
+                return;
+            ThreadScreenState &state = self->state();
+            QSaveFile file(path);
+            const bool written = file.open(QIODevice::WriteOnly) &&
+                                 file.write(state.exportText().toUtf8()) >= 0 && file.commit();
+            if (written) {
+                if (state.exportFeedback)
+                    state.exportFeedback->finish(HapticKind::success);
+            } else {
+                const QString error = file.errorString();
+                state.composerStore().setActionError(error);
+                if (state.exportFeedback)
+                    state.exportFeedback->fail(std::make_exception_ptr(HostError(error)));
+            }
+            state.exportFeedback.reset();
+        });
+        connect(m_exporter, &QDialog::finished, this, [self] {
+            if (self)
+                self->state().setExporting(false);
+        });
+        m_exporter->open();
+    }
 }
 
 quint64 ThreadView::tailKey() const
@@ -639,7 +736,12 @@ void ThreadView::presentAlerts()
     }
     m_alert = alert;
     connect(alert, &QMessageBox::buttonClicked, this, [chosen](QAbstractButton *button) { chosen(button); });
-    connect(alert, &QMessageBox::finished, this, [closed] { closed(); });
+    connect(alert, &QMessageBox::finished, this, [this, closed] {
+        // The next alert may open as soon as this one has closed.
+        m_alert.clear();
+        closed();
+        presentAlerts();
+    });
     alert->open();
 }
 

@@ -12,6 +12,7 @@
 
 class ConversationLoading;
 class Defaults;
+class QDialog;
 class QMessageBox;
 class QStackedWidget;
 class QueueTray;
@@ -79,6 +80,7 @@ private:
     void sceneChanged();
     void presentAlerts();
     void refreshTray();
+    void presentSheets();
     quint64 tailKey() const;
     void rebuildCards();
     QList<QString> pendingHereIDs() const;
@@ -101,6 +103,10 @@ private:
     QPointer<QueueTray> m_tray;
     QPointer<ThreadCardsView> m_cards;
     QPointer<QMessageBox> m_alert;
+    QPointer<QDialog> m_recovery;
+    QPointer<QDialog> m_passage;
+    QPointer<QDialog> m_acceptance;
+    QPointer<QDialog> m_exporter;
 
     QString m_title;
     std::optional<int> m_readPoint;

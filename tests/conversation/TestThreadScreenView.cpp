@@ -5,6 +5,8 @@
 // on screen is the one the test put into the state.
 #include "SharedLook.h"
 #include "TestEnvironment.h"
+#include "approvals/ApprovalCard.h"
+#include "approvals/RecoveryCenter.h"
 #include "conversation/ConversationLoading.h"
 #include "conversation/ThreadBottomBar.h"
 #include "conversation/ThreadCardsView.h"
@@ -17,12 +19,14 @@
 #include "timeline/ThreadComposerBar.h"
 #include "timeline/ThreadComposerStore.h"
 #include "timeline/TimelineHost.h"
+#include "transcript/ExpandedReadingView.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -372,6 +376,58 @@ private slots:
         // An editor session runs its own rounds.
         QVERIFY(!bar->inputs().running);
         QVERIFY(!bar->inputs().blocked);
+    }
+
+    // Alerts open from the state's flags, one at a time, and clear their flag
+    // when they close.
+    void alertsFollowTheirFlags()
+    {
+        Screen screen;
+        screen.show(transcript());
+        screen.view->show();
+        QueuedMessage queued;
+        queued.id = QStringLiteral("q-1");
+        queued.prompt = QStringLiteral("马上发送");
+        screen.state().setStopAndSend(ThreadStopAndSend{queued, job(QStringLiteral("running"))});
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = screen.view->findChild<QMessageBox *>(QStringLiteral("stopAndSendAlert"))));
+        QCOMPARE(alert->text(), QStringLiteral("停止这一轮并发送？"));
+        alert->findChild<QAbstractButton *>(QStringLiteral("stopAndSendCancel"))->click();
+        QTRY_VERIFY(!screen.state().stopAndSend());
+        QTRY_VERIFY(!screen.view->findChild<QMessageBox *>(QStringLiteral("stopAndSendAlert")));
+
+        // Without a remote-control address the bypass warning has two buttons.
+        screen.state().setShowsBypassWarning(true);
+        QTRY_VERIFY((alert = screen.view->findChild<QMessageBox *>(QStringLiteral("bypassWarningAlert"))));
+        QCOMPARE(alert->buttons().size(), 2);
+        QVERIFY(!alert->findChild<QAbstractButton *>(QStringLiteral("bypassOpenRemote")));
+        alert->findChild<QAbstractButton *>(QStringLiteral("bypassCancel"))->click();
+        QTRY_VERIFY(!screen.state().showsBypassWarning());
+
+        // "了解，继续" remembers that the warning was read.
+        screen.state().setShowingReopenWarning(true);
+        QTRY_VERIFY((alert = screen.view->findChild<QMessageBox *>(QStringLiteral("reopenWarningAlert"))));
+        alert->findChild<QAbstractButton *>(QStringLiteral("reopenContinue"))->click();
+        QTRY_VERIFY(!screen.state().showingReopenWarning());
+        QCOMPARE(screen.environment.defaults().boolean(QStringLiteral("desktop.reopenWarningShown")),
+                 std::optional<bool>(true));
+    }
+
+    void sheetsFollowTheirFlags()
+    {
+        Screen screen;
+        screen.show(transcript());
+        screen.view->show();
+        screen.state().setPassage(QStringLiteral("## 展开阅读\n\n一段长文字"));
+        ExpandedReadingView *reading = nullptr;
+        QTRY_VERIFY((reading = screen.view->findChild<ExpandedReadingView *>()));
+        reading->reject();
+        QTRY_VERIFY(!screen.state().passage());
+        screen.state().setShowsRecovery(true);
+        RecoveryCenter *recovery = nullptr;
+        QTRY_VERIFY((recovery = screen.view->findChild<RecoveryCenter *>()));
+        recovery->reject();
+        QTRY_VERIFY(!screen.state().showsRecovery());
     }
 
     void renders_data()
