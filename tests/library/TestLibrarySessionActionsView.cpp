@@ -1,0 +1,116 @@
+// The conversation menu: the handoff submenu only for an active
+// conversation with another account to take it, one handoff at a time, and
+// a failed handoff that shows "操作未完成" and frees the submenu again.
+#include "LibraryViewFixture.h"
+#include "library/SessionActionsMenu.h"
+#include "model/HostError.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <qcoro/qcorosignal.h>
+
+using namespace hostfixture;
+using namespace libraryview;
+
+namespace {
+// Lets a test decide when a handoff ends and how.
+class Gate final : public QObject
+{
+    Q_OBJECT
+public:
+    int runs = 0;
+    bool fail = false;
+signals:
+    void open();
+};
+
+QStringList names(QMenu &menu)
+{
+    QStringList result;
+    for (QAction *action : menu.actions())
+        if (!action->isSeparator())
+            result.append(action->objectName());
+    return result;
+}
+} // namespace
+
+class TestLibrarySessionActionsView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { sessionhandoff::provide({}); }
+
+    void handoffOnlyWhereItCanRun()
+    {
+        HostFixture f;
+        QWidget screen;
+        SessionActionsMenu actions(f.workspace, &screen);
+        const Conversation conversation = fixtures::conversation("c1");
+        QMenu plain;
+        actions.fill(&plain, conversation, false, {});
+        // No provider: no handoff.
+        QCOMPARE(names(plain), (QStringList{"renameSession", "archiveSession", "deleteSession"}));
+        sessionhandoff::provide({[](Workspace &, const QString &excluding) {
+                                     return excluding == "a1" ? QList<SessionHandoffTarget>{{"a2", "Codex"}}
+                                                              : QList<SessionHandoffTarget>{};
+                                 },
+                                 [](Workspace &, Conversation, SessionHandoffTarget, SavedHost,
+                                    HapticOperation) -> QCoro::Task<> { co_return; }});
+        QMenu active;
+        actions.fill(&active, conversation, false, {});
+        QCOMPARE(names(active).first(), QStringLiteral("seamlessHandoff"));
+        QMenu archived;
+        actions.fill(&archived, conversation, true, {});
+        QVERIFY(!names(archived).contains("seamlessHandoff"));
+    }
+
+    void oneHandoffAtATimeAndFailureShown()
+    {
+        HostFixture f;
+        Gate gate;
+        sessionhandoff::provide({[](Workspace &, const QString &) {
+                                     return QList<SessionHandoffTarget>{{"a2", "Codex"}, {"a3", "Gemini"}};
+                                 },
+                                 [&gate](Workspace &, Conversation, SessionHandoffTarget, SavedHost,
+                                         HapticOperation) -> QCoro::Task<> {
+                                     ++gate.runs;
+                                     co_await qCoro(&gate, &Gate::open);
+                                     if (gate.fail)
+                                         throw HostError(QStringLiteral("接力失败"));
+                                 }});
+        QWidget screen;
+        screen.show();
+        SessionActionsMenu actions(f.workspace, &screen);
+        const Conversation conversation = fixtures::conversation("c1");
+        QMenu menu;
+        actions.fill(&menu, conversation, false, {});
+        menu.findChild<QAction *>("handoffTarget-a2")->trigger();
+        QVERIFY(actions.relaying());
+        // A second target while the first runs does nothing; the submenu is off.
+        menu.findChild<QAction *>("handoffTarget-a3")->trigger();
+        QCOMPARE(gate.runs, 1);
+        QMenu again;
+        actions.fill(&again, conversation, false, {});
+        QVERIFY(!again.findChild<QMenu *>("seamlessHandoff")->isEnabled());
+        gate.fail = true;
+        QSignalSpy changed(&actions, &SessionActionsMenu::relayingChanged);
+        emit gate.open();
+        QTRY_VERIFY(!actions.relaying());
+        QVERIFY(actions.handoffError());
+        auto *alert = screen.findChild<QDialog *>("handoffErrorDialog");
+        QVERIFY(alert && alert->isVisible());
+        QCOMPARE(alert->windowTitle(), L("操作未完成"));
+        QMenu after;
+        actions.fill(&after, conversation, false, {});
+        QVERIFY(after.findChild<QMenu *>("seamlessHandoff")->isEnabled());
+        actions.dismissHandoffError();
+        QVERIFY(!actions.handoffError());
+    }
+};
+
+QTEST_MAIN(TestLibrarySessionActionsView)
+#include "TestLibrarySessionActionsView.moc"
