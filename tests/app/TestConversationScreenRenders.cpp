@@ -72,21 +72,12 @@ class TestConversationScreenRenders : public QObject
     }
 
 private slots:
-    void windowRenders_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
     void windowRenders()
     {
-        QFETCH(bool, dark);
-        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         TemporaryHome home;
         {
             TestEnvironment environment(RelayLanguage::chinese);
             Look look{environment.defaults()};
-            look.setSystemDarkForTesting(dark);
             Look *previousLook = Look::setShared(&look);
             StandInHost host;
             Workspace workspace{environment.defaults()};
@@ -118,9 +109,16 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob() && replies(*timeline).recorded == 1 &&
                                              !view->state().latestJob()->running(),
                                          30000);
+                // Each moment in both looks, the light one first.
                 auto save = [&](const QString &name) {
-                    QCoreApplication::processEvents();
-                    QVERIFY(window->grab().save(folder() + u'/' + name + suffix + QStringLiteral(".png")));
+                    for (const bool dark : {false, true}) {
+                        look.setSystemDarkForTesting(dark);
+                        QCoreApplication::processEvents();
+                        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+                        QVERIFY(
+                            window->grab().save(folder() + u'/' + name + suffix + QStringLiteral(".png")));
+                    }
+                    look.setSystemDarkForTesting(false);
                 };
                 save(QStringLiteral("reading"));
 
