@@ -9,8 +9,10 @@
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/ThreadWarmCache.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -259,24 +261,56 @@ inline SavedHost savedHost()
     return host;
 }
 
+// Runs the event loop until `done` holds (at most 5 s of real time).
+template <class Predicate> bool settle(Predicate done, int timeoutMs = 5000);
+// The same, calling `step` between rounds of the event loop.
+template <class Predicate, class Step> bool settle(Predicate done, int timeoutMs, Step step);
+
 // A manual clock installed as the shared one, a fresh outbox and a fake host
 // for one screen, with the warm cache emptied.
 //
-// The clock and the outbox are never freed: an outbox message started by a
-// test goes on in the background (staging on a worker thread, a request to
-// a host that does not answer) and holds both; left alive, whatever of it
-// resumes after the test finds them intact and waits on a clock nobody
-// moves any more.
+// An outbox message started by a test may still be on its way when the test
+// ends (staging on a worker thread, a request to a host that does not
+// answer, a retry sleeping on the clock). The world takes such messages back
+// and moves the clock until the outbox has finished with them, and only
+// then frees the outbox and the clock they use.
 struct World
 {
-    ManualClock &clock = *new ManualClock;
+    std::unique_ptr<ManualClock> ownedClock = std::make_unique<ManualClock>();
+    ManualClock &clock = *ownedClock;
     Clock *previous = Clock::setShared(&clock);
-    OutboxSender &outbox = *new OutboxSender;
+    std::unique_ptr<OutboxSender> ownedOutbox = std::make_unique<OutboxSender>();
+    OutboxSender &outbox = *ownedOutbox;
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
     bool current = true;
 
     World() { ThreadWarmCache::shared().clear(); }
-    ~World() { Clock::setShared(previous); }
+    ~World()
+    {
+        QSet<QString> scopes;
+        QStringList ids;
+        for (const OutboxSender::Item &item : outbox.items()) {
+            scopes.insert(item.scope);
+            ids.append(item.id);
+        }
+        for (const QString &id : std::as_const(ids))
+            outbox.dismiss(id);
+        const bool finished = settle(
+            [&] {
+                for (const QString &scope : std::as_const(scopes))
+                    if (outbox.isDraining(scope))
+                        return false;
+                for (const QString &id : std::as_const(ids))
+                    if (outbox.isHandling(id))
+                        return false;
+                return true;
+            },
+            15000, [&] { clock.advance(1); });
+        if (!finished)
+            qWarning() << "the outbox was still sending when the test ended";
+        ownedOutbox.reset();
+        Clock::setShared(previous);
+    }
 
     std::unique_ptr<ThreadSync> screen(Conversation session = conversation(), bool archived = false)
     {
@@ -292,9 +326,6 @@ struct World
         return std::make_unique<ThreadSync>(std::move(inputs), std::move(environment));
     }
 };
-
-// Runs the event loop until `done` holds (at most 5 s of real time).
-template <class Predicate> bool settle(Predicate done, int timeoutMs = 5000);
 
 // Waits until the outbox has staged the message `id` (on a worker thread,
 // in the test's temporary home).
@@ -312,12 +343,18 @@ inline bool parkOutbox(World &world, const QString &id)
 
 template <class Predicate> bool settle(Predicate done, int timeoutMs)
 {
+    return settle(std::move(done), timeoutMs, [] {});
+}
+
+template <class Predicate, class Step> bool settle(Predicate done, int timeoutMs, Step step)
+{
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        step();
     }
     return true;
 }
