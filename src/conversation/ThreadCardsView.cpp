@@ -10,6 +10,7 @@
 #include "ui-kit/widgets/Fonts.h"
 #include "ui-kit/widgets/detail/Paint.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -82,6 +83,9 @@ void ThreadCardsView::rebuild()
             view->setObjectName(QStringLiteral("pending-") + item.id);
         }
         m_column->addWidget(view);
+        // Shown outright: the timeline keeps this view hidden until it has a
+        // height, and a card left to show with its parent would not count.
+        view->show();
         pending.insert(item.id, view);
     }
     for (const QPointer<PendingBubbleView> &gone : std::as_const(m_pending))
@@ -124,6 +128,7 @@ void ThreadCardsView::rebuild()
                 card->setProperty("ownsShortcuts", owner == i);
             }
             m_column->addWidget(card);
+            card->show();
             approvals.insert(approval.id, card);
         }
     }
@@ -137,6 +142,25 @@ void ThreadCardsView::rebuild()
         m_column->addWidget(m_editorWaiting);
     refresh();
     updateGeometry();
+    tellHolder();
+}
+
+// The timeline lays this view out by hand and keeps it hidden while it has
+// no height; a new card (shown by its layout a moment after it is added)
+// changes the height without anyone hearing of it. The list holding the
+// view is told of every change, or a first card would never appear.
+void ThreadCardsView::tellHolder()
+{
+    if (QWidget *holder = parentWidget())
+        QCoreApplication::postEvent(holder, new QEvent(QEvent::LayoutRequest));
+}
+
+bool ThreadCardsView::event(QEvent *event)
+{
+    const bool handled = KitWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        tellHolder();
+    return handled;
 }
 
 int ThreadCardsView::heightForWidth(int width) const

@@ -36,8 +36,10 @@ public:
 
 protected:
     void refresh() override;
+    bool event(QEvent *event) override;
 
 private:
+    void tellHolder();
     ThreadSync &m_sync;
     ThreadActions &m_actions;
     QVBoxLayout *m_column;

@@ -157,6 +157,8 @@ private slots:
                                          30000);
                 const QString approvalID = view->state().latestJob()->approvals->first().id;
                 QTRY_VERIFY(view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID));
+                // The card must come into view by itself: the user answers it there.
+                QTRY_VERIFY(view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID)->isVisible());
                 save(QStringLiteral("approval"));
                 view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID)
                     ->findChild<QAbstractButton *>(QStringLiteral("denyApproval"))
