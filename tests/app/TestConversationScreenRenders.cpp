@@ -158,7 +158,10 @@ private slots:
                 const QString approvalID = view->state().latestJob()->approvals->first().id;
                 QTRY_VERIFY(view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID));
                 // The card must come into view by itself: the user answers it there.
-                QTRY_VERIFY(view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID)->isVisible());
+                // The list lays out the grown cards on its next turn.
+                auto *card = view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID);
+                QTRY_VERIFY(card->isVisible() && card->parentWidget()->height() >= card->height() &&
+                            card->height() > 0);
                 save(QStringLiteral("approval"));
                 view->findChild<ApprovalCard *>(QStringLiteral("approval-") + approvalID)
                     ->findChild<QAbstractButton *>(QStringLiteral("denyApproval"))
