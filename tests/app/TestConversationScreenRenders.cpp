@@ -113,7 +113,10 @@ private slots:
                 auto save = [&](const QString &name) {
                     for (const bool dark : {false, true}) {
                         look.setSystemDarkForTesting(dark);
-                        QCoreApplication::processEvents();
+                        // A new look redraws the cards and rows; the list measures
+                        // them and lays itself out again over a few turns.
+                        for (int turn = 0; turn < 6; ++turn)
+                            QCoreApplication::processEvents();
                         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
                         QVERIFY(
                             window->grab().save(folder() + u'/' + name + suffix + QStringLiteral(".png")));
