@@ -16,24 +16,6 @@
 
 namespace {
 
-QString cellHtml(const AttributedText &cell)
-{
-    QString html;
-    for (const TextRun &run : cell.runs()) {
-        QString fragment = cell.runText(run).toString().toHtmlEscaped();
-        if (run.intents.testFlag(InlineIntent::code))
-            fragment = QStringLiteral("<code>") + fragment + QStringLiteral("</code>");
-        if (run.intents.testFlag(InlineIntent::strong))
-            fragment = QStringLiteral("<b>") + fragment + QStringLiteral("</b>");
-        if (run.intents.testFlag(InlineIntent::emphasis))
-            fragment = QStringLiteral("<i>") + fragment + QStringLiteral("</i>");
-        if (run.intents.testFlag(InlineIntent::strikethrough))
-            fragment = QStringLiteral("<s>") + fragment + QStringLiteral("</s>");
-        html += fragment;
-    }
-    return html;
-}
-
 // The cells in a grid with no spacing, the lines between the rows drawn
 // over the full width.
 class TableGrid final : public QWidget
@@ -50,7 +32,7 @@ public:
         const double size = TimelineBlockRules::cellSize(baseSize);
         for (int r = 0; r < table.rows.size(); ++r) {
             for (int c = 0; c < table.rows[r].size(); ++c) {
-                auto *cell = new QLabel(cellHtml(table.rows[r][c]), this);
+                auto *cell = new QLabel(transcriptprose::cellHtml(table.rows[r][c]), this);
                 cell->setObjectName(QStringLiteral("tableCell-%1-%2").arg(r).arg(c));
                 cell->setTextFormat(Qt::RichText);
                 cell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

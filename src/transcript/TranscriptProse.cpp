@@ -62,6 +62,24 @@ QList<ToolMenuItem> toolMenu(bool hasCsv)
         items.append({QStringLiteral("exportCsv"), L("导出 CSV"), QStringLiteral("square.and.arrow.up")});
     return items;
 }
+
+QString cellHtml(const AttributedText &cell)
+{
+    QString html;
+    for (const TextRun &run : cell.runs()) {
+        QString piece = cell.runText(run).toString().toHtmlEscaped();
+        if (run.intents.testFlag(InlineIntent::code))
+            piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
+        if (run.intents.testFlag(InlineIntent::strong))
+            piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+        if (run.intents.testFlag(InlineIntent::emphasis))
+            piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
+        if (run.intents.testFlag(InlineIntent::strikethrough))
+            piece = QStringLiteral("<s>") + piece + QStringLiteral("</s>");
+        html += piece;
+    }
+    return html;
+}
 } // namespace transcriptprose
 
 namespace {
@@ -90,24 +108,6 @@ protected:
     }
 };
 
-QString cellHtml(const AttributedText &cell)
-{
-    QString html;
-    for (const TextRun &run : cell.runs()) {
-        QString piece = cell.runText(run).toString().toHtmlEscaped();
-        if (run.intents.testFlag(InlineIntent::code))
-            piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
-        if (run.intents.testFlag(InlineIntent::strong))
-            piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
-        if (run.intents.testFlag(InlineIntent::emphasis))
-            piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
-        if (run.intents.testFlag(InlineIntent::strikethrough))
-            piece = QStringLiteral("<s>") + piece + QStringLiteral("</s>");
-        html += piece;
-    }
-    return html;
-}
-
 // The grid of a table: header row semibold, a 1-point line under it and
 // thinner, lighter lines between the other rows.
 class TableGrid final : public QWidget
@@ -123,7 +123,7 @@ public:
         const QColor text = Look::shared().color(&Ink::text);
         for (int r = 0; r < table.rows.size(); ++r) {
             for (int c = 0; c < table.rows[r].size(); ++c) {
-                auto *cell = new QLabel(cellHtml(table.rows[r][c]), this);
+                auto *cell = new QLabel(transcriptprose::cellHtml(table.rows[r][c]), this);
                 cell->setObjectName(QStringLiteral("tableCell-%1-%2").arg(r).arg(c));
                 cell->setTextFormat(Qt::RichText);
                 cell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -40,6 +40,10 @@ inline const QString fontScaleKey = QStringLiteral("reading.fontScale");
 // The first 2048 characters, shown until a long text is parsed.
 QString placeholderText(const QString &content);
 
+// A table cell's runs as the rich text of a label: code, bold, italic and
+// struck-through runs marked, everything else escaped.
+QString cellHtml(const AttributedText &cell);
+
 // The items of a block's tool bar menu: expand always, CSV export only when
 // there is CSV.
 struct ToolMenuItem
