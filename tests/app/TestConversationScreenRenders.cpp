@@ -3,6 +3,7 @@
 // streaming, an approval waiting, a failed run and a message queued behind
 // a running round. Saved under the build folder's "renders/conversation-window".
 #include "Await.h"
+#include "ConversationWindowProbes.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -30,35 +31,7 @@
 #include <QMainWindow>
 #include <QTest>
 
-namespace {
-// The assistant's recorded replies and the streamed one in the timeline.
-struct Replies
-{
-    int recorded = 0;
-    int streaming = 0;
-    QString text;
-};
-
-Replies replies(const ThreadTimelineHost &timeline)
-{
-    Replies r;
-    for (const ChatTimelineRow &row : timeline.rows()) {
-        if (row.kind == ChatTimelineRow::Kind::assistantFooter) {
-            ++r.recorded;
-            r.text += row.as<ChatTimelineRow::AssistantFooter>().content;
-        }
-        if (row.kind == ChatTimelineRow::Kind::proseSection &&
-            row.as<ChatTimelineRow::ProseSection>().isStreaming)
-            ++r.streaming;
-    }
-    return r;
-}
-
-ThreadView *threadView(DesktopWorkspace *desktop)
-{
-    return desktop->chatColumn() ? desktop->chatColumn()->findChild<ThreadView *>() : nullptr;
-}
-} // namespace
+using namespace conversationwindow;
 
 class TestConversationScreenRenders : public QObject
 {
