@@ -41,6 +41,7 @@ public:
     ArchivedRow(const Conversation &conversation, QWidget *parent) : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("archivedRow-") + conversation.id);
+        setAttribute(Qt::WA_Hover); // repainted as the pointer comes and goes
         setAccessibleName(conversation.title);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -87,16 +88,6 @@ protected:
             paint::fill(painter, rect(), 8, look.color(isDown() ? &Ink::selected : &Ink::surface));
         if (hasFocus())
             paint::strokeInside(painter, rect(), 8, look.color(&Ink::border));
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 
 private:

@@ -162,6 +162,7 @@ public:
         : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("bulk-session-") + conversation.id);
+        setAttribute(Qt::WA_Hover); // repainted as the pointer comes and goes
         setCheckable(true);
         setChecked(selected);
         setToolTip(conversation.title);
@@ -222,16 +223,6 @@ protected:
         }
         if (hasFocus())
             paint::strokeInside(painter, rect(), 6, look.color(&Ink::border));
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 };
 
