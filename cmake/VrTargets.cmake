@@ -4,14 +4,14 @@
 # it stays a warning, never an error.
 set(VR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-error=maybe-uninitialized)
 
-# vr_library(NAME <target> LINKS ...): a static library of every .cpp/.h in the
+# vr_library(NAME <target> LINKS ...): a static (or, with VR_SHARED_LIBS, shared) library of every .cpp/.h in the
 # calling folder and its detail/ folder (SOURCES adds more).
 function(vr_library)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINKS" ${ARGN})
     file(GLOB folder_sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.h)
-    add_library(${ARG_NAME} STATIC ${folder_sources} ${ARG_SOURCES})
+    add_library(${ARG_NAME} ${VR_LIBRARY_TYPE} ${folder_sources} ${ARG_SOURCES})
     target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(${ARG_NAME} PRIVATE ${VR_WARNINGS})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINKS})

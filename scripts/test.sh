@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-# The benchmarks are not tests; CI does not build them.
-bash scripts/build.sh build-asan -DVR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVR_BUILD_BENCH=OFF
+# The benchmarks are not tests; CI does not build them. Shared libraries keep
+# the sanitized build small enough for a modest disk.
+bash scripts/build.sh build-asan -DVR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVR_BUILD_BENCH=OFF -DVR_SHARED_LIBS=ON
 export QT_QPA_PLATFORM=offscreen
 # Qt and GLib keep process-lifetime allocations that the leak checker would
 # report at exit; every other sanitizer check stays on and fails the test.
