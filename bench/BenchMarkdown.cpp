@@ -33,15 +33,21 @@ double appendCost(const QString &reply, qsizetype window, int rounds)
     for (int round = 0; round < rounds; ++round) {
         IncrementalMarkdownCache::clearForTesting();
         const qsizetype from = reply.size() - window;
-        for (qsizetype end = std::max<qsizetype>(0, from - 20 * step); end < from; end += step)
-            IncrementalMarkdownCache::parse(reply.left(end), true);
+        qsizetype shown = 0;
+        for (qsizetype end = std::max<qsizetype>(0, from - 20 * step); end < from; end += step) {
+            IncrementalMarkdownCache::parseAppended(reply.left(end), shown);
+            shown = end;
+        }
         QList<QString> texts;
         for (qsizetype end = from; end <= reply.size(); end += step)
             texts.append(reply.left(end));
         QElapsedTimer timer;
         timer.start();
-        for (const QString &text : texts)
-            IncrementalMarkdownCache::parse(text, true);
+        // Each text grew from the one before, as a streamed reply does.
+        for (const QString &text : texts) {
+            IncrementalMarkdownCache::parseAppended(text, shown);
+            shown = text.size();
+        }
         best = std::min(best, double(timer.nsecsElapsed()) / 1e9 / double(texts.size()));
     }
     return best;
@@ -78,7 +84,7 @@ int main(int argc, char **argv)
         for (int round = 0; round < 3; ++round) {
             IncrementalMarkdownCache::clearForTesting();
             for (qsizetype end = large.size() / 2; end <= large.size(); end += 40)
-                IncrementalMarkdownCache::parse(large.left(end), true);
+                IncrementalMarkdownCache::parseAppended(large.left(end), end - 40);
         }
         return 0;
     }

@@ -30,7 +30,7 @@ void appendAssistantRows(QList<Row> &rows, const QString &roundID, const QList<T
         if (!document)
             document = IncrementalMarkdownCache::parse(content, isStreaming);
     }
-    const QList<TranscriptMarkdown::Section> &sections = document->sections();
+    const TranscriptMarkdown::Sections sections = document->sections();
     for (qsizetype k = 0; k < sections.size(); ++k) {
         const TranscriptMarkdown::Section &section = sections.at(k);
         const QString position = QString::number(k);

@@ -63,6 +63,28 @@ public:
         return best;
     }
 
+    // The memo of a text of `length` characters that `text` extends, taking
+    // the caller's word that it does: only the characters on both sides of
+    // where the earlier text ended are compared, to tell one stream's memo
+    // from another's.
+    std::shared_ptr<const Memo> grownFrom(const QString &text, qsizetype length)
+    {
+        if (length <= 0 || length > text.size())
+            return nullptr;
+        QMutexLocker lock(&m_lock);
+        for (const auto &memo : m_memos) {
+            if (memo->text.size() != length)
+                continue;
+            const qsizetype edge = std::min<qsizetype>(length, 64);
+            const qsizetype head = std::min<qsizetype>(length - edge, 64);
+            if (std::memcmp(memo->text.constData() + (length - edge), text.constData() + (length - edge),
+                            size_t(edge) * sizeof(QChar)) == 0 &&
+                std::memcmp(memo->text.constData(), text.constData(), size_t(head) * sizeof(QChar)) == 0)
+                return memo;
+        }
+        return nullptr;
+    }
+
     void put(std::shared_ptr<const Memo> memo, const std::shared_ptr<const Memo> &replaces)
     {
         QMutexLocker lock(&m_lock);
@@ -205,6 +227,14 @@ TranscriptMarkdownPtr parse(const QString &text, bool streaming, const std::atom
 {
     const auto memo = memos().longestPrefixOf(text);
     return assemble(text, splitText(text, memo), streaming, cancelled, memo);
+}
+
+TranscriptMarkdownPtr parseAppended(const QString &text, qsizetype grownFrom,
+                                    const std::atomic_bool *cancelled)
+{
+    if (const auto memo = memos().grownFrom(text, grownFrom))
+        return assemble(text, splitText(text, memo), true, cancelled, memo);
+    return parse(text, true, cancelled);
 }
 
 TranscriptMarkdownPtr parseStreamingTail(const QString &text, qsizetype maxTailBytes)

@@ -542,35 +542,34 @@ TranscriptMarkdown::Frozen TranscriptMarkdown::Frozen::closing(QList<Block> &blo
     if (added.isEmpty())
         return *this;
 
-    QList<QList<Block>> records;
+    QList<ClosedSection> records;
     records.reserve(added.size());
     for (Section &section : added) {
-        section.id += int(sections.size());
+        section.id += int(sectionCount);
         const qsizetype first = section.firstBlock - blockCount;
         QList<Block> own;
         own.reserve(section.blockCount);
         for (qsizetype i = first; i < first + section.blockCount; ++i)
             own.append(std::move(blocks[i]));
-        records.append(std::move(own));
+        records.append(ClosedSection{std::move(section), std::move(own)});
     }
     blocks.remove(0, closedBlocks);
 
     Frozen next;
     next.trail = trail;
-    if (!next.trail || !next.trail->tryAppend(sections.size(), std::move(records))) {
+    next.sectionCount = sectionCount + records.size();
+    next.blockCount = blockCount + closedBlocks;
+    if (!next.trail || !next.trail->tryAppend(sectionCount, std::move(records))) {
         // Another document already grew the shared trail past this one (a
         // text that went another way): this text starts a trail of its own.
-        next.trail = std::make_shared<detail::SectionTrail<QList<Block>>>();
-        QList<QList<Block>> all;
-        all.reserve(sections.size() + records.size());
-        for (qsizetype i = 0; i < sections.size(); ++i)
+        next.trail = std::make_shared<Trail>();
+        QList<ClosedSection> all;
+        all.reserve(sectionCount + records.size());
+        for (qsizetype i = 0; i < sectionCount; ++i)
             all.append(trail->at(i));
         all.append(std::move(records));
         next.trail->tryAppend(0, std::move(all));
     }
-    next.sections = sections;
-    next.sections.append(std::move(added));
-    next.blockCount = blockCount + closedBlocks;
     return next;
 }
 
@@ -579,16 +578,18 @@ TranscriptMarkdown::TranscriptMarkdown(QList<Block> preparsedBlocks, quint64 sou
 {}
 
 TranscriptMarkdown::TranscriptMarkdown(const Frozen &frozen, QList<Block> tailBlocks, quint64 sourceHash)
-    : m_trail(frozen.trail), m_frozenSections(frozen.sections.size()), m_frozenBlocks(frozen.blockCount),
-      m_sections(frozen.sections), m_tailBlocks(std::move(tailBlocks)), m_sourceHash(sourceHash)
+    : m_trail(frozen.trail), m_frozenSections(frozen.sectionCount), m_frozenBlocks(frozen.blockCount),
+      m_tailBlocks(std::move(tailBlocks)), m_sourceHash(sourceHash)
 {
-    appendSections(m_sections, std::span<const Block>(m_tailBlocks.constData(), m_tailBlocks.size()),
+    appendSections(m_tailSections, std::span<const Block>(m_tailBlocks.constData(), m_tailBlocks.size()),
                    m_frozenBlocks);
+    for (Section &section : m_tailSections)
+        section.id += int(m_frozenSections);
 }
 
 TranscriptMarkdown::TranscriptMarkdown(const TranscriptMarkdown &other)
     : m_trail(other.m_trail), m_frozenSections(other.m_frozenSections), m_frozenBlocks(other.m_frozenBlocks),
-      m_sections(other.m_sections), m_tailBlocks(other.m_tailBlocks), m_sourceHash(other.m_sourceHash)
+      m_tailSections(other.m_tailSections), m_tailBlocks(other.m_tailBlocks), m_sourceHash(other.m_sourceHash)
 {}
 
 const QList<Block> &TranscriptMarkdown::blocks() const
@@ -600,7 +601,7 @@ const QList<Block> &TranscriptMarkdown::blocks() const
         QList<Block> all;
         all.reserve(m_frozenBlocks + m_tailBlocks.size());
         for (qsizetype i = 0; i < m_frozenSections; ++i)
-            all.append(m_trail->at(i));
+            all.append(m_trail->at(i).blocks);
         all.append(m_tailBlocks);
         m_gathered = std::move(all);
     }
@@ -610,7 +611,7 @@ const QList<Block> &TranscriptMarkdown::blocks() const
 std::span<const Block> TranscriptMarkdown::blocks(const Section &section) const
 {
     if (section.id >= 0 && section.id < m_frozenSections) {
-        const QList<Block> &own = m_trail->at(section.id);
+        const QList<Block> &own = m_trail->at(section.id).blocks;
         return std::span<const Block>(own.constData(), own.size());
     }
     return std::span<const Block>(m_tailBlocks.constData() + (section.firstBlock - m_frozenBlocks),

@@ -6,7 +6,10 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <algorithm>
 #include <atomic>
+#include <compare>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -90,13 +93,21 @@ public:
         bool operator==(const Section &) const = default;
     };
 
+    // A closed section of a growing text with its blocks.
+    struct ClosedSection
+    {
+        Section section;
+        QList<Block> blocks;
+    };
+    using Trail = detail::SectionTrail<ClosedSection>;
+
     // The sections of a growing text that no appended text can change, with
     // their blocks: shared by every document parsed from the text, so that a
-    // document of a long streamed reply copies none of its closed blocks.
+    // document of a long streamed reply copies none of its closed sections.
     struct Frozen
     {
-        std::shared_ptr<detail::SectionTrail<QList<Block>>> trail;
-        QList<Section> sections;
+        std::shared_ptr<Trail> trail;
+        qsizetype sectionCount = 0;
         qsizetype blockCount = 0;
 
         // This part followed by the closed sections of `blocks`, the blocks
@@ -104,6 +115,92 @@ public:
         // blockCount). `blocks` keeps what stays open: a last run of text
         // blocks, which later text may extend.
         Frozen closing(QList<Block> &blocks) const;
+    };
+
+    // The sections of one document in text order, read in place: the closed
+    // sections from the storage the document shares, then its own. Valid as
+    // long as the document; its iterators hold their own copy of the view.
+    class Sections final
+    {
+        struct Source
+        {
+            static inline const QList<Section> none;
+            const Trail *trail = nullptr;
+            qsizetype frozen = 0;
+            const QList<Section> *own = &none;
+
+            const Section &at(qsizetype i) const
+            {
+                return i < frozen ? trail->at(i).section : own->at(i - frozen);
+            }
+        };
+
+    public:
+        class const_iterator final
+        {
+        public:
+            using iterator_category = std::random_access_iterator_tag;
+            using value_type = Section;
+            using difference_type = qsizetype;
+            using pointer = const Section *;
+            using reference = const Section &;
+
+            const_iterator() = default;
+            const_iterator(Source source, qsizetype index) : m_source(source), m_index(index) {}
+            reference operator*() const { return m_source.at(m_index); }
+            pointer operator->() const { return &m_source.at(m_index); }
+            reference operator[](difference_type n) const { return m_source.at(m_index + n); }
+            const_iterator &operator++() { return ++m_index, *this; }
+            const_iterator operator++(int) { return {m_source, m_index++}; }
+            const_iterator &operator--() { return --m_index, *this; }
+            const_iterator operator--(int) { return {m_source, m_index--}; }
+            const_iterator &operator+=(difference_type n) { return m_index += n, *this; }
+            const_iterator &operator-=(difference_type n) { return m_index -= n, *this; }
+            friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+            friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+            friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+            friend difference_type operator-(const const_iterator &a, const const_iterator &b)
+            {
+                return a.m_index - b.m_index;
+            }
+            friend bool operator==(const const_iterator &a, const const_iterator &b)
+            {
+                return a.m_index == b.m_index;
+            }
+            friend auto operator<=>(const const_iterator &a, const const_iterator &b)
+            {
+                return a.m_index <=> b.m_index;
+            }
+
+        private:
+            Source m_source;
+            qsizetype m_index = 0;
+        };
+        using iterator = const_iterator;
+        using value_type = Section;
+
+        Sections() = default;
+        Sections(const Trail *trail, qsizetype frozen, const QList<Section> *own)
+            : m_source{trail, frozen, own}
+        {}
+        qsizetype size() const { return m_source.frozen + m_source.own->size(); }
+        qsizetype count() const { return size(); }
+        bool isEmpty() const { return size() == 0; }
+        bool empty() const { return isEmpty(); }
+        const Section &at(qsizetype i) const { return m_source.at(i); }
+        const Section &operator[](qsizetype i) const { return at(i); }
+        const Section &first() const { return at(0); }
+        const Section &last() const { return at(size() - 1); }
+        const_iterator begin() const { return {m_source, 0}; }
+        const_iterator end() const { return {m_source, size()}; }
+        QList<Section> toList() const { return {begin(), end()}; }
+        friend bool operator==(const Sections &a, const Sections &b)
+        {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end());
+        }
+
+    private:
+        Source m_source;
     };
 
     // Keeps the blocks and the source hash and builds the sections.
@@ -119,7 +216,8 @@ public:
     // Every block in text order (gathered on first use when part of the
     // document is shared with other documents of the same text).
     const QList<Block> &blocks() const;
-    const QList<Section> &sections() const { return m_sections; }
+    // A view that lives as long as this document; nothing is copied.
+    Sections sections() const { return {m_trail.get(), m_frozenSections, &m_tailSections}; }
     quint64 sourceHash() const { return m_sourceHash; }
     // The blocks of a section, in the order of blocks().
     std::span<const Block> blocks(const Section &section) const;
@@ -147,12 +245,13 @@ public:
     static constexpr qint64 cacheCostLimit = 8 * 1024 * 1024;
 
 private:
-    // The first m_frozenSections sections have their blocks in the trail;
-    // the others in m_tailBlocks, which starts at block m_frozenBlocks.
-    std::shared_ptr<const detail::SectionTrail<QList<Block>>> m_trail;
+    // The first m_frozenSections sections and their blocks are in the
+    // trail; the others in m_tailSections and m_tailBlocks, which starts at
+    // block m_frozenBlocks.
+    std::shared_ptr<const Trail> m_trail;
     qsizetype m_frozenSections = 0;
     qsizetype m_frozenBlocks = 0;
-    QList<Section> m_sections;
+    QList<Section> m_tailSections;
     QList<Block> m_tailBlocks;
     quint64 m_sourceHash = 0;
     mutable QMutex m_gatherLock;

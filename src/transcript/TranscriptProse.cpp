@@ -401,7 +401,7 @@ void TranscriptProse::rebuild()
         m_placeholder = nullptr;
     }
 
-    const QList<Section> &sections = document->sections();
+    const TranscriptMarkdown::Sections sections = document->sections();
     for (qsizetype i = 0; i < sections.size(); ++i) {
         const Section &section = sections[i];
         const quint64 key = section.contentHash ^ (quint64(section.kind) << 60);

@@ -295,7 +295,7 @@ private slots:
         table.rows = {{AttributedText(QStringLiteral("h"))}, {AttributedText(QStringLiteral("v"))}};
         const QList<Block> blocks{textBlock("one"), textBlock("two"), code, textBlock("three"), table};
         const TranscriptMarkdown document(blocks, 7);
-        const QList<Section> &sections = document.sections();
+        const TranscriptMarkdown::Sections sections = document.sections();
         QCOMPARE(sections.size(), 4);
         const QList<Section::Kind> kinds{Section::Kind::prose, Section::Kind::code, Section::Kind::prose,
                                          Section::Kind::table};

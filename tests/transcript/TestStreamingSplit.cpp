@@ -261,14 +261,21 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("piece");
+        // Whether each text is handed over as grown from the one before,
+        // which is then not compared again.
+        QTest::addColumn<bool>("appended");
         const QString reply = QStringLiteral(
             "## 计划\r\n\r\nFirst paragraph with **bold** and `code`.\r\nStill the same paragraph.\r\n\r\n"
             "| a | b |\n|---|---|\n| 1 | 2 |\n|-x|\nplain after table\n\n"
             "```sh\necho hi\n```x\n```\n\n#\n#tag\n# Real heading\n"
             "- [x] done 😀\n  - nested\n\n  more\n\n> quote\n> - in quote\n\n"
             "~~~~\ncode ~~~\n~~~~\n    indented\n\ntail 😀 end");
-        for (const int piece : {1, 3, 7, 40})
-            QTest::newRow(qPrintable(QStringLiteral("pieces of %1").arg(piece))) << reply << piece;
+        for (const bool appended : {false, true}) {
+            const QString how = appended ? QStringLiteral(", appended") : QString();
+            for (const int piece : {1, 3, 7, 40})
+                QTest::newRow(qPrintable(QStringLiteral("pieces of %1%2").arg(piece).arg(how)))
+                    << reply << piece << appended;
+        }
         // Long runs of text between code and tables, so that closed sections
         // are shared from one step to the next while a prose run stays open.
         const QString sections = QStringLiteral(
@@ -276,17 +283,25 @@ private slots:
             "After code\n\nMore prose\n\n| h |\n|---|\n| 1 |\n\n| h2 |\n|---|\n| 2 |\n\n"
             "```\nbare\n```\n```js\nnext()\n```\n\n# Heading\n\nEnd **bold**\n\n    indented code\n\n"
             "last words");
-        for (const int piece : {1, 5, 40})
-            QTest::newRow(qPrintable(QStringLiteral("sections, pieces of %1").arg(piece)))
-                << sections << piece;
+        for (const bool appended : {false, true}) {
+            const QString how = appended ? QStringLiteral(", appended") : QString();
+            for (const int piece : {1, 5, 40})
+                QTest::newRow(qPrintable(QStringLiteral("sections, pieces of %1%2").arg(piece).arg(how)))
+                    << sections << piece << appended;
+        }
     }
     void streamedPiecesMatchAFreshParse()
     {
         QFETCH(QString, text);
         QFETCH(int, piece);
+        QFETCH(bool, appended);
+        qsizetype before = 0;
         for (qsizetype end = 0; end <= text.size(); end += piece) {
             const QString shown = text.left(end);
-            const TranscriptMarkdownPtr streamed = IncrementalMarkdownCache::parse(shown, true);
+            const TranscriptMarkdownPtr streamed =
+                appended ? IncrementalMarkdownCache::parseAppended(shown, before)
+                         : IncrementalMarkdownCache::parse(shown, true);
+            before = end;
             const QList<Block> reference = referenceBlocks(shown);
             QCOMPARE(streamed->blocks(), reference);
             QCOMPARE(streamed->sourceHash(), FastContentHash::hash(shown));
@@ -297,6 +312,37 @@ private slots:
         const TranscriptMarkdownPtr final = IncrementalMarkdownCache::parse(text, false);
         QCOMPARE(final->blocks(), referenceBlocks(text));
         compareSections(*final, TranscriptMarkdown(referenceBlocks(text), 0));
+    }
+
+    // Two replies streamed side by side, step for step of equal lengths, each
+    // handed over as grown from its own last text: each reads as its own
+    // text parsed afresh. A length that was never parsed, or one the text
+    // did not grow from, is parsed from the whole text.
+    void appendedRepliesKeepApart()
+    {
+        const QString first = QStringLiteral(
+            "# 第一\n\n```py\nprint(1)\n```\n\n| a |\n|---|\n| 😀 |\n\nfirst reply words 😀 and more\n");
+        const QString second = QStringLiteral(
+            "- [ ] second\n- [x] reply\n\n> quoted 引用\n\n```\nraw\n```\nsecond reply's last words\n");
+        const qsizetype length = std::min(first.size(), second.size());
+        qsizetype before = 0;
+        for (qsizetype end = 6; end <= length; end += 6) {
+            for (const QString &text : {first, second}) {
+                const QString shown = text.left(end);
+                const TranscriptMarkdownPtr streamed = IncrementalMarkdownCache::parseAppended(shown, before);
+                QCOMPARE(streamed->blocks(), referenceBlocks(shown));
+                compareSections(*streamed, TranscriptMarkdown(referenceBlocks(shown), 0));
+                if (QTest::currentTestFailed())
+                    QFAIL(qPrintable(QStringLiteral("at %1 characters").arg(end)));
+            }
+            before = end;
+        }
+        const QString other = QStringLiteral("# other\n\nnot a reply streamed before\n\n```\nx\n```\n");
+        for (const qsizetype wrong : {qsizetype(3), qsizetype(7), other.size()}) {
+            const TranscriptMarkdownPtr parsed = IncrementalMarkdownCache::parseAppended(other, wrong);
+            QCOMPARE(parsed->blocks(), referenceBlocks(other));
+            compareSections(*parsed, TranscriptMarkdown(referenceBlocks(other), 0));
+        }
     }
 
     // A document keeps reading its own sections after a longer text of the
@@ -312,7 +358,7 @@ private slots:
         };
         QList<Block> first = blocksOf(QStringLiteral("# A\n\n```\none\n```\n\nopen prose"), 0);
         const TranscriptMarkdown::Frozen base = TranscriptMarkdown::Frozen{}.closing(first);
-        QCOMPARE(base.sections.size(), 2); // the heading's prose and the code
+        QCOMPARE(base.sectionCount, 2); // the heading's prose and the code
         QCOMPARE(base.blockCount, 2);
         QCOMPARE(first.size(), 1); // "open prose" may still grow
         const TranscriptMarkdown early(base, first, 0);
