@@ -20,14 +20,22 @@ cmark_node_type tableRowType();
 cmark_node_type strikethroughType();
 bool isTaskItem(cmark_node *item);
 
+// A parsed tree. The first tree a thread holds lives in that thread's arena:
+// its nodes cost a pointer bump each and are all given back at once when it
+// goes. A tree lives and dies on the thread that parsed it (the node getters
+// may still allocate from the arena); a second tree the same thread holds
+// meanwhile uses the ordinary allocator.
 class Document final
 {
 public:
     Document() = default;
-    Document(Document &&other) noexcept : m_root(std::exchange(other.m_root, nullptr)) {}
+    Document(Document &&other) noexcept
+        : m_root(std::exchange(other.m_root, nullptr)), m_inArena(std::exchange(other.m_inArena, false))
+    {}
     Document &operator=(Document &&other) noexcept
     {
         std::swap(m_root, other.m_root);
+        std::swap(m_inArena, other.m_inArena);
         return *this;
     }
     Document(const Document &) = delete;
@@ -36,9 +44,11 @@ public:
 
     // Parses UTF-8 Markdown; throws ParseError when the parser gives no tree.
     static Document parse(const QByteArray &utf8);
+    static Document parse(const char *utf8, size_t size);
     cmark_node *root() const { return m_root; }
 
 private:
     cmark_node *m_root = nullptr;
+    bool m_inArena = false;
 };
 } // namespace detail::cmark
