@@ -3,6 +3,7 @@
 #include "model/SavedHost.h"
 
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <functional>

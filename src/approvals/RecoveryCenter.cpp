@@ -110,6 +110,11 @@ RecoveryCenter::~RecoveryCenter()
     ++m_reloads;
 }
 
+ApprovalCard *RecoveryCenter::card(const QString &approvalKey) const
+{
+    return m_cards.value(approvalKey);
+}
+
 void RecoveryCenter::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

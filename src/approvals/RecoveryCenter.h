@@ -32,7 +32,7 @@ public:
     const QList<OutboxEntry> &entries() const { return m_entries; }
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &actionError() const { return m_actionError; }
-    ApprovalCard *card(const QString &approvalKey) const { return m_cards.value(approvalKey); }
+    ApprovalCard *card(const QString &approvalKey) const;
 
     // Reloads the staged copies and the host's jobs that need the user.
     QCoro::Task<> refresh();

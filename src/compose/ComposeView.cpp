@@ -145,6 +145,11 @@ ComposeView::~ComposeView()
     *m_alive = false;
 }
 
+WorkspacePicker *ComposeView::folderBrowser() const
+{
+    return m_browser;
+}
+
 void ComposeView::setCwd(const QString &cwd)
 {
     if (cwd == m_cwd)

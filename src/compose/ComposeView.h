@@ -53,7 +53,7 @@ public:
     // The send button's and the text box's one action.
     void submit();
     // The folder browser while it is open.
-    WorkspacePicker *folderBrowser() const { return m_browser; }
+    WorkspacePicker *folderBrowser() const;
 
 signals:
     void busyChanged();

@@ -210,6 +210,11 @@ NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
 
 NewProjectView::~NewProjectView() = default;
 
+WorkspacePicker *NewProjectView::picker() const
+{
+    return m_picker;
+}
+
 std::optional<SavedHost> NewProjectView::host() const
 {
     return newproject::chosenHost(m_workspace.book().hosts, m_hostID);

@@ -36,7 +36,7 @@ public:
     bool saving() const { return m_saving; }
     const std::optional<QString> &error() const { return m_error; }
     // The folder picker while it is open.
-    WorkspacePicker *picker() const { return m_picker; }
+    WorkspacePicker *picker() const;
     // Starts the request; does nothing while one runs or the input is unusable.
     void add();
 

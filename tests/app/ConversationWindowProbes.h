@@ -1,13 +1,11 @@
 #pragma once
 
-// Qt first: the window headers below take some of its types as given.
-#include <QSize>
-#include <QWidget>
-
 #include "app/DesktopWorkspace.h"
 #include "conversation/ThreadView.h"
 #include "thread/ChatTimelineRow.h"
 #include "timeline/TimelineHost.h"
+
+#include <QWidget>
 
 // What the window tests read of the conversation screen in the main window.
 namespace conversationwindow {
