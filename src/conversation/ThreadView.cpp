@@ -242,6 +242,13 @@ void ThreadView::build()
             m_actions->stop(*job);
     });
     connect(m_composer, &ThreadComposerBar::composerFocused, this, [this] { state().client().preconnect(); });
+    connect(m_composer, &ThreadComposerBar::seamlessHandoffRequested, this, [this](const QString &accountId) {
+        (void)m_actions->runSeamlessHandoff(accountId, std::nullopt);
+    });
+    connect(m_composer, &ThreadComposerBar::unionHandoffRequested, this, [this] {
+        state().setUnionUpToTurnId(std::nullopt);
+        state().setShowsUnionHandoff(true);
+    });
     connect(m_composer, &ThreadComposerBar::accountsRequested, this, [this] {
         if (state().inputs().onAccounts)
             state().inputs().onAccounts();
@@ -584,6 +591,7 @@ void ThreadView::refreshComposer()
     inputs.blocked =
         bottombar::asksBlock(s.editor(), desktop) ? m_workspace.composerBlock(engine) : std::nullopt;
     inputs.offersAccounts = bool(s.inputs().onAccounts);
+    inputs.unionChain = s.transcript() ? s.transcript()->unionChain : std::nullopt;
     m_composer->setInputs(std::move(inputs));
     refreshTray();
 }

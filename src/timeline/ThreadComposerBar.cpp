@@ -1,16 +1,23 @@
 #include "timeline/ThreadComposerBar.h"
 
 #include "compose/QueueTray.h"
+#include "handoff/HandoffTargets.h"
+#include "handoff/UnionChainRules.h"
+#include "handoff/UnionChainViews.h"
+#include "timeline/ThreadComposerBarRules.h"
 #include "timeline/ThreadComposerStore.h"
+#include "timeline/detail/TailKit.h"
 #include "ui-kit/core/Haptics.h"
 #include "ui-kit/localization/Localization.h"
 #include "ui-kit/widgets/Fonts.h"
 #include "ui-kit/widgets/Symbols.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,13 +41,35 @@ protected:
 };
 
 constexpr int readingColumn = 720;
+
+// A chain bar that was closed leaves with a short ease-out fade (at once
+// with reduced motion or off screen); it no longer counts as shown.
+void fadeOutAndDelete(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    if (Look::shared().reduceMotion() || !window || !window->isVisible() || !widget->isVisible()) {
+        delete widget;
+        return;
+    }
+    widget->setEnabled(false);
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    widget->setGraphicsEffect(effect);
+    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(200);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setEasingCurve(QEasingCurve::OutQuad);
+    QObject::connect(animation, &QPropertyAnimation::finished, widget, &QObject::deleteLater);
+    animation->start();
+}
 } // namespace
 
 ThreadComposerBar::ThreadComposerBar(ThreadComposerStore &store, Inputs inputs,
                                      std::function<bool()> canSendNow, Workspace *workspace, QWidget *parent)
     : KitWidget(parent), m_store(store), m_inputs(std::move(inputs)), m_canSendNow(std::move(canSendNow)),
-      m_column(new QVBoxLayout), m_quote(new QuotePreview(this)), m_quoteIcon(new QLabel(m_quote)),
-      m_quoteText(new QLabel(m_quote)), m_quoteRemove(new QToolButton(m_quote)), m_composer(nullptr)
+      m_workspace(workspace), m_chainMemory(&UnionChainBarMemory::shared()), m_column(new QVBoxLayout),
+      m_quote(new QuotePreview(this)), m_quoteIcon(new QLabel(m_quote)), m_quoteText(new QLabel(m_quote)),
+      m_quoteRemove(new QToolButton(m_quote)), m_composer(nullptr)
 {
     setObjectName(QStringLiteral("threadComposerBar"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -112,6 +141,7 @@ ThreadComposerBar::ThreadComposerBar(ThreadComposerStore &store, Inputs inputs,
             [this] { m_store.setAttachments(m_draft.attachments()); });
     connect(&m_draft, &DraftState::loadingChanged, this, [this] { m_store.setPicking(m_draft.loading()); });
     connect(&m_draft, &DraftState::errorChanged, this, [this] { m_store.setActionError(m_draft.error()); });
+    connect(m_chainMemory, &UnionChainBarMemory::closedChanged, this, &ThreadComposerBar::showChainBar);
     refresh();
 }
 
@@ -179,6 +209,52 @@ void ThreadComposerBar::setUnionChainBar(QWidget *chainBar)
     replace(m_chainBar, chainBar, m_relayCard ? 1 : 0);
 }
 
+void ThreadComposerBar::setChainMemory(UnionChainBarMemory *memory)
+{
+    if (!memory || memory == m_chainMemory)
+        return;
+    disconnect(m_chainMemory, nullptr, this, nullptr);
+    m_chainMemory = memory;
+    connect(m_chainMemory, &UnionChainBarMemory::closedChanged, this, &ThreadComposerBar::showChainBar);
+    showChainBar();
+}
+
+void ThreadComposerBar::showChainBar()
+{
+    const std::optional<Transcript::UnionChain> &chain = m_inputs.unionChain;
+    if (!ThreadComposerBarRules::showsChainBar(chain, chain && m_chainMemory->isClosed(*chain))) {
+        if (QWidget *leaving = m_chainBar) {
+            m_chainBar = nullptr;
+            fadeOutAndDelete(leaving);
+        }
+        return;
+    }
+    // The conversation's own account is never its own target.
+    QList<HandoffTarget> targets =
+        m_workspace ? handoffTargets(*m_workspace, m_inputs.account) : QList<HandoffTarget>();
+    if (auto *bar = qobject_cast<UnionChainBar *>(m_chainBar.data())) {
+        bar->setChain(*chain, std::move(targets));
+        return;
+    }
+    UnionChainBar::Actions actions;
+    actions.handoff = [this](const QString &accountId) { emit seamlessHandoffRequested(accountId); };
+    actions.options = [this] { emit unionHandoffRequested(); };
+    // The chain the bar shows now: a newer segment is a new key.
+    actions.close = [this] {
+        if (m_inputs.unionChain)
+            closeChain(*m_inputs.unionChain);
+    };
+    auto *bar = new UnionChainBar(*chain, std::move(targets), std::move(actions));
+    setUnionChainBar(bar);
+    tailkit::fadeIn(bar);
+}
+
+void ThreadComposerBar::closeChain(const Transcript::UnionChain &chain)
+{
+    // The memory tells every bar of this chain, this one included.
+    m_chainMemory->close(chain);
+}
+
 void ThreadComposerBar::storeToDraft()
 {
     m_draft.setText(m_store.draft());
@@ -211,6 +287,7 @@ void ThreadComposerBar::refresh()
     m_quoteRemove->setAccessibleName(L("移除引用"));
     m_quoteRemove->setToolTip(L("移除引用"));
     showQuote();
+    showChainBar();
     m_composer->setInputs(composerInputs());
     update();
 }

@@ -3,6 +3,7 @@
 #include "compose/ChatComposer.h"
 #include "compose/DraftState.h"
 #include "model/SavedHost.h"
+#include "model/Transcript.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -14,6 +15,7 @@ class QToolButton;
 class QVBoxLayout;
 class QueueTray;
 class ThreadComposerStore;
+class UnionChainBarMemory;
 
 // The bottom bar of an open conversation, in the reading column on the
 // page colour: the relay card and the union chain bar when the screen gives
@@ -26,8 +28,14 @@ class ThreadComposerStore;
 // How the thread screen uses it: build it once per open conversation with
 // the store, set the inputs whenever they change (`setInputs`, also to ask
 // `canSendNow` again), listen to the signals for the user's actions, and
-// give it the queue tray, the relay card and the chain bar as they come
-// and go.
+// give it the queue tray and the relay card as they come and go.
+//
+// The union chain bar is the bar's own: it shows while the inputs carry a
+// union chain in union mode or with more than one segment that the chain
+// memory does not list as closed, offers the workspace's handoff targets
+// without the conversation's own account, and fades out when the user or
+// its timer closes it (the memory keeps it closed for that chain and
+// segment).
 class ThreadComposerBar final : public KitWidget
 {
     Q_OBJECT
@@ -56,6 +64,8 @@ public:
         // Whether the block notice offers the way to the account settings
         // (`accountsRequested`).
         bool offersAccounts = false;
+        // The conversation's union chain, when its transcript has one.
+        std::optional<Transcript::UnionChain> unionChain;
         bool operator==(const Inputs &) const = default;
     };
 
@@ -68,11 +78,13 @@ public:
     const Inputs &inputs() const { return m_inputs; }
     // The queue tray in the composer; the composer owns it.
     void setTray(QueueTray *tray);
-    // The card of a relay to another account under way (above everything
-    // else) and the union chain bar (below it); the bar owns them. Null
-    // removes one.
+    // The card of a relay to another account under way, above everything
+    // else; the bar owns it. Null removes it.
     void setRelayCard(QWidget *card);
-    void setUnionChainBar(QWidget *chainBar);
+    // The union chain bar while it shows, else null.
+    QWidget *unionChainBar() const { return m_chainBar; }
+    // Where closed chain bars are remembered; by default the shared memory.
+    void setChainMemory(UnionChainBarMemory *memory);
 
     ChatComposer *composer() const { return m_composer; }
     DraftState &draft() { return m_draft; }
@@ -84,6 +96,10 @@ signals:
     void stopRequested();
     void accountsRequested();
     void composerFocused();
+    // From the chain bar's menu: hand the conversation to this account in
+    // one step, or open the full handoff choices.
+    void seamlessHandoffRequested(const QString &accountId);
+    void unionHandoffRequested();
 
 protected:
     void refresh() override;
@@ -93,11 +109,17 @@ private:
     ChatComposer::Inputs composerInputs() const;
     void storeToDraft();
     void showQuote();
+    void showChainBar();
+    // The union chain bar goes below the relay card.
+    void setUnionChainBar(QWidget *chainBar);
+    void closeChain(const Transcript::UnionChain &chain);
     void replace(QPointer<QWidget> &slot, QWidget *widget, int position);
 
     ThreadComposerStore &m_store;
     Inputs m_inputs;
     std::function<bool()> m_canSendNow;
+    QPointer<Workspace> m_workspace;
+    UnionChainBarMemory *m_chainMemory;
     DraftState m_draft;
     QVBoxLayout *m_column;
     QPointer<QWidget> m_relayCard;

@@ -3,7 +3,10 @@
 // quote row and its removal, the relay card and chain bar above the rest,
 // the user's actions as signals, and pictures in both appearances.
 #include "../ui-kit/KitFixture.h"
+#include "../workspace/WorkspaceFixtures.h"
 #include "compose/NativeDraft.h"
+#include "handoff/UnionChainRules.h"
+#include "handoff/UnionChainViews.h"
 #include "timeline/ThreadComposerBar.h"
 #include "timeline/ThreadComposerBarRules.h"
 #include "timeline/ThreadComposerStore.h"
@@ -11,6 +14,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -48,6 +52,9 @@ Transcript::UnionChain chain(bool unionMode, int segments)
     for (int i = 1; i <= segments; ++i) {
         Transcript::UnionSegment segment;
         segment.segmentId = QStringLiteral("seg-%1").arg(i);
+        segment.accountId = QStringLiteral("acct-%1").arg(i);
+        segment.accountLabel = QStringLiteral("工作账号 %1").arg(i);
+        segment.engine = i % 2 ? QStringLiteral("claude") : QStringLiteral("codex");
         c.segments.append(segment);
     }
     return c;
@@ -196,17 +203,149 @@ private slots:
             QCOMPARE(ThreadComposerBarRules::chainKey(*c), u"logical/seg-"_qs + QString::number(segments));
     }
 
+    // The bar shows the chain bar for a chain in union mode or handed on,
+    // unless it was closed for this chain and segment, and names the trail.
+    void theChainBarShowsForUnionChains_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<bool>("unionMode");
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<bool>("closedBefore");
+        QTest::addColumn<QString>("trail"); // empty: no bar
+        QTest::newRow("no chain") << false << false << 0 << false << QString();
+        QTest::newRow("one segment, not in union mode") << true << false << 1 << false << QString();
+        QTest::newRow("union mode, first segment") << true << true << 1 << false << u"联合模式"_qs;
+        // Segment 1 ran on claude, segment 2 on codex: the previous engine's name.
+        QTest::newRow("handed on") << true << false << 2 << false << u"来自 Claude"_qs;
+        QTest::newRow("handed on, closed before") << true << false << 2 << true << QString();
+        QTest::newRow("union mode, closed before") << true << true << 1 << true << QString();
+    }
+    void theChainBarShowsForUnionChains()
+    {
+        QFETCH(bool, present);
+        QFETCH(bool, unionMode);
+        QFETCH(int, segments);
+        QFETCH(bool, closedBefore);
+        QFETCH(QString, trail);
+        UnionChainBarMemory memory(m_kit->env.defaults());
+        if (closedBefore)
+            memory.close(chain(unionMode, segments));
+        ThreadComposerStore store;
+        ThreadComposerBar::Inputs in = inputs();
+        if (present)
+            in.unionChain = chain(unionMode, segments);
+        ThreadComposerBar bar(store, in, [] { return true; });
+        bar.setChainMemory(&memory);
+        bar.show();
+        QCOMPARE(bar.unionChainBar() != nullptr, !trail.isEmpty());
+        QCOMPARE(bar.findChildren<UnionChainBar *>().size(), trail.isEmpty() ? 0 : 1);
+        if (trail.isEmpty())
+            return;
+        QCOMPARE(bar.findChild<QLabel *>(u"unionChainTrail"_qs)->text(), trail);
+        // A new render with the same chain keeps the same bar.
+        QWidget *shown = bar.unionChainBar();
+        bar.setInputs(in);
+        QCOMPARE(bar.unionChainBar(), shown);
+        // The transcript without the chain takes the bar away.
+        in.unionChain.reset();
+        bar.setInputs(in);
+        QVERIFY(!bar.unionChainBar());
+    }
+
+    // Closed by its button, the bar stays closed for that chain and segment,
+    // also in another screen of the same conversation, and comes back with
+    // the next handoff (a new active segment).
+    void aClosedChainBarStaysClosedUntilTheNextHandoff()
+    {
+        UnionChainBarMemory memory(m_kit->env.defaults());
+        ThreadComposerStore store;
+        ThreadComposerBar::Inputs in = inputs();
+        in.unionChain = chain(false, 2);
+        ThreadComposerBar bar(store, in, [] { return true; });
+        bar.setChainMemory(&memory);
+        ThreadComposerStore otherStore;
+        ThreadComposerBar other(otherStore, in, [] { return true; });
+        other.setChainMemory(&memory);
+        bar.show();
+        QVERIFY(bar.unionChainBar() && other.unionChainBar());
+
+        QTest::mouseClick(bar.findChild<QToolButton *>(u"unionChainClose"_qs), Qt::LeftButton);
+        QVERIFY(memory.isClosed(*in.unionChain));
+        QCOMPARE(m_kit->env.defaults().value(UnionChainBarMemory::storageKey).toStringList(),
+                 QStringList{u"logical/seg-2"_qs});
+        QVERIFY(!bar.unionChainBar());
+        QVERIFY(!other.unionChainBar());
+        bar.setInputs(in);
+        QVERIFY(!bar.unionChainBar());
+
+        in.unionChain = chain(false, 3);
+        bar.setInputs(in);
+        QVERIFY(bar.unionChainBar());
+        // (The closed bar may still be fading out beside it.)
+        QCOMPARE(bar.unionChainBar()->findChild<QLabel *>(u"unionChainTrail"_qs)->text(), u"来自 Codex"_qs);
+    }
+
+    // The bar closes itself when its time runs out ("relay.unionChainBarSeconds"
+    // of 0.0004 s is no time at all), and remembers it as closed.
+    void theChainBarClosesItselfWhenItsTimeRunsOut()
+    {
+        m_kit->env.defaults().set(QStringLiteral("relay.unionChainBarSeconds"), 0.0004);
+        UnionChainBarMemory memory(m_kit->env.defaults());
+        ThreadComposerStore store;
+        ThreadComposerBar::Inputs in = inputs();
+        in.unionChain = chain(true, 1);
+        ThreadComposerBar bar(store, in, [] { return true; });
+        bar.setChainMemory(&memory);
+        QVERIFY(bar.unionChainBar());
+        QTRY_VERIFY(!bar.unionChainBar());
+        QVERIFY(memory.isClosed(*in.unionChain));
+    }
+
+    // The hand-on menu lists the workspace's targets without the
+    // conversation's own account; a target hands over in one step, the last
+    // entry opens the full choices.
+    void theChainBarMenuHandsOnOrOpensTheChoices()
+    {
+        Workspace workspace(m_kit->env.defaults());
+        QJsonArray accounts{fixtures::accountJson(QStringLiteral("acct-1")),
+                            fixtures::accountJson(QStringLiteral("acct-2"), QStringLiteral("codex"))};
+        WorkspaceTestAccess::setInfo(workspace,
+                                     fixtures::info(fixtures::infoJson(accounts, QStringLiteral("acct-1"))));
+        UnionChainBarMemory memory(m_kit->env.defaults());
+        ThreadComposerStore store;
+        ThreadComposerBar::Inputs in = inputs();
+        in.unionChain = chain(true, 2);
+        ThreadComposerBar bar(
+            store, in, [] { return true; }, &workspace);
+        bar.setChainMemory(&memory);
+        QSignalSpy handoffs(&bar, &ThreadComposerBar::seamlessHandoffRequested);
+        QSignalSpy choices(&bar, &ThreadComposerBar::unionHandoffRequested);
+        auto *menu = bar.findChild<QMenu *>(u"unionChainMenu"_qs);
+        QVERIFY(menu);
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            entries << (action->isSeparator() ? u"—"_qs : action->objectName());
+        QCOMPARE(entries, (QStringList{u"unionChainTarget-acct-2"_qs, u"—"_qs, u"unionChainOptions"_qs}));
+        menu->findChild<QAction *>(u"unionChainTarget-acct-2"_qs)->trigger();
+        QCOMPARE(handoffs.size(), 1);
+        QCOMPARE(handoffs.first().first().toString(), u"acct-2"_qs);
+        menu->findChild<QAction *>(u"unionChainOptions"_qs)->trigger();
+        QCOMPARE(choices.size(), 1);
+        // Choosing does not close the bar.
+        QVERIFY(bar.unionChainBar());
+    }
+
     void theRelayCardStandsAboveEverything()
     {
+        UnionChainBarMemory memory(m_kit->env.defaults());
         ThreadComposerStore store;
         store.setQuotedText(QStringLiteral("quoted"));
-        ThreadComposerBar bar(store, inputs(), [] { return true; });
+        ThreadComposerBar::Inputs in = inputs();
+        in.unionChain = chain(false, 2);
+        ThreadComposerBar bar(store, in, [] { return true; });
+        bar.setChainMemory(&memory);
         bar.resize(640, 400);
         bar.show();
-        auto *chainBar = new QWidget;
-        chainBar->setObjectName(QStringLiteral("chain"));
-        chainBar->setFixedHeight(30);
-        bar.setUnionChainBar(chainBar);
         auto *relay = new QWidget;
         relay->setObjectName(QStringLiteral("relay"));
         relay->setFixedHeight(30);
@@ -217,11 +356,19 @@ private slots:
             auto *widget = bar.findChild<QWidget *>(QString::fromLatin1(name));
             return widget->mapTo(&bar, QPoint(0, 0)).y();
         };
-        QVERIFY(top("relay") < top("chain"));
-        QVERIFY(top("chain") < top("quotePreview"));
+        QVERIFY(top("relay") < top("unionChainBar"));
+        QVERIFY(top("unionChainBar") < top("quotePreview"));
         QVERIFY(top("quotePreview") < top("chatComposer"));
         bar.setRelayCard(nullptr);
         QVERIFY(!bar.findChild<QWidget *>(QStringLiteral("relay")));
+        // A chain bar that comes back after the relay card went still sits
+        // above the quote.
+        memory.close(*in.unionChain);
+        in.unionChain = chain(false, 3);
+        bar.setInputs(in);
+        bar.resize(640, bar.sizeHint().height());
+        QCoreApplication::processEvents();
+        QVERIFY(top("unionChainBar") < top("quotePreview"));
     }
 
     void render_data()
@@ -239,7 +386,11 @@ private slots:
             "The build fails because the target links a library that is not installed; the link line "
             "names it twice and the second one wins. 构建失败是因为链接了一个没有安装的库。"));
         store.setDraft(QStringLiteral("Why does the second one win?"));
-        ThreadComposerBar bar(store, inputs(), [] { return true; });
+        UnionChainBarMemory memory(m_kit->env.defaults());
+        ThreadComposerBar::Inputs in = inputs();
+        in.unionChain = chain(false, 2);
+        ThreadComposerBar bar(store, in, [] { return true; });
+        bar.setChainMemory(&memory);
         auto height = [&bar] {
             return bar.hasHeightForWidth() ? bar.heightForWidth(760) : bar.sizeHint().height();
         };
