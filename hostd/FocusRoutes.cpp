@@ -506,7 +506,8 @@ struct Focus
         const QJsonObject job = current->value(QStringLiteral("activeJob")).toObject();
         const QString untilText = body.value(QStringLiteral("until")).toString();
         if (action == u"follow") {
-            mark.followed = true;
+            // The conversation screen's menu sends {"followed": false} to unfollow.
+            mark.followed = body.value(QStringLiteral("followed")).toBool(true);
         } else if (action == u"unfollow") {
             mark.followed = false;
         } else if (action == u"note") {
@@ -522,6 +523,9 @@ struct Focus
                 return HostResponse::error(400, s("不认识的标记"));
             const QString until = disp.value(QStringLiteral("until")).toString();
             setKind(kind, until.isEmpty() ? std::nullopt : std::optional<QString>(until));
+        } else if (action == u"resolve" && !body.value(QStringLiteral("resolved")).toBool(true)) {
+            // {"resolved": false} reactivates a resolved conversation.
+            setKind(std::nullopt, std::nullopt);
         } else if (action == u"done" || action == u"resolve") {
             setKind(QStringLiteral("done"), std::nullopt);
         } else if (action == u"close") {

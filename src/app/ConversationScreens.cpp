@@ -19,6 +19,7 @@ void install()
         inputs.session = context.session;
         inputs.host = context.host;
         inputs.onAccounts = context.onAccounts;
+        inputs.onShowInspector = context.showInspector;
         if (context.onManageSessions) {
             inputs.onManageSessions = [manage = context.onManageSessions](const BatchSessionScope &scope) {
                 manage(scope.projectID);

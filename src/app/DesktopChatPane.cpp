@@ -40,6 +40,10 @@ DesktopPaneContext context(DesktopWorkspace *window, const Conversation &session
     c.workspace = &window->workspace();
     QPointer<DesktopWorkspace> guarded(window);
     c.inspectorVisible = [guarded] { return guarded && guarded->showInspector(); };
+    c.showInspector = [guarded] {
+        if (guarded)
+            guarded->setShowInspector(true);
+    };
     c.onAccounts = [guarded] {
         if (guarded)
             guarded->setSheet(DesktopSheet::accounts);

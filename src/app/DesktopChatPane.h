@@ -21,6 +21,7 @@ struct DesktopPaneContext
     Workspace *workspace = nullptr;
     std::function<void()> onAccounts; // opens the account sheet
     std::function<bool()> inspectorVisible;
+    std::function<void()> showInspector; // opens the window's run inspector
     std::function<void(std::optional<QString>)> onManageSessions; // the batch scope's project
 };
 

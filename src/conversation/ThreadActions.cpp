@@ -9,6 +9,7 @@
 #include "handoff/HandoffTargets.h"
 #include "handoff/UnionTalk.h"
 #include "host-client/HostClientJobs.h"
+#include "library/BatchSelection.h"
 #include "model/ReadingResource.h"
 #include "outbox/HapticOperation.h"
 #include "platform/CancelToken.h"
@@ -66,6 +67,40 @@ ThreadActionContext ThreadActionContext::of(Workspace &workspace)
         co_await held->openRelayedSession(session, account, cwd, title, *held->selected());
     };
     context.openWithSystem = [](const QUrl &url) { openReadingURL(url); };
+    context.supportsUnionFocus = [held] { return held && held->supportsUnionFocus(); };
+    context.focusItems = [held] {
+        return held && held->focus() ? held->focus()->items : QList<UnionFocusItem>{};
+    };
+    context.markFocus = [held](QString mark, bool on, Conversation session) -> QCoro::Task<> {
+        if (!held)
+            co_return;
+        if (mark == u"follow")
+            co_await held->setFocusFollowed(on, std::move(session));
+        else
+            co_await held->setFocusResolved(on, std::move(session));
+    };
+    context.supportedPermissionModes = [held](const std::optional<QString> &engine) {
+        return held ? held->supportedPermissionModes(engine, std::nullopt) : QList<PermissionMode>{};
+    };
+    context.rememberPermissionMode = [held](PermissionMode mode) {
+        if (held)
+            held->rememberPermissionMode(mode);
+    };
+    context.organize = [held](LibraryChoice choice, SavedHost host) -> QCoro::Task<> {
+        if (!held)
+            co_return;
+        const std::optional<QString> noTitle;
+        co_await held->organize(std::move(choice), noTitle, std::move(host));
+    };
+    context.batchScope = [held](const QString &sessionID) {
+        if (held) {
+            for (const ProjectGroup &group : held->projects())
+                for (const Conversation &member : group.sessions)
+                    if (member.id == sessionID)
+                        return BatchSessionScope::project(group);
+        }
+        return BatchSessionScope::all();
+    };
     return context;
 }
 
@@ -97,6 +132,22 @@ ThreadActions::ThreadActions(ThreadSync &sync, ThreadActionContext context, QObj
     }
     if (!m_context.openWithSystem)
         m_context.openWithSystem = [](const QUrl &) {};
+    if (!m_context.supportsUnionFocus)
+        m_context.supportsUnionFocus = [] { return false; };
+    if (!m_context.focusItems)
+        m_context.focusItems = [] { return QList<UnionFocusItem>{}; };
+    if (!m_context.markFocus)
+        m_context.markFocus = [](QString, bool, Conversation) -> QCoro::Task<> { co_return; };
+    if (!m_context.supportedPermissionModes)
+        m_context.supportedPermissionModes = [](const std::optional<QString> &) {
+            return QList<PermissionMode>{};
+        };
+    if (!m_context.rememberPermissionMode)
+        m_context.rememberPermissionMode = [](PermissionMode) {};
+    if (!m_context.organize)
+        m_context.organize = [](LibraryChoice, SavedHost) -> QCoro::Task<> { co_return; };
+    if (!m_context.batchScope)
+        m_context.batchScope = [](const QString &) { return BatchSessionScope::all(); };
 }
 
 ThreadActions::~ThreadActions()
@@ -554,6 +605,36 @@ QCoro::Task<> ThreadActions::runAcknowledge(Job job, std::shared_ptr<HapticOpera
         m_sync.state().setAcknowledging(false);
 }
 
+void ThreadActions::performReopen()
+{
+    const ThreadScreenState &s = m_sync.state();
+    const Conversation &session = s.session();
+    FeatureLedger::shared().increment(QStringLiteral("reopen_continued"), 1);
+    if (session.desktopPermissionMode) {
+        if (const std::optional<PermissionMode> wanted =
+                permissionmode::fromRawValue(*session.desktopPermissionMode)) {
+            const std::optional<PermissionMode> fitted =
+                permissionmode::clamp(*wanted, m_context.supportedPermissionModes(session.engine));
+            if (fitted)
+                m_context.rememberPermissionMode(*fitted);
+        }
+    }
+    track(runReopen(LibraryChoice{LibraryChoice::Action::restore, session.id, session.title}, s.host()));
+}
+
+QCoro::Task<> ThreadActions::runReopen(LibraryChoice choice, SavedHost host)
+{
+    QPointer<ThreadActions> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_context.organize(std::move(choice), std::move(host));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && failure)
+        setActionError(FriendlyError::message(failure));
+}
+
 void ThreadActions::restoreWithdrawn(
     const OutboxSender::Withdrawn &withdrawn,
     const std::function<void(const OutboxSender::Withdrawn &)> &onStartingWithdrawn)
@@ -570,6 +651,87 @@ void ThreadActions::restoreWithdrawn(
     composer.setQuotedText(back.quote);
     composer.setAttachments(composer.attachments() + withdrawn.files);
     composer.invalidateRequestID();
+}
+
+// ---- the options menu and the focus inbox
+
+std::optional<UnionFocusItem> ThreadActions::focusItem() const
+{
+    const Conversation &session = m_sync.state().session();
+    for (const UnionFocusItem &item : m_context.focusItems())
+        if (item.session.id == session.id && item.accountId == session.accountId)
+            return item;
+    return std::nullopt;
+}
+
+bool ThreadActions::canResolveHere() const
+{
+    return threadmenu::canResolveHere(focusItem(), m_sync.state().latestJob());
+}
+
+threadmenu::MenuInput ThreadActions::menuInput() const
+{
+    const ThreadScreenState &s = m_sync.state();
+    threadmenu::MenuInput in;
+    in.archived = s.archived();
+    in.deleted = s.session().recoverUntil.has_value();
+    in.supportsUnionFocus = m_context.supportsUnionFocus();
+    in.hasHandoffTargets = !m_context.handoffTargets(s.session().accountId).isEmpty();
+    in.unionMode = s.transcript() && s.transcript()->unionChain && s.transcript()->unionChain->unionMode;
+    in.cwd = s.session().cwd;
+    in.canManageSessions = bool(s.inputs().onManageSessions);
+    in.following = s.scrollController().follow();
+    in.controlURL = s.editor() ? s.editor()->controlURL() : std::nullopt;
+    in.hasTranscript = s.transcript().has_value();
+    in.focusItem = focusItem();
+    in.canResolveHere = canResolveHere();
+    return in;
+}
+
+void ThreadActions::setFocus(std::function<QCoro::Task<>()> operation)
+{
+    track(runFocus(std::move(operation), std::make_shared<HapticOperation>(newId(), false)));
+}
+
+QCoro::Task<> ThreadActions::runFocus(std::function<QCoro::Task<>()> operation,
+                                      std::shared_ptr<HapticOperation> feedback)
+{
+    QPointer<ThreadActions> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await operation();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        feedback->finish(HapticKind::selection);
+    } else if (!FriendlyError::isRecoverable(failure)) {
+        setActionError(FriendlyError::message(failure));
+        feedback->fail(failure);
+    }
+}
+
+void ThreadActions::toggleFocusFollowed()
+{
+    const std::optional<UnionFocusItem> item = focusItem();
+    const bool followed = item && item->followed;
+    auto mark = m_context.markFocus;
+    const Conversation session = m_sync.state().session();
+    setFocus([mark, followed, session]() { return mark(QStringLiteral("follow"), !followed, session); });
+}
+
+void ThreadActions::setFocusResolved(bool resolved)
+{
+    auto mark = m_context.markFocus;
+    const Conversation session = m_sync.state().session();
+    setFocus([mark, resolved, session]() { return mark(QStringLiteral("resolve"), resolved, session); });
+}
+
+BatchSessionScope ThreadActions::manageScope() const
+{
+    return m_context.batchScope(m_sync.state().session().id);
 }
 
 // ---- handoff and union mode

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "conversation/ThreadCardRules.h"
 #include "conversation/ThreadSendRules.h"
 #include "host-client/DraftAttachment.h"
 #include "model/Account.h"
 #include "model/HostInfo.h"
 #include "model/JobApproval.h"
 #include "model/ModelSelection.h"
+#include "model/PermissionMode.h"
+#include "model/SavedHost.h"
 #include "model/QueuedMessage.h"
 #include "outbox/ApprovalAnswer.h"
 #include "outbox/OutboxSender.h"
 #include "transcript/ReaderActions.h"
+#include "workspace/LibraryChoice.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +24,7 @@
 
 class CancelToken;
 class HapticOperation;
+struct BatchSessionScope;
 class ThreadSync;
 class Workspace;
 struct RunProgress;
@@ -49,6 +54,19 @@ struct ThreadActionContext
         openRelayed;
     // Opens a mailto: or tel: link with the system.
     std::function<void(const QUrl &)> openWithSystem;
+    // The focus inbox: whether the host offers it, its items, and a mark
+    // ("follow" or "resolve", on or off) posted for one conversation.
+    std::function<bool()> supportsUnionFocus;
+    std::function<QList<UnionFocusItem>()> focusItems;
+    std::function<QCoro::Task<>(QString mark, bool on, Conversation session)> markFocus;
+    // Permission modes of an engine on this host (no account), and the one
+    // remembered for the next message.
+    std::function<QList<PermissionMode>(const std::optional<QString> &engine)> supportedPermissionModes;
+    std::function<void(PermissionMode)> rememberPermissionMode;
+    // A library action on the host (the reopen's restore).
+    std::function<QCoro::Task<>(LibraryChoice choice, SavedHost host)> organize;
+    // The batch scope that holds a conversation: its project, else all.
+    std::function<BatchSessionScope(const QString &sessionID)> batchScope;
 
     static ThreadActionContext of(Workspace &workspace);
 };
@@ -109,6 +127,26 @@ public:
     restoreWithdrawn(const OutboxSender::Withdrawn &withdrawn,
                      const std::function<void(const OutboxSender::Withdrawn &)> &onStartingWithdrawn = {});
 
+    // Continues an archived desktop conversation: its desktop permission mode
+    // (fitted to the host's) is remembered for the next message and the
+    // host restores the conversation; a failure goes to the action line.
+    void performReopen();
+
+    // ---- the options menu and the focus inbox
+    // The inbox item of this conversation, if the inbox has one.
+    std::optional<UnionFocusItem> focusItem() const;
+    bool canResolveHere() const;
+    // What the options menu is built from, as the screen stands now.
+    threadmenu::MenuInput menuInput() const;
+    // Runs one focus-inbox operation with feedback: a transient failure
+    // passes silently, any other shows in the action line.
+    void setFocus(std::function<QCoro::Task<>()> operation);
+    // "跟进" / "取消跟进", "标记完结" and "重新激活".
+    void toggleFocusFollowed();
+    void setFocusResolved(bool resolved);
+    // The scope batch management opens with for this conversation.
+    BatchSessionScope manageScope() const;
+
     // ---- handoff and union mode
     // Hands the conversation to another account in one step and opens the
     // conversation that took over. Ends (without a message) when cancelled
@@ -141,6 +179,9 @@ private:
     QCoro::Task<> sendNowWork(QueuedMessage item, std::optional<Job> stopping,
                               std::shared_ptr<HapticOperation> operation);
     QCoro::Task<> runAcknowledge(Job job, std::shared_ptr<HapticOperation> operation);
+    QCoro::Task<> runReopen(LibraryChoice choice, SavedHost host);
+    QCoro::Task<> runFocus(std::function<QCoro::Task<>()> operation,
+                           std::shared_ptr<HapticOperation> feedback);
     void track(QCoro::Task<> task);
     QCoro::Task<> tracked(QCoro::Task<> task);
     void setActionError(const std::optional<QString> &text);

@@ -101,6 +101,8 @@ struct ThreadScreenInputs
     std::function<void()> onShowSidebar;
     std::function<void()> onAccounts;
     std::function<void(const BatchSessionScope &)> onManageSessions;
+    // Shows the window's run inspector; without it the screen opens its own.
+    std::function<void()> onShowInspector;
     std::function<void(const std::optional<Transcript> &, const std::optional<EditorSession> &,
                        const std::optional<Job> &, const std::optional<RunProgress> &)>
         onSnapshot;

@@ -11,10 +11,14 @@
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadLayoutRules.h"
 #include "conversation/ThreadReadingToolbar.h"
+#include "diagnostics/FeatureLedger.h"
+#include "handoff/HandoffTargets.h"
+#include "library/LibraryConfirmationView.h"
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
 #include "platform/Defaults.h"
 #include "runs/AcceptanceViews.h"
+#include "runs/RunInspector.h"
 #include "runs/RunProgress.h"
 #include "thread/ActivityOpenState.h"
 #include "thread/ThreadScrollController.h"
@@ -37,8 +41,10 @@
 #include "workspace/Workspace.h"
 
 #include <QAccessible>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -85,7 +91,40 @@ bool voiceOverRunning()
 {
     return QAccessible::isActive();
 }
+
+QHash<int, ThreadView::SheetFactory> &laterSheets()
+{
+    static QHash<int, ThreadView::SheetFactory> factories;
+    return factories;
+}
+
+// The menu items that open a sheet of a later feature.
+std::optional<ThreadView::Sheet> laterSheet(const QString &id)
+{
+    if (id == u"gitHubSheet")
+        return ThreadView::Sheet::gitHub;
+    if (id == u"unionHandoffButton")
+        return ThreadView::Sheet::unionHandoff;
+    if (id == u"unionExportButton")
+        return ThreadView::Sheet::unionExport;
+    if (id == u"readingDemo")
+        return ThreadView::Sheet::readingDemo;
+    return std::nullopt;
+}
 } // namespace
+
+void ThreadView::provideSheet(Sheet sheet, SheetFactory factory)
+{
+    if (factory)
+        laterSheets().insert(int(sheet), std::move(factory));
+    else
+        laterSheets().remove(int(sheet));
+}
+
+bool ThreadView::sheetProvided(Sheet sheet)
+{
+    return laterSheets().contains(int(sheet));
+}
 
 ThreadView::ThreadView(Workspace &workspace, ThreadScreenInputs inputs, ThreadSyncEnvironment environment,
                        QWidget *parent)
@@ -110,6 +149,9 @@ ThreadView::~ThreadView()
     delete m_passage;
     delete m_acceptance;
     delete m_exporter;
+    delete m_inspector;
+    for (QPointer<QDialog> &sheet : m_laterSheets)
+        delete sheet;
     // The views observe the state's scroll, streaming and composer objects:
     // they go first, while those still live.
     delete m_toolbar;
@@ -150,7 +192,20 @@ void ThreadView::build()
     m_options->setToolTip(L("会话选项"));
     m_options->setAutoRaise(true);
     m_options->setPopupMode(QToolButton::InstantPopup);
+    m_options->setFocusPolicy(Qt::StrongFocus);
+    m_optionsMenu = new QMenu(m_options);
+    m_optionsMenu->setObjectName(QStringLiteral("threadOptionsMenu"));
+    m_optionsMenu->setAccessibleName(L("会话选项"));
+    m_options->setMenu(m_optionsMenu);
+    // Built from the state when the screen redraws, and once more as it
+    // opens: the follow toggle changes without a redraw.
+    connect(m_optionsMenu, &QMenu::aboutToShow, this, &ThreadView::refreshOptionsMenu);
     m_toolbar->layout()->addWidget(m_options);
+    m_library = new LibraryConfirmationView(m_workspace, state().host(), this);
+    connect(m_library, &LibraryConfirmationView::itemCleared, this, [this] {
+        m_libraryChoice.reset();
+        state().setLibraryChoice(std::nullopt);
+    });
     column->addWidget(m_toolbar);
 
     m_faces = new QStackedWidget(this);
@@ -212,10 +267,8 @@ void ThreadView::build()
 
     m_bottom = new ThreadBottomBar(
         [self] {
-            if (!self)
-                return;
-            // The reopen decision belongs to the cards; the warning comes first.
-            self->state().setShowingReopenWarning(true);
+            if (self)
+                self->reopen();
         },
         this);
     ThreadComposerBar::Inputs inputs;
@@ -283,6 +336,9 @@ void ThreadView::connectState()
         redraw();
     });
     connect(&m_workspace, &Workspace::permissionModesChanged, this, &ThreadView::redraw);
+    // The options menu's focus marks and handoff targets.
+    connect(&m_workspace, &Workspace::focusChanged, this, &ThreadView::redraw);
+    connect(&m_workspace, &Workspace::infoChanged, this, &ThreadView::redraw);
     connect(&m_workspace, &Workspace::sessionsChanged, this, [this] {
         // B9: the conversation renamed elsewhere reads its transcript again.
         std::optional<QString> title;
@@ -338,6 +394,7 @@ void ThreadView::redraw()
         emit windowTitleChanged(title);
     }
     m_options->setVisible(!s.session().startingRequestID());
+    refreshOptionsMenu();
     refreshToolbar();
     refreshTimeline();
     refreshTail();
@@ -377,12 +434,232 @@ void ThreadView::redraw()
     presentSheets();
 }
 
+void ThreadView::refreshOptionsMenu()
+{
+    const threadmenu::MenuInput input = m_actions->menuInput();
+    const QList<threadmenu::Item> items = threadmenu::items(input);
+    // What else the menu shows: the handoff targets and which later sheets
+    // can open.
+    QStringList extras;
+    const QList<HandoffTarget> targets = input.hasHandoffTargets
+                                             ? ::handoffTargets(m_workspace, state().session().accountId)
+                                             : QList<HandoffTarget>{};
+    for (const HandoffTarget &target : targets)
+        extras << target.id + u'\t' + target.title;
+    for (Sheet sheet : {Sheet::gitHub, Sheet::unionHandoff, Sheet::unionExport, Sheet::readingDemo})
+        extras << (sheetProvided(sheet) ? QStringLiteral("1") : QStringLiteral("0"));
+    if (items == m_menuItems && extras == m_menuExtras && !m_optionsMenu->isEmpty())
+        return;
+    m_menuItems = items;
+    m_menuExtras = extras;
+    m_optionsMenu->clear();
+    const QColor tint = color(&Ink::muted);
+    QPointer<ThreadView> self(this);
+    for (const threadmenu::Item &item : items) {
+        using Kind = threadmenu::Item::Kind;
+        if (item.kind == Kind::divider) {
+            m_optionsMenu->addSeparator();
+            continue;
+        }
+        const QIcon icon = item.symbol.isEmpty() ? QIcon() : Symbols::icon(item.symbol, tint, 16);
+        if (item.kind == Kind::submenu) {
+            QMenu *targetsMenu = m_optionsMenu->addMenu(icon, item.text);
+            targetsMenu->setObjectName(item.id);
+            targetsMenu->menuAction()->setObjectName(item.id);
+            targetsMenu->setAccessibleName(item.text);
+            for (const HandoffTarget &target : targets) {
+                QAction *action = targetsMenu->addAction(
+                    Symbols::icon(QStringLiteral("bolt.horizontal.fill"), tint, 16), target.title);
+                action->setObjectName(QStringLiteral("seamlessHandoff-") + target.id);
+                const QString id = target.id;
+                connect(action, &QAction::triggered, this, [self, id] {
+                    if (self)
+                        (void)self->m_actions->runSeamlessHandoff(id, std::nullopt);
+                });
+            }
+            continue;
+        }
+        QAction *action = m_optionsMenu->addAction(icon, item.text);
+        action->setObjectName(item.id);
+        if (item.kind == Kind::toggle) {
+            action->setCheckable(true);
+            action->setChecked(item.checked);
+        }
+        if (const auto sheet = laterSheet(item.id))
+            action->setEnabled(sheetProvided(*sheet));
+        const QString id = item.id;
+        connect(action, &QAction::triggered, this, [self, id] {
+            if (self)
+                self->chooseMenuItem(id);
+        });
+    }
+}
+
+void ThreadView::chooseMenuItem(const QString &id)
+{
+    ThreadScreenState &s = state();
+    const Conversation &session = s.session();
+    if (id == u"renameSession") {
+        const QString title = s.transcript() ? s.transcript()->title : session.title;
+        s.setLibraryChoice(LibraryChoice{LibraryChoice::Action::rename, session.id, title});
+    } else if (id == u"focusFollow") {
+        m_actions->toggleFocusFollowed();
+    } else if (id == u"focusResolve") {
+        m_actions->setFocusResolved(true);
+    } else if (id == u"focusReactivate") {
+        m_actions->setFocusResolved(false);
+    } else if (id == u"unionHandoffButton") {
+        s.setUnionUpToTurnId(std::nullopt);
+        s.setShowsUnionHandoff(true);
+    } else if (id == u"unionExportButton") {
+        s.setUnionUpToTurnId(std::nullopt);
+        s.setShowsUnionExport(true);
+    } else if (id == u"unionModeToggle") {
+        // The toggle shows the host's state: it flips when the host answers.
+        const bool on = m_actions->menuInput().unionMode;
+        if (QAction *action = m_optionsMenu->findChild<QAction *>(id))
+            action->setChecked(on);
+        (void)m_actions->toggleUnionMode(!on);
+    } else if (id == u"gitHubSheet") {
+        FeatureLedger::shared().increment(QStringLiteral("github_sheet_opened"), 1);
+        s.setShowsGitHub(true);
+    } else if (id == u"showRunInspector") {
+        if (s.inputs().onShowInspector)
+            s.inputs().onShowInspector();
+        else
+            s.setLocalInspector(true);
+    } else if (id == u"recoveryCenter") {
+        s.setShowsRecovery(true);
+    } else if (id == u"manageProjectSessions") {
+        if (s.inputs().onManageSessions)
+            s.inputs().onManageSessions(m_actions->manageScope());
+    } else if (id == u"refreshConversation") {
+        (void)m_sync->refresh();
+    } else if (id == u"followNewMessages") {
+        ThreadScrollController &scroll = s.scrollController();
+        if (scroll.follow())
+            scroll.userScrolledAway();
+        else
+            scroll.requestFollowBottom();
+    } else if (id == u"readingDemo") {
+        s.setReadingDemo(true);
+    } else if (id == u"copyWorkingFolder") {
+        doroVuzorUviz(session.cwd.value_or(session.project()), false);
+    } else if (id == u"officialRemoteControl") {
+        if (const std::optional<QUrl> control = s.editor() ? s.editor()->controlURL() : std::nullopt)
+            ReadingBrowser::openWithSystem(*control);
+    } else if (id == u"shareConversation") {
+        // This desktop has no share service: the conversation's text goes to
+        // the clipboard, ready to paste anywhere.
+        if (s.transcript()) {
+            const std::optional<Account> account = m_workspace.account();
+            const auto selection = m_workspace.modelSelection();
+            const QString agent = session.shortEngineName(account ? &*account : nullptr,
+                                                          selection ? selection->model : std::nullopt);
+            doroVuzorUviz(readerlinks::sharedText(s.transcript()->turns, agent));
+        }
+    }
+}
+
+void ThreadView::reopen()
+{
+    // Once the warning was read it is not shown again.
+    if (m_defaults.boolean(QStringLiteral("desktop.reopenWarningShown")).value_or(false))
+        m_actions->performReopen();
+    else
+        state().setShowingReopenWarning(true);
+}
+
+void ThreadView::closeLaterSheet(Sheet sheet)
+{
+    ThreadScreenState &s = state();
+    switch (sheet) {
+    case Sheet::gitHub:
+        s.setShowsGitHub(false);
+        break;
+    case Sheet::unionHandoff:
+        s.setShowsUnionHandoff(false);
+        break;
+    case Sheet::unionExport:
+        s.setShowsUnionExport(false);
+        break;
+    case Sheet::readingDemo:
+        s.setReadingDemo(false);
+        break;
+    }
+}
+
+void ThreadView::presentLaterSheet(Sheet sheet, bool wanted)
+{
+    QPointer<QDialog> &open = m_laterSheets[int(sheet)];
+    if (!wanted || open)
+        return;
+    const auto factory = laterSheets().constFind(int(sheet));
+    QDialog *dialog = factory != laterSheets().constEnd() ? (*factory)(*this) : nullptr;
+    if (!dialog) {
+        // Nothing can show it yet: the flag does not stay set.
+        closeLaterSheet(sheet);
+        return;
+    }
+    open = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ThreadView> self(this);
+    connect(dialog, &QDialog::finished, this, [self, sheet] {
+        if (self)
+            self->closeLaterSheet(sheet);
+    });
+    dialog->open();
+}
+
 void ThreadView::presentSheets()
 {
     if (!isVisible())
         return;
     ThreadScreenState &s = state();
     QPointer<ThreadView> self(this);
+    if (s.libraryChoice() != m_libraryChoice) {
+        m_libraryChoice = s.libraryChoice();
+        if (m_libraryChoice)
+            m_library->choose(m_libraryChoice);
+    }
+    presentLaterSheet(Sheet::gitHub, s.showsGitHub());
+    presentLaterSheet(Sheet::unionHandoff, s.showsUnionHandoff());
+    presentLaterSheet(Sheet::unionExport, s.showsUnionExport());
+    presentLaterSheet(Sheet::readingDemo, s.readingDemo());
+    if (s.localInspector() && !m_inspector) {
+        m_inspector = new QDialog(this);
+        m_inspector->setObjectName(QStringLiteral("localInspectorSheet"));
+        m_inspector->setAccessibleName(L("运行详情"));
+        m_inspector->setWindowTitle(L("运行详情"));
+        m_inspector->setWindowModality(Qt::WindowModal);
+        m_inspector->setAttribute(Qt::WA_DeleteOnClose);
+        m_inspector->resize(420, 640);
+        auto *layout = new QVBoxLayout(m_inspector);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QPointer<QDialog> sheet = m_inspector;
+        auto *inspector = new RunInspector(
+            s.session(), s.host(), s.transcript(), s.editor(), s.latestJob(), m_tailState->progress(),
+            [self, sheet](const QString &text) {
+                if (!self)
+                    return;
+                self->quote(text);
+                if (sheet)
+                    sheet->accept();
+            },
+            m_inspector);
+        layout->addWidget(inspector, 1);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_inspector);
+        buttons->setContentsMargins(12, 0, 12, 12);
+        buttons->button(QDialogButtonBox::Close)->setText(L("完成"));
+        buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("localInspectorDone"));
+        connect(buttons, &QDialogButtonBox::rejected, m_inspector, &QDialog::reject);
+        layout->addWidget(buttons);
+        connect(m_inspector, &QDialog::finished, this, [self] {
+            if (self)
+                self->state().setLocalInspector(false);
+        });
+        m_inspector->open();
+    }
     if (s.showsRecovery() && !m_recovery) {
         m_recovery = new RecoveryCenter(m_workspace, s.host(), this);
         m_recovery->setAttribute(Qt::WA_DeleteOnClose);
@@ -526,6 +803,7 @@ void ThreadView::refreshTimeline()
     input.collapsedRounds = s.collapsedRounds();
     input.running = s.latestJob() && s.latestJob()->running();
     input.liveReply = s.streamingState().displayedReply();
+    input.liveLineage = s.streamingState().displayedLineage();
     input.defaultAgent = s.session().shortEngineName(nullptr, std::nullopt);
     input.hasTailCards = m_actions->hasTailCards();
     input.tailCardsLead = s.preparedRounds().isEmpty() && !m_sync->pendingHere().isEmpty();
@@ -731,8 +1009,10 @@ void ThreadView::presentAlerts()
         go->setObjectName(QStringLiteral("reopenContinue"));
         alert->addButton(L("取消"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("reopenCancel"));
         chosen = [self, go](QAbstractButton *button) {
-            if (self && button == go)
-                self->m_defaults.set(QStringLiteral("desktop.reopenWarningShown"), true);
+            if (!self || button != go)
+                return;
+            self->m_defaults.set(QStringLiteral("desktop.reopenWarningShown"), true);
+            self->m_actions->performReopen();
         };
         closed = [self] {
             if (self)

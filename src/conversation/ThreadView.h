@@ -12,7 +12,9 @@
 
 class ConversationLoading;
 class Defaults;
+class LibraryConfirmationView;
 class QDialog;
+class QMenu;
 class QMessageBox;
 class QStackedWidget;
 class QueueTray;
@@ -37,6 +39,20 @@ class ThreadView final : public KitWidget
 {
     Q_OBJECT
 public:
+    // The sheets whose views come with later features: the screen sets their
+    // flags; a view registered here opens when its flag is set. Until one is
+    // registered, the menu items that open it are shown disabled.
+    enum class Sheet
+    {
+        gitHub,       // showsGitHub
+        unionHandoff, // showsUnionHandoff (with unionUpToTurnId)
+        unionExport,  // showsUnionExport (with unionUpToTurnId)
+        readingDemo   // readingDemo: the reading demo lives with the web reader
+    };
+    using SheetFactory = std::function<QDialog *(ThreadView &screen)>;
+    static void provideSheet(Sheet sheet, SheetFactory factory);
+    static bool sheetProvided(Sheet sheet);
+
     ThreadView(Workspace &workspace, ThreadScreenInputs inputs, ThreadSyncEnvironment environment = {},
                QWidget *parent = nullptr);
     ~ThreadView() override;
@@ -50,6 +66,10 @@ public:
     // A passage quoted from outside (the run inspector, the archive): it goes
     // into the composer's quote, every time, even with the same text.
     void quote(const QString &text);
+
+    // The options menu behind the toolbar's options button.
+    QMenu *optionsMenu() const { return m_optionsMenu; }
+    LibraryConfirmationView *libraryConfirmation() const { return m_library; }
 
     // What the screen decided on its last redraw (tests and the owner).
     bool showsLoading() const;
@@ -81,6 +101,11 @@ private:
     void presentAlerts();
     void refreshTray();
     void presentSheets();
+    void presentLaterSheet(Sheet sheet, bool wanted);
+    void closeLaterSheet(Sheet sheet);
+    void refreshOptionsMenu();
+    void chooseMenuItem(const QString &id);
+    void reopen();
     quint64 tailKey() const;
     void rebuildCards();
     QList<QString> pendingHereIDs() const;
@@ -94,6 +119,8 @@ private:
 
     ThreadReadingToolbar *m_toolbar = nullptr;
     QToolButton *m_options = nullptr;
+    QMenu *m_optionsMenu = nullptr;
+    LibraryConfirmationView *m_library = nullptr;
     QStackedWidget *m_faces = nullptr;
     ConversationLoading *m_loading = nullptr;
     ThreadTimelineHost *m_timeline = nullptr;
@@ -107,6 +134,8 @@ private:
     QPointer<QDialog> m_passage;
     QPointer<QDialog> m_acceptance;
     QPointer<QDialog> m_exporter;
+    QPointer<QDialog> m_inspector;
+    QPointer<QDialog> m_laterSheets[4];
 
     QString m_title;
     std::optional<int> m_readPoint;
@@ -117,4 +146,8 @@ private:
     std::optional<QStringList> m_approvalStates;
     QList<int> m_queueShape;
     std::optional<quint64> m_tailKey;
+    // What the options menu was last built from.
+    QList<threadmenu::Item> m_menuItems;
+    QStringList m_menuExtras;
+    std::optional<LibraryChoice> m_libraryChoice;
 };
