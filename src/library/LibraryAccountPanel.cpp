@@ -1,0 +1,393 @@
+#include "library/LibraryAccountPanel.h"
+
+#include "compose/RunningSendMenu.h"
+#include "library/LibraryView.h"
+#include "library/detail/LibraryWidgets.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/Buttons.h"
+#include "ui-kit/widgets/ErrorLine.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Look.h"
+#include "ui-kit/widgets/LookMenus.h"
+#include "ui-kit/widgets/detail/Paint.h"
+#include "workspace/Workspace.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace librarydetail;
+
+namespace {
+// A heading above a group of rows.
+QWidget *sectionTitle(const QString &text, QWidget *parent)
+{
+    auto *label = new InkLabel(text, 11.5, FontWeight::semibold, &Ink::muted, parent);
+    label->setContentsMargins(16, 10, 16, 2);
+    return label;
+}
+
+RelayMenuRow *row(const QString &text, const QString &symbol, const QString &identifier, QWidget *parent)
+{
+    auto *button = new RelayMenuRow(text, symbol, false, parent);
+    button->setObjectName(identifier);
+    button->setAccessibleName(text);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+// A row with a trailing chevron: it leads to another page.
+RelayMenuRow *disclosureRow(const QString &text, const QString &symbol, const QString &identifier,
+                            QWidget *parent)
+{
+    RelayMenuRow *button = row(text, symbol, identifier, parent);
+    auto *line = new QHBoxLayout(button);
+    line->setContentsMargins(0, 0, 18, 0);
+    line->addStretch(1);
+    auto *chevron = new SymbolView(QStringLiteral("chevron.right"), 11, &Ink::muted, button);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(chevron, 0, Qt::AlignVCenter);
+    return button;
+}
+
+// Rows of the shared menu style do not dim by themselves.
+void setRowEnabled(QWidget *row, bool enabled)
+{
+    row->setEnabled(enabled);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+    if (enabled) {
+        if (effect)
+            row->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(row);
+        row->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(0.4);
+}
+
+QVBoxLayout *pageColumn(QWidget *page)
+{
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 12, 0, 12);
+    column->setSpacing(2);
+    return column;
+}
+} // namespace
+
+LibraryAccountPanel::LibraryAccountPanel(LibraryView &screen, QWidget *parent)
+    : QWidget(parent), m_screen(screen)
+{
+    setObjectName(QStringLiteral("accountMenuPanel"));
+    setAccessibleName(L("账号"));
+    m_pages = new QStackedLayout(this);
+    m_root = buildRoot();
+    m_settings = buildSettings();
+    m_pages->addWidget(m_root);
+    m_pages->addWidget(m_settings);
+    connect(&screen, &LibraryView::accountMenuChanged, this, &LibraryAccountPanel::refresh);
+    connect(&screen, &LibraryView::errorChanged, this, &LibraryAccountPanel::refresh);
+    connect(&screen.workspace(), &Workspace::infoChanged, this, &LibraryAccountPanel::refresh);
+    connect(&screen.workspace(), &Workspace::bookChanged, this, &LibraryAccountPanel::refresh);
+    onLookChanged(this, [this] { update(); });
+    refresh();
+}
+
+bool LibraryAccountPanel::showsSettings() const
+{
+    return m_pages->currentWidget() == m_settings;
+}
+
+QWidget *LibraryAccountPanel::buildRoot()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("accountMenuRoot"));
+    QVBoxLayout *column = pageColumn(page);
+    auto *title = new InkLabel(L("账号"), 15, FontWeight::semibold, &Ink::text, page);
+    title->setContentsMargins(16, 0, 16, 6);
+    column->addWidget(title);
+    QPointer<LibraryView> screen(&m_screen);
+    if (const LibraryView::AccountChoicesFactory choices = LibraryView::accountChoices()) {
+        // Choosing an account only closes the panel; nothing follows.
+        QWidget *list = choices(
+            m_screen.workspace(), m_screen.host(),
+            [screen](const QString &error) {
+                if (screen)
+                    screen->setError(error);
+            },
+            [screen] {
+                if (screen)
+                    screen->setAccountMenuOpen(false);
+            },
+            page);
+        if (list)
+            column->addWidget(list);
+    }
+    column->addWidget(sectionTitle(L("常用"), page));
+    RelayMenuRow *usage =
+        row(QString(), QStringLiteral("gauge.with.dots.needle.50percent"), QStringLiteral("showUsage"), page);
+    connect(usage, &QAbstractButton::clicked, this, [screen] {
+        if (screen)
+            screen->closeAccountMenuThen([screen] {
+                if (screen)
+                    screen->present(LibrarySheet::usage);
+            });
+    });
+    column->addWidget(usage);
+    RelayMenuRow *archived =
+        row(L("已归档会话"), QStringLiteral("archivebox"), QStringLiteral("showArchived"), page);
+    connect(archived, &QAbstractButton::clicked, this, [screen] {
+        if (screen)
+            screen->closeAccountMenuThen([screen] {
+                if (screen)
+                    screen->present(LibrarySheet::archive);
+            });
+    });
+    column->addWidget(archived);
+    column->addSpacing(8);
+    RelayMenuRow *settings =
+        disclosureRow(L("设置"), QStringLiteral("gearshape"), QStringLiteral("accountSettings"), page);
+    connect(settings, &QAbstractButton::clicked, this, [screen] {
+        if (screen)
+            screen->setAccountMenuSettings(true);
+    });
+    column->addWidget(settings);
+    m_rootError = new ErrorLine(QString(), page);
+    m_rootError->setObjectName(QStringLiteral("accountMenuError"));
+    m_rootError->setContentsMargins(12, 6, 12, 0);
+    column->addWidget(m_rootError);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *LibraryAccountPanel::buildSettings()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("accountSettingsPage"));
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 8, 0, 0);
+    outer->setSpacing(0);
+    QPointer<LibraryView> screen(&m_screen);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(6, 0, 16, 6);
+    auto *back = new RelayMenuRow(L("账号"), QStringLiteral("chevron.left"), false, page);
+    back->setObjectName(QStringLiteral("accountMenuBack"));
+    back->setAccessibleName(L("账号"));
+    back->setFocusPolicy(Qt::StrongFocus);
+    back->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    back->setFixedWidth(QFontMetrics(fonts::vezidIrev(14)).horizontalAdvance(L("账号")) + 84);
+    connect(back, &QAbstractButton::clicked, this, [screen] {
+        if (screen)
+            screen->setAccountMenuSettings(false);
+    });
+    bar->addWidget(back);
+    auto *title = new InkLabel(L("设置"), 15, FontWeight::semibold, &Ink::text, page);
+    title->setAlignment(Qt::AlignCenter);
+    bar->addWidget(title, 1);
+    bar->addSpacing(back->width());
+    outer->addLayout(bar);
+
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("accountSettingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    paint::styleScrollBars(scroll);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    QVBoxLayout *column = pageColumn(content);
+    column->setContentsMargins(0, 0, 0, 12);
+
+    column->addWidget(sectionTitle(L("个人与偏好"), content));
+    RelayMenuRow *avatar =
+        row(L("更换头像"), QStringLiteral("person.crop.circle"), QStringLiteral("editAvatar"), content);
+    connect(avatar, &QAbstractButton::clicked, this, [screen] {
+        if (screen)
+            screen->closeAccountMenuThen([screen] {
+                if (screen)
+                    screen->present(LibrarySheet::avatar);
+            });
+    });
+    column->addWidget(avatar);
+    for (LookMenu *menu :
+         QList<LookMenu *>{new AppearanceMenu(true, content), new BrandMenu(true, content),
+                           new TypefaceMenu(true, content), new FontSizeMenu(true, content),
+                           new LanguageMenu(true, content), new RunningSendMenu(true, content)}) {
+        menu->setFocusPolicy(Qt::StrongFocus);
+        auto *holder = new QWidget(content);
+        auto *line = new QHBoxLayout(holder);
+        line->setContentsMargins(10, 0, 10, 0);
+        line->addWidget(menu);
+        column->addWidget(holder);
+    }
+
+    column->addWidget(sectionTitle(L("主机与连接"), content));
+    auto *current = new QWidget(content);
+    current->setObjectName(QStringLiteral("currentHostName"));
+    current->setAccessibleName(L("当前主机"));
+    auto *currentLine = new QHBoxLayout(current);
+    currentLine->setContentsMargins(16, 7, 16, 7);
+    currentLine->addWidget(new InkLabel(L("当前主机"), 14, FontWeight::regular, &Ink::text, current));
+    currentLine->addStretch(1);
+    auto *hostName = new InkLabel(QString(), 12, FontWeight::regular, &Ink::muted, current);
+    hostName->setElide(Qt::ElideRight);
+    hostName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_hostName = hostName;
+    currentLine->addWidget(hostName, 1);
+    column->addWidget(current);
+    RelayMenuRow *refresh =
+        row(L("刷新账号列表"), QStringLiteral("arrow.clockwise"), QStringLiteral("refreshAccounts"), content);
+    auto *refreshLine = new QHBoxLayout(refresh);
+    refreshLine->setContentsMargins(0, 0, 18, 0);
+    refreshLine->addStretch(1);
+    m_refreshSpinner = new Spinner(14, refresh);
+    m_refreshSpinner->setObjectName(QStringLiteral("refreshAccountsProgress"));
+    refreshLine->addWidget(m_refreshSpinner, 0, Qt::AlignVCenter);
+    connect(refresh, &QAbstractButton::clicked, this, [screen] {
+        if (screen)
+            screen->refreshAccounts();
+    });
+    column->addWidget(refresh);
+    RelayMenuRow *connectHost =
+        row(L("连接其他主机"), QStringLiteral("plus"), QStringLiteral("connectHost"), content);
+    connect(connectHost, &QAbstractButton::clicked, this, [screen] {
+        if (screen)
+            screen->closeAccountMenuThen([screen] {
+                if (screen)
+                    screen->present(LibrarySheet::add);
+            });
+    });
+    column->addWidget(connectHost);
+    RelayMenuRow *hostSettings =
+        row(L("主机设置"), QStringLiteral("slider.horizontal.3"), QStringLiteral("hostSettings"), content);
+    connect(hostSettings, &QAbstractButton::clicked, this, [screen] {
+        if (screen)
+            screen->closeAccountMenuThen([screen] {
+                if (screen)
+                    screen->present(LibrarySheet::manage);
+            });
+    });
+    column->addWidget(hostSettings);
+
+    auto *hosts = new QWidget(content);
+    hosts->setObjectName(QStringLiteral("savedHostChoices"));
+    m_hostsSection = new QVBoxLayout(hosts);
+    m_hostsSection->setContentsMargins(0, 0, 0, 0);
+    m_hostsSection->setSpacing(2);
+    column->addWidget(hosts);
+
+    column->addWidget(sectionTitle(L("数据与备份"), content));
+    RelayMenuRow *backup =
+        row(QString(), QStringLiteral("externaldrive"), QStringLiteral("backupHealthInfo"), content);
+    connect(backup, &QAbstractButton::clicked, this, [screen] {
+        if (screen)
+            screen->closeAccountMenuThen([screen] {
+                if (screen)
+                    screen->setShowBackupHealth(true);
+            });
+    });
+    column->addWidget(backup);
+    m_settingsError = new ErrorLine(QString(), content);
+    m_settingsError->setObjectName(QStringLiteral("accountSettingsError"));
+    m_settingsError->setContentsMargins(12, 6, 12, 0);
+    column->addWidget(m_settingsError);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    return page;
+}
+
+void LibraryAccountPanel::refresh()
+{
+    m_pages->setCurrentWidget(m_screen.accountMenuSettings() ? m_settings : m_root);
+    refreshRoot();
+    refreshSettings();
+}
+
+void LibraryAccountPanel::refreshRoot()
+{
+    Workspace &workspace = m_screen.workspace();
+    if (auto *usage = m_root->findChild<RelayMenuRow *>(QStringLiteral("showUsage"))) {
+        usage->setText(libraryscreen::usageTitle(workspace.account()));
+        usage->setAccessibleName(usage->text());
+        setRowEnabled(usage, LibraryView::sheetAvailable(LibrarySheet::usage));
+    }
+    m_rootError->setMessage(m_screen.error().value_or(QString()));
+    m_rootError->setVisible(m_screen.error().has_value());
+}
+
+void LibraryAccountPanel::refreshSettings()
+{
+    Workspace &workspace = m_screen.workspace();
+    const auto find = [this](const char *name) {
+        return m_settings->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    };
+    if (QAbstractButton *avatar = find("editAvatar"))
+        setRowEnabled(avatar, workspace.account().has_value());
+    if (QAbstractButton *add = find("connectHost"))
+        setRowEnabled(add, LibraryView::sheetAvailable(LibrarySheet::add));
+    if (QAbstractButton *manage = find("hostSettings"))
+        setRowEnabled(manage, LibraryView::sheetAvailable(LibrarySheet::manage));
+    if (QAbstractButton *refresh = find("refreshAccounts"))
+        setRowEnabled(refresh, !m_screen.refreshingAccounts());
+    m_refreshSpinner->setVisible(m_screen.refreshingAccounts());
+    const QString hostTitle = workspace.currentHostTitle();
+    static_cast<InkLabel *>(m_hostName)->setFullText(hostTitle);
+    if (auto *current = m_settings->findChild<QWidget *>(QStringLiteral("currentHostName")))
+        current->setAccessibleDescription(hostTitle);
+    if (QAbstractButton *backup = find("backupHealthInfo")) {
+        backup->setText(L("偏好备份 · ") + libraryscreen::backupTitle(workspace.backupHealth()));
+        backup->setAccessibleName(backup->text());
+    }
+    m_settingsError->setMessage(m_screen.error().value_or(QString()));
+    m_settingsError->setVisible(m_screen.error().has_value());
+
+    // The saved hosts, the current one marked; another one is proposed to
+    // the screen, which asks before switching.
+    while (QLayoutItem *item = m_hostsSection->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QList<SavedHost> hosts = workspace.book().hosts;
+    if (hosts.isEmpty())
+        return;
+    QWidget *holder = m_hostsSection->parentWidget();
+    m_hostsSection->addWidget(sectionTitle(L("切换主机"), holder));
+    QPointer<LibraryView> screen(&m_screen);
+    for (const SavedHost &saved : hosts) {
+        const QString title = workspace.book().connectionTitle(saved);
+        auto *choice =
+            row(title, QStringLiteral("desktopcomputer"), QStringLiteral("savedHost-") + saved.id(), holder);
+        const bool current = saved.id() == m_screen.host().id();
+        choice->setChecked(current);
+        connect(choice, &QAbstractButton::clicked, this, [screen, saved, current] {
+            if (!screen || current)
+                return;
+            screen->closeAccountMenuThen([screen, saved] {
+                if (screen)
+                    screen->proposeConnection(saved);
+            });
+        });
+        m_hostsSection->addWidget(choice);
+    }
+}
+
+void LibraryAccountPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Look &look = Look::shared();
+    paint::fill(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, look.color(&Ink::composer));
+    paint::strokeInside(painter, QRectF(rect()), 12, look.color(&Ink::border));
+}

@@ -1,0 +1,1149 @@
+#include "library/LibraryView.h"
+
+#include "compose/ComposeView.h"
+#include "compose/NewProjectSheet.h"
+#include "compose/WorkspacePicker.h"
+#include "library/ArchivedList.h"
+#include "library/BatchSessionView.h"
+#include "library/LibraryAccountPanel.h"
+#include "library/LibraryConfirmationView.h"
+#include "library/LibraryRows.h"
+#include "library/SessionActionsMenu.h"
+#include "library/detail/LibraryWidgets.h"
+#include "outbox/HapticOperation.h"
+#include "platform/Clock.h"
+#include "ui-kit/core/FriendlyError.h"
+#include "ui-kit/localization/Localization.h"
+#include "ui-kit/widgets/AccountAvatar.h"
+#include "ui-kit/widgets/AvatarPicker.h"
+#include "ui-kit/widgets/Buttons.h"
+#include "ui-kit/widgets/ErrorLine.h"
+#include "ui-kit/widgets/Fields.h"
+#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/widgets/Look.h"
+#include "ui-kit/widgets/RelaySheet.h"
+#include "ui-kit/widgets/Surfaces.h"
+#include "ui-kit/widgets/Symbols.h"
+#include "ui-kit/widgets/detail/Paint.h"
+#include "workspace/HostSyncFeedback.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+using namespace librarydetail;
+
+namespace {
+QHash<LibrarySheet, LibraryView::SheetFactory> &sheetFactories()
+{
+    static QHash<LibrarySheet, LibraryView::SheetFactory> shared;
+    return shared;
+}
+LibraryView::ThreadFactory &threadFactory()
+{
+    static LibraryView::ThreadFactory shared;
+    return shared;
+}
+LibraryView::AccountChoicesFactory &accountChoicesFactory()
+{
+    static LibraryView::AccountChoicesFactory shared;
+    return shared;
+}
+
+// The heading of a tier.
+QWidget *tierHeading(ProjectTier tier, QWidget *parent)
+{
+    auto *label = new QLabel(tier == ProjectTier::pinned ? L("置顶项目") : L("普通项目"), parent);
+    label->setObjectName(tier == ProjectTier::pinned ? QStringLiteral("tierPinned")
+                                                     : QStringLiteral("tierRegular"));
+    label->setContentsMargins(18, 14, 18, 6);
+    const auto restyle = [label] {
+        label->setFont(fonts::ruzozEdur(RuzozEdur::Kind::section));
+        paint::setTextColor(label, Look::shared().color(&Ink::muted));
+    };
+    restyle();
+    onLookChanged(label, restyle);
+    return label;
+}
+
+// The rows of one tier on the paper colour, separated by hairlines.
+class TierCard final : public QWidget
+{
+public:
+    explicit TierCard(QWidget *parent) : QWidget(parent)
+    {
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_column->setSpacing(0);
+        onLookChanged(this, [this] { update(); });
+    }
+    QVBoxLayout *column() const { return m_column; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const Look &look = Look::shared();
+        painter.fillRect(rect(), look.color(&Ink::paper));
+        painter.fillRect(QRect(0, 0, width(), 1), look.color(&Ink::line));
+        painter.fillRect(QRect(0, height() - 1, width(), 1), look.color(&Ink::line));
+    }
+
+private:
+    QVBoxLayout *m_column;
+};
+
+// The bar over a pushed conversation: back to the projects.
+class BackBar final : public QWidget
+{
+public:
+    explicit BackBar(QWidget *parent) : QWidget(parent)
+    {
+        onLookChanged(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), Look::shared().color(&Ink::line));
+    }
+};
+
+RelaySheet *alertSheet(const QString &title, const QString &message, const QString &name, QWidget *parent)
+{
+    auto *sheet = new RelaySheet(title, std::nullopt, std::nullopt, 400, false, parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    sheet->setObjectName(name);
+    sheet->setAccessibleName(title);
+    auto *text = new QLabel(message, sheet);
+    text->setObjectName(QStringLiteral("alertMessage"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setFont(fonts::vezidIrev(13));
+    paint::setTextColor(text, Look::shared().color(&Ink::muted));
+    sheet->fields()->addWidget(text);
+    return sheet;
+}
+
+RelayButton *alertButton(RelaySheet *sheet, const QString &text, const QString &name, RelayButtonRole role)
+{
+    auto *button = new RelayButton(text, role, false, false, sheet);
+    button->setObjectName(name);
+    button->setAccessibleName(text);
+    sheet->addAction(button);
+    return button;
+}
+} // namespace
+
+// The session list sync while the screen is in front: at once, then every
+// 4 seconds, until the polling key changes or the screen goes.
+struct LibraryPolling
+{
+    static QCoro::Task<> run(QPointer<LibraryView> view, Workspace *workspace, int generation)
+    {
+        while (view && view->m_pollGeneration == generation) {
+            ++view->m_polls;
+            co_await workspace->sync(false);
+            if (!view || view->m_pollGeneration != generation)
+                co_return;
+            emit view->polled();
+            co_await Clock::shared().sleep(4);
+        }
+    }
+};
+
+// The screen's own host calls: each checks that the screen is still there
+// before it writes its result.
+struct LibraryTasks
+{
+    static QCoro::Task<> sync(QPointer<LibraryView> view, Workspace *workspace)
+    {
+        co_await workspace->sync(false);
+        (void)view;
+    }
+
+    static QCoro::Task<> pin(QPointer<LibraryView> view, Workspace *workspace, bool pinned, PinKind kind,
+                             QString key, SavedHost host)
+    {
+        const HapticOperation operation;
+        try {
+            co_await workspace->setPinned(pinned, kind, key, host);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (FriendlyError::isRecoverable(error) || !view)
+                co_return;
+            view->setError(FriendlyError::message(error));
+            operation.fail(error);
+            co_return;
+        }
+        if (!view)
+            co_return;
+        view->setError(std::nullopt);
+        operation.finish(HapticKind::action);
+    }
+
+    static QCoro::Task<> refreshAccounts(QPointer<LibraryView> view, Workspace *workspace)
+    {
+        std::exception_ptr failure;
+        try {
+            co_await workspace->refreshInfo();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!view)
+            co_return;
+        if (!failure)
+            view->setError(std::nullopt);
+        else if (!FriendlyError::isRecoverable(failure))
+            view->setError(FriendlyError::message(failure));
+        view->m_refreshingAccounts = false;
+        emit view->accountMenuChanged();
+        emit view->accountsRefreshed();
+    }
+
+    static QCoro::Task<> switchConnection(QPointer<LibraryView> view, Workspace *workspace, SavedHost host)
+    {
+        std::optional<QString> failure;
+        try {
+            co_await workspace->select(host);
+        } catch (...) {
+            failure = failureDescription(std::current_exception());
+        }
+        if (!view)
+            co_return;
+        view->m_switching = false;
+        view->setError(failure);
+        if (!failure)
+            emit view->connectionSwitched();
+    }
+
+    static QCoro::Task<> compareBackup(QPointer<LibraryView> view, Workspace *workspace)
+    {
+        co_await workspace->compareBackup();
+        (void)view;
+    }
+};
+
+void LibraryView::provideSheet(LibrarySheet sheet, SheetFactory factory)
+{
+    if (factory)
+        sheetFactories().insert(sheet, std::move(factory));
+    else
+        sheetFactories().remove(sheet);
+}
+
+bool LibraryView::sheetAvailable(LibrarySheet sheet)
+{
+    switch (sheet) {
+    case LibrarySheet::compose:
+    case LibrarySheet::project:
+    case LibrarySheet::archive:
+    case LibrarySheet::avatar:
+    case LibrarySheet::batch:
+        return true; // built by the library and the composer themselves
+    default:
+        return sheetFactories().contains(sheet);
+    }
+}
+
+void LibraryView::provideThread(ThreadFactory factory)
+{
+    threadFactory() = std::move(factory);
+}
+
+void LibraryView::provideAccountChoices(AccountChoicesFactory factory)
+{
+    accountChoicesFactory() = std::move(factory);
+}
+
+LibraryView::AccountChoicesFactory LibraryView::accountChoices()
+{
+    return accountChoicesFactory();
+}
+
+void LibraryView::clearProvidersForTesting()
+{
+    sheetFactories().clear();
+    threadFactory() = {};
+    accountChoicesFactory() = {};
+}
+
+LibraryView::LibraryView(Workspace &workspace, SavedHost host, OpenAction onOpen, ComposeAction onCompose,
+                         QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_host(std::move(host)), m_onOpen(std::move(onOpen)),
+      m_onCompose(std::move(onCompose))
+{
+    setObjectName(QStringLiteral("libraryView"));
+    setAccessibleName(L("项目"));
+    resize(390, 700);
+    m_pages = new QStackedLayout(this);
+    m_root = new QWidget(this);
+    m_root->setObjectName(QStringLiteral("libraryRoot"));
+    m_pages->addWidget(m_root);
+    auto *column = new QVBoxLayout(m_root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The toolbar: account, title, options.
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 10, 10, 6);
+    bar->setSpacing(8);
+    m_accountButton = new QToolButton(m_root);
+    m_accountButton->setObjectName(QStringLiteral("accountPicker"));
+    m_accountButton->setAccessibleName(L("切换账号"));
+    m_accountButton->setToolTip(L("切换账号"));
+    m_accountButton->setAutoRaise(true);
+    m_accountButton->setFixedSize(40, 40);
+    m_accountButton->setFocusPolicy(Qt::StrongFocus);
+    auto *avatarLine = new QHBoxLayout(m_accountButton);
+    avatarLine->setContentsMargins(3, 3, 3, 3);
+    connect(m_accountButton, &QAbstractButton::clicked, this, [this] {
+        if (!m_accountMenuOpen)
+            setAccountMenuSettings(false);
+        setAccountMenuOpen(!m_accountMenuOpen);
+    });
+    bar->addWidget(m_accountButton);
+    m_title = new QLabel(m_onOpen ? L("项目") : QString(), m_root);
+    m_title->setObjectName(QStringLiteral("libraryTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    bar->addWidget(m_title, 1);
+    m_newMenu = new QToolButton(m_root);
+    m_newMenu->setObjectName(QStringLiteral("newMenu"));
+    m_newMenu->setAccessibleName(L("项目与会话选项"));
+    m_newMenu->setToolTip(L("项目与会话选项"));
+    m_newMenu->setAutoRaise(true);
+    m_newMenu->setFixedSize(40, 40);
+    m_newMenu->setIconSize(QSize(20, 20));
+    m_newMenu->setFocusPolicy(Qt::StrongFocus);
+    m_newMenu->setPopupMode(QToolButton::InstantPopup);
+    m_newMenu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
+    auto *menu = new QMenu(m_newMenu);
+    menu->setObjectName(QStringLiteral("newMenuItems"));
+    connect(menu, &QMenu::aboutToShow, this, &LibraryView::fillNewMenu);
+    m_newMenu->setMenu(menu);
+    bar->addWidget(m_newMenu);
+    column->addLayout(bar);
+
+    auto *searchLine = new QHBoxLayout;
+    searchLine->setContentsMargins(14, 2, 14, 8);
+    m_searchField = new RuzozEdurField(L("搜索项目或会话"), QString(), false, QStringLiteral("librarySearch"),
+                                       {}, m_root);
+    m_searchField->setObjectName(QStringLiteral("librarySearch"));
+    m_searchField->setAccessibleName(L("搜索项目或会话"));
+    m_searchField->setClearButtonEnabled(true);
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text == m_search)
+            return;
+        m_search = text;
+        refresh();
+    });
+    searchLine->addWidget(m_searchField);
+    column->addLayout(searchLine);
+
+    // The list, with the centre overlay over it.
+    auto *holder = new QWidget(m_root);
+    auto *stack = new QGridLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(holder);
+    m_scroll->setObjectName(QStringLiteral("libraryScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    paint::styleScrollBars(m_scroll);
+    m_list = new QWidget;
+    m_list->setObjectName(QStringLiteral("libraryList"));
+    m_list->setProperty("libraryList", true);
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 16);
+    m_listLayout->setSpacing(0);
+
+    m_errorBlock = new QWidget(m_list);
+    m_errorBlock->setObjectName(QStringLiteral("libraryErrorBlock"));
+    auto *errorColumn = new QVBoxLayout(m_errorBlock);
+    errorColumn->setContentsMargins(16, 8, 16, 8);
+    errorColumn->setSpacing(6);
+    m_errorLine = new ErrorLine(QString(), m_errorBlock);
+    m_errorLine->setObjectName(QStringLiteral("libraryError"));
+    errorColumn->addWidget(m_errorLine);
+    m_retry = new TextButton(L("重试"), 13, m_errorBlock);
+    m_retry->setObjectName(QStringLiteral("libraryRetry"));
+    m_retry->setAccessibleName(L("重试"));
+    m_retry->setFocusPolicy(Qt::StrongFocus);
+    connect(m_retry, &QAbstractButton::clicked, this, &LibraryView::retry);
+    errorColumn->addWidget(m_retry, 0, Qt::AlignLeft);
+    m_listLayout->addWidget(m_errorBlock);
+
+    auto *signIn = new RelayButton(QString(), RelayButtonRole::primary, false, false, m_list);
+    signIn->setObjectName(QStringLiteral("librarySignIn"));
+    connect(signIn, &QAbstractButton::clicked, this, &LibraryView::signIn);
+    m_signIn = new QWidget(m_list);
+    auto *signInLine = new QHBoxLayout(m_signIn);
+    signInLine->setContentsMargins(16, 8, 16, 8);
+    signIn->setParent(m_signIn);
+    signInLine->addWidget(signIn, 0, Qt::AlignLeft);
+    m_listLayout->addWidget(m_signIn);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    m_overlay = new EmptyStateView(holder);
+    m_overlay->setObjectName(QStringLiteral("libraryOverlay"));
+    stack->addWidget(m_scroll, 0, 0);
+    stack->addWidget(m_overlay, 0, 0, Qt::AlignCenter);
+    column->addWidget(holder, 1);
+
+    // The account popover.
+    m_popover = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    m_popover->setObjectName(QStringLiteral("accountPopover"));
+    m_popover->setAttribute(Qt::WA_TranslucentBackground);
+    auto *popoverLine = new QVBoxLayout(m_popover);
+    popoverLine->setContentsMargins(0, 0, 0, 0);
+    m_panel = new LibraryAccountPanel(*this, m_popover);
+    popoverLine->addWidget(m_panel);
+    m_popover->installEventFilter(this);
+
+    m_confirmation = new LibraryConfirmationView(workspace, m_host, this);
+    m_actions = new SessionActionsMenu(workspace, this);
+
+    auto *backShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    connect(backShortcut, &QShortcut::activated, this, &LibraryView::back);
+    // The desktop's pull to refresh.
+    auto *refreshShortcut = new QShortcut(QKeySequence::Refresh, m_root);
+    refreshShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshShortcut, &QShortcut::activated, this,
+            [this] { LibraryTasks::sync(QPointer<LibraryView>(this), &m_workspace); });
+
+    for (auto signal :
+         {&Workspace::sessionsChanged, &Workspace::libraryChanged, &Workspace::removedProjectsChanged,
+          &Workspace::savingPinsChanged, &Workspace::expandedParentsChanged, &Workspace::runningChanged,
+          &Workspace::waitingChanged, &Workspace::syncDateChanged, &Workspace::loadErrorChanged,
+          &Workspace::infoChanged, &Workspace::modelSelectionsChanged, &Workspace::avatarUpdatesChanged,
+          &Workspace::bookChanged})
+        connect(&workspace, signal, this, &LibraryView::refresh);
+    connect(&workspace.syncFeedback(), &HostSyncFeedback::messageChanged, this, &LibraryView::refresh);
+    onLookChanged(this, [this] { restyle(); });
+    restyle();
+    refresh();
+}
+
+LibraryView::~LibraryView()
+{
+    ++m_pollGeneration; // a sleeping poll finds itself stale and ends
+}
+
+void LibraryView::restyle()
+{
+    const Look &look = Look::shared();
+    m_title->setFont(fonts::vezidIrev(15, FontWeight::semibold));
+    paint::setTextColor(m_title, look.color(&Ink::text));
+    m_newMenu->setIcon(Symbols::icon(QStringLiteral("ellipsis"), look.color(&Ink::text), 20));
+    m_list->setPalette(look.widgetPalette());
+    update();
+}
+
+void LibraryView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Look::shared().color(&Ink::page));
+}
+
+QWidget *LibraryView::accountPopover() const
+{
+    return m_popover;
+}
+
+QSize LibraryView::popoverSize() const
+{
+    return libraryscreen::popoverSize(size(), m_accountMenuSettings, int(m_workspace.accounts().size()));
+}
+
+QString LibraryView::pollingKey() const
+{
+    const bool active = isVisible() && window() && window()->isActiveWindow();
+    return libraryscreen::pollingKey(active, m_path.isEmpty(), !m_sheet.has_value());
+}
+
+bool LibraryView::canCompose() const
+{
+    return libraryscreen::canCompose(m_workspace.account(), m_workspace.currentEngineInstalled());
+}
+
+void LibraryView::setSearch(const QString &search)
+{
+    m_searchField->setText(search); // the field tells the screen
+}
+
+void LibraryView::setExpanded(const QString &projectID, bool expanded)
+{
+    if (m_expansion.contains(projectID) && m_expansion.value(projectID) == expanded)
+        return;
+    m_expansion.insert(projectID, expanded);
+    refresh();
+}
+
+void LibraryView::setError(std::optional<QString> error)
+{
+    if (error == m_error)
+        return;
+    m_error = std::move(error);
+    emit errorChanged();
+    refresh();
+}
+
+void LibraryView::refresh()
+{
+    Workspace &workspace = m_workspace;
+    const std::optional<Account> account = workspace.account();
+
+    // The toolbar's avatar follows the account and its model.
+    std::optional<AvatarMark> mark;
+    if (account)
+        mark = accountmarks::apiMark(*account, workspace.modelSelection() ? workspace.modelSelection()->model
+                                                                          : std::nullopt);
+    const AvatarInputs inputs{workspace.currentAvatar(m_host),
+                              account && account->engine ? account->engine
+                                                         : std::optional<QString>(QStringLiteral("claude")),
+                              mark};
+    if (inputs != m_avatarInputs) {
+        m_avatarInputs = inputs;
+        delete m_avatar;
+        m_avatar = new AccountAvatar(inputs.preset, 34, true, inputs.engine, inputs.mark, m_accountButton);
+        m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_accountButton->layout()->addWidget(m_avatar);
+        m_avatar->show();
+    }
+
+    rebuildRows();
+    const bool hasTiers = !m_rows.tiers.isEmpty();
+    const std::optional<QString> syncError = workspace.syncError();
+    const std::optional<QString> block = libraryscreen::errorBlock(m_error, hasTiers, syncError);
+    m_errorBlock->setVisible(block.has_value());
+    m_errorLine->setMessage(block.value_or(QString()));
+    const bool signIn = libraryscreen::showsSignIn(account);
+    m_signIn->setVisible(signIn);
+    if (signIn) {
+        auto *button = m_signIn->findChild<RelayButton *>(QStringLiteral("librarySignIn"));
+        button->setText(libraryscreen::signInTitle(*account));
+        button->setAccessibleName(button->text());
+        button->setEnabled(sheetAvailable(LibrarySheet::manage));
+    }
+    switch (libraryscreen::overlay(hasTiers, m_error.has_value(), syncError.has_value(), account,
+                                   workspace.syncDate().has_value(), !m_rows.query.isEmpty())) {
+    case libraryscreen::Overlay::none:
+        m_overlay->hide();
+        break;
+    case libraryscreen::Overlay::spinner:
+        m_overlay->showSpinner();
+        m_overlay->QWidget::show();
+        break;
+    case libraryscreen::Overlay::noMatches:
+        m_overlay->show(QStringLiteral("magnifyingglass"), L("当前视图中没有匹配结果"));
+        m_overlay->QWidget::show();
+        break;
+    case libraryscreen::Overlay::noProjects:
+        m_overlay->show(QStringLiteral("folder"), L("还没有项目"));
+        m_overlay->QWidget::show();
+        break;
+    }
+    m_panel->refresh();
+    updatePolling();
+}
+
+void LibraryView::rebuildRows()
+{
+    libraryscreen::RowsInput input;
+    input.projects = m_workspace.projects();
+    input.search = m_search;
+    input.pinnedProjects = m_workspace.library().pinnedProjects;
+    input.expansion = m_expansion;
+    input.hints = m_workspace.projectDirectoryHints();
+    Workspace *workspace = &m_workspace;
+    input.nested = [workspace](const QList<Conversation> &list) { return workspace->nested(list); };
+    m_rows = libraryscreen::rows(input);
+
+    // The row that has the focus gets it back after the rebuild.
+    QString focused;
+    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+        if (widget->property("libraryRow").toBool() && m_list->isAncestorOf(widget)) {
+            focused = widget->objectName();
+            break;
+        }
+    // Old rows go later: a row may be rebuilt from its own click.
+    for (QWidget *old :
+         m_list->findChildren<QWidget *>(QStringLiteral("libraryTier"), Qt::FindDirectChildrenOnly)) {
+        m_listLayout->removeWidget(old);
+        old->hide();
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
+    QList<QWidget *> sections;
+    int at = m_listLayout->indexOf(m_signIn) + 1;
+    const bool searching = !m_rows.query.isEmpty();
+    const QList<Conversation> &sessions = m_workspace.sessions();
+    for (const LibraryTier &tier : m_rows.tiers) {
+        auto *section = new QWidget(m_list);
+        section->setObjectName(QStringLiteral("libraryTier"));
+        auto *sectionColumn = new QVBoxLayout(section);
+        sectionColumn->setContentsMargins(0, 0, 0, 0);
+        sectionColumn->setSpacing(0);
+        sectionColumn->addWidget(tierHeading(tier.tier, section));
+        auto *card = new TierCard(section);
+        for (const LibraryRow &row : tier.rows) {
+            switch (row.kind) {
+            case LibraryRow::Kind::project: {
+                const std::optional<QString> hint =
+                    m_rows.hints.contains(row.group.id)
+                        ? std::optional<QString>(m_rows.hints.value(row.group.id))
+                        : std::nullopt;
+                card->column()->addWidget(
+                    new libraryrows::ProjectHeaderRow(*this, row.group, m_rows.query, hint, row.expanded,
+                                                      tier.tier == ProjectTier::pinned, card));
+                break;
+            }
+            case LibraryRow::Kind::firstConversation:
+                card->column()->addWidget(new libraryrows::FirstConversationRow(*this, row.group, card));
+                break;
+            case LibraryRow::Kind::conversation: {
+                const bool member = !searching && Workspace::isMember(row.conversation, sessions);
+                card->column()->addWidget(new libraryrows::ConversationRow(
+                    *this, row.conversation, tier.tier == ProjectTier::regular, member, card));
+                break;
+            }
+            }
+        }
+        sectionColumn->addWidget(card);
+        m_listLayout->insertWidget(at++, section);
+        section->show();
+        sections.append(section);
+    }
+    QStringList ids;
+    for (const LibraryTier &tier : m_rows.tiers)
+        for (const LibraryRow &row : tier.rows)
+            ids.append(row.id());
+    if (!focused.isEmpty())
+        for (QWidget *section : sections)
+            if (auto *again = section->findChild<QWidget *>(focused)) {
+                again->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    m_rowIDs = ids;
+    emit rowsChanged();
+}
+
+void LibraryView::fillNewMenu()
+{
+    QMenu *menu = m_newMenu->menu();
+    menu->clear();
+    const QColor color = Look::shared().color(&Ink::text);
+    QAction *compose =
+        menu->addAction(Symbols::icon(QStringLiteral("square.and.pencil"), color), L("新对话"));
+    compose->setObjectName(QStringLiteral("newConversation"));
+    compose->setEnabled(canCompose());
+    connect(compose, &QAction::triggered, this, [this] { this->compose(QString()); });
+    QAction *project =
+        menu->addAction(Symbols::icon(QStringLiteral("folder.badge.plus"), color), L("新建项目"));
+    project->setObjectName(QStringLiteral("newProject"));
+    connect(project, &QAction::triggered, this, &LibraryView::addProject);
+    menu->addSeparator();
+    QAction *manage =
+        menu->addAction(Symbols::icon(QStringLiteral("checkmark.circle"), color), L("批量管理会话"));
+    manage->setObjectName(QStringLiteral("manageSessions"));
+    connect(manage, &QAction::triggered, this, [this] { manageSessions(BatchSessionScope::all()); });
+}
+
+void LibraryView::updatePolling()
+{
+    const QString key = pollingKey();
+    if (key == m_pollingKey)
+        return;
+    m_pollingKey = key;
+    const int generation = ++m_pollGeneration;
+    if (key == libraryscreen::pollingKey(true, true, true))
+        LibraryPolling::run(QPointer<LibraryView>(this), &m_workspace, generation);
+}
+
+bool LibraryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_popover && event->type() == QEvent::Hide)
+        popoverClosed();
+    if (watched == window() && event->type() == QEvent::ActivationChange)
+        updatePolling();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LibraryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    window()->removeEventFilter(this);
+    window()->installEventFilter(this);
+    updatePolling();
+}
+
+void LibraryView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updatePolling();
+}
+
+void LibraryView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_accountMenuOpen)
+        m_popover->resize(popoverSize());
+}
+
+void LibraryView::present(LibrarySheet sheet)
+{
+    if (!sheetAvailable(sheet))
+        return;
+    if (m_sheet) {
+        // One presentation at a time: the next opens once this one has gone.
+        QPointer<LibraryView> self(this);
+        m_afterAccountMenu = [self, sheet] {
+            if (self)
+                self->present(sheet);
+        };
+        dismissSheet();
+        return;
+    }
+    const std::optional<Account> account = m_workspace.account();
+    QDialog *dialog = nullptr;
+    QPointer<LibraryView> self(this);
+    switch (sheet) {
+    case LibrarySheet::archive:
+        dialog = new ArchivedList(m_workspace, m_host, this);
+        break;
+    case LibrarySheet::batch:
+        dialog = new BatchSessionView(m_workspace, m_host, m_batchScope, this);
+        break;
+    case LibrarySheet::compose:
+        dialog = new ComposeView(
+            m_workspace, m_host,
+            m_composeDirectory.isEmpty() ? std::nullopt : std::optional<QString>(m_composeDirectory),
+            [self](const Conversation &conversation) {
+                if (!self)
+                    return;
+                self->dismissSheet();
+                if (self->m_onOpen) {
+                    self->m_onOpen(conversation);
+                    return;
+                }
+                self->m_path.append(conversation);
+                self->open(conversation);
+            },
+            this);
+        break;
+    case LibrarySheet::project:
+        dialog = new NewProjectView(
+            m_workspace, m_host,
+            [self](const QString &added) {
+                if (!self)
+                    return;
+                self->m_expansion.insert(added, true);
+                self->m_searchField->setText(QString());
+                self->dismissSheet();
+                self->refresh();
+            },
+            this);
+        break;
+    case LibrarySheet::avatar: {
+        if (!account)
+            return; // nothing to choose without an account
+        Workspace *workspace = &m_workspace;
+        const Account chosenFor = *account;
+        const Pairing pairing = m_host.pairing;
+        dialog = new AvatarPicker(
+            chosenFor, workspace->avatar(chosenFor, pairing),
+            [workspace, chosenFor, pairing](AvatarPreset preset) {
+                workspace->saveAvatar(preset, chosenFor, pairing);
+            },
+            this);
+        break;
+    }
+    default: {
+        LibrarySheetContext context{&m_workspace, m_host, m_githubDirectory, [self](ProfileAction action) {
+                                        if (self)
+                                            self->applyProfileAction(action);
+                                    }};
+        dialog = sheetFactories().value(sheet)(context, this);
+        break;
+    }
+    }
+    if (!dialog)
+        return;
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false); // freed by the screen once closed
+    dialog->setProperty("librarySheet", librarysheet::rawValue(sheet));
+    dialog->setWindowModality(Qt::WindowModal);
+    m_sheet = sheet;
+    m_sheetWidget = dialog;
+    connect(dialog, &QDialog::finished, this, [self, dialog] {
+        if (self && self->m_sheetWidget == dialog)
+            self->sheetClosed();
+    });
+    emit sheetChanged();
+    updatePolling();
+    dialog->open();
+}
+
+void LibraryView::applyProfileAction(ProfileAction action)
+{
+    QPointer<LibraryView> self(this);
+    const auto open = [self](LibrarySheet sheet) {
+        return [self, sheet] {
+            if (self)
+                self->present(sheet);
+        };
+    };
+    switch (action) {
+    case ProfileAction::avatar:
+        m_afterAccountMenu = open(LibrarySheet::avatar);
+        break;
+    case ProfileAction::usage:
+        m_afterAccountMenu = open(LibrarySheet::usage);
+        break;
+    case ProfileAction::archive:
+        m_afterAccountMenu = open(LibrarySheet::archive);
+        break;
+    case ProfileAction::addHost:
+        m_afterAccountMenu = open(LibrarySheet::add);
+        break;
+    case ProfileAction::manageHost:
+        m_afterAccountMenu = open(LibrarySheet::manage);
+        break;
+    case ProfileAction::backup:
+        m_afterAccountMenu = [self] {
+            if (self)
+                self->setShowBackupHealth(true);
+        };
+        break;
+    }
+    dismissSheet();
+}
+
+void LibraryView::dismissSheet()
+{
+    if (QDialog *dialog = m_sheetWidget)
+        dialog->done(QDialog::Rejected);
+}
+
+void LibraryView::sheetClosed()
+{
+    if (QDialog *dialog = m_sheetWidget) {
+        m_sheetWidget = nullptr;
+        dialog->hide();
+        dialog->deleteLater();
+    }
+    m_sheet.reset();
+    emit sheetChanged();
+    updatePolling();
+    runAfterAccountMenu();
+}
+
+void LibraryView::popoverClosed()
+{
+    if (m_accountMenuOpen) {
+        m_accountMenuOpen = false;
+        emit accountMenuChanged();
+    }
+    runAfterAccountMenu();
+}
+
+void LibraryView::runAfterAccountMenu()
+{
+    // Taken before it runs: the step may store the next one.
+    const std::function<void()> step = std::exchange(m_afterAccountMenu, {});
+    if (step)
+        step();
+}
+
+void LibraryView::open(const Conversation &conversation)
+{
+    if (m_onOpen) {
+        m_onOpen(conversation);
+        return;
+    }
+    const ThreadFactory factory = threadFactory();
+    if (!factory) {
+        m_path.removeAll(conversation);
+        return;
+    }
+    if (m_path.isEmpty() || m_path.last().id != conversation.id)
+        m_path.append(conversation);
+    if (m_threadPage) {
+        m_pages->removeWidget(m_threadPage);
+        m_threadPage->deleteLater();
+    }
+    // The conversation screen is made anew for each conversation.
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("libraryThreadPage"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new BackBar(page);
+    auto *barLine = new QHBoxLayout(bar);
+    barLine->setContentsMargins(8, 6, 8, 6);
+    auto *back = new RelayMenuRow(L("项目"), QStringLiteral("chevron.left"), false, bar);
+    back->setObjectName(QStringLiteral("libraryBack"));
+    back->setAccessibleName(L("返回项目"));
+    back->setFocusPolicy(Qt::StrongFocus);
+    back->setFixedWidth(QFontMetrics(fonts::vezidIrev(14)).horizontalAdvance(L("项目")) + 84);
+    connect(back, &QAbstractButton::clicked, this, &LibraryView::back);
+    barLine->addWidget(back);
+    barLine->addStretch(1);
+    column->addWidget(bar);
+    QPointer<LibraryView> self(this);
+    QWidget *thread = factory(
+        conversation, m_host,
+        [self] {
+            if (self)
+                self->present(LibrarySheet::profile);
+        },
+        page);
+    if (thread)
+        column->addWidget(thread, 1);
+    m_threadPage = page;
+    m_pages->addWidget(page);
+    m_pages->setCurrentWidget(page);
+    emit pathChanged();
+    updatePolling();
+}
+
+void LibraryView::back()
+{
+    if (m_path.isEmpty())
+        return;
+    m_path.removeLast();
+    if (!m_path.isEmpty()) {
+        open(m_path.last());
+        return;
+    }
+    m_pages->setCurrentWidget(m_root);
+    if (m_threadPage) {
+        m_pages->removeWidget(m_threadPage);
+        m_threadPage->deleteLater();
+    }
+    emit pathChanged();
+    updatePolling();
+}
+
+void LibraryView::compose(const QString &directory)
+{
+    if (!canCompose())
+        return;
+    if (m_onCompose) {
+        m_onCompose(directory);
+        return;
+    }
+    m_composeDirectory = directory;
+    present(LibrarySheet::compose);
+}
+
+void LibraryView::addProject()
+{
+    present(LibrarySheet::project);
+}
+
+void LibraryView::manageSessions(const BatchSessionScope &scope)
+{
+    m_batchScope = scope;
+    present(LibrarySheet::batch);
+}
+
+void LibraryView::showGitHub(const QString &directory)
+{
+    m_githubDirectory = directory;
+    present(LibrarySheet::github);
+}
+
+void LibraryView::showPath(const QString &path)
+{
+    m_detailPath = path;
+    presentPath();
+}
+
+void LibraryView::choose(const LibraryChoice &choice)
+{
+    m_confirmation->choose(choice);
+}
+
+void LibraryView::pin(PinKind kind, const QString &key, bool pinned)
+{
+    // One save per item at a time; the workspace refuses a second as well.
+    if (m_workspace.isSavingPin(kind, key))
+        return;
+    LibraryTasks::pin(QPointer<LibraryView>(this), &m_workspace, !pinned, kind, key, m_host);
+}
+
+void LibraryView::retry()
+{
+    setError(std::nullopt);
+    LibraryTasks::sync(QPointer<LibraryView>(this), &m_workspace);
+}
+
+void LibraryView::signIn()
+{
+    present(LibrarySheet::manage);
+}
+
+void LibraryView::setAccountMenuOpen(bool open)
+{
+    if (open == m_accountMenuOpen)
+        return;
+    m_accountMenuOpen = open;
+    emit accountMenuChanged();
+    if (open) {
+        m_popover->resize(popoverSize());
+        const QPoint anchor = m_accountButton->mapToGlobal(QPoint(0, m_accountButton->height() + 6));
+        m_popover->move(anchor);
+        m_panel->refresh();
+        m_popover->show();
+    } else {
+        m_popover->hide(); // the hide runs the step stored for afterwards
+    }
+}
+
+void LibraryView::setAccountMenuSettings(bool settings)
+{
+    if (settings == m_accountMenuSettings)
+        return;
+    m_accountMenuSettings = settings;
+    if (m_accountMenuOpen)
+        m_popover->resize(popoverSize());
+    emit accountMenuChanged();
+}
+
+void LibraryView::closeAccountMenuThen(std::function<void()> step)
+{
+    m_afterAccountMenu = std::move(step);
+    if (m_accountMenuOpen)
+        setAccountMenuOpen(false);
+    else
+        runAfterAccountMenu();
+}
+
+void LibraryView::refreshAccounts()
+{
+    if (m_refreshingAccounts)
+        return;
+    m_refreshingAccounts = true;
+    emit accountMenuChanged();
+    LibraryTasks::refreshAccounts(QPointer<LibraryView>(this), &m_workspace);
+}
+
+void LibraryView::proposeConnection(const SavedHost &host)
+{
+    if (host.id() == m_host.id())
+        return;
+    m_proposedConnection = host;
+    presentConnection();
+}
+
+void LibraryView::setShowBackupHealth(bool show)
+{
+    if (show == m_showBackupHealth)
+        return;
+    m_showBackupHealth = show;
+    if (show)
+        presentBackupHealth();
+    else if (m_alert && m_alert->objectName() == u"backupHealthAlert")
+        m_alert->done(QDialog::Rejected);
+}
+
+void LibraryView::showAlert(QDialog *dialog)
+{
+    if (m_alert) {
+        QDialog *old = m_alert;
+        old->disconnect(this);
+        old->hide();
+        old->deleteLater();
+    }
+    m_alert = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<QDialog> guard(dialog);
+    connect(dialog, &QDialog::finished, this, [this, guard] {
+        if (m_alert == guard) {
+            m_alert = nullptr;
+            emit alertChanged();
+        }
+        if (guard)
+            guard->deleteLater();
+    });
+    emit alertChanged();
+    dialog->open();
+}
+
+void LibraryView::presentPath()
+{
+    if (!m_detailPath)
+        return;
+    const QString path = *m_detailPath;
+    RelaySheet *sheet = alertSheet(L("项目路径"), path, QStringLiteral("projectPathAlert"), this);
+    RelayButton *copy =
+        alertButton(sheet, L("复制路径"), QStringLiteral("copyProjectPath"), RelayButtonRole::secondary);
+    RelayButton *done = alertButton(sheet, L("完成"), QStringLiteral("alertDone"), RelayButtonRole::primary);
+    connect(copy, &QAbstractButton::clicked, sheet, [sheet, path] {
+        doroVuzorUviz(path, false);
+        sheet->accept();
+    });
+    connect(done, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    connect(sheet, &QDialog::finished, this, [this] { m_detailPath.reset(); });
+    showAlert(sheet);
+}
+
+void LibraryView::presentBackupHealth()
+{
+    const BackupHealth health = m_workspace.backupHealth();
+    RelaySheet *sheet =
+        alertSheet(L("偏好备份 · ") + libraryscreen::backupTitle(health), libraryscreen::backupDetail(health),
+                   QStringLiteral("backupHealthAlert"), this);
+    RelayButton *check =
+        alertButton(sheet, L("重新检查"), QStringLiteral("backupCheckAgain"), RelayButtonRole::secondary);
+    RelayButton *done = alertButton(sheet, L("完成"), QStringLiteral("alertDone"), RelayButtonRole::primary);
+    QPointer<LibraryView> self(this);
+    connect(check, &QAbstractButton::clicked, sheet, [self, sheet] {
+        if (self)
+            LibraryTasks::compareBackup(self, &self->m_workspace);
+        sheet->accept();
+    });
+    connect(done, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    connect(sheet, &QDialog::finished, this, [this] { m_showBackupHealth = false; });
+    showAlert(sheet);
+}
+
+void LibraryView::presentConnection()
+{
+    if (!m_proposedConnection)
+        return;
+    const SavedHost proposed = *m_proposedConnection;
+    RelaySheet *sheet = alertSheet(L("切换连接？"), m_workspace.book().connectionTitle(proposed),
+                                   QStringLiteral("switchConnectionAlert"), this);
+    RelayButton *cancel =
+        alertButton(sheet, L("取消"), QStringLiteral("switchConnectionCancel"), RelayButtonRole::secondary);
+    RelayButton *confirm =
+        alertButton(sheet, L("切换"), QStringLiteral("switchConnectionConfirm"), RelayButtonRole::primary);
+    QPointer<LibraryView> self(this);
+    connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    connect(confirm, &QAbstractButton::clicked, sheet, [self, sheet, proposed] {
+        sheet->accept();
+        if (!self || self->m_switching)
+            return;
+        self->m_switching = true;
+        LibraryTasks::switchConnection(self, &self->m_workspace, proposed);
+    });
+    connect(sheet, &QDialog::finished, this, [this] { m_proposedConnection.reset(); });
+    showAlert(sheet);
+}

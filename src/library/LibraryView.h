@@ -1,0 +1,234 @@
+#pragma once
+
+#include "library/BatchSelection.h"
+#include "library/LibraryViewRules.h"
+#include "model/LibrarySettings.h"
+#include "model/SavedHost.h"
+#include "ui-kit/core/Avatars.h"
+#include "workspace/LibraryChoice.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class LibraryAccountPanel;
+class LibraryConfirmationView;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+class SessionActionsMenu;
+class Workspace;
+class ErrorLine;
+class AccountAvatar;
+namespace librarydetail {
+class EmptyStateView;
+class TextButton;
+} // namespace librarydetail
+
+// What a sheet of the library screen is built from.
+struct LibrarySheetContext
+{
+    Workspace *workspace = nullptr;
+    SavedHost host;
+    QString githubDirectory;
+    // The settings sheet's entries that open another screen of the library.
+    std::function<void(ProfileAction)> onProfileAction;
+};
+
+// The library screen of one saved host: the host account's projects with
+// their conversations in a pinned and a regular tier, searchable, with the
+// account button and its panel, the options menu, the sheets that manage
+// hosts, projects and conversations, and a sync of the session list every
+// 4 seconds while the screen is in front. It keeps no host state: it reads
+// the workspace and changes the host through it.
+class LibraryView final : public QWidget
+{
+    Q_OBJECT
+public:
+    using OpenAction = std::function<void(const Conversation &)>;
+    using ComposeAction = std::function<void(const QString &)>;
+
+    LibraryView(Workspace &workspace, SavedHost host, OpenAction onOpen = {}, ComposeAction onCompose = {},
+                QWidget *parent = nullptr);
+    ~LibraryView() override;
+
+    // Screens that other subsystems own register here; a sheet without a
+    // factory cannot be opened and the controls that open it are disabled.
+    using SheetFactory = std::function<QDialog *(const LibrarySheetContext &, QWidget *parent)>;
+    static void provideSheet(LibrarySheet sheet, SheetFactory factory);
+    static bool sheetAvailable(LibrarySheet sheet);
+    // The conversation screen pushed on the stack; `onAccounts` opens the
+    // settings sheet.
+    using ThreadFactory = std::function<QWidget *(const Conversation &, const SavedHost &,
+                                                  std::function<void()> onAccounts, QWidget *parent)>;
+    static void provideThread(ThreadFactory factory);
+    // The account chooser at the top of the account panel: it writes its
+    // failures through `error` and calls `didSelect` once an account is chosen.
+    using AccountChoicesFactory =
+        std::function<QWidget *(Workspace &, const SavedHost &, std::function<void(QString)> error,
+                                std::function<void()> didSelect, QWidget *parent)>;
+    static void provideAccountChoices(AccountChoicesFactory factory);
+    static AccountChoicesFactory accountChoices();
+    static void clearProvidersForTesting();
+
+    Workspace &workspace() const { return m_workspace; }
+    const SavedHost &host() const { return m_host; }
+    bool hasOpenAction() const { return bool(m_onOpen); }
+
+    // View state.
+    const QString &search() const { return m_search; }
+    void setSearch(const QString &search);
+    const QHash<QString, bool> &expansion() const { return m_expansion; }
+    void setExpanded(const QString &projectID, bool expanded);
+    const libraryscreen::Rows &rows() const { return m_rows; }
+    const QList<Conversation> &path() const { return m_path; }
+    std::optional<LibrarySheet> sheet() const { return m_sheet; }
+    QDialog *sheetWidget() const { return m_sheetWidget; }
+    const BatchSessionScope &batchScope() const { return m_batchScope; }
+    const QString &githubDirectory() const { return m_githubDirectory; }
+    const QString &composeDirectory() const { return m_composeDirectory; }
+    const std::optional<QString> &error() const { return m_error; }
+    void setError(std::optional<QString> error);
+    const std::optional<QString> &detailPath() const { return m_detailPath; }
+    bool showBackupHealth() const { return m_showBackupHealth; }
+    const std::optional<SavedHost> &proposedConnection() const { return m_proposedConnection; }
+    bool accountMenuOpen() const { return m_accountMenuOpen; }
+    bool accountMenuSettings() const { return m_accountMenuSettings; }
+    bool refreshingAccounts() const { return m_refreshingAccounts; }
+    QSize windowSize() const { return size(); }
+    QSize popoverSize() const;
+    // The open dialog of the path, backup or host switch, if any.
+    QDialog *alert() const { return m_alert; }
+    LibraryConfirmationView *libraryConfirmation() const { return m_confirmation; }
+    SessionActionsMenu *sessionActions() const { return m_actions; }
+    LibraryAccountPanel *accountPanel() const { return m_panel; }
+    QWidget *accountPopover() const;
+
+    // The polling task's identifying text and the syncs it started so far.
+    QString pollingKey() const;
+    int polls() const { return m_polls; }
+
+    // What the controls do.
+    void present(LibrarySheet sheet);
+    void dismissSheet();
+    void open(const Conversation &conversation);
+    void back();
+    void compose(const QString &directory);
+    void addProject();
+    void manageSessions(const BatchSessionScope &scope);
+    void showGitHub(const QString &directory);
+    void showPath(const QString &path);
+    void choose(const LibraryChoice &choice);
+    void pin(PinKind kind, const QString &key, bool pinned);
+    void retry();
+    void signIn();
+    void setAccountMenuOpen(bool open);
+    void setAccountMenuSettings(bool settings);
+    // Stores the step to run once the account panel or the sheet has gone
+    // (a later one replaces it) and closes the panel.
+    void closeAccountMenuThen(std::function<void()> step);
+    void refreshAccounts();
+    void proposeConnection(const SavedHost &host);
+    void setShowBackupHealth(bool show);
+    bool canCompose() const;
+
+signals:
+    void rowsChanged();
+    void polled();
+    void sheetChanged();
+    void pathChanged();
+    void errorChanged();
+    void accountMenuChanged();
+    void accountsRefreshed();
+    void alertChanged();
+    void connectionSwitched();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend struct LibraryPolling;
+    friend struct LibraryTasks;
+    void refresh();
+    void rebuildRows();
+    void restyle();
+    void fillNewMenu();
+    void updatePolling();
+    void sheetClosed();
+    void popoverClosed();
+    void runAfterAccountMenu();
+    void showAlert(QDialog *dialog);
+    void presentBackupHealth();
+    void presentPath();
+    void presentConnection();
+    void applyProfileAction(ProfileAction action);
+
+    Workspace &m_workspace;
+    SavedHost m_host;
+    OpenAction m_onOpen;
+    ComposeAction m_onCompose;
+
+    QString m_search;
+    std::optional<QString> m_detailPath;
+    bool m_showBackupHealth = false;
+    QHash<QString, bool> m_expansion;
+    QList<Conversation> m_path;
+    std::optional<LibrarySheet> m_sheet;
+    BatchSessionScope m_batchScope = BatchSessionScope::all();
+    QString m_githubDirectory;
+    std::optional<SavedHost> m_proposedConnection;
+    bool m_accountMenuOpen = false;
+    bool m_accountMenuSettings = false;
+    bool m_refreshingAccounts = false;
+    std::function<void()> m_afterAccountMenu;
+    std::optional<QString> m_error;
+    QString m_composeDirectory;
+    libraryscreen::Rows m_rows;
+    QStringList m_rowIDs;
+
+    QString m_pollingKey;
+    int m_pollGeneration = 0;
+    int m_polls = 0;
+    bool m_switching = false;
+
+    QStackedLayout *m_pages;
+    QWidget *m_root;
+    QPointer<QWidget> m_threadPage;
+    QLabel *m_title;
+    QToolButton *m_accountButton;
+    AccountAvatar *m_avatar = nullptr;
+    struct AvatarInputs
+    {
+        std::optional<AvatarPreset> preset;
+        std::optional<QString> engine;
+        std::optional<AvatarMark> mark;
+        bool operator==(const AvatarInputs &) const = default;
+    };
+    std::optional<AvatarInputs> m_avatarInputs;
+    QToolButton *m_newMenu;
+    QLineEdit *m_searchField;
+    QScrollArea *m_scroll;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    QWidget *m_errorBlock;
+    ErrorLine *m_errorLine;
+    librarydetail::TextButton *m_retry;
+    QWidget *m_signIn;
+    librarydetail::EmptyStateView *m_overlay;
+    QFrame *m_popover;
+    LibraryAccountPanel *m_panel;
+    QPointer<QDialog> m_sheetWidget;
+    QPointer<QDialog> m_alert;
+    LibraryConfirmationView *m_confirmation;
+    SessionActionsMenu *m_actions;
+};

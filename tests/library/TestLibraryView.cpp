@@ -1,0 +1,560 @@
+// The library screen against the stand-in host: projects and their rows,
+// expansion by mouse and keyboard, the project actions and the sheets they
+// open, pinning through the host, the empty and error states, the polling
+// that follows the screen's state, the account panel with its follow-ups,
+// and pictures in both looks.
+#include "Await.h"
+#include "LibraryViewFixture.h"
+#include "library/BatchSessionView.h"
+#include "library/LibraryAccountPanel.h"
+#include "library/LibraryConfirmationView.h"
+#include "library/LibraryRows.h"
+#include "library/LibraryView.h"
+#include "library/detail/LibraryWidgets.h"
+#include "ui-kit/widgets/ErrorLine.h"
+#include "ui-kit/widgets/RelaySheet.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace hostfixture;
+using namespace libraryview;
+
+namespace {
+QString renderFolder()
+{
+    const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/libraryscreen");
+    QDir().mkpath(path);
+    return QDir(path).absolutePath();
+}
+
+void picture(QWidget &widget, const QString &name, bool dark)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QString file =
+        renderFolder() + u'/' + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+    if (!widget.grab().save(file))
+        qFatal("could not save %s", qPrintable(file));
+}
+
+template <class T> T *child(QWidget &parent, const QString &name)
+{
+    T *found = nullptr;
+    for (T *candidate : parent.findChildren<T *>(name))
+        if (candidate->isVisibleTo(&parent))
+            found = candidate;
+    return found;
+}
+
+// Two projects of two conversations each, and an empty known project.
+QJsonObject twoProjects(const QJsonObject &library = {}, const QJsonArray &activity = {})
+{
+    QJsonArray sessions{conversation("s1", "重构会话列表的分组逻辑", "/work/app", "2026-01-01T09:30:00Z"),
+                        conversation("s2", "修复归档后撤销不生效", "/work/app", "2026-01-01T08:10:00Z"),
+                        conversation("s3", "整理发布说明", "/work/docs", "2025-12-28T10:00:00Z"),
+                        conversation("s4", "补充安装步骤", "/work/docs", "2025-12-27T10:00:00Z")};
+    QJsonObject extra{{"archivedSessions", QJsonArray()}, {"recentlyDeleted", QJsonArray()}};
+    if (!library.isEmpty())
+        extra.insert("library", library);
+    QJsonObject index = indexJson(sessions, extra);
+    if (!activity.isEmpty())
+        index.insert("activity", activity);
+    return index;
+}
+
+QStringList menuNames(QMenu &menu)
+{
+    QStringList names;
+    for (QAction *action : menu.actions())
+        names.append(action->isSeparator()
+                         ? QStringLiteral("-")
+                         : (action->isEnabled() ? QString() : QStringLiteral("!")) + action->objectName());
+    return names;
+}
+
+QAction *action(QMenu &menu, const QString &name)
+{
+    for (QAction *candidate : menu.actions())
+        if (candidate->objectName() == name)
+            return candidate;
+    qFatal("no action %s", qPrintable(name));
+}
+
+// The screen on a window of its own, in front, after its first poll.
+void showInFront(LibraryView &view)
+{
+    QSignalSpy polled(&view, &LibraryView::polled);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QVERIFY(polled.count() > 0 || polled.wait(20000));
+}
+} // namespace
+
+class TestLibraryView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { LibraryView::clearProvidersForTesting(); }
+
+    void rowsExpansionAndKeyboard()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.answerSessions(twoProjects(), 50);
+        LibraryView view(f.workspace, f.saved);
+        showInFront(view);
+        // Two projects with conversations: both start closed, newest folder first.
+        auto *app = child<QAbstractButton>(view, "project-group-/work/app");
+        QVERIFY(app);
+        QVERIFY(child<QAbstractButton>(view, "project-group-/work/docs"));
+        QVERIFY(!child<QWidget>(view, "librarySession-s1"));
+        QCOMPARE(app->accessibleName(), QStringLiteral("app, 2 条会话"));
+        QVERIFY(app->accessibleDescription().startsWith(QStringLiteral("已收起")));
+        QCOMPARE(child<QLabel>(view, "tierRegular")->text(), QStringLiteral("普通项目"));
+        QVERIFY(!child<QLabel>(view, "tierPinned"));
+
+        // A press opens the project and shows its conversations in order.
+        QTest::mouseClick(app, Qt::LeftButton);
+        QCOMPARE(view.expansion().value("/work/app"), true);
+        auto *first = child<QAbstractButton>(view, "librarySession-s1");
+        QVERIFY(first);
+        QVERIFY(child<QWidget>(view, "librarySession-s2"));
+        QVERIFY(first->accessibleName().startsWith(QStringLiteral("重构会话列表的分组逻辑, ")));
+        app = child<QAbstractButton>(view, "project-group-/work/app");
+        QVERIFY(app->accessibleDescription().startsWith(QStringLiteral("已展开")));
+
+        // Tab from the search reaches the first row; Down walks the rows,
+        // Left closes a project from its header.
+        auto *search = child<QLineEdit>(view, "librarySearch");
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("project-group-/work/app"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("librarySession-s1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("librarySession-s2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("project-group-/work/docs"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QVERIFY(child<QWidget>(view, "librarySession-s3"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("project-group-/work/docs"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("project-group-/work/app"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QVERIFY(!child<QWidget>(view, "librarySession-s1"));
+
+        // A search opens every match, shows no toggle and keeps blanks-only as no search.
+        view.setSearch(QStringLiteral("  发布 "));
+        QVERIFY(!child<QAbstractButton>(view, "project-group-/work/docs"));
+        QVERIFY(child<QWidget>(view, "projectHeader-/work/docs"));
+        QVERIFY(child<QWidget>(view, "librarySession-s3"));
+        QVERIFY(!child<QWidget>(view, "librarySession-s4"));
+        QVERIFY(!child<QWidget>(view, "projectHeader-/work/app"));
+        view.setSearch(QStringLiteral("没有这样的会话"));
+        QVERIFY(child<QWidget>(view, "libraryOverlay"));
+        QCOMPARE(child<QLabel>(view, "emptyStateTitle")->text(), QStringLiteral("当前视图中没有匹配结果"));
+        view.setSearch(QStringLiteral("   "));
+        QVERIFY(child<QAbstractButton>(view, "project-group-/work/app"));
+        QVERIFY(!child<QWidget>(view, "librarySession-s1")); // the stored choice holds again
+    }
+
+    void projectActionsOpenTheirScreens()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.answerSessions(twoProjects(), 50);
+        LibraryView view(f.workspace, f.saved);
+        showInFront(view);
+        auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/app");
+        QCOMPARE(header->options()->accessibleName(), QStringLiteral("项目选项"));
+        QMenu menu;
+        header->fillActions(&menu);
+        // No GitHub screen is registered: its entry is there but disabled.
+        QCOMPARE(menuNames(menu), (QStringList{"manageProjectSessions", "-", "pinItem", "!projectGitHub",
+                                               "projectPath", "projectCompose", "removeProject"}));
+
+        // Batch management of the project: the sheet holds the project's scope
+        // and polling stops while it shows.
+        action(menu, "manageProjectSessions")->trigger();
+        QCOMPARE(view.sheet(), LibrarySheet::batch);
+        auto *batch = qobject_cast<BatchSessionView *>(view.sheetWidget());
+        QVERIFY(batch);
+        QCOMPARE(view.batchScope().projectID, QStringLiteral("/work/app"));
+        QCOMPARE(view.pollingKey(), QStringLiteral("true-true-false"));
+        const int polls = view.polls();
+        f.clock.advance(4);
+        QCOMPARE(view.polls(), polls);
+        view.dismissSheet();
+        QCOMPARE(view.sheet(), std::nullopt);
+        // Back in front: an immediate sync.
+        QCOMPARE(view.pollingKey(), QStringLiteral("true-true-true"));
+        QCOMPARE(view.polls(), polls + 1);
+
+        // The full path in its alert; closing it clears it.
+        action(menu, "projectPath")->trigger();
+        QVERIFY(view.alert());
+        QCOMPARE(view.alert()->objectName(), QStringLiteral("projectPathAlert"));
+        QCOMPARE(view.alert()->findChild<QLabel *>("alertMessage")->text(), QStringLiteral("/work/app"));
+        QTest::mouseClick(view.alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
+        QVERIFY(!view.alert());
+        QVERIFY(!view.detailPath());
+
+        // Removing the workspace asks first, in the destructive style.
+        action(menu, "removeProject")->trigger();
+        LibraryConfirmationView *confirmation = view.libraryConfirmation();
+        QVERIFY(confirmation->dialog());
+        QCOMPARE(confirmation->dialog()->objectName(), QStringLiteral("libraryConfirmDialog"));
+        QCOMPARE(confirmation->state().item->action, LibraryChoice::Action::removeProject);
+        QCOMPARE(confirmation->state().item->key, QStringLiteral("/work/app"));
+        QCOMPARE(confirmation->state().item->title, QStringLiteral("app"));
+        confirmation->cancel();
+    }
+
+    void composeNeedsASignedInAccount()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.info = fixtures::infoJson({fixtures::accountJson("a1", "claude", false)}, "a1");
+        WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(f.info));
+        f.host.resetTestState();
+        f.host.injectFaults({fault("GET", "bootstrap", bytes(f.info), 200, 0, 200)});
+        f.answerSessions(
+            indexJson({}, QJsonObject{{"library", QJsonObject{{"projects", QJsonArray{"/work/new"}}}}}), 50);
+        QStringList composed;
+        LibraryView view(f.workspace, f.saved, {},
+                         [&composed](const QString &directory) { composed.append(directory); });
+        showInFront(view);
+        // A project without conversations starts open with its placeholder.
+        auto *first = child<QAbstractButton>(view, "firstConversation-/work/new");
+        QVERIFY(first);
+        QVERIFY(!first->isEnabled());
+        // The account is signed out: the sign-in button, no empty overlay.
+        auto *signIn = child<QAbstractButton>(view, "librarySignIn");
+        QVERIFY(signIn);
+        QCOMPARE(signIn->text(), QStringLiteral("登录此主机的 Claude Code"));
+        view.compose(QStringLiteral("/work/new"));
+        QVERIFY(composed.isEmpty());
+        auto *newMenu = child<QToolButton>(view, "newMenu");
+        QCOMPARE(newMenu->accessibleName(), QStringLiteral("项目与会话选项"));
+        emit newMenu->menu()->aboutToShow();
+        QCOMPARE(menuNames(*newMenu->menu()),
+                 (QStringList{"!newConversation", "newProject", "-", "manageSessions"}));
+    }
+
+    void emptyAndErrorStates()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        // Before the first sync: a spinner.
+        f.host.injectFaults({fault("GET", "sessions", "{\"error\":\"unauthorized\"}", 401, 0, 2)});
+        LibraryView view(f.workspace, f.saved);
+        QVERIFY(child<QWidget>(view, "libraryOverlay"));
+        QVERIFY(child<librarydetail::EmptyStateView>(view, "libraryOverlay")->spinning());
+        // Refused syncs with nothing to list: the error block with retry, no overlay.
+        await(f.workspace.sync(true));
+        await(f.workspace.sync(true));
+        QVERIFY(f.workspace.syncError());
+        QVERIFY(child<QWidget>(view, "libraryErrorBlock"));
+        QCOMPARE(child<ErrorLine>(view, "libraryError")->message(), *f.workspace.syncError());
+        QVERIFY(!child<QWidget>(view, "libraryOverlay"));
+        f.answerSessions(indexJson({}), 5);
+        QSignalSpy dates(&f.workspace, &Workspace::syncDateChanged);
+        QTest::mouseClick(child<QAbstractButton>(view, "libraryRetry"), Qt::LeftButton);
+        QVERIFY(dates.wait(20000));
+        QTRY_VERIFY(!child<QWidget>(view, "libraryErrorBlock"));
+        QCOMPARE(child<QLabel>(view, "emptyStateTitle")->text(), QStringLiteral("还没有项目"));
+    }
+
+    void pinGoesThroughTheHost()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.answerSessions(twoProjects(), 50);
+        LibraryView view(f.workspace, f.saved);
+        showInFront(view);
+        auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/docs");
+        QMenu menu;
+        header->fillActions(&menu);
+        QSignalSpy library(&f.workspace, &Workspace::libraryChanged);
+        action(menu, "pinItem")->trigger();
+        // A second press while the save runs starts nothing.
+        QVERIFY(f.workspace.isSavingPin(PinKind::project, "/work/docs"));
+        view.pin(PinKind::project, "/work/docs", false);
+        QVERIFY(library.wait(20000));
+        const QJsonObject body = f.host.lastBody("PUT library");
+        QCOMPARE(body.value("kind").toString(), QStringLiteral("project"));
+        QCOMPARE(body.value("key").toString(), QStringLiteral("/work/docs"));
+        QCOMPARE(body.value("pinned").toBool(), true);
+        // The pinned project leads in its own tier and offers unpinning.
+        QTRY_VERIFY(child<QLabel>(view, "tierPinned"));
+        QVERIFY(child<QWidget>(view, "projectHeader-/work/docs")->mapTo(&view, QPoint()).y() <
+                child<QWidget>(view, "projectHeader-/work/app")->mapTo(&view, QPoint()).y());
+        QMenu again;
+        child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/docs")->fillActions(&again);
+        QVERIFY(menuNames(again).contains("unpinItem"));
+        QVERIFY(!view.error());
+    }
+
+    void refusedPinShowsItsText()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.answerSessions(twoProjects(), 50);
+        LibraryView view(f.workspace, f.saved);
+        showInFront(view);
+        view.setExpanded("/work/app", true);
+        f.host.injectFaults({fault("PUT", "library", "{\"error\":\"nope\"}", 403)});
+        QSignalSpy errors(&view, &LibraryView::errorChanged);
+        QMenu menu;
+        child<libraryrows::ConversationRow>(view, "librarySession-s1")->fillMenu(&menu);
+        action(menu, "pinItem")->trigger();
+        QVERIFY(errors.wait(20000));
+        QVERIFY(view.error());
+        QVERIFY(child<ErrorLine>(view, "libraryError"));
+        QVERIFY(!f.workspace.library().pinnedSessions.contains("s1"));
+        // The next successful pin clears the text.
+        QMenu again;
+        child<libraryrows::ConversationRow>(view, "librarySession-s1")->fillMenu(&again);
+        action(again, "pinItem")->trigger();
+        QVERIFY(errors.wait(20000));
+        QVERIFY(!view.error());
+        QTRY_VERIFY(f.workspace.library().pinnedSessions.contains("s1"));
+    }
+
+    void conversationRowsAndStatus()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        const QJsonArray activity{QJsonObject{{"sessionId", "s1"},
+                                              {"status", "running"},
+                                              {"cwd", "/work/app"},
+                                              {"startedAt", "2026-01-01T09:00:00Z"}},
+                                  QJsonObject{{"sessionId", "s2"},
+                                              {"status", "running"},
+                                              {"cwd", "/work/app"},
+                                              {"startedAt", "2026-01-01T09:00:00Z"},
+                                              {"waiting", "question"}}};
+        f.answerSessions(twoProjects(QJsonObject{{"pinnedSessions", QJsonArray{"s2"}}}, activity), 50);
+        QList<QString> opened;
+        LibraryView view(f.workspace, f.saved, [&opened](const Conversation &c) { opened.append(c.id); });
+        showInFront(view);
+        QCOMPARE(child<QLabel>(view, "libraryTitle")->text(), QStringLiteral("项目"));
+        view.setExpanded("/work/app", true);
+        auto *running = child<libraryrows::ConversationRow>(view, "librarySession-s1");
+        auto *waiting = child<libraryrows::ConversationRow>(view, "librarySession-s2");
+        QVERIFY(running->findChild<QWidget *>("sessionRunning"));
+        QVERIFY(!waiting->findChild<QWidget *>("sessionRunning"));
+        QVERIFY(waiting->findChild<QWidget *>("waiting-question"));
+        QVERIFY(waiting->findChild<QWidget *>("sessionPinned"));
+        QVERIFY(waiting->accessibleName().contains(QStringLiteral("已置顶")));
+        // The pinned conversation leads its project.
+        QVERIFY(waiting->mapTo(&view, QPoint()).y() < running->mapTo(&view, QPoint()).y());
+        // Its menu unpins and holds the conversation's actions.
+        QMenu menu;
+        waiting->fillMenu(&menu);
+        QCOMPARE(menuNames(menu).value(0), QStringLiteral("unpinItem"));
+        QVERIFY(menuNames(menu).contains("archiveSession"));
+        // Opening hands the conversation over when the screen was given an open action.
+        QTest::mouseClick(running, Qt::LeftButton);
+        QCOMPARE(opened, QList<QString>{"s1"});
+        QVERIFY(view.path().isEmpty());
+    }
+
+    void pushedConversationStopsPolling()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.answerSessions(twoProjects(), 50);
+        int built = 0;
+        LibraryView::provideThread(
+            [&built](const Conversation &c, const SavedHost &, std::function<void()>, QWidget *parent) {
+                ++built;
+                auto *page = new QLabel(c.title, parent);
+                page->setObjectName("thread-" + c.id);
+                return page;
+            });
+        LibraryView view(f.workspace, f.saved);
+        showInFront(view);
+        // The poll sleeps 4 seconds between syncs.
+        const int before = view.polls();
+        QSignalSpy polled(&view, &LibraryView::polled);
+        f.clock.advance(4);
+        QVERIFY(polled.wait(20000));
+        QCOMPARE(view.polls(), before + 1);
+        view.setExpanded("/work/docs", true);
+        QTest::mouseClick(child<QAbstractButton>(view, "librarySession-s3"), Qt::LeftButton);
+        QCOMPARE(view.path().size(), 1);
+        QVERIFY(child<QWidget>(view, "thread-s3"));
+        QCOMPARE(view.pollingKey(), QStringLiteral("true-false-true"));
+        f.clock.advance(4);
+        f.clock.advance(4);
+        QCOMPARE(view.polls(), before + 1);
+        QTest::mouseClick(child<QAbstractButton>(view, "libraryBack"), Qt::LeftButton);
+        QVERIFY(view.path().isEmpty());
+        QCOMPARE(view.polls(), before + 2);
+        QCOMPARE(built, 1);
+    }
+
+    void accountPanelFollowUps()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.info = fixtures::infoJson(
+            {fixtures::accountJson("a1"), fixtures::accountJson("a2"), fixtures::accountJson("a3")}, "a1");
+        f.host.resetTestState();
+        f.host.injectFaults({fault("GET", "bootstrap", bytes(f.info), 200, 0, 200)});
+        WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(f.info));
+        f.answerSessions(twoProjects(), 50);
+        QStringList built;
+        LibraryView::provideSheet(LibrarySheet::manage,
+                                  [&built](const LibrarySheetContext &context, QWidget *parent) {
+                                      built.append(context.host.id());
+                                      auto *sheet = new QDialog(parent);
+                                      sheet->setObjectName("hostSheet");
+                                      return sheet;
+                                  });
+        LibraryView view(f.workspace, f.saved);
+        view.resize(390, 700);
+        showInFront(view);
+        auto *picker = child<QToolButton>(view, "accountPicker");
+        QCOMPARE(picker->accessibleName(), QStringLiteral("切换账号"));
+        QTest::mouseClick(picker, Qt::LeftButton);
+        QVERIFY(view.accountMenuOpen());
+        // Three accounts in a window 700 high: the list's ceiling of 560.
+        QCOMPARE(view.accountPopover()->size(), QSize(358, 560));
+        LibraryAccountPanel *panel = view.accountPanel();
+        QVERIFY(!panel->showsSettings());
+        QCOMPARE(panel->findChild<QAbstractButton *>("showUsage")->text(), QStringLiteral("套餐与用量"));
+        QTest::mouseClick(panel->findChild<QAbstractButton *>("accountSettings"), Qt::LeftButton);
+        QVERIFY(panel->showsSettings());
+        QCOMPARE(view.accountPopover()->size(), QSize(358, 570));
+        QVERIFY(view.accountMenuOpen());
+        QCOMPARE(panel->findChild<QWidget *>("currentHostName")->accessibleDescription(),
+                 f.workspace.currentHostTitle());
+        // Back returns to the first page without closing.
+        QTest::mouseClick(panel->findChild<QAbstractButton *>("accountMenuBack"), Qt::LeftButton);
+        QVERIFY(!panel->showsSettings());
+        QVERIFY(view.accountMenuOpen());
+        // "主机设置" closes the panel first; the sheet opens after it has gone.
+        view.setAccountMenuSettings(true);
+        QSignalSpy sheets(&view, &LibraryView::sheetChanged);
+        QTest::mouseClick(panel->findChild<QAbstractButton *>("hostSettings"), Qt::LeftButton);
+        QVERIFY(!view.accountMenuOpen());
+        QVERIFY(!view.accountPopover()->isVisible());
+        QCOMPARE(view.sheet(), LibrarySheet::manage);
+        QCOMPARE(built, QStringList{f.saved.id()});
+        QCOMPARE(view.sheetWidget()->objectName(), QStringLiteral("hostSheet"));
+        view.dismissSheet();
+        // The current host in the host list does nothing.
+        view.setAccountMenuOpen(true);
+        QTest::mouseClick(panel->findChild<QAbstractButton *>("savedHost-" + f.saved.id()), Qt::LeftButton);
+        QVERIFY(view.accountMenuOpen());
+        QVERIFY(!view.proposedConnection());
+        // The backup entry closes the panel, then explains the backup state.
+        QTest::mouseClick(panel->findChild<QAbstractButton *>("backupHealthInfo"), Qt::LeftButton);
+        QVERIFY(!view.accountMenuOpen());
+        QVERIFY(view.alert());
+        QCOMPARE(view.alert()->objectName(), QStringLiteral("backupHealthAlert"));
+        QTest::mouseClick(view.alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
+        QVERIFY(!view.showBackupHealth());
+    }
+
+    void refreshingAccountsRunsOnce()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.answerSessions(twoProjects(), 50);
+        LibraryView view(f.workspace, f.saved);
+        showInFront(view);
+        view.setAccountMenuOpen(true);
+        view.setAccountMenuSettings(true);
+        auto *refresh = view.accountPanel()->findChild<QAbstractButton *>("refreshAccounts");
+        QSignalSpy refreshed(&view, &LibraryView::accountsRefreshed);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QVERIFY(view.refreshingAccounts());
+        QVERIFY(!refresh->isEnabled());
+        QVERIFY(view.accountPanel()
+                    ->findChild<QWidget *>("refreshAccountsProgress")
+                    ->isVisibleTo(view.accountPanel()));
+        view.refreshAccounts(); // ignored while one runs
+        QVERIFY(refreshed.wait(20000));
+        QCOMPARE(refreshed.count(), 1);
+        QVERIFY(!view.refreshingAccounts());
+        QVERIFY(refresh->isEnabled());
+        QVERIFY(view.accountMenuOpen());
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void pictures()
+    {
+        QFETCH(bool, dark);
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        SharedLook look(f.environment.defaults());
+        look.look.setSystemDarkForTesting(dark);
+        QJsonArray sessions{
+            conversation("p1", "发布前检查清单", "/work/relay-desktop", "2026-01-01T09:30:00Z"),
+            conversation("p2", "重构会话列表的分组逻辑", "/work/relay-desktop", "2026-01-01T09:12:00Z"),
+            conversation("p3", "修复归档后撤销不生效", "/work/relay-desktop", "2025-12-30T17:45:00Z"),
+            conversation("p4", "给批量操作加进度", "/work/host-server", "2025-12-29T10:00:00Z"),
+            conversation("p5", "整理发布说明", "/old/docs", "2025-12-20T10:00:00Z"),
+            conversation("p6", "补充安装步骤", "/work/docs", "2025-12-18T10:00:00Z")};
+        const QStringList previews{"发版前把回归用例和安装包校验都跑一遍",
+                                   "把项目分组改成按目录归并，并保留置顶顺序",
+                                   "撤销按钮点了以后会话仍留在归档里",
+                                   "",
+                                   "",
+                                   ""};
+        for (int i = 0; i < sessions.size(); ++i) {
+            QJsonObject c = sessions.at(i).toObject();
+            c.insert("preview", previews.at(i));
+            sessions.replace(i, c);
+        }
+        const QJsonArray activity{QJsonObject{{"sessionId", "p2"},
+                                              {"status", "running"},
+                                              {"cwd", "/work/relay-desktop"},
+                                              {"startedAt", "2026-01-01T09:00:00Z"}},
+                                  QJsonObject{{"sessionId", "p3"},
+                                              {"status", "running"},
+                                              {"cwd", "/work/relay-desktop"},
+                                              {"startedAt", "2026-01-01T09:00:00Z"},
+                                              {"waiting", "question"}}};
+        QJsonObject index = indexJson(
+            sessions,
+            QJsonObject{{"library", QJsonObject{{"pinnedProjects", QJsonArray{"/work/relay-desktop"}},
+                                                {"pinnedSessions", QJsonArray{"p1"}},
+                                                {"projects", QJsonArray{"/work/playground"}}}}});
+        index.insert("activity", activity);
+        f.answerSessions(index, 50);
+        LibraryView view(f.workspace, f.saved, [](const Conversation &) {});
+        view.resize(420, 760);
+        showInFront(view);
+        view.setExpanded("/work/relay-desktop", true);
+        picture(view, QStringLiteral("library-screen"), dark);
+
+        view.setAccountMenuOpen(true);
+        picture(*view.accountPanel(), QStringLiteral("account-panel"), dark);
+        view.setAccountMenuSettings(true);
+        picture(*view.accountPanel(), QStringLiteral("account-settings"), dark);
+        view.setAccountMenuOpen(false);
+    }
+};
+
+QTEST_MAIN(TestLibraryView)
+#include "TestLibraryView.moc"
