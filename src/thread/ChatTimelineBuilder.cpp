@@ -14,7 +14,8 @@ using Kind = ChatTimelineRow::Kind;
 // `turns` holds the turn at `index`; rows share the list instead of copying the turn.
 void appendAssistantRows(QList<Row> &rows, const QString &roundID, const QList<Transcript::Turn> &turns,
                          qsizetype index, const QString &content, const std::optional<QString> &footnote,
-                         bool isStreaming, const QString &defaultAgent, TimelineDocuments *documents)
+                         bool isStreaming, const QString &defaultAgent, TimelineDocuments *documents,
+                         std::optional<quint64> lineage)
 {
     const Transcript::Turn &turn = turns.at(index);
     const Author author = effectiveAuthorName(turn, defaultAgent);
@@ -25,6 +26,8 @@ void appendAssistantRows(QList<Row> &rows, const QString &roundID, const QList<T
     TranscriptMarkdownPtr document;
     if (documents && !isStreaming) {
         document = documents->document(turn.id, content);
+    } else if (documents && lineage) {
+        document = documents->streamed(turn.id, content, *lineage);
     } else {
         document = TranscriptMarkdown::document(content, isStreaming);
         if (!document)
@@ -159,7 +162,8 @@ QList<ChatTimelineRow> build(const Input &input)
                 appendAssistantRows(rows, round.id, prepared.otherTurns, index, *content,
                                     prepared.lastAssistantID == turn.id ? prepared.durationNote
                                                                         : std::nullopt,
-                                    input.running && streamed, input.defaultAgent, input.documents);
+                                    input.running && streamed, input.defaultAgent, input.documents,
+                                    streamed ? input.liveLineage : std::nullopt);
         }
     }
 
@@ -171,7 +175,8 @@ QList<ChatTimelineRow> build(const Input &input)
         turn.role = QStringLiteral("assistant");
         turn.text = live->text;
         appendAssistantRows(rows, newestID.value_or(QStringLiteral("live")), {turn}, 0, live->text,
-                            std::nullopt, input.running, input.defaultAgent, input.documents);
+                            std::nullopt, input.running, input.defaultAgent, input.documents,
+                            input.liveLineage);
     }
     if (input.hasTailCards && !input.tailCardsLead)
         rows.append(Row{QStringLiteral("tail-cards"), std::nullopt, Kind::tailCards, {}});

@@ -151,6 +151,11 @@ struct Input
     std::optional<QString> focusRound;
     QSet<QString> collapsedRounds;
     std::optional<Job::LiveReply> liveReply; // as the pacer shows it
+    // The pacer's lineage of liveReply's text (ThreadStreamingState::
+    // displayedLineage): with `documents`, a streamed reply whose lineage
+    // holds is parsed from where its last build left it, without comparing
+    // the text it grew from.
+    std::optional<quint64> liveLineage;
     bool running = false;
     QString defaultAgent;
     bool hasTailCards = false;

@@ -134,6 +134,7 @@ void StreamingTextPacer::ingest(const QString &id, const QString &text, bool run
         } else {
             // The host rewrote the reply: keep as much shown as before, taken
             // from the new text.
+            ++m_lineage;
             m_targetText = text;
             if (!running || reduceMotion) {
                 snapToTarget();
@@ -253,6 +254,8 @@ void StreamingTextPacer::snapToTarget()
 void StreamingTextPacer::setDisplayed(qsizetype length)
 {
     length = std::clamp<qsizetype>(length, 0, m_targetText.size());
+    if (length < m_displayedText.size())
+        ++m_lineage;
     m_displayedUTF16 = length;
     if (m_displayedText.size() == length &&
         QStringView(m_displayedText) == QStringView(m_targetText).left(length))
@@ -273,6 +276,7 @@ void StreamingTextPacer::setReplyID(std::optional<QString> id)
 {
     if (id == m_replyID)
         return;
+    ++m_lineage;
     m_replyID = std::move(id);
     emit replyIDChanged();
 }

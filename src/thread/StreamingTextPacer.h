@@ -41,6 +41,11 @@ public:
     double lastTickAt() const { return m_lastTickAt; }
     // Whether the display timer runs (text is being revealed).
     bool isRevealing() const { return m_frameTimer != nullptr; }
+    // Changes whenever the shown text stops being the text shown before it
+    // with more appended (another reply, a rewrite, a reset): while it stays
+    // the same, each shown text begins with every earlier one, which a
+    // reader can rely on without comparing them.
+    quint64 lineage() const { return m_lineage; }
 
     // The reply as received so far; called on every application of the live
     // reply, also when its text did not change.
@@ -76,6 +81,7 @@ private:
     NetworkPace m_networkPace = NetworkPace::smooth;
     QString m_targetText;
     qsizetype m_displayedUTF16 = 0;
+    quint64 m_lineage = 0;
     bool m_isRunning = false;
     bool m_reduceMotion = false;
     double m_carryChars = 0;

@@ -36,6 +36,13 @@ std::optional<Job::LiveReply> ThreadStreamingState::displayedReply() const
     return m_rawReply;
 }
 
+std::optional<quint64> ThreadStreamingState::displayedLineage() const
+{
+    if (m_pacer.replyID() && !m_pacer.displayedText().isEmpty())
+        return m_pacer.lineage();
+    return std::nullopt;
+}
+
 std::optional<ThreadStreamingState::ResumePoint> ThreadStreamingState::resumePoint() const
 {
     if (!m_rawReply || m_rawReply->text.isEmpty())

@@ -55,6 +55,9 @@ public:
     // What the timeline shows: the paced text while there is some, else the
     // reply as received.
     std::optional<Job::LiveReply> displayedReply() const;
+    // The pacer's lineage of displayedReply()'s text when the pacer shows
+    // it; nothing when the reply shown is the raw one.
+    std::optional<quint64> displayedLineage() const;
     std::optional<ResumePoint> resumePoint() const;
     bool shouldFallbackPollNow() const { return m_consecutiveFailures > 1; }
 

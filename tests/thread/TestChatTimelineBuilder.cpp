@@ -2,6 +2,7 @@
 #include "ThreadFixtures.h"
 #include "thread/ChatTimelineRow.h"
 #include "thread/TimelineDocuments.h"
+#include "transcript/IncrementalMarkdownCache.h"
 
 #include <QTest>
 
@@ -267,6 +268,42 @@ private slots:
         in.liveReply = Job::LiveReply{u"a4"_qs, list[3].text + u" and more"_qs};
         rows = ChatTimelineBuilder::build(in);
         QVERIFY(rowWithID(rows, u"prose-a4-0"_qs).as<Row::ProseSection>().isStreaming);
+        QCOMPARE(documents.size(), 1);
+    }
+
+    // While the pacer's lineage holds, a streamed reply is parsed from where
+    // the last build left it; a rewrite under a new lineage (here to a text
+    // of the same length) is parsed from its whole text, never taken for the
+    // text it replaced.
+    void streamedReplyFollowsItsLineage()
+    {
+        const auto list = turns(u"u1"_qs);
+        const auto prepared = PreparedRound::build(list, false);
+        TimelineDocuments documents;
+        ChatTimelineBuilder::Input in = input(prepared, u"run"_qs, list);
+        in.documents = &documents;
+        const QString reply =
+            u"# 标题\n\nFirst words 😀 and **more**.\n\n```sh\nls -la\n```\n\n| a | b |\n|---|---|\n"
+            u"| 1 | 2 |\n\nlast paragraph grows here"_qs;
+        const auto documentOf = [&](const QString &text, quint64 lineage) {
+            in.liveReply = Job::LiveReply{u"live1"_qs, text};
+            in.liveLineage = lineage;
+            const auto rows = ChatTimelineBuilder::build(in);
+            return rowWithID(rows, u"prose-live1-0"_qs).as<Row::ProseSection>().document;
+        };
+        TranscriptMarkdownPtr last;
+        for (qsizetype end = 5; end <= reply.size(); end += 5) {
+            const QString shown = reply.left(end);
+            last = documentOf(shown, 1);
+            QCOMPARE(last->blocks(), IncrementalMarkdownCache::parse(shown, false)->blocks());
+        }
+        QCOMPARE(documentOf(reply.left(reply.size() / 5 * 5), 1), last); // the same text again
+
+        QString rewritten = reply.left(reply.size() / 5 * 5);
+        rewritten.replace(u"First"_qs, u"Other"_qs).replace(u"ls -la"_qs, u"pwd -P"_qs);
+        const TranscriptMarkdownPtr after = documentOf(rewritten, 2);
+        QCOMPARE(after->blocks(), IncrementalMarkdownCache::parse(rewritten, false)->blocks());
+        QVERIFY(after->blocks() != last->blocks());
         QCOMPARE(documents.size(), 1);
     }
 

@@ -117,6 +117,43 @@ private slots:
         QVERIFY(!pacer.isRevealing());
     }
 
+    // While the lineage stays, every shown text begins with the one shown
+    // before it; a rewrite, another reply and a reset each change it.
+    void lineageHoldsOnlyWhileTheShownTextGrows()
+    {
+        StreamingTextPacer pacer;
+        QString before;
+        quint64 lineage = pacer.lineage();
+        int changes = 0;
+        const auto check = [&](bool grows) {
+            if (pacer.lineage() == lineage)
+                QVERIFY2(pacer.displayedText().startsWith(before), qPrintable(pacer.displayedText()));
+            else
+                ++changes;
+            QCOMPARE(pacer.lineage() == lineage, grows);
+            lineage = pacer.lineage();
+            before = pacer.displayedText();
+        };
+        pacer.ingest(u"r"_qs, units(100), true, false, 10);
+        check(false); // another reply
+        for (double now = 10.01; pacer.step(now); now += 0.01)
+            check(true);
+        pacer.ingest(u"r"_qs, units(180), true, false, 11);
+        check(true);
+        pacer.step(11.01);
+        check(true);
+        pacer.ingest(u"r"_qs, QString(200, u'x'), true, false, 11.02); // rewritten, same shown length
+        QCOMPARE(pacer.displayedText().size(), before.size());
+        check(false);
+        pacer.ingest(u"r"_qs, QString(200, u'x') + kFamily, false, false, 11.03);
+        check(true);
+        pacer.ingest(u"r2"_qs, units(10), true, false, 12);
+        check(false);
+        pacer.reset();
+        check(false);
+        QCOMPARE(changes, 4);
+    }
+
     void minimumRateCarriesFractions()
     {
         StreamingTextPacer pacer;
