@@ -92,6 +92,11 @@ bool voiceOverRunning()
     return QAccessible::isActive();
 }
 
+QCoro::Task<> nothingToRefresh()
+{
+    co_return;
+}
+
 QHash<int, ThreadView::SheetFactory> &laterSheets()
 {
     static QHash<int, ThreadView::SheetFactory> factories;
@@ -262,6 +267,9 @@ void ThreadView::build()
     };
     m_tail = new TailStatusView(*m_tailState, std::move(tail));
     m_timeline->setTailView(m_tail);
+    // The list's refresh key reloads the conversation, transcript and jobs.
+    m_timeline->setRefreshAction(
+        [self]() -> QCoro::Task<> { return self ? self->m_sync->refresh() : nothingToRefresh(); });
     m_faces->addWidget(m_timeline);
     column->addWidget(m_faces, 1);
 
@@ -329,6 +337,8 @@ void ThreadView::connectState()
     connect(&s.streamingState().pacer(), &StreamingTextPacer::displayedTextChanged, this,
             &ThreadView::refreshTimeline);
     connect(&s.streamingState(), &ThreadStreamingState::healthChanged, this, &ThreadView::refreshTail);
+    connect(&s, &ThreadScreenState::scrollGenerationChanged, this,
+            [this] { m_timeline->setScrollGeneration(state().scrollGeneration()); });
     connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this, &ThreadView::redraw);
     connect(&m_workspace, &Workspace::modelSelectionsChanged, this, [this] {
         // B1: another model makes the next send a new request.

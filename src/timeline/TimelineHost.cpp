@@ -302,6 +302,58 @@ void ThreadTimelineHost::setReadingInset(int inset)
     relayout(FollowRules::shouldPin(m_controller, voiceOver()));
 }
 
+void ThreadTimelineHost::setRefreshAction(std::function<QCoro::Task<>()> action)
+{
+    m_refresh = std::move(action);
+}
+
+void ThreadTimelineHost::refreshRequested()
+{
+    if (!m_refresh || m_refreshing)
+        return;
+    setRefreshing(true);
+    (void)awaitRefresh(QPointer<ThreadTimelineHost>(this), m_refresh());
+}
+
+QCoro::Task<> ThreadTimelineHost::awaitRefresh(QPointer<ThreadTimelineHost> host, QCoro::Task<> work)
+{
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        // The reload reports its own failures; the list only waits for it.
+    }
+    if (host)
+        host->setRefreshing(false);
+}
+
+void ThreadTimelineHost::setRefreshing(bool refreshing)
+{
+    if (refreshing == m_refreshing)
+        return;
+    m_refreshing = refreshing;
+    emit refreshingChanged(refreshing);
+}
+
+void ThreadTimelineHost::setScrollGeneration(int generation)
+{
+    if (generation == m_scrollGeneration)
+        return;
+    m_scrollGeneration = generation;
+    // A fresh list: no row views, no measures and no reading position; it
+    // opens at the bottom as a new one does.
+    for (Slot &slot : m_slots) {
+        dropView(slot);
+        slot.height = -1;
+        slot.width = -1;
+    }
+    m_built.clear();
+    m_anchorKey.clear();
+    m_anchorOffset = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        m_geometry.setHeight(i, itemHeight(m_items.at(i)));
+    relayout(true);
+}
+
 void ThreadTimelineHost::setVoiceOver(std::optional<bool> running)
 {
     m_voiceOver = running;
@@ -587,6 +639,11 @@ void ThreadTimelineHost::keyPressEvent(QKeyEvent *event)
 {
     // The keys that scroll count as the wheel does: up leaves the bottom,
     // down may come back to it.
+    if (event->matches(QKeySequence::Refresh)) {
+        refreshRequested();
+        event->accept();
+        return;
+    }
     QScrollBar *bar = verticalScrollBar();
     switch (event->key()) {
     case Qt::Key_Up:

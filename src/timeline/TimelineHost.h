@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class FollowBottomOverlay;
 class ThreadScrollController;
@@ -46,6 +47,13 @@ struct TimelineRowContext;
 //   does not follow; a click asks the controller to follow and then emits
 //   `followButtonClicked` (the screen clears its focused round and saved
 //   position there, and plays the action feedback).
+// - refresh: the refresh key (F5) on the list runs the screen's refresh
+//   action (`setRefreshAction`, reloading the conversation) and waits for
+//   it; a press while it runs starts no second one.
+// - `setScrollGeneration`: a new value discards the list's scroll position,
+//   its built rows and their measures, and opens the list afresh at the
+//   bottom (the screen asks for it when a sync brought rounds enough that
+//   the old position no longer means anything).
 // Main thread only.
 class ThreadTimelineHost final : public QAbstractScrollArea
 {
@@ -82,6 +90,15 @@ public:
     // The space left and right of the reading column.
     void setReadingInset(int inset);
 
+    // What reloads the conversation; none: the refresh key does nothing.
+    void setRefreshAction(std::function<QCoro::Task<>()> action);
+    // Runs the refresh action unless one runs already.
+    void refreshRequested();
+    bool refreshing() const { return m_refreshing; }
+    // The identity of the scroll view; a new value builds a fresh one.
+    void setScrollGeneration(int generation);
+    int scrollGeneration() const { return m_scrollGeneration; }
+
     // The screen reader's state; by default the platform's accessibility
     // state, read at each decision.
     void setVoiceOver(std::optional<bool> running);
@@ -105,6 +122,7 @@ public:
 
 signals:
     void followButtonClicked();
+    void refreshingChanged(bool refreshing);
 
 protected:
     bool viewportEvent(QEvent *event) override;
@@ -157,6 +175,8 @@ private:
     void jumpRequested();
     void scrolledByUser(int value);
     void placeFollowButton();
+    static QCoro::Task<> awaitRefresh(QPointer<ThreadTimelineHost> host, QCoro::Task<> work);
+    void setRefreshing(bool refreshing);
 
     ThreadScrollController &m_controller;
     RowViewMaker m_views;
@@ -185,4 +205,7 @@ private:
     bool m_adjusting = false; // the host moves the scroll bar itself
     bool m_layoutPending = false;
     FollowBottomOverlay *m_followButton;
+    std::function<QCoro::Task<>()> m_refresh;
+    bool m_refreshing = false;
+    int m_scrollGeneration = 0;
 };

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <qcoro/qcorosignal.h>
 
 using namespace hostfixture;
 
@@ -55,6 +56,21 @@ struct Screen
         QCoreApplication::sendEvent(viewport(), &event);
     }
 };
+
+// Holds a reload until the test lets it end.
+class Gate final : public QObject
+{
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+QCoro::Task<> waitFor(Gate *gate, bool fails)
+{
+    co_await qCoro(gate, &Gate::opened);
+    if (fails)
+        throw std::runtime_error("offline");
+}
 
 QStringList ids(const QList<ChatTimelineRow> &rows)
 {
@@ -634,6 +650,97 @@ private slots:
         QVERIFY(
             host.grab().save(renders() + QStringLiteral("/timeline-%1-%2.png")
                                              .arg(reading ? "reading" : "bottom", dark ? "dark" : "light")));
+    }
+
+    // The refresh key reloads the conversation once at a time, also when
+    // the reload fails; without an action it does nothing.
+    void theRefreshKeyReloadsOnceAtATime_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("reloaded") << false;
+        QTest::newRow("reload failed") << true;
+    }
+    void theRefreshKeyReloadsOnceAtATime()
+    {
+        QFETCH(bool, fails);
+        Screen screen(5);
+        screen.host.setFocus();
+        QTest::keyClick(&screen.host, Qt::Key_F5); // no action yet
+        QVERIFY(!screen.host.refreshing());
+        Gate gate;
+        int calls = 0;
+        screen.host.setRefreshAction([&gate, &calls, fails] {
+            ++calls;
+            return waitFor(&gate, fails);
+        });
+        QSignalSpy changes(&screen.host, &ThreadTimelineHost::refreshingChanged);
+        const int position = screen.host.scrollPosition();
+        QTest::keyClick(&screen.host, Qt::Key_F5);
+        QCOMPARE(calls, 1);
+        QVERIFY(screen.host.refreshing());
+        QTest::keyClick(&screen.host, Qt::Key_F5);
+        QCOMPARE(calls, 1);
+        // The key does not scroll.
+        QCOMPARE(screen.host.scrollPosition(), position);
+        emit gate.opened();
+        QTRY_VERIFY(!screen.host.refreshing());
+        QCOMPARE(changes.size(), 2);
+        QTest::keyClick(&screen.host, Qt::Key_F5);
+        QCOMPARE(calls, 2);
+        emit gate.opened();
+        QTRY_VERIFY(!screen.host.refreshing());
+    }
+
+    // A list gone while its reload runs is not touched when the reload ends.
+    void aReloadOutlivingTheListEndsQuietly()
+    {
+        Gate gate;
+        {
+            Screen screen(2);
+            screen.host.setRefreshAction([&gate] { return waitFor(&gate, false); });
+            screen.host.refreshRequested();
+            QVERIFY(screen.host.refreshing());
+        }
+        emit gate.opened();
+        QCoreApplication::processEvents();
+    }
+
+    // A new scroll generation builds the list afresh at the bottom: the row
+    // views and the reading position go; the same generation again changes
+    // nothing.
+    void aNewScrollGenerationOpensAFreshListAtTheBottom()
+    {
+        Screen screen(40);
+        screen.wheel(QPoint(0, 120 * 6));
+        QVERIFY(!screen.controller.follow());
+        const int reading = screen.host.scrollPosition();
+        const QList<ChatTimelineRow> rows = screen.host.rows();
+        QPointer<QWidget> shown;
+        for (const ChatTimelineRow &row : rows) {
+            if (QWidget *view = screen.host.rowView(row.id); view && view->isVisible()) {
+                shown = view;
+                break;
+            }
+        }
+        QVERIFY(shown);
+        screen.host.setScrollGeneration(0);
+        QCOMPARE(screen.host.scrollPosition(), reading);
+
+        screen.controller.requestFollowBottom(); // the screen bumps only while following
+        QVERIFY(screen.host.atBottom());
+        screen.wheel(QPoint(0, 120 * 6));
+        QVERIFY(!screen.host.atBottom());
+        screen.host.setScrollGeneration(1);
+        QCOMPARE(screen.host.scrollGeneration(), 1);
+        QVERIFY(screen.host.atBottom());
+        QTRY_VERIFY(!shown); // let go, whether it was near the bottom or not
+        QVERIFY(screen.host.builtViews() > 0);
+        QCOMPARE(screen.host.rows().size(), rows.size());
+        QString last;
+        for (const ChatTimelineRow &row : rows)
+            if (row.kind != ChatTimelineRow::Kind::tailCards && row.kind != ChatTimelineRow::Kind::tailStatus)
+                last = row.id;
+        QVERIFY(screen.host.rowView(last) && screen.host.rowView(last)->isVisible());
     }
 
     void keysScrollAsTheWheelDoes()
