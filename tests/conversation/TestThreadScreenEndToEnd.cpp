@@ -6,6 +6,7 @@
 // which the screen reports the unknown outcome, takes the acknowledgement
 // and goes on with the next message. Every step is a click on the control
 // that carries the step's identifier.
+#include "../workspace/WorkspaceFixtures.h"
 #include "Await.h"
 #include "SharedLook.h"
 #include "StandInHost.h"
@@ -20,6 +21,7 @@
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QTest>
 
 class TestThreadScreenEndToEnd final : public QObject
@@ -239,6 +241,44 @@ private slots:
                 return found == 1;
             }(),
             20000);
+    }
+
+    // The focus marks of the options menu go to the host's inbox and come
+    // back with the next inbox read: follow, unfollow, resolve, reactivate.
+    void theFocusMarksGoThroughTheHostsInbox()
+    {
+        HostInfo info = *m_workspace->info();
+        info.unionFocus = true;
+        WorkspaceTestAccess::setInfo(*m_workspace, info);
+        await(m_workspace->syncFocus());
+        QMenu *menu = m_view->optionsMenu();
+        auto entry = [&](const QString &id) -> QAction * {
+            emit menu->aboutToShow();
+            for (QAction *action : menu->actions())
+                if (action->objectName() == id)
+                    return action;
+            return nullptr;
+        };
+        auto followText = [&] {
+            QAction *follow = entry(QStringLiteral("focusFollow"));
+            return follow ? follow->text() : QString();
+        };
+        QCOMPARE(followText(), QStringLiteral("跟进"));
+        entry(QStringLiteral("focusFollow"))->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(followText(), QStringLiteral("取消跟进"), 20000);
+        QCOMPARE(m_host->lastBody(QStringLiteral("POST union-focus")).value(QStringLiteral("followed")),
+                 true);
+        entry(QStringLiteral("focusFollow"))->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(followText(), QStringLiteral("跟进"), 20000);
+
+        QAction *resolve = entry(QStringLiteral("focusResolve"));
+        QVERIFY(resolve);
+        resolve->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(entry(QStringLiteral("focusReactivate")) != nullptr, 20000);
+        QVERIFY(!entry(QStringLiteral("focusResolve")));
+        entry(QStringLiteral("focusReactivate"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(entry(QStringLiteral("focusResolve")) != nullptr, 20000);
+        QVERIFY(!state().composerStore().actionError());
     }
 
     void aHostRestartedMidRunIsRecoveredFrom()
