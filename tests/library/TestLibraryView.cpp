@@ -5,6 +5,7 @@
 // and pictures in both looks.
 #include "Await.h"
 #include "LibraryViewFixture.h"
+#include "compose/ComposeView.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryAccountPanel.h"
 #include "library/LibraryConfirmationView.h"
@@ -468,6 +469,103 @@ private slots:
         QCOMPARE(view.alert()->objectName(), QStringLiteral("backupHealthAlert"));
         QTest::mouseClick(view.alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
         QVERIFY(!view.showBackupHealth());
+    }
+
+    void sheetsFollowOneAnother()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.answerSessions(twoProjects(), 50);
+        std::function<void(ProfileAction)> profileAction;
+        QStringList githubFolders;
+        LibraryView::provideSheet(LibrarySheet::profile,
+                                  [&profileAction](const LibrarySheetContext &context, QWidget *parent) {
+                                      profileAction = context.onProfileAction;
+                                      auto *sheet = new QDialog(parent);
+                                      sheet->setObjectName("profileSheet");
+                                      return sheet;
+                                  });
+        LibraryView::provideSheet(LibrarySheet::usage, [](const LibrarySheetContext &, QWidget *parent) {
+            auto *sheet = new QDialog(parent);
+            sheet->setObjectName("usageSheet");
+            return sheet;
+        });
+        LibraryView::provideSheet(LibrarySheet::github,
+                                  [&githubFolders](const LibrarySheetContext &context, QWidget *parent) {
+                                      githubFolders.append(context.githubDirectory);
+                                      return new QDialog(parent);
+                                  });
+        LibraryView view(f.workspace, f.saved);
+        showInFront(view);
+
+        // The settings sheet's usage entry: the settings sheet closes, then usage opens.
+        view.present(LibrarySheet::profile);
+        QCOMPARE(view.sheetWidget()->objectName(), QStringLiteral("profileSheet"));
+        QVERIFY(profileAction);
+        profileAction(ProfileAction::usage);
+        QCOMPARE(view.sheet(), LibrarySheet::usage);
+        QCOMPARE(view.sheetWidget()->objectName(), QStringLiteral("usageSheet"));
+        // Asking for another sheet while one shows closes it first.
+        view.present(LibrarySheet::archive);
+        QCOMPARE(view.sheet(), LibrarySheet::archive);
+        view.dismissSheet();
+        QCOMPARE(view.sheet(), std::nullopt);
+
+        // Its backup entry closes it and explains the backup.
+        view.present(LibrarySheet::profile);
+        profileAction(ProfileAction::backup);
+        QCOMPARE(view.sheet(), std::nullopt);
+        QVERIFY(view.showBackupHealth());
+        QCOMPARE(view.alert()->objectName(), QStringLiteral("backupHealthAlert"));
+        QTest::mouseClick(view.alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
+
+        // The GitHub entry of a project now opens, for the project's folder.
+        QMenu menu;
+        child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/docs")->fillActions(&menu);
+        QVERIFY(action(menu, "projectGitHub")->isEnabled());
+        action(menu, "projectGitHub")->trigger();
+        QCOMPARE(githubFolders, QStringList{"/work/docs"});
+        QCOMPARE(view.sheet(), LibrarySheet::github);
+        view.dismissSheet();
+
+        // A new conversation in a project opens the composer on its folder.
+        QMenu again;
+        child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/docs")->fillActions(&again);
+        action(again, "projectCompose")->trigger();
+        QCOMPARE(view.sheet(), LibrarySheet::compose);
+        QCOMPARE(view.composeDirectory(), QStringLiteral("/work/docs"));
+        QCOMPARE(qobject_cast<ComposeView *>(view.sheetWidget())->cwd(), QStringLiteral("/work/docs"));
+        view.dismissSheet();
+        QCOMPARE(view.sheet(), std::nullopt);
+    }
+
+    void anotherHostIsAskedFor()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.answerSessions(twoProjects(), 50);
+        Pairing otherPairing = f.saved.pairing;
+        otherPairing.address = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+        SavedHost other = fixtures::savedHost(otherPairing);
+        other.alias = QStringLiteral("build box");
+        HostBook book = f.workspace.book();
+        book.hosts.append(other);
+        WorkspaceTestAccess::setBook(f.workspace, book);
+        LibraryView view(f.workspace, f.saved);
+        showInFront(view);
+        view.setAccountMenuOpen(true);
+        view.setAccountMenuSettings(true);
+        auto *row = view.accountPanel()->findChild<QAbstractButton *>("savedHost-" + other.id());
+        QVERIFY(row);
+        // Another host: the panel closes, then the switch is asked for.
+        QTest::mouseClick(row, Qt::LeftButton);
+        QVERIFY(!view.accountMenuOpen());
+        QCOMPARE(view.proposedConnection(), other);
+        QCOMPARE(view.alert()->objectName(), QStringLiteral("switchConnectionAlert"));
+        QTest::mouseClick(view.alert()->findChild<QAbstractButton *>("switchConnectionCancel"),
+                          Qt::LeftButton);
+        QVERIFY(!view.proposedConnection());
+        QCOMPARE(f.workspace.selected()->id(), f.saved.id());
     }
 
     void refreshingAccountsRunsOnce()
