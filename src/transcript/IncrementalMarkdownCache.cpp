@@ -127,8 +127,9 @@ Split splitText(const QString &text, const std::shared_ptr<const Memo> &memo)
     Split split;
     if (memo)
         split.restart = memo->restart;
+    // Chunks are looked up by their text; their hashes would go unread.
     split.chunks = MarkdownBlockSplitter::split(QStringView(text).mid(split.restart.offset), &split.starts,
-                                                &split.lastLine);
+                                                &split.lastLine, false);
     const bool continuable = memo && !memo->text.isEmpty() && !memo->text.back().isHighSurrogate();
     split.hash = continuable ? FastContentHash::extend(memo->hash, QStringView(text).mid(memo->text.size()))
                              : FastContentHash::hash(text);
@@ -155,8 +156,12 @@ void appendBlocksOf(QList<Block> &blocks, const Chunk &chunk, bool keep, const s
         blocks.append(*hit);
         return;
     }
+    if (!keep) {
+        TranscriptMarkdown::parseChunk(chunk.raw, blocks, cancelled);
+        return;
+    }
     QList<Block> parsed = TranscriptMarkdown::parseChunk(chunk.raw, cancelled);
-    if (!keep || (cancelled && cancelled->load())) {
+    if (cancelled && cancelled->load()) {
         blocks.append(std::move(parsed));
         return;
     }

@@ -59,7 +59,9 @@ struct Fence
 class Splitter final
 {
 public:
-    Splitter(QList<Chunk> &chunks, QList<ChunkStart> *starts) : m_chunks(chunks), m_starts(starts) {}
+    Splitter(QList<Chunk> &chunks, QList<ChunkStart> *starts, bool hashed)
+        : m_chunks(chunks), m_starts(starts), m_hashed(hashed)
+    {}
 
     void run(QStringView text, qsizetype *lastLine)
     {
@@ -189,7 +191,7 @@ private:
 
     void appendChunk(QString raw, Hint hint, bool closed)
     {
-        const quint64 hash = FastContentHash::hash(raw);
+        const quint64 hash = m_hashed ? FastContentHash::hash(raw) : 0;
         m_chunks.append(Chunk{std::move(raw), std::move(hint), closed, hash});
         if (m_starts)
             m_starts->append(m_bufferStart);
@@ -203,6 +205,7 @@ private:
     ChunkStart m_bufferStart;
     std::optional<Fence> m_fence;
     bool m_table = false;
+    bool m_hashed = true;
 };
 } // namespace
 
@@ -263,7 +266,7 @@ QList<Chunk> split(QStringView text)
     return split(text, nullptr, nullptr);
 }
 
-QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastLine)
+QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastLine, bool hashed)
 {
     QList<Chunk> chunks;
     if (text.isEmpty()) {
@@ -271,7 +274,7 @@ QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastL
             *lastLine = -1;
         return chunks;
     }
-    Splitter(chunks, starts).run(text, lastLine);
+    Splitter(chunks, starts, hashed).run(text, lastLine);
     return chunks;
 }
 } // namespace MarkdownBlockSplitter

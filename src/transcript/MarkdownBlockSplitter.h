@@ -37,7 +37,7 @@ struct Chunk
     // a text leaves the chunks that no longer depend on its last two lines
     // unchanged.
     bool isClosed = false;
-    quint64 hash = 0; // FastContentHash of raw
+    quint64 hash = 0; // FastContentHash of raw; 0 when split without hashes
     bool operator==(const Chunk &) const = default;
 };
 
@@ -50,8 +50,9 @@ struct ChunkStart
 
 QList<Chunk> split(QStringView text);
 // As split(), also telling where each chunk starts and the index of the
-// text's last line (-1 for an empty text).
-QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastLine);
+// text's last line (-1 for an empty text). `hashed` false leaves every
+// chunk's hash 0, for a caller that reads none of them.
+QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastLine, bool hashed = true);
 
 // A delimiter row of a table: after trimming horizontal space, it holds a
 // "-" and a "|" and nothing but "|", "-", ":", spaces and tabs.

@@ -4,6 +4,7 @@
 #include "transcript/FastContentHash.h"
 #include "transcript/detail/CmarkDocument.h"
 
+#include <QStringEncoder>
 #include <QVarLengthArray>
 #include <cstring>
 #include <string>
@@ -95,6 +96,15 @@ public:
     }
 
     bool empty() const { return m_bytes.empty(); }
+    // FastContentHash of the collected text, read from its UTF-8 bytes.
+    QByteArrayView bytes() const { return QByteArrayView(m_bytes.data(), qsizetype(m_bytes.size())); }
+    quint64 contentHash() const { return FastContentHash::hash(bytes()); }
+    // Empties the collector for the next block, keeping its buffers.
+    void reset()
+    {
+        m_bytes.clear();
+        m_runs.clear();
+    }
 
     void append(const char *text, size_t size, InlineIntents intents, const char *link, const char *image)
     {
@@ -161,8 +171,9 @@ private:
 class BlockWalker final
 {
 public:
-    BlockWalker(const QString &chunk, const std::atomic_bool *cancelled)
-        : m_chunk(chunk), m_cancelled(cancelled)
+    // Appends the blocks to `blocks`, numbering them from its size.
+    BlockWalker(const QString &chunk, const std::atomic_bool *cancelled, QList<Block> &blocks)
+        : m_chunk(chunk), m_cancelled(cancelled), m_blocks(blocks), m_first(blocks.size())
     {}
 
     void walk(cmark_node *node)
@@ -172,7 +183,7 @@ public:
             blockNode(child);
     }
 
-    QList<Block> takeBlocks() { return std::move(m_blocks); }
+    qsizetype count() const { return m_blocks.size() - m_first; }
     bool stopped() const { return m_stopped; }
 
 private:
@@ -219,15 +230,15 @@ private:
         case CMARK_NODE_HEADING: {
             if (checkCancelled())
                 return;
-            InlineCollector collector;
-            collector.collect(node, {}, nullptr, nullptr);
-            if (collector.empty())
+            m_collector.reset();
+            m_collector.collect(node, {}, nullptr, nullptr);
+            if (m_collector.empty())
                 return;
             Block block;
-            block.text = collector.finish();
+            block.text = m_collector.finish();
             if (type == CMARK_NODE_HEADING)
                 block.heading = cmark_node_get_heading_level(node);
-            appendBlock(std::move(block));
+            appendBlock(std::move(block), m_collector.contentHash());
             return;
         }
         case CMARK_NODE_CODE_BLOCK: {
@@ -238,7 +249,8 @@ private:
                 return;
             Block block;
             block.kind = Block::Kind::code;
-            block.text = AttributedText(QString::fromUtf8(literal));
+            const QByteArrayView bytes(literal);
+            block.text = AttributedText(QString::fromUtf8(bytes));
             const char *info = cmark_node_get_fence_info(node);
             if (info && *info) {
                 // The language hint is the info text's first word.
@@ -249,7 +261,7 @@ private:
                 block.language = words.left(end);
             }
             block.source = sourceLines(cmark_node_get_start_line(node), cmark_node_get_end_line(node));
-            appendBlock(std::move(block));
+            appendBlock(std::move(block), FastContentHash::hash(bytes));
             return;
         }
         case CMARK_NODE_HTML_BLOCK: {
@@ -280,16 +292,23 @@ private:
     {
         Block block;
         block.kind = Block::Kind::table;
+        quint64 hash = FastContentHash::offsetBasis;
         int lastLine = 0;
         int row = 0;
         for (cmark_node *r = cmark_node_first_child(node); r; r = cmark_node_next(r)) {
             if (cmark_node_get_type(r) != detail::cmark::tableRowType())
                 continue;
             QList<AttributedText> cells;
+            // The hash of the table's tsv, taken as its cells are read.
+            if (row > 0)
+                hash = FastContentHash::extend(hash, QByteArrayView("\n", 1));
             for (cmark_node *c = cmark_node_first_child(r); c; c = cmark_node_next(c)) {
-                InlineCollector collector;
-                collector.collect(c, {}, nullptr, nullptr);
-                cells.append(collector.finish());
+                m_collector.reset();
+                m_collector.collect(c, {}, nullptr, nullptr);
+                if (!cells.isEmpty())
+                    hash = FastContentHash::extend(hash, QByteArrayView("\t", 1));
+                hash = FastContentHash::extend(hash, m_collector.bytes());
+                cells.append(m_collector.finish());
             }
             block.rows.append(std::move(cells));
             lastLine = std::max(lastLine, cmark_node_get_end_line(r));
@@ -297,18 +316,19 @@ private:
         }
         if (row == 0)
             return;
-        const qsizetype count = lineCount();
-        const qsizetype lower = std::clamp<qsizetype>(cmark_node_get_start_line(node) - 1, 0, count);
-        const qsizetype upper = std::min<qsizetype>(std::max<qsizetype>(lower + 2, lastLine), count);
+        const qsizetype lines = lineCount();
+        const qsizetype lower = std::clamp<qsizetype>(cmark_node_get_start_line(node) - 1, 0, lines);
+        const qsizetype upper = std::min<qsizetype>(std::max<qsizetype>(lower + 2, lastLine), lines);
         block.source = joinLines(lower, upper);
-        block.id = m_blocks.size();
-        block.seal();
+        block.id = count();
+        block.seal(hash);
         m_blocks.append(std::move(block));
     }
 
-    void appendBlock(Block block)
+    // `contentHash`: that of the block's plain text when the caller has it.
+    void appendBlock(Block block, std::optional<quint64> contentHash = std::nullopt)
     {
-        block.id = m_blocks.size();
+        block.id = count();
         block.quote = m_quote > 0;
         if (m_items.isEmpty()) {
             m_rememberedItem = nullptr;
@@ -326,7 +346,10 @@ private:
             item.emitted = true;
             m_rememberedItem = item.node;
         }
-        block.seal();
+        if (contentHash)
+            block.seal(*contentHash);
+        else
+            block.seal();
         m_blocks.append(std::move(block));
     }
 
@@ -378,7 +401,9 @@ private:
 
     const QString &m_chunk;
     const std::atomic_bool *m_cancelled;
-    QList<Block> m_blocks;
+    QList<Block> &m_blocks;
+    const qsizetype m_first;
+    InlineCollector m_collector;
     QVarLengthArray<Item, 8> m_items;
     cmark_node *m_rememberedItem = nullptr;
     int m_quote = 0;
@@ -437,6 +462,12 @@ quint64 Block::contentHash() const
     if (m_sealed)
         return m_sealedHash;
     return FastContentHash::hash(kind == Kind::table ? tsv() : text.string());
+}
+
+void Block::seal(quint64 knownHash)
+{
+    m_sealedHash = knownHash;
+    m_sealed = true;
 }
 
 void Block::seal()
@@ -620,27 +651,38 @@ std::span<const Block> TranscriptMarkdown::blocks(const Section &section) const
 
 QList<Block> TranscriptMarkdown::parseChunk(const QString &markdown, const std::atomic_bool *cancelled)
 {
+    QList<Block> blocks;
+    parseChunk(markdown, blocks, cancelled);
+    return blocks;
+}
+
+void TranscriptMarkdown::parseChunk(const QString &markdown, QList<Block> &into,
+                                    const std::atomic_bool *cancelled)
+{
     if (cancelled && cancelled->load())
-        return {};
+        return;
     const auto fallback = [&] {
         Block block;
         block.text = AttributedText(markdown);
         block.seal();
-        return QList<Block>{std::move(block)};
+        into.append(std::move(block));
     };
-    const QByteArray utf8 = markdown.toUtf8();
+    // The chunk's UTF-8 form, in a buffer each thread keeps for the next.
+    thread_local std::string utf8;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    utf8.resize(size_t(encoder.requiredSpace(markdown.size())));
+    char *end = encoder.appendToBuffer(utf8.data(), markdown);
     detail::cmark::Document tree;
     try {
-        tree = detail::cmark::Document::parse(utf8);
+        tree = detail::cmark::Document::parse(utf8.data(), size_t(end - utf8.data()));
     } catch (const detail::cmark::ParseError &) {
-        return fallback();
+        fallback();
+        return;
     }
-    BlockWalker walker(markdown, cancelled);
+    BlockWalker walker(markdown, cancelled, into);
     walker.walk(tree.root());
-    QList<Block> blocks = walker.takeBlocks();
-    if (blocks.isEmpty() && !walker.stopped())
-        return fallback();
-    return blocks;
+    if (walker.count() == 0 && !walker.stopped())
+        fallback();
 }
 
 void TranscriptMarkdown::store(const TranscriptMarkdownPtr &document, const QString &text)

@@ -66,6 +66,8 @@ public:
         // the parser seals the block and computed on demand otherwise.
         quint64 contentHash() const;
         void seal();
+        // Seals with the hash the caller already took of the same content.
+        void seal(quint64 knownHash);
 
         bool operator==(const Block &other) const;
 
@@ -226,6 +228,8 @@ public:
     // Parses one chunk of Markdown into blocks. Stops early, returning what
     // it built, once `cancelled` is set (an empty list when it already is).
     static QList<Block> parseChunk(const QString &markdown, const std::atomic_bool *cancelled = nullptr);
+    // As above, appending the blocks to `into` (their ids still count from 0).
+    static void parseChunk(const QString &markdown, QList<Block> &into, const std::atomic_bool *cancelled);
 
     // The process-wide document cache, keyed by the whole text.
     static void store(const TranscriptMarkdownPtr &document, const QString &text);

@@ -260,6 +260,44 @@ private slots:
         }
     }
 
+    // The hash a block is sealed with, taken from the parser's bytes, is the
+    // hash of what the block shows: its plain text, or the tsv of a table.
+    // Texts with characters of every UTF-8 length, one outside the basic
+    // plane, and characters the parser replaces.
+    void sealedHashIsThatOfTheShownText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("styled CJK and emoji")
+            << QStringLiteral("é 中 **粗😀体** `代码😀` [链接😀](https://例.org) ~~删~~");
+        QTest::newRow("heading and list") << QStringLiteral("# 标题 😀\n\n- 一 é\n  - 二 😀\n1. [x] 三");
+        QTest::newRow("code block") << QStringLiteral("```rust 附注\nlet 名 = \"😀\";\n```");
+        QTest::newRow("indented code") << QStringLiteral("    缩进 😀\n    第二行");
+        QTest::newRow("table") << QStringLiteral("| 名 | 😀 |\n|---|---|\n| *é* | `x` |\n| 长 |");
+        QTest::newRow("html block") << QStringLiteral("<div>\n标签 😀\n</div>");
+        QTest::newRow("replaced characters")
+            << (QStringLiteral("nul ") + QChar(0) + QStringLiteral(" &#0; &#xD800; lone ") + QChar(0xd800) +
+                QStringLiteral(" end"));
+        QTest::newRow("replaced characters in a table")
+            << (QStringLiteral("| a |\n|---|\n| ") + QChar(0xdc00) + QStringLiteral(" &#0; |"));
+    }
+    void sealedHashIsThatOfTheShownText()
+    {
+        QFETCH(QString, markdown);
+        const QList<Block> blocks = TranscriptMarkdown::parseChunk(markdown);
+        QVERIFY(!blocks.isEmpty());
+        for (const Block &block : blocks) {
+            const QString shown = block.kind == Block::Kind::table ? block.tsv() : block.plain();
+            QCOMPARE(block.contentHash(), FastContentHash::hash(shown));
+            // The runs cover the text without gaps, counted in UTF-16 units.
+            qsizetype at = 0;
+            for (const TextRun &run : block.text.runs()) {
+                QCOMPARE(run.start, at);
+                at += run.length;
+            }
+            QCOMPARE(at, block.text.size());
+        }
+    }
+
     void taskMarkerKeepsTheRestOfItsRuns()
     {
         const QList<Block> blocks = TranscriptMarkdown::parseChunk(QStringLiteral("- [ ] ship **it**"));

@@ -123,10 +123,18 @@ private:
     std::byte *m_last = nullptr;
 };
 
+// The arena of the calling thread. The plain pointer is read on every
+// allocation, without the guard that a thread-local object would need.
+thread_local Arena *t_arena = nullptr;
+
 Arena &threadArena()
 {
-    thread_local Arena arena;
-    return arena;
+    if (!t_arena) {
+        thread_local std::unique_ptr<Arena> owner;
+        owner = std::make_unique<Arena>();
+        t_arena = owner.get();
+    }
+    return *t_arena;
 }
 
 void *arenaCalloc(size_t count, size_t size)
