@@ -372,6 +372,35 @@ private slots:
         QVERIFY(view.path().isEmpty());
     }
 
+    void subTasksFollowTheirParent()
+    {
+        HostFixture f;
+        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        QJsonObject member = conversation("m1", "子任务：补测试", "/work/app", "2026-01-01T09:40:00Z");
+        member.insert("parentId", "s1");
+        QJsonArray sessions{conversation("s1", "重构会话列表的分组逻辑", "/work/app", "2026-01-01T09:30:00Z"),
+                            member};
+        f.answerSessions(indexJson(sessions), 50);
+        LibraryView view(f.workspace, f.saved);
+        showInFront(view);
+        // The only project starts open; the member hides behind its collapsed parent.
+        QVERIFY(child<QWidget>(view, "librarySession-s1"));
+        QVERIFY(!child<QWidget>(view, "librarySession-m1"));
+        auto *marks = child<QAbstractButton>(view, "members-s1");
+        QVERIFY(marks);
+        QCOMPARE(marks->accessibleName(), QStringLiteral("展开 1 个子任务"));
+        QTest::mouseClick(marks, Qt::LeftButton);
+        auto *shown = child<QWidget>(view, "librarySession-m1");
+        QVERIFY(shown);
+        QVERIFY(shown->findChild<QWidget *>("memberArrow"));
+        QVERIFY(!child<QWidget>(view, "librarySession-s1")->findChild<QWidget *>("memberArrow"));
+        // While searching, members are plain rows of their project.
+        view.setSearch(QStringLiteral("子任务"));
+        shown = child<QWidget>(view, "librarySession-m1");
+        QVERIFY(shown);
+        QVERIFY(!shown->findChild<QWidget *>("memberArrow"));
+    }
+
     void pushedConversationStopsPolling()
     {
         HostFixture f;
