@@ -3,6 +3,7 @@
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
 #include "conversation/ThreadView.h"
+#include "library/ArchivedList.h"
 #include "runs/RunProgress.h"
 
 #include <QPointer>
@@ -45,6 +46,16 @@ void install()
             });
         }
         return view;
+    });
+    // A conversation opened from the archived list: the same screen, as an
+    // archived conversation, with none of the main window's hooks.
+    ArchivedList::provideOpen([](Workspace &workspace, const Conversation &session, const SavedHost &host,
+                                 QWidget *parent) -> QWidget * {
+        ThreadScreenInputs inputs;
+        inputs.session = session;
+        inputs.host = host;
+        inputs.archived = true;
+        return new ThreadView(workspace, std::move(inputs), {}, parent);
     });
 }
 

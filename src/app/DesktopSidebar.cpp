@@ -9,6 +9,7 @@
 #include "host-service/HostRuntime.h"
 #include "library/LibraryConfirmationView.h"
 #include "library/SessionActionsMenu.h"
+#include "library/SessionMarkViews.h"
 #include "library/SidebarViewMenu.h"
 #include "ui-kit/core/Avatars.h"
 #include "ui-kit/localization/Localization.h"
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,11 +66,18 @@ QCoro::Task<> writePin(QPointer<DesktopWorkspace> window, bool pinned, PinKind k
     });
 }
 
+// A mark that does not reach the host is simply not shown: the row keeps
+// the mark it had, and nothing else asks for attention.
 QCoro::Task<> writeMark(QPointer<DesktopWorkspace> window, std::optional<SessionMark> mark, QString key)
 {
-    return writeLibrary(window, [mark, key](Workspace *workspace, const SavedHost &host) {
-        return workspace->setMark(mark, key, host);
-    });
+    if (!window)
+        co_return;
+    Workspace *workspace = &window->workspace();
+    const SavedHost host = window->host();
+    try {
+        co_await workspace->setMark(mark, key, host);
+    } catch (const std::exception &) {
+    }
 }
 
 QCoro::Task<> writePosition(QPointer<DesktopWorkspace> window, double position, QString key)
@@ -83,19 +92,6 @@ QCoro::Task<> resync(QPointer<DesktopWorkspace> window)
     if (!window)
         co_return;
     co_await window->workspace().sync(false);
-}
-
-QPixmap markDot(SessionMark mark)
-{
-    QPixmap pixmap(QSize(12, 12) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgb(sessionmarkcolor::light(mark)));
-    painter.drawEllipse(QRectF(1, 1, 10, 10));
-    return pixmap;
 }
 
 // The account area at the foot of the sidebar: a surface that lights up on hover.
@@ -378,12 +374,26 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window)
     switcherHolder->addWidget(m_switcher);
     column->addLayout(switcherHolder);
 
-    // Mark filter bar.
-    m_markBar = new QWidget(this);
-    m_markBar->setObjectName(QStringLiteral("sessionMarkFilterBar"));
-    m_markBarLayout = new QVBoxLayout(m_markBar);
-    m_markBarLayout->setContentsMargins(18, 0, 18, 4);
-    column->addWidget(m_markBar);
+    // Mark filter bar: scrolls sideways, without scroll bars, when the chips
+    // do not fit the column.
+    m_markBar = new QScrollArea(this);
+    m_markBar->setObjectName(QStringLiteral("sidebarMarkFiltersScroll"));
+    m_markBar->setFrameShape(QFrame::NoFrame);
+    m_markBar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_markBar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_markBar->setWidgetResizable(true);
+    m_markBar->setFocusPolicy(Qt::NoFocus);
+    m_markBar->viewport()->setAutoFillBackground(false);
+    m_markBar->setAutoFillBackground(false);
+    m_markFilters = new SessionMarkFilterBar;
+    m_markBar->setWidget(m_markFilters);
+    m_markFilters->setAutoFillBackground(false); // the sidebar's colour shows through
+    connect(m_markFilters, &SessionMarkFilterBar::filterChosen, this,
+            [this](std::optional<SessionMark> filter) { m_window->setMarkFilter(filter); });
+    auto *markBarHolder = new QVBoxLayout;
+    markBarHolder->setContentsMargins(12, 0, 12, 6);
+    markBarHolder->addWidget(m_markBar);
+    column->addLayout(markBarHolder);
 
     // 5. List area.
     m_list = new SidebarListView(this);
@@ -566,40 +576,13 @@ void DesktopSidebar::refresh()
     m_list->setAccessibleName(sidebarperspective::title(view.perspective));
 
     // Mark filter bar.
-    while (QLayoutItem *item = m_markBarLayout->takeAt(0)) {
-        delete item->widget();
-        delete item->layout();
-        delete item;
-    }
-    const bool showsMarks = workspace.libraryValuesSupported() && (!m_inputs.markCounts.isEmpty() || view.markFilter);
-    m_markBar->setVisible(showsMarks);
+    const bool showsMarks =
+        sessionmarkfilter::barShown(workspace.libraryValuesSupported(), m_inputs.markCounts, view.markFilter);
     if (showsMarks) {
-        auto *row = new QWidget(m_markBar);
-        auto *chips = new QHBoxLayout(row);
-        chips->setContentsMargins(0, 0, 0, 0);
-        chips->setSpacing(4);
-        for (SessionMark mark : sessionmark::allCases) {
-            const int count = m_inputs.markCounts.value(mark);
-            if (count == 0 && view.markFilter != mark)
-                continue;
-            auto *chip = new QToolButton(row);
-            chip->setObjectName(QStringLiteral("markFilter-") + sessionmark::rawValue(mark));
-            chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            chip->setIcon(QIcon(markDot(mark)));
-            chip->setText(QString::number(count));
-            chip->setCheckable(true);
-            chip->setChecked(view.markFilter == mark);
-            chip->setAutoRaise(true);
-            chip->setToolTip(sessionmark::title(mark));
-            connect(chip, &QToolButton::clicked, this, [this, mark] {
-                m_window->setMarkFilter(m_window->markFilter() == mark ? std::nullopt
-                                                                       : std::optional<SessionMark>(mark));
-            });
-            chips->addWidget(chip);
-        }
-        chips->addStretch(1);
-        m_markBarLayout->addWidget(row);
+        m_markFilters->setState(m_inputs.markCounts, view.markFilter);
+        m_markBar->setFixedHeight(m_markFilters->sizeHint().height());
     }
+    m_markBar->setVisible(showsMarks);
 
     std::shared_ptr<const void> rows;
     QList<SidebarEntry> list = entries(rows);
@@ -823,21 +806,11 @@ void DesktopSidebar::fillEntryMenu(QMenu *menu, const SidebarEntry &entry)
     pin(PinKind::session, c.id, entry.flags.pinned, menu);
     if (entry.kind == SidebarEntry::Kind::conversation) {
         if (m_window->workspace().libraryValuesSupported()) {
-            QMenu *marks = menu->addMenu(L("标记"));
-            marks->setObjectName(QStringLiteral("sessionMarkMenu"));
             QPointer<DesktopWorkspace> window(m_window);
             const QString id = c.id;
-            for (SessionMark mark : sessionmark::allCases) {
-                QAction *choice = marks->addAction(QIcon(markDot(mark)), sessionmark::title(mark));
-                choice->setCheckable(true);
-                choice->setChecked(entry.flags.mark == mark);
-                connect(choice, &QAction::triggered, this, [window, mark, id] { writeMark(window, mark, id); });
-            }
-            marks->addSeparator();
-            QAction *none = marks->addAction(L("无标记"));
-            none->setCheckable(true);
-            none->setChecked(!entry.flags.mark);
-            connect(none, &QAction::triggered, this, [window, id] { writeMark(window, std::nullopt, id); });
+            sessionmarkviews::addMarkMenu(
+                menu, entry.flags.mark,
+                [window, id](std::optional<SessionMark> mark) { writeMark(window, mark, id); });
         }
         if (c.cwd && c.cwd->startsWith(u'/')) {
             const QString cwd = *c.cwd;

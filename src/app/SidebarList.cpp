@@ -1,5 +1,6 @@
 #include "app/SidebarList.h"
 
+#include "library/SessionMarkViews.h"
 #include "library/SidebarViewMenu.h"
 
 #include "app/detail/DesktopShared.h"
@@ -31,11 +32,6 @@ const Look &look()
 }
 
 using desktop::ink;
-
-QColor markColor(SessionMark mark)
-{
-    return QColor::fromRgb(look().dark() ? sessionmarkcolor::dark(mark) : sessionmarkcolor::light(mark));
-}
 
 int lineHeight(const QFont &font)
 {
@@ -272,7 +268,7 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         int x = text.left();
         if (entry->mark) {
             painter->setPen(Qt::NoPen);
-            painter->setBrush(markColor(*entry->mark));
+            painter->setBrush(sessionmarkviews::color(*entry->mark));
             painter->drawEllipse(QRectF(x, text.center().y() - 3, 6, 6));
             x += 11;
         }
@@ -329,7 +325,7 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         }
         if (entry->flags.mark) {
             painter->setPen(Qt::NoPen);
-            painter->setBrush(markColor(*entry->flags.mark));
+            painter->setBrush(sessionmarkviews::color(*entry->flags.mark));
             painter->drawEllipse(QRectF(right - 7, centerY - 3.5, 7, 7));
             right -= 13;
         }
@@ -546,6 +542,7 @@ SidebarListView::SidebarListView(QWidget *parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false); // the list draws its own insertion line
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setViewportMargins(10, 0, 10, 18);
@@ -592,38 +589,114 @@ void SidebarListView::mouseMoveEvent(QMouseEvent *event)
     m_pressAt.reset();
     if (!entry)
         return;
+    // The identifier also travels as plain text; drops are taken only in
+    // the list's own format, so text from elsewhere never becomes a position.
     auto *mime = new QMimeData;
     mime->setData(QString::fromLatin1(dragMime), entry->conversation->id.toUtf8());
+    mime->setText(entry->conversation->id);
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction);
+}
+
+const SidebarEntry *SidebarListView::dropTargetAt(const QPoint &point, const QMimeData *data) const
+{
+    if (!data || !data->hasFormat(QString::fromLatin1(dragMime)))
+        return nullptr;
+    const SidebarEntry *target = draggableAt(point);
+    if (!target)
+        return nullptr;
+    const QString moving = QString::fromUtf8(data->data(QString::fromLatin1(dragMime)));
+    return customorderdrag::accepts(true, target->conversation->id, moving) ? target : nullptr;
+}
+
+void SidebarListView::setDropTarget(std::optional<QString> id)
+{
+    if (id == m_dropTarget)
+        return;
+    m_dropTarget = std::move(id);
+    viewport()->update();
+}
+
+std::optional<QRectF> SidebarListView::insertionLine() const
+{
+    if (!m_dropTarget)
+        return std::nullopt;
+    // Found by identity: the entries may have been rebuilt under the drag.
+    const QList<SidebarEntry> &entries = m_model->entries();
+    for (int row = 0; row < entries.size(); ++row) {
+        const SidebarEntry &entry = entries[row];
+        if (entry.kind != SidebarEntry::Kind::conversation || entry.conversation->id != *m_dropTarget)
+            continue;
+        const QRect rect = visualRect(m_model->index(row));
+        if (!rect.isValid())
+            return std::nullopt;
+        // A capsule over the top edge: the dragged conversation goes in front of this row.
+        return QRectF(rect.left() + 10, rect.top() - 1, rect.width() - 20, 2);
+    }
+    return std::nullopt;
 }
 
 void SidebarListView::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasFormat(QString::fromLatin1(dragMime)))
         event->acceptProposedAction();
-}
-
-void SidebarListView::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (event->mimeData()->hasFormat(QString::fromLatin1(dragMime)) && draggableAt(event->position().toPoint()))
-        event->acceptProposedAction();
     else
         event->ignore();
 }
 
-void SidebarListView::dropEvent(QDropEvent *event)
+void SidebarListView::dragMoveEvent(QDragMoveEvent *event)
 {
-    const SidebarEntry *target = draggableAt(event->position().toPoint());
-    const QByteArray moving = event->mimeData()->data(QString::fromLatin1(dragMime));
-    // A row dropped onto itself is refused: nothing moves.
-    if (!target || !customorderdrag::accepts(true, target->conversation->id, QString::fromUtf8(moving))) {
+    const QPoint at = event->position().toPoint();
+    if (hasAutoScroll()) {
+        const QRect inner = viewport()->rect().adjusted(0, autoScrollMargin(), 0, -autoScrollMargin());
+        if (!inner.contains(at))
+            startAutoScroll();
+    }
+    // A row that does not take the drag (itself, a member, a heading) is
+    // refused: no line, and the pointer shows that nothing would happen.
+    const SidebarEntry *target = dropTargetAt(at, event->mimeData());
+    if (!target) {
+        setDropTarget(std::nullopt);
         event->ignore();
         return;
     }
+    setDropTarget(target->conversation->id);
     event->acceptProposedAction();
-    emit conversationDropped(QString::fromUtf8(moving), target->conversation->id);
+}
+
+void SidebarListView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    stopAutoScroll();
+    setDropTarget(std::nullopt);
+    event->accept();
+}
+
+void SidebarListView::dropEvent(QDropEvent *event)
+{
+    stopAutoScroll();
+    setDropTarget(std::nullopt);
+    const SidebarEntry *target = dropTargetAt(event->position().toPoint(), event->mimeData());
+    // A row dropped onto itself, or onto a row that takes no drops, is
+    // refused: nothing moves.
+    if (!target) {
+        event->ignore();
+        return;
+    }
+    const QString moving = QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(dragMime)));
+    const QString before = target->conversation->id;
+    event->acceptProposedAction();
+    emit conversationDropped(moving, before);
+}
+
+void SidebarListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (const auto line = insertionLine()) {
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint::fill(painter, *line, line->height() / 2, ink(&Ink::text, 0.45));
+    }
 }
 
 void SidebarListView::mouseReleaseEvent(QMouseEvent *event)

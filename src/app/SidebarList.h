@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QMimeData;
+
 // One line of the sidebar's list area.
 struct SidebarEntry
 {
@@ -104,6 +106,12 @@ public:
     bool keyboardFocus() const { return m_keyboardFocus && (hasFocus() || viewport()->hasFocus()); }
 
     static inline const char *dragMime = "application/x-virurevor-conversation";
+    // While a conversation is dragged over a row that takes it: that row's
+    // conversation, in front of which the dragged one will land.
+    std::optional<QString> dropTarget() const { return m_dropTarget; }
+    // The insertion line drawn for it over the row's top edge, in viewport
+    // coordinates; none while no row takes the drag.
+    std::optional<QRectF> insertionLine() const;
 
 signals:
     void entryClicked(int row);
@@ -119,7 +127,9 @@ protected:
     void leaveEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -133,6 +143,10 @@ protected:
 private:
     friend class SidebarOptionsButton;
     const SidebarEntry *draggableAt(const QPoint &point) const;
+    // The row under `point` that takes the dragged conversation, or null
+    // (no row, a row not in the custom order, or the dragged row itself).
+    const SidebarEntry *dropTargetAt(const QPoint &point, const QMimeData *data) const;
+    void setDropTarget(std::optional<QString> id);
     // Moves the current row to the next row that acts, `direction` rows
     // at a time (-1 up, +1 down); stays at the ends.
     void step(int direction);
@@ -155,4 +169,5 @@ private:
     bool m_optionsHadFocus = false;
     bool m_keyboardFocus = false;
     bool m_screenReader = false;
+    std::optional<QString> m_dropTarget;
 };

@@ -258,14 +258,45 @@ void ArchivedList::open(const Conversation &conversation)
 {
     if (!openProvider())
         return;
-    QWidget *thread = openProvider()(conversation, m_host, this);
+    QWidget *thread = openProvider()(m_workspace, conversation, m_host, this);
     if (!thread)
         return;
     back();
     m_opened = conversation;
-    m_threadPage = thread;
+    // The opened conversation under a bar whose back button returns to the list.
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("archivedThreadPage"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new TitleBar(page);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 6, 18, 6);
+    auto *backButton = new QToolButton(bar);
+    backButton->setObjectName(QStringLiteral("archivedBack"));
+    backButton->setText(L("已归档会话"));
+    backButton->setAccessibleName(L("返回"));
+    backButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    backButton->setAutoRaise(true);
+    backButton->setCursor(Qt::PointingHandCursor);
+    auto restyle = [backButton] {
+        const Look &look = Look::shared();
+        backButton->setIcon(Symbols::icon(QStringLiteral("chevron.left"), look.color(&Ink::accent), 14));
+        backButton->setFont(fonts::vezidIrev(13, FontWeight::medium));
+        paint::setTextColor(backButton, look.color(&Ink::accent));
+    };
+    restyle();
+    onLookChanged(backButton, restyle);
+    connect(backButton, &QAbstractButton::clicked, this, &ArchivedList::back);
+    row->addWidget(backButton);
+    row->addStretch(1);
+    column->addWidget(bar);
+    thread->setParent(page);
+    column->addWidget(thread, 1);
+    m_threadPage = page;
     m_listPage->hide();
-    m_pages->addWidget(thread);
+    m_pages->addWidget(page);
+    page->show();
     thread->show();
 }
 

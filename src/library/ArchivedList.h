@@ -25,7 +25,8 @@ class ArchivedList final : public QDialog
     Q_OBJECT
 public:
     // Opens a conversation in the conversation screen as an archived one.
-    using Open = std::function<QWidget *(const Conversation &, const SavedHost &, QWidget *parent)>;
+    using Open =
+        std::function<QWidget *(Workspace &, const Conversation &, const SavedHost &, QWidget *parent)>;
     // Where opened conversations come from (the conversation screen registers it).
     static void provideOpen(Open open);
 

@@ -179,6 +179,9 @@ void SessionMarkFilterBar::rebuild()
             rebuild();
         });
         m_row->addWidget(button);
+        // Shown now, not when the layout gets to it: the bar's size counts
+        // the new chips at once.
+        button->show();
     }
     m_row->addStretch(1);
 }

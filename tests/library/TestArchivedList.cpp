@@ -123,7 +123,7 @@ private slots:
     {
         HostFixture f;
         answerLists(f, {}, QJsonArray{conversation("z1", "部署脚本")}, {}, 1);
-        ArchivedList::provideOpen([](const Conversation &c, const SavedHost &, QWidget *parent) {
+        ArchivedList::provideOpen([](Workspace &, const Conversation &c, const SavedHost &, QWidget *parent) {
             auto *page = new QWidget(parent);
             page->setObjectName("thread-" + c.id);
             return page;
