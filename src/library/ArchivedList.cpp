@@ -69,6 +69,9 @@ public:
         m_more->setToolTip(L("归档会话选项"));
         m_more->setAutoRaise(true);
         m_more->setPopupMode(QToolButton::InstantPopup);
+        // The symbol alone: it already says that a menu opens.
+        m_more->setStyleSheet(QStringLiteral(
+            "QToolButton{border:none;padding:2px;}QToolButton::menu-indicator{image:none;width:0;}"));
         m_more->setMenu(new QMenu(m_more));
         row->addWidget(m_more, 0, Qt::AlignVCenter);
         for (QLabel *label : findChildren<QLabel *>())

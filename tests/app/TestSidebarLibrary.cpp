@@ -457,6 +457,14 @@ private slots:
             QCOMPARE(view->state().session().id, QStringLiteral("z1"));
             QCOMPARE(view->state().host().id(), f.saved.id());
             QVERIFY(view->state().archived());
+            for (const bool dark : {false, true}) {
+                look.look.setSystemDarkForTesting(dark);
+                for (int turn = 0; turn < 4; ++turn)
+                    QCoreApplication::processEvents();
+                QVERIFY(
+                    list.grab().save(renders() + QStringLiteral("/archived-opened") +
+                                     (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
+            }
             // The back button returns to the list and lets the screen go.
             QPointer<ThreadView> screen(view);
             auto *back = list.findChild<QAbstractButton *>(QStringLiteral("archivedBack"));
