@@ -127,9 +127,11 @@ Split splitText(const QString &text, const std::shared_ptr<const Memo> &memo)
     Split split;
     if (memo)
         split.restart = memo->restart;
-    // Chunks are looked up by their text; their hashes would go unread.
+    // Chunks are looked up by their text; their hashes would go unread. Their
+    // raw texts may borrow from `text`, which outlives the split: a raw text
+    // that is kept is copied (see appendBlocksOf).
     split.chunks = MarkdownBlockSplitter::split(QStringView(text).mid(split.restart.offset), &split.starts,
-                                                &split.lastLine, false);
+                                                &split.lastLine, false, true);
     const bool continuable = memo && !memo->text.isEmpty() && !memo->text.back().isHighSurrogate();
     split.hash = continuable ? FastContentHash::extend(memo->hash, QStringView(text).mid(memo->text.size()))
                              : FastContentHash::hash(text);
@@ -147,7 +149,7 @@ void appendBlocksOf(QList<Block> &blocks, const Chunk &chunk, bool keep, const s
         block.kind = Block::Kind::code;
         block.language = chunk.hint.language;
         block.text = AttributedText(chunk.hint.body);
-        block.source = chunk.raw;
+        block.source = QString(chunk.raw.constData(), chunk.raw.size());
         block.seal();
         blocks.append(std::move(block));
         return;
@@ -166,7 +168,7 @@ void appendBlocksOf(QList<Block> &blocks, const Chunk &chunk, bool keep, const s
         return;
     }
     auto shared = std::make_shared<const QList<Block>>(std::move(parsed));
-    chunkCache().insert(chunk.raw, shared, 3 * utf8Length(chunk.raw));
+    chunkCache().insert(QString(chunk.raw.constData(), chunk.raw.size()), shared, 3 * utf8Length(chunk.raw));
     blocks.append(*shared);
 }
 

@@ -59,8 +59,8 @@ struct Fence
 class Splitter final
 {
 public:
-    Splitter(QList<Chunk> &chunks, QList<ChunkStart> *starts, bool hashed)
-        : m_chunks(chunks), m_starts(starts), m_hashed(hashed)
+    Splitter(QList<Chunk> &chunks, QList<ChunkStart> *starts, bool hashed, bool borrowed)
+        : m_chunks(chunks), m_starts(starts), m_hashed(hashed), m_borrowed(borrowed)
     {}
 
     void run(QStringView text, qsizetype *lastLine)
@@ -81,7 +81,7 @@ public:
             if (m_fence) {
                 if (closesFence(indent, stripped)) {
                     appendLine(line, i);
-                    appendChunk(joined(m_buffer), Hint::standard(), true);
+                    appendChunk(rawOf(m_buffer), Hint::standard(), true);
                     m_buffer.clear();
                     m_code.clear();
                     m_fence.reset();
@@ -182,11 +182,29 @@ private:
     {
         if (m_buffer.isEmpty())
             return;
-        QString raw = joined(m_buffer);
+        QString raw = rawOf(m_buffer);
         m_buffer.clear();
         if (isWhiteOrNewline(raw))
             return;
         appendChunk(std::move(raw), Hint::standard(), closed);
+    }
+
+    // The lines joined by line feeds; when borrowing, the stretch of the
+    // text itself if that is what they are.
+    QString rawOf(const QList<QStringView> &lines) const
+    {
+        if (m_borrowed) {
+            const char16_t *begin = lines.first().utf16();
+            const char16_t *end = begin + lines.first().size();
+            bool contiguous = true;
+            for (qsizetype i = 1; i < lines.size() && contiguous; ++i) {
+                contiguous = *end == u'\n' && lines[i].utf16() == end + 1;
+                end = lines[i].utf16() + lines[i].size();
+            }
+            if (contiguous)
+                return QString::fromRawData(reinterpret_cast<const QChar *>(begin), end - begin);
+        }
+        return joined(lines);
     }
 
     void appendChunk(QString raw, Hint hint, bool closed)
@@ -206,6 +224,7 @@ private:
     std::optional<Fence> m_fence;
     bool m_table = false;
     bool m_hashed = true;
+    bool m_borrowed = false;
 };
 } // namespace
 
@@ -266,7 +285,8 @@ QList<Chunk> split(QStringView text)
     return split(text, nullptr, nullptr);
 }
 
-QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastLine, bool hashed)
+QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastLine, bool hashed,
+                   bool borrowed)
 {
     QList<Chunk> chunks;
     if (text.isEmpty()) {
@@ -274,7 +294,7 @@ QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastL
             *lastLine = -1;
         return chunks;
     }
-    Splitter(chunks, starts, hashed).run(text, lastLine);
+    Splitter(chunks, starts, hashed, borrowed).run(text, lastLine);
     return chunks;
 }
 } // namespace MarkdownBlockSplitter

@@ -51,8 +51,13 @@ struct ChunkStart
 QList<Chunk> split(QStringView text);
 // As split(), also telling where each chunk starts and the index of the
 // text's last line (-1 for an empty text). `hashed` false leaves every
-// chunk's hash 0, for a caller that reads none of them.
-QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastLine, bool hashed = true);
+// chunk's hash 0, for a caller that reads none of them. `borrowed` lets the
+// raw text of a standard chunk whose lines are one stretch of `text` joined
+// by line feeds refer to those characters instead of copying them: such a
+// chunk is valid only while `text` is, and whatever keeps its raw text must
+// copy it.
+QList<Chunk> split(QStringView text, QList<ChunkStart> *starts, qsizetype *lastLine, bool hashed = true,
+                   bool borrowed = false);
 
 // A delimiter row of a table: after trimming horizontal space, it holds a
 // "-" and a "|" and nothing but "|", "-", ":", spaces and tabs.

@@ -6,6 +6,7 @@
 
 #include <QStringEncoder>
 #include <QVarLengthArray>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -168,6 +169,44 @@ private:
     QList<ByteRun> m_runs;
 };
 
+// "<n>." with one allocation.
+QString ordinalPrefix(int ordinal)
+{
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits - 1, ordinal);
+    if (error != std::errc())
+        return QString::number(ordinal) + u'.';
+    *end = '.';
+    return QString::fromLatin1(digits, end + 1 - digits);
+}
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first word of a fence's info text, white space around it dropped.
+QString firstWord(const char *info)
+{
+    const char *p = info;
+    bool ascii = true;
+    for (const char *q = info; *q; ++q)
+        ascii = ascii && quint8(*q) < 0x80;
+    if (!ascii) {
+        const QString words = QString::fromUtf8(info).trimmed();
+        qsizetype end = 0;
+        while (end < words.size() && !words[end].isSpace())
+            ++end;
+        return words.left(end);
+    }
+    while (isAsciiSpace(*p))
+        ++p;
+    const char *end = p;
+    while (*end && !isAsciiSpace(*end))
+        ++end;
+    return QString::fromLatin1(p, end - p);
+}
+
 class BlockWalker final
 {
 public:
@@ -254,11 +293,7 @@ private:
             const char *info = cmark_node_get_fence_info(node);
             if (info && *info) {
                 // The language hint is the info text's first word.
-                const QString words = QString::fromUtf8(info).trimmed();
-                qsizetype end = 0;
-                while (end < words.size() && !words[end].isSpace())
-                    ++end;
-                block.language = words.left(end);
+                block.language = firstWord(info);
             }
             block.source = sourceLines(cmark_node_get_start_line(node), cmark_node_get_end_line(node));
             appendBlock(std::move(block), FastContentHash::hash(bytes));
@@ -295,10 +330,18 @@ private:
         quint64 hash = FastContentHash::offsetBasis;
         int lastLine = 0;
         int row = 0;
+        qsizetype rowCount = 0;
+        for (cmark_node *r = cmark_node_first_child(node); r; r = cmark_node_next(r))
+            rowCount += cmark_node_get_type(r) == detail::cmark::tableRowType() ? 1 : 0;
+        block.rows.reserve(rowCount);
         for (cmark_node *r = cmark_node_first_child(node); r; r = cmark_node_next(r)) {
             if (cmark_node_get_type(r) != detail::cmark::tableRowType())
                 continue;
             QList<AttributedText> cells;
+            qsizetype cellCount = 0;
+            for (cmark_node *c = cmark_node_first_child(r); c; c = cmark_node_next(c))
+                ++cellCount;
+            cells.reserve(cellCount);
             // The hash of the table's tsv, taken as its cells are read.
             if (row > 0)
                 hash = FastContentHash::extend(hash, QByteArrayView("\n", 1));
@@ -339,7 +382,7 @@ private:
                 if (item.task >= 0 && !item.emitted && block.kind == Block::Kind::text)
                     block.prefix = item.task == 1 ? Block::taskDone : Block::taskOpen;
                 else if (item.ordered)
-                    block.prefix = QString::number(item.ordinal) + u'.';
+                    block.prefix = ordinalPrefix(item.ordinal);
                 else
                     block.prefix = QStringLiteral("\u2022");
             }
@@ -379,6 +422,10 @@ private:
     QString joinLines(qsizetype from, qsizetype to)
     {
         QString result;
+        qsizetype size = 0;
+        for (qsizetype i = from; i < to; ++i)
+            size += lines()[i].size() + 1;
+        result.reserve(size);
         for (qsizetype i = from; i < to; ++i) {
             if (i > from)
                 result.append(u'\n');
@@ -396,7 +443,7 @@ private:
                 --end;
             return joinLines(start - 1, end);
         }
-        return m_chunk;
+        return QString(m_chunk.constData(), m_chunk.size()); // a copy: the chunk may borrow
     }
 
     const QString &m_chunk;
@@ -663,7 +710,8 @@ void TranscriptMarkdown::parseChunk(const QString &markdown, QList<Block> &into,
         return;
     const auto fallback = [&] {
         Block block;
-        block.text = AttributedText(markdown);
+        // A copy of its own: `markdown` may borrow its characters.
+        block.text = AttributedText(QString(markdown.constData(), markdown.size()));
         block.seal();
         into.append(std::move(block));
     };

@@ -345,6 +345,39 @@ private slots:
         }
     }
 
+    // Chunks may read their characters from the text being parsed; nothing
+    // a document or the chunk cache keeps may: after the text is gone, each
+    // keeps reading as the same text parsed again (the sanitizers see any
+    // read of the text's freed characters).
+    void keptPartsOutliveTheParsedText_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::newRow("finished") << false;
+        QTest::newRow("streaming") << true;
+    }
+    void keptPartsOutliveTheParsedText()
+    {
+        QFETCH(bool, streaming);
+        const QString source = QStringLiteral(
+            "[ref]: https://example.org/only-a-definition\n\n| 表 | b |\n|---|---|\n| 1 | 😀 |\n\n"
+            "    indented code\n\n- item\n\n```py\nopen fence 😀");
+        TranscriptMarkdownPtr document;
+        {
+            QString text = source; // a copy of its own, freed below
+            text.detach();
+            document = IncrementalMarkdownCache::parse(text, streaming);
+            text.fill(u'#');
+        }
+        const QList<Block> expected = referenceBlocks(source);
+        QCOMPARE(document->blocks(), expected);
+        for (const Chunk &chunk : MarkdownBlockSplitter::split(source)) {
+            if (const auto cached = IncrementalMarkdownCache::cachedChunk(chunk.raw))
+                QCOMPARE(*cached, TranscriptMarkdown::parseChunk(chunk.raw));
+        }
+        QCOMPARE(expected.first().plain(), QStringLiteral("[ref]: https://example.org/only-a-definition"));
+        QCOMPARE(expected.last().source, QStringLiteral("```py\nopen fence 😀"));
+    }
+
     // A document keeps reading its own sections after a longer text of the
     // same start has closed more sections into the storage they share, and a
     // text that goes another way from the same start gets storage of its own.
