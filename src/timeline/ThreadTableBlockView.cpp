@@ -75,6 +75,34 @@ private:
     qsizetype m_rows;
 };
 
+// The sideways scroller of the grid: exactly as tall as the grid asks to
+// be at every moment, never a height taken once. Qt's own scroll area caps
+// its hint and a fixed height goes stale when the cells settle later.
+class GridScroll final : public QScrollArea
+{
+public:
+    explicit GridScroll(QWidget *parent) : QScrollArea(parent) {}
+    QSize sizeHint() const override
+    {
+        const QWidget *grid = widget();
+        return grid ? QSize(grid->sizeHint().width(), gridHeight()) : QSize(0, 0);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, gridHeight()); }
+    int gridHeight() const { return widget() ? widget()->sizeHint().height() : 0; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The grid's cells asked for other sizes: it takes its new size and
+        // the row its new height.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            widget()->resize(widget()->sizeHint());
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 // The paper fading in over the trailing edge of a table that goes on.
 class EdgeFade final : public QWidget
 {
@@ -105,10 +133,11 @@ protected:
 ThreadTableBlockView::ThreadTableBlockView(TranscriptMarkdown::Block block, double baseSize,
                                            ReaderActions actions, QWidget *parent)
     : KitWidget(parent), m_block(std::move(block)), m_baseSize(baseSize), m_actions(std::move(actions)),
-      m_scroll(new QScrollArea(this)), m_fade(new EdgeFade(m_scroll))
+      m_scroll(new GridScroll(this)), m_fade(new EdgeFade(m_scroll))
 {
     setObjectName(QStringLiteral("tableBlock"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -155,14 +184,21 @@ void ThreadTableBlockView::rebuild()
                                QStringLiteral("table"), this);
     m_tools->setActions(m_actions);
     column->insertWidget(0, m_tools);
+    // A child added to a row already on screen stays hidden until Qt shows
+    // it a turn later; measured meanwhile, the row would leave the bar out
+    // and then cut the grid's last lines once the bar appears.
+    m_tools->show();
 
     auto *grid = new TableGrid(m_block, m_baseSize, m_scroll);
     grid->adjustSize();
     delete m_scroll->takeWidget();
     m_scroll->setWidget(grid);
-    m_scroll->setFixedHeight(grid->sizeHint().height());
+    // The scroll area fills its widget by default; the grid lies on the
+    // row's paper.
+    grid->setAutoFillBackground(false);
+    grid->installEventFilter(m_scroll);
     m_scroll->setAccessibleName(L("表格"));
-    m_fade->setFixedHeight(grid->sizeHint().height());
+    m_scroll->updateGeometry();
     placeFade();
     updateGeometry();
 }
@@ -177,6 +213,6 @@ void ThreadTableBlockView::placeFade()
 {
     // Over the trailing edge of the visible area; the grid's own trailing
     // padding lies under it when the table is scrolled to its end.
-    m_fade->move(m_scroll->width() - m_fade->width(), 0);
+    m_fade->setGeometry(m_scroll->width() - m_fade->width(), 0, m_fade->width(), m_scroll->height());
     m_fade->raise();
 }

@@ -501,12 +501,25 @@ void ThreadTimelineHost::place(qsizetype first, qsizetype last)
     for (QWidget *trailer : {m_cardsView.data(), m_tailView.data(), static_cast<QWidget *>(m_anchorView)})
         if (trailer)
             trailer->hide();
+    bool guessed = false;
     for (qsizetype i = first; i < last; ++i) {
-        QWidget *view = itemView(m_items.at(i));
+        const Item &item = m_items.at(i);
+        QWidget *view = itemView(item);
         if (!view)
             continue;
         view->setGeometry(left, m_geometry.top(i) - value, width, m_geometry.height(i));
         view->show();
+        if (item.kind == ItemKind::row) {
+            const auto slot = m_slots.constFind(item.key);
+            guessed = guessed || (slot != m_slots.cend() && slot->width != m_width);
+        }
+    }
+    // A row shown at its estimated height (the measuring rounds ended before
+    // the rows in view settled) would cut its content, a table its last
+    // lines: measure it on the next turn.
+    if (guessed && !m_layoutPending) {
+        m_layoutPending = true;
+        QTimer::singleShot(0, this, &ThreadTimelineHost::remeasureBuilt);
     }
 }
 
@@ -526,12 +539,18 @@ void ThreadTimelineHost::remeasureBuilt()
     bool changed = false;
     for (const QString &key : std::as_const(m_built)) {
         const auto slot = m_slots.find(key);
-        if (slot == m_slots.end() || !slot->view || slot->width != m_width)
+        if (slot == m_slots.end() || !slot->view)
             continue;
         // Views kept just outside the viewport are measured when they come
         // back into it.
         if (!slot->view->isVisible()) {
             slot->width = -1;
+            continue;
+        }
+        // A view on screen that was never measured at this width stands at
+        // a guess.
+        if (slot->width != m_width) {
+            changed = true;
             continue;
         }
         if (measure(slot->view, m_width) != slot->height) {

@@ -47,6 +47,20 @@ Clock &TimelineRowContext::timeSource() const
     return clock ? *clock : Clock::shared();
 }
 
+namespace {
+// Qt shows a child added to a widget already on screen only a turn later
+// (unless it was hidden on purpose). The list measures a row right after it
+// changed: a new part still hidden would be left out, and once it showed the
+// row would cut its last lines. Such parts are shown at once.
+void showAddedParts(QWidget *row)
+{
+    for (QWidget *part : row->findChildren<QWidget *>()) {
+        if (part->isHidden() && !part->isWindow() && !part->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            part->show();
+    }
+}
+} // namespace
+
 TimelineRowView::TimelineRowView(const ChatTimelineRow &row, TimelineRowContextPtr context, QWidget *parent)
     : KitWidget(parent), m_row(row),
       m_context(context ? std::move(context) : std::make_shared<const TimelineRowContext>())
@@ -66,6 +80,7 @@ bool TimelineRowView::update(const ChatTimelineRow &row)
     m_row = row;
     setObjectName(TimelineRowViews::objectName(row));
     apply(true);
+    showAddedParts(this);
     updateGeometry();
     return true;
 }
@@ -76,12 +91,14 @@ void TimelineRowView::setContext(TimelineRowContextPtr context)
         return;
     m_context = std::move(context);
     apply(false);
+    showAddedParts(this);
     updateGeometry();
 }
 
 void TimelineRowView::refresh()
 {
     apply(false);
+    showAddedParts(this);
     updateGeometry();
     QWidget::update();
 }
