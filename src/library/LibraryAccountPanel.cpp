@@ -38,6 +38,8 @@ RelayMenuRow *row(const QString &text, const QString &symbol, const QString &ide
     button->setObjectName(identifier);
     button->setAccessibleName(text);
     button->setFocusPolicy(Qt::StrongFocus);
+    // Full height always: a long settings page scrolls instead of squeezing rows.
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return button;
 }
 
@@ -351,7 +353,14 @@ void LibraryAccountPanel::refreshSettings()
     m_settingsError->setVisible(m_screen.error().has_value());
 
     // The saved hosts, the current one marked; another one is proposed to
-    // the screen, which asks before switching.
+    // the screen, which asks before switching. Rebuilt only when they change,
+    // so a row keeps the keyboard focus across refreshes.
+    QStringList hostsKey;
+    for (const SavedHost &saved : workspace.book().hosts)
+        hostsKey << saved.id() << workspace.book().connectionTitle(saved);
+    if (hostsKey == m_hostsKey)
+        return;
+    m_hostsKey = hostsKey;
     while (QLayoutItem *item = m_hostsSection->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();

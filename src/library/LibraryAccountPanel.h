@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class ErrorLine;
@@ -41,6 +42,7 @@ private:
     QWidget *m_root;
     QWidget *m_settings;
     QVBoxLayout *m_hostsSection;
+    QStringList m_hostsKey;
     ErrorLine *m_rootError;
     ErrorLine *m_settingsError;
     QLabel *m_hostName = nullptr;

@@ -488,6 +488,8 @@ private slots:
         view.dismissSheet();
         // The current host in the host list does nothing.
         view.setAccountMenuOpen(true);
+        QCoreApplication::processEvents(); // the page just shown lays out its rows
+        QVERIFY(panel->findChild<QAbstractButton *>("savedHost-" + f.saved.id())->height() > 0);
         QTest::mouseClick(panel->findChild<QAbstractButton *>("savedHost-" + f.saved.id()), Qt::LeftButton);
         QVERIFY(view.accountMenuOpen());
         QVERIFY(!view.proposedConnection());
@@ -586,6 +588,8 @@ private slots:
         view.setAccountMenuSettings(true);
         auto *row = view.accountPanel()->findChild<QAbstractButton *>("savedHost-" + other.id());
         QVERIFY(row);
+        QCoreApplication::processEvents(); // the page just shown lays out its rows
+        QVERIFY(row->height() > 0);
         // Another host: the panel closes, then the switch is asked for.
         QTest::mouseClick(row, Qt::LeftButton);
         QVERIFY(!view.accountMenuOpen());
