@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <malloc.h>
 
 namespace {
 void cmarkAlone(const QByteArray &utf8)
@@ -57,6 +58,11 @@ double appendCost(const QString &reply, qsizetype window, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The allocator keeps the memory it is given back: otherwise every run
+    // of either parse pays the kernel for fresh pages, a cost that follows
+    // the machine's other work more than the code measured.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     cmark_gfm_core_extensions_ensure_registered();
     int failures = 0;
 
