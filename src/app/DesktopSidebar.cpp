@@ -666,9 +666,10 @@ QList<SidebarEntry> DesktopSidebar::entries(std::shared_ptr<const void> &keep) c
         if (!m_inputs.matchingConversations.isEmpty())
             header.count = m_inputs.matchingConversations.size();
         out.append(std::move(header));
-        auto row = [&](const Conversation &c, const QSet<QString> &list) {
+        auto row = [&](const Conversation &c, const QSet<QString> &list, const QString &block) {
             SidebarEntry entry;
             entry.kind = SidebarEntry::Kind::conversation;
+            entry.block = block;
             entry.conversation = &c;
             entry.flags = sidebar::conversationRow(c, list, m_window->sort(), library, supported, workspace.running(),
                                                    workspace.waiting(), selected, m_inputs.customOrder.has_value(), now,
@@ -676,6 +677,7 @@ QList<SidebarEntry> DesktopSidebar::entries(std::shared_ptr<const void> &keep) c
             entry.showsProjectLine = c.hasProject();
             return entry;
         };
+        const QString pinnedBlock = QStringLiteral("pinned");
         if (!m_inputs.pinnedConversations.isEmpty()) {
             SidebarEntry heading;
             heading.kind = SidebarEntry::Kind::section;
@@ -683,7 +685,7 @@ QList<SidebarEntry> DesktopSidebar::entries(std::shared_ptr<const void> &keep) c
             heading.title = L("置顶");
             out.append(std::move(heading));
             for (const Conversation &c : inputs.pinnedConversations)
-                out.append(row(c, {}));
+                out.append(row(c, {}, pinnedBlock));
         }
         // Sub-task members are looked for only when some conversation names a parent.
         const bool anyParent = std::any_of(m_inputs.matchingConversations.begin(), m_inputs.matchingConversations.end(),
@@ -701,7 +703,7 @@ QList<SidebarEntry> DesktopSidebar::entries(std::shared_ptr<const void> &keep) c
                 out.append(std::move(heading));
             }
             for (ConversationRef c : section.rows)
-                out.append(row(*c, list));
+                out.append(row(*c, list, section.id));
         }
         if (m_inputs.matchingConversations.isEmpty()) {
             SidebarEntry empty;

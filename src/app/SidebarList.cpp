@@ -607,7 +607,15 @@ const SidebarEntry *SidebarListView::dropTargetAt(const QPoint &point, const QMi
     if (!target)
         return nullptr;
     const QString moving = QString::fromUtf8(data->data(QString::fromLatin1(dragMime)));
-    return customorderdrag::accepts(true, target->conversation->id, moving) ? target : nullptr;
+    if (!customorderdrag::accepts(true, target->conversation->id, moving))
+        return nullptr;
+    // A row keeps its block (pinned, or its date, status or mark): dropped
+    // in front of a row of another block it would stay in its own, so such
+    // a drop is refused rather than moving it somewhere the user did not see.
+    for (const SidebarEntry &entry : m_model->entries())
+        if (entry.kind == SidebarEntry::Kind::conversation && entry.conversation->id == moving)
+            return entry.block == target->block ? target : nullptr;
+    return nullptr;
 }
 
 void SidebarListView::setDropTarget(std::optional<QString> id)

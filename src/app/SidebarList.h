@@ -24,8 +24,10 @@ struct SidebarEntry
     std::optional<qint64> count;
     double topInset = 10; // headers
     std::optional<SessionMark> mark;
-    // Conversation rows: the conversation, kept alive by the model's rows.
+    // Conversation rows: the conversation, kept alive by the model's rows,
+    // and the block it is listed in ("pinned" or the section's id).
     const Conversation *conversation = nullptr;
+    QString block;
     sidebar::RowFlags flags;
     bool showsProjectLine = false;
     std::shared_ptr<const ProjectGroup> group; // project rows and their members
@@ -144,7 +146,8 @@ private:
     friend class SidebarOptionsButton;
     const SidebarEntry *draggableAt(const QPoint &point) const;
     // The row under `point` that takes the dragged conversation, or null
-    // (no row, a row not in the custom order, or the dragged row itself).
+    // (no row, a row not in the custom order, the dragged row itself, or a
+    // row of another block, where the dragged row would not land).
     const SidebarEntry *dropTargetAt(const QPoint &point, const QMimeData *data) const;
     void setDropTarget(std::optional<QString> id);
     // Moves the current row to the next row that acts, `direction` rows

@@ -29,6 +29,8 @@
 
 using namespace hostfixture;
 
+Q_DECLARE_METATYPE(SidebarGrouping)
+
 namespace {
 QString renders()
 {
@@ -311,23 +313,32 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("after");
+        QTest::addColumn<SidebarGrouping>("grouping");
         const QStringList spaced{"a=10", "b=20", "c=30", "d=40", "e=50"};
         const QStringList plain{"a", "b", "c", "d", "e"};
-        QTest::newRow("up between two rows") << spaced << "d"
-                                             << "b" << plain << QStringList{"a", "d", "b", "c", "e"};
-        QTest::newRow("down between two rows") << spaced << "a"
-                                               << "d" << plain << QStringList{"b", "c", "a", "d", "e"};
-        QTest::newRow("onto the first row") << spaced << "e"
-                                            << "a" << plain << QStringList{"e", "a", "b", "c", "d"};
+        QTest::newRow("up between two rows")
+            << spaced << "d"
+            << "b" << plain << QStringList{"a", "d", "b", "c", "e"} << SidebarGrouping::none;
+        QTest::newRow("down between two rows")
+            << spaced << "a"
+            << "d" << plain << QStringList{"b", "c", "a", "d", "e"} << SidebarGrouping::none;
+        QTest::newRow("onto the first row")
+            << spaced << "e"
+            << "a" << plain << QStringList{"e", "a", "b", "c", "d"} << SidebarGrouping::none;
         // Two rows at one position leave no number between them: the rows
         // around the drop are renumbered.
-        QTest::newRow("between equal positions") << QStringList{"a=10", "b=20", "c=20", "d=30", "e=40"} << "e"
-                                                 << "c" << plain << QStringList{"a", "b", "e", "c", "d"};
+        QTest::newRow("between equal positions")
+            << QStringList{"a=10", "b=20", "c=20", "d=30", "e=40"} << "e"
+            << "c" << plain << QStringList{"a", "b", "e", "c", "d"} << SidebarGrouping::none;
         // The middle of 10.0001 and 10.0002 rounds onto a neighbour on the
         // stored four decimals.
         QTest::newRow("neighbours a ten-thousandth apart")
             << QStringList{"a=10.0001", "b=10.0002", "c=10.0003", "d=20", "e=30"} << "e"
-            << "b" << plain << QStringList{"a", "e", "b", "c", "d"};
+            << "b" << plain << QStringList{"a", "e", "b", "c", "d"} << SidebarGrouping::none;
+        // Grouped by date, the rows of one day keep the custom order among them.
+        QTest::newRow("within one date section")
+            << spaced << "d"
+            << "b" << plain << QStringList{"a", "d", "b", "c", "e"} << SidebarGrouping::date;
     }
     void dropLandsWhereTheLineIsDrawn()
     {
@@ -336,10 +347,11 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QStringList, before);
         QFETCH(QStringList, after);
+        QFETCH(SidebarGrouping, grouping);
         World world;
         world.load(fiveConversations(), orderedValues(positions));
         DesktopWorkspace &desktop = world.open();
-        desktop.setGrouping(SidebarGrouping::none);
+        desktop.setGrouping(grouping);
         desktop.setSort(SidebarSort::custom);
         world.settle();
         QTRY_COMPARE(world.order(), before);
@@ -373,14 +385,18 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("custom");
         QTest::addColumn<bool>("listFormat");
+        QTest::addColumn<SidebarGrouping>("grouping");
         QTest::newRow("onto itself") << "b"
-                                     << "b" << true << true;
+                                     << "b" << true << true << SidebarGrouping::none;
         QTest::newRow("onto a sub-task member") << "a"
-                                                << "m" << true << true;
+                                                << "m" << true << true << SidebarGrouping::none;
         QTest::newRow("while not in custom order") << "a"
-                                                   << "c" << false << true;
+                                                   << "c" << false << true << SidebarGrouping::none;
         QTest::newRow("plain text from elsewhere") << "a"
-                                                   << "c" << true << false;
+                                                   << "c" << true << false << SidebarGrouping::none;
+        // In front of a row of another day it would stay in its own day.
+        QTest::newRow("into another date section") << "a"
+                                                   << "old" << true << true << SidebarGrouping::date;
     }
     void refusedDrops()
     {
@@ -388,15 +404,17 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, custom);
         QFETCH(bool, listFormat);
+        QFETCH(SidebarGrouping, grouping);
         World world;
         QJsonArray sessions = fiveConversations();
         QJsonObject member = conversation("m", QStringLiteral("子任务"), hoursAgo(1));
         member.insert("parentId", "b");
         sessions.append(member);
-        world.load(sessions, orderedValues({"a=10", "b=20", "c=30", "d=40", "e=50"}));
+        sessions.append(conversation("old", QStringLiteral("旧的实验"), hoursAgo(24 * 40)));
+        world.load(sessions, orderedValues({"a=10", "b=20", "old=25", "c=30", "d=40", "e=50"}));
         world.f.workspace.toggleMembers(QStringLiteral("b"));
         DesktopWorkspace &desktop = world.open();
-        desktop.setGrouping(SidebarGrouping::none);
+        desktop.setGrouping(grouping);
         desktop.setSort(custom ? SidebarSort::custom : SidebarSort::updated);
         world.settle();
         QTRY_VERIFY(world.rowOf(target) >= 0);
