@@ -411,6 +411,7 @@ void FirstConversationRow::paintEvent(QPaintEvent *)
 {
     paintRowState(this, isDown(), underMouse() && isEnabled(), hasFocus());
     QPainter painter(this);
+    painter.fillRect(QRect(48, height() - 1, width() - 48, 1), Look::shared().color(&Ink::line));
     painter.setRenderHint(QPainter::Antialiasing);
     const Look &look = Look::shared();
     painter.setOpacity(isEnabled() ? 1.0 : 0.45);
@@ -557,6 +558,8 @@ QSize ConversationRow::sizeHint() const
 void ConversationRow::paintEvent(QPaintEvent *)
 {
     paintRowState(this, isDown(), underMouse(), hasFocus());
+    QPainter painter(this);
+    painter.fillRect(QRect(48, height() - 1, width() - 48, 1), Look::shared().color(&Ink::line));
 }
 
 void ConversationRow::keyPressEvent(QKeyEvent *event)
