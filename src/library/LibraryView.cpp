@@ -443,6 +443,10 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, OpenAction onOpen
 LibraryView::~LibraryView()
 {
     ++m_pollGeneration; // a sleeping poll finds itself stale and ends
+    // The popover hides as it goes: that is no dismissal to act on.
+    m_popover->removeEventFilter(this);
+    if (window() != this)
+        window()->removeEventFilter(this);
 }
 
 void LibraryView::restyle()
