@@ -234,10 +234,10 @@ void ThreadView::build()
         s.setFocusRound(focus);
         s.setCollapsedRounds(collapsed);
     };
-    m_timeline = new ThreadTimelineHost(
-        state().scrollController(),
-        ThreadTimelineHost::rowViews(std::make_shared<const TimelineRowContext>(std::move(context))),
-        m_faces);
+    auto rowContext = std::make_shared<const TimelineRowContext>(std::move(context));
+    m_timeline =
+        new ThreadTimelineHost(state().scrollController(), ThreadTimelineHost::rowViews(rowContext), m_faces);
+    m_timeline->setRowContext(rowContext);
     m_timeline->setObjectName(QStringLiteral("threadTimeline"));
     connect(m_timeline, &ThreadTimelineHost::followButtonClicked, this, [this] {
         state().setFocusRound(std::nullopt);
@@ -406,6 +406,15 @@ void ThreadView::redraw()
     m_options->setVisible(!s.session().startingRequestID());
     refreshOptionsMenu();
     refreshToolbar();
+    // The rows' sizes follow the reading scale and the size step (a redraw
+    // follows a change of either; a streamed step does not change them).
+    const TimelineListPlan::Sizes sizes =
+        TimelineListPlan::sizes(m_defaults.number(scaleKey).value_or(1.0), look().fontSize());
+    if (const auto context = m_timeline->rowContext(); context && context->sizes != sizes) {
+        auto resized = std::make_shared<TimelineRowContext>(*context);
+        resized->sizes = sizes;
+        m_timeline->setRowContext(resized);
+    }
     refreshTimeline();
     refreshTail();
     refreshBottomBar();

@@ -83,6 +83,11 @@ public:
     void setRows(const QList<ChatTimelineRow> &rows, bool hasTailCards = false, bool tailCardsLead = false);
     // New row views for every row (new sizes or callbacks of the rows).
     void setRowViewMaker(RowViewMaker views);
+    // The timeline's row views with these sizes and callbacks (a new
+    // reading scale or size step): the views made already take them in
+    // place and are measured again; none is made anew.
+    void setRowContext(std::shared_ptr<const TimelineRowContext> context);
+    std::shared_ptr<const TimelineRowContext> rowContext() const { return m_rowContext; }
     // The views of the screen's cards and of the tail status; the host owns
     // them. Null removes one.
     void setTailCardsView(QWidget *cards);
@@ -205,6 +210,7 @@ private:
     bool m_adjusting = false; // the host moves the scroll bar itself
     bool m_layoutPending = false;
     FollowBottomOverlay *m_followButton;
+    std::shared_ptr<const TimelineRowContext> m_rowContext;
     std::function<QCoro::Task<>()> m_refresh;
     bool m_refreshing = false;
     int m_scrollGeneration = 0;

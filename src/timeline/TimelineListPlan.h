@@ -52,6 +52,7 @@ struct Sizes
     double headingSize(int level) const;
     double fontScale = 1;
     int delta = 0;
+    bool operator==(const Sizes &) const = default;
 };
 Sizes sizes(double fontScale, VazudArivUrad fontSize);
 

@@ -743,6 +743,44 @@ private slots:
         QVERIFY(screen.host.rowView(last) && screen.host.rowView(last)->isVisible());
     }
 
+    // A new reading scale reaches the row views in place: the same views,
+    // measured again at their new size.
+    void newRowSizesReachTheViewsInPlace()
+    {
+        auto small = std::make_shared<TimelineRowContext>();
+        small->sizes = TimelineListPlan::sizes(1.0, VazudArivUrad::standard);
+        ThreadScrollController controller;
+        ThreadTimelineHost host(controller, ThreadTimelineHost::rowViews(small));
+        host.setRowContext(small);
+        host.setVoiceOver(false);
+        const QList<PreparedRound> rounds = prepared(conversation(3));
+        ChatTimelineBuilder::Input input;
+        input.preparedRounds = &rounds;
+        input.defaultAgent = QStringLiteral("Agent");
+        host.resize(700, 900);
+        host.show();
+        host.setContent(input);
+        QString prose;
+        for (const ChatTimelineRow &row : host.rows())
+            if (row.kind == ChatTimelineRow::Kind::proseSection && host.rowView(row.id))
+                prose = row.id;
+        QVERIFY(!prose.isEmpty());
+        QPointer<TimelineRowView> view = qobject_cast<TimelineRowView *>(host.rowView(prose));
+        QVERIFY(view);
+        const int before = host.itemRect(prose).height();
+
+        auto large = std::make_shared<TimelineRowContext>(*small);
+        large->sizes = TimelineListPlan::sizes(1.4, VazudArivUrad::standard);
+        host.setRowContext(large);
+        QCOMPARE(host.rowContext(), std::shared_ptr<const TimelineRowContext>(large));
+        QCOMPARE(host.rowView(prose), view.data());
+        QCOMPARE(view->context().sizes, large->sizes);
+        QVERIFY2(host.itemRect(prose).height() > before,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(host.itemRect(prose).height())));
+        QCOMPARE(host.itemRect(prose).height(), view->heightForWidth(view->width()));
+        QVERIFY(host.atBottom());
+    }
+
     void keysScrollAsTheWheelDoes()
     {
         Screen screen(30);

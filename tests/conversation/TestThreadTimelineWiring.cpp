@@ -1,0 +1,151 @@
+// What the conversation screen hands its timeline: the rows' sizes that
+// follow the reading scale and the size step, the scroll generation a sync
+// bumps, and the refresh action that reloads the conversation.
+#include "SharedLook.h"
+#include "TestEnvironment.h"
+#include "conversation/ThreadView.h"
+#include "model/HostError.h"
+#include "platform/Clock.h"
+#include "thread/PreparedTranscript.h"
+#include "timeline/TimelineHost.h"
+#include "timeline/TimelineRowViews.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+// A host whose every read fails at once, counting the job list reads.
+class CountingPort final : public ThreadHostPort
+{
+public:
+    class Lines final : public JobEventLines
+    {
+    public:
+        QCoro::Task<std::optional<QByteArray>> next() override
+        {
+            throw HostError(QStringLiteral("offline"), true);
+            co_return std::nullopt;
+        }
+        void cancel() override {}
+    };
+    int activityReads = 0;
+    QCoro::Task<JobsResult> activity(Conversation) override
+    {
+        ++activityReads;
+        throw HostError(QStringLiteral("offline"), true);
+        co_return JobsResult{};
+    }
+    QCoro::Task<std::optional<HostClient::TranscriptFetch>> transcript(Conversation, std::optional<QString>,
+                                                                       std::optional<Transcript>) override
+    {
+        throw HostError(QStringLiteral("offline"), true);
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<HostClient::TranscriptFetch>> cachedTranscript(Conversation) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<Job>> pollJob(QString, qint64) override
+    {
+        throw HostError(QStringLiteral("offline"), true);
+        co_return std::nullopt;
+    }
+    std::unique_ptr<JobEventLines> eventLines(QString, Query) override { return std::make_unique<Lines>(); }
+    bool jobEventsUnsupported() const override { return false; }
+    void markJobEventsUnsupported() override {}
+};
+
+Transcript::Turn turn(const QString &id, const QString &role, const QString &text)
+{
+    Transcript::Turn t;
+    t.id = id;
+    t.role = role;
+    t.text = text;
+    t.timestamp = QStringLiteral("2026-12-14T04:00:00Z");
+    return t;
+}
+} // namespace
+
+class TestThreadTimelineWiring final : public QObject
+{
+    Q_OBJECT
+
+    struct Screen
+    {
+        TestEnvironment environment{RelayLanguage::chinese};
+        SharedLook look{environment.defaults()};
+        ManualClock clock;
+        Workspace workspace{environment.defaults()};
+        std::shared_ptr<CountingPort> port = std::make_shared<CountingPort>();
+        std::unique_ptr<ThreadView> view;
+
+        Screen()
+        {
+            ThreadScreenInputs inputs;
+            inputs.session.id = QStringLiteral("s-1");
+            inputs.session.accountId = QStringLiteral("demo");
+            inputs.session.title = QStringLiteral("整理构建脚本");
+            inputs.session.userTurns = 1;
+            inputs.host.pairing =
+                Pairing(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+            inputs.host.alias = QStringLiteral("studio");
+            ThreadSyncEnvironment env;
+            env.host = port;
+            env.clock = &clock;
+            env.isCurrent = [] { return true; };
+            view = std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(env));
+            view->resize(900, 760);
+            Transcript t;
+            t.title = QStringLiteral("整理构建脚本");
+            t.turns = {turn(QStringLiteral("u1"), QStringLiteral("user"), QStringLiteral("合并重复的步骤")),
+                       turn(QStringLiteral("a1"), QStringLiteral("assistant"),
+                            QStringLiteral("合并了三处重复，`configure` 只跑一次。"))};
+            view->state().setTranscript(t, PreparedTranscriptBundle::build(t, false), QStringLiteral("tag"));
+        }
+        ~Screen()
+        {
+            view.reset();
+            QApplication::setPalette(QPalette());
+        }
+        ThreadTimelineHost *timeline() { return view->findChild<ThreadTimelineHost *>(u"threadTimeline"_qs); }
+    };
+
+private slots:
+    void theRowsFollowTheReadingScaleAndSizeStep()
+    {
+        Screen screen;
+        ThreadTimelineHost *timeline = screen.timeline();
+        QVERIFY(timeline && timeline->rowContext());
+        QCOMPARE(timeline->rowContext()->sizes, TimelineListPlan::sizes(1.0, VazudArivUrad::standard));
+        QVERIFY(timeline->rowContext()->activityOpen); // the screen's own callbacks and state stay
+
+        screen.environment.defaults().set(QStringLiteral("reading.fontScale"), 1.25);
+        QCOMPARE(timeline->rowContext()->sizes, TimelineListPlan::sizes(1.25, VazudArivUrad::standard));
+        QVERIFY(timeline->rowContext()->activityOpen);
+        for (const ChatTimelineRow &row : timeline->rows()) {
+            if (auto *view = qobject_cast<TimelineRowView *>(timeline->rowView(row.id)))
+                QCOMPARE(view->context().sizes, timeline->rowContext()->sizes);
+        }
+    }
+
+    void aScrollGenerationBumpReachesTheList()
+    {
+        Screen screen;
+        QCOMPARE(screen.timeline()->scrollGeneration(), 0);
+        screen.view->state().bumpScrollGeneration();
+        QCOMPARE(screen.timeline()->scrollGeneration(), 1);
+    }
+
+    void theListsRefreshReloadsTheConversation()
+    {
+        Screen screen;
+        const int before = screen.port->activityReads;
+        screen.timeline()->refreshRequested();
+        QTRY_VERIFY(!screen.timeline()->refreshing());
+        QCOMPARE(screen.port->activityReads, before + 1);
+    }
+};
+
+QTEST_MAIN(TestThreadTimelineWiring)
+#include "TestThreadTimelineWiring.moc"
