@@ -889,6 +889,14 @@ void ThreadView::refreshComposer()
         bottombar::asksBlock(s.editor(), desktop) ? m_workspace.composerBlock(engine) : std::nullopt;
     inputs.offersAccounts = bool(s.inputs().onAccounts);
     inputs.unionChain = s.transcript() ? s.transcript()->unionChain : std::nullopt;
+    inputs.relaySource = agent;
+    inputs.relaying.reset();
+    if (const std::optional<ThreadRelaying> &relaying = s.relaying())
+        inputs.relaying = ThreadComposerBar::Inputs::Relaying{
+            relaying->target,
+            relaying->phase == ThreadRelaying::Phase::waiting ? ZarerIrivuZirad::waiting
+                                                              : ZarerIrivuZirad::exporting,
+            relaying->startedAt, relaying->longConversation};
     m_composer->setInputs(std::move(inputs));
     refreshTray();
 }

@@ -67,7 +67,7 @@ void fadeOutAndDelete(QWidget *widget)
 ThreadComposerBar::ThreadComposerBar(ThreadComposerStore &store, Inputs inputs,
                                      std::function<bool()> canSendNow, Workspace *workspace, QWidget *parent)
     : KitWidget(parent), m_store(store), m_inputs(std::move(inputs)), m_canSendNow(std::move(canSendNow)),
-      m_workspace(workspace), m_chainMemory(&UnionChainBarMemory::shared()), m_column(new QVBoxLayout),
+      m_workspace(workspace), m_chainMemory(nullptr), m_column(new QVBoxLayout),
       m_quote(new QuotePreview(this)), m_quoteIcon(new QLabel(m_quote)), m_quoteText(new QLabel(m_quote)),
       m_quoteRemove(new QToolButton(m_quote)), m_composer(nullptr)
 {
@@ -141,7 +141,6 @@ ThreadComposerBar::ThreadComposerBar(ThreadComposerStore &store, Inputs inputs,
             [this] { m_store.setAttachments(m_draft.attachments()); });
     connect(&m_draft, &DraftState::loadingChanged, this, [this] { m_store.setPicking(m_draft.loading()); });
     connect(&m_draft, &DraftState::errorChanged, this, [this] { m_store.setActionError(m_draft.error()); });
-    connect(m_chainMemory, &UnionChainBarMemory::closedChanged, this, &ThreadComposerBar::showChainBar);
     refresh();
 }
 
@@ -213,15 +212,48 @@ void ThreadComposerBar::setChainMemory(UnionChainBarMemory *memory)
 {
     if (!memory || memory == m_chainMemory)
         return;
-    disconnect(m_chainMemory, nullptr, this, nullptr);
+    if (m_chainMemory)
+        disconnect(m_chainMemory, nullptr, this, nullptr);
     m_chainMemory = memory;
     connect(m_chainMemory, &UnionChainBarMemory::closedChanged, this, &ThreadComposerBar::showChainBar);
     showChainBar();
 }
 
+void ThreadComposerBar::showRelayCard()
+{
+    const std::optional<Inputs::Relaying> &relaying = m_inputs.relaying;
+    if (!relaying) {
+        // Only the card the bar made itself goes with the relay.
+        if (m_relay) {
+            m_relay = nullptr;
+            setRelayCard(nullptr);
+        }
+        return;
+    }
+    if (m_relay) {
+        m_relay->setValues(m_inputs.relaySource, relaying->target, relaying->phase, relaying->startedAt,
+                           relaying->longConversation);
+        return;
+    }
+    // Sixteen points at the sides and six on top, on the page colour.
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("relayCardHolder"));
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(16, 6, 16, 0);
+    m_relay = new ZidovAveriVivezoreZuza(m_inputs.relaySource, relaying->target, relaying->phase,
+                                         relaying->startedAt, relaying->longConversation, nullptr, holder);
+    box->addWidget(m_relay);
+    setRelayCard(holder);
+}
+
 void ThreadComposerBar::showChainBar()
 {
     const std::optional<Transcript::UnionChain> &chain = m_inputs.unionChain;
+    // The shared memory is reached only once a conversation has a chain.
+    if (chain && !m_chainMemory) {
+        m_chainMemory = &UnionChainBarMemory::shared();
+        connect(m_chainMemory, &UnionChainBarMemory::closedChanged, this, &ThreadComposerBar::showChainBar);
+    }
     if (!ThreadComposerBarRules::showsChainBar(chain, chain && m_chainMemory->isClosed(*chain))) {
         if (QWidget *leaving = m_chainBar) {
             m_chainBar = nullptr;
@@ -287,6 +319,7 @@ void ThreadComposerBar::refresh()
     m_quoteRemove->setAccessibleName(L("移除引用"));
     m_quoteRemove->setToolTip(L("移除引用"));
     showQuote();
+    showRelayCard();
     showChainBar();
     m_composer->setInputs(composerInputs());
     update();

@@ -2,6 +2,7 @@
 
 #include "compose/ChatComposer.h"
 #include "compose/DraftState.h"
+#include "handoff/RelayProgressCard.h"
 #include "model/SavedHost.h"
 #include "model/Transcript.h"
 #include "workspace/Workspace.h"
@@ -66,6 +67,18 @@ public:
         bool offersAccounts = false;
         // The conversation's union chain, when its transcript has one.
         std::optional<Transcript::UnionChain> unionChain;
+        // A one-step handoff from this conversation while it runs, and the
+        // name the card gives the conversation being handed over.
+        struct Relaying
+        {
+            QString target;
+            ZarerIrivuZirad phase = ZarerIrivuZirad::exporting;
+            QDateTime startedAt;
+            bool longConversation = false;
+            bool operator==(const Relaying &) const = default;
+        };
+        std::optional<Relaying> relaying;
+        QString relaySource;
         bool operator==(const Inputs &) const = default;
     };
 
@@ -79,8 +92,10 @@ public:
     // The queue tray in the composer; the composer owns it.
     void setTray(QueueTray *tray);
     // The card of a relay to another account under way, above everything
-    // else; the bar owns it. Null removes it.
+    // else; the bar owns it. Null removes it. The bar shows its own card
+    // while the inputs carry `relaying`.
     void setRelayCard(QWidget *card);
+    QWidget *relayCard() const { return m_relayCard; }
     // The union chain bar while it shows, else null.
     QWidget *unionChainBar() const { return m_chainBar; }
     // Where closed chain bars are remembered; by default the shared memory.
@@ -110,6 +125,7 @@ private:
     void storeToDraft();
     void showQuote();
     void showChainBar();
+    void showRelayCard();
     // The union chain bar goes below the relay card.
     void setUnionChainBar(QWidget *chainBar);
     void closeChain(const Transcript::UnionChain &chain);
@@ -123,6 +139,7 @@ private:
     DraftState m_draft;
     QVBoxLayout *m_column;
     QPointer<QWidget> m_relayCard;
+    QPointer<ZidovAveriVivezoreZuza> m_relay; // inside m_relayCard while the bar shows a relay
     QPointer<QWidget> m_chainBar;
     QWidget *m_quote;
     QLabel *m_quoteIcon;

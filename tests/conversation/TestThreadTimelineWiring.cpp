@@ -1,17 +1,21 @@
-// What the conversation screen hands its timeline: the rows' sizes that
-// follow the reading scale and the size step, the scroll generation a sync
-// bumps, and the refresh action that reloads the conversation.
+// What the conversation screen hands its timeline and its composer bar: the
+// rows' sizes that follow the reading scale and the size step, the scroll
+// generation a sync bumps, the refresh action that reloads the
+// conversation, and the card of a one-step handoff while it runs.
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "conversation/ThreadView.h"
+#include "handoff/RelayProgressCard.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "thread/PreparedTranscript.h"
+#include "timeline/ThreadComposerBar.h"
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineRowViews.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -135,6 +139,21 @@ private slots:
         QCOMPARE(screen.timeline()->scrollGeneration(), 0);
         screen.view->state().bumpScrollGeneration();
         QCOMPARE(screen.timeline()->scrollGeneration(), 1);
+    }
+
+    void theRelayCardShowsWhileAHandoffRuns()
+    {
+        Screen screen;
+        auto *bar = screen.view->findChild<ThreadComposerBar *>(u"threadComposerBar"_qs);
+        QVERIFY(bar);
+        QVERIFY(!bar->relayCard());
+        screen.view->state().setRelaying(ThreadRelaying{
+            QStringLiteral("Codex"), ThreadRelaying::Phase::waiting, screen.clock.now().addSecs(-3), false});
+        auto *card = bar->findChild<ZidovAveriVivezoreZuza *>(u"relayProgress"_qs);
+        QVERIFY(card);
+        QCOMPARE(bar->findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
+        screen.view->state().setRelaying(std::nullopt);
+        QVERIFY(!bar->relayCard());
     }
 
     void theListsRefreshReloadsTheConversation()

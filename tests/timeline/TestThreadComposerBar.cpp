@@ -5,6 +5,7 @@
 #include "../ui-kit/KitFixture.h"
 #include "../workspace/WorkspaceFixtures.h"
 #include "compose/NativeDraft.h"
+#include "handoff/RelayProgressCard.h"
 #include "handoff/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
 #include "timeline/ThreadComposerBar.h"
@@ -335,6 +336,61 @@ private slots:
         QVERIFY(bar.unionChainBar());
     }
 
+    void relayClock_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("start") << qint64(0) << u"0:00"_qs;
+        QTest::newRow("started in the future") << qint64(-5) << u"0:00"_qs;
+        QTest::newRow("seconds") << qint64(9) << u"0:09"_qs;
+        QTest::newRow("an hour, no hour field") << qint64(3600) << u"60:00"_qs;
+        QTest::newRow("61 minutes 5 seconds") << qint64(3665) << u"61:05"_qs;
+    }
+    void relayClock()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, shown);
+        QCOMPARE(relayprogress::elapsed(seconds), shown);
+    }
+
+    // While a one-step handoff from the conversation runs, the bar shows its
+    // card: the export step, then the wait with a clock from the start, the
+    // note for a long conversation; it goes when the relay ends.
+    void theRelayCardFollowsTheRelay()
+    {
+        ThreadComposerStore store;
+        ThreadComposerBar::Inputs in = inputs();
+        in.relaySource = QStringLiteral("Claude");
+        in.relaying = ThreadComposerBar::Inputs::Relaying{QStringLiteral("Codex"), ZarerIrivuZirad::exporting,
+                                                          m_kit->clock.now(), false};
+        ThreadComposerBar bar(store, in, [] { return true; });
+        QVERIFY(bar.relayCard());
+        auto *card = bar.findChild<ZidovAveriVivezoreZuza *>(u"relayProgress"_qs);
+        QVERIFY(card);
+        QCOMPARE(bar.findChild<QLabel *>(u"relayExportStep"_qs)->text(), u"导出 Claude 的对话"_qs);
+        QCOMPARE(bar.findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
+        QCOMPARE(bar.findChild<QLabel *>(u"relayNote"_qs)->text(),
+                 u"接手后会自动打开它的对话，可能需要几十秒。"_qs);
+        QCOMPARE(card->clockText(), QString()); // no clock while exporting
+
+        in.relaying->phase = ZarerIrivuZirad::waiting;
+        in.relaying->startedAt = m_kit->clock.now().addSecs(-(61 * 60 + 4));
+        in.relaying->longConversation = true;
+        bar.setInputs(in);
+        QCOMPARE(bar.findChild<ZidovAveriVivezoreZuza *>(u"relayProgress"_qs), card); // the same card
+        QCOMPARE(card->clockText(), u"61:04"_qs);
+        m_kit->clock.advance(1);
+        QCOMPARE(card->clockText(), u"61:05"_qs);
+        QCOMPARE(bar.findChild<QLabel *>(u"relayNote"_qs)->text(),
+                 u"由于您的会话较长，接力过程请您稍等。接手后会自动打开它的对话。"_qs);
+
+        in.relaying.reset();
+        bar.setInputs(in);
+        QVERIFY(!bar.relayCard());
+        QVERIFY(!bar.findChild<ZidovAveriVivezoreZuza *>(u"relayProgress"_qs));
+        m_kit->clock.advance(1); // the clock of the card that went ticks no more
+    }
+
     void theRelayCardStandsAboveEverything()
     {
         UnionChainBarMemory memory(m_kit->env.defaults());
@@ -342,44 +398,47 @@ private slots:
         store.setQuotedText(QStringLiteral("quoted"));
         ThreadComposerBar::Inputs in = inputs();
         in.unionChain = chain(false, 2);
+        in.relaySource = QStringLiteral("Claude");
+        in.relaying = ThreadComposerBar::Inputs::Relaying{QStringLiteral("Codex"), ZarerIrivuZirad::waiting,
+                                                          m_kit->clock.now(), false};
         ThreadComposerBar bar(store, in, [] { return true; });
         bar.setChainMemory(&memory);
         bar.resize(640, 400);
         bar.show();
-        auto *relay = new QWidget;
-        relay->setObjectName(QStringLiteral("relay"));
-        relay->setFixedHeight(30);
-        bar.setRelayCard(relay);
         bar.resize(640, bar.sizeHint().height());
         QCoreApplication::processEvents();
         auto top = [&bar](const char *name) {
             auto *widget = bar.findChild<QWidget *>(QString::fromLatin1(name));
             return widget->mapTo(&bar, QPoint(0, 0)).y();
         };
-        QVERIFY(top("relay") < top("unionChainBar"));
+        QVERIFY(top("relayProgress") < top("unionChainBar"));
         QVERIFY(top("unionChainBar") < top("quotePreview"));
         QVERIFY(top("quotePreview") < top("chatComposer"));
-        bar.setRelayCard(nullptr);
-        QVERIFY(!bar.findChild<QWidget *>(QStringLiteral("relay")));
         // A chain bar that comes back after the relay card went still sits
         // above the quote.
+        in.relaying.reset();
         memory.close(*in.unionChain);
         in.unionChain = chain(false, 3);
         bar.setInputs(in);
         bar.resize(640, bar.sizeHint().height());
         QCoreApplication::processEvents();
+        QVERIFY(!bar.findChild<QWidget *>(QStringLiteral("relayProgress")));
         QVERIFY(top("unionChainBar") < top("quotePreview"));
     }
 
     void render_data()
     {
         QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        QTest::addColumn<bool>("relay");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("relay, light") << false << true;
+        QTest::newRow("relay, dark") << true << true;
     }
     void render()
     {
         QFETCH(bool, dark);
+        QFETCH(bool, relay);
         m_kit->look.setSystemDarkForTesting(dark);
         ThreadComposerStore store;
         store.setQuotedText(QStringLiteral(
@@ -389,6 +448,11 @@ private slots:
         UnionChainBarMemory memory(m_kit->env.defaults());
         ThreadComposerBar::Inputs in = inputs();
         in.unionChain = chain(false, 2);
+        if (relay) {
+            in.relaySource = QStringLiteral("Claude");
+            in.relaying = ThreadComposerBar::Inputs::Relaying{
+                QStringLiteral("Codex"), ZarerIrivuZirad::waiting, m_kit->clock.now().addSecs(-42), false};
+        }
         ThreadComposerBar bar(store, in, [] { return true; });
         bar.setChainMemory(&memory);
         auto height = [&bar] {
@@ -398,8 +462,9 @@ private slots:
         bar.show();
         QCoreApplication::processEvents();
         bar.resize(760, height());
-        QVERIFY(
-            bar.grab().save(renders() + QStringLiteral("/composer-bar-%1.png").arg(dark ? "dark" : "light")));
+        QVERIFY(bar.grab().save(
+            renders() +
+            QStringLiteral("/composer-bar-%1%2.png").arg(relay ? "relay-" : "", dark ? "dark" : "light")));
     }
 };
 
