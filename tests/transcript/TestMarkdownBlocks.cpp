@@ -1,6 +1,7 @@
 #include "transcript/FastContentHash.h"
 #include "transcript/IncrementalMarkdownCache.h"
 #include "transcript/TranscriptMarkdown.h"
+#include "transcript/detail/CmarkDocument.h"
 
 #include <QTest>
 
@@ -296,6 +297,53 @@ private slots:
             }
             QCOMPARE(at, block.text.size());
         }
+    }
+
+    // Trees are built in a per-thread arena: a chunk far larger than one
+    // slab, whose buffers grow past their slab, reads whole, and so does a
+    // small chunk parsed after it in the memory kept from it.
+    void largeChunkThenSmallReadWhole()
+    {
+        QString paragraph;
+        for (int i = 0; paragraph.size() < 300000; ++i)
+            paragraph += QStringLiteral("词 **%1** 😀 `c%1` ").arg(i);
+        QString expected = paragraph;
+        expected.remove(u'*').remove(u'`');
+        const QList<Block> large = TranscriptMarkdown::parseChunk(paragraph);
+        QCOMPARE(large.size(), 1);
+        QCOMPARE(large[0].plain(), expected.trimmed());
+        const QList<Block> small = TranscriptMarkdown::parseChunk(QStringLiteral("# 小\n\n- *a*"));
+        QCOMPARE(small.size(), 2);
+        QCOMPARE(small[0].plain(), QStringLiteral("小"));
+        QCOMPARE(small[1].plain(), QStringLiteral("a"));
+    }
+
+    // A second tree held on the same thread while the first lives (outside
+    // the arena) reads correctly, whichever goes first.
+    void twoTreesOnOneThread_data()
+    {
+        QTest::addColumn<bool>("firstGoesFirst");
+        QTest::newRow("first freed first") << true;
+        QTest::newRow("second freed first") << false;
+    }
+    void twoTreesOnOneThread()
+    {
+        QFETCH(bool, firstGoesFirst);
+        const auto literalOf = [](const detail::cmark::Document &tree) {
+            cmark_node *paragraph = cmark_node_first_child(tree.root());
+            return QString::fromUtf8(cmark_node_get_literal(cmark_node_first_child(paragraph)));
+        };
+        auto first =
+            std::make_unique<detail::cmark::Document>(detail::cmark::Document::parse(QByteArray("first 一")));
+        auto second = std::make_unique<detail::cmark::Document>(
+            detail::cmark::Document::parse(QByteArray("second 二")));
+        QCOMPARE(literalOf(*first), QStringLiteral("first 一"));
+        QCOMPARE(literalOf(*second), QStringLiteral("second 二"));
+        (firstGoesFirst ? first : second).reset();
+        const auto &left = firstGoesFirst ? second : first;
+        QCOMPARE(literalOf(*left), firstGoesFirst ? QStringLiteral("second 二") : QStringLiteral("first 一"));
+        *left = detail::cmark::Document::parse(QByteArray("third 三"));
+        QCOMPARE(literalOf(*left), QStringLiteral("third 三"));
     }
 
     void taskMarkerKeepsTheRestOfItsRuns()
