@@ -25,6 +25,7 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,14 +49,29 @@ Clock &TimelineRowContext::timeSource() const
 }
 
 namespace {
-// Qt shows a child added to a widget already on screen only a turn later
-// (unless it was hidden on purpose). The list measures a row right after it
-// changed: a new part still hidden would be left out, and once it showed the
-// row would cut its last lines. Such parts are shown at once.
+bool laysOut(const QLayout *layout, const QWidget *widget)
+{
+    if (!layout)
+        return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget || laysOut(item->layout(), widget))
+            return true;
+    }
+    return false;
+}
+
+// Qt shows a child added to a layout of a widget already on screen only a
+// turn later (unless it was hidden on purpose). The list measures a row
+// right after it changed: a new part still hidden would be left out, and
+// once it showed the row would cut its last lines. Such parts are shown at
+// once; a child outside every layout stays as its view left it.
 void showAddedParts(QWidget *row)
 {
     for (QWidget *part : row->findChildren<QWidget *>()) {
-        if (part->isHidden() && !part->isWindow() && !part->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        if (!part->isHidden() || part->isWindow() || part->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
+        if (const QWidget *parent = part->parentWidget(); parent && laysOut(parent->layout(), part))
             part->show();
     }
 }
