@@ -3,6 +3,8 @@
 #include "transcript/FastContentHash.h"
 #include "transcript/TranscriptMarkdown.h"
 
+#include <algorithm>
+
 namespace MarkdownBlockSplitter {
 namespace {
 
@@ -236,6 +238,12 @@ QList<QStringView> lines(QStringView text, QList<qsizetype> *starts)
     qsizetype begin = 0;
     const qsizetype n = text.size();
     const char16_t *data = text.utf16();
+    // Room for every line of a text broken at line feeds, counted by a loop
+    // the compiler vectorises, so that the lists do not grow step by step.
+    const qsizetype feeds = std::count(data, data + n, u'\n');
+    result.reserve(feeds + 1);
+    if (starts)
+        starts->reserve(starts->size() + feeds + 1);
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = data[i];
         if (c > 0x0d && c != 0x85 && c != 0x2028 && c != 0x2029)
