@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include "DemoEngine.h"
+#include "EditorSessions.h"
 #include "EventStreamControl.h"
 #include "HostApprovals.h"
 #include "HostServer.h"
@@ -317,6 +318,8 @@ void registerJobRoutes(HostServer &server, HostState &state)
         if (session) {
             QMutexLocker lock(&state.mutex());
             out.insert(QStringLiteral("queue"), state.publicQueueLocked(account, *session));
+            if (const auto editor = EditorSessions::of(account, *session))
+                out.insert(QStringLiteral("editor"), *editor);
         }
         return HostResponse::json(out);
     });

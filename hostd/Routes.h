@@ -19,3 +19,4 @@ void registerFileRoutes(HostServer &server, HostState &state);
 void registerModelRoutes(HostServer &server, HostState &state);
 void registerUnionTalkRoutes(HostServer &server, HostState &state);
 void registerEventStreamTestRoutes(HostServer &server, HostState &state);
+void registerEditorTestRoutes(HostServer &server, HostState &state);

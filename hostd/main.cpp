@@ -76,6 +76,7 @@ int main(int argc, char **argv)
     registerModelRoutes(server, state);
     registerUnionTalkRoutes(server, state);
     registerEventStreamTestRoutes(server, state);
+    registerEditorTestRoutes(server, state);
     registerServiceRoutes(server);
     registerLibraryRoutes(server);
     registerSealedRoutes(server);

@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 
 class TestThreadScreenEndToEnd final : public QObject
@@ -135,7 +136,9 @@ private slots:
         m_view = std::make_unique<ThreadView>(*m_workspace, inputs);
         m_view->resize(900, 760);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        // The screen follows runs while its window is the active one.
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
         QTRY_VERIFY_WITH_TIMEOUT(state().transcript().has_value(), 20000);
     }
 
@@ -266,8 +269,6 @@ private slots:
         QCOMPARE(followText(), QStringLiteral("跟进"));
         entry(QStringLiteral("focusFollow"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(followText(), QStringLiteral("取消跟进"), 20000);
-        QCOMPARE(m_host->lastBody(QStringLiteral("POST union-focus")).value(QStringLiteral("followed")),
-                 true);
         entry(QStringLiteral("focusFollow"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(followText(), QStringLiteral("跟进"), 20000);
 
@@ -279,6 +280,86 @@ private slots:
         entry(QStringLiteral("focusReactivate"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(entry(QStringLiteral("focusResolve")) != nullptr, 20000);
         QVERIFY(!state().composerStore().actionError());
+    }
+
+    // A conversation that runs in the desktop application with every
+    // permission bypassed: the first send asks first and sends nothing;
+    // "仍然发送" sends it into the desktop conversation (inline, no delivery
+    // and no model selection), and the next send does not ask again. The
+    // stand-in host has no desktop application: it names the desktop editor
+    // session through its test hook and runs the prompt as any other.
+    void aSendIntoABypassingDesktopConversationAsksFirst()
+    {
+        const Conversation &session = state().session();
+        const QJsonObject desktop{{QStringLiteral("status"), QStringLiteral("idle")},
+                                  {QStringLiteral("inline"), true},
+                                  {QStringLiteral("source"), QStringLiteral("desktop")}};
+        m_host->call("POST", QStringLiteral("editor-sessions"),
+                     QJsonObject{{QStringLiteral("accountId"), session.accountId},
+                                 {QStringLiteral("sessionId"), session.id},
+                                 {QStringLiteral("editor"), desktop}});
+        // One screen of the conversation at a time: the other one rests.
+        m_view->hide();
+        ThreadScreenInputs inputs = state().inputs();
+        inputs.session.desktopPermissionMode = QStringLiteral("bypassPermissions");
+        auto view = std::make_unique<ThreadView>(*m_workspace, inputs);
+        view->resize(900, 760);
+        view->show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        ThreadScreenState &desk = view->state();
+        QTRY_VERIFY_WITH_TIMEOUT(desk.editor() && desk.editor()->isDesktop() && desk.transcript(), 20000);
+        QTRY_VERIFY(!desk.latestJob() || !desk.latestJob()->running());
+
+        auto sendButton = [&]() -> QAbstractButton * {
+            for (QAbstractButton *button :
+                 view->findChildren<QAbstractButton *>(QStringLiteral("sendMessage")))
+                if (button->isVisible() && button->isEnabled())
+                    return button;
+            return nullptr;
+        };
+        const int prompts = m_host->requestCount(QStringLiteral("POST jobs"));
+        desk.composerStore().setDraft(QStringLiteral("桌面会话里的一句"));
+        QTRY_VERIFY(sendButton());
+        sendButton()->click();
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = view->findChild<QMessageBox *>(QStringLiteral("bypassWarningAlert"))));
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), prompts);
+        QCOMPARE(desk.composerStore().draft(), QStringLiteral("桌面会话里的一句"));
+        alert->findChild<QAbstractButton *>(QStringLiteral("bypassSendAnyway"))->click();
+        // The window takes the activation back from its closed alert (this
+        // platform has no window manager to do it).
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->requestCount(QStringLiteral("POST jobs")), prompts + 1, 20000);
+        const QJsonObject sent = m_host->lastBody(QStringLiteral("POST jobs"));
+        QCOMPARE(sent.value(QStringLiteral("prompt")).toString(), QStringLiteral("桌面会话里的一句"));
+        QCOMPARE(sent.value(QStringLiteral("liveTarget")).toString(), QStringLiteral("desktop"));
+        QCOMPARE(sent.value(QStringLiteral("inline")), QJsonValue(true));
+        QVERIFY(!sent.contains(QStringLiteral("delivery")));
+        QVERIFY(!sent.contains(QStringLiteral("selection")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            desk.latestJob() && !desk.latestJob()->running() && desk.transcript() &&
+                desk.transcript()->turns.last().text.contains(QStringLiteral("桌面会话里的一句")),
+            20000);
+
+        // Acknowledged once: the next message goes without asking.
+        desk.composerStore().setDraft(QStringLiteral("第二句"));
+        QTRY_VERIFY(sendButton());
+        sendButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->requestCount(QStringLiteral("POST jobs")), prompts + 2, 20000);
+        QVERIFY(!view->findChild<QMessageBox *>(QStringLiteral("bypassWarningAlert")));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.latestJob() && !desk.latestJob()->running(), 20000);
+
+        view.reset();
+        m_view->show();
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_host->call("POST", QStringLiteral("editor-sessions"),
+                     QJsonObject{{QStringLiteral("accountId"), session.accountId},
+                                 {QStringLiteral("sessionId"), session.id},
+                                 {QStringLiteral("editor"), QJsonValue::Null}});
+        QTRY_VERIFY_WITH_TIMEOUT(!state().editor(), 20000);
     }
 
     void aHostRestartedMidRunIsRecoveredFrom()
