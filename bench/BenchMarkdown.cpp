@@ -34,21 +34,17 @@ double appendCost(const QString &reply, qsizetype window, int rounds)
     for (int round = 0; round < rounds; ++round) {
         IncrementalMarkdownCache::clearForTesting();
         const qsizetype from = reply.size() - window;
-        qsizetype shown = 0;
-        for (qsizetype end = std::max<qsizetype>(0, from - 20 * step); end < from; end += step) {
-            IncrementalMarkdownCache::parseAppended(reply.left(end), shown);
-            shown = end;
-        }
+        TranscriptMarkdownPtr shown;
+        for (qsizetype end = std::max<qsizetype>(0, from - 20 * step); end < from; end += step)
+            shown = IncrementalMarkdownCache::parseAppended(reply.left(end), shown);
         QList<QString> texts;
         for (qsizetype end = from; end <= reply.size(); end += step)
             texts.append(reply.left(end));
         QElapsedTimer timer;
         timer.start();
         // Each text grew from the one before, as a streamed reply does.
-        for (const QString &text : texts) {
-            IncrementalMarkdownCache::parseAppended(text, shown);
-            shown = text.size();
-        }
+        for (const QString &text : texts)
+            shown = IncrementalMarkdownCache::parseAppended(text, shown);
         best = std::min(best, double(timer.nsecsElapsed()) / 1e9 / double(texts.size()));
     }
     return best;
@@ -89,8 +85,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("VR_BENCH_PROFILE_APPEND")) { // a long loop for a profiler
         for (int round = 0; round < 3; ++round) {
             IncrementalMarkdownCache::clearForTesting();
+            TranscriptMarkdownPtr shown;
             for (qsizetype end = large.size() / 2; end <= large.size(); end += 40)
-                IncrementalMarkdownCache::parseAppended(large.left(end), end - 40);
+                shown = IncrementalMarkdownCache::parseAppended(large.left(end), shown);
         }
         return 0;
     }

@@ -38,7 +38,7 @@ TranscriptMarkdownPtr TimelineDocuments::streamed(const QString &turnID, const Q
     if (entry.document && entry.lineage == lineage && content.size() >= entry.text.size()) {
         if (content.size() == entry.text.size())
             return entry.document; // the same text, by the source's word
-        parsed = IncrementalMarkdownCache::parseAppended(content, entry.text.size());
+        parsed = IncrementalMarkdownCache::parseAppended(content, entry.document);
     } else {
         parsed = TranscriptMarkdown::document(content, true);
         if (!parsed)

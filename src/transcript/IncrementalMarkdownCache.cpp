@@ -35,6 +35,9 @@ struct Memo
     TranscriptMarkdown::Frozen frozen;
     QList<Block> carried; // blocks of finished chunks after the frozen sections
     ChunkStart restart;   // the first chunk that later lines can still change
+    // The document parsed with this memo: only compared, never read (whoever
+    // names it holds it, so its address is not reused meanwhile).
+    const TranscriptMarkdown *document = nullptr;
 };
 
 // Whether `text` begins with `prefix`. The one check whose cost follows the
@@ -63,24 +66,16 @@ public:
         return best;
     }
 
-    // The memo of a text of `length` characters that `text` extends, taking
-    // the caller's word that it does: only the characters on both sides of
-    // where the earlier text ended are compared, to tell one stream's memo
-    // from another's.
-    std::shared_ptr<const Memo> grownFrom(const QString &text, qsizetype length)
+    // The memo that parsed `previous`, taken on the caller's word that
+    // `text` extends its text.
+    std::shared_ptr<const Memo> of(const TranscriptMarkdownPtr &previous, const QString &text)
     {
-        if (length <= 0 || length > text.size())
+        if (!previous)
             return nullptr;
         QMutexLocker lock(&m_lock);
         for (const auto &memo : m_memos) {
-            if (memo->text.size() != length)
-                continue;
-            const qsizetype edge = std::min<qsizetype>(length, 64);
-            const qsizetype head = std::min<qsizetype>(length - edge, 64);
-            if (std::memcmp(memo->text.constData() + (length - edge), text.constData() + (length - edge),
-                            size_t(edge) * sizeof(QChar)) == 0 &&
-                std::memcmp(memo->text.constData(), text.constData(), size_t(head) * sizeof(QChar)) == 0)
-                return memo;
+            if (memo->document == previous.get())
+                return memo->text.size() <= text.size() ? memo : nullptr;
         }
         return nullptr;
     }
@@ -225,6 +220,7 @@ TranscriptMarkdownPtr assemble(const QString &text, const Split &split, bool str
     tail.append(blocks.sliced(stableBlocks));
     next->carried = std::move(carried);
     auto document = std::make_shared<const TranscriptMarkdown>(next->frozen, std::move(tail), split.hash);
+    next->document = document.get();
     memos().put(std::move(next), memo);
     return document;
 }
@@ -236,10 +232,10 @@ TranscriptMarkdownPtr parse(const QString &text, bool streaming, const std::atom
     return assemble(text, splitText(text, memo), streaming, cancelled, memo);
 }
 
-TranscriptMarkdownPtr parseAppended(const QString &text, qsizetype grownFrom,
+TranscriptMarkdownPtr parseAppended(const QString &text, const TranscriptMarkdownPtr &previous,
                                     const std::atomic_bool *cancelled)
 {
-    if (const auto memo = memos().grownFrom(text, grownFrom))
+    if (const auto memo = memos().of(previous, text))
         return assemble(text, splitText(text, memo), true, cancelled, memo);
     return parse(text, true, cancelled);
 }

@@ -18,13 +18,14 @@ using ChunkBlocks = std::shared_ptr<const QList<TranscriptMarkdown::Block>>;
 // by `cancelled` caches nothing of what it cut short.
 TranscriptMarkdownPtr parse(const QString &text, bool streaming, const std::atomic_bool *cancelled = nullptr);
 
-// As parse() while streaming, for a text that grew by appending to its
-// first `grownFrom` characters, which the caller vouches are exactly a text
-// parsed while streaming before (by parse() or this). Those characters are
-// not compared again, so the cost follows what was appended and the open
-// tail, not the whole text. Without a memo of such a text it parses as
-// parse() does. A caller that cannot vouch calls parse().
-TranscriptMarkdownPtr parseAppended(const QString &text, qsizetype grownFrom,
+// As parse() while streaming, for a text that grew by appending to the text
+// of `previous`, a document that parse() or this gave while streaming: the
+// caller vouches that `text` begins with that text, which is then not
+// compared again, so the cost follows what was appended and the open tail,
+// not the whole text. When the memory of `previous` is gone (or it was not
+// parsed while streaming) it parses as parse() does. A caller that cannot
+// vouch calls parse().
+TranscriptMarkdownPtr parseAppended(const QString &text, const TranscriptMarkdownPtr &previous,
                                     const std::atomic_bool *cancelled = nullptr);
 
 // As parse() while streaming, but gives nothing when the last chunk is a

@@ -295,13 +295,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, piece);
         QFETCH(bool, appended);
-        qsizetype before = 0;
+        TranscriptMarkdownPtr before;
         for (qsizetype end = 0; end <= text.size(); end += piece) {
             const QString shown = text.left(end);
             const TranscriptMarkdownPtr streamed =
                 appended ? IncrementalMarkdownCache::parseAppended(shown, before)
                          : IncrementalMarkdownCache::parse(shown, true);
-            before = end;
+            before = streamed;
             const QList<Block> reference = referenceBlocks(shown);
             QCOMPARE(streamed->blocks(), reference);
             QCOMPARE(streamed->sourceHash(), FastContentHash::hash(shown));
@@ -314,32 +314,35 @@ private slots:
         compareSections(*final, TranscriptMarkdown(referenceBlocks(text), 0));
     }
 
-    // Two replies streamed side by side, step for step of equal lengths, each
-    // handed over as grown from its own last text: each reads as its own
-    // text parsed afresh. A length that was never parsed, or one the text
-    // did not grow from, is parsed from the whole text.
+    // Two replies streamed side by side, step for step of equal lengths and
+    // with the same first lines, each handed over as grown from its own last
+    // document: each reads as its own text parsed afresh. A document that
+    // was not parsed while streaming, or none, has the whole text parsed.
     void appendedRepliesKeepApart()
     {
-        const QString first = QStringLiteral(
-            "# 第一\n\n```py\nprint(1)\n```\n\n| a |\n|---|\n| 😀 |\n\nfirst reply words 😀 and more\n");
-        const QString second = QStringLiteral(
-            "- [ ] second\n- [x] reply\n\n> quoted 引用\n\n```\nraw\n```\nsecond reply's last words\n");
-        const qsizetype length = std::min(first.size(), second.size());
-        qsizetype before = 0;
+        const QString common = QStringLiteral("# 共同的开头 😀\n\nThe same first paragraph in both.\n\n");
+        const QList<QString> replies{
+            common + QStringLiteral(
+                         "```py\nprint(1)\n```\n\n| a |\n|---|\n| 😀 |\n\nfirst reply words 😀 and more\n"),
+            common +
+                QStringLiteral("- [ ] second\n- [x] reply\n\n> quoted 引用\n\n```\nraw\n```\nlast words\n"),
+        };
+        const qsizetype length = std::min(replies[0].size(), replies[1].size());
+        TranscriptMarkdownPtr before[2];
         for (qsizetype end = 6; end <= length; end += 6) {
-            for (const QString &text : {first, second}) {
-                const QString shown = text.left(end);
-                const TranscriptMarkdownPtr streamed = IncrementalMarkdownCache::parseAppended(shown, before);
-                QCOMPARE(streamed->blocks(), referenceBlocks(shown));
-                compareSections(*streamed, TranscriptMarkdown(referenceBlocks(shown), 0));
+            for (int r = 0; r < 2; ++r) {
+                const QString shown = replies[r].left(end);
+                before[r] = IncrementalMarkdownCache::parseAppended(shown, before[r]);
+                QCOMPARE(before[r]->blocks(), referenceBlocks(shown));
+                compareSections(*before[r], TranscriptMarkdown(referenceBlocks(shown), 0));
                 if (QTest::currentTestFailed())
-                    QFAIL(qPrintable(QStringLiteral("at %1 characters").arg(end)));
+                    QFAIL(qPrintable(QStringLiteral("reply %1 at %2 characters").arg(r).arg(end)));
             }
-            before = end;
         }
-        const QString other = QStringLiteral("# other\n\nnot a reply streamed before\n\n```\nx\n```\n");
-        for (const qsizetype wrong : {qsizetype(3), qsizetype(7), other.size()}) {
-            const TranscriptMarkdownPtr parsed = IncrementalMarkdownCache::parseAppended(other, wrong);
+        const QString other = common + QStringLiteral("not a reply streamed before\n\n```\nx\n```\n");
+        for (const TranscriptMarkdownPtr &previous :
+             {TranscriptMarkdownPtr(), IncrementalMarkdownCache::parse(common, false)}) {
+            const TranscriptMarkdownPtr parsed = IncrementalMarkdownCache::parseAppended(other, previous);
             QCOMPARE(parsed->blocks(), referenceBlocks(other));
             compareSections(*parsed, TranscriptMarkdown(referenceBlocks(other), 0));
         }
