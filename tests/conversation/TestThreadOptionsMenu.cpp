@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -509,6 +510,43 @@ private slots:
         QCOMPARE(screen.managed.size(), 1);
         QVERIFY(screen.managed.first().projectID.has_value());
         QVERIFY(screen.managed.first() != BatchSessionScope::all());
+    }
+
+    // Pictures of the open menu of an active conversation with another
+    // account and an inbox item, in both looks.
+    void renders_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void renders()
+    {
+        QFETCH(bool, dark);
+        MenuState state;
+        state.focusBucket = QStringLiteral("following");
+        state.followed = true;
+        Screen screen(state);
+        screen.look.look.setSystemDarkForTesting(dark);
+        screen.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.view.get()));
+        auto *button = screen.view->findChild<QToolButton *>(QStringLiteral("threadOptions"));
+        QMenu *menu = screen.menu();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QTRY_VERIFY(menu->isVisible());
+        const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/conversation-screen");
+        QDir().mkpath(folder);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        QVERIFY(
+            menu->grab().save(folder + QStringLiteral("/options-menu") + suffix + QStringLiteral(".png")));
+        if (auto *targets = menu->findChild<QMenu *>(QStringLiteral("seamlessHandoffMenu"))) {
+            targets->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
+            QTRY_VERIFY(targets->isVisible());
+            QVERIFY(targets->grab().save(folder + QStringLiteral("/options-handoff") + suffix +
+                                         QStringLiteral(".png")));
+            targets->hide();
+        }
+        menu->hide();
     }
 
     // Keyboard: the options button takes the focus, Space opens the menu,
