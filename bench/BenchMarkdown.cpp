@@ -27,11 +27,10 @@ void cmarkAlone(const QByteArray &utf8)
 // The mean cost of one 40-character append while a reply grows through its
 // last `window` characters, the earlier text streamed before the clock runs:
 // the least disturbed of `rounds` rounds.
-double appendCost(const QString &reply, qsizetype window, int rounds)
+double appendCost(const QString &reply, qsizetype window)
 {
     constexpr qsizetype step = 40;
-    double best = 1e300;
-    for (int round = 0; round < rounds; ++round) {
+    {
         IncrementalMarkdownCache::clearForTesting();
         const qsizetype from = reply.size() - window;
         TranscriptMarkdownPtr shown;
@@ -45,9 +44,8 @@ double appendCost(const QString &reply, qsizetype window, int rounds)
         // Each text grew from the one before, as a streamed reply does.
         for (const QString &text : texts)
             shown = IncrementalMarkdownCache::parseAppended(text, shown);
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e9 / double(texts.size()));
+        return double(timer.nsecsElapsed()) / 1e9 / double(texts.size());
     }
-    return best;
 }
 } // namespace
 
@@ -66,13 +64,15 @@ int main(int argc, char **argv)
     const QByteArray utf8 = document.toUtf8();
     // The two are timed in turns, so that a change in the machine's load
     // between them does not decide the ratio.
-    double tree = 1e300;
-    double blocks = 1e300;
+    std::vector<double> trees;
+    std::vector<double> parses;
     for (int i = 0; i < 9; ++i) {
-        tree = std::min(tree, fastestOf(1, [&] { cmarkAlone(utf8); }));
+        trees.push_back(fastestOf(1, [&] { cmarkAlone(utf8); }));
         IncrementalMarkdownCache::clearForTesting();
-        blocks = std::min(blocks, fastestOf(1, [&] { IncrementalMarkdownCache::parse(document, false); }));
+        parses.push_back(fastestOf(1, [&] { IncrementalMarkdownCache::parse(document, false); }));
     }
+    const double tree = median(trees);
+    const double blocks = median(parses);
     std::printf("2 MB document: cmark-gfm tree %.1f ms, blocks and sections %.1f ms\n", tree * 1e3,
                 blocks * 1e3);
     failures += reportRatio("parse into blocks / cmark-gfm tree", blocks / tree, 1.3);
@@ -91,12 +91,14 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    double smallCost = 1e300;
-    double largeCost = 1e300;
-    for (int i = 0; i < 5; ++i) { // in turns, as above
-        smallCost = std::min(smallCost, appendCost(small, window, 3));
-        largeCost = std::min(largeCost, appendCost(large, window, 3));
+    std::vector<double> smallCosts;
+    std::vector<double> largeCosts;
+    for (int i = 0; i < 15; ++i) { // in turns, as above
+        smallCosts.push_back(appendCost(small, window));
+        largeCosts.push_back(appendCost(large, window));
     }
+    const double smallCost = median(smallCosts);
+    const double largeCost = median(largeCosts);
     std::printf("one 40-character append: %.1f us at %lld KB, %.1f us at %lld KB\n", smallCost * 1e6,
                 static_cast<long long>(small.toUtf8().size() / 1024), largeCost * 1e6,
                 static_cast<long long>(large.toUtf8().size() / 1024));

@@ -31,12 +31,16 @@ int main(int argc, char **argv)
         }
     };
     screenful(); // fonts and line spacings loaded once, as in a running application
-    double cold = 1e300;
+    // Cold and cached are timed in turns and compared by their medians.
+    std::vector<double> colds;
+    std::vector<double> warms;
     for (int i = 0; i < 15; ++i) {
         TextLayoutCache::clearForTesting();
-        cold = std::min(cold, fastestOf(1, screenful));
+        colds.push_back(fastestOf(1, screenful));
+        warms.push_back(fastestOf(1, screenful));
     }
-    const double warm = fastestOf(50, screenful);
+    const double cold = median(colds);
+    const double warm = median(warms);
     std::printf("%d prose sections: cold %.1f us, cached %.1f us\n", sections, cold * 1e6, warm * 1e6);
     return reportRatio("cached prose / cold prose", warm / cold, 0.1);
 }

@@ -108,10 +108,6 @@ int main(int argc, char **argv)
         small.push_back(short_.build());
         large_.push_back(long_.build());
     }
-    const auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
     const double smallBuild = median(small);
     const double largeBuild = median(large_);
     std::printf("in turns: bundle and rows %.2f ms for 200 rounds, %.2f ms for 2000 rounds\n",

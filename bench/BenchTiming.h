@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 // The shortest of `runs` timings of `work`, in seconds: the least disturbed
 // measurement on a shared machine.
@@ -17,6 +18,15 @@ inline double fastestOf(int runs, const std::function<void()> &work)
         best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
     }
     return best;
+}
+
+// The middle of `values`. Two measures compared as a ratio take the medians of
+// runs timed in turns, so that a change in the machine's load between them
+// does not decide the figure.
+template <class T> T median(std::vector<T> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
 // Prints one figure and whether it meets its bound; the exit status says the

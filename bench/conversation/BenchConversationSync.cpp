@@ -89,12 +89,6 @@ public:
     void markJobEventsUnsupported() override {}
 };
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 std::unique_ptr<ThreadSync> screenShowing(const std::shared_ptr<BenchPort> &port, ManualClock &clock,
                                           int rounds)
 {
@@ -125,15 +119,15 @@ int main(int argc, char **argv)
         auto port = std::make_shared<BenchPort>();
         auto screen = screenShowing(port, clock, 2000);
         const QByteArray body = transcriptJson(2000);
-        QList<double> sync, full;
+        std::vector<double> sync, full;
         for (int run = 0; run < 21; ++run) {
-            sync.append(fastestOf(1,
-                                  [&] {
-                                      for (int i = 0; i < 20; ++i)
-                                          QCoro::waitFor(screen->refresh());
-                                  }) /
-                        20);
-            full.append(fastestOf(1, [&] {
+            sync.push_back(fastestOf(1,
+                                     [&] {
+                                         for (int i = 0; i < 20; ++i)
+                                             QCoro::waitFor(screen->refresh());
+                                     }) /
+                           20);
+            full.push_back(fastestOf(1, [&] {
                 const Transcript decoded = decodeJson<Transcript>(body);
                 (void)decoded;
             }));
@@ -162,10 +156,10 @@ int main(int argc, char **argv)
             QCoro::waitFor(screen->streamJob(QStringLiteral("j1"), CancelToken::make()));
             return double(timer.nsecsElapsed()) / 1e9 / events;
         };
-        QList<double> longer, shorter;
+        std::vector<double> longer, shorter;
         for (int run = 0; run < 15; ++run) {
-            longer.append(measure(2000));
-            shorter.append(measure(10));
+            longer.push_back(measure(2000));
+            shorter.push_back(measure(10));
         }
         std::printf("one reply event: %.2f us on 2,000 rounds, %.2f us on 10 rounds\n", median(longer) * 1e6,
                     median(shorter) * 1e6);

@@ -34,12 +34,6 @@
 extern char **environ;
 
 namespace {
-template <class T> T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Notes the first paint of the list's viewport.
 struct PaintWatch final : QObject
 {
