@@ -282,6 +282,29 @@ private slots:
         QVERIFY(!state().composerStore().actionError());
     }
 
+    // Union mode is switched on the host: the toggle shows the host's answer,
+    // and only once it has come.
+    void unionModeFollowsTheHost()
+    {
+        QMenu *menu = m_view->optionsMenu();
+        auto toggle = [&]() -> QAction * {
+            emit menu->aboutToShow();
+            for (QAction *action : menu->actions())
+                if (action->objectName() == u"unionModeToggle")
+                    return action;
+            return nullptr;
+        };
+        QVERIFY(toggle());
+        QVERIFY(!toggle()->isChecked());
+        toggle()->trigger();
+        QVERIFY(!toggle()->isChecked()); // not before the host said so
+        QTRY_VERIFY_WITH_TIMEOUT(toggle()->isChecked(), 20000);
+        QVERIFY(state().transcript()->unionChain && state().transcript()->unionChain->unionMode);
+        toggle()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!toggle()->isChecked(), 20000);
+        QVERIFY(!state().composerStore().actionError());
+    }
+
     // A conversation that runs in the desktop application with every
     // permission bypassed: the first send asks first and sends nothing;
     // "仍然发送" sends it into the desktop conversation (inline, no delivery
