@@ -4,6 +4,7 @@
 // focus marks (which mark, on or off, and which failures are shown) and the
 // menu's view of the inbox item.
 #include "Await.h"
+#include "OfflinePort.h"
 #include "TestEnvironment.h"
 #include "conversation/ThreadActions.h"
 #include "conversation/ThreadSync.h"
@@ -15,35 +16,6 @@
 #include <QTest>
 
 namespace {
-// A host that is never reached.
-class OfflinePort final : public ThreadHostPort
-{
-public:
-    QCoro::Task<JobsResult> activity(Conversation) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return JobsResult{};
-    }
-    QCoro::Task<std::optional<HostClient::TranscriptFetch>> transcript(Conversation, std::optional<QString>,
-                                                                       std::optional<Transcript>) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<HostClient::TranscriptFetch>> cachedTranscript(Conversation) override
-    {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<Job>> pollJob(QString, qint64) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return std::nullopt;
-    }
-    std::unique_ptr<JobEventLines> eventLines(QString, Query) override { return nullptr; }
-    bool jobEventsUnsupported() const override { return true; }
-    void markJobEventsUnsupported() override {}
-};
-
 struct Mark
 {
     QString kind;
@@ -105,7 +77,9 @@ class TestThreadMenuActions : public QObject
                 Pairing(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
             inputs.archived = true;
             ThreadSyncEnvironment env;
-            env.host = std::make_shared<OfflinePort>();
+            auto port = std::make_shared<OfflinePort>();
+            port->eventsUnsupported = true;
+            env.host = port;
             env.clock = &clock;
             sync = std::make_unique<ThreadSync>(std::move(inputs), std::move(env));
             ThreadActionContext context;

@@ -5,6 +5,7 @@
 // answers nothing; the workspace's host information, focus inbox and
 // sessions are set directly.
 #include "../workspace/WorkspaceFixtures.h"
+#include "OfflinePort.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "approvals/RecoveryCenter.h"
@@ -33,47 +34,6 @@
 #include <QToolButton>
 
 namespace {
-// A host that is never reached; it counts the job-list reads a refresh makes.
-class OfflinePort final : public ThreadHostPort
-{
-public:
-    class Lines final : public JobEventLines
-    {
-    public:
-        QCoro::Task<std::optional<QByteArray>> next() override
-        {
-            throw HostError(QStringLiteral("offline"), true);
-            co_return std::nullopt;
-        }
-        void cancel() override {}
-    };
-    int activityReads = 0;
-    QCoro::Task<JobsResult> activity(Conversation) override
-    {
-        ++activityReads;
-        throw HostError(QStringLiteral("offline"), true);
-        co_return JobsResult{};
-    }
-    QCoro::Task<std::optional<HostClient::TranscriptFetch>> transcript(Conversation, std::optional<QString>,
-                                                                       std::optional<Transcript>) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<HostClient::TranscriptFetch>> cachedTranscript(Conversation) override
-    {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<Job>> pollJob(QString, qint64) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return std::nullopt;
-    }
-    std::unique_ptr<JobEventLines> eventLines(QString, Query) override { return std::make_unique<Lines>(); }
-    bool jobEventsUnsupported() const override { return false; }
-    void markJobEventsUnsupported() override {}
-};
-
 Conversation conversation()
 {
     Conversation c;

@@ -3,6 +3,7 @@
 // the screen in each appearance, light and dark. The screen runs against a
 // host that answers nothing and a clock that stands still, so every value
 // on screen is the one the test put into the state.
+#include "OfflinePort.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "approvals/ApprovalCard.h"
@@ -33,46 +34,6 @@
 #include <QToolButton>
 
 namespace {
-// A host that is never reached: every read fails at once, the event stream
-// breaks, and nothing is kept from earlier visits.
-class OfflinePort final : public ThreadHostPort
-{
-public:
-    class Lines final : public JobEventLines
-    {
-    public:
-        QCoro::Task<std::optional<QByteArray>> next() override
-        {
-            throw HostError(QStringLiteral("offline"), true);
-            co_return std::nullopt;
-        }
-        void cancel() override {}
-    };
-    QCoro::Task<JobsResult> activity(Conversation) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return JobsResult{};
-    }
-    QCoro::Task<std::optional<HostClient::TranscriptFetch>> transcript(Conversation, std::optional<QString>,
-                                                                       std::optional<Transcript>) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<HostClient::TranscriptFetch>> cachedTranscript(Conversation) override
-    {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<Job>> pollJob(QString, qint64) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return std::nullopt;
-    }
-    std::unique_ptr<JobEventLines> eventLines(QString, Query) override { return std::make_unique<Lines>(); }
-    bool jobEventsUnsupported() const override { return false; }
-    void markJobEventsUnsupported() override {}
-};
-
 QString renderFolder()
 {
     const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/conversation-screen");

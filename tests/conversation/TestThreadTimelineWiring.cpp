@@ -2,6 +2,7 @@
 // rows' sizes that follow the reading scale and the size step, the scroll
 // generation a sync bumps, the refresh action that reloads the
 // conversation, and the card of a one-step handoff while it runs.
+#include "OfflinePort.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "conversation/ThreadView.h"
@@ -19,47 +20,6 @@
 #include <QTest>
 
 namespace {
-// A host whose every read fails at once, counting the job list reads.
-class CountingPort final : public ThreadHostPort
-{
-public:
-    class Lines final : public JobEventLines
-    {
-    public:
-        QCoro::Task<std::optional<QByteArray>> next() override
-        {
-            throw HostError(QStringLiteral("offline"), true);
-            co_return std::nullopt;
-        }
-        void cancel() override {}
-    };
-    int activityReads = 0;
-    QCoro::Task<JobsResult> activity(Conversation) override
-    {
-        ++activityReads;
-        throw HostError(QStringLiteral("offline"), true);
-        co_return JobsResult{};
-    }
-    QCoro::Task<std::optional<HostClient::TranscriptFetch>> transcript(Conversation, std::optional<QString>,
-                                                                       std::optional<Transcript>) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<HostClient::TranscriptFetch>> cachedTranscript(Conversation) override
-    {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<Job>> pollJob(QString, qint64) override
-    {
-        throw HostError(QStringLiteral("offline"), true);
-        co_return std::nullopt;
-    }
-    std::unique_ptr<JobEventLines> eventLines(QString, Query) override { return std::make_unique<Lines>(); }
-    bool jobEventsUnsupported() const override { return false; }
-    void markJobEventsUnsupported() override {}
-};
-
 Transcript::Turn turn(const QString &id, const QString &role, const QString &text)
 {
     Transcript::Turn t;
@@ -81,7 +41,7 @@ class TestThreadTimelineWiring final : public QObject
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};
-        std::shared_ptr<CountingPort> port = std::make_shared<CountingPort>();
+        std::shared_ptr<OfflinePort> port = std::make_shared<OfflinePort>();
         std::unique_ptr<ThreadView> view;
 
         Screen()
