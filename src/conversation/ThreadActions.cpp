@@ -489,24 +489,25 @@ QCoro::Task<> ThreadActions::sendNowWork(QueuedMessage item, std::optional<Job> 
 
 void ThreadActions::removeQueued(const QueuedMessage &item)
 {
-    auto operation = std::make_shared<HapticOperation>(newId(), true);
-    QPointer<ThreadActions> self(this);
-    onQueue(operation, [self, item, operation]() -> QCoro::Task<> {
-        const HostClient client = self->m_sync.state().client();
-        const QList<QueuedMessage> left =
-            co_await client.removeQueued(self->m_sync.state().session(), item.id);
-        if (!self)
-            co_return;
-        self->m_sync.state().setQueued(left);
-        operation->finish(HapticKind::action);
-    });
+    withdrawQueued(item, [](ThreadScreenState &) {});
 }
 
 void ThreadActions::takeBackQueued(const QueuedMessage &item)
 {
+    withdrawQueued(item, [item](ThreadScreenState &s) {
+        ThreadComposerStore &composer = s.composerStore();
+        composer.setDraft(threadqueue::takeBackDraft(composer.draft(), item.prompt));
+        composer.invalidateRequestID();
+        if (!item.attachments.isEmpty())
+            composer.setActionError(L("附件需要重新添加"));
+    });
+}
+
+void ThreadActions::withdrawQueued(const QueuedMessage &item, std::function<void(ThreadScreenState &)> then)
+{
     auto operation = std::make_shared<HapticOperation>(newId(), true);
     QPointer<ThreadActions> self(this);
-    onQueue(operation, [self, item, operation]() -> QCoro::Task<> {
+    onQueue(operation, [self, item, operation, then = std::move(then)]() -> QCoro::Task<> {
         const HostClient client = self->m_sync.state().client();
         const QList<QueuedMessage> left =
             co_await client.removeQueued(self->m_sync.state().session(), item.id);
@@ -514,12 +515,8 @@ void ThreadActions::takeBackQueued(const QueuedMessage &item)
             co_return;
         ThreadScreenState &s = self->m_sync.state();
         s.setQueued(left);
-        ThreadComposerStore &composer = s.composerStore();
-        composer.setDraft(threadqueue::takeBackDraft(composer.draft(), item.prompt));
-        composer.invalidateRequestID();
+        then(s);
         operation->finish(HapticKind::action);
-        if (!item.attachments.isEmpty())
-            composer.setActionError(L("附件需要重新添加"));
     });
 }
 

@@ -25,6 +25,7 @@
 class CancelToken;
 class HapticOperation;
 struct BatchSessionScope;
+class ThreadScreenState;
 class ThreadSync;
 class Workspace;
 struct RunProgress;
@@ -175,6 +176,9 @@ signals:
 private:
     QCoro::Task<> runStop(Job job, std::shared_ptr<HapticOperation> feedback);
     void onQueue(std::shared_ptr<HapticOperation> operation, std::function<QCoro::Task<>()> work);
+    // Takes a queued message back from the host, then lets `then` act on the
+    // screen's state with the queue the host answered.
+    void withdrawQueued(const QueuedMessage &item, std::function<void(ThreadScreenState &)> then);
     QCoro::Task<> runQueue(std::shared_ptr<HapticOperation> operation, std::function<QCoro::Task<>()> work);
     QCoro::Task<> sendNowWork(QueuedMessage item, std::optional<Job> stopping,
                               std::shared_ptr<HapticOperation> operation);
