@@ -1,14 +1,70 @@
 #pragma once
 
+#include "Await.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "app/ComposeScreens.h"
+#include "app/ConversationScreens.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopSheets.h"
 #include "app/DesktopWorkspace.h"
 #include "conversation/ThreadView.h"
+#include "host-service/RemoteConnection.h"
 #include "thread/ChatTimelineRow.h"
 #include "timeline/TimelineHost.h"
+#include "ui-kit/widgets/Look.h"
+#include "workspace/Workspace.h"
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QWidget>
+#include <memory>
 
 // What the window tests read of the conversation screen in the main window.
 namespace conversationwindow {
+// The world a window test runs in: settings in Chinese, its own look, the
+// stand-in host paired and read, and the window's screens installed. The
+// shared look and palette are given back when it goes.
+struct WindowWorld
+{
+    TestEnvironment environment{RelayLanguage::chinese};
+    Look look{environment.defaults()};
+    Look *previousLook = Look::setShared(&look);
+    StandInHost host;
+    Workspace workspace{environment.defaults()};
+    RemoteConnection remote;
+
+    WindowWorld()
+    {
+        desktopsheets::clearForTesting();
+        composescreens::install();
+        conversationscreens::install();
+        await(workspace.restore());
+        await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+        await(workspace.sync(true));
+    }
+    ~WindowWorld()
+    {
+        Look::setShared(previousLook);
+        QApplication::setPalette(QPalette());
+    }
+    Q_DISABLE_COPY_MOVE(WindowWorld)
+
+    // The main window around a new chat, shown and asked to be active; the
+    // chat belongs to the window.
+    std::unique_ptr<QMainWindow> showWindow(QSize size, DesktopChat *&chat)
+    {
+        chat = new DesktopChat(workspace, remote);
+        chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
+        std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
+        window->resize(size);
+        window->show();
+        window->activateWindow();
+        return window;
+    }
+};
+
 // The assistant's recorded replies and the streamed one in the timeline.
 struct Replies
 {

@@ -42,25 +42,10 @@ private slots:
     {
         TemporaryHome home;
         {
-            TestEnvironment environment(RelayLanguage::chinese);
-            Look look{environment.defaults()};
-            Look *previousLook = Look::setShared(&look);
-            StandInHost host;
-            Workspace workspace{environment.defaults()};
-            RemoteConnection remote;
-            desktopsheets::clearForTesting();
-            composescreens::install();
-            conversationscreens::install();
-            await(workspace.restore());
-            await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-            await(workspace.sync(true));
+            WindowWorld world;
             {
-                auto *chat = new DesktopChat(workspace, remote);
-                chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
-                std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
-                window->resize(1200, 800);
-                window->show();
-                window->activateWindow();
+                DesktopChat *chat = nullptr;
+                std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1200, 800), chat);
                 QVERIFY(QTest::qWaitForWindowActive(window.get()));
                 QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
                 DesktopWorkspace *desktop = chat->desktopWorkspace();
@@ -130,8 +115,6 @@ private slots:
                 QCOMPARE(replies(*timeline).recorded, 3);
                 QCOMPARE(replies(*timeline).text.count(QStringLiteral("Reply to: 第二条消息")), 1);
             }
-            Look::setShared(previousLook);
-            QApplication::setPalette(QPalette());
         }
     }
 };

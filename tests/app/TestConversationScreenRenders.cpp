@@ -49,25 +49,10 @@ private slots:
     {
         TemporaryHome home;
         {
-            TestEnvironment environment(RelayLanguage::chinese);
-            Look look{environment.defaults()};
-            Look *previousLook = Look::setShared(&look);
-            StandInHost host;
-            Workspace workspace{environment.defaults()};
-            RemoteConnection remote;
-            desktopsheets::clearForTesting();
-            composescreens::install();
-            conversationscreens::install();
-            await(workspace.restore());
-            await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-            await(workspace.sync(true));
+            WindowWorld world;
             {
-                auto *chat = new DesktopChat(workspace, remote);
-                chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
-                std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
-                window->resize(1280, 820);
-                window->show();
-                window->activateWindow();
+                DesktopChat *chat = nullptr;
+                std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1280, 820), chat);
                 QVERIFY(QTest::qWaitForWindowActive(window.get()));
                 QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
                 DesktopWorkspace *desktop = chat->desktopWorkspace();
@@ -85,7 +70,7 @@ private slots:
                 // Each moment in both looks, the light one first.
                 auto save = [&](const QString &name) {
                     for (const bool dark : {false, true}) {
-                        look.setSystemDarkForTesting(dark);
+                        world.look.setSystemDarkForTesting(dark);
                         // A new look redraws the cards and rows; the list measures
                         // them and lays itself out again over a few turns.
                         for (int turn = 0; turn < 6; ++turn)
@@ -94,7 +79,7 @@ private slots:
                         QVERIFY(
                             window->grab().save(folder() + u'/' + name + suffix + QStringLiteral(".png")));
                     }
-                    look.setSystemDarkForTesting(false);
+                    world.look.setSystemDarkForTesting(false);
                 };
                 save(QStringLiteral("reading"));
 
@@ -152,8 +137,6 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(replies(*timeline).streaming == 0, 30000);
                 save(QStringLiteral("failed"));
             }
-            Look::setShared(previousLook);
-            QApplication::setPalette(QPalette());
         }
     }
 };
