@@ -64,11 +64,7 @@ class TestPendingBubble final : public QObject
     std::unique_ptr<KitFixture> m_kit;
 
 private slots:
-    void init()
-    {
-        m_kit = std::make_unique<KitFixture>();
-        m_kit->env.localization().setLanguage(RelayLanguage::chinese);
-    }
+    void init() { m_kit = std::make_unique<KitFixture>(RelayLanguage::chinese); }
     void cleanup() { m_kit.reset(); }
 
     // The status line by phase, with retry only when sending again cannot

@@ -16,13 +16,9 @@ struct KitFixture
     Look *previousLook;
     Clock *previousClock;
 
-    KitFixture()
-    {
-        previousLook = Look::setShared(&look);
-        previousClock = Clock::setShared(&clock);
-        Haptics::shared().clearForTesting();
-        KitImages::setLookupForTesting({});
-    }
+    KitFixture() { install(); }
+    // The same, with the texts in `language`.
+    explicit KitFixture(RelayLanguage language) : env(language) { install(); }
     ~KitFixture()
     {
         KitImages::setLookupForTesting({});
@@ -38,5 +34,14 @@ struct KitFixture
         for (const auto &played : Haptics::shared().played())
             kinds.append(played.kind);
         return kinds;
+    }
+
+private:
+    void install()
+    {
+        previousLook = Look::setShared(&look);
+        previousClock = Clock::setShared(&clock);
+        Haptics::shared().clearForTesting();
+        KitImages::setLookupForTesting({});
     }
 };
