@@ -5,7 +5,7 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 
-#include "host-client/DraftAttachment.h"
+#include "model/DraftAttachment.h"
 #include "host-client/HostClient.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"

@@ -17,7 +17,7 @@
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineRowSource.h"
 #include "timeline/TimelineRowViews.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

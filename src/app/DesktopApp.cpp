@@ -11,9 +11,9 @@
 #include "compose/DraftAttachmentImport.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Defaults.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/LookMenus.h"
+#include "text/Localization.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/LookMenus.h"
 #include "workspace/Workspace.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "app/DesktopBrandIcon.h"
 
 #include "platform/Defaults.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/LookMenus.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/LookMenus.h"
 
 #include <QPainter>
 #include <QPainterPath>

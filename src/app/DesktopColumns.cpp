@@ -1,8 +1,8 @@
 #include "app/DesktopColumns.h"
 
 #include "platform/Defaults.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Look.h"
+#include "text/Localization.h"
+#include "ui-kit/Look.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

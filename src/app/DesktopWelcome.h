@@ -2,7 +2,7 @@
 
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
-#include "ui-kit/core/KitState.h"
+#include "ui-kit/KitState.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QPlainTextEdit>

@@ -8,8 +8,8 @@
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Look.h"
+#include "text/Localization.h"
+#include "ui-kit/Look.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 

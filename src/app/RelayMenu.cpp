@@ -2,11 +2,11 @@
 
 #include "compose/RunningSendMenu.h"
 #include "host-service/RemoteConnection.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/LookMenus.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/LookMenus.h"
+#include "ui-kit/Symbols.h"
 
 #include <QApplication>
 #include <QMenu>

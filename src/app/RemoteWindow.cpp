@@ -2,10 +2,10 @@
 
 #include "app/detail/DesktopShared.h"
 #include "host-service/RemoteConnection.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/Surfaces.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Surfaces.h"
 #include "workspace/Workspace.h"
 
 #include <QCloseEvent>

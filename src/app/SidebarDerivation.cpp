@@ -1,7 +1,7 @@
 #include "app/SidebarDerivation.h"
 
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
 #include "workspace/Workspace.h"
 
 QString sidebarperspective::rawValue(SidebarPerspective perspective)

@@ -4,14 +4,14 @@
 #include "library/SidebarViewMenu.h"
 
 #include "app/detail/DesktopShared.h"
-#include "ui-kit/core/Typography.h"
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/Symbols.h"
-#include "ui-kit/widgets/Toasts.h"
-#include "ui-kit/widgets/detail/Paint.h"
+#include "ui-kit/Typography.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Symbols.h"
+#include "ui-kit/Toasts.h"
+#include "ui-kit/detail/Paint.h"
 
 #include <QAccessible>
 #include <QApplication>

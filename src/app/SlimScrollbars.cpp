@@ -1,6 +1,6 @@
 #include "app/SlimScrollbars.h"
 
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

@@ -4,9 +4,9 @@
 #include "host-service/HostRuntime.h"
 #include "platform/Defaults.h"
 #include "relay/RelayRoutes.h"
-#include "ui-kit/core/Appearance.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/Appearance.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "approvals/ApprovalTexts.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QJsonArray>
 

@@ -9,13 +9,13 @@
 #include "approvals/detail/ApprovalMarkdown.h"
 #include "approvals/detail/ApprovalPaint.h"
 #include "outbox/HapticOperation.h"
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/ErrorLine.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
-#include "ui-kit/widgets/Toasts.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
+#include "ui-kit/Toasts.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

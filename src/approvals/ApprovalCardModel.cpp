@@ -1,7 +1,7 @@
 #include "approvals/ApprovalCardModel.h"
 
 #include "approvals/ApprovalTexts.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 using approvaltexts::hasQuestions;
 

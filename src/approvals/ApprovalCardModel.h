@@ -2,7 +2,7 @@
 
 #include "approvals/ApprovalAnswers.h"
 #include "model/JobApproval.h"
-#include "ui-kit/widgets/Ink.h"
+#include "ui-kit/Ink.h"
 
 #include <QString>
 #include <optional>

@@ -5,11 +5,11 @@
 #include "platform/Clock.h"
 #include "runs/ApprovalPatchView.h"
 #include "transcript/TranscriptProse.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Counts.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "diagnostics/Haptics.h"
+#include "text/Localization.h"
+#include "ui-kit/Counts.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

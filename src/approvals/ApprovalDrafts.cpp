@@ -1,6 +1,6 @@
 #include "approvals/ApprovalDrafts.h"
 
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "platform/Clock.h"
 
 #include <QDir>

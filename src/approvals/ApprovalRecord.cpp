@@ -1,7 +1,7 @@
 #include "approvals/ApprovalRecord.h"
 
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace approvalrecord {
 Entry Entry::fromJson(const JsonReader &json)

@@ -3,11 +3,11 @@
 #include "approvals/detail/ApprovalPaint.h"
 #include "diagnostics/FeatureLedger.h"
 #include "outbox/HapticOperation.h"
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/ErrorLine.h"
-#include "ui-kit/widgets/Toasts.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Toasts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "approvals/ApprovalTexts.h"
 #include "diagnostics/FeatureLedger.h"
 #include "model/HostError.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "workspace/Workspace.h"
 
 ApprovalResponder::ApprovalResponder(SavedHost host, SelectionSource selection)

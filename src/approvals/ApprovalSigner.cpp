@@ -5,7 +5,7 @@
 #include "platform/JsonReader.h"
 #include "platform/Keychain.h"
 #include "platform/UserPresence.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 ApprovalSignerFailure::ApprovalSignerFailure(Kind kind) : UserError(text(kind)), m_kind(kind) {}
 

@@ -1,6 +1,6 @@
 #include "approvals/ApprovalTexts.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QHash>
 #include <QRegularExpression>

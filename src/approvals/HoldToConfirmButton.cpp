@@ -2,7 +2,7 @@
 
 #include "approvals/detail/ApprovalPaint.h"
 #include "platform/Clock.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "approvals/UserPresenceDialog.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -6,12 +6,12 @@
 #include "compose/detail/OffThread.h"
 #include "compose/detail/Spinner.h"
 #include "model/HostError.h"
-#include "outbox/DraftAttachmentFiles.h"
+#include "storage/DraftAttachmentFiles.h"
 #include "outbox/HapticOperation.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Symbols.h"
-#include "ui-kit/widgets/detail/Paint.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Symbols.h"
+#include "ui-kit/detail/Paint.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "compose/AttachmentRules.h"
 
 #include "compose/DraftAttachmentImport.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QFontMetrics>
 

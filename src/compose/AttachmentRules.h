@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host-client/DraftAttachment.h"
-#include "ui-kit/core/Haptics.h"
+#include "model/DraftAttachment.h"
+#include "diagnostics/Haptics.h"
 
 #include <QList>
 #include <QString>

@@ -9,11 +9,11 @@
 #include "compose/QueueTray.h"
 #include "compose/detail/Spinner.h"
 #include "platform/Clock.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/ErrorLine.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
-#include "ui-kit/widgets/detail/Paint.h"
+#include "text/Localization.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
+#include "ui-kit/detail/Paint.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

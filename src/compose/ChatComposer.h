@@ -2,7 +2,7 @@
 
 #include "compose/ChatComposerRules.h"
 #include "compose/ModelControlsRules.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "compose/ChatComposerRules.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace chatcomposer {
 bool sendable(const Inputs &in)

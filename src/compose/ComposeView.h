@@ -2,7 +2,7 @@
 
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
-#include "ui-kit/widgets/RelaySheet.h"
+#include "ui-kit/RelaySheet.h"
 
 #include <QPointer>
 #include <QUuid>

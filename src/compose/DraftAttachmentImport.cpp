@@ -2,10 +2,10 @@
 
 #include "compose/PhotoMetadata.h"
 #include "model/HostError.h"
-#include "outbox/DraftAttachmentFiles.h"
-#include "outbox/LocalRecords.h"
+#include "storage/DraftAttachmentFiles.h"
+#include "storage/LocalRecords.h"
 #include "platform/UserError.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host-client/DraftAttachment.h"
+#include "model/DraftAttachment.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "compose/DraftAttachmentImport.h"
 #include "compose/detail/OffThread.h"
 #include "model/HostError.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QBuffer>
 #include <QFile>

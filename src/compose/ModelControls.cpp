@@ -3,9 +3,9 @@
 #include "compose/ModelControlsModel.h"
 #include "compose/ModelMenus.h"
 #include "compose/PermissionMenu.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
 #include <QBoxLayout>

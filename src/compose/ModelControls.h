@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/ModelControlsRules.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QMessageBox>
 #include <QPointer>

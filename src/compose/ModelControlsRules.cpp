@@ -1,7 +1,7 @@
 #include "compose/ModelControlsRules.h"
 
-#include "ui-kit/core/Avatars.h"
-#include "ui-kit/localization/Localization.h"
+#include "ui-kit/Avatars.h"
+#include "text/Localization.h"
 
 #include <QRegularExpression>
 #include <QSet>

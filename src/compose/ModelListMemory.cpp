@@ -1,6 +1,6 @@
 #include "compose/ModelListMemory.h"
 
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 
 #include <QHash>
 

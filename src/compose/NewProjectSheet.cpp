@@ -2,12 +2,12 @@
 
 #include "compose/WorkspacePicker.h"
 #include "outbox/HapticOperation.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/ErrorLine.h"
-#include "ui-kit/widgets/Fields.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Fields.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>

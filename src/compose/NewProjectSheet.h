@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/NewProjectRules.h"
-#include "ui-kit/widgets/RelaySheet.h"
+#include "ui-kit/RelaySheet.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/DraftKeys.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "compose/PermissionMenu.h"
 
 #include "compose/ModelControlsRules.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

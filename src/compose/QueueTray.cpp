@@ -1,11 +1,11 @@
 #include "compose/QueueTray.h"
 
 #include "compose/detail/Spinner.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
-#include "ui-kit/widgets/detail/Paint.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
+#include "ui-kit/detail/Paint.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>

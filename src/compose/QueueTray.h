@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/QueuedMessage.h"
-#include "ui-kit/core/KitState.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/KitState.h"
+#include "ui-kit/Look.h"
 
 #include <functional>
 #include <optional>

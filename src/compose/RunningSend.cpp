@@ -1,8 +1,8 @@
 #include "compose/RunningSend.h"
 
 #include "platform/Defaults.h"
-#include "ui-kit/core/PreferenceEdits.h"
-#include "ui-kit/localization/Localization.h"
+#include "workspace/PreferenceEdits.h"
+#include "text/Localization.h"
 
 namespace runningsend {
 QString rawValue(RunningSend mode)

@@ -2,9 +2,9 @@
 
 #include "compose/RunningSend.h"
 #include "platform/Defaults.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Symbols.h"
 
 RunningSendMenu::RunningSendMenu(bool wideLabel, QWidget *parent)
     : LookMenu(QStringLiteral("runningSendMenu"), runningsend::storageKey, wideLabel, parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui-kit/widgets/LookMenus.h"
+#include "ui-kit/LookMenus.h"
 
 // The pull-down menu of the running-send preference ("回复中的新消息"): shown
 // in the settings, the account settings panel and the menu-bar extra's

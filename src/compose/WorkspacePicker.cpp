@@ -3,13 +3,13 @@
 #include "host-client/HostClient.h"
 #include "outbox/HapticOperation.h"
 #include "platform/CancelToken.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/ErrorLine.h"
-#include "ui-kit/widgets/Fields.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "diagnostics/Haptics.h"
+#include "text/Localization.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Fields.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "compose/WorkspacePickerRules.h"
 #include "model/SavedHost.h"
-#include "ui-kit/widgets/RelaySheet.h"
+#include "ui-kit/RelaySheet.h"
 
 #include <QAbstractButton>
 #include <functional>

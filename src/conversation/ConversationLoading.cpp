@@ -1,8 +1,8 @@
 #include "conversation/ConversationLoading.h"
 
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/detail/Paint.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/detail/Paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui-kit/core/Haptics.h"
+#include "diagnostics/Haptics.h"
 
 #include <QList>
 #include <QSet>

@@ -19,8 +19,8 @@
 #include "runs/RunProgress.h"
 #include "thread/ThreadScrollController.h"
 #include "timeline/ThreadComposerStore.h"
-#include "ui-kit/core/FriendlyError.h"
-#include "ui-kit/localization/Localization.h"
+#include "feedback/FriendlyError.h"
+#include "text/Localization.h"
 #include "workspace/Workspace.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "conversation/ThreadCardRules.h"
 #include "conversation/ThreadSendRules.h"
-#include "host-client/DraftAttachment.h"
+#include "model/DraftAttachment.h"
 #include "model/Account.h"
 #include "model/HostInfo.h"
 #include "model/JobApproval.h"

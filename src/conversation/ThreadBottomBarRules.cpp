@@ -1,7 +1,7 @@
 #include "conversation/ThreadBottomBarRules.h"
 
 #include "model/TextCut.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <algorithm>
 

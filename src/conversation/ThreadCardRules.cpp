@@ -1,8 +1,8 @@
 #include "conversation/ThreadCardRules.h"
 
 #include "model/ReadingResource.h"
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
 
 #include <QDir>
 #include <QFileInfo>

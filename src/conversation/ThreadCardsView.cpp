@@ -5,10 +5,10 @@
 #include "conversation/ThreadCardRules.h"
 #include "conversation/ThreadSync.h"
 #include "timeline/PendingBubbleView.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/detail/Paint.h"
+#include "text/Localization.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/detail/Paint.h"
 
 #include <QCoreApplication>
 #include <QLabel>

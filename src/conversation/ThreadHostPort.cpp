@@ -1,7 +1,7 @@
 #include "conversation/ThreadHostPort.h"
 
 #include "host-client/LineStream.h"
-#include "outbox/TranscriptCache.h"
+#include "host-client/TranscriptCache.h"
 #include "platform/JsonReader.h"
 
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "thread/ThreadScrollController.h"
 #include "thread/ThreadStreamingState.h"
-#include "ui-kit/core/Haptics.h"
+#include "diagnostics/Haptics.h"
 
 namespace {
 bool waitsForUser(const JobApproval &approval)

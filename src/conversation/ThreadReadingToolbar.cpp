@@ -2,13 +2,13 @@
 
 #include "conversation/ThreadBottomBarRules.h"
 #include "platform/Defaults.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/core/PreferenceEdits.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
-#include "ui-kit/widgets/detail/Paint.h"
+#include "diagnostics/Haptics.h"
+#include "workspace/PreferenceEdits.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
+#include "ui-kit/detail/Paint.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>

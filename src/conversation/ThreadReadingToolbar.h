@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QList>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "conversation/ThreadSync.h"
 
-#include "ui-kit/localization/Dates.h"
+#include "text/Dates.h"
 
 std::optional<QString> ThreadSync::watchID() const
 {

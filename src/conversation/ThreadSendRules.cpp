@@ -1,7 +1,7 @@
 #include "conversation/ThreadSendRules.h"
 
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
 
 #include <QJsonArray>
 

@@ -4,7 +4,7 @@
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadScreenState.h"
 #include "conversation/ThreadSync.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QPointer>
 #include <functional>

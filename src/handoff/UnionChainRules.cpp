@@ -3,7 +3,7 @@
 #include "handoff/UnionRecords.h"
 #include "model/EngineStyle.h"
 #include "platform/Defaults.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <cmath>
 

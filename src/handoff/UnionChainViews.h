@@ -2,7 +2,7 @@
 
 #include "model/Transcript.h"
 #include "transcript/ReaderActions.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QList>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "model/EngineStyle.h"
 #include "outbox/HapticOperation.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 #include "platform/CancelToken.h"
 #include "platform/CancellationError.h"
 #include "platform/Clock.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QUuid>
 

@@ -4,7 +4,7 @@
 #include "model/HostError.h"
 #include "model/Pairing.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QJsonObject>
 #include <QSet>

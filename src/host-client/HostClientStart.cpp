@@ -1,4 +1,4 @@
-#include "host-client/DraftAttachment.h"
+#include "model/DraftAttachment.h"
 #include "model/TextCut.h"
 #include "host-client/HostClientJobs.h"
 #include "model/Conversation.h"

@@ -1,4 +1,4 @@
-#include "host-client/DraftAttachment.h"
+#include "model/DraftAttachment.h"
 #include "host-client/HostClient.h"
 #include "platform/CancelToken.h"
 #include "platform/Crypto.h"

@@ -5,7 +5,7 @@
 #include "platform/JsonReader.h"
 #include "platform/NumericOrder.h"
 #include "platform/Paths.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QCoreApplication>
 #include <QDir>

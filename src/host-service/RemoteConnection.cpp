@@ -12,7 +12,7 @@
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
 #include "relay/NetworkErrors.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QDBusConnection>
 #include <QFileInfo>

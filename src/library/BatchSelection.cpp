@@ -1,6 +1,6 @@
 #include "library/BatchSelection.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "workspace/ProjectGroup.h"
 
 #include <algorithm>

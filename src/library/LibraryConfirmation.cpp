@@ -1,6 +1,6 @@
 #include "library/LibraryConfirmation.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "workspace/ProjectGroup.h"
 
 using Action = LibraryChoice::Action;

@@ -1,12 +1,12 @@
 #include "library/LibraryConfirmationView.h"
 
 #include "outbox/HapticOperation.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/Fields.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/RelaySheet.h"
-#include "ui-kit/widgets/Toasts.h"
+#include "text/Localization.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/Fields.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/RelaySheet.h"
+#include "ui-kit/Toasts.h"
 #include "workspace/Workspace.h"
 
 #include <QLabel>

@@ -2,7 +2,8 @@
 
 #include "library/LibraryConfirmation.h"
 #include "model/SavedHost.h"
-#include "ui-kit/core/KitState.h"
+#include "feedback/RelayToast.h"
+#include "ui-kit/KitState.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "library/LibraryViewRules.h"
 #include "model/LibrarySettings.h"
 #include "model/SavedHost.h"
-#include "ui-kit/core/Avatars.h"
+#include "ui-kit/Avatars.h"
 #include "workspace/LibraryChoice.h"
 
 #include <QDialog>

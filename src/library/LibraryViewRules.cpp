@@ -1,6 +1,6 @@
 #include "library/LibraryViewRules.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <algorithm>
 

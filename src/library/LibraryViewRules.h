@@ -2,7 +2,7 @@
 
 #include "model/Account.h"
 #include "model/Conversation.h"
-#include "ui-kit/core/BackupHealth.h"
+#include "workspace/BackupHealth.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "library/SessionActionItems.h"
 
 #include "library/LibraryConfirmation.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 using Action = LibraryChoice::Action;
 

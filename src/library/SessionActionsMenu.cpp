@@ -1,12 +1,12 @@
 #include "library/SessionActionsMenu.h"
 
 #include "outbox/HapticOperation.h"
-#include "ui-kit/core/FriendlyError.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/RelaySheet.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "feedback/FriendlyError.h"
+#include "text/Localization.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/RelaySheet.h"
+#include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
 #include <QLabel>

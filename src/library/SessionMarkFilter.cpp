@@ -1,6 +1,6 @@
 #include "library/SessionMarkFilter.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace sessionmarkfilter {
 

@@ -2,8 +2,8 @@
 
 #include "model/UnionFocus.h"
 #include "platform/NumericOrder.h"
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "library/SidebarViewMenu.h"
 
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Symbols.h"
 
 #include <QActionGroup>
 #include <QMenu>

@@ -2,7 +2,7 @@
 
 #include "model/detail/Text.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "model/Account.h"
 #include "model/detail/Text.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QHash>
 #include <QLocale>

@@ -4,7 +4,7 @@
 #include "model/Account.h"
 #include "model/EngineStyle.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 
 QString lastPathComponent(const QString &path)

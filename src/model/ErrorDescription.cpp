@@ -1,7 +1,7 @@
 #include "model/ErrorDescription.h"
 
 #include "model/HostError.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 QString errorDescription(const std::exception_ptr &error)
 {

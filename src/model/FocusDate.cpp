@@ -1,6 +1,6 @@
 #include "model/FocusDate.h"
 
-#include "ui-kit/localization/Dates.h"
+#include "text/Dates.h"
 
 std::optional<QDateTime> parseFocusDate(const QString &text)
 {

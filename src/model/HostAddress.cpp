@@ -2,7 +2,7 @@
 
 #include "model/HostError.h"
 #include "model/RelayRouteView.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QRegularExpression>
 

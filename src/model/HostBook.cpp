@@ -5,7 +5,7 @@
 #include "model/KeychainAccess.h"
 #include "platform/JsonReader.h"
 #include "platform/Keychain.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QJsonDocument>
 #include <QSet>

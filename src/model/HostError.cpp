@@ -1,6 +1,6 @@
 #include "model/HostError.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 QString HostError::errorDescription() const
 {

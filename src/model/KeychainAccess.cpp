@@ -1,6 +1,6 @@
 #include "model/KeychainAccess.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 QRecursiveMutex &KeychainAccess::lock()
 {

@@ -3,7 +3,7 @@
 #include "model/HostAddress.h"
 #include "model/RelayRouteView.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 QString SavedHost::id() const
 {

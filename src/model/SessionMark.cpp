@@ -1,6 +1,6 @@
 #include "model/SessionMark.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace sessionmark {
 

@@ -2,7 +2,7 @@
 
 #include "model/FocusDate.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace {
 bool contains(const std::optional<QStringList> &list, const QString &value)

@@ -1,7 +1,7 @@
 #include "outbox/ApprovalAnswer.h"
 
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QJsonObject>
 

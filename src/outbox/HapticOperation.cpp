@@ -2,7 +2,7 @@
 
 #include "host-client/NetworkError.h"
 #include "outbox/OutboxDispatch.h"
-#include "ui-kit/core/FriendlyError.h"
+#include "feedback/FriendlyError.h"
 
 #include <QUuid>
 

@@ -1,10 +1,10 @@
 #include "outbox/OutboxDispatch.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QDir>
 #include <QJsonDocument>

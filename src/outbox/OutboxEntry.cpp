@@ -1,6 +1,6 @@
 #include "outbox/OutboxEntry.h"
 
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "platform/JsonReader.h"
 
 #include <QJsonArray>

@@ -1,15 +1,15 @@
 #include "outbox/OutboxSender.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "outbox/AttachmentPhotoCache.h"
-#include "outbox/DraftAttachmentFiles.h"
+#include "storage/AttachmentPhotoCache.h"
+#include "storage/DraftAttachmentFiles.h"
 #include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
 #include "relay/NetworkPath.h"
-#include "ui-kit/core/FriendlyError.h"
-#include "ui-kit/localization/Localization.h"
+#include "feedback/FriendlyError.h"
+#include "text/Localization.h"
 
 #include <QFile>
 #include <QJsonArray>

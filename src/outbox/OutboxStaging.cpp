@@ -4,12 +4,12 @@
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "host-client/HostClient.h"
 #include "model/HostError.h"
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
-#include "outbox/detail/PrivateFolder.h"
+#include "storage/PrivateFolder.h"
 #include "platform/UserError.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +105,7 @@ OutboxEntry stage(const HostClient &client, QJsonObject body, const QList<DraftA
     QList<DraftAttachment> copies;
     if (!files.isEmpty()) {
         const QString folder = copyFolder(recordId);
-        outboxdetail::makePrivateFolders(folder);
+        makePrivateFolders(folder);
         for (const DraftAttachment &file : files) {
             const QString destination = folder + u'/' + file.id.toString(QUuid::WithoutBraces).toUpper();
             if (!QFileInfo::exists(destination)) {

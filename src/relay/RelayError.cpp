@@ -1,6 +1,6 @@
 #include "relay/RelayError.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 RelayError::RelayError(Kind kind) : UserError(text(kind)), m_kind(kind) {}
 

@@ -6,7 +6,7 @@
 #include "relay/RelayCrypto.h"
 #include "relay/RelayRoutes.h"
 #include "relay/detail/Transport.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "runs/AcceptanceRules.h"
 
 #include "model/ReadingResource.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AcceptanceEvidence.h"
-#include "ui-kit/widgets/Ink.h"
+#include "ui-kit/Ink.h"
 
 #include <QList>
 #include <QString>

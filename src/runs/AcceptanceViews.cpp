@@ -4,9 +4,9 @@
 #include "host-client/HostClient.h"
 #include "runs/AcceptanceRules.h"
 #include "runs/detail/RunViewKit.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Counts.h"
-#include "ui-kit/widgets/ErrorLine.h"
+#include "text/Localization.h"
+#include "ui-kit/Counts.h"
+#include "ui-kit/ErrorLine.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "model/AcceptanceEvidence.h"
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QStringList>
 #include <functional>

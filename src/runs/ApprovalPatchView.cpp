@@ -3,8 +3,8 @@
 #include "runs/AcceptanceViews.h"
 #include "runs/PatchPreview.h"
 #include "runs/detail/RunViewKit.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/widgets/Counts.h"
+#include "diagnostics/Haptics.h"
+#include "ui-kit/Counts.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

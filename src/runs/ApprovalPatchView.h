@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/JobApproval.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QSet>
 

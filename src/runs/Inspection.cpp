@@ -1,7 +1,7 @@
 #include "runs/Inspection.h"
 
 #include "model/ReadingResource.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QCryptographicHash>
 #include <QUrl>

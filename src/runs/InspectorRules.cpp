@@ -2,7 +2,7 @@
 
 #include "model/ReadingResource.h"
 #include "model/SavedHost.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace runinspector {
 namespace {

@@ -5,7 +5,7 @@
 #include "model/Job.h"
 #include "model/Transcript.h"
 #include "runs/Inspection.h"
-#include "ui-kit/widgets/Ink.h"
+#include "ui-kit/Ink.h"
 
 #include <QList>
 #include <QString>

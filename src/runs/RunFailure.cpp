@@ -1,7 +1,7 @@
 #include "runs/RunFailure.h"
 
 #include "model/Job.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>

@@ -4,10 +4,10 @@
 #include "runs/InspectorRules.h"
 #include "runs/RunProgressLabel.h"
 #include "runs/detail/RunViewKit.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Counts.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Counts.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

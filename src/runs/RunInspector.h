@@ -8,7 +8,7 @@
 #include "model/Transcript.h"
 #include "runs/Inspection.h"
 #include "runs/RunProgress.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QSet>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "runs/RunOutcome.h"
 
 #include "model/Job.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace runoutcome {
 Outcome outcome(const Job &job)

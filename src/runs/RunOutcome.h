@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui-kit/widgets/Ink.h"
+#include "ui-kit/Ink.h"
 
 #include <QString>
 

@@ -4,9 +4,9 @@
 #include "model/Job.h"
 #include "model/Transcript.h"
 #include "thread/ToolActivity.h"
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Durations.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Dates.h"
+#include "text/Durations.h"
+#include "text/Localization.h"
 
 #include <cmath>
 

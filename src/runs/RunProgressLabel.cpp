@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "runs/detail/RunViewKit.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/localization/Localization.h"
+#include "diagnostics/Haptics.h"
+#include "text/Localization.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

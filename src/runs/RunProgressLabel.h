@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runs/RunProgress.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QPointF>
 

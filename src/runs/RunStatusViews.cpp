@@ -2,8 +2,8 @@
 
 #include "runs/RunOutcome.h"
 #include "runs/detail/RunViewKit.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Symbols.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

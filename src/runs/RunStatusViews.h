@@ -2,7 +2,7 @@
 
 #include "model/Job.h"
 #include "runs/RunFailure.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "thread/ActivityOpenState.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 ActivityOpenState::ActivityOpenState(QObject *parent) : QObject(parent) {}
 

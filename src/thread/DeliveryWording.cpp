@@ -1,6 +1,6 @@
 #include "thread/DeliveryWording.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace DeliveryWording {
 

@@ -1,9 +1,9 @@
 #include "thread/PreparedTranscript.h"
 
 #include "thread/UserTurnAttachments.h"
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Durations.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Dates.h"
+#include "text/Durations.h"
+#include "text/Localization.h"
 
 PreparedUserTurn PreparedUserTurn::make(const Transcript::Turn &turn)
 {

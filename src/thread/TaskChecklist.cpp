@@ -1,11 +1,11 @@
 #include "thread/TaskChecklist.h"
 
 #include "thread/TaskChecklistWindow.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Counts.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Counts.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

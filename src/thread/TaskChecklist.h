@@ -1,7 +1,7 @@
 #pragma once
 
 #include "thread/TaskPlan.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 class LiveCount;
 class QLabel;

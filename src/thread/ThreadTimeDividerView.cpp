@@ -1,9 +1,9 @@
 #include "thread/ThreadTimeDividerView.h"
 
 #include "thread/TimeDividerWave.h"
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "timeline/FollowBottomRules.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace FollowBottomRules {
 bool shows(bool follow, bool suppressed)

@@ -1,8 +1,8 @@
 #include "timeline/PendingBubbleStatus.h"
 
 #include "runs/RunFailure.h"
-#include "ui-kit/core/FriendlyError.h"
-#include "ui-kit/localization/Localization.h"
+#include "feedback/FriendlyError.h"
+#include "text/Localization.h"
 
 #include <cmath>
 #include <numbers>

@@ -3,10 +3,10 @@
 #include "platform/Clock.h"
 #include "timeline/PendingBubbleStatus.h"
 #include "timeline/detail/TailKit.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/ErrorLine.h"
-#include "ui-kit/widgets/Fonts.h"
+#include "text/Localization.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Fonts.h"
 
 #include <QHBoxLayout>
 #include <QImage>

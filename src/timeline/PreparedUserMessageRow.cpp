@@ -6,10 +6,10 @@
 #include "timeline/UserBubbleItems.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>

@@ -3,7 +3,7 @@
 #include "thread/PreparedTranscript.h"
 #include "timeline/UserAttachmentPhotoView.h"
 #include "transcript/ReaderActions.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QList>
 #include <QPointer>

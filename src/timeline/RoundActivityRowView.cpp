@@ -6,10 +6,10 @@
 #include "thread/ChatTimelineRow.h"
 #include "timeline/detail/TailKit.h"
 #include "transcript/TranscriptProse.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "diagnostics/Haptics.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Symbols.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "thread/ReadingRound.h"
 #include "transcript/ReaderActions.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QHash>
 #include <QList>

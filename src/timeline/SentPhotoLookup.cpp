@@ -1,6 +1,6 @@
 #include "timeline/SentPhotoLookup.h"
 
-#include "outbox/AttachmentPhotoCache.h"
+#include "storage/AttachmentPhotoCache.h"
 #include "thread/AttachmentPhotos.h"
 
 #include <QRegularExpression>

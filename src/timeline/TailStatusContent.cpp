@@ -1,7 +1,7 @@
 #include "timeline/TailStatusContent.h"
 
 #include "timeline/ThreadTailStatusState.h"
-#include "ui-kit/localization/Dates.h"
+#include "text/Dates.h"
 
 std::optional<QString> TailStatusContent::jobDuration(const Job &job)
 {

@@ -6,8 +6,8 @@
 #include "thread/ChatTimelineRow.h"
 #include "timeline/ThreadTailStatusState.h"
 #include "timeline/detail/TailKit.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/ErrorLine.h"
+#include "text/Localization.h"
+#include "ui-kit/ErrorLine.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

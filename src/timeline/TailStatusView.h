@@ -1,7 +1,7 @@
 #pragma once
 
 #include "timeline/TailStatusContent.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QString>
 #include <functional>

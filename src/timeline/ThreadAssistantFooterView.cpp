@@ -1,9 +1,9 @@
 #include "timeline/ThreadAssistantFooterView.h"
 
 #include "timeline/ThreadMessageContextMenu.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Surfaces.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Surfaces.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

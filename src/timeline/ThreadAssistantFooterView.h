@@ -1,7 +1,7 @@
 #pragma once
 
 #include "transcript/ReaderActions.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "timeline/TimelineBlockRules.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -7,10 +7,10 @@
 #include "timeline/ThreadComposerBarRules.h"
 #include "timeline/ThreadComposerStore.h"
 #include "timeline/detail/TailKit.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "diagnostics/Haptics.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Symbols.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

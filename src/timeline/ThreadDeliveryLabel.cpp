@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "thread/DeliveryWording.h"
-#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/Fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

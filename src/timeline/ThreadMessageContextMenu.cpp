@@ -1,9 +1,9 @@
 #include "timeline/ThreadMessageContextMenu.h"
 
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
 
 #include <QEvent>
 #include <QMenu>

@@ -2,8 +2,8 @@
 
 #include "timeline/TimelineBlockRules.h"
 #include "transcript/TranscriptProse.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "transcript/ReaderActions.h"
 #include "transcript/TranscriptMarkdown.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 class BlockToolBar;
 class QScrollArea;

@@ -3,9 +3,9 @@
 #include "thread/ThreadScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
 #include "timeline/TimelineEstimate.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/Surfaces.h"
+#include "text/Localization.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Surfaces.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "thread/ChatTimelineRow.h"
 #include "timeline/ThreadTailStatusState.h"
-#include "ui-kit/core/Typography.h"
+#include "ui-kit/Typography.h"
 
 #include <QList>
 #include <QString>

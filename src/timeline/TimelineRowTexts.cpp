@@ -1,6 +1,6 @@
 #include "timeline/TimelineRowTexts.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 namespace TimelineRowTexts {
 

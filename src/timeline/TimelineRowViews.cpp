@@ -14,12 +14,12 @@
 #include "timeline/ThreadTableBlockView.h"
 #include "timeline/TimelineRowTexts.h"
 #include "transcript/NativeReadingText.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/localization/Dates.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "diagnostics/Haptics.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Symbols.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>

@@ -3,7 +3,7 @@
 #include "thread/ChatTimelineRow.h"
 #include "timeline/TimelineListPlan.h"
 #include "transcript/ReaderActions.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QString>
 #include <functional>

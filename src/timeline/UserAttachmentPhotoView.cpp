@@ -1,10 +1,10 @@
 #include "timeline/UserAttachmentPhotoView.h"
 
 #include "timeline/SentPhotoLookup.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Symbols.h"
 
 #include <QEvent>
 #include <QFontMetrics>

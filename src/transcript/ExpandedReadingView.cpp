@@ -2,11 +2,11 @@
 
 #include "platform/Defaults.h"
 #include "transcript/TranscriptProse.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Look.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "transcript/NativeReadingText.h"
 
 #include "transcript/ReadingResource.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Look.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>

@@ -1,8 +1,8 @@
 #include "transcript/ReaderActions.h"
 
 #include "transcript/ReadingResource.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Surfaces.h"
+#include "text/Localization.h"
+#include "ui-kit/Surfaces.h"
 
 #include <QApplication>
 #include <QDesktopServices>

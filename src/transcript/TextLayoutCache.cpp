@@ -3,7 +3,7 @@
 #include "platform/CostCache.h"
 #include "transcript/FastContentHash.h"
 #include "transcript/ReadingResource.h"
-#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/Fonts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>

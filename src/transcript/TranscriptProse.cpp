@@ -3,10 +3,10 @@
 #include "platform/Defaults.h"
 #include "transcript/MarkdownParseCoordinator.h"
 #include "transcript/NativeReadingText.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Surfaces.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "diagnostics/PulseFeedbackCoordinator.h"
 #include "platform/Clock.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/core/FriendlyError.h"
+#include "text/Localization.h"
+#include "feedback/FriendlyError.h"
 #include "workspace/detail/ErrorText.h"
 
 HostSyncFeedback::HostSyncFeedback(QObject *parent) : QObject(parent) {}

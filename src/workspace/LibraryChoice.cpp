@@ -1,6 +1,6 @@
 #include "workspace/LibraryChoice.h"
 
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 QString LibraryChoice::rawValue(Action action)
 {

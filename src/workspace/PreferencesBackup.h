@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/LibrarySettings.h"
-#include "ui-kit/core/BackupHealth.h"
-#include "ui-kit/core/PreferenceEdits.h"
+#include "workspace/BackupHealth.h"
+#include "workspace/PreferenceEdits.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "workspace/ProjectGroup.h"
 
 #include "model/LibrarySettings.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QMap>
 #include <algorithm>

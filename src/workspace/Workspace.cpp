@@ -3,7 +3,7 @@
 #include "diagnostics/StabilityMonitor.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/detail/Completion.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host-client/DraftAttachment.h"
+#include "model/DraftAttachment.h"
 #include "host-client/HostClient.h"
 #include "model/Account.h"
 #include "model/Conversation.h"
@@ -13,8 +13,8 @@
 #include "model/SessionIndex.h"
 #include "model/SessionMark.h"
 #include "model/UnionFocus.h"
-#include "ui-kit/core/Avatars.h"
-#include "ui-kit/core/KitState.h"
+#include "model/AvatarPreset.h"
+#include "feedback/RelayToast.h"
 #include "host-service/LocalHostWorkspace.h"
 #include "workspace/BatchSessionResult.h"
 #include "workspace/LibraryChoice.h"

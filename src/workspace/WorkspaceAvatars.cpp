@@ -3,7 +3,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/core/Avatars.h"
+#include "model/AvatarPreset.h"
 #include "workspace/Workspace.h"
 
 #include <QJsonDocument>

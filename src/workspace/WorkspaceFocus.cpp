@@ -5,10 +5,10 @@
 #include "model/FocusDate.h"
 #include "model/HostError.h"
 #include "workspace/detail/HostCalls.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"
-#include "ui-kit/core/FriendlyError.h"
+#include "feedback/FriendlyError.h"
 
 #include <QLocale>
 #include <QPointer>

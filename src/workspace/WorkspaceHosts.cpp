@@ -2,7 +2,7 @@
 
 #include "model/HostError.h"
 #include "platform/Clock.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "platform/CancellationError.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/HostCalls.h"

@@ -5,7 +5,7 @@
 #include "model/ErrorDescription.h"
 #include "model/HostError.h"
 #include "outbox/OutboxSender.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "workspace/Workspace.h"
 
 #include <QUuid>

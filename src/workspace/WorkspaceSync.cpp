@@ -3,7 +3,7 @@
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Captured.h"

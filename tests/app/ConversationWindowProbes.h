@@ -13,7 +13,7 @@
 #include "host-service/RemoteConnection.h"
 #include "thread/ChatTimelineRow.h"
 #include "timeline/TimelineHost.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>

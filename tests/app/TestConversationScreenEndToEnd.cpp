@@ -23,7 +23,7 @@
 #include "platform/Clock.h"
 #include "timeline/ThreadComposerStore.h"
 #include "timeline/TimelineHost.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>

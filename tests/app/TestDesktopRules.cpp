@@ -8,7 +8,7 @@
 #include "app/DesktopWelcome.h"
 #include "app/RelayMenu.h"
 #include "app/SidebarDerivation.h"
-#include "ui-kit/localization/Dates.h"
+#include "text/Dates.h"
 
 #include <QSignalSpy>
 #include <QtTest>

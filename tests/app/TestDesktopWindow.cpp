@@ -22,8 +22,8 @@
 #include "host-service/RemoteConnection.h"
 #include "outbox/OutboxSender.h"
 #include "platform/Clock.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
 #include <QAccessible>

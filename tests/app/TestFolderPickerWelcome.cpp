@@ -14,7 +14,7 @@
 #include "compose/WorkspacePicker.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>

@@ -16,8 +16,8 @@
 #include "library/ArchivedList.h"
 #include "library/SessionMarkViews.h"
 #include "library/SidebarArrangement.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>

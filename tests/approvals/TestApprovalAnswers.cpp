@@ -7,7 +7,7 @@
 #include "approvals/ApprovalAnswers.h"
 #include "approvals/ApprovalDrafts.h"
 #include "outbox/ApprovalAnswer.h"
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 
 #include <QFile>
 #include <QTest>

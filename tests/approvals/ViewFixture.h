@@ -3,8 +3,8 @@
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/widgets/Look.h"
+#include "diagnostics/Haptics.h"
+#include "ui-kit/Look.h"
 
 // What a view test of the approvals needs: its own home folders,
 // preferences and language, a look over them and a clock moved by hand.

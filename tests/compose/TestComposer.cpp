@@ -10,7 +10,7 @@
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
 #include "compose/QueueTray.h"
-#include "ui-kit/widgets/ErrorLine.h"
+#include "ui-kit/ErrorLine.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "ComposerFixture.h"
 #include "compose/PhotoMetadata.h"
 #include "model/HostError.h"
-#include "outbox/DraftAttachmentFiles.h"
+#include "storage/DraftAttachmentFiles.h"
 #include "platform/UserError.h"
 
 #include <QImageReader>

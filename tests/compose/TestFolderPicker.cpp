@@ -4,10 +4,10 @@
 #include "../workspace/HostFixture.h"
 #include "SharedLook.h"
 #include "compose/WorkspacePicker.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/ErrorLine.h"
-#include "ui-kit/widgets/Look.h"
+#include "diagnostics/Haptics.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Look.h"
 
 #include <QDir>
 #include <QLabel>

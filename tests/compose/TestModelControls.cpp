@@ -6,7 +6,7 @@
 #include "Await.h"
 #include "compose/ModelControlsModel.h"
 #include "compose/ModelListMemory.h"
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -9,8 +9,8 @@
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
 #include "compose/WorkspacePicker.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/ErrorLine.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/ErrorLine.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -6,7 +6,7 @@
 #include "compose/NewProjectSheet.h"
 #include "compose/WorkspacePicker.h"
 #include "model/RelayChannel.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "compose/ModelControlsModel.h"
 #include "compose/ModelListMemory.h"
 #include "compose/ModelMenus.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "ComposerFixture.h"
 #include "compose/RunningSend.h"
 #include "compose/RunningSendMenu.h"
-#include "ui-kit/core/PreferenceEdits.h"
+#include "workspace/PreferenceEdits.h"
 
 #include <QMenu>
 #include <QTest>

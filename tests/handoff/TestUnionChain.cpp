@@ -4,7 +4,7 @@
 #include "handoff/UnionChainViews.h"
 #include "model/EngineStyle.h"
 #include "platform/Defaults.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QAction>
 #include <QDir>

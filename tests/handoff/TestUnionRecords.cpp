@@ -4,7 +4,7 @@
 #include "model/SavedHost.h"
 #include "outbox/HapticOperation.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/core/Haptics.h"
+#include "diagnostics/Haptics.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

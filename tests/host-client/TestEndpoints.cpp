@@ -1,7 +1,7 @@
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
-#include "host-client/DraftAttachment.h"
+#include "model/DraftAttachment.h"
 #include "host-client/HostClient.h"
 #include "host-client/HostClientJobs.h"
 #include "host-client/HostClientTranscript.h"

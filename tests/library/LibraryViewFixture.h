@@ -5,7 +5,7 @@
 
 #include "../workspace/HostFixture.h"
 #include "SharedLook.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 // not the selected one ends in "操作未完成"; pictures of the dialogs.
 #include "LibraryViewFixture.h"
 #include "library/LibraryConfirmationView.h"
-#include "ui-kit/widgets/Buttons.h"
-#include "ui-kit/widgets/Toasts.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/Toasts.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -12,8 +12,8 @@
 #include "library/LibraryRows.h"
 #include "library/LibraryView.h"
 #include "library/detail/LibraryWidgets.h"
-#include "ui-kit/widgets/ErrorLine.h"
-#include "ui-kit/widgets/RelaySheet.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/RelaySheet.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "FileModes.h"
 #include "SettleWork.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "host-client/DraftAttachment.h"
+#include "model/DraftAttachment.h"
 #include "host-client/HostClient.h"
 #include "model/Pairing.h"
 #include "platform/Clock.h"
@@ -51,15 +52,9 @@ inline DraftAttachment attachment(const QString &root, const QByteArray &bytes, 
     return DraftAttachment{id, name, file.fileName(), photo};
 }
 
-inline QFile::Permissions modeOf(const QString &path)
-{
-    return QFileInfo(path).permissions() &
-           (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
-            QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
-}
-
-constexpr QFile::Permissions k0700 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-constexpr QFile::Permissions k0600 = QFile::ReadOwner | QFile::WriteOwner;
+using filemodes::k0600;
+using filemodes::k0700;
+using filemodes::modeOf;
 
 // How many jobs on the host carry this prompt: the host-side count of
 // deliveries.

@@ -1,4 +1,4 @@
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "Await.h"
 #include "OutboxFixtures.h"
 #include "StandInHost.h"

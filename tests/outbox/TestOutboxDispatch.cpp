@@ -1,11 +1,11 @@
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "Await.h"
 #include "OutboxFixtures.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 
 #include "model/HostError.h"
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxStaging.h"
 #include "outbox/OutboxSender.h"

@@ -1,7 +1,7 @@
 #include "OutboxFixtures.h"
 #include "TestEnvironment.h"
 
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "Await.h"
 #include "ChildProcesses.h"
 #include "OutboxFixtures.h"
@@ -7,14 +7,14 @@
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "model/HostError.h"
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
 #include "relay/NetworkPath.h"
-#include "ui-kit/core/Haptics.h"
+#include "diagnostics/Haptics.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "OutboxFixtures.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "model/HostError.h"
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"

@@ -11,7 +11,7 @@
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
 #include "relay/SealedLines.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

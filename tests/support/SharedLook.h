@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Defaults.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 // Makes a look over the test's defaults the shared one for the scope of a
 // test, and puts back the one before it when the scope ends. Only tests that

@@ -2,7 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "thread/ThreadTimeDividerView.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QDir>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "thread/TaskChecklist.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/widgets/Counts.h"
+#include "diagnostics/Haptics.h"
+#include "ui-kit/Counts.h"
 
 #include <QApplication>
 #include <QClipboard>

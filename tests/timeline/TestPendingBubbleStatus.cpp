@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "timeline/PendingBubbleStatus.h"
-#include "ui-kit/core/FriendlyError.h"
+#include "feedback/FriendlyError.h"
 
 #include <cmath>
 

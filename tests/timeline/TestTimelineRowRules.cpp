@@ -1,7 +1,7 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "TimelineRowFixtures.h"
-#include "outbox/AttachmentPhotoCache.h"
+#include "storage/AttachmentPhotoCache.h"
 #include "thread/AttachmentPhotos.h"
 #include "thread/UserTurnAttachments.h"
 #include "timeline/SentPhotoLookup.h"

@@ -12,7 +12,7 @@
 #include "timeline/TimelineRowViews.h"
 #include "timeline/UserAttachmentPhotoView.h"
 #include "transcript/NativeReadingText.h"
-#include "ui-kit/core/Haptics.h"
+#include "diagnostics/Haptics.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "transcript/web/MarkdownSurface.h"
 #include "transcript/web/ReaderDemoView.h"
 #include "transcript/web/ReplyProse.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "transcript/ExpandedReadingView.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -6,7 +6,7 @@
 #include "transcript/ReadingResource.h"
 #include "transcript/TextLayoutCache.h"
 #include "transcript/TranscriptMarkdown.h"
-#include "ui-kit/widgets/Fonts.h"
+#include "ui-kit/Fonts.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include "transcript/NativeReadingText.h"
 #include "transcript/TextLayoutCache.h"
 #include "transcript/TranscriptProse.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QApplication>
 #include <QClipboard>

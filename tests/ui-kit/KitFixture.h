@@ -2,9 +2,9 @@
 
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
-#include "ui-kit/core/Haptics.h"
-#include "ui-kit/core/KitImages.h"
-#include "ui-kit/widgets/Look.h"
+#include "diagnostics/Haptics.h"
+#include "ui-kit/KitImages.h"
+#include "ui-kit/Look.h"
 
 // The kit's shared state for one test: in-memory preferences and
 // localisation, a look over them, and a clock that moves only by hand.

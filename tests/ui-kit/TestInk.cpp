@@ -1,7 +1,7 @@
 #include "KitFixture.h"
 #include "platform/Defaults.h"
-#include "ui-kit/widgets/Ink.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Ink.h"
+#include "ui-kit/Look.h"
 
 #include <QLinearGradient>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 #include "KitFixture.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
-#include "ui-kit/core/Appearance.h"
-#include "ui-kit/core/Avatars.h"
-#include "ui-kit/core/KitState.h"
-#include "ui-kit/core/PreferenceEdits.h"
-#include "ui-kit/core/Typography.h"
+#include "ui-kit/Appearance.h"
+#include "ui-kit/Avatars.h"
+#include "ui-kit/KitState.h"
+#include "workspace/PreferenceEdits.h"
+#include "ui-kit/Typography.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

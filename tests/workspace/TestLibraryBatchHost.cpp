@@ -2,7 +2,7 @@
 // is reported under its own conversation and the rest are done.
 #include "Await.h"
 #include "HostFixture.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QDir>
 #include <QUuid>

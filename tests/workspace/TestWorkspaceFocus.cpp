@@ -6,7 +6,7 @@
 #include "HostFixture.h"
 #include "model/HostError.h"
 #include "platform/Defaults.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 #include "Await.h"
 #include "HostFixture.h"
 #include "model/HostError.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -7,7 +7,7 @@
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
 #include "outbox/OutboxSender.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QtTest>
 

@@ -3,9 +3,9 @@
 #include "Await.h"
 #include "HostFixture.h"
 #include "model/HostError.h"
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "platform/Defaults.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 #include "workspace/ThreadWarmCache.h"
 #include "workspace/detail/OfflineIndex.h"
 

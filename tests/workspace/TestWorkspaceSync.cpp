@@ -2,7 +2,7 @@
 
 #include "Await.h"
 #include "HostFixture.h"
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Paths.h"

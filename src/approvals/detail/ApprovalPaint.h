@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "compose/detail/Spinner.h"
 
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -4,7 +4,7 @@
 #include "model/Account.h"
 #include "model/HostInfo.h"
 #include "model/Job.h"
-#include "ui-kit/localization/Localization.h"
+#include "text/Localization.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

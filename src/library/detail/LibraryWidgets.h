@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui-kit/core/Typography.h"
-#include "ui-kit/widgets/Ink.h"
+#include "ui-kit/Typography.h"
+#include "ui-kit/Ink.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "timeline/detail/TailKit.h"
 
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Symbols.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Symbols.h"
 
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui-kit/core/Typography.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Typography.h"
+#include "ui-kit/Look.h"
 
 #include <QAbstractButton>
 #include <QFont>

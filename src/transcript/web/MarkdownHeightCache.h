@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui-kit/core/Typography.h"
+#include "ui-kit/Typography.h"
 
 #include <QHash>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "transcript/ReadingResource.h"
 #include "transcript/web/MarkdownHeightCache.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Surfaces.h"
+#include "text/Localization.h"
+#include "ui-kit/Surfaces.h"
 
 #include <QApplication>
 #include <QChildEvent>

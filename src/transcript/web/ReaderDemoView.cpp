@@ -3,9 +3,9 @@
 #include "transcript/ExpandedReadingView.h"
 #include "transcript/ReadingResource.h"
 #include "transcript/web/ReplyProse.h"
-#include "ui-kit/localization/Localization.h"
-#include "ui-kit/widgets/Fonts.h"
-#include "ui-kit/widgets/Look.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

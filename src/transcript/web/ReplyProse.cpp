@@ -4,7 +4,7 @@
 #include "transcript/TranscriptProse.h"
 #include "transcript/web/MarkdownHeightCache.h"
 #include "transcript/web/MarkdownSurface.h"
-#include "ui-kit/widgets/Look.h"
+#include "ui-kit/Look.h"
 
 #include <QVBoxLayout>
 #include <cmath>

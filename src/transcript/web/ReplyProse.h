@@ -1,7 +1,7 @@
 #pragma once
 
 #include "transcript/ReaderActions.h"
-#include "ui-kit/core/Typography.h"
+#include "ui-kit/Typography.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "workspace/detail/OfflineIndex.h"
 
-#include "outbox/LocalRecords.h"
+#include "storage/LocalRecords.h"
 #include "platform/JsonSpans.h"
 
 #include <QJsonDocument>

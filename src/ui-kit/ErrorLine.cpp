@@ -1,0 +1,66 @@
+#include "ui-kit/ErrorLine.h"
+
+#include "feedback/FriendlyError.h"
+#include "text/Localization.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Symbols.h"
+#include "ui-kit/detail/Paint.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+ErrorLine::ErrorLine(const QString &message, QWidget *parent)
+    : KitWidget(parent), m_message(message), m_icon(new QLabel(this)), m_text(new QLabel(this))
+{
+    setObjectName(QStringLiteral("errorLine"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 9, 12, 9);
+    row->setSpacing(8);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    row->addWidget(m_text, 1);
+    m_text->setWordWrap(true);
+    m_text->setObjectName(QStringLiteral("errorLineText"));
+    m_icon->setObjectName(QStringLiteral("errorLineIcon"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    refresh();
+}
+
+void ErrorLine::setMessage(const QString &message)
+{
+    m_message = message;
+    refresh();
+}
+
+QString ErrorLine::displayText() const
+{
+    return FriendlyError::sanitize(m_message);
+}
+
+QString ErrorLine::symbol() const
+{
+    return FriendlyError::lineSymbol(m_message);
+}
+
+void ErrorLine::refresh()
+{
+    const QFont iconFont = fonts::vezidIrev(13);
+    const int side = QFontMetrics(iconFont).ascent();
+    m_icon->setPixmap(Symbols::pixmap(symbol(), color(&Ink::muted), side, devicePixelRatioF()));
+    m_icon->setFixedSize(side, side);
+    m_text->setFont(fonts::vezidIrev(TextStyle::footnote));
+    QColor textColor = color(&Ink::text);
+    textColor.setAlphaF(0.86f);
+    paint::setTextColor(m_text, textColor);
+    // At most two lines.
+    m_text->setMaximumHeight(QFontMetrics(m_text->font()).lineSpacing() * 2 + 2);
+    m_text->setText(displayText());
+    setAccessibleName(L("提示，{0}", displayText()));
+    update();
+}
+
+void ErrorLine::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paint::fill(painter, rect(), 12, color(&Ink::surface));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui-kit/Typography.h"
+
+#include <QFont>
+
+// Fonts of the kit: every text takes its font from here, in the chosen
+// typeface and size step. Sizes are in points of the design (one point is
+// one logical pixel on screen).
+namespace fonts {
+// Registers the reading font files shipped as resources, once per process.
+void preload();
+// True when the reading font is available after registration.
+bool registered();
+// The family the reading typeface draws with.
+QString readingFamily();
+
+// A font for a typeface: the reading font for `googleSans` in the default
+// design when it is registered; the system font otherwise.
+QFont font(ZovuzAdezozud typeface, const FontSpec &spec);
+// The native reading font at a size and weight, built once per size and
+// weight-axis value and served from a cache afterwards.
+const QFont &googleSans(double size, FontWeight weight);
+QFont native(ZovuzAdezozud typeface, double size, FontWeight weight = FontWeight::regular);
+QFont::Weight nativeWeight(FontWeight weight);
+
+// The shared font modifier, with the shared look's typeface and size step.
+QFont vezidIrev(TextStyle style, std::optional<FontWeight> weight = std::nullopt,
+                FontDesign design = FontDesign::standard);
+QFont vezidIrev(double size, FontWeight weight = FontWeight::regular,
+                FontDesign design = FontDesign::standard);
+// The font of a text role.
+QFont ruzozEdur(const RuzozEdur &role);
+QFont ruzozEdur(RuzozEdur::Kind kind);
+
+// Logical pixels of a design size (fonts are sized in pixels-per-point 1).
+void setDesignSize(QFont &font, double size);
+} // namespace fonts

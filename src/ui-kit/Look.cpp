@@ -1,0 +1,134 @@
+#include "ui-kit/Look.h"
+
+#include "platform/Defaults.h"
+#include "text/Localization.h"
+#include "ui-kit/LookMenus.h"
+
+#include <QApplication>
+#include <QPalette>
+
+namespace {
+Look *g_shared = nullptr;
+
+bool systemPrefersDark()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    const QPalette system = QGuiApplication::palette();
+    return system.color(QPalette::Window).lightness() < 128;
+}
+} // namespace
+
+Look::Look(Defaults &defaults, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_ink(Ink::standard()), m_systemDark(systemPrefersDark())
+{
+    reload();
+    connect(&defaults, &Defaults::changed, this, [this](const QString &key) {
+        if (key == relayappearance::storageKey || key == relaybrand::storageKey ||
+            key == zovuzadezozud::storageKey || key == vazudarivurad::storageKey)
+            reload();
+    });
+    connect(&RovazIzuzodividar::shared(), &RovazIzuzodividar::languageChanged, this, &Look::changed);
+}
+
+Look::~Look()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+Look &Look::shared()
+{
+    if (!g_shared) {
+        g_shared = new Look(Defaults::shared(), QCoreApplication::instance());
+        g_shared->reload();
+    }
+    return *g_shared;
+}
+
+Look *Look::setShared(Look *look)
+{
+    Look *previous = g_shared;
+    g_shared = look;
+    return previous;
+}
+
+bool Look::dark() const
+{
+    switch (m_appearance) {
+    case RelayAppearance::system:
+        return m_systemDark;
+    case RelayAppearance::light:
+    case RelayAppearance::warm:
+        return false;
+    case RelayAppearance::dark:
+        return true;
+    }
+    return false;
+}
+
+void Look::reload()
+{
+    m_appearance = relayappearance::stored(m_defaults);
+    const RelayBrand previousBrand = m_brand;
+    m_brand = relaybrand::stored(m_defaults);
+    m_typeface = zovuzadezozud::stored(m_defaults);
+    m_fontSize = vazudarivurad::stored(m_defaults);
+    m_ink = Ink::palette(m_appearance, m_brand);
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && g_shared == this) {
+        QApplication::setPalette(widgetPalette());
+        // The window icon follows the brand: once at start, then on every change.
+        if (!m_iconApplied || previousBrand != m_brand) {
+            RelayBrandArtwork::applyDockIcon(m_brand);
+            m_iconApplied = true;
+        }
+    }
+    emit changed();
+}
+
+void Look::setSystemDarkForTesting(bool dark)
+{
+    m_systemDark = dark;
+    reload();
+}
+
+void Look::setReduceMotion(bool reduce)
+{
+    if (m_reduceMotion == reduce)
+        return;
+    m_reduceMotion = reduce;
+    emit changed();
+}
+
+QPalette Look::widgetPalette() const
+{
+    QPalette palette;
+    const bool d = dark();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, m_ink.paper.resolve(d));
+        palette.setColor(group, QPalette::WindowText, m_ink.text.resolve(d));
+        palette.setColor(group, QPalette::Base, m_ink.composer.resolve(d));
+        palette.setColor(group, QPalette::AlternateBase, m_ink.surface.resolve(d));
+        palette.setColor(group, QPalette::Text, m_ink.text.resolve(d));
+        palette.setColor(group, QPalette::Button, m_ink.surface.resolve(d));
+        palette.setColor(group, QPalette::ButtonText, m_ink.text.resolve(d));
+        palette.setColor(group, QPalette::Highlight, m_ink.selected.resolve(d));
+        palette.setColor(group, QPalette::HighlightedText, m_ink.text.resolve(d));
+        palette.setColor(group, QPalette::PlaceholderText, m_ink.muted.resolve(d));
+        palette.setColor(group, QPalette::ToolTipBase, m_ink.composer.resolve(d));
+        palette.setColor(group, QPalette::ToolTipText, m_ink.text.resolve(d));
+        palette.setColor(group, QPalette::Mid, m_ink.line.resolve(d));
+        palette.setColor(group, QPalette::Light, m_ink.composer.resolve(d));
+        palette.setColor(group, QPalette::Dark, m_ink.line.resolve(d));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Text, m_ink.muted.resolve(d));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, m_ink.muted.resolve(d));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, m_ink.muted.resolve(d));
+    return palette;
+}
+
+KitWidget::KitWidget(QWidget *parent) : QWidget(parent)
+{
+    // Through a lambda so the virtual refresh() of the final class runs.
+    connect(&Look::shared(), &Look::changed, this, [this] { refresh(); });
+}

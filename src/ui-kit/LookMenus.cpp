@@ -1,0 +1,334 @@
+#include "ui-kit/LookMenus.h"
+
+#include "platform/Defaults.h"
+#include "ui-kit/KitImages.h"
+#include "workspace/PreferenceEdits.h"
+#include "text/Localization.h"
+#include "ui-kit/AccountAvatar.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Symbols.h"
+#include "ui-kit/detail/Paint.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+
+LookMenu::LookMenu(const QString &identifier, const QString &preferenceKey, bool wideLabel, QWidget *parent)
+    : QToolButton(parent), m_key(preferenceKey), m_wideLabel(wideLabel), m_menu(new QMenu(this))
+{
+    setObjectName(identifier);
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setMenu(m_menu);
+    setCursor(Qt::PointingHandCursor);
+    setAutoRaise(true);
+    if (wideLabel)
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&Look::shared(), &Look::changed, this, &LookMenu::rebuild);
+}
+
+QStringList LookMenu::rawValues() const
+{
+    QStringList raws;
+    for (const Item &item : items())
+        raws << item.raw;
+    return raws;
+}
+
+void LookMenu::choose(const QString &raw)
+{
+    write(raw);
+    PreferenceEdits::changed(m_key, raw);
+    rebuild();
+}
+
+void LookMenu::write(const QString &raw)
+{
+    Defaults::shared().set(m_key, raw);
+}
+
+void LookMenu::rebuild()
+{
+    m_menu->clear();
+    auto *group = new QActionGroup(m_menu);
+    group->setExclusive(true);
+    m_menu->addSection(labelText());
+    const QString now = currentRaw();
+    for (const Item &item : items()) {
+        QAction *action = m_menu->addAction(item.icon, item.title);
+        action->setCheckable(true);
+        action->setChecked(item.raw == now);
+        action->setData(item.raw);
+        action->setObjectName(objectName() + u'-' + item.raw);
+        group->addAction(action);
+        const QString raw = item.raw;
+        connect(action, &QAction::triggered, this, [this, raw] { choose(raw); });
+    }
+    setText(labelText());
+    setIcon(labelIcon());
+    setFont(fonts::vezidIrev(TextStyle::body));
+    setAccessibleDescription(accessibilityValue());
+    const Look &look = Look::shared();
+    paint::setTextColor(this, look.color(&Ink::text));
+    m_menu->setFont(fonts::vezidIrev(TextStyle::body));
+    updateGeometry();
+    update();
+}
+
+void LookMenu::setValueInset(int inset)
+{
+    m_valueInset = inset;
+    updateGeometry();
+    update();
+}
+
+QSize LookMenu::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int inset = m_wideLabel ? m_valueInset : 0;
+    return QSize(16 + 8 + metrics.horizontalAdvance(text()) + 16 + inset,
+                 std::max(30, metrics.height() + 12));
+}
+
+void LookMenu::paintEvent(QPaintEvent *)
+{
+    const Look &look = Look::shared();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown() || underMouse())
+        paint::fill(painter, rect(), 7, look.color(&Ink::surface));
+    const int side = 16;
+    const qreal y = (height() - side) / 2.0;
+    icon().paint(&painter, QRect(6, int(y), side, side));
+    painter.setFont(font());
+    painter.setPen(look.color(&Ink::text));
+    const int inset = m_wideLabel ? m_valueInset : 0;
+    painter.drawText(QRectF(6 + side + 8, 0, width() - side - 14 - inset, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+AppearanceMenu::AppearanceMenu(bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("appearanceMenu"), relayappearance::storageKey, wideLabel, parent)
+{
+    rebuild();
+}
+
+QList<LookMenu::Item> AppearanceMenu::items() const
+{
+    QList<Item> list;
+    for (RelayAppearance appearance : relayappearance::allCases)
+        list.append({relayappearance::rawValue(appearance), relayappearance::title(appearance), QIcon()});
+    return list;
+}
+
+QString AppearanceMenu::labelText() const
+{
+    return L("外观");
+}
+
+QIcon AppearanceMenu::labelIcon() const
+{
+    return Symbols::icon(QStringLiteral("circle.lefthalf.filled"), Look::shared().color(&Ink::text));
+}
+
+QString AppearanceMenu::currentRaw() const
+{
+    return relayappearance::rawValue(relayappearance::stored(Defaults::shared()));
+}
+
+BrandMenu::BrandMenu(bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("brandMenu"), relaybrand::storageKey, wideLabel, parent)
+{
+    rebuild();
+}
+
+QList<LookMenu::Item> BrandMenu::items() const
+{
+    QList<Item> list;
+    for (RelayBrand brand : relaybrand::offered)
+        list.append(
+            {relaybrand::rawValue(brand), relaybrand::title(brand), RelayBrandArtwork::menuIcon(brand)});
+    return list;
+}
+
+QString BrandMenu::labelText() const
+{
+    return L("品牌图标");
+}
+
+QIcon BrandMenu::labelIcon() const
+{
+    return RelayBrandArtwork::menuIcon(relaybrand::stored(Defaults::shared()));
+}
+
+QString BrandMenu::currentRaw() const
+{
+    return relaybrand::rawValue(relaybrand::stored(Defaults::shared()));
+}
+
+QString BrandMenu::accessibilityValue() const
+{
+    return relaybrand::title(relaybrand::stored(Defaults::shared()));
+}
+
+LanguageMenu::LanguageMenu(bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("languageMenu"), QStringLiteral("relay.language"), wideLabel, parent)
+{
+    rebuild();
+}
+
+QList<LookMenu::Item> LanguageMenu::items() const
+{
+    QList<Item> list;
+    for (RelayLanguage language : relaylanguage::allCases)
+        list.append({relaylanguage::rawValue(language), relaylanguage::title(language), QIcon()});
+    return list;
+}
+
+QString LanguageMenu::labelText() const
+{
+    return L("语言");
+}
+
+QIcon LanguageMenu::labelIcon() const
+{
+    return Symbols::icon(QStringLiteral("globe"), Look::shared().color(&Ink::text));
+}
+
+QString LanguageMenu::currentRaw() const
+{
+    return relaylanguage::rawValue(RovazIzuzodividar::shared().language());
+}
+
+void LanguageMenu::write(const QString &raw)
+{
+    if (const std::optional<RelayLanguage> language = relaylanguage::fromRawValue(raw))
+        RovazIzuzodividar::shared().setLanguage(*language);
+}
+
+TypefaceMenu::TypefaceMenu(bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("typefaceMenu"), zovuzadezozud::storageKey, wideLabel, parent)
+{
+    rebuild();
+}
+
+QList<LookMenu::Item> TypefaceMenu::items() const
+{
+    QList<Item> list;
+    for (ZovuzAdezozud typeface : zovuzadezozud::allCases)
+        list.append({zovuzadezozud::rawValue(typeface), zovuzadezozud::title(typeface), QIcon()});
+    return list;
+}
+
+QString TypefaceMenu::labelText() const
+{
+    return L("字体");
+}
+
+QIcon TypefaceMenu::labelIcon() const
+{
+    return Symbols::icon(QStringLiteral("textformat"), Look::shared().color(&Ink::text));
+}
+
+QString TypefaceMenu::currentRaw() const
+{
+    return zovuzadezozud::rawValue(zovuzadezozud::stored(Defaults::shared()));
+}
+
+QString TypefaceMenu::accessibilityValue() const
+{
+    return zovuzadezozud::title(zovuzadezozud::stored(Defaults::shared()));
+}
+
+FontSizeMenu::FontSizeMenu(bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("fontSizeMenu"), vazudarivurad::storageKey, wideLabel, parent)
+{
+    rebuild();
+}
+
+QList<LookMenu::Item> FontSizeMenu::items() const
+{
+    QList<Item> list;
+    for (VazudArivUrad step : vazudarivurad::allCases)
+        list.append({vazudarivurad::rawValue(step), vazudarivurad::title(step), QIcon()});
+    return list;
+}
+
+QString FontSizeMenu::labelText() const
+{
+    return L("字号");
+}
+
+QIcon FontSizeMenu::labelIcon() const
+{
+    return Symbols::icon(QStringLiteral("textformat.size"), Look::shared().color(&Ink::text));
+}
+
+QString FontSizeMenu::currentRaw() const
+{
+    return vazudarivurad::rawValue(vazudarivurad::stored(Defaults::shared()));
+}
+
+QString FontSizeMenu::accessibilityValue() const
+{
+    return vazudarivurad::title(vazudarivurad::stored(Defaults::shared()));
+}
+
+QIcon RelayBrandArtwork::applicationIcon()
+{
+    QIcon icon;
+    for (int side : {16, 32, 64, 128, 256})
+        icon.addPixmap(avatarpaint::image(QStringLiteral("AppIcon"), side, 1.0));
+    return icon;
+}
+
+bool RelayBrandArtwork::hasMark(RelayBrand brand)
+{
+    return KitImages::exists(relaybrand::markImage(brand));
+}
+
+QPixmap RelayBrandArtwork::image(RelayBrand brand, int side)
+{
+    const QString name = hasMark(brand) ? relaybrand::markImage(brand) : QStringLiteral("AppIcon");
+    return avatarpaint::image(name, side, 2.0);
+}
+
+QIcon RelayBrandArtwork::menuIcon(RelayBrand brand)
+{
+    const QString name = relaybrand::menuIcon(brand);
+    if (!KitImages::exists(name))
+        return QIcon();
+    QIcon icon;
+    icon.addPixmap(avatarpaint::image(name, 16, 2.0));
+    return icon;
+}
+
+void RelayBrandArtwork::applyDockIcon(RelayBrand brand)
+{
+    const QString name = relaybrand::macIconResource(brand);
+    if (!KitImages::exists(name)) {
+        QApplication::setWindowIcon(applicationIcon());
+        return;
+    }
+    QIcon icon;
+    for (int side : {16, 32, 64, 128, 256})
+        icon.addPixmap(avatarpaint::image(name, side, 1.0));
+    QApplication::setWindowIcon(icon);
+}
+
+RelayBrandMark::RelayBrandMark(QWidget *parent) : QWidget(parent)
+{
+    connect(&Look::shared(), &Look::changed, this, qOverload<>(&QWidget::update));
+}
+
+void RelayBrandMark::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int side = std::min(width(), height());
+    const QPixmap pixmap = RelayBrandArtwork::image(Look::shared().brand(), side);
+    painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), pixmap);
+}

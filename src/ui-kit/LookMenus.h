@@ -1,0 +1,151 @@
+#pragma once
+
+#include "ui-kit/Appearance.h"
+#include "ui-kit/Typography.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QToolButton>
+
+class QActionGroup;
+class QMenu;
+
+// A pull-down menu of one look preference: it shows the current value with
+// a check, writes the new value at once and records the edit for the
+// preference backup.
+class LookMenu : public QToolButton
+{
+    Q_OBJECT
+public:
+    struct Item
+    {
+        QString raw;
+        QString title;
+        QIcon icon;
+    };
+
+    // The raw values offered, in menu order.
+    QStringList rawValues() const;
+    QString current() const { return currentRaw(); }
+    bool wideLabel() const { return m_wideLabel; }
+    // The trailing room a settings row keeps for its value (wide labels only).
+    void setValueInset(int inset);
+    // Picks an item as the user would.
+    void choose(const QString &raw);
+
+protected:
+    LookMenu(const QString &identifier, const QString &preferenceKey, bool wideLabel, QWidget *parent);
+    // Builds the items and the label; called again when the look changes.
+    void rebuild();
+    virtual QList<Item> items() const = 0;
+    virtual QString labelText() const = 0;
+    virtual QIcon labelIcon() const = 0;
+    virtual QString currentRaw() const = 0;
+    virtual void write(const QString &raw);
+    // The accessibility value (the current choice's title), when the menu has one.
+    virtual QString accessibilityValue() const { return QString(); }
+    void paintEvent(QPaintEvent *event) override;
+    QSize sizeHint() const override;
+
+    QString m_key;
+
+private:
+    bool m_wideLabel;
+    int m_valueInset = 0;
+    QMenu *m_menu;
+};
+
+class AppearanceMenu final : public LookMenu
+{
+    Q_OBJECT
+public:
+    explicit AppearanceMenu(bool wideLabel = false, QWidget *parent = nullptr);
+
+protected:
+    QList<Item> items() const override;
+    QString labelText() const override;
+    QIcon labelIcon() const override;
+    QString currentRaw() const override;
+};
+
+class BrandMenu final : public LookMenu
+{
+    Q_OBJECT
+public:
+    explicit BrandMenu(bool wideLabel = false, QWidget *parent = nullptr);
+
+protected:
+    QList<Item> items() const override;
+    QString labelText() const override;
+    QIcon labelIcon() const override;
+    QString currentRaw() const override;
+    QString accessibilityValue() const override;
+};
+
+class LanguageMenu final : public LookMenu
+{
+    Q_OBJECT
+public:
+    explicit LanguageMenu(bool wideLabel = false, QWidget *parent = nullptr);
+
+protected:
+    QList<Item> items() const override;
+    QString labelText() const override;
+    QIcon labelIcon() const override;
+    QString currentRaw() const override;
+    void write(const QString &raw) override;
+};
+
+class TypefaceMenu final : public LookMenu
+{
+    Q_OBJECT
+public:
+    explicit TypefaceMenu(bool wideLabel = false, QWidget *parent = nullptr);
+
+protected:
+    QList<Item> items() const override;
+    QString labelText() const override;
+    QIcon labelIcon() const override;
+    QString currentRaw() const override;
+    QString accessibilityValue() const override;
+};
+
+class FontSizeMenu final : public LookMenu
+{
+    Q_OBJECT
+public:
+    explicit FontSizeMenu(bool wideLabel = false, QWidget *parent = nullptr);
+
+protected:
+    QList<Item> items() const override;
+    QString labelText() const override;
+    QIcon labelIcon() const override;
+    QString currentRaw() const override;
+    QString accessibilityValue() const override;
+};
+
+// The images of the brands: marks, window icons and menu icons. A brand
+// whose image is missing shows the application's own icon.
+class RelayBrandArtwork final
+{
+public:
+    RelayBrandArtwork() = delete;
+    static QPixmap image(RelayBrand brand, int side = 64);
+    static QIcon menuIcon(RelayBrand brand);
+    // Sets the application's window icon to the brand's icon; without one,
+    // restores the application's own icon.
+    static void applyDockIcon(RelayBrand brand);
+    static QIcon applicationIcon();
+    static bool hasMark(RelayBrand brand);
+};
+
+// The mark of the stored brand, scaled to fit its frame.
+class RelayBrandMark final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RelayBrandMark(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ui-kit/KitState.h"
+#include "ui-kit/Look.h"
+
+#include <QUuid>
+#include <functional>
+
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class QLabel;
+class RelayMenuRow;
+
+// A floating searchable list: a search field, a titled list that filters as
+// the user types, and optional footer actions. Picking a row or pressing
+// Return reports the item; Escape asks to close. The panel never closes
+// itself.
+class RelayPickerPanel final : public KitWidget
+{
+    Q_OBJECT
+public:
+    struct Action
+    {
+        QUuid id = QUuid::createUuid();
+        QString title;
+        QString symbol;
+        std::function<void()> run;
+    };
+
+    RelayPickerPanel(const QString &placeholder, const QString &sectionTitle, QList<PickerItem> items,
+                     std::optional<QString> selected, QList<Action> actions,
+                     std::function<void(PickerItem)> pick, std::function<void()> close,
+                     QWidget *parent = nullptr);
+
+    void setItems(QList<PickerItem> items, std::optional<QString> selected);
+    QList<PickerItem> shownItems() const { return m_shown; }
+    QString query() const;
+
+protected:
+    void refresh() override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildList();
+    QRectF chromeRect() const;
+
+    QString m_sectionTitle;
+    QList<PickerItem> m_items;
+    std::optional<QString> m_selected;
+    QList<Action> m_actions;
+    std::function<void(PickerItem)> m_pick;
+    std::function<void()> m_close;
+    QList<PickerItem> m_shown;
+
+    QLineEdit *m_search;
+    QLabel *m_searchIcon;
+    QScrollArea *m_scroll;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    QWidget *m_footer = nullptr;
+    QList<RelayMenuRow *> m_actionRows;
+};

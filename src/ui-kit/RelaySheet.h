@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui-kit/Look.h"
+
+#include <QDialog>
+#include <optional>
+
+class QLabel;
+class QHBoxLayout;
+class QVBoxLayout;
+
+// The common frame of modal sheets: a header (optional symbol tile, title,
+// subtitle), the caller's form, a hairline and a footer whose buttons sit at
+// the trailing edge. The caller's actions decide how the sheet ends.
+class RelaySheet : public QDialog
+{
+    Q_OBJECT
+public:
+    RelaySheet(const QString &title, const std::optional<QString> &subtitle = std::nullopt,
+               const std::optional<QString> &symbol = std::nullopt, std::optional<int> width = 520,
+               bool scrolls = false, QWidget *parent = nullptr);
+
+    // The body: a column with 18 points between rows.
+    QVBoxLayout *fields() const { return m_fields; }
+    // Appends a footer button after the ones already there.
+    void addAction(QWidget *button);
+    bool scrolls() const { return m_scrolls; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    virtual void refresh();
+
+private:
+    QWidget *m_tile = nullptr;
+    QLabel *m_title;
+    QLabel *m_subtitle = nullptr;
+    QWidget *m_footer;
+    QHBoxLayout *m_actions;
+    QVBoxLayout *m_fields;
+    bool m_scrolls;
+    std::optional<QString> m_symbol;
+};

@@ -1,0 +1,217 @@
+#include "ui-kit/Typography.h"
+
+#include "platform/Defaults.h"
+#include "text/Localization.h"
+
+#include <algorithm>
+
+namespace zovuzadezozud {
+QString rawValue(ZovuzAdezozud typeface)
+{
+    return typeface == ZovuzAdezozud::googleSans ? QStringLiteral("googleSans") : QStringLiteral("system");
+}
+
+std::optional<ZovuzAdezozud> fromRawValue(const QString &raw)
+{
+    for (ZovuzAdezozud typeface : allCases)
+        if (rawValue(typeface) == raw)
+            return typeface;
+    return std::nullopt;
+}
+
+QString title(ZovuzAdezozud typeface)
+{
+    // The reading typeface ships as Inter (SIL Open Font License); the menu
+    // names the family the user will actually see.
+    return typeface == ZovuzAdezozud::googleSans ? QStringLiteral("Inter") : QStringLiteral("System");
+}
+
+ZovuzAdezozud stored(const Defaults &defaults)
+{
+    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(ZovuzAdezozud::system);
+}
+
+double baseSize(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::largeTitle:
+        return 27;
+    case TextStyle::title:
+        return 23;
+    case TextStyle::title2:
+        return 18;
+    case TextStyle::title3:
+        return 16;
+    case TextStyle::headline:
+        return 14;
+    case TextStyle::subheadline:
+        return 13;
+    case TextStyle::body:
+        return 14;
+    case TextStyle::callout:
+        return 13;
+    case TextStyle::footnote:
+    case TextStyle::caption:
+    case TextStyle::caption2:
+        return 11;
+    }
+    return 14;
+}
+
+int weightAxis(FontWeight weight)
+{
+    switch (weight) {
+    case FontWeight::medium:
+        return 500;
+    case FontWeight::semibold:
+        return 600;
+    case FontWeight::bold:
+    case FontWeight::heavy:
+    case FontWeight::black:
+        return 700;
+    default:
+        return 400;
+    }
+}
+
+QString cacheKey(double size, FontWeight weight)
+{
+    auto general = [](double value) {
+        QString text = QString::number(value, 'g', 15);
+        if (!text.contains(u'.') && !text.contains(u'e'))
+            text += QStringLiteral(".0");
+        return text;
+    };
+    return general(size) + u'-' + general(weightAxis(weight));
+}
+} // namespace zovuzadezozud
+
+namespace vazudarivurad {
+QString rawValue(VazudArivUrad step)
+{
+    switch (step) {
+    case VazudArivUrad::standard:
+        return QStringLiteral("standard");
+    case VazudArivUrad::large:
+        return QStringLiteral("large");
+    case VazudArivUrad::extraLarge:
+        return QStringLiteral("extraLarge");
+    }
+    return QStringLiteral("standard");
+}
+
+std::optional<VazudArivUrad> fromRawValue(const QString &raw)
+{
+    for (VazudArivUrad step : allCases)
+        if (rawValue(step) == raw)
+            return step;
+    return std::nullopt;
+}
+
+QString title(VazudArivUrad step)
+{
+    switch (step) {
+    case VazudArivUrad::standard:
+        return L("标准");
+    case VazudArivUrad::large:
+        return L("偏大");
+    case VazudArivUrad::extraLarge:
+        return L("大号");
+    }
+    return QString();
+}
+
+int delta(VazudArivUrad step)
+{
+    return step == VazudArivUrad::large ? 1 : step == VazudArivUrad::extraLarge ? 2 : 0;
+}
+
+VazudArivUrad stored(const Defaults &defaults)
+{
+    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(VazudArivUrad::standard);
+}
+} // namespace vazudarivurad
+
+namespace vezidirev {
+FontSpec styled(TextStyle style, std::optional<FontWeight> weight, FontDesign design, VazudArivUrad step,
+                double textScale)
+{
+    const FontWeight effective =
+        weight.value_or(style == TextStyle::headline ? FontWeight::semibold : FontWeight::regular);
+    const double size = zovuzadezozud::baseSize(style) * textScale;
+    return {std::max(size + vazudarivurad::delta(step), 9.0), effective, design};
+}
+
+FontSpec sized(double size, FontWeight weight, FontDesign design, VazudArivUrad step)
+{
+    return {std::max(size + vazudarivurad::delta(step), 9.0), weight, design};
+}
+} // namespace vezidirev
+
+double RuzozEdur::size() const
+{
+    switch (kind) {
+    case Kind::heading:
+        return level == 1 ? 18.5 : level == 2 ? 17 : 16;
+    case Kind::project:
+    case Kind::session:
+        return 13.5;
+    case Kind::preview:
+    case Kind::author:
+    case Kind::control:
+        return 12.5;
+    case Kind::section:
+    case Kind::metadata:
+        return 12;
+    case Kind::body:
+        return 15;
+    case Kind::reply:
+        return 16;
+    case Kind::code:
+        return 13;
+    }
+    return 15;
+}
+
+TextStyle RuzozEdur::style() const
+{
+    switch (kind) {
+    case Kind::heading:
+        return level == 1 ? TextStyle::title2 : level == 2 ? TextStyle::title3 : TextStyle::headline;
+    case Kind::project:
+    case Kind::session:
+        return TextStyle::headline;
+    case Kind::preview:
+    case Kind::author:
+        return TextStyle::subheadline;
+    case Kind::section:
+    case Kind::code:
+    case Kind::control:
+        return TextStyle::footnote;
+    case Kind::metadata:
+        return TextStyle::caption;
+    case Kind::body:
+    case Kind::reply:
+        return TextStyle::body;
+    }
+    return TextStyle::body;
+}
+
+FontWeight RuzozEdur::weight() const
+{
+    if (kind == Kind::heading)
+        return FontWeight::semibold;
+    if (kind == Kind::author)
+        return FontWeight::medium;
+    return FontWeight::regular;
+}
+
+FontDesign RuzozEdur::design() const
+{
+    return kind == Kind::code ? FontDesign::monospaced : FontDesign::standard;
+}
+
+FontSpec RuzozEdur::font(VazudArivUrad step, double textScale) const
+{
+    return vezidirev::sized(size() * textScale, weight(), design(), step);
+}

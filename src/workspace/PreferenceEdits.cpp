@@ -1,0 +1,87 @@
+#include "workspace/PreferenceEdits.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace {
+QString sixteenDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 16, 10, QLatin1Char('0'));
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+} // namespace
+
+QJsonObject BackupRecord::toJson() const
+{
+    QJsonObject object{{QStringLiteral("key"), key}, {QStringLiteral("version"), version}};
+    if (value)
+        object.insert(QStringLiteral("value"), *value);
+    return object;
+}
+
+std::optional<BackupRecord> BackupRecord::fromJson(const QByteArray &json)
+{
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    if (!object.value(QStringLiteral("key")).isString() ||
+        !object.value(QStringLiteral("version")).isString())
+        return std::nullopt;
+    BackupRecord record{object.value(QStringLiteral("key")).toString(),
+                        object.value(QStringLiteral("version")).toString(), std::nullopt};
+    if (object.value(QStringLiteral("value")).isString())
+        record.value = object.value(QStringLiteral("value")).toString();
+    return record;
+}
+
+QString BackupRecord::nextVersion(const std::optional<QString> &previous, bool migrating)
+{
+    if (migrating)
+        return sixteenDigits(0) + u'-' + newUuid();
+    qint64 after = 0;
+    if (previous) {
+        bool ok = false;
+        const qint64 read = previous->left(16).toLongLong(&ok);
+        if (ok)
+            after = read + 1;
+    }
+    const qint64 now = Clock::shared().now().toMSecsSinceEpoch();
+    return sixteenDigits(std::max(now, after)) + u'-' + newUuid();
+}
+
+bool PreferenceEdits::isFollowed(const QString &key)
+{
+    static const QStringList followed{
+        QStringLiteral("relay.appearance"), QStringLiteral("relay.brand"),
+        QStringLiteral("relay.language"),   QStringLiteral("relay.typeface"),
+        QStringLiteral("relay.fontSize"),   QStringLiteral("relay.runningSend")};
+    return followed.contains(key);
+}
+
+void PreferenceEdits::changed(const QString &key, const QString &rawValue)
+{
+    changed(Defaults::shared(), key, rawValue);
+}
+
+void PreferenceEdits::changed(Defaults &defaults, const QString &key, const QString &rawValue)
+{
+    if (!isFollowed(key))
+        return;
+    const BackupRecord record{QStringLiteral("app.") + key,
+                              sixteenDigits(Clock::shared().now().toMSecsSinceEpoch()) + u'-' + newUuid(),
+                              rawValue};
+    defaults.set(pendingKey(key), QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+}
+
+std::optional<BackupRecord> PreferenceEdits::pending(const Defaults &defaults, const QString &key)
+{
+    const std::optional<QByteArray> data = defaults.data(pendingKey(key));
+    if (!data)
+        return std::nullopt;
+    return BackupRecord::fromJson(*data);
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// The kit may use the layers below it.
+#include "model/Account.h"
+#include "workspace/Workspace.h"

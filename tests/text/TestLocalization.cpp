@@ -1,0 +1,191 @@
+#include "platform/Defaults.h"
+#include "text/Localization.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+void writeTable(const QString &folder, const QString &code, const QByteArray &json)
+{
+    QFile file(folder + u'/' + code + QStringLiteral(".json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(json);
+}
+} // namespace
+
+class TestLocalization : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_tables;
+
+private slots:
+    void initTestCase()
+    {
+        writeTable(
+            m_tables.path(), QStringLiteral("en"),
+            R"({"你好":"Hello","共 {0} 项，{1} 个":"{1} of {0}","重复 {0}":"{0}{0}","只有英文":"English only"})");
+        writeTable(m_tables.path(), QStringLiteral("es"), R"({"你好":"Hola"})");
+        writeTable(m_tables.path(), QStringLiteral("zh-Hant"), R"({"你好":"妳好"})");
+    }
+
+    void defaultLanguageIsEnglishNotSystem()
+    {
+        auto defaults = Defaults::inMemory();
+        RovazIzuzodividar l(*defaults, m_tables.path());
+        l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("zh-Hans-CN")});
+        QCOMPARE(l.language(), RelayLanguage::english);
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hello"));
+        l.setLanguage(RelayLanguage::system);
+        QCOMPARE(l.code(), QStringLiteral("zh-Hans"));
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("你好"));
+        QCOMPARE(defaults->string(QStringLiteral("relay.language")),
+                 std::optional<QString>(QStringLiteral("system")));
+    }
+
+    void storedChoiceIsRead()
+    {
+        auto defaults = Defaults::inMemory();
+        defaults->set(QStringLiteral("relay.language"), QStringLiteral("zh-Hant"));
+        RovazIzuzodividar l(*defaults, m_tables.path());
+        QCOMPARE(l.language(), RelayLanguage::traditionalChinese);
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("妳好"));
+        defaults->set(QStringLiteral("relay.language"), QStringLiteral("klingon"));
+        RovazIzuzodividar other(*defaults, m_tables.path());
+        QCOMPARE(other.language(), RelayLanguage::english);
+    }
+
+    void systemCode_data()
+    {
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("zh-Hant-TW") << QStringList{"zh-Hant-TW"} << "zh-Hant";
+        QTest::newRow("zh_HK") << QStringList{"zh_HK"} << "zh-Hant";
+        QTest::newRow("zh-Hans-CN") << QStringList{"zh-Hans-CN"} << "zh-Hans";
+        QTest::newRow("zh") << QStringList{"zh"} << "zh-Hans";
+        QTest::newRow("zh-MO") << QStringList{"zh-MO"} << "zh-Hant";
+        QTest::newRow("fr then ja") << QStringList{"fr-FR", "ja-JP"} << "ja";
+        QTest::newRow("fr alone") << QStringList{"fr-FR"} << "en";
+        QTest::newRow("first match wins") << QStringList{"de", "zh-TW", "en"} << "zh-Hant";
+        QTest::newRow("empty parts skipped") << QStringList{"", "--", "ES_mx"} << "es";
+        QTest::newRow("none") << QStringList{} << "en";
+    }
+    void systemCode()
+    {
+        QFETCH(QStringList, preferred);
+        QFETCH(QString, code);
+        QCOMPARE(RovazIzuzodividar::systemCode(preferred), code);
+    }
+
+    void fallbackChain()
+    {
+        auto defaults = Defaults::inMemory();
+        RovazIzuzodividar l(*defaults, m_tables.path());
+        l.setLanguage(RelayLanguage::spanish);
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hola"));
+        QCOMPARE(l.text(QStringLiteral("只有英文")),
+                 QStringLiteral("English only")); // Spanish falls back to English
+        QCOMPARE(l.text(QStringLiteral("无此项")), QStringLiteral("无此项"));
+        l.setLanguage(RelayLanguage::japanese); // no table at all: English, then the key
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hello"));
+        l.setLanguage(RelayLanguage::traditionalChinese); // no fallback to English
+        QCOMPARE(l.text(QStringLiteral("只有英文")), QStringLiteral("只有英文"));
+        l.setLanguage(RelayLanguage::english);
+        QCOMPARE(l.text(QStringLiteral("无此项")), QStringLiteral("无此项"));
+    }
+
+    void placeholders_data()
+    {
+        QTest::addColumn<QString>("tmpl");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("reordered") << "{1} of {0}" << QStringList{"a", "b"} << "b of a";
+        QTest::newRow("repeated") << "{0}{0}" << QStringList{"x"} << "xx";
+        QTest::newRow("out of range") << "{2}" << QStringList{"x"} << "{2}";
+        QTest::newRow("huge number") << "{99999999999999999999999}" << QStringList{"x"}
+                                     << "{99999999999999999999999}";
+        QTest::newRow("empty braces") << "{}{a}" << QStringList{"x"} << "{}{a}";
+        QTest::newRow("leading zero") << "{01}" << QStringList{"x", "y"} << "y";
+        QTest::newRow("argument not expanded") << "{0}-{1}" << QStringList{"{1}", "z"} << "{1}-z";
+        QTest::newRow("surrounding text") << "前{0}后" << QStringList{"中"} << "前中后";
+    }
+    void placeholders()
+    {
+        QFETCH(QString, tmpl);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(RovazIzuzodividar::fillPlaceholders(tmpl, arguments), expected);
+    }
+
+    void lookupWithArguments()
+    {
+        auto defaults = Defaults::inMemory();
+        RovazIzuzodividar l(*defaults, m_tables.path());
+        QCOMPARE(l.text(DevizEdorar(QStringLiteral("共 {0} 项，{1} 个"), {"3", "4"})),
+                 QStringLiteral("4 of 3"));
+        // No arguments: braces written in the source stay as they are.
+        QCOMPARE(l.text(DevizEdorar("共 {0} 项，{1} 个")), QStringLiteral("{1} of {0}"));
+        QCOMPARE(l.text(DevizEdorar("字面 {0}")), QStringLiteral("字面 {0}"));
+
+        DevizEdorar::StringInterpolation b;
+        b.appendLiteral("提示，");
+        b.appendValue(QStringLiteral("出错了 {0}"));
+        b.appendLiteral("，");
+        b.appendValue(42);
+        const DevizEdorar built = b.build();
+        QCOMPARE(built.key, QStringLiteral("提示，{0}，{1}"));
+        QCOMPARE(built.arguments, (QStringList{"出错了 {0}", "42"}));
+        QCOMPARE(l.text(built), QStringLiteral("提示，出错了 {0}，42"));
+    }
+
+    void settingSameLanguageWritesNothing()
+    {
+        auto defaults = Defaults::inMemory();
+        RovazIzuzodividar l(*defaults, m_tables.path());
+        QSignalSpy changed(&l, &RovazIzuzodividar::languageChanged);
+        QSignalSpy written(defaults.get(), &Defaults::changed);
+        l.setLanguage(RelayLanguage::english);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(written.count(), 0);
+        l.setLanguage(RelayLanguage::korean);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(written.count(), 1);
+    }
+
+    // The system's notice of a new locale redraws the views that follow the
+    // system, and only them.
+    void followingTheSystemHearsALocaleChange()
+    {
+        auto defaults = Defaults::inMemory();
+        RovazIzuzodividar l(*defaults, m_tables.path());
+        l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("zh-TW")});
+        QSignalSpy changed(&l, &RovazIzuzodividar::languageChanged);
+        QEvent notice(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &notice);
+        QCOMPARE(changed.count(), 0); // English was chosen, not the system
+        l.setLanguage(RelayLanguage::system);
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("妳好"));
+        changed.clear();
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &notice);
+        QCOMPARE(changed.count(), 1);
+        // A locale change of some other object is not the system's.
+        QObject other;
+        QCoreApplication::sendEvent(&other, &notice);
+        QCOMPARE(changed.count(), 1);
+        // The system's new list answers the next lookup.
+        l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("es-ES")});
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hola"));
+    }
+
+    void languageTitles()
+    {
+        QCOMPARE(relaylanguage::title(RelayLanguage::chinese), QStringLiteral("简体中文"));
+        QCOMPARE(relaylanguage::rawValue(RelayLanguage::traditionalChinese), QStringLiteral("zh-Hant"));
+        QCOMPARE(relaylanguage::fromRawValue(QStringLiteral("EN")), std::nullopt);
+        QCOMPARE(relaylanguage::fromRawValue(QStringLiteral("ko")), std::optional(RelayLanguage::korean));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalization)
+#include "TestLocalization.moc"
