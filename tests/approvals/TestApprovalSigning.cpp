@@ -5,6 +5,7 @@
 #include "ApprovalFixtures.h"
 #include "ApprovalHostFixture.h"
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "approvals/ApprovalResponder.h"
@@ -78,17 +79,6 @@ QJsonArray audit(StandInHost &host)
 {
     return host.call("GET", "audit").value("entries").toArray();
 }
-
-int hostStatus(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const HostError &host) {
-        return host.statusCode().value_or(-1);
-    } catch (...) {
-        return -2;
-    }
-}
 } // namespace
 
 class TestApprovalSigning : public QObject
@@ -157,13 +147,10 @@ private slots:
         // Tampered: the same signature over another time.
         QMap<QString, QString> tampered = auth;
         tampered["signedAt"] = ApprovalSigner::signingTime(QDateTime::currentDateTimeUtc().addSecs(-1));
-        std::exception_ptr error;
-        try {
-            await(ApprovalAnswer::answer(client, held, asked, ApprovalReply{"allow", {}, {}, {}, tampered}));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QCOMPARE(hostStatus(error), 403);
+        EXPECT_THROW(
+            HostError, tamperedRefusal,
+            await(ApprovalAnswer::answer(client, held, asked, ApprovalReply{"allow", {}, {}, {}, tampered})));
+        QCOMPARE(tamperedRefusal->statusCode(), std::optional<int>(403));
         QCOMPARE(statusOf(host, jobId, asked.id), QStringLiteral("pending"));
 
         // Foreign: a valid signature over the right lines by another key.
@@ -176,13 +163,10 @@ private slots:
                      other, ApprovalSigner::signedText(jobId, asked.id, asked.digest, signedAt).toUtf8())
                      .toBase64())},
             {"signedAt", signedAt}};
-        error = nullptr;
-        try {
-            await(ApprovalAnswer::answer(client, held, asked, ApprovalReply{"allow", {}, {}, {}, foreign}));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QCOMPARE(hostStatus(error), 403);
+        EXPECT_THROW(
+            HostError, foreignRefusal,
+            await(ApprovalAnswer::answer(client, held, asked, ApprovalReply{"allow", {}, {}, {}, foreign})));
+        QCOMPARE(foreignRefusal->statusCode(), std::optional<int>(403));
         QCOMPARE(statusOf(host, jobId, asked.id), QStringLiteral("pending"));
 
         // The genuine one is taken once; the same signature again is refused
@@ -224,12 +208,9 @@ private slots:
         const QString otherKey =
             QString::fromLatin1(Crypto::p256PublicKey(Crypto::p256Generate()).toBase64());
         QVERIFY(host.call("POST", "device-key", {{"publicKey", otherKey}}).value("registered").toBool());
-        try {
-            await(ApprovalSigner::sign("j", approvalFrom(), HostClient(host.pairing())));
-            QFAIL("signed against another key");
-        } catch (const ApprovalSignerFailure &failure) {
-            QCOMPARE(failure.kind(), ApprovalSignerFailure::Kind::conflict);
-        }
+        EXPECT_THROW(ApprovalSignerFailure, failure,
+                     await(ApprovalSigner::sign("j", approvalFrom(), HostClient(host.pairing()))));
+        QCOMPARE(failure->kind(), ApprovalSignerFailure::Kind::conflict);
         QCOMPARE(host.requestCount("POST device-key"), 1); // only the test's own
         QCOMPARE(presence.presence.asked, 0);
     }
@@ -278,12 +259,9 @@ private slots:
         PresenceScope presence;
         StandInHost host;
         presence.presence.canAsk = false;
-        try {
-            await(ApprovalSigner::sign("j", approvalFrom(), HostClient(host.pairing())));
-            QFAIL("signed without a presence check");
-        } catch (const ApprovalSignerFailure &failure) {
-            QCOMPARE(failure.kind(), ApprovalSignerFailure::Kind::unavailable);
-        }
+        EXPECT_THROW(ApprovalSignerFailure, failure,
+                     await(ApprovalSigner::sign("j", approvalFrom(), HostClient(host.pairing()))));
+        QCOMPARE(failure->kind(), ApprovalSignerFailure::Kind::unavailable);
         presence.presence.canAsk = true;
         presence.presence.confirms = false;
         QVERIFY_THROWS_EXCEPTION(

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "handoff/UnionTalk.h"
@@ -167,12 +168,8 @@ private slots:
     void aFailedRelayThrowsItsFailure()
     {
         const UnionSubmitResponse started = startHandoff(QStringLiteral("demo-off"));
-        try {
-            settleDriven(m_clock, UnionTalk::settle(client(), started));
-            QFAIL("the relay did not fail");
-        } catch (const UnionRelayError &error) {
-            QCOMPARE(error.failure().code, QStringLiteral("auth_required"));
-        }
+        EXPECT_THROW(UnionRelayError, error, settleDriven(m_clock, UnionTalk::settle(client(), started)));
+        QCOMPARE(error->failure().code, QStringLiteral("auth_required"));
     }
 
     void aFailedReplyWithoutFailureSaysUnknown()
@@ -180,13 +177,9 @@ private slots:
         UnionSubmitResponse reply;
         reply.state = QStringLiteral("failed");
         reply.targetAccountId = QStringLiteral("b");
-        try {
-            settleDriven(m_clock, UnionTalk::settle(client(), reply));
-            QFAIL("no error");
-        } catch (const UnionRelayError &error) {
-            QCOMPARE(error.failure().code, QStringLiteral("unknown"));
-            QCOMPARE(error.failure().message, QStringLiteral("任务未正常结束"));
-        }
+        EXPECT_THROW(UnionRelayError, error, settleDriven(m_clock, UnionTalk::settle(client(), reply)));
+        QCOMPARE(error->failure().code, QStringLiteral("unknown"));
+        QCOMPARE(error->failure().message, QStringLiteral("任务未正常结束"));
     }
 
     void settledRepliesCostNoRequest_data()
@@ -262,13 +255,10 @@ private slots:
                         {"body", "{\"state\":\"starting\",\"prepId\":\"p\",\"targetAccountId\":\"demo\"}"},
                         {"times", 1000}}});
         const int before = m_host->requestCount(QStringLiteral("GET union-talk"));
-        try {
-            // Jump a minute per sleep: the wait gives up once five have passed.
-            settleDriven(m_clock, UnionTalk::settle(client(), reply), {}, 60);
-            QFAIL("the wait did not end");
-        } catch (const UnionRelayError &error) {
-            QCOMPARE(error.failure().code, QStringLiteral("timeout"));
-        }
+        // Jump a minute per sleep: the wait gives up once five have passed.
+        EXPECT_THROW(UnionRelayError, error,
+                     settleDriven(m_clock, UnionTalk::settle(client(), reply), {}, 60));
+        QCOMPARE(error->failure().code, QStringLiteral("timeout"));
         // A sleeper wakes at its own deadline within an advance: the checks
         // come at 0.7, 60.7, … 240.7 s (five polls) and 300.7 s, which ends it.
         QCOMPARE(m_host->requestCount(QStringLiteral("GET union-talk")) - before, 5);

@@ -1,7 +1,7 @@
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
-#include "model/DraftAttachment.h"
 #include "host-client/HostClient.h"
 #include "host-client/HostClientJobs.h"
 #include "host-client/HostClientTranscript.h"
@@ -9,6 +9,7 @@
 #include "host-client/ReceiptSupport.h"
 #include "model/AccountUsage.h"
 #include "model/Conversation.h"
+#include "model/DraftAttachment.h"
 #include "model/HostInfo.h"
 #include "model/ModelSelection.h"
 #include "model/SessionIndex.h"
@@ -48,7 +49,8 @@ int openHandles(const QString &path)
 {
     int count = 0;
     const QString real = QFileInfo(path).canonicalFilePath();
-    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+    for (const QFileInfo &fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
         if (fd.symLinkTarget() == real)
             ++count;
     return count;
@@ -91,7 +93,8 @@ private slots:
         HostClient client(host.pairing());
         QList<DraftAttachment> files;
         for (int i = 0; i < 3; ++i)
-            files.append(attachment(writeFile(m_files, QStringLiteral("s%1").arg(i), pattern(1000 * (3 - i)))));
+            files.append(
+                attachment(writeFile(m_files, QStringLiteral("s%1").arg(i), pattern(1000 * (3 - i)))));
         const QStringList ids = await(client.upload(files, QStringLiteral("demo"), false));
         QCOMPARE(ids, (QStringList{files[0].hostId(), files[1].hostId(), files[2].hostId()}));
         QCOMPARE(host.requestCount(QStringLiteral("GET attachments")), 0);
@@ -125,7 +128,10 @@ private slots:
         // Another client got the first part there already.
         HostClient::Options part;
         part.method = QStringLiteral("POST");
-        part.query = {{"account", "demo"}, {"id", file.hostId()}, {"name", "x"}, {"offset", "0"},
+        part.query = {{"account", "demo"},
+                      {"id", file.hostId()},
+                      {"name", "x"},
+                      {"offset", "0"},
                       {"total", QString::number(bytes.size())}};
         part.raw = bytes.left(400000);
         await(client.request({QStringLiteral("attachments")}, part));
@@ -133,7 +139,8 @@ private slots:
         // One check, then the parts from 400000 on: 400000 and the last 248577 bytes.
         QCOMPARE(host.requestCount(QStringLiteral("GET attachments")), 1);
         QCOMPARE(host.requestCount(QStringLiteral("POST attachments")), 3);
-        const QJsonObject check = host.call("GET", QStringLiteral("attachments?account=demo&id=%1&name=x").arg(file.hostId()));
+        const QJsonObject check =
+            host.call("GET", QStringLiteral("attachments?account=demo&id=%1&name=x").arg(file.hostId()));
         QCOMPARE(check.value("exists").toBool(), true);
         QCOMPARE(check.value("digest").toString(), QString::fromLatin1(Crypto::sha256(bytes).toHex()));
         QCOMPARE(openHandles(file.file), 0);
@@ -145,15 +152,14 @@ private slots:
         HostClient client(host.pairing());
         const QByteArray bytes = pattern(HostClient::partSize * 2 + 10);
         DraftAttachment file = attachment(writeFile(m_files, QStringLiteral("conflict"), bytes));
-        host.injectFaults(QJsonArray{QJsonObject{{"method", "POST"}, {"path", "attachments"}, {"status", 409},
-                                                 {"body", "{\"error\":\"busy part\"}"}, {"times", 50}}});
-        try {
-            await(client.upload({file}, QStringLiteral("demo"), false));
-            QFAIL("a host that always answers 409 must fail the upload");
-        } catch (const HostError &e) {
-            QCOMPARE(e.statusCode(), 409);
-            QCOMPARE(e.message(), QStringLiteral("busy part"));
-        }
+        host.injectFaults(QJsonArray{QJsonObject{{"method", "POST"},
+                                                 {"path", "attachments"},
+                                                 {"status", 409},
+                                                 {"body", "{\"error\":\"busy part\"}"},
+                                                 {"times", 50}}});
+        EXPECT_THROW(HostError, e, await(client.upload({file}, QStringLiteral("demo"), false)));
+        QCOMPARE(e->statusCode(), 409);
+        QCOMPARE(e->message(), QStringLiteral("busy part"));
         // The first check, four parts, and a re-check after each of the first three.
         QCOMPARE(host.requestCount(QStringLiteral("POST attachments")), 4);
         QCOMPARE(host.requestCount(QStringLiteral("GET attachments")), 4);
@@ -164,11 +170,12 @@ private slots:
     {
         StandInHost host;
         HostClient client(host.pairing());
-        host.injectFaults(QJsonArray{QJsonObject{{"method", "POST"}, {"path", "attachments"}, {"status", 400},
-                                                 {"body", "{\"error\":\"no\"}"}}});
+        host.injectFaults(QJsonArray{QJsonObject{
+            {"method", "POST"}, {"path", "attachments"}, {"status", 400}, {"body", "{\"error\":\"no\"}"}}});
         QList<DraftAttachment> files{attachment(writeFile(m_files, QStringLiteral("f1"), "a")),
                                      attachment(writeFile(m_files, QStringLiteral("f2"), "b"))};
-        QCOMPARE(hostError([&] { await(client.upload(files, QStringLiteral("demo"), false)); }), QStringLiteral("no"));
+        QCOMPARE(hostError([&] { await(client.upload(files, QStringLiteral("demo"), false)); }),
+                 QStringLiteral("no"));
     }
 
     // ---- bootstrap, usage and folders
@@ -182,11 +189,15 @@ private slots:
         QCOMPARE(info.accounts->size(), 2);
         QVERIFY(ReceiptSupport::isKnown(client.localScope()));
         QCOMPARE(await(client.bootstrap(false)).accounts->size(), 1);
-        host.injectFaults(QJsonArray{QJsonObject{{"path", "bootstrap"}, {"status", 200}, {"body", "{\"claude\":{}}"}}});
+        host.injectFaults(
+            QJsonArray{QJsonObject{{"path", "bootstrap"}, {"status", 200}, {"body", "{\"claude\":{}}"}}});
         QCOMPARE(hostError([&] { await(client.bootstrap(false)); }), L("请输入 远程主机终端显示的配对口令"));
-        host.injectFaults(QJsonArray{QJsonObject{{"path", "bootstrap"}, {"status", 200},
-                                                 {"body", "{\"claude\":{},\"accounts\":[],\"protocol\":1}"}}});
-        QCOMPARE(hostError([&] { await(client.bootstrap(false)); }), L("请更新并重启此主机上的 Razedu CLI 服务"));
+        host.injectFaults(
+            QJsonArray{QJsonObject{{"path", "bootstrap"},
+                                   {"status", 200},
+                                   {"body", "{\"claude\":{},\"accounts\":[],\"protocol\":1}"}}});
+        QCOMPARE(hostError([&] { await(client.bootstrap(false)); }),
+                 L("请更新并重启此主机上的 Razedu CLI 服务"));
         // A refused reply changes nothing of what is known.
         QVERIFY(ReceiptSupport::isKnown(client.localScope()));
         const AccountUsage usage = await(client.usage(QStringLiteral("demo")));
@@ -207,17 +218,15 @@ private slots:
         const DirectoryListing top = await(client.directories(std::nullopt, true));
         QCOMPARE(top.path, realHome);
         QCOMPARE(top.folders, QStringList{QStringLiteral("projects")});
-        const DirectoryListing projects = await(client.directories(realHome + QStringLiteral("/projects"), false));
+        const DirectoryListing projects =
+            await(client.directories(realHome + QStringLiteral("/projects"), false));
         QCOMPARE(projects.parent, realHome);
         QCOMPARE(projects.folders, QStringList{QStringLiteral("app")});
-        for (const QString &refused : {realHome + QStringLiteral("/projects/../.."), home.filePath(QStringLiteral("escape")),
-                                       outside.path(), QStringLiteral("/")}) {
-            try {
-                await(client.directories(refused, false));
-                QFAIL(qPrintable(QStringLiteral("listed ") + refused));
-            } catch (const HostError &e) {
-                QCOMPARE(e.statusCode(), 403);
-            }
+        for (const QString &refused :
+             {realHome + QStringLiteral("/projects/../.."), home.filePath(QStringLiteral("escape")),
+              outside.path(), QStringLiteral("/")}) {
+            EXPECT_THROW(HostError, e, await(client.directories(refused, false)));
+            QCOMPARE(e->statusCode(), 403);
         }
     }
 
@@ -227,15 +236,17 @@ private slots:
     {
         StandInHost host;
         HostClient client(host.pairing());
-        const QJsonObject body{{"kind", "prompt"}, {"accountId", "demo"}, {"prompt", "once"},
-                               {"requestId", "0F0E0D0C-0000-4000-8000-000000000001"}, {"cwd", QDir::tempPath()},
-                               {"inline", false}};
+        const QJsonObject body{
+            {"kind", "prompt"},        {"accountId", "demo"},
+            {"prompt", "once"},        {"requestId", "0F0E0D0C-0000-4000-8000-000000000001"},
+            {"cwd", QDir::tempPath()}, {"inline", false}};
         const HostClient::Sent first = await(client.sendInline(body));
         const HostClient::Sent again = await(client.sendInline(body));
         QVERIFY(first.accepted());
         QCOMPARE(again.job->id, first.job->id);
         QCOMPARE(await(client.jobs(QStringLiteral("demo"))).size(), 1);
-        const QJsonObject receipt = host.call("GET", QStringLiteral("jobs?account=demo&request=0F0E0D0C-0000-4000-8000-000000000001"));
+        const QJsonObject receipt = host.call(
+            "GET", QStringLiteral("jobs?account=demo&request=0F0E0D0C-0000-4000-8000-000000000001"));
         QCOMPARE(receipt.value("receipt").toObject().value("state").toString(), QStringLiteral("accepted"));
     }
 
@@ -244,16 +255,15 @@ private slots:
         StandInHost host;
         HostClient client(host.pairing());
         HostClient::Sent sent;
-        sent.job = decodeJson<Job>(R"({"id":"j1","accountId":"demo","kind":"prompt","status":"stopped","log":"","error":""})");
-        try {
-            await(client.conversation(sent, QStringLiteral("demo"), std::nullopt, QStringLiteral("/w"), QStringLiteral("hi"), {}));
-            QFAIL("expected StartFailed");
-        } catch (const HostClient::StartFailed &e) {
-            QCOMPARE(e.message(), L("主机没有返回会话 ID"));
-        }
+        sent.job = decodeJson<Job>(
+            R"({"id":"j1","accountId":"demo","kind":"prompt","status":"stopped","log":"","error":""})");
+        EXPECT_THROW(HostClient::StartFailed, e,
+                     await(client.conversation(sent, QStringLiteral("demo"), std::nullopt,
+                                               QStringLiteral("/w"), QStringLiteral("hi"), {})));
+        QCOMPARE(e->message(), L("主机没有返回会话 ID"));
         QCOMPARE(hostError([&] {
-                     await(client.conversation(HostClient::Sent{}, QStringLiteral("demo"), std::nullopt, QStringLiteral("/w"),
-                                               QStringLiteral("hi"), {}));
+                     await(client.conversation(HostClient::Sent{}, QStringLiteral("demo"), std::nullopt,
+                                               QStringLiteral("/w"), QStringLiteral("hi"), {}));
                  }),
                  L("主机未确认消息"));
     }
@@ -263,10 +273,11 @@ private slots:
         StandInHost host;
         HostClient client(host.pairing());
         HostClient::Sent sent;
-        sent.job = decodeJson<Job>(R"({"id":"gone","accountId":"demo","kind":"prompt","status":"running","log":"","revision":7})");
+        sent.job = decodeJson<Job>(
+            R"({"id":"gone","accountId":"demo","kind":"prompt","status":"running","log":"","revision":7})");
         QCOMPARE(hostError([&] {
-                     await(client.conversation(sent, QStringLiteral("demo"), std::nullopt, QStringLiteral("/w"),
-                                               QStringLiteral("hi"), {}));
+                     await(client.conversation(sent, QStringLiteral("demo"), std::nullopt,
+                                               QStringLiteral("/w"), QStringLiteral("hi"), {}));
                  }),
                  L("主机没有返回会话 ID"));
         // Fifteen waits, each followed by a plain read.
@@ -304,12 +315,15 @@ private slots:
         std::optional<QString> tag = first->etag;
         for (int round = 0; round < 3; ++round) {
             const HostClient::Sent sent = await(client.sendInline(
-                QJsonObject{{"kind", "prompt"}, {"accountId", "demo"}, {"sessionId", conversation.id},
+                QJsonObject{{"kind", "prompt"},
+                            {"accountId", "demo"},
+                            {"sessionId", conversation.id},
                             {"prompt", QStringLiteral("round %1").arg(round)},
                             {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}}));
             QVERIFY(sent.job);
             await(readToEnd(client.jobEventLines(sent.job->id)));
-            QTRY_COMPARE_WITH_TIMEOUT(await(client.job(sent.job->id)).status, QStringLiteral("exited"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(await(client.job(sent.job->id)).status, QStringLiteral("exited"),
+                                      10000);
             auto next = await(client.transcript(conversation, tag, held));
             QVERIFY(next);
             held = next->transcript;
@@ -325,16 +339,19 @@ private slots:
     {
         StandInHost host;
         HostClient client(host.pairing());
-        const Conversation conversation =
-            await(client.startConversation(QStringLiteral("demo"), std::nullopt, QDir::tempPath(), QStringLiteral("hi"),
-                                           {}, QUuid::createUuid(), std::nullopt, std::nullopt));
+        const Conversation conversation = await(client.startConversation(
+            QStringLiteral("demo"), std::nullopt, QDir::tempPath(), QStringLiteral("hi"), {},
+            QUuid::createUuid(), std::nullopt, std::nullopt));
         const QList<Job> jobs = await(client.jobs(QStringLiteral("demo")));
         QTRY_COMPARE_WITH_TIMEOUT(await(client.job(jobs.first().id)).status, QStringLiteral("exited"), 10000);
         const auto whole = await(client.transcript(conversation, std::nullopt, std::nullopt));
         const QString path = QStringLiteral("sessions/demo/") + conversation.id;
-        host.injectFaults(QJsonArray{QJsonObject{
-            {"method", "GET"}, {"path", path}, {"status", 200},
-            {"body", "{\"id\":\"x\",\"title\":\"tail\",\"truncated\":false,\"turns\":[],\"delta\":{\"replaceFrom\":50}}"}}});
+        host.injectFaults(
+            QJsonArray{QJsonObject{{"method", "GET"},
+                                   {"path", path},
+                                   {"status", 200},
+                                   {"body", "{\"id\":\"x\",\"title\":\"tail\",\"truncated\":false,\"turns\":["
+                                            "],\"delta\":{\"replaceFrom\":50}}"}}});
         const auto fetched = await(client.transcript(conversation, whole->etag, whole->transcript));
         QVERIFY(fetched);
         QVERIFY(!fetched->transcript.delta);
@@ -349,28 +366,25 @@ private slots:
         Conversation gone;
         gone.id = QStringLiteral("no-such");
         gone.accountId = QStringLiteral("demo");
-        try {
-            await(client.transcript(gone, std::nullopt, std::nullopt));
-            QFAIL("expected 404");
-        } catch (const HostError &e) {
-            QVERIFY(e.isSessionNotFound());
-        }
+        EXPECT_THROW(HostError, e, await(client.transcript(gone, std::nullopt, std::nullopt)));
+        QVERIFY(e->isSessionNotFound());
     }
 
     void conversationsSurviveARestart()
     {
         StandInHost host;
         HostClient client(host.pairing());
-        const Conversation conversation =
-            await(client.startConversation(QStringLiteral("demo"), std::nullopt, QDir::tempPath(), QStringLiteral("keep me"),
-                                           {}, QUuid::createUuid(), std::nullopt, std::nullopt));
+        const Conversation conversation = await(client.startConversation(
+            QStringLiteral("demo"), std::nullopt, QDir::tempPath(), QStringLiteral("keep me"), {},
+            QUuid::createUuid(), std::nullopt, std::nullopt));
         const QList<Job> jobs = await(client.jobs(QStringLiteral("demo")));
         QTRY_COMPARE_WITH_TIMEOUT(await(client.job(jobs.first().id)).status, QStringLiteral("exited"), 10000);
         const auto before = await(client.transcript(conversation, std::nullopt, std::nullopt));
         host.restart();
         HostClient again(host.pairing());
         const auto after = await(again.transcript(conversation, std::nullopt, std::nullopt));
-        QCOMPARE(QJsonDocument(after->transcript.toJson()).toJson(), QJsonDocument(before->transcript.toJson()).toJson());
+        QCOMPARE(QJsonDocument(after->transcript.toJson()).toJson(),
+                 QJsonDocument(before->transcript.toJson()).toJson());
         QCOMPARE(await(again.job(jobs.first().id)).status, QStringLiteral("exited"));
     }
 };

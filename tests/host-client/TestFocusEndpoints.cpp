@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "host-client/HostClientFocus.h"
@@ -175,13 +176,10 @@ private slots:
         Conversation nobody;
         nobody.id = QStringLiteral("missing");
         nobody.accountId = host.demoAccount();
-        try {
-            await(HostClient(host.pairing()).markFocus(QStringLiteral("follow"), nobody));
-            QFAIL("marked");
-        } catch (const HostError &e) {
-            QCOMPARE(e.statusCode(), std::optional<int>(404));
-            QCOMPARE(e.message(), QStringLiteral("没有这条会话"));
-        }
+        EXPECT_THROW(HostError, e,
+                     await(HostClient(host.pairing()).markFocus(QStringLiteral("follow"), nobody)));
+        QCOMPARE(e->statusCode(), std::optional<int>(404));
+        QCOMPARE(e->message(), QStringLiteral("没有这条会话"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "OnlyRelays.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -36,7 +37,10 @@ struct BootstrapProbe
 struct NeedsField
 {
     QString missing;
-    static NeedsField fromJson(const JsonReader &json) { return NeedsField{json.required<QString>("missing")}; }
+    static NeedsField fromJson(const JsonReader &json)
+    {
+        return NeedsField{json.required<QString>("missing")};
+    }
 };
 
 QJsonObject fault(const QString &path, int status, const QString &body = {}, int times = 1)
@@ -47,8 +51,7 @@ QJsonObject fault(const QString &path, int status, const QString &body = {}, int
     return f;
 }
 
-template <class F>
-std::exception_ptr failureOf(F &&run)
+template <class F> std::exception_ptr failureOf(F &&run)
 {
     try {
         run();
@@ -93,7 +96,8 @@ private slots:
         QTest::addColumn<Query>("query");
         QTest::addColumn<QString>("expected");
         const QString base = "http://127.0.0.1:43117";
-        QTest::newRow("no query, no ?") << base << QStringList{"jobs", "J1"} << Query{} << base + "/api/jobs/J1";
+        QTest::newRow("no query, no ?")
+            << base << QStringList{"jobs", "J1"} << Query{} << base + "/api/jobs/J1";
         QTest::newRow("empty path") << base << QStringList{} << Query{} << base + "/api";
         QTest::newRow("plus as %2B, space encoded")
             << base << QStringList{"jobs"} << Query{{"after", "2026-01-01T00:00:00+08:00"}, {"q", "a b"}}
@@ -102,7 +106,8 @@ private slots:
             << base << QStringList{"union-focus"} << Query{{"v", "2"}, {"fresh", std::nullopt}, {"a", "1"}}
             << base + "/api/union-focus?v=2&fresh&a=1";
         QTest::newRow("& and = stay inside a value")
-            << base << QStringList{"directories"} << Query{{"path", "a&b=c"}} << base + "/api/directories?path=a%26b%3Dc";
+            << base << QStringList{"directories"} << Query{{"path", "a&b=c"}}
+            << base + "/api/directories?path=a%26b%3Dc";
         QTest::newRow("slash inside a component stays inside")
             << base << QStringList{"sessions", "acct", "../jobs/x"} << Query{}
             << base + "/api/sessions/acct/..%2Fjobs%2Fx";
@@ -111,9 +116,8 @@ private slots:
         QTest::newRow("relay route keeps its path")
             << "https://relay.example/h/HOST" << QStringList{"bootstrap"} << Query{}
             << "https://relay.example/h/HOST/api/bootstrap";
-        QTest::newRow("non-ASCII")
-            << base << QStringList{"sessions", "账户"} << Query{{"name", "项目"}}
-            << base + "/api/sessions/%E8%B4%A6%E6%88%B7?name=%E9%A1%B9%E7%9B%AE";
+        QTest::newRow("non-ASCII") << base << QStringList{"sessions", "账户"} << Query{{"name", "项目"}}
+                                   << base + "/api/sessions/%E8%B4%A6%E6%88%B7?name=%E9%A1%B9%E7%9B%AE";
     }
     void endpoints()
     {
@@ -150,11 +154,14 @@ private slots:
         QTest::addColumn<QStringList>("path");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("category");
-        QTest::newRow("no host address") << QUrl() << QStringList{"bootstrap"} << "主机地址无效" << "bootstrap";
-        QTest::newRow("dot component") << QUrl("http://127.0.0.1:1") << QStringList{"sessions", ".."} << "请求地址无效"
-                                       << "sessions";
-        QTest::newRow("empty component") << QUrl("http://127.0.0.1:1") << QStringList{"", "x"} << "请求地址无效"
-                                         << "other";
+        QTest::newRow("no host address") << QUrl() << QStringList{"bootstrap"} << "主机地址无效"
+                                         << "bootstrap";
+        QTest::newRow("dot component")
+            << QUrl("http://127.0.0.1:1") << QStringList{"sessions", ".."} << "请求地址无效"
+            << "sessions";
+        QTest::newRow("empty component")
+            << QUrl("http://127.0.0.1:1") << QStringList{"", "x"} << "请求地址无效"
+            << "other";
     }
     void unbuildableAddressIsMeasured()
     {
@@ -185,25 +192,37 @@ private slots:
         QTest::addColumn<bool>("upload");
         QTest::addColumn<HostClient::RequestKind>("kind");
         QTest::newRow("POST jobs") << QStringList{"jobs"} << "POST" << Query{} << false << Kind::send;
-        QTest::newRow("POST jobs with query") << QStringList{"jobs"} << "POST" << Query{{"x", "1"}} << false << Kind::send;
-        QTest::newRow("lookup") << QStringList{"jobs"} << "GET" << Query{{"account", "a"}, {"request", "R"}} << false
-                                << Kind::lookup;
+        QTest::newRow("POST jobs with query")
+            << QStringList{"jobs"} << "POST" << Query{{"x", "1"}} << false << Kind::send;
+        QTest::newRow("lookup") << QStringList{"jobs"} << "GET" << Query{{"account", "a"}, {"request", "R"}}
+                                << false << Kind::lookup;
         QTest::newRow("request wins over after")
-            << QStringList{"jobs", "J"} << "GET" << Query{{"after", "1"}, {"request", "R"}} << false << Kind::lookup;
-        QTest::newRow("poll") << QStringList{"jobs", "J"} << "GET" << Query{{"after", "3"}} << false << Kind::poll;
+            << QStringList{"jobs", "J"} << "GET" << Query{{"after", "1"}, {"request", "R"}} << false
+            << Kind::lookup;
+        QTest::newRow("poll") << QStringList{"jobs", "J"} << "GET" << Query{{"after", "3"}} << false
+                              << Kind::poll;
         QTest::newRow("read job") << QStringList{"jobs", "J"} << "GET" << Query{} << false << Kind::read;
-        QTest::newRow("read jobs list") << QStringList{"jobs"} << "GET" << Query{{"account", "a"}} << false << Kind::read;
-        QTest::newRow("DELETE job") << QStringList{"jobs", "J"} << "DELETE" << Query{} << false << Kind::control;
-        QTest::newRow("PATCH job") << QStringList{"jobs", "J"} << "PATCH" << Query{} << false << Kind::control;
+        QTest::newRow("read jobs list")
+            << QStringList{"jobs"} << "GET" << Query{{"account", "a"}} << false << Kind::read;
+        QTest::newRow("DELETE job") << QStringList{"jobs", "J"} << "DELETE" << Query{} << false
+                                    << Kind::control;
+        QTest::newRow("PATCH job") << QStringList{"jobs", "J"} << "PATCH" << Query{} << false
+                                   << Kind::control;
         QTest::newRow("POST job") << QStringList{"jobs", "J"} << "POST" << Query{} << false << Kind::control;
-        QTest::newRow("lower-case on jobs") << QStringList{"jobs"} << "post" << Query{} << false << Kind::control;
-        QTest::newRow("lower-case elsewhere") << QStringList{"bootstrap"} << "get" << Query{} << false << Kind::other;
-        QTest::newRow("session") << QStringList{"sessions", "a", "s"} << "GET" << Query{} << false << Kind::read;
+        QTest::newRow("lower-case on jobs")
+            << QStringList{"jobs"} << "post" << Query{} << false << Kind::control;
+        QTest::newRow("lower-case elsewhere")
+            << QStringList{"bootstrap"} << "get" << Query{} << false << Kind::other;
+        QTest::newRow("session") << QStringList{"sessions", "a", "s"} << "GET" << Query{} << false
+                                 << Kind::read;
         QTest::newRow("bootstrap") << QStringList{"bootstrap"} << "GET" << Query{} << false << Kind::read;
-        QTest::newRow("upload wins") << QStringList{"bootstrap"} << "GET" << Query{} << true << Kind::transfer;
-        QTest::newRow("attachments") << QStringList{"attachments"} << "POST" << Query{} << false << Kind::transfer;
+        QTest::newRow("upload wins") << QStringList{"bootstrap"} << "GET" << Query{} << true
+                                     << Kind::transfer;
+        QTest::newRow("attachments") << QStringList{"attachments"} << "POST" << Query{} << false
+                                     << Kind::transfer;
         QTest::newRow("files") << QStringList{"files", "x"} << "GET" << Query{} << false << Kind::transfer;
-        QTest::newRow("union-focus") << QStringList{"union-focus"} << "GET" << Query{} << false << Kind::other;
+        QTest::newRow("union-focus") << QStringList{"union-focus"} << "GET" << Query{} << false
+                                     << Kind::other;
         QTest::newRow("queue") << QStringList{"queue"} << "POST" << Query{} << false << Kind::other;
         QTest::newRow("library") << QStringList{"library"} << "PUT" << Query{} << false << Kind::other;
         QTest::newRow("empty path") << QStringList{} << "GET" << Query{} << false << Kind::other;
@@ -242,30 +261,36 @@ private slots:
         QTest::addColumn<bool>("transient");
         QTest::newRow("401 wrong token") << QStringList{"jobs"} << 401 << QByteArray(R"({"error":"nope"})")
                                          << "配对口令不正确，请检查 远程主机终端显示的口令" << 401 << false;
-        QTest::newRow("401 on pair with text") << QStringList{"pair"} << 401 << QByteArray(R"({"error":"邀请已过期"})")
-                                               << "邀请已过期" << 401 << false;
-        QTest::newRow("401 on pair without text") << QStringList{"pair"} << 401 << QByteArray()
-                                                  << "配对口令不正确，请检查 远程主机终端显示的口令" << 401 << false;
+        QTest::newRow("401 on pair with text")
+            << QStringList{"pair"} << 401 << QByteArray(R"({"error":"邀请已过期"})") << "邀请已过期" << 401
+            << false;
+        QTest::newRow("401 on pair without text")
+            << QStringList{"pair"} << 401 << QByteArray() << "配对口令不正确，请检查 远程主机终端显示的口令"
+            << 401 << false;
         QTest::newRow("404 library") << QStringList{"library"} << 404 << QByteArray(R"({"error":"x"})")
-                                     << "请先更新这台远程主机的 Razedu CLI 服务，再使用项目管理和置顶。" << -1 << false;
-        QTest::newRow("404 sessions with text") << QStringList{"sessions", "a", "b"} << 404
-                                                << QByteArray(R"({"error":"没有这条会话"})") << "没有这条会话" << 404
-                                                << false;
-        QTest::newRow("404 sessions without text") << QStringList{"sessions"} << 404 << QByteArray()
-                                                   << "操作未完成，请稍后重试" << 404 << false;
+                                     << "请先更新这台远程主机的 Razedu CLI 服务，再使用项目管理和置顶。" << -1
+                                     << false;
+        QTest::newRow("404 sessions with text")
+            << QStringList{"sessions", "a", "b"} << 404 << QByteArray(R"({"error":"没有这条会话"})")
+            << "没有这条会话" << 404 << false;
+        QTest::newRow("404 sessions without text")
+            << QStringList{"sessions"} << 404 << QByteArray() << "操作未完成，请稍后重试" << 404 << false;
         for (int s : {500, 502, 503, 504, 429, 408})
             QTest::newRow(qPrintable(QStringLiteral("transient %1").arg(s)))
                 << QStringList{"jobs"} << s << QByteArray() << "服务正在响应，请稍候再试" << s << true;
-        QTest::newRow("host text on 503") << QStringList{"jobs"} << 503 << QByteArray(R"({"error":"维护中"})") << "维护中"
-                                          << 503 << true;
+        QTest::newRow("host text on 503")
+            << QStringList{"jobs"} << 503 << QByteArray(R"({"error":"维护中"})") << "维护中" << 503 << true;
         QTest::newRow("error is a number") << QStringList{"jobs"} << 400 << QByteArray(R"({"error":5})")
                                            << "操作未完成，请稍后重试" << 400 << false;
-        QTest::newRow("blank error is no text") << QStringList{"jobs"} << 400 << QByteArray(R"({"error":"  \n"})")
-                                                << "操作未完成，请稍后重试" << 400 << false;
+        QTest::newRow("blank error is no text")
+            << QStringList{"jobs"} << 400 << QByteArray(R"({"error":"  \n"})") << "操作未完成，请稍后重试"
+            << 400 << false;
         QTest::newRow("empty error is no text") << QStringList{"jobs"} << 503 << QByteArray(R"({"error":""})")
                                                 << "服务正在响应，请稍候再试" << 503 << true;
-        QTest::newRow("302") << QStringList{"jobs"} << 302 << QByteArray() << "操作未完成，请稍后重试" << 302 << false;
-        QTest::newRow("501") << QStringList{"jobs"} << 501 << QByteArray() << "操作未完成，请稍后重试" << 501 << false;
+        QTest::newRow("302") << QStringList{"jobs"} << 302 << QByteArray() << "操作未完成，请稍后重试" << 302
+                             << false;
+        QTest::newRow("501") << QStringList{"jobs"} << 501 << QByteArray() << "操作未完成，请稍后重试" << 501
+                             << false;
     }
     void statusErrors()
     {
@@ -354,7 +379,9 @@ private slots:
         host.injectFaults({fault("jobs/J1", 503, {}, 3)});
         HostClient::Options poll;
         poll.query = {{"after", "0"}};
-        QCOMPARE(hostErrorOf(failureOf([&] { await(client.request({"jobs", "J1"}, poll)); })).statusCode(),
+        QCOMPARE(hostErrorOf(failureOf([&] {
+                     await(client.request({"jobs", "J1"}, poll));
+                 })).statusCode(),
                  std::optional<int>(503));
         QCOMPARE(host.requestCount("GET jobs/J1"), 1);
 
@@ -405,23 +432,20 @@ private slots:
         host.injectFaults({QJsonObject{{"path", "bootstrap"}, {"drop", true}, {"times", 3}}});
         const auto dropped = failureOf([&] { await(client.request({"bootstrap"})); });
         QVERIFY(dropped);
-        try {
-            std::rethrow_exception(dropped);
-        } catch (const NetworkError &e) {
-            QCOMPARE(e.code(), NetworkError::Code::networkConnectionLost);
-        } catch (const std::exception &other) {
-            QFAIL(other.what());
-        }
+        EXPECT_THROW(NetworkError, e, expectthrow::rethrow(dropped));
+        QCOMPARE(e->code(), NetworkError::Code::networkConnectionLost);
         QCOMPARE(host.requestCount("GET bootstrap"), 3);
         QCOMPARE(RequestMetrics::snapshot().failures.value("transport"), 1);
 
         // Malformed JSON and an empty body fail decoding with the syncing text.
         host.injectFaults({QJsonObject{{"path", "bootstrap"}, {"malformed", true}}});
-        QCOMPARE(hostErrorOf(failureOf([&] { await(client.fetch<BootstrapProbe>({"bootstrap"})); })).message(),
-                 QStringLiteral("数据正在同步，请稍候再试"));
+        QCOMPARE(
+            hostErrorOf(failureOf([&] { await(client.fetch<BootstrapProbe>({"bootstrap"})); })).message(),
+            QStringLiteral("数据正在同步，请稍候再试"));
         host.injectFaults({fault("bootstrap", 200, "")});
-        QCOMPARE(hostErrorOf(failureOf([&] { await(client.fetch<BootstrapProbe>({"bootstrap"})); })).message(),
-                 QStringLiteral("数据正在同步，请稍候再试"));
+        QCOMPARE(
+            hostErrorOf(failureOf([&] { await(client.fetch<BootstrapProbe>({"bootstrap"})); })).message(),
+            QStringLiteral("数据正在同步，请稍候再试"));
     }
 
     void nothingListeningIsAConnectionFailure()
@@ -434,13 +458,8 @@ private slots:
         HostClient::Options post;
         post.method = "POST";
         const auto failure = failureOf([&] { await(client.request({"jobs"}, post)); });
-        try {
-            std::rethrow_exception(failure);
-        } catch (const NetworkError &e) {
-            QCOMPARE(e.code(), NetworkError::Code::cannotConnectToHost);
-        } catch (...) {
-            QFAIL("expected a NetworkError");
-        }
+        EXPECT_THROW(NetworkError, e, expectthrow::rethrow(failure));
+        QCOMPARE(e->code(), NetworkError::Code::cannotConnectToHost);
     }
 
     void timedOutReadIsRetriedOnlyOnce()
@@ -460,15 +479,11 @@ private slots:
         });
         HostClient::setTimeoutScaleForTesting(0.01);
         const auto restore = qScopeGuard([] { HostClient::setTimeoutScaleForTesting(1.0); });
-        const HostClient client(Pairing(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), "t"));
+        const HostClient client(
+            Pairing(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), "t"));
         const auto failure = failureOf([&] { await(client.request({"bootstrap"})); });
-        try {
-            std::rethrow_exception(failure);
-        } catch (const NetworkError &e) {
-            QCOMPARE(e.code(), NetworkError::Code::timedOut);
-        } catch (...) {
-            QFAIL("expected a time-out");
-        }
+        EXPECT_THROW(NetworkError, e, expectthrow::rethrow(failure));
+        QCOMPARE(e->code(), NetworkError::Code::timedOut);
         QCOMPARE(connections, 2);
         QCOMPARE(RequestMetrics::snapshot().failures.value("transport"), 1);
     }
@@ -477,8 +492,8 @@ private slots:
     {
         auto e = [](auto error) { return std::make_exception_ptr(error); };
         using C = NetworkError::Code;
-        for (C code : {C::cannotConnectToHost, C::networkConnectionLost, C::notConnectedToInternet, C::dnsLookupFailed,
-                       C::cannotFindHost, C::secureConnectionFailed}) {
+        for (C code : {C::cannotConnectToHost, C::networkConnectionLost, C::notConnectedToInternet,
+                       C::dnsLookupFailed, C::cannotFindHost, C::secureConnectionFailed}) {
             QVERIFY(HostClient::isTransientFailure(e(NetworkError(code, "x")), 0));
             QVERIFY(HostClient::isTransientFailure(e(NetworkError(code, "x")), 1));
         }

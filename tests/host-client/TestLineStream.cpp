@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "OnlyRelays.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -91,8 +92,8 @@ private slots:
             << QList<QByteArray>{"x\ny"} << QList<QByteArray>{"x", "y"};
         QTest::newRow("last line keeps its carriage return")
             << QList<QByteArray>{"x\ny\r"} << QList<QByteArray>{"x", "y\r"};
-        QTest::newRow("line split over chunks")
-            << QList<QByteArray>{"{\"ty", "pe\":", "\"ping\"}", "\n"} << QList<QByteArray>{"{\"type\":\"ping\"}"};
+        QTest::newRow("line split over chunks") << QList<QByteArray>{"{\"ty", "pe\":", "\"ping\"}", "\n"}
+                                                << QList<QByteArray>{"{\"type\":\"ping\"}"};
         QTest::newRow("many lines in one chunk")
             << QList<QByteArray>{"1\n2\n3\n4\n"} << QList<QByteArray>{"1", "2", "3", "4"};
         QTest::newRow("carriage return alone in a chunk")
@@ -113,7 +114,8 @@ private slots:
     {
         // 30 000 short lines across many chunks arrive complete and in order.
         HostClient client(m_host->pairing());
-        const Outcome out = collect(client.lines(kStreamPath, {{QStringLiteral("numbers"), QStringLiteral("30000")}}));
+        const Outcome out =
+            collect(client.lines(kStreamPath, {{QStringLiteral("numbers"), QStringLiteral("30000")}}));
         QVERIFY2(!out.error, describe(out.error).constData());
         QCOMPARE(out.lines.size(), 30000);
         QCOMPARE(out.lines.first(), QByteArray("0"));
@@ -128,11 +130,8 @@ private slots:
         const Outcome out = collect(client.lines(kStreamPath, query));
         QCOMPARE(out.lines, QList<QByteArray>{"ok"});
         QVERIFY(out.error);
-        try {
-            std::rethrow_exception(out.error);
-        } catch (const RelayError &e) {
-            QCOMPARE(e.kind(), RelayError::Kind::malformed);
-        }
+        EXPECT_THROW(RelayError, e, expectthrow::rethrow(out.error));
+        QCOMPARE(e->kind(), RelayError::Kind::malformed);
     }
 
     void statusOtherThan200EndsTheStream_data()
@@ -149,16 +148,14 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, transient);
         HostClient client(m_host->pairing());
-        const Outcome out = collect(client.lines(kStreamPath, streamQuery({"{\"type\":\"ping\"}\n"}, 0, status)));
+        const Outcome out =
+            collect(client.lines(kStreamPath, streamQuery({"{\"type\":\"ping\"}\n"}, 0, status)));
         QVERIFY(out.lines.isEmpty());
         QVERIFY(out.error);
-        try {
-            std::rethrow_exception(out.error);
-        } catch (const HostError &e) {
-            QCOMPARE(e.statusCode(), status);
-            QCOMPARE(e.message(), L("服务正在响应，请稍候再试"));
-            QCOMPARE(e.temporarilyUnreachable(), transient);
-        }
+        EXPECT_THROW(HostError, e, expectthrow::rethrow(out.error));
+        QCOMPARE(e->statusCode(), status);
+        QCOMPARE(e->message(), L("服务正在响应，请稍候再试"));
+        QCOMPARE(e->temporarilyUnreachable(), transient);
     }
 
     void missingEventStreamMarksTheHost()
@@ -188,11 +185,8 @@ private slots:
         HostClient client(m_host->pairing());
         const Outcome out = collect(client.lines(kStreamPath, streamQuery({"a\n", "b\n"}, 1500)));
         QVERIFY(out.error);
-        try {
-            std::rethrow_exception(out.error);
-        } catch (const NetworkError &e) {
-            QCOMPARE(e.code(), NetworkError::Code::timedOut);
-        }
+        EXPECT_THROW(NetworkError, e, expectthrow::rethrow(out.error));
+        QCOMPARE(e->code(), NetworkError::Code::timedOut);
     }
 
     void cancelKeepsQueuedLinesThenEnds()
@@ -202,18 +196,15 @@ private slots:
         QCOMPARE(await(stream->next()), std::optional<QByteArray>("a"));
         stream->cancel();
         QCOMPARE(await(stream->next()), std::optional<QByteArray>("b"));
-        try {
-            await(stream->next());
-            QFAIL("the stream should end with the cancellation");
-        } catch (const NetworkError &e) {
-            QCOMPARE(e.code(), NetworkError::Code::cancelled);
-        }
+        EXPECT_THROW(NetworkError, e, await(stream->next()));
+        QCOMPARE(e->code(), NetworkError::Code::cancelled);
     }
 
     void badPathEndsTheStream()
     {
         HostClient client(m_host->pairing());
-        const Outcome out = collect(client.lines({QStringLiteral("jobs"), QStringLiteral(".."), QStringLiteral("events")}));
+        const Outcome out =
+            collect(client.lines({QStringLiteral("jobs"), QStringLiteral(".."), QStringLiteral("events")}));
         QVERIFY(out.error);
         QVERIFY_THROWS_EXCEPTION(HostError, std::rethrow_exception(out.error));
     }
@@ -235,24 +226,20 @@ private slots:
         const Outcome out = collect(HostClient(relayed).lines(
             {QStringLiteral("jobs"), QStringLiteral("j"), QStringLiteral("events")}));
         QVERIFY(out.lines.isEmpty());
-        try {
-            std::rethrow_exception(out.error);
-        } catch (const NetworkError &e) {
-            QCOMPARE(e.code(), NetworkError::Code::cannotConnectToHost);
-        } catch (...) {
-            QFAIL(describe(out.error).constData());
-        }
+        EXPECT_THROW(NetworkError, e, expectthrow::rethrow(out.error));
+        QCOMPARE(e->code(), NetworkError::Code::cannotConnectToHost);
     }
 
     void followsADemoJobToItsEnd()
     {
         HostClient client(m_host->pairing());
-        const QJsonObject sent = m_host->call("POST", QStringLiteral("jobs"),
-                                              QJsonObject{{"kind", "prompt"},
-                                                          {"accountId", "demo"},
-                                                          {"prompt", "stream me"},
-                                                          {"requestId", "8C3A0E0A-0000-4000-8000-000000000001"},
-                                                          {"cwd", QDir::tempPath()}});
+        const QJsonObject sent =
+            m_host->call("POST", QStringLiteral("jobs"),
+                         QJsonObject{{"kind", "prompt"},
+                                     {"accountId", "demo"},
+                                     {"prompt", "stream me"},
+                                     {"requestId", "8C3A0E0A-0000-4000-8000-000000000001"},
+                                     {"cwd", QDir::tempPath()}});
         const QString jobId = sent.value("job").toObject().value("id").toString();
         QVERIFY(!jobId.isEmpty());
         const Outcome out = collect(client.jobEventLines(jobId));

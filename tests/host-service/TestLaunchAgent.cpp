@@ -1,4 +1,5 @@
 #include "ChildProcesses.h"
+#include "ExpectThrow.h"
 #include "ServiceBench.h"
 #include "host-service/RemoteConnection.h"
 
@@ -202,12 +203,8 @@ private slots:
         HostRuntime::setExecutablePathForTesting(QStringLiteral("/opt/virurevor/bin/virurevor"));
         AgentFile shipped = HostRuntime::shippedAgent(kOwnLabel);
         shipped.programArguments.clear();
-        try {
-            HostRuntime::installUserAgent(kOwnLabel, shipped);
-            QFAIL("installed");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("应用缺少主机组件"));
-        }
+        EXPECT_THROW(HostError, e, HostRuntime::installUserAgent(kOwnLabel, shipped));
+        QCOMPARE(e->message(), QStringLiteral("应用缺少主机组件"));
         QVERIFY(!QFileInfo::exists(HostRuntime::userAgentURL(kOwnLabel)));
         HostRuntime::setExecutablePathForTesting(QString());
     }
@@ -304,12 +301,9 @@ private slots:
             tool, outcome == "hang" ? 300 : LaunchAgent::commandTimeoutSeconds * 1000);
         QElapsedTimer timer;
         timer.start();
-        try {
-            await(manager->perform(Command::restart, QStringLiteral("dev.example.agent")));
-            QFAIL("succeeded");
-        } catch (const LaunchAgent::LaunchAgentError &e) {
-            QCOMPARE(int(e.kind()), kind);
-        }
+        EXPECT_THROW(LaunchAgent::LaunchAgentError, e,
+                     await(manager->perform(Command::restart, QStringLiteral("dev.example.agent"))));
+        QCOMPARE(int(e->kind()), kind);
         // A hanging manager is ended after the time-out, not waited for.
         QVERIFY(timer.elapsed() < 10000);
 

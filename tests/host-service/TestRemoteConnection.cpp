@@ -1,4 +1,5 @@
 #include "ChildProcesses.h"
+#include "ExpectThrow.h"
 #include "ServiceBench.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/JsonReader.h"
@@ -120,11 +121,7 @@ struct Bench
     {
         return Pairing(HostRuntime::local(), QString::fromUtf8(token));
     }
-    template <class T>
-    T run(QCoro::Task<T> task)
-    {
-        return drive(clock, std::move(task));
-    }
+    template <class T> T run(QCoro::Task<T> task) { return drive(clock, std::move(task)); }
     // Points the service at a port where nothing listens.
     void nothingOnThePort()
     {
@@ -172,27 +169,28 @@ private slots:
         QTest::newRow("settings without lanDirect")
             << QByteArray(R"({"keepAwakeDuringTasks": true, "stayReachableOnPower": true})") << "lanDirect";
         QTest::newRow("ceiling of wrong type")
-            << QByteArray(R"({"keepAwakeDuringTasks": true, "stayReachableOnPower": true, "lanDirect": true, "phoneCeilings": {"/p": 3}})")
+            << QByteArray(
+                   R"({"keepAwakeDuringTasks": true, "stayReachableOnPower": true, "lanDirect": true, "phoneCeilings": {"/p": 3}})")
             << "phoneCeilings./p";
     }
     void recordsRefuseMissingRequiredMembers()
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, path);
-        try {
+        const auto decode = [&] {
             if (QTest::currentDataTag() == QByteArray("relay without enabled"))
                 decodeJson<RemoteConnection::RelayInfo>(json);
             else
                 decodeJson<HostSettings>(json);
-            QFAIL("decoded");
-        } catch (const DecodingError &e) {
-            QCOMPARE(e.path(), path);
-        }
+        };
+        EXPECT_THROW(DecodingError, e, decode());
+        QCOMPARE(e->path(), path);
     }
 
     void pairedDeviceLastSeenIsMilliseconds()
     {
-        const auto device = decodeJson<PairedDevice>(R"({"id": "d", "name": "Phone", "createdAt": 1, "lastSeenAt": 1500})");
+        const auto device =
+            decodeJson<PairedDevice>(R"({"id": "d", "name": "Phone", "createdAt": 1, "lastSeenAt": 1500})");
         QCOMPARE(device.lastSeen(), QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
         QVERIFY(!device.source);
     }
@@ -211,7 +209,8 @@ private slots:
         QCOMPARE(remote.health(), QStringLiteral("本机已连接"));
 
         remote.m_cliReady = true;
-        remote.m_relay = RemoteConnection::RelayInfo{true, std::nullopt, QStringLiteral("not a url ::"), {}, {}};
+        remote.m_relay =
+            RemoteConnection::RelayInfo{true, std::nullopt, QStringLiteral("not a url ::"), {}, {}};
         QVERIFY(!remote.relayReady());
         QCOMPARE(remote.relayTitle(), L("加密中继"));
         remote.m_relay->online = true;
@@ -271,7 +270,8 @@ private slots:
         QFETCH(bool, ok);
         Bench bench(false);
         FakeHttpServer server;
-        server.answers.insert("/host", {status, status == 204 ? QByteArray() : QByteArray("Razedu CLI"), headers});
+        server.answers.insert("/host",
+                              {status, status == 204 ? QByteArray() : QByteArray("Razedu CLI"), headers});
         RemoteConnection remote;
         const QUrl url(QStringLiteral("http://127.0.0.1:%1/host").arg(server.port()));
         try {
@@ -338,14 +338,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cliReady");
         QTest::newRow("signed in with email") << bootstrapReply() << "me@example.com" << true;
-        QTest::newRow("signed in without email")
-            << bootstrapReply(2, true, std::nullopt) << "Work" << true;
+        QTest::newRow("signed in without email") << bootstrapReply(2, true, std::nullopt) << "Work" << true;
         QTest::newRow("not signed in") << bootstrapReply(2, false, QStringLiteral("me@example.com"), "codex")
                                        << QStringLiteral("Codex · 待登录") << false;
         QTest::newRow("protocol 1") << bootstrapReply(1) << "me@example.com" << false;
-        QTest::newRow("cli missing") << bootstrapReply(2, true, QStringLiteral("me@example.com"), "claude", false)
+        QTest::newRow("cli missing") << bootstrapReply(2, true, QStringLiteral("me@example.com"), "claude",
+                                                       false)
                                      << "me@example.com" << false;
-        QTest::newRow("codex without its record") << bootstrapReply(2, true, std::nullopt, "codex") << "Work" << false;
+        QTest::newRow("codex without its record")
+            << bootstrapReply(2, true, std::nullopt, "codex") << "Work" << false;
     }
     void accountNameOfTheAcceptedHost()
     {
@@ -462,8 +463,9 @@ private slots:
                 bench.host->stop();
                 stranger = std::make_unique<FakeHttpServer>(quint16(port));
                 stranger->answers.insert("/host", {200, "<title>Something else</title>", {}});
-                stranger->answers.insert("/api/bootstrap",
-                                         {200, QJsonDocument(bootstrapReply()).toJson(QJsonDocument::Compact), {}});
+                stranger->answers.insert(
+                    "/api/bootstrap",
+                    {200, QJsonDocument(bootstrapReply()).toJson(QJsonDocument::Compact), {}});
             }
         };
         RemoteConnection remote;
@@ -488,7 +490,8 @@ private slots:
 
     void connectingARunningHost_data()
     {
-        QTest::addColumn<int>("book");      // 0: empty, 1: entry with same token, 2: entry with older token, 3: other host
+        QTest::addColumn<int>(
+            "book"); // 0: empty, 1: entry with same token, 2: entry with older token, 3: other host
         QTest::addColumn<bool>("select");
         QTest::addColumn<int>("selects");
         QTest::addColumn<int>("pairs");
@@ -513,7 +516,8 @@ private slots:
         FakeWorkspace workspace;
         const QString local = HostRuntime::local().toString();
         if (book == 1)
-            workspace.hosts = {FakeWorkspace::host(local, QString::fromUtf8(kHostToken), QStringLiteral("我的电脑"))};
+            workspace.hosts = {
+                FakeWorkspace::host(local, QString::fromUtf8(kHostToken), QStringLiteral("我的电脑"))};
         if (book == 2)
             workspace.hosts = {FakeWorkspace::host(local, QStringLiteral("old"), QStringLiteral("我的电脑"))};
         if (book == 3) {
@@ -555,7 +559,8 @@ private slots:
         RemoteConnection remote;
         bench.run(remote.connectLocal(&workspace, false));
 
-        QCOMPARE(bench.manager.calls, (QList<Call>{{Command::bootout, kOwnLabel}, {Command::bootstrap, kOwnLabel}}));
+        QCOMPARE(bench.manager.calls,
+                 (QList<Call>{{Command::bootout, kOwnLabel}, {Command::bootstrap, kOwnLabel}}));
         const auto agent = LaunchAgent::readAgentFile(HostRuntime::userAgentURL(kOwnLabel));
         QVERIFY(agent);
         QCOMPARE(agent->programArguments,
@@ -638,9 +643,10 @@ private slots:
         QTest::addColumn<bool>("startFails");
         QTest::addColumn<QList<Call>>("calls");
         QTest::newRow("legacy starts") << false << QList<Call>{{Command::start, kLegacyLabel}};
-        QTest::newRow("legacy start fails")
-            << true
-            << QList<Call>{{Command::start, kLegacyLabel}, {Command::bootout, kOwnLabel}, {Command::bootstrap, kOwnLabel}};
+        QTest::newRow("legacy start fails") << true
+                                            << QList<Call>{{Command::start, kLegacyLabel},
+                                                           {Command::bootout, kOwnLabel},
+                                                           {Command::bootstrap, kOwnLabel}};
     }
     void legacyServiceIsStartedWhenOwnIsNotInstalled()
     {
@@ -733,10 +739,13 @@ private slots:
         QSignalSpy changed(&remote, &RemoteConnection::hostSettingsChanged);
         remote.updateHostSettings([](HostSettings &s) { s.keepAwakeDuringTasks = true; });
         QCOMPARE(remote.hostSettings()->keepAwakeDuringTasks, true);
-        QVERIFY(spinUntil([&] { return bench.host->requestCount(QStringLiteral("POST host-settings")) == 1; }));
+        QVERIFY(
+            spinUntil([&] { return bench.host->requestCount(QStringLiteral("POST host-settings")) == 1; }));
         remote.setPhoneCeiling(QStringLiteral("/work/app"), QStringLiteral("plan"));
-        QVERIFY(spinUntil([&] { return remote.hostSettings() && remote.hostSettings()->phoneCeilings.has_value(); }));
-        QCOMPARE(remote.hostSettings()->phoneCeilings->value(QStringLiteral("/work/app")), QStringLiteral("plan"));
+        QVERIFY(spinUntil(
+            [&] { return remote.hostSettings() && remote.hostSettings()->phoneCeilings.has_value(); }));
+        QCOMPARE(remote.hostSettings()->phoneCeilings->value(QStringLiteral("/work/app")),
+                 QStringLiteral("plan"));
         remote.setPhoneCeiling(QStringLiteral("/work/app"), std::nullopt);
         QVERIFY(spinUntil([&] {
             const auto settings = remote.hostSettings();
@@ -754,7 +763,9 @@ private slots:
         QVERIFY(!remote.hostSettings()); // nothing loaded yet: nothing to edit
         remote.m_localPair = bench.localPairing();
         bench.run(remote.loadRelay());
-        bench.host->injectFaults(QJsonArray{QJsonObject{{"method", "POST"}, {"path", "host-settings"}, {"status", 400},
+        bench.host->injectFaults(QJsonArray{QJsonObject{{"method", "POST"},
+                                                        {"path", "host-settings"},
+                                                        {"status", 400},
                                                         {"body", R"({"error":"设置无效"})"}}});
         remote.updateHostSettings([](HostSettings &s) { s.lanDirect = false; });
         QVERIFY(spinUntil([&] { return remote.message().has_value(); }));
@@ -878,7 +889,8 @@ private slots:
         std::optional<QString> last;
         int reported = 0;
         for (const QString &signature : signatures) {
-            const QString sig = RemoteConnection::pathSignature(!signature.isEmpty(), signature.split(u',', Qt::SkipEmptyParts));
+            const QString sig = RemoteConnection::pathSignature(!signature.isEmpty(),
+                                                                signature.split(u',', Qt::SkipEmptyParts));
             reported += RemoteConnection::pathChangeReported(last, sig) ? 1 : 0;
             last = sig;
         }
@@ -921,7 +933,8 @@ private slots:
         QFETCH(bool, kept);
         Bench bench;
         bench.ownToken(kHostToken);
-        bench.answer("GET", "bootstrap", bootstrapReply(2, true, QStringLiteral("me@example.com"), "claude", cliInstalled));
+        bench.answer("GET", "bootstrap",
+                     bootstrapReply(2, true, QStringLiteral("me@example.com"), "claude", cliInstalled));
         bench.answer("GET", "relay", relayOnline());
         RemoteConnection remote;
         remote.m_inviteURL = QUrl("virurevor://pair#x");
@@ -973,7 +986,8 @@ private slots:
         QTest::addColumn<int>("pairs");
         QTest::newRow("old token") << QString() << "old" << 1;
         QTest::newRow("same token") << QString() << QString::fromUtf8(kHostToken) << 0;
-        QTest::newRow("other host") << "http://10.0.0.9:43117" << "old" << 0;
+        QTest::newRow("other host") << "http://10.0.0.9:43117"
+                                    << "old" << 0;
     }
     void healRepairsOnlyTheLocalHostWithAnOldToken()
     {
@@ -983,8 +997,8 @@ private slots:
         Bench bench(false);
         bench.home.setPort(43999);
         FakeWorkspace workspace;
-        workspace.hosts = {FakeWorkspace::host(address.isEmpty() ? HostRuntime::local().toString() : address, token,
-                                               QStringLiteral("工作室"))};
+        workspace.hosts = {FakeWorkspace::host(address.isEmpty() ? HostRuntime::local().toString() : address,
+                                               token, QStringLiteral("工作室"))};
         workspace.selectedID = workspace.hosts.first().contextID();
         RemoteConnection remote;
         remote.m_localPair = bench.localPairing();
@@ -1004,19 +1018,24 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("invite");
         QTest::addColumn<QString>("link");
-        QTest::newRow("plus in key") << "ab+cd/e=" << "inv-1"
-                                     << "virurevor://pair?relay=https://relay.example.net&id=host-1&key=ab%2Bcd/e=#inv-1";
-        QTest::newRow("ampersand escaped") << "a&b" << "x"
-                                           << "virurevor://pair?relay=https://relay.example.net&id=host-1&key=a%26b#x";
-        QTest::newRow("no invite") << "k" << "" << QString();
+        QTest::newRow("plus in key")
+            << "ab+cd/e="
+            << "inv-1"
+            << "virurevor://pair?relay=https://relay.example.net&id=host-1&key=ab%2Bcd/e=#inv-1";
+        QTest::newRow("ampersand escaped")
+            << "a&b"
+            << "x"
+            << "virurevor://pair?relay=https://relay.example.net&id=host-1&key=a%26b#x";
+        QTest::newRow("no invite") << "k"
+                                   << "" << QString();
     }
     void inviteLinks()
     {
         QFETCH(QString, key);
         QFETCH(QString, invite);
         QFETCH(QString, link);
-        const auto url = RemoteConnection::inviteLink(QStringLiteral("https://relay.example.net"), QStringLiteral("host-1"),
-                                                      key, invite);
+        const auto url = RemoteConnection::inviteLink(QStringLiteral("https://relay.example.net"),
+                                                      QStringLiteral("host-1"), key, invite);
         QCOMPARE(url ? QString::fromUtf8(url->toEncoded()) : QString(), link);
         if (url)
             QCOMPARE(QUrlQuery(*url).queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded), key);
@@ -1029,12 +1048,8 @@ private slots:
         RemoteConnection remote;
         remote.m_localPair = bench.localPairing();
         remote.m_cliReady = true;
-        try {
-            bench.run(remote.generateInvite());
-            QFAIL("issued");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("正在等待加密中继连接"));
-        }
+        EXPECT_THROW(HostError, e, bench.run(remote.generateInvite()));
+        QCOMPARE(e->message(), QStringLiteral("正在等待加密中继连接"));
         QCOMPARE(bench.host->requestCount(QStringLiteral("POST pair")), 0);
     }
 
@@ -1047,8 +1062,9 @@ private slots:
         remote.m_localPair = bench.localPairing();
         remote.m_cliReady = true;
         bench.run(remote.generateInvite());
-        QCOMPARE(QString::fromUtf8(remote.inviteURL()->toEncoded()),
-                 QStringLiteral("virurevor://pair?relay=https://relay.example.net&id=host-1&key=k%2By#inv-9"));
+        QCOMPARE(
+            QString::fromUtf8(remote.inviteURL()->toEncoded()),
+            QStringLiteral("virurevor://pair?relay=https://relay.example.net&id=host-1&key=k%2By#inv-9"));
         QCOMPARE(*remote.expiresAt(), QDateTime::fromMSecsSinceEpoch(500, Qt::UTC));
         QVERIFY(remote.readyForPhone());
     }
@@ -1061,12 +1077,8 @@ private slots:
         RemoteConnection remote;
         remote.m_localPair = bench.localPairing();
         remote.m_cliReady = true;
-        try {
-            bench.run(remote.generateInvite());
-            QFAIL("issued");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("主机没有返回可用的配对链接，请重试。"));
-        }
+        EXPECT_THROW(HostError, e, bench.run(remote.generateInvite()));
+        QCOMPARE(e->message(), QStringLiteral("主机没有返回可用的配对链接，请重试。"));
         QVERIFY(!remote.inviteURL());
         QVERIFY(!remote.readyForPhone());
     }
@@ -1088,12 +1100,8 @@ private slots:
         const PairedDevice phone{"d1", "Phone", 0, 0, {}};
         const PairedDevice tablet{"d2", "Tablet", 0, 0, {}};
         remote.m_devices = {phone, tablet, phone};
-        try {
-            bench.run(remote.revoke(phone));
-            QFAIL("revoked without a pairing");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("本机未连接"));
-        }
+        EXPECT_THROW(HostError, unpaired, bench.run(remote.revoke(phone)));
+        QCOMPARE(unpaired->message(), QStringLiteral("本机未连接"));
         remote.m_localPair = bench.localPairing();
         try {
             bench.run(remote.revoke(phone));
@@ -1181,13 +1189,17 @@ private slots:
         QTest::addColumn<bool>("restartFails");
         QTest::addColumn<bool>("restarted");
         QTest::addColumn<bool>("requestKept");
-        QTest::newRow("outdated host restarts") << true << "5" << false << 2 << true << true << false << true << false;
-        QTest::newRow("not installed") << false << "5" << false << 2 << true << true << false << false << true;
+        QTest::newRow("outdated host restarts")
+            << true << "5" << false << 2 << true << true << false << true << false;
+        QTest::newRow("not installed")
+            << false << "5" << false << 2 << true << true << false << false << true;
         QTest::newRow("same build") << true << "10" << false << 2 << true << true << false << false << false;
         QTest::newRow("no build") << true << "-" << false << 2 << true << true << false << true << false;
-        QTest::newRow("build not a number") << true << "10b" << false << 2 << true << true << false << false << false;
+        QTest::newRow("build not a number")
+            << true << "10b" << false << 2 << true << true << false << false << false;
         QTest::newRow("job running") << true << "5" << true << 2 << true << true << false << false << true;
-        QTest::newRow("protocol 1 skips readiness") << true << "5" << false << 1 << false << true << false << true << false;
+        QTest::newRow("protocol 1 skips readiness")
+            << true << "5" << false << 1 << false << true << false << true << false;
         QTest::newRow("not ready") << true << "5" << false << 2 << false << true << false << false << true;
         QTest::newRow("no agent") << true << "5" << false << 2 << true << false << false << false << true;
         QTest::newRow("restart fails") << true << "5" << false << 2 << true << true << true << true << true;
@@ -1220,7 +1232,8 @@ private slots:
         remote.m_localPair = bench.localPairing();
         bench.run(remote.applyRequestedUpdate());
         QCOMPARE(bench.manager.calls.contains(Call{Command::restart, kOwnLabel}), restarted);
-        QCOMPARE(bench.environment.defaults().contains(QStringLiteral("relay.host.updateRequested")), requestKept);
+        QCOMPARE(bench.environment.defaults().contains(QStringLiteral("relay.host.updateRequested")),
+                 requestKept);
         if (protocol != 2)
             QCOMPARE(bench.host->requestCount(QStringLiteral("POST diagnostics")), 0);
     }
@@ -1255,7 +1268,8 @@ private slots:
         Bench bench;
         bench.readyHost();
         FakeWorkspace workspace;
-        workspace.hosts = {FakeWorkspace::host(HostRuntime::local().toString(), "old", QStringLiteral("这台 Mac"))};
+        workspace.hosts = {
+            FakeWorkspace::host(HostRuntime::local().toString(), "old", QStringLiteral("这台 Mac"))};
         workspace.selectedID = workspace.hosts.first().contextID();
         RemoteConnection remote;
         QVERIFY(firstPass(bench, remote, workspace));
@@ -1331,7 +1345,11 @@ private slots:
     }
 
 private:
-    static QCoro::Task<> failing() { throw HostError(QStringLiteral("本机未连接")); co_return; }
+    static QCoro::Task<> failing()
+    {
+        throw HostError(QStringLiteral("本机未连接"));
+        co_return;
+    }
     static QCoro::Task<> succeeding() { co_return; }
 
     // Starts the monitor and waits for the end of its first pass.

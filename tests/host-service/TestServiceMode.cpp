@@ -1,4 +1,5 @@
 #include "ChildProcesses.h"
+#include "ExpectThrow.h"
 #include "ServiceBench.h"
 #include "TestEnvironment.h"
 #include "host-service/HostRuntime.h"
@@ -54,7 +55,8 @@ struct ServiceProcess
     QProcess process;
     QByteArray output;
 
-    void start(const TemporaryHome &home, const QProcessEnvironment &extra, const QString &executable = appExecutable())
+    void start(const TemporaryHome &home, const QProcessEnvironment &extra,
+               const QString &executable = appExecutable())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
@@ -127,9 +129,12 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("error");
-        QTest::newRow("trailing newline") << QByteArray("abc123==\n") << QStringLiteral("abc123==") << QString();
-        QTest::newRow("surrounding blanks") << QByteArray("  \tabc \r\n") << QStringLiteral("abc") << QString();
-        QTest::newRow("only whitespace") << QByteArray(" \n\t\n") << QString() << QStringLiteral("本机配对凭据为空");
+        QTest::newRow("trailing newline")
+            << QByteArray("abc123==\n") << QStringLiteral("abc123==") << QString();
+        QTest::newRow("surrounding blanks")
+            << QByteArray("  \tabc \r\n") << QStringLiteral("abc") << QString();
+        QTest::newRow("only whitespace")
+            << QByteArray(" \n\t\n") << QString() << QStringLiteral("本机配对凭据为空");
         QTest::newRow("empty") << QByteArray() << QString() << QStringLiteral("本机配对凭据为空");
     }
     void existingTokenFile()
@@ -167,18 +172,18 @@ private slots:
     {
         TemporaryHome home;
         const QString h = home.path();
-        for (const char *folder : {".nvm/versions/node/9.11.2", ".nvm/versions/node/18.20.4", ".nvm/versions/node/.hidden",
-                                   ".local/share/fnm/node-versions/v20.1.0"})
+        for (const char *folder : {".nvm/versions/node/9.11.2", ".nvm/versions/node/18.20.4",
+                                   ".nvm/versions/node/.hidden", ".local/share/fnm/node-versions/v20.1.0"})
             QDir().mkpath(h + u'/' + QLatin1String(folder));
         const QStringList path = HostRuntime::searchPath().split(u':');
         const QStringList expected{
-            h + "/.local/bin", h + "/.claude/local", h + "/.npm-global/bin", h + "/.bun/bin", h + "/.volta/bin",
-            h + "/.asdf/shims", h + "/.local/share/mise/shims", h + "/Library/pnpm",
+            h + "/.local/bin", h + "/.claude/local", h + "/.npm-global/bin", h + "/.bun/bin",
+            h + "/.volta/bin", h + "/.asdf/shims", h + "/.local/share/mise/shims", h + "/Library/pnpm",
             h + "/.nvm/versions/node/18.20.4/bin", h + "/.nvm/versions/node/9.11.2/bin",
             h + "/.nvm/versions/node/.hidden/bin",
             // The Library fnm folder is missing and adds nothing.
-            h + "/.local/share/fnm/node-versions/v20.1.0/installation/bin", "/opt/homebrew/bin", "/usr/local/bin",
-            "/usr/bin", "/bin", "/usr/sbin", "/sbin"};
+            h + "/.local/share/fnm/node-versions/v20.1.0/installation/bin", "/opt/homebrew/bin",
+            "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"};
         QCOMPARE(path, expected);
     }
 
@@ -188,12 +193,15 @@ private slots:
         QTest::addColumn<QByteArray>("upper");
         QTest::addColumn<QString>("expected");
         QTest::newRow("none") << QByteArray() << QByteArray() << QString();
-        QTest::newRow("http proxy") << QByteArray("http://proxy.lan:3128") << QByteArray() << "http://proxy.lan:3128";
-        QTest::newRow("https scheme and path") << QByteArray("https://p.example:8443/x") << QByteArray()
-                                               << "http://p.example:8443";
+        QTest::newRow("http proxy") << QByteArray("http://proxy.lan:3128") << QByteArray()
+                                    << "http://proxy.lan:3128";
+        QTest::newRow("https scheme and path")
+            << QByteArray("https://p.example:8443/x") << QByteArray() << "http://p.example:8443";
         QTest::newRow("no scheme") << QByteArray("proxy.lan:8080") << QByteArray() << "http://proxy.lan:8080";
-        QTest::newRow("upper case only") << QByteArray() << QByteArray("http://up.lan:1080") << "http://up.lan:1080";
-        QTest::newRow("lower case wins") << QByteArray("http://low:1") << QByteArray("http://up:2") << "http://low:1";
+        QTest::newRow("upper case only")
+            << QByteArray() << QByteArray("http://up.lan:1080") << "http://up.lan:1080";
+        QTest::newRow("lower case wins")
+            << QByteArray("http://low:1") << QByteArray("http://up:2") << "http://low:1";
         QTest::newRow("no port") << QByteArray("http://proxy.lan") << QByteArray() << QString();
         QTest::newRow("no host") << QByteArray("http://:3128") << QByteArray() << QString();
     }
@@ -214,12 +222,8 @@ private slots:
     {
         TemporaryHome home;
         const mode_t previous = ::umask(022);
-        try {
-            HostRuntime::runService(QStringLiteral("--serve-hostx"));
-            QFAIL("accepted an unknown mode");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("未知的后台服务"));
-        }
+        EXPECT_THROW(HostError, e, HostRuntime::runService(QStringLiteral("--serve-hostx")));
+        QCOMPARE(e->message(), QStringLiteral("未知的后台服务"));
         QCOMPARE(::umask(previous), mode_t(077));
         QVERIFY(!QFileInfo::exists(home.support()));
     }
@@ -305,7 +309,8 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("chinese") << "zh-Hans" << QByteArray("Razedu CLI 后台服务未能启动。\n");
-        QTest::newRow("english") << "en" << QByteArray("The Razedu CLI background service could not start.\n");
+        QTest::newRow("english") << "en"
+                                 << QByteArray("The Razedu CLI background service could not start.\n");
     }
     void missingHostServerFailsWithOneLine()
     {

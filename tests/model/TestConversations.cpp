@@ -1,3 +1,4 @@
+#include "ExpectThrow.h"
 #include "TestEnvironment.h"
 #include "model/Account.h"
 #include "model/Conversation.h"
@@ -27,7 +28,8 @@ Conversation conversation(const QString &projectKey, std::optional<QString> cwd 
 }
 
 LibraryRevision revision(LibraryCollection collection, const QString &key, bool present,
-                         std::optional<QString> value = std::nullopt, const QString &version = QStringLiteral("1"))
+                         std::optional<QString> value = std::nullopt,
+                         const QString &version = QStringLiteral("1"))
 {
     return LibraryRevision{collection, key, present, version, std::move(value)};
 }
@@ -63,7 +65,8 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("path");
         QTest::newRow("turns as text")
-            << withConversation(R"({"id":"c1","accountId":"a","title":"T","preview":"P","projectKey":"k","userTurns":"3"})")
+            << withConversation(
+                   R"({"id":"c1","accountId":"a","title":"T","preview":"P","projectKey":"k","userTurns":"3"})")
             << "sessions[0].userTurns";
         QTest::newRow("turns missing")
             << withConversation(R"({"id":"c1","accountId":"a","title":"T","preview":"P","projectKey":"k"})")
@@ -71,25 +74,24 @@ private slots:
         QTest::newRow("no activity") << QByteArray(R"({"sessions":[],"warnings":[]})") << "activity";
         QTest::newRow("no warnings") << QByteArray(R"({"sessions":[],"activity":[]})") << "warnings";
         QTest::newRow("activity without startedAt")
-            << QByteArray(R"({"sessions":[],"warnings":[],"activity":[{"sessionId":"s","status":"running","cwd":"/"}]})")
+            << QByteArray(
+                   R"({"sessions":[],"warnings":[],"activity":[{"sessionId":"s","status":"running","cwd":"/"}]})")
             << "activity[0].startedAt";
         QTest::newRow("revision without version")
-            << QByteArray(R"({"sessions":[],"activity":[],"warnings":[],"library":{"revisions":[{"collection":"projects","key":"k","present":true}]}})")
+            << QByteArray(
+                   R"({"sessions":[],"activity":[],"warnings":[],"library":{"revisions":[{"collection":"projects","key":"k","present":true}]}})")
             << "library.revisions[0].version";
         QTest::newRow("resumable without ok")
-            << withConversation(R"({"id":"c1","accountId":"a","title":"T","preview":"P","projectKey":"k","userTurns":1,"resumable":{}})")
+            << withConversation(
+                   R"({"id":"c1","accountId":"a","title":"T","preview":"P","projectKey":"k","userTurns":1,"resumable":{}})")
             << "sessions[0].resumable.ok";
     }
     void indexRejects()
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, path);
-        try {
-            decodeJson<SessionIndex>(json);
-            QFAIL("decoded");
-        } catch (const DecodingError &e) {
-            QCOMPARE(e.path(), path);
-        }
+        EXPECT_THROW(DecodingError, e, decodeJson<SessionIndex>(json));
+        QCOMPARE(e->path(), path);
     }
 
     void indexOptionals()
@@ -110,7 +112,8 @@ private slots:
         const auto top = decodeJson<DirectoryListing>(R"({"path":"/","folders":["a","b"]})");
         QVERIFY(!top.parent);
         QCOMPARE(top.folders.size(), 2);
-        QVERIFY_THROWS_EXCEPTION(DecodingError, decodeJson<DirectoryListing>(R"({"path":"/x","parent":"/"})"));
+        QVERIFY_THROWS_EXCEPTION(DecodingError,
+                                 decodeJson<DirectoryListing>(R"({"path":"/x","parent":"/"})"));
         QCOMPARE(decodeJson<AddedProject>(R"({"path":"/p"})").path, QStringLiteral("/p"));
     }
 
@@ -121,16 +124,34 @@ private slots:
         QTest::addColumn<QString>("project");
         QTest::addColumn<bool>("hasProject");
         QTest::addColumn<QString>("displayName");
-        QTest::newRow("absolute cwd, trailing slash") << "no-repo" << "/work/app/" << "app" << true << "app";
-        QTest::newRow("placeholder key") << "default-cli-project" << "-" << "default-cli-project" << false << "No project";
-        QTest::newRow("placeholder mixed case, blanks") << "  Default-CLI-Project \n" << "-"
-                                                        << "  Default-CLI-Project \n" << false << "No project";
-        QTest::newRow("chinese placeholder") << "未分组" << "-" << "未分组" << false << "No project";
-        QTest::newRow("translated placeholder") << "no PROJECT" << "-" << "no PROJECT" << false << "No project";
-        QTest::newRow("blank key") << "   " << "-" << "   " << false << "No project";
-        QTest::newRow("folder key") << "site" << "-" << "site" << true << "site";
-        QTest::newRow("relative cwd, placeholder key") << "ungrouped" << "work/app" << "app" << false << "No project";
-        QTest::newRow("relative cwd, real key") << "k" << "work/app" << "app" << true << "app";
+        QTest::newRow("absolute cwd, trailing slash") << "no-repo"
+                                                      << "/work/app/"
+                                                      << "app" << true << "app";
+        QTest::newRow("placeholder key") << "default-cli-project"
+                                         << "-"
+                                         << "default-cli-project" << false << "No project";
+        QTest::newRow("placeholder mixed case, blanks") << "  Default-CLI-Project \n"
+                                                        << "-"
+                                                        << "  Default-CLI-Project \n"
+                                                        << false << "No project";
+        QTest::newRow("chinese placeholder") << "未分组"
+                                             << "-"
+                                             << "未分组" << false << "No project";
+        QTest::newRow("translated placeholder") << "no PROJECT"
+                                                << "-"
+                                                << "no PROJECT" << false << "No project";
+        QTest::newRow("blank key") << "   "
+                                   << "-"
+                                   << "   " << false << "No project";
+        QTest::newRow("folder key") << "site"
+                                    << "-"
+                                    << "site" << true << "site";
+        QTest::newRow("relative cwd, placeholder key") << "ungrouped"
+                                                       << "work/app"
+                                                       << "app" << false << "No project";
+        QTest::newRow("relative cwd, real key") << "k"
+                                                << "work/app"
+                                                << "app" << true << "app";
     }
     void projects()
     {
@@ -140,7 +161,8 @@ private slots:
         QFETCH(bool, hasProject);
         QFETCH(QString, displayName);
         m_env->localization().setLanguage(RelayLanguage::english);
-        const Conversation c = conversation(projectKey, cwd == u"-" ? std::nullopt : std::optional<QString>(cwd));
+        const Conversation c =
+            conversation(projectKey, cwd == u"-" ? std::nullopt : std::optional<QString>(cwd));
         QCOMPARE(c.project(), project);
         QCOMPARE(c.hasProject(), hasProject);
         QCOMPARE(c.projectDisplayName(), displayName);
@@ -177,8 +199,8 @@ private slots:
         QString text;
         for (int i = 0; i < 100; ++i)
             text += QStringLiteral("a\U0001F600");
-        const auto c = Conversation::starting(QStringLiteral("REQ"), QStringLiteral("acc"), text, std::nullopt,
-                                              QStringLiteral("codex"), QStringLiteral("/dir"));
+        const auto c = Conversation::starting(QStringLiteral("REQ"), QStringLiteral("acc"), text,
+                                              std::nullopt, QStringLiteral("codex"), QStringLiteral("/dir"));
         QCOMPARE(c.id, QStringLiteral("starting-REQ"));
         QCOMPARE(c.title, text.left(120)); // 80 characters: 40 letters and 40 emoji
         QCOMPARE(c.cwd, std::optional<QString>(QStringLiteral("/dir")));
@@ -186,8 +208,9 @@ private slots:
         QCOMPARE(c.userTurns, 0);
         QCOMPARE(c.startingRequestID(), std::optional<QString>(QStringLiteral("REQ")));
 
-        const auto empty = Conversation::starting(QStringLiteral("R"), QStringLiteral("acc"), QString(),
-                                                  QStringLiteral("/staged"), std::nullopt, QStringLiteral("/dir"));
+        const auto empty =
+            Conversation::starting(QStringLiteral("R"), QStringLiteral("acc"), QString(),
+                                   QStringLiteral("/staged"), std::nullopt, QStringLiteral("/dir"));
         QCOMPARE(empty.title, QStringLiteral("New conversation"));
         QCOMPARE(empty.cwd, std::optional<QString>(QStringLiteral("/staged")));
 
@@ -259,7 +282,8 @@ private slots:
         s.apply(revision(LibraryCollection::sessionMarks, QStringLiteral("c"), true, QStringLiteral("red")));
         s.apply(revision(LibraryCollection::sessionMarks, QStringLiteral("c"), true, QStringLiteral("blue")));
         QCOMPARE(s.marks.value(QStringLiteral("c")), SessionMark::blue);
-        s.apply(revision(LibraryCollection::sessionMarks, QStringLiteral("c"), true, QStringLiteral("Purple")));
+        s.apply(
+            revision(LibraryCollection::sessionMarks, QStringLiteral("c"), true, QStringLiteral("Purple")));
         QVERIFY(!s.marks.contains(QStringLiteral("c")));
         s.apply(revision(LibraryCollection::pinnedProjects, QStringLiteral("p"), true));
         s.apply(revision(LibraryCollection::pinnedProjects, QStringLiteral("q"), true));
@@ -285,19 +309,20 @@ private slots:
 
     void revisionForms()
     {
-        const auto removed = revision(LibraryCollection::sessionMarks, QString(), false, QStringLiteral("red"));
+        const auto removed =
+            revision(LibraryCollection::sessionMarks, QString(), false, QStringLiteral("red"));
         QCOMPARE(removed.identity(), QStringLiteral("sessionMarks:"));
         QCOMPARE(removed.json().size(), 4);
         QCOMPARE(LibraryRevision::fromJson(JsonReader(removed.toJson())), removed);
-        const auto set = revision(LibraryCollection::sessionOrder, QStringLiteral("k"), true, QStringLiteral("1"));
+        const auto set =
+            revision(LibraryCollection::sessionOrder, QStringLiteral("k"), true, QStringLiteral("1"));
         QCOMPARE(set.json().value(QStringLiteral("value")).toString(), QStringLiteral("1"));
         QCOMPARE(LibraryRevision::fromJson(JsonReader(set.json())), set);
-        try {
-            decodeJson<PinResult>(R"({"ok":true,"revisions":[{"collection":"Projects","key":"k","present":true,"version":"1"}]})");
-            QFAIL("decoded");
-        } catch (const DecodingError &e) {
-            QCOMPARE(e.path(), QStringLiteral("revisions[0].collection"));
-        }
+        EXPECT_THROW(
+            DecodingError, e,
+            decodeJson<PinResult>(
+                R"({"ok":true,"revisions":[{"collection":"Projects","key":"k","present":true,"version":"1"}]})"));
+        QCOMPARE(e->path(), QStringLiteral("revisions[0].collection"));
         QVERIFY(!decodeJson<PinResult>(R"({"ok":true})").revisions);
         QVERIFY_THROWS_EXCEPTION(DecodingError, decodeJson<PinResult>(R"({"revisions":[]})"));
         QCOMPARE(pinkind::rawValue(PinKind::session), QStringLiteral("session"));

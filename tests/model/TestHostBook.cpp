@@ -1,3 +1,4 @@
+#include "ExpectThrow.h"
 #include "TestEnvironment.h"
 #include "model/HostBook.h"
 #include "model/HostError.h"
@@ -246,24 +247,16 @@ private slots:
         book.hosts = {direct(QStringLiteral("http://10.0.0.2"))};
         book.save();
         m_keychain->locked = true;
-        try {
-            HostBook::load();
-            QFAIL("loaded");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("请解锁系统密钥环后重试"));
-            QVERIFY(e.temporarilyUnreachable());
-            QVERIFY(!e.statusCode());
-            QVERIFY(HostBook::isUnreadable(e));
-            QVERIFY(HostBook::isUnreadable(std::current_exception()));
-        }
-        try {
-            book.save();
-            QFAIL("saved");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("无法保存账号，请解锁系统密钥环后重试"));
-            QVERIFY(!e.temporarilyUnreachable());
-            QVERIFY(!HostBook::isUnreadable(e));
-        }
+        EXPECT_THROW(HostError, unreadable, HostBook::load());
+        QCOMPARE(unreadable->message(), QStringLiteral("请解锁系统密钥环后重试"));
+        QVERIFY(unreadable->temporarilyUnreachable());
+        QVERIFY(!unreadable->statusCode());
+        QVERIFY(HostBook::isUnreadable(*unreadable));
+        QVERIFY(HostBook::isUnreadable(std::make_exception_ptr(*unreadable)));
+        EXPECT_THROW(HostError, unsaved, book.save());
+        QCOMPARE(unsaved->message(), QStringLiteral("无法保存账号，请解锁系统密钥环后重试"));
+        QVERIFY(!unsaved->temporarilyUnreachable());
+        QVERIFY(!HostBook::isUnreadable(*unsaved));
         m_keychain->locked = false;
         m_keychain->refuseWrites = true;
         HostBook changed = book;
@@ -278,14 +271,10 @@ private slots:
     {
         m_keychain->unavailable = true;
         bool ran = false;
-        try {
-            KeychainAccess::withoutInteraction([&ran] { ran = true; });
-            QFAIL("ran");
-        } catch (const HostError &e) {
-            QCOMPARE(e.message(), QStringLiteral("系统密钥环暂不可用"));
-            QVERIFY(!e.temporarilyUnreachable());
-            QVERIFY(!e.statusCode());
-        }
+        EXPECT_THROW(HostError, e, KeychainAccess::withoutInteraction([&ran] { ran = true; }));
+        QCOMPARE(e->message(), QStringLiteral("系统密钥环暂不可用"));
+        QVERIFY(!e->temporarilyUnreachable());
+        QVERIFY(!e->statusCode());
         QVERIFY(!ran);
         QVERIFY_THROWS_EXCEPTION(HostError, HostBook::load());
         QVERIFY(m_keychain->seenInteraction.isEmpty()); // nothing was read

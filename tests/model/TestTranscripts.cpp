@@ -1,3 +1,4 @@
+#include "ExpectThrow.h"
 #include "model/Transcript.h"
 #include "platform/JsonReader.h"
 
@@ -27,8 +28,7 @@ Transcript withTurns(qsizetype count, const QString &prefix)
     return t;
 }
 
-template <std::size_t N>
-QByteArray raw(const char (&bytes)[N])
+template <std::size_t N> QByteArray raw(const char (&bytes)[N])
 {
     return QByteArray(bytes, N - 1);
 }
@@ -77,66 +77,70 @@ private slots:
         QTest::newRow("truncated as text") << with(R"("turns":[],"truncated":"no")") << "truncated";
         QTest::newRow("turns not a list") << with(R"("turns":{})") << "turns";
         QTest::newRow("turn without tools")
-            << with(R"("turns":[)" + okTurn + R"(,{"id":"a","role":"assistant","text":"x"}])") << "turns[1].tools";
+            << with(R"("turns":[)" + okTurn + R"(,{"id":"a","role":"assistant","text":"x"}])")
+            << "turns[1].tools";
         QTest::newRow("turn not an object") << with(R"("turns":[)" + okTurn + R"(,7])") << "turns[1]";
         QTest::newRow("tool without preview")
             << with(R"("turns":[{"id":"a","role":"r","text":"x","tools":[{"id":"c","name":"n"}]}])")
             << "turns[0].tools[0].preview";
         QTest::newRow("agent without title")
-            << with(R"("turns":[{"id":"a","role":"r","text":"x","tools":[{"id":"c","name":"n","preview":"p","agent":{"kind":"k"}}]}])")
+            << with(
+                   R"("turns":[{"id":"a","role":"r","text":"x","tools":[{"id":"c","name":"n","preview":"p","agent":{"kind":"k"}}]}])")
             << "turns[0].tools[0].agent.title";
         QTest::newRow("file change not an object")
-            << with(R"("turns":[{"id":"a","role":"r","text":"x","tools":[{"id":"c","name":"n","preview":"p","fileChanges":["a"]}]}])")
+            << with(
+                   R"("turns":[{"id":"a","role":"r","text":"x","tools":[{"id":"c","name":"n","preview":"p","fileChanges":["a"]}]}])")
             << "turns[0].tools[0].fileChanges[0]";
         QTest::newRow("blocker not text")
-            << with(R"("turns":[],"taskPlan":{"items":[{"id":"1","blockedBy":[2]}],"fromEarlierMessage":false,"closed":false})")
+            << with(
+                   R"("turns":[],"taskPlan":{"items":[{"id":"1","blockedBy":[2]}],"fromEarlierMessage":false,"closed":false})")
             << "taskPlan.items[0].blockedBy[0]";
         QTest::newRow("plan item without id")
-            << with(R"("turns":[],"taskPlan":{"items":[{"title":"x"}],"fromEarlierMessage":false,"closed":false})")
+            << with(
+                   R"("turns":[],"taskPlan":{"items":[{"title":"x"}],"fromEarlierMessage":false,"closed":false})")
             << "taskPlan.items[0].id";
         QTest::newRow("handoff without summary")
             << with(R"("turns":[{"id":"a","role":"r","text":"x","tools":[],"handoff":{"segmentId":"g"}}])")
             << "turns[0].handoff.fromAccountId";
         QTest::newRow("segment without engine")
-            << with(R"("turns":[],"unionChain":{"logicalId":"L","unionMode":false,"activeSegmentId":"g","segments":[{"segmentId":"g","accountId":"a","accountLabel":"A","nativeSessionId":"n","startedAt":"t"}]})")
+            << with(
+                   R"("turns":[],"unionChain":{"logicalId":"L","unionMode":false,"activeSegmentId":"g","segments":[{"segmentId":"g","accountId":"a","accountLabel":"A","nativeSessionId":"n","startedAt":"t"}]})")
             << "unionChain.segments[0].engine";
-        QTest::newRow("replaceFrom as text") << with(R"("turns":[],"delta":{"replaceFrom":"2"})") << "delta.replaceFrom";
-        QTest::newRow("replaceFrom fractional") << with(R"("turns":[],"delta":{"replaceFrom":2.5})") << "delta.replaceFrom";
+        QTest::newRow("replaceFrom as text")
+            << with(R"("turns":[],"delta":{"replaceFrom":"2"})") << "delta.replaceFrom";
+        QTest::newRow("replaceFrom fractional")
+            << with(R"("turns":[],"delta":{"replaceFrom":2.5})") << "delta.replaceFrom";
         QTest::newRow("tokens as text") << with(R"("turns":[],"inputTokens":"9")") << "inputTokens";
         QTest::newRow("interjected as number")
-            << with(R"("turns":[{"id":"a","role":"r","text":"x","tools":[],"interjected":1}])") << "turns[0].interjected";
+            << with(R"("turns":[{"id":"a","role":"r","text":"x","tools":[],"interjected":1}])")
+            << "turns[0].interjected";
     }
     void decodeRejects()
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, path);
-        try {
-            decodeJson<Transcript>(json);
-            QFAIL("decoded");
-        } catch (const DecodingError &e) {
-            QCOMPARE(e.path(), path);
-        }
+        EXPECT_THROW(DecodingError, e, decodeJson<Transcript>(json));
+        QCOMPARE(e->path(), path);
     }
 
     void errorPathUnderReader()
     {
         // Decoded as a member of a larger reply, the path starts there.
-        const QJsonObject reply = JsonReader::parse(R"({"transcript":{"id":"s","title":"t","truncated":true,"turns":[{"id":"a"}]}})").object();
-        try {
-            JsonReader(reply).required<Transcript>("transcript");
-            QFAIL("decoded");
-        } catch (const DecodingError &e) {
-            QCOMPARE(e.path(), QStringLiteral("transcript.turns[0].role"));
-        }
+        const QJsonObject reply =
+            JsonReader::parse(
+                R"({"transcript":{"id":"s","title":"t","truncated":true,"turns":[{"id":"a"}]}})")
+                .object();
+        EXPECT_THROW(DecodingError, e, JsonReader(reply).required<Transcript>("transcript"));
+        QCOMPARE(e->path(), QStringLiteral("transcript.turns[0].role"));
     }
 
     void absentNullAndEmpty()
     {
         const Transcript t = decodeJson<Transcript>(fullTranscript);
         const auto &user = t.turns.at(0);
-        QVERIFY(!user.interjected);                             // null reads as absent
+        QVERIFY(!user.interjected);                                 // null reads as absent
         QCOMPARE(user.thinking, std::optional<QString>(QString())); // empty is present
-        QVERIFY(!user.endOfTurn);                                // missing is absent
+        QVERIFY(!user.endOfTurn);                                   // missing is absent
         const auto &tool = t.turns.at(1).tools.at(0);
         QVERIFY(tool.todos && tool.todos->isEmpty());
         QVERIFY(!tool.task->blockedBy && !tool.task->addBlockedBy);
@@ -148,8 +152,14 @@ private slots:
         QVERIFY(!userJson.contains(QStringLiteral("interjected"))); // never written as null
         QVERIFY(!userJson.contains(QStringLiteral("cost")));        // unknown keys are not carried
         QCOMPARE(userJson.value(QStringLiteral("thinking")), QJsonValue(QString()));
-        const QJsonObject toolJson =
-            encoded.value(QStringLiteral("turns")).toArray().at(1).toObject().value(QStringLiteral("tools")).toArray().at(0).toObject();
+        const QJsonObject toolJson = encoded.value(QStringLiteral("turns"))
+                                         .toArray()
+                                         .at(1)
+                                         .toObject()
+                                         .value(QStringLiteral("tools"))
+                                         .toArray()
+                                         .at(0)
+                                         .toObject();
         QCOMPARE(toolJson.value(QStringLiteral("todos")), QJsonValue(QJsonArray()));
         QVERIFY(!toolJson.value(QStringLiteral("task")).toObject().contains(QStringLiteral("blockedBy")));
     }
@@ -181,9 +191,12 @@ private slots:
     {
         QTest::addColumn<QString>("requestId"); // "-": absent
         QTest::addColumn<QString>("expected");
-        QTest::newRow("lower-cased") << "AB12-CD" << "request-ab12-cd";
-        QTest::newRow("empty still counts") << "" << "request-";
-        QTest::newRow("absent") << "-" << "turn-9";
+        QTest::newRow("lower-cased") << "AB12-CD"
+                                     << "request-ab12-cd";
+        QTest::newRow("empty still counts") << ""
+                                            << "request-";
+        QTest::newRow("absent") << "-"
+                                << "turn-9";
     }
     void stableID()
     {
@@ -216,7 +229,11 @@ private slots:
         QCOMPARE(Transcript::prefixSignature({}, 0), QStringLiteral("e3b0c44298fc1c14"));
         QCOMPARE(Transcript::prefixSignature({turn("t1")}, 0), QStringLiteral("e3b0c44298fc1c14"));
         const auto t1 = turn(QStringLiteral("t1"), QStringLiteral("user"), QStringLiteral("hi"));
-        QCOMPARE(Transcript::signatureLine(t1), QByteArray("t1\0user\0" "2\0" "0\0" "0\0\0\0\n", 17));
+        QCOMPARE(Transcript::signatureLine(t1), QByteArray("t1\0user\0"
+                                                           "2\0"
+                                                           "0\0"
+                                                           "0\0\0\0\n",
+                                                           17));
         QCOMPARE(Transcript::prefixSignature({t1}, 1), QStringLiteral("4807fb9802350cb5"));
     }
 
@@ -228,11 +245,51 @@ private slots:
         QTest::addColumn<QString>("fromAgent"); // "-": absent, no handoff when both are "-"
         QTest::addColumn<QString>("toAgent");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("emoji counts two") << "\U0001F600" << "-" << "-" << "-" << "-" << raw("i\0r\0" "2\0" "0\0" "0\0\0\0\n");
-        QTest::newRow("three Chinese characters") << "你好吗" << "想" << "-" << "-" << "-" << raw("i\0r\0" "3\0" "1\0" "0\0\0\0\n");
-        QTest::newRow("agent path from handoff") << "" << "-" << "" << "a" << "b" << raw("i\0r\0" "0\0" "0\0" "0\0\0\0\0a/b\n");
-        QTest::newRow("author only") << "" << "-" << "x" << "-" << "-" << raw("i\0r\0" "0\0" "0\0" "0\0\0\0\0x\n");
-        QTest::newRow("empty names, no part") << "" << "-" << "" << "" << "-" << raw("i\0r\0" "0\0" "0\0" "0\0\0\0\n");
+        QTest::newRow("emoji counts two") << "\U0001F600"
+                                          << "-"
+                                          << "-"
+                                          << "-"
+                                          << "-"
+                                          << raw("i\0r\0"
+                                                 "2\0"
+                                                 "0\0"
+                                                 "0\0\0\0\n");
+        QTest::newRow("three Chinese characters") << "你好吗"
+                                                  << "想"
+                                                  << "-"
+                                                  << "-"
+                                                  << "-"
+                                                  << raw("i\0r\0"
+                                                         "3\0"
+                                                         "1\0"
+                                                         "0\0\0\0\n");
+        QTest::newRow("agent path from handoff") << ""
+                                                 << "-"
+                                                 << ""
+                                                 << "a"
+                                                 << "b"
+                                                 << raw("i\0r\0"
+                                                        "0\0"
+                                                        "0\0"
+                                                        "0\0\0\0\0a/b\n");
+        QTest::newRow("author only") << ""
+                                     << "-"
+                                     << "x"
+                                     << "-"
+                                     << "-"
+                                     << raw("i\0r\0"
+                                            "0\0"
+                                            "0\0"
+                                            "0\0\0\0\0x\n");
+        QTest::newRow("empty names, no part") << ""
+                                              << "-"
+                                              << ""
+                                              << ""
+                                              << "-"
+                                              << raw("i\0r\0"
+                                                     "0\0"
+                                                     "0\0"
+                                                     "0\0\0\0\n");
     }
     void signatureLines()
     {
@@ -279,12 +336,13 @@ private slots:
         QList<Transcript::Turn> many;
         QByteArray lines;
         for (int i = 0; i < 3000; ++i) {
-            many.append(turn(QStringLiteral("turn-%1-").arg(i) + QString(i % 50, u'é'), QStringLiteral("assistant"),
-                             QString(i, u'x')));
+            many.append(turn(QStringLiteral("turn-%1-").arg(i) + QString(i % 50, u'é'),
+                             QStringLiteral("assistant"), QString(i, u'x')));
             lines += Transcript::signatureLine(many.last());
         }
         QCOMPARE(Transcript::prefixSignature(many, many.size()),
-                 QString::fromLatin1(QCryptographicHash::hash(lines, QCryptographicHash::Sha256).toHex().left(16)));
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(lines, QCryptographicHash::Sha256).toHex().left(16)));
 
         // A line longer than a whole write buffer, early and late in the prefix.
         many[10].id = QString(70000, u'界');
@@ -292,8 +350,8 @@ private slots:
         QByteArray longLines;
         for (const auto &t : many)
             longLines += Transcript::signatureLine(t);
-        const QString expected =
-            QString::fromLatin1(QCryptographicHash::hash(longLines, QCryptographicHash::Sha256).toHex().left(16));
+        const QString expected = QString::fromLatin1(
+            QCryptographicHash::hash(longLines, QCryptographicHash::Sha256).toHex().left(16));
         QCOMPARE(Transcript::prefixSignature(many, many.size()), expected);
 
         // Several threads at once: each gets the signature of its own prefix.

@@ -1,8 +1,9 @@
-#include "text/Localization.h"
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "OutboxFixtures.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
+#include "text/Localization.h"
 
 #include "model/HostError.h"
 #include "outbox/ApprovalAnswer.h"
@@ -15,7 +16,8 @@
 using namespace outboxtest;
 
 namespace {
-JobApproval approval(const QString &id, const QString &status, std::optional<QString> requestedAt = std::nullopt)
+JobApproval approval(const QString &id, const QString &status,
+                     std::optional<QString> requestedAt = std::nullopt)
 {
     JobApproval a;
     a.id = id;
@@ -37,10 +39,12 @@ class TestApprovalAnswer : public QObject
     {
         const QJsonObject sent = m_host->call("POST", QStringLiteral("jobs"),
                                               prompt(QStringLiteral("[[demo:approval]] clean up")));
-        const QString jobId = sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
+        const QString jobId =
+            sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
         for (int i = 0; i < 100; ++i) {
             const QJsonObject read = m_host->call("GET", QStringLiteral("jobs/") + jobId);
-            const QJsonArray approvals = read.value(QStringLiteral("job")).toObject().value(QStringLiteral("approvals")).toArray();
+            const QJsonArray approvals =
+                read.value(QStringLiteral("job")).toObject().value(QStringLiteral("approvals")).toArray();
             if (!approvals.isEmpty()) {
                 const JobResult result = decodeJson<JobResult>(QJsonDocument(read).toJson());
                 return {result.job, result.job.approvals->first()};
@@ -56,18 +60,16 @@ private slots:
         m_env = std::make_unique<TestEnvironment>();
         m_host = std::make_unique<StandInHost>();
     }
-    void init()
-    {
-        m_host->resetTestState();
-    }
+    void init() { m_host->resetTestState(); }
 
     void bodyCarriesOnlyWhatIsGiven()
     {
         Job job;
         job.id = QStringLiteral("j1");
         job.accountId = QStringLiteral("demo");
-        const QJsonObject plain = ApprovalAnswer::body(job, approval(QStringLiteral("a1"), QStringLiteral("pending")),
-                                                       ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}});
+        const QJsonObject plain =
+            ApprovalAnswer::body(job, approval(QStringLiteral("a1"), QStringLiteral("pending")),
+                                 ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}});
         const QStringList keys = plain.keys();
         QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()),
                  (QSet<QString>{"accountId", "sessionId", "requestId", "decision", "answers", "surface"}));
@@ -77,15 +79,22 @@ private slots:
 
         job.sessionId = QStringLiteral("s1");
         const QJsonObject full = ApprovalAnswer::body(
-            job, approval(QStringLiteral("a1"), QStringLiteral("pending"), QStringLiteral("2026-12-13T10:00:00Z")),
-            ApprovalReply{QStringLiteral("deny"), {{QStringLiteral("q"), QStringLiteral("a")}}, QStringLiteral("session"),
-                          QStringLiteral("too risky"), QMap<QString, QString>{{QStringLiteral("sig"), QStringLiteral("x")}}});
+            job,
+            approval(QStringLiteral("a1"), QStringLiteral("pending"), QStringLiteral("2026-12-13T10:00:00Z")),
+            ApprovalReply{QStringLiteral("deny"),
+                          {{QStringLiteral("q"), QStringLiteral("a")}},
+                          QStringLiteral("session"),
+                          QStringLiteral("too risky"),
+                          QMap<QString, QString>{{QStringLiteral("sig"), QStringLiteral("x")}}});
         QCOMPARE(full.value(QStringLiteral("sessionId")).toString(), QStringLiteral("s1"));
-        QCOMPARE(full.value(QStringLiteral("requestedAt")).toString(), QStringLiteral("2026-12-13T10:00:00Z"));
+        QCOMPARE(full.value(QStringLiteral("requestedAt")).toString(),
+                 QStringLiteral("2026-12-13T10:00:00Z"));
         QCOMPARE(full.value(QStringLiteral("scope")).toString(), QStringLiteral("session"));
         QCOMPARE(full.value(QStringLiteral("reason")).toString(), QStringLiteral("too risky"));
-        QCOMPARE(full.value(QStringLiteral("auth")).toObject().value(QStringLiteral("sig")).toString(), QStringLiteral("x"));
-        QCOMPARE(full.value(QStringLiteral("answers")).toObject().value(QStringLiteral("q")).toString(), QStringLiteral("a"));
+        QCOMPARE(full.value(QStringLiteral("auth")).toObject().value(QStringLiteral("sig")).toString(),
+                 QStringLiteral("x"));
+        QCOMPARE(full.value(QStringLiteral("answers")).toObject().value(QStringLiteral("q")).toString(),
+                 QStringLiteral("a"));
     }
 
     // What the recovery list reads: waiting approvals, and rounds the host
@@ -103,8 +112,10 @@ private slots:
         };
         QVERIFY(attentionIds().contains(waitingJob.id));
 
-        const QJsonObject sent = m_host->call("POST", QStringLiteral("jobs"), prompt(QStringLiteral("[[demo:long]] keep going")));
-        const QString longId = sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
+        const QJsonObject sent =
+            m_host->call("POST", QStringLiteral("jobs"), prompt(QStringLiteral("[[demo:long]] keep going")));
+        const QString longId =
+            sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
         QVERIFY(!attentionIds().contains(longId));
         m_host->restart();
         const QJsonObject after = m_host->call("GET", QStringLiteral("jobs/") + longId);
@@ -117,7 +128,8 @@ private slots:
                          QJsonObject{{QStringLiteral("accountId"), QStringLiteral("demo")},
                                      {QStringLiteral("sessionId"), QString()},
                                      {QStringLiteral("action"), QStringLiteral("acknowledge")}});
-        QVERIFY(acknowledged.value(QStringLiteral("job")).toObject().contains(QStringLiteral("reconciledAt")));
+        QVERIFY(
+            acknowledged.value(QStringLiteral("job")).toObject().contains(QStringLiteral("reconciledAt")));
         QVERIFY(!attentionIds().contains(longId));
     }
 
@@ -126,8 +138,9 @@ private slots:
         const auto [job, pending] = pendingApproval();
         QVERIFY(!pending.id.isEmpty());
         const int readsBefore = m_host->requestCount(QStringLiteral("GET jobs/") + job.id);
-        const JobResult result = await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
-                                                              ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
+        const JobResult result =
+            await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
+                                         ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
         QCOMPARE(result.job.approvals->first().status, QStringLiteral("allowed"));
         // A post the host confirmed needs no read-back.
         QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs/") + job.id), readsBefore);
@@ -138,12 +151,14 @@ private slots:
     void lostReplyOfAnAppliedAnswerSucceeds()
     {
         const auto [job, pending] = pendingApproval();
-        m_host->injectFaults(QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("POST")},
-                                                    {QStringLiteral("path"), QStringLiteral("jobs/") + job.id},
-                                                    {QStringLiteral("afterHandler"), true},
-                                                    {QStringLiteral("drop"), true}}});
-        const JobResult result = await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
-                                                              ApprovalReply{QStringLiteral("deny"), {}, {}, {}, {}}));
+        m_host->injectFaults(
+            QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("POST")},
+                                   {QStringLiteral("path"), QStringLiteral("jobs/") + job.id},
+                                   {QStringLiteral("afterHandler"), true},
+                                   {QStringLiteral("drop"), true}}});
+        const JobResult result =
+            await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
+                                         ApprovalReply{QStringLiteral("deny"), {}, {}, {}, {}}));
         QCOMPARE(result.job.approvals->first().status, QStringLiteral("denied"));
         QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs/") + job.id), 1);
     }
@@ -152,18 +167,16 @@ private slots:
     {
         const auto [job, pending] = pendingApproval();
         const int readsBefore = m_host->requestCount(QStringLiteral("GET jobs/") + job.id);
-        m_host->injectFaults(QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("POST")},
-                                                    {QStringLiteral("path"), QStringLiteral("jobs/") + job.id},
-                                                    {QStringLiteral("status"), 400},
-                                                    {QStringLiteral("body"), QStringLiteral(R"({"error":"签名无效"})")}}});
-        try {
-            await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
-                                         ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
-            QFAIL("a refused answer succeeded");
-        } catch (const HostError &error) {
-            QCOMPARE(error.statusCode(), std::optional<int>(400));
-            QCOMPARE(error.message(), L("签名无效"));
-        }
+        m_host->injectFaults(
+            QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("POST")},
+                                   {QStringLiteral("path"), QStringLiteral("jobs/") + job.id},
+                                   {QStringLiteral("status"), 400},
+                                   {QStringLiteral("body"), QStringLiteral(R"({"error":"签名无效"})")}}});
+        EXPECT_THROW(HostError, error,
+                     await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
+                                                  ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}})));
+        QCOMPARE(error->statusCode(), std::optional<int>(400));
+        QCOMPARE(error->message(), L("签名无效"));
         QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs/") + job.id), readsBefore + 1);
         QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs/") + job.id), 1);
     }
@@ -177,14 +190,11 @@ private slots:
                                   {QStringLiteral("requestId"), pending.id},
                                   {QStringLiteral("decision"), QStringLiteral("deny")}};
         m_host->call("POST", QStringLiteral("jobs/") + job.id, denyElsewhere);
-        try {
-            await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
-                                         ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
-            QFAIL("an answer that never applied was reported as success");
-        } catch (const ApprovalAlreadyHandled &error) {
-            QCOMPARE(error.message(), L("这个请求已经处理过了"));
-            QCOMPARE(error.current().job.approvals->first().status, QStringLiteral("denied"));
-        }
+        EXPECT_THROW(ApprovalAlreadyHandled, error,
+                     await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
+                                                  ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}})));
+        QCOMPARE(error->message(), L("这个请求已经处理过了"));
+        QCOMPARE(error->current().job.approvals->first().status, QStringLiteral("denied"));
     }
 
     void showsComparesDecisionAndAnswers_data()
@@ -193,11 +203,16 @@ private slots:
         QTest::addColumn<QString>("decision");
         QTest::addColumn<bool>("answersMatch");
         QTest::addColumn<bool>("shows");
-        QTest::newRow("allowed, allow") << "allowed" << "allow" << true << true;
-        QTest::newRow("denied, deny") << "denied" << "deny" << true << true;
-        QTest::newRow("denied, allow") << "denied" << "allow" << true << false;
-        QTest::newRow("expired, allow") << "expired" << "allow" << true << false;
-        QTest::newRow("allowed, other answers") << "allowed" << "allow" << false << false;
+        QTest::newRow("allowed, allow") << "allowed"
+                                        << "allow" << true << true;
+        QTest::newRow("denied, deny") << "denied"
+                                      << "deny" << true << true;
+        QTest::newRow("denied, allow") << "denied"
+                                       << "allow" << true << false;
+        QTest::newRow("expired, allow") << "expired"
+                                        << "allow" << true << false;
+        QTest::newRow("allowed, other answers") << "allowed"
+                                                << "allow" << false << false;
     }
     void showsComparesDecisionAndAnswers()
     {
@@ -206,7 +221,8 @@ private slots:
         QFETCH(bool, answersMatch);
         QFETCH(bool, shows);
         JobApproval settled = approval(QStringLiteral("a1"), status);
-        settled.answers = QMap<QString, QString>{{QStringLiteral("lang"), answersMatch ? QStringLiteral("C++") : QStringLiteral("Go")}};
+        settled.answers = QMap<QString, QString>{
+            {QStringLiteral("lang"), answersMatch ? QStringLiteral("C++") : QStringLiteral("Go")}};
         const ApprovalReply reply{decision, {{QStringLiteral("lang"), QStringLiteral("C++")}}, {}, {}, {}};
         QCOMPARE(ApprovalAnswer::shows(settled, reply), shows);
     }

@@ -1,17 +1,18 @@
-#include "text/Localization.h"
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "OutboxFixtures.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
+#include "text/Localization.h"
 
-#include "model/HostError.h"
-#include "storage/LocalRecords.h"
-#include "outbox/OutboxDispatch.h"
-#include "outbox/OutboxStaging.h"
-#include "outbox/OutboxSender.h"
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "model/Conversation.h"
+#include "model/HostError.h"
 #include "model/ModelSelection.h"
+#include "outbox/OutboxDispatch.h"
+#include "outbox/OutboxSender.h"
+#include "outbox/OutboxStaging.h"
+#include "storage/LocalRecords.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -36,10 +37,7 @@ class TestOutboxDispatch : public QObject
     std::unique_ptr<StandInHost> m_host;
 
 private slots:
-    void initTestCase()
-    {
-        m_host = std::make_unique<StandInHost>();
-    }
+    void initTestCase() { m_host = std::make_unique<StandInHost>(); }
     void init()
     {
         m_home.begin();
@@ -79,7 +77,8 @@ private slots:
         const HostClient client(m_host->pairing());
         ReceiptSupport::record(client.localScope(), 2);
         const DraftAttachment file = attachment(m_home.path() + QStringLiteral("/drafts"), "attached bytes");
-        const OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("retried")), {file}, std::nullopt, std::nullopt);
+        const OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("retried")), {file},
+                                                       std::nullopt, std::nullopt);
         const HostClient::Sent first = await(OutboxDispatch::resume(client, entry));
         // The same entry once more, as if the reply had been lost.
         const OutboxEntry again = markedAttempted(entry);
@@ -96,7 +95,8 @@ private slots:
     {
         const HostClient client(m_host->pairing());
         ReceiptSupport::record(client.localScope(), 2);
-        OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("legacy")), {}, std::nullopt, std::nullopt);
+        OutboxEntry entry =
+            OutboxStaging::stage(client, prompt(QStringLiteral("legacy")), {}, std::nullopt, std::nullopt);
         entry.attempted.reset(); // a record from before the flag existed
         LocalRecords::save(entry, QStringLiteral("outbox"), entry.recordId());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503)});
@@ -112,10 +112,9 @@ private slots:
         OutboxSender::shared();
         const int stagedBefore = breadcrumbs(QStringLiteral("outbox_staged"));
         const HostClient client(m_host->pairing());
-        const Conversation conversation =
-            await(client.startConversation(QStringLiteral("demo"), std::nullopt, QDir::tempPath(),
-                                           QStringLiteral("start through the outbox"), {}, QUuid::createUuid(),
-                                           std::nullopt, std::nullopt));
+        const Conversation conversation = await(client.startConversation(
+            QStringLiteral("demo"), std::nullopt, QDir::tempPath(),
+            QStringLiteral("start through the outbox"), {}, QUuid::createUuid(), std::nullopt, std::nullopt));
         QVERIFY(!conversation.id.isEmpty());
         QCOMPARE(breadcrumbs(QStringLiteral("outbox_staged")), stagedBefore + 1);
         QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 1);
@@ -127,16 +126,21 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("processing") << 200 << R"({"supported":true,"receipt":{"state":"processing"}})" << "still";
-        QTest::newRow("unknown state") << 200 << R"({"supported":true,"receipt":{"state":"lost"}})" << "uncertain";
-        QTest::newRow("accepted without job") << 200 << R"({"supported":true,"receipt":{"state":"accepted"}})"
-                                              << L("主机未确认消息");
+        QTest::newRow("processing") << 200 << R"({"supported":true,"receipt":{"state":"processing"}})"
+                                    << "still";
+        QTest::newRow("unknown state") << 200 << R"({"supported":true,"receipt":{"state":"lost"}})"
+                                       << "uncertain";
+        QTest::newRow("accepted without job")
+            << 200 << R"({"supported":true,"receipt":{"state":"accepted"}})" << L("主机未确认消息");
         QTest::newRow("not supported") << 200 << R"({"supported":false})" << L("请先更新主机以使用可靠发送");
         QTest::newRow("supported missing") << 200 << R"({"receipt":{"state":"accepted"},"queued":{"id":"q"}})"
                                            << L("请先更新主机以使用可靠发送");
-        QTest::newRow("409") << 409 << R"({"error":"conflict"})" << "uncertain";
-        QTest::newRow("404") << 404 << R"({"error":"没有这个请求"})" << "lookup failed";
-        QTest::newRow("503") << 503 << R"({"error":"busy"})" << "host error";
+        QTest::newRow("409") << 409 << R"({"error":"conflict"})"
+                             << "uncertain";
+        QTest::newRow("404") << 404 << R"({"error":"没有这个请求"})"
+                             << "lookup failed";
+        QTest::newRow("503") << 503 << R"({"error":"busy"})"
+                             << "host error";
     }
     void receiptAnswersMapToOutcomes()
     {
@@ -145,9 +149,11 @@ private slots:
         QFETCH(QString, outcome);
         const HostClient client(m_host->pairing());
         const OutboxEntry entry = markedAttempted(
-            OutboxStaging::stage(client, prompt(QStringLiteral("receipt ") + QTest::currentDataTag()), {}, std::nullopt, std::nullopt));
+            OutboxStaging::stage(client, prompt(QStringLiteral("receipt ") + QTest::currentDataTag()), {},
+                                 std::nullopt, std::nullopt));
         // Plain reads are tried three times: answer all of them alike.
-        m_host->injectFaults(QJsonArray{fault(QStringLiteral("GET"), QStringLiteral("jobs"), status, body, 3)});
+        m_host->injectFaults(
+            QJsonArray{fault(QStringLiteral("GET"), QStringLiteral("jobs"), status, body, 3)});
         QString got;
         try {
             await(OutboxDispatch::resume(client, entry));
@@ -173,7 +179,8 @@ private slots:
         const HostClient client(m_host->pairing());
         const OutboxEntry entry = markedAttempted(
             OutboxStaging::stage(client, prompt(QStringLiteral("accepted")), {}, std::nullopt, std::nullopt));
-        m_host->injectFaults(QJsonArray{fault(QStringLiteral("GET"), QStringLiteral("jobs"), 200,
+        m_host->injectFaults(QJsonArray{fault(
+            QStringLiteral("GET"), QStringLiteral("jobs"), 200,
             R"({"supported":true,"receipt":{"state":"accepted"},"job":{"id":"j1","accountId":"demo","kind":"prompt","status":"running","log":""}})")});
         const HostClient::Sent sent = await(OutboxDispatch::resume(client, entry));
         QCOMPARE(sent.job->id, QStringLiteral("j1"));
@@ -184,9 +191,11 @@ private slots:
     {
         const HostClient client(m_host->pairing());
         ReceiptSupport::record(client.localScope(), 2);
-        const OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("uncertain post")), {}, std::nullopt, std::nullopt);
-        m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 409,
-                                              R"({"error":"主机已接收此请求，执行结果待确认；请勿重复发送"})")});
+        const OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("uncertain post")), {},
+                                                       std::nullopt, std::nullopt);
+        m_host->injectFaults(
+            QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 409,
+                             R"({"error":"主机已接收此请求，执行结果待确认；请勿重复发送"})")});
         QVERIFY_THROWS_EXCEPTION(DispatchUncertain, await(OutboxDispatch::resume(client, entry)));
         QCOMPARE(OutboxStaging::saved(client, entry)->attempted, std::optional<bool>(true));
     }
@@ -195,34 +204,36 @@ private slots:
     {
         const HostClient client(m_host->pairing());
         ReceiptSupport::record(client.localScope(), 2);
-        const OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("processing post")), {}, std::nullopt, std::nullopt);
-        m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 200, R"({"processing":true})")});
+        const OutboxEntry entry = OutboxStaging::stage(client, prompt(QStringLiteral("processing post")), {},
+                                                       std::nullopt, std::nullopt);
+        m_host->injectFaults(
+            QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 200, R"({"processing":true})")});
         QVERIFY_THROWS_EXCEPTION(StillProcessing, await(OutboxDispatch::resume(client, entry)));
     }
 
     void entryOfAnotherScopeIsRefused()
     {
         const HostClient client(m_host->pairing());
-        const OutboxEntry entry = OutboxStaging::stage(outboxtest::client(), prompt(QStringLiteral("elsewhere")), {}, std::nullopt, std::nullopt);
-        try {
-            await(OutboxDispatch::resume(client, entry));
-            QFAIL("an entry of another host was sent");
-        } catch (const HostError &error) {
-            QCOMPARE(error.message(), L("账号已切换，请在原会话处理"));
-        }
+        const OutboxEntry entry = OutboxStaging::stage(
+            outboxtest::client(), prompt(QStringLiteral("elsewhere")), {}, std::nullopt, std::nullopt);
+        EXPECT_THROW(HostError, error, await(OutboxDispatch::resume(client, entry)));
+        QCOMPARE(error->message(), L("账号已切换，请在原会话处理"));
         QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 0);
     }
 
     void sendReliableStagesAndDelivers()
     {
         const HostClient client(m_host->pairing());
-        const HostClient::Sent sent = await(OutboxDispatch::sendReliable(client, prompt(QStringLiteral("reliable")), {}));
+        const HostClient::Sent sent =
+            await(OutboxDispatch::sendReliable(client, prompt(QStringLiteral("reliable")), {}));
         QVERIFY(sent.accepted());
         QVERIFY(OutboxStaging::entries(client).isEmpty());
         // A failing delivery keeps the staged entry.
-        m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 400, R"({"error":"bad"})")});
+        m_host->injectFaults(
+            QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 400, R"({"error":"bad"})")});
         ReceiptSupport::record(client.localScope(), 2);
-        QVERIFY_THROWS_EXCEPTION(HostError, await(OutboxDispatch::sendReliable(client, prompt(QStringLiteral("kept")), {})));
+        QVERIFY_THROWS_EXCEPTION(
+            HostError, await(OutboxDispatch::sendReliable(client, prompt(QStringLiteral("kept")), {})));
         QCOMPARE(OutboxStaging::entries(client).size(), 1);
     }
 
@@ -231,9 +242,12 @@ private slots:
         const HostClient client(m_host->pairing());
         const QJsonObject body = prompt(QStringLiteral("state"));
         await(OutboxDispatch::sendReliable(client, body, {}));
-        QCOMPARE(await(OutboxDispatch::receiptState(client, QStringLiteral("demo"), body.value(QStringLiteral("requestId")).toString())),
+        QCOMPARE(await(OutboxDispatch::receiptState(client, QStringLiteral("demo"),
+                                                    body.value(QStringLiteral("requestId")).toString())),
                  std::optional<QString>(QStringLiteral("accepted")));
-        QCOMPARE(await(OutboxDispatch::receiptState(client, QStringLiteral("demo"), QStringLiteral("never-sent"))), std::nullopt);
+        QCOMPARE(
+            await(OutboxDispatch::receiptState(client, QStringLiteral("demo"), QStringLiteral("never-sent"))),
+            std::nullopt);
     }
 };
 

@@ -1,13 +1,14 @@
-#include "text/Localization.h"
+#include "ExpectThrow.h"
 #include "OutboxFixtures.h"
+#include "text/Localization.h"
 
+#include "TestEnvironment.h"
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "model/HostError.h"
-#include "storage/LocalRecords.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
-#include "TestEnvironment.h"
+#include "storage/LocalRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,7 +39,8 @@ private slots:
         const QJsonObject body = prompt(QStringLiteral("hello"));
         const OutboxEntry first = OutboxStaging::stage(host, body, {}, QStringLiteral("hello"), std::nullopt);
         m_home.clock().advance(5);
-        const OutboxEntry second = OutboxStaging::stage(host, body, {}, QStringLiteral("hello"), std::nullopt);
+        const OutboxEntry second =
+            OutboxStaging::stage(host, body, {}, QStringLiteral("hello"), std::nullopt);
         QCOMPARE(second, first);
         QCOMPARE(breadcrumbs(QStringLiteral("outbox_staged")), 1);
         QCOMPARE(first.attempted, std::optional<bool>(false));
@@ -49,13 +51,12 @@ private slots:
     {
         const HostClient host = client();
         const QString request = QStringLiteral("6F1B3E0A-0000-4000-8000-000000000001");
-        const OutboxEntry first = OutboxStaging::stage(host, prompt(QStringLiteral("one"), request), {}, std::nullopt, std::nullopt);
-        try {
-            OutboxStaging::stage(host, prompt(QStringLiteral("two"), request), {}, std::nullopt, std::nullopt);
-            QFAIL("a second body under the same request identifier was staged");
-        } catch (const HostError &error) {
-            QCOMPARE(error.message(), L("请求编号已用于不同内容"));
-        }
+        const OutboxEntry first = OutboxStaging::stage(host, prompt(QStringLiteral("one"), request), {},
+                                                       std::nullopt, std::nullopt);
+        EXPECT_THROW(HostError, error,
+                     OutboxStaging::stage(host, prompt(QStringLiteral("two"), request), {}, std::nullopt,
+                                          std::nullopt));
+        QCOMPARE(error->message(), L("请求编号已用于不同内容"));
         QCOMPARE(OutboxStaging::saved(host, first), first);
     }
 
@@ -100,11 +101,13 @@ private slots:
         QList<DraftAttachment> files;
         if (withFiles)
             files = {attachment(m_home.path() + QStringLiteral("/drafts"), "abc")};
-        const OutboxEntry first = OutboxStaging::stage(host, prompt(QStringLiteral("same")), files, std::nullopt, std::nullopt);
+        const OutboxEntry first =
+            OutboxStaging::stage(host, prompt(QStringLiteral("same")), files, std::nullopt, std::nullopt);
         m_home.clock().advance(later);
         if (withFiles)
             files = {attachment(m_home.path() + QStringLiteral("/drafts"), "abc")};
-        const OutboxEntry second = OutboxStaging::stage(host, prompt(QStringLiteral("same")), files, std::nullopt, std::nullopt);
+        const OutboxEntry second =
+            OutboxStaging::stage(host, prompt(QStringLiteral("same")), files, std::nullopt, std::nullopt);
         QCOMPARE(second.id == first.id, collapses);
         QCOMPARE(OutboxStaging::entries(host).size(), collapses ? 1 : 2);
     }
@@ -113,15 +116,17 @@ private slots:
     {
         const HostClient host = client();
         OutboxStaging::stage(host, prompt(QStringLiteral("same")), {}, std::nullopt, std::nullopt);
-        OutboxStaging::stage(host, prompt(QStringLiteral("same"), QUuid::createUuid().toString(), QStringLiteral("other")),
-                             {}, std::nullopt, std::nullopt);
+        OutboxStaging::stage(
+            host, prompt(QStringLiteral("same"), QUuid::createUuid().toString(), QStringLiteral("other")), {},
+            std::nullopt, std::nullopt);
         QCOMPARE(OutboxStaging::entries(host).size(), 2);
     }
 
     void payloadCarriesInlineAndAttachments()
     {
         const HostClient host = client();
-        const OutboxEntry bare = OutboxStaging::stage(host, prompt(QStringLiteral("no files")), {}, std::nullopt, std::nullopt);
+        const OutboxEntry bare =
+            OutboxStaging::stage(host, prompt(QStringLiteral("no files")), {}, std::nullopt, std::nullopt);
         QCOMPARE(payloadOf(bare).value(QStringLiteral("attachments")).toArray(), QJsonArray());
         QCOMPARE(payloadOf(bare).value(QStringLiteral("inline")).toBool(), true);
         // The payload is canonical: compact, keys sorted.
@@ -132,9 +137,11 @@ private slots:
         const DraftAttachment b = attachment(drafts, "second", true, L("照片-1.png"));
         QJsonObject body = prompt(QStringLiteral("two files"));
         body.insert(QStringLiteral("attachments"), QJsonArray{QStringLiteral("stale")});
-        const OutboxEntry withFiles = OutboxStaging::stage(host, body, {a, b}, QStringLiteral("typed"), QStringLiteral("quoted"));
+        const OutboxEntry withFiles =
+            OutboxStaging::stage(host, body, {a, b}, QStringLiteral("typed"), QStringLiteral("quoted"));
         QCOMPARE(payloadOf(withFiles).value(QStringLiteral("attachments")).toArray(),
-                 (QJsonArray{a.id.toString(QUuid::WithoutBraces).toLower(), b.id.toString(QUuid::WithoutBraces).toLower()}));
+                 (QJsonArray{a.id.toString(QUuid::WithoutBraces).toLower(),
+                             b.id.toString(QUuid::WithoutBraces).toLower()}));
         QCOMPARE(withFiles.files.size(), 2);
         QCOMPARE(withFiles.files.at(1).name, L("照片-1.png"));
         QVERIFY(withFiles.files.at(1).isPhoto);
@@ -151,10 +158,12 @@ private slots:
     {
         const HostClient host = client();
         const DraftAttachment a = attachment(m_home.path() + QStringLiteral("/drafts"), "secret");
-        const OutboxEntry entry = OutboxStaging::stage(host, prompt(QStringLiteral("private")), {a}, std::nullopt, std::nullopt);
+        const OutboxEntry entry =
+            OutboxStaging::stage(host, prompt(QStringLiteral("private")), {a}, std::nullopt, std::nullopt);
         const QString root = LocalRecords::root();
-        for (const QString &folder : {root, root + QStringLiteral("/outbox"), root + QStringLiteral("/outgoing-files"),
-                                      OutboxStaging::copyFolder(entry.recordId())})
+        for (const QString &folder :
+             {root, root + QStringLiteral("/outbox"), root + QStringLiteral("/outgoing-files"),
+              OutboxStaging::copyFolder(entry.recordId())})
             QCOMPARE(modeOf(folder), k0700);
         QCOMPARE(modeOf(LocalRecords::url(QStringLiteral("outbox"), entry.recordId())), k0600);
         QCOMPARE(modeOf(entry.files.at(0).file), k0600);
@@ -166,7 +175,8 @@ private slots:
         const DraftAttachment a = attachment(m_home.path() + QStringLiteral("/drafts"), "original");
         const QJsonObject body = prompt(QStringLiteral("copy once"));
         const QString request = body.value(QStringLiteral("requestId")).toString();
-        const QString folder = OutboxStaging::copyFolder(OutboxEntry::recordId(host.localScope(), QStringLiteral("demo"), request));
+        const QString folder = OutboxStaging::copyFolder(
+            OutboxEntry::recordId(host.localScope(), QStringLiteral("demo"), request));
         QDir().mkpath(folder);
         QFile existing(folder + u'/' + a.id.toString(QUuid::WithoutBraces).toUpper());
         QVERIFY(existing.open(QIODevice::WriteOnly));
@@ -196,10 +206,13 @@ private slots:
     void entriesBelongToOneScope()
     {
         const HostClient a = client();
-        const HostClient sameHostNewToken = client(QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("token-b"));
+        const HostClient sameHostNewToken =
+            client(QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("token-b"));
         const HostClient otherHost = client(QStringLiteral("http://10.0.0.2:43117/"));
-        const OutboxEntry mine = OutboxStaging::stage(a, prompt(QStringLiteral("mine")), {}, std::nullopt, std::nullopt);
-        OutboxStaging::stage(sameHostNewToken, prompt(QStringLiteral("new token")), {}, std::nullopt, std::nullopt);
+        const OutboxEntry mine =
+            OutboxStaging::stage(a, prompt(QStringLiteral("mine")), {}, std::nullopt, std::nullopt);
+        OutboxStaging::stage(sameHostNewToken, prompt(QStringLiteral("new token")), {}, std::nullopt,
+                             std::nullopt);
         OutboxStaging::stage(otherHost, prompt(QStringLiteral("other host")), {}, std::nullopt, std::nullopt);
         QCOMPARE(OutboxStaging::entries(a), QList<OutboxEntry>{mine});
         QCOMPARE(OutboxStaging::saved(sameHostNewToken, mine), std::nullopt);
@@ -214,11 +227,14 @@ private slots:
     void entriesAreOldestFirst()
     {
         const HostClient host = client();
-        const OutboxEntry first = OutboxStaging::stage(host, prompt(QStringLiteral("1")), {}, std::nullopt, std::nullopt);
+        const OutboxEntry first =
+            OutboxStaging::stage(host, prompt(QStringLiteral("1")), {}, std::nullopt, std::nullopt);
         m_home.clock().advance(1);
-        const OutboxEntry second = OutboxStaging::stage(host, prompt(QStringLiteral("2")), {}, std::nullopt, std::nullopt);
+        const OutboxEntry second =
+            OutboxStaging::stage(host, prompt(QStringLiteral("2")), {}, std::nullopt, std::nullopt);
         m_home.clock().advance(1);
-        const OutboxEntry third = OutboxStaging::stage(host, prompt(QStringLiteral("3")), {}, std::nullopt, std::nullopt);
+        const OutboxEntry third =
+            OutboxStaging::stage(host, prompt(QStringLiteral("3")), {}, std::nullopt, std::nullopt);
         QCOMPARE(OutboxStaging::entries(host), (QList<OutboxEntry>{first, second, third}));
     }
 
@@ -231,15 +247,21 @@ private slots:
         const QByteArray files =
             R"("files":[{"id":"6F1B3E0A-0000-4000-8000-0000000000AA","name":"a.txt","file":"file:\/\/\/tmp\/a","isPhoto":false}])";
         QTest::newRow("without optional members")
-            << QByteArray(R"({"id":"r","scope":"S","account":"demo","preview":"p","created":10.5,"payload":"e30=",)") + files + "}"
+            << QByteArray(
+                   R"({"id":"r","scope":"S","account":"demo","preview":"p","created":10.5,"payload":"e30=",)") +
+                   files + "}"
             << true;
         QTest::newRow("missing preview")
-            << QByteArray(R"({"id":"r","scope":"S","account":"demo","created":10.5,"payload":"e30=","files":[]})") << false;
+            << QByteArray(
+                   R"({"id":"r","scope":"S","account":"demo","created":10.5,"payload":"e30=","files":[]})")
+            << false;
         QTest::newRow("payload not Base64")
-            << QByteArray(R"({"id":"r","scope":"S","account":"demo","preview":"","created":1,"payload":"%%","files":[]})")
+            << QByteArray(
+                   R"({"id":"r","scope":"S","account":"demo","preview":"","created":1,"payload":"%%","files":[]})")
             << false;
         QTest::newRow("file not a file URL")
-            << QByteArray(R"({"id":"r","scope":"S","account":"demo","preview":"","created":1,"payload":"e30=","files":[{"id":"6F1B3E0A-0000-4000-8000-0000000000AA","name":"a","file":"https:\/\/x\/a","isPhoto":false}]})")
+            << QByteArray(
+                   R"({"id":"r","scope":"S","account":"demo","preview":"","created":1,"payload":"e30=","files":[{"id":"6F1B3E0A-0000-4000-8000-0000000000AA","name":"a","file":"https:\/\/x\/a","isPhoto":false}]})")
             << false;
     }
     void storedRecordsDecode()
@@ -247,7 +269,8 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, reads);
         LocalRecords::saveBytes(json, QStringLiteral("outbox"), QStringLiteral("S:demo:r"));
-        const auto entry = LocalRecords::read<OutboxEntry>(QStringLiteral("outbox"), QStringLiteral("S:demo:r"));
+        const auto entry =
+            LocalRecords::read<OutboxEntry>(QStringLiteral("outbox"), QStringLiteral("S:demo:r"));
         QCOMPARE(entry.has_value(), reads);
         if (!entry)
             return;

@@ -1,3 +1,4 @@
+#include "ExpectThrow.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Defaults.h"
@@ -99,12 +100,10 @@ private slots:
         }
         // A value decoded under a path of its own reports the whole path.
         if (!errorPath.isEmpty() && errorPath != u"<root>") {
-            try {
-                JsonDecode<Holder>::decode(JsonReader::parseValue(json), QStringLiteral("outer[2]"));
-                QFAIL("expected a decoding error");
-            } catch (const DecodingError &e) {
-                QCOMPARE(e.path(), QStringLiteral("outer[2].") + errorPath);
-            }
+            EXPECT_THROW(
+                DecodingError, e,
+                JsonDecode<Holder>::decode(JsonReader::parseValue(json), QStringLiteral("outer[2]")));
+            QCOMPARE(e->path(), QStringLiteral("outer[2].") + errorPath);
         }
     }
     void numericOrder_data()

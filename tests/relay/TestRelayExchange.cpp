@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "RelayFixture.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -14,10 +15,10 @@
 #include "relay/RelayRoutes.h"
 #include "relay/detail/Transport.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QDeadlineTimer>
 #include <QTest>
 
 namespace {
@@ -114,13 +115,9 @@ private slots:
 
         RelayPairingOffer offer = inviteFrom(*m_host, m_relayA->base());
         const RelayRedemption first = await(redeemRelayInvite(offer, QStringLiteral("Phone"), m_transport));
-        bool refused = false;
-        try {
-            await(redeemRelayInvite(offer, QStringLiteral("Phone"), m_transport));
-        } catch (const HostError &e) {
-            refused = e.message() == L("配对码已使用或过期，请在主机上重新生成");
-        }
-        QVERIFY(refused);
+        EXPECT_THROW(HostError, reused,
+                     await(redeemRelayInvite(offer, QStringLiteral("Phone"), m_transport)));
+        QCOMPARE(reused->message(), L("配对码已使用或过期，请在主机上重新生成"));
         QVERIFY(first.channel.deviceID != m_pairing.relay->deviceID);
 
         // An invite the host never made: no sealed answer can come back.
@@ -164,12 +161,9 @@ private slots:
         QVERIFY(reply.header("x-host-ms").has_value());
         QCOMPARE(m_relayA->forwarded(m_pairing.relay->hostID), 1);
         // The host's own refusal comes back as its status, as if direct.
-        try {
-            await(HostClient(m_pairing).request({QStringLiteral("no-such-endpoint")}));
-            QFAIL("a 404 was taken for success");
-        } catch (const HostError &e) {
-            QCOMPARE(e.statusCode(), std::optional<int>(404));
-        }
+        EXPECT_THROW(HostError, e,
+                     await(HostClient(m_pairing).request({QStringLiteral("no-such-endpoint")})));
+        QCOMPARE(e->statusCode(), std::optional<int>(404));
     }
 
     void hostRefusesReplaysTamperingAndStrangers()

@@ -3,6 +3,7 @@
 // end to end, exactly as the local host is reached directly.
 
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "RelayFixture.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -104,14 +105,10 @@ private slots:
         HostClient::Options options;
         options.method = QStringLiteral("POST");
         options.json = QJsonObject{{"kind", "teleport"}};
-        try {
-            await(client.request({QStringLiteral("jobs")}, options));
-            QFAIL("the host's refusal was taken for success");
-        } catch (const HostError &e) {
-            QCOMPARE(e.statusCode(), std::optional<int>(400));
-            QCOMPARE(e.message(), QStringLiteral("不支持的任务类型"));
-            QVERIFY(!e.temporarilyUnreachable());
-        }
+        EXPECT_THROW(HostError, e, await(client.request({QStringLiteral("jobs")}, options)));
+        QCOMPARE(e->statusCode(), std::optional<int>(400));
+        QCOMPARE(e->message(), QStringLiteral("不支持的任务类型"));
+        QVERIFY(!e->temporarilyUnreachable());
         QCOMPARE(m_relayA->forwarded(hostID()), 1);
     }
 
@@ -144,11 +141,8 @@ private slots:
         QVERIFY(!client.jobEventsUnsupported());
         auto missing = client.jobEventLines(QStringLiteral("no-such-job"));
         const Drained none = await(drain(missing.get(), -1, nullptr));
-        try {
-            std::rethrow_exception(none.error);
-        } catch (const HostError &e) {
-            QCOMPARE(e.statusCode(), std::optional<int>(404));
-        }
+        EXPECT_THROW(HostError, e, expectthrow::rethrow(none.error));
+        QCOMPARE(e->statusCode(), std::optional<int>(404));
         QVERIFY(client.jobEventsUnsupported());
     }
 
@@ -178,12 +172,8 @@ private slots:
         HostClient::Options options;
         options.method = QStringLiteral("POST");
         options.json = promptJob(QStringLiteral("once"), requestId);
-        try {
-            await(client.request({QStringLiteral("jobs")}, options));
-            QFAIL("a replay was taken for an answer");
-        } catch (const NetworkError &e) {
-            QCOMPARE(e.code(), NetworkError::Code::networkConnectionLost);
-        }
+        EXPECT_THROW(NetworkError, e, await(client.request({QStringLiteral("jobs")}, options)));
+        QCOMPARE(e->code(), NetworkError::Code::networkConnectionLost);
         QCOMPARE(m_relayB->forwarded(hostID()), 1);
         // The one delivery made the job; the receipt names it.
         const HostReply receipt =
@@ -231,13 +221,9 @@ private slots:
         }
 
         // With the host gone, the next request says the Mac cannot be reached.
-        try {
-            await(client.request({QStringLiteral("bootstrap")}));
-            QFAIL("a stopped host answered");
-        } catch (const RelayError &e) {
-            QCOMPARE(e.kind(), RelayError::Kind::hostOffline);
-            QCOMPARE(e.message(), L("主机现在连不上中继。请确认主机已唤醒、联网并打开了 Razedu CLI。"));
-        }
+        EXPECT_THROW(RelayError, e, await(client.request({QStringLiteral("bootstrap")})));
+        QCOMPARE(e->kind(), RelayError::Kind::hostOffline);
+        QCOMPARE(e->message(), L("主机现在连不上中继。请确认主机已唤醒、联网并打开了 Razedu CLI。"));
         m_host->restart();
     }
 };

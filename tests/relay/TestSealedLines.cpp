@@ -1,5 +1,6 @@
 #include "Await.h"
 #include "ChildProcesses.h"
+#include "ExpectThrow.h"
 #include "OnlyRelays.h"
 #include "RelayFixture.h"
 #include "TestEnvironment.h"
@@ -49,7 +50,8 @@ private:
         Query items;
         for (const QString &pair : query.split(u'&', Qt::SkipEmptyParts))
             items.append({pair.section(u'=', 0, 0), pair.section(u'=', 1)});
-        return HostClient(m_pairing).endpoint({QStringLiteral("sealed-test"), QStringLiteral("lines")}, items);
+        return HostClient(m_pairing).endpoint({QStringLiteral("sealed-test"), QStringLiteral("lines")},
+                                              items);
     }
 
 private slots:
@@ -74,7 +76,8 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(QJsonDocument::fromJson(got.lines.at(i)).object().value("n").toInt(), i);
         // The first line was there long before the last was written.
-        QVERIFY2(got.at.last() - got.at.first() >= 700, qPrintable(QString::number(got.at.last() - got.at.first())));
+        QVERIFY2(got.at.last() - got.at.first() >= 700,
+                 qPrintable(QString::number(got.at.last() - got.at.first())));
     }
 
     void longLinesSpanManyRecords()
@@ -93,40 +96,34 @@ private slots:
         Collected got;
         QElapsedTimer clock;
         clock.start();
-        try {
+        EXPECT_THROW(
+            RelayError, e,
             await(collect(m_pairing,
-                          linesUrl(QStringLiteral("count=1&size=%1").arg(SealedLines::maxLineLength + 10)), &got, &clock));
-            QFAIL(qPrintable(QStringLiteral("an over-long line was accepted: %1 lines of %2").arg(got.lines.size()).arg(got.lines.value(0).size())));
-        } catch (const RelayError &e) {
-            QCOMPARE(e.kind(), RelayError::Kind::malformed);
-        }
+                          linesUrl(QStringLiteral("count=1&size=%1").arg(SealedLines::maxLineLength + 10)),
+                          &got, &clock)));
+        QCOMPARE(e->kind(), RelayError::Kind::malformed);
         QVERIFY(got.lines.isEmpty());
     }
 
     void hostRefusalCarriesItsMessage()
     {
         const QUrl url = HostClient(m_pairing).endpoint({QStringLiteral("no-such-stream")});
-        try {
-            await(SealedLines::relayLines(m_pairing, url, [](const QByteArray &) {}));
-            QFAIL("a 404 stream was taken for success");
-        } catch (const HostError &e) {
-            QCOMPARE(e.statusCode(), std::optional<int>(404));
-            QCOMPARE(e.message(), QStringLiteral("not found"));
-            QVERIFY(!e.temporarilyUnreachable());
-        }
+        EXPECT_THROW(HostError, e, await(SealedLines::relayLines(m_pairing, url, [](const QByteArray &) {})));
+        QCOMPARE(e->statusCode(), std::optional<int>(404));
+        QCOMPARE(e->message(), QStringLiteral("not found"));
+        QVERIFY(!e->temporarilyUnreachable());
     }
 
     void relayRefusalIsMapped()
     {
         m_relay->injectFaults({QJsonObject{{"status", 429}}});
-        QVERIFY_THROWS_EXCEPTION(RelayError, await(SealedLines::relayLines(m_pairing, linesUrl("count=1"), [](const QByteArray &) {})));
+        QVERIFY_THROWS_EXCEPTION(RelayError, await(SealedLines::relayLines(m_pairing, linesUrl("count=1"),
+                                                                           [](const QByteArray &) {})));
         m_relay->injectFaults({QJsonObject{{"emptyOk", true}}});
-        try {
-            await(SealedLines::relayLines(m_pairing, linesUrl("count=1"), [](const QByteArray &) {}));
-            QFAIL("an empty 200 was taken for a stream");
-        } catch (const RelayError &e) {
-            QCOMPARE(e.kind(), RelayError::Kind::rejected);
-        }
+        EXPECT_THROW(
+            RelayError, e,
+            await(SealedLines::relayLines(m_pairing, linesUrl("count=1"), [](const QByteArray &) {})));
+        QCOMPARE(e->kind(), RelayError::Kind::rejected);
     }
 
     void streamsOverTheLanWhenConfirmed()

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "host-client/HostClient.h"
@@ -177,14 +178,10 @@ private slots:
     {
         QFETCH(QStringList, path);
         QFETCH(QJsonValue, value);
-        try {
-            decodeCard(with(fullCard(), path, value));
-            QFAIL("decoded");
-        } catch (const HostError &error) {
-            QCOMPARE(error.message(), QStringLiteral("数据正在同步，请稍候再试"));
-            QVERIFY(error.temporarilyUnreachable());
-            QVERIFY(!error.statusCode());
-        }
+        EXPECT_THROW(HostError, error, decodeCard(with(fullCard(), path, value)));
+        QCOMPARE(error->message(), QStringLiteral("数据正在同步，请稍候再试"));
+        QVERIFY(error->temporarilyUnreachable());
+        QVERIFY(!error->statusCode());
     }
 
     void fileIdentityCoversEveryMember()
@@ -498,18 +495,11 @@ private slots:
         const AcceptanceDiff diff = await(client.acceptanceDiff(c, changed, std::nullopt));
         QCOMPARE(diff.path, changed);
         QVERIFY(diff.text.contains(u'\n'));
-        try {
-            await(client.acceptanceDiff(c, QStringLiteral("never-touched.txt"), jobId));
-            QFAIL("diff of an untouched file");
-        } catch (const HostError &error) {
-            QCOMPARE(error.statusCode(), 404);
-        }
-        try {
-            await(client.acceptance(c, QStringLiteral("no-such-job")));
-            QFAIL("evidence of an unknown job");
-        } catch (const HostError &error) {
-            QCOMPARE(error.statusCode(), 404);
-        }
+        EXPECT_THROW(HostError, untouched,
+                     await(client.acceptanceDiff(c, QStringLiteral("never-touched.txt"), jobId)));
+        QCOMPARE(untouched->statusCode(), 404);
+        EXPECT_THROW(HostError, unknownJob, await(client.acceptance(c, QStringLiteral("no-such-job"))));
+        QCOMPARE(unknownJob->statusCode(), 404);
 
         // Produced files: inside the working folder only, copied under the previews folder.
         const ResourceInfo info =
@@ -525,23 +515,16 @@ private slots:
         for (const QString &outside :
              {QStringLiteral("../") + QFileInfo(temp.path()).fileName() + QStringLiteral("/secret.txt"),
               temp.filePath(QStringLiteral("secret.txt")), QStringLiteral("/etc/hostname")}) {
-            try {
-                await(client.resource(ReadingResource::filePath(outside, std::nullopt), c));
-                QFAIL(qPrintable(QStringLiteral("served ") + outside));
-            } catch (const HostError &error) {
-                QCOMPARE(error.statusCode(), 404);
-            }
+            EXPECT_THROW(HostError, served,
+                         await(client.resource(ReadingResource::filePath(outside, std::nullopt), c)));
+            QCOMPARE(served->statusCode(), 404);
         }
         // A hostile name from the host never leaves the previews folder, and nothing is fetched for it.
         ResourceInfo hostile = info;
         hostile.name = QStringLiteral("../../escape.md");
         const int before = host.requestCount(QStringLiteral("GET files"));
-        try {
-            await(client.resourceFile(hostile, c));
-            QFAIL("wrote a copy under a path name");
-        } catch (const HostError &error) {
-            QCOMPARE(error.message(), QStringLiteral("文件路径无效"));
-        }
+        EXPECT_THROW(HostError, escaped, await(client.resourceFile(hostile, c)));
+        QCOMPARE(escaped->message(), QStringLiteral("文件路径无效"));
         QCOMPARE(host.requestCount(QStringLiteral("GET files")), before);
         QVERIFY(!QFile::exists(QDir(HostClient::previewsFolder()).filePath(QStringLiteral("../escape.md"))));
         qunsetenv("TMPDIR");

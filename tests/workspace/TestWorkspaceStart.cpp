@@ -2,6 +2,7 @@
 // through the outbox, against the stand-in host.
 
 #include "Await.h"
+#include "ExpectThrow.h"
 #include "HostFixture.h"
 #include "host-client/HostClientJobs.h"
 #include "host-client/NetworkError.h"
@@ -252,14 +253,12 @@ private slots:
         }
         const QString refusal = L("账号已切换，请重试");
 
-        try {
-            await(f.workspace.startConversation(asked, f.directory, "你好", {}, QUuid::createUuid()));
-            QFAIL("the start was not refused");
-        } catch (const HostError &error) {
-            QCOMPARE(error.message(), refusal);
-            QCOMPARE(error.statusCode(), std::optional<int>());
-            QVERIFY(!error.temporarilyUnreachable());
-        }
+        EXPECT_THROW(
+            HostError, error,
+            await(f.workspace.startConversation(asked, f.directory, "你好", {}, QUuid::createUuid())));
+        QCOMPARE(error->message(), refusal);
+        QCOMPARE(error->statusCode(), std::optional<int>());
+        QVERIFY(!error->temporarilyUnreachable());
 
         const qsizetype items = OutboxSender::shared().items().size();
         QStringList restored;
@@ -348,12 +347,10 @@ private slots:
         StartFixture f;
         f.wakeSleepers();
         f.host.stop();
-        try {
-            await(f.workspace.startConversation(f.bound, f.directory, "你好", {}, QUuid::createUuid()));
-            QFAIL("the start did not fail");
-        } catch (const NetworkError &error) {
-            QCOMPARE(error.code(), NetworkError::Code::cannotConnectToHost);
-        }
+        EXPECT_THROW(
+            NetworkError, error,
+            await(f.workspace.startConversation(f.bound, f.directory, "你好", {}, QUuid::createUuid())));
+        QCOMPARE(error->code(), NetworkError::Code::cannotConnectToHost);
     }
 
     // The host took the job but its answer was lost on the way: trying the
