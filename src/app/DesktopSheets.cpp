@@ -1,39 +1,42 @@
 #include "app/DesktopSheets.h"
 
+#include "platform/RawValues.h"
+
 #include <QHash>
 #include <QSize>
 
 namespace desktopsheet {
+namespace {
+constexpr auto kRawValues = rawvalues::table<DesktopSheet>({
+    {DesktopSheet::unionFocus, u"unionFocus"},
+    {DesktopSheet::automations, u"automations"},
+    {DesktopSheet::recovery, u"recovery"},
+    {DesktopSheet::diagnostics, u"diagnostics"},
+    {DesktopSheet::github, u"github"},
+    {DesktopSheet::add, u"add"},
+    {DesktopSheet::manage, u"manage"},
+    {DesktopSheet::project, u"project"},
+    {DesktopSheet::usage, u"usage"},
+    {DesktopSheet::archive, u"archive"},
+    {DesktopSheet::accounts, u"accounts"},
+    {DesktopSheet::modelServices, u"modelServices"},
+    {DesktopSheet::avatar, u"avatar"},
+    {DesktopSheet::batch, u"batch"},
+    {DesktopSheet::licenses, u"licenses"},
+    {DesktopSheet::unionImport, u"unionImport"},
+    {DesktopSheet::settings, u"settings"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
+} // namespace
+
 QString rawValue(DesktopSheet sheet)
 {
-    switch (sheet) {
-    case DesktopSheet::unionFocus: return QStringLiteral("unionFocus");
-    case DesktopSheet::automations: return QStringLiteral("automations");
-    case DesktopSheet::recovery: return QStringLiteral("recovery");
-    case DesktopSheet::diagnostics: return QStringLiteral("diagnostics");
-    case DesktopSheet::github: return QStringLiteral("github");
-    case DesktopSheet::add: return QStringLiteral("add");
-    case DesktopSheet::manage: return QStringLiteral("manage");
-    case DesktopSheet::project: return QStringLiteral("project");
-    case DesktopSheet::usage: return QStringLiteral("usage");
-    case DesktopSheet::archive: return QStringLiteral("archive");
-    case DesktopSheet::accounts: return QStringLiteral("accounts");
-    case DesktopSheet::modelServices: return QStringLiteral("modelServices");
-    case DesktopSheet::avatar: return QStringLiteral("avatar");
-    case DesktopSheet::batch: return QStringLiteral("batch");
-    case DesktopSheet::licenses: return QStringLiteral("licenses");
-    case DesktopSheet::unionImport: return QStringLiteral("unionImport");
-    case DesktopSheet::settings: return QStringLiteral("settings");
-    }
-    return {};
+    return rawvalues::rawValue(kRawValues, sheet);
 }
 
 std::optional<DesktopSheet> fromRawValue(const QString &raw)
 {
-    for (DesktopSheet sheet : allCases)
-        if (rawValue(sheet) == raw)
-            return sheet;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 
 const QSet<DesktopSheet> &selfSized()

@@ -1,21 +1,26 @@
 #include "app/SidebarDerivation.h"
 
+#include "platform/RawValues.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
 
+namespace {
+constexpr auto kPerspectiveRawValues = rawvalues::table<SidebarPerspective>({
+    {SidebarPerspective::conversations, u"conversations"},
+    {SidebarPerspective::projects, u"projects"},
+});
+static_assert(rawvalues::covers(kPerspectiveRawValues, sidebarperspective::allCases));
+} // namespace
+
 QString sidebarperspective::rawValue(SidebarPerspective perspective)
 {
-    return perspective == SidebarPerspective::conversations ? QStringLiteral("conversations")
-                                                            : QStringLiteral("projects");
+    return rawvalues::rawValue(kPerspectiveRawValues, perspective, SidebarPerspective::projects);
 }
 
 std::optional<SidebarPerspective> sidebarperspective::fromRawValue(const QString &raw)
 {
-    for (SidebarPerspective p : allCases)
-        if (rawValue(p) == raw)
-            return p;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kPerspectiveRawValues, raw);
 }
 
 QString sidebarperspective::title(SidebarPerspective perspective)

@@ -1,21 +1,27 @@
 #include "compose/RunningSend.h"
 
 #include "platform/Defaults.h"
+#include "platform/RawValues.h"
 #include "workspace/PreferenceEdits.h"
 #include "text/Localization.h"
 
 namespace runningsend {
+namespace {
+constexpr auto kRawValues = rawvalues::table<RunningSend>({
+    {RunningSend::interject, u"interject"},
+    {RunningSend::wait, u"wait"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
+} // namespace
+
 QString rawValue(RunningSend mode)
 {
-    return mode == RunningSend::interject ? QStringLiteral("interject") : QStringLiteral("wait");
+    return rawvalues::rawValue(kRawValues, mode, RunningSend::wait);
 }
 
 std::optional<RunningSend> fromRawValue(const QString &raw)
 {
-    for (RunningSend mode : allCases)
-        if (rawValue(mode) == raw)
-            return mode;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 
 QString title(RunningSend mode)

@@ -1,33 +1,35 @@
 #include "library/LibraryViewRules.h"
 
+#include "platform/RawValues.h"
 #include "text/Localization.h"
 
 #include <algorithm>
 
 namespace librarysheet {
 namespace {
-const std::array<QString, 10> &names()
-{
-    static const std::array<QString, 10> shared{QStringLiteral("github"),  QStringLiteral("add"),
-                                                QStringLiteral("manage"),  QStringLiteral("compose"),
-                                                QStringLiteral("project"), QStringLiteral("usage"),
-                                                QStringLiteral("archive"), QStringLiteral("avatar"),
-                                                QStringLiteral("profile"), QStringLiteral("batch")};
-    return shared;
-}
+constexpr auto kRawValues = rawvalues::table<LibrarySheet>({
+    {LibrarySheet::github, u"github"},
+    {LibrarySheet::add, u"add"},
+    {LibrarySheet::manage, u"manage"},
+    {LibrarySheet::compose, u"compose"},
+    {LibrarySheet::project, u"project"},
+    {LibrarySheet::usage, u"usage"},
+    {LibrarySheet::archive, u"archive"},
+    {LibrarySheet::avatar, u"avatar"},
+    {LibrarySheet::profile, u"profile"},
+    {LibrarySheet::batch, u"batch"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
 } // namespace
 
 QString rawValue(LibrarySheet sheet)
 {
-    return names().at(size_t(sheet));
+    return rawvalues::rawValue(kRawValues, sheet);
 }
 
 std::optional<LibrarySheet> fromRawValue(const QString &raw)
 {
-    for (const LibrarySheet sheet : allCases)
-        if (rawValue(sheet) == raw)
-            return sheet;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 } // namespace librarysheet
 

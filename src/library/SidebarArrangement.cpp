@@ -2,20 +2,43 @@
 
 #include "model/UnionFocus.h"
 #include "platform/NumericOrder.h"
+#include "platform/RawValues.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 
 #include <algorithm>
 
 namespace {
-template <class E, size_t N>
-std::optional<E> fromRaw(const std::array<E, N> &all, QString (*raw)(E), const QString &text)
-{
-    for (E value : all)
-        if (raw(value) == text)
-            return value;
-    return std::nullopt;
-}
+constexpr auto kLaneRawValues = rawvalues::table<InboxLane>({
+    {InboxLane::waiting, u"waiting"},
+    {InboxLane::stuck, u"stuck"},
+    {InboxLane::running, u"running"},
+    {InboxLane::review, u"review"},
+});
+static_assert(rawvalues::covers(kLaneRawValues, inboxlane::allCases));
+
+constexpr auto kGroupingRawValues = rawvalues::table<SidebarGrouping>({
+    {SidebarGrouping::date, u"date"},
+    {SidebarGrouping::status, u"status"},
+    {SidebarGrouping::mark, u"mark"},
+    {SidebarGrouping::none, u"none"},
+});
+static_assert(rawvalues::covers(kGroupingRawValues, sidebargrouping::allCases));
+
+constexpr auto kSortRawValues = rawvalues::table<SidebarSort>({
+    {SidebarSort::updated, u"updated"},
+    {SidebarSort::prompt, u"prompt"},
+    {SidebarSort::created, u"created"},
+    {SidebarSort::name, u"name"},
+    {SidebarSort::custom, u"custom"},
+});
+static_assert(rawvalues::covers(kSortRawValues, sidebarsort::allCases));
+
+constexpr auto kDirectionRawValues = rawvalues::table<SidebarDirection>({
+    {SidebarDirection::descending, u"descending"},
+    {SidebarDirection::ascending, u"ascending"},
+});
+static_assert(rawvalues::covers(kDirectionRawValues, sidebardirection::allCases));
 
 // The order file browsers use: case-insensitive, digit runs compared as
 // numbers ("Task 9" before "Task 10").
@@ -36,21 +59,11 @@ QDateTime distantPast()
 
 QString inboxlane::rawValue(InboxLane lane)
 {
-    switch (lane) {
-    case InboxLane::waiting:
-        return QStringLiteral("waiting");
-    case InboxLane::stuck:
-        return QStringLiteral("stuck");
-    case InboxLane::running:
-        return QStringLiteral("running");
-    case InboxLane::review:
-        return QStringLiteral("review");
-    }
-    return {};
+    return rawvalues::rawValue(kLaneRawValues, lane);
 }
 std::optional<InboxLane> inboxlane::fromRawValue(const QString &raw)
 {
-    return fromRaw(allCases, &inboxlane::rawValue, raw);
+    return rawvalues::fromRawValue(kLaneRawValues, raw);
 }
 QString inboxlane::title(InboxLane lane)
 {
@@ -69,21 +82,11 @@ QString inboxlane::title(InboxLane lane)
 
 QString sidebargrouping::rawValue(SidebarGrouping value)
 {
-    switch (value) {
-    case SidebarGrouping::date:
-        return QStringLiteral("date");
-    case SidebarGrouping::status:
-        return QStringLiteral("status");
-    case SidebarGrouping::mark:
-        return QStringLiteral("mark");
-    case SidebarGrouping::none:
-        return QStringLiteral("none");
-    }
-    return {};
+    return rawvalues::rawValue(kGroupingRawValues, value);
 }
 std::optional<SidebarGrouping> sidebargrouping::fromRawValue(const QString &raw)
 {
-    return fromRaw(allCases, &sidebargrouping::rawValue, raw);
+    return rawvalues::fromRawValue(kGroupingRawValues, raw);
 }
 QString sidebargrouping::title(SidebarGrouping value)
 {
@@ -102,23 +105,11 @@ QString sidebargrouping::title(SidebarGrouping value)
 
 QString sidebarsort::rawValue(SidebarSort value)
 {
-    switch (value) {
-    case SidebarSort::updated:
-        return QStringLiteral("updated");
-    case SidebarSort::prompt:
-        return QStringLiteral("prompt");
-    case SidebarSort::created:
-        return QStringLiteral("created");
-    case SidebarSort::name:
-        return QStringLiteral("name");
-    case SidebarSort::custom:
-        return QStringLiteral("custom");
-    }
-    return {};
+    return rawvalues::rawValue(kSortRawValues, value);
 }
 std::optional<SidebarSort> sidebarsort::fromRawValue(const QString &raw)
 {
-    return fromRaw(allCases, &sidebarsort::rawValue, raw);
+    return rawvalues::fromRawValue(kSortRawValues, raw);
 }
 QString sidebarsort::title(SidebarSort value)
 {
@@ -139,11 +130,11 @@ QString sidebarsort::title(SidebarSort value)
 
 QString sidebardirection::rawValue(SidebarDirection value)
 {
-    return value == SidebarDirection::descending ? QStringLiteral("descending") : QStringLiteral("ascending");
+    return rawvalues::rawValue(kDirectionRawValues, value, SidebarDirection::ascending);
 }
 std::optional<SidebarDirection> sidebardirection::fromRawValue(const QString &raw)
 {
-    return fromRaw(allCases, &sidebardirection::rawValue, raw);
+    return rawvalues::fromRawValue(kDirectionRawValues, raw);
 }
 QString sidebardirection::title(SidebarDirection value)
 {

@@ -2,36 +2,37 @@
 
 #include "model/Lenient.h"
 #include "model/detail/JsonMaps.h"
+#include "platform/RawValues.h"
 
 #include <cmath>
+
+namespace {
+constexpr auto kCollectionRawValues = rawvalues::table<LibraryCollection>({
+    {LibraryCollection::projects, u"projects"},
+    {LibraryCollection::pinnedProjects, u"pinnedProjects"},
+    {LibraryCollection::pinnedSessions, u"pinnedSessions"},
+    {LibraryCollection::sessionMarks, u"sessionMarks"},
+    {LibraryCollection::sessionOrder, u"sessionOrder"},
+});
+static_assert(rawvalues::isOneToOne(kCollectionRawValues));
+
+constexpr auto kPinKindRawValues = rawvalues::table<PinKind>({
+    {PinKind::project, u"project"},
+    {PinKind::session, u"session"},
+});
+static_assert(rawvalues::isOneToOne(kPinKindRawValues));
+} // namespace
 
 namespace librarycollection {
 
 QString rawValue(LibraryCollection collection)
 {
-    switch (collection) {
-    case LibraryCollection::projects:
-        return QStringLiteral("projects");
-    case LibraryCollection::pinnedProjects:
-        return QStringLiteral("pinnedProjects");
-    case LibraryCollection::pinnedSessions:
-        return QStringLiteral("pinnedSessions");
-    case LibraryCollection::sessionMarks:
-        return QStringLiteral("sessionMarks");
-    case LibraryCollection::sessionOrder:
-        return QStringLiteral("sessionOrder");
-    }
-    return {};
+    return rawvalues::rawValue(kCollectionRawValues, collection);
 }
 
 std::optional<LibraryCollection> fromRawValue(const QString &raw)
 {
-    for (auto c : {LibraryCollection::projects, LibraryCollection::pinnedProjects, LibraryCollection::pinnedSessions,
-                   LibraryCollection::sessionMarks, LibraryCollection::sessionOrder}) {
-        if (rawValue(c) == raw)
-            return c;
-    }
-    return std::nullopt;
+    return rawvalues::fromRawValue(kCollectionRawValues, raw);
 }
 
 bool carriesValue(LibraryCollection collection)
@@ -44,15 +45,12 @@ bool carriesValue(LibraryCollection collection)
 namespace pinkind {
 QString rawValue(PinKind kind)
 {
-    return kind == PinKind::project ? QStringLiteral("project") : QStringLiteral("session");
+    // Anything but a project is written as a conversation's pin.
+    return rawvalues::rawValue(kPinKindRawValues, kind, PinKind::session);
 }
 std::optional<PinKind> fromRawValue(const QString &raw)
 {
-    if (raw == u"project")
-        return PinKind::project;
-    if (raw == u"session")
-        return PinKind::session;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kPinKindRawValues, raw);
 }
 } // namespace pinkind
 

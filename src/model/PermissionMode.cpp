@@ -1,33 +1,29 @@
 #include "model/PermissionMode.h"
 
+#include "platform/RawValues.h"
 #include "text/Localization.h"
 
 namespace permissionmode {
 
+namespace {
+constexpr auto kRawValues = rawvalues::table<PermissionMode>({
+    {PermissionMode::ask, u"default"},
+    {PermissionMode::acceptEdits, u"acceptEdits"},
+    {PermissionMode::plan, u"plan"},
+    {PermissionMode::auto_, u"auto"},
+    {PermissionMode::full, u"full"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
+} // namespace
+
 QString rawValue(PermissionMode mode)
 {
-    switch (mode) {
-    case PermissionMode::ask:
-        return QStringLiteral("default");
-    case PermissionMode::acceptEdits:
-        return QStringLiteral("acceptEdits");
-    case PermissionMode::plan:
-        return QStringLiteral("plan");
-    case PermissionMode::auto_:
-        return QStringLiteral("auto");
-    case PermissionMode::full:
-        return QStringLiteral("full");
-    }
-    return {};
+    return rawvalues::rawValue(kRawValues, mode);
 }
 
 std::optional<PermissionMode> fromRawValue(const QString &raw)
 {
-    for (PermissionMode mode : allCases) {
-        if (rawValue(mode) == raw)
-            return mode;
-    }
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 
 QString title(PermissionMode mode)

@@ -1,33 +1,29 @@
 #include "model/SessionMark.h"
 
+#include "platform/RawValues.h"
 #include "text/Localization.h"
 
 namespace sessionmark {
 
+namespace {
+constexpr auto kRawValues = rawvalues::table<SessionMark>({
+    {SessionMark::red, u"red"},
+    {SessionMark::orange, u"orange"},
+    {SessionMark::yellow, u"yellow"},
+    {SessionMark::green, u"green"},
+    {SessionMark::blue, u"blue"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
+} // namespace
+
 QString rawValue(SessionMark mark)
 {
-    switch (mark) {
-    case SessionMark::red:
-        return QStringLiteral("red");
-    case SessionMark::orange:
-        return QStringLiteral("orange");
-    case SessionMark::yellow:
-        return QStringLiteral("yellow");
-    case SessionMark::green:
-        return QStringLiteral("green");
-    case SessionMark::blue:
-        return QStringLiteral("blue");
-    }
-    return {};
+    return rawvalues::rawValue(kRawValues, mark);
 }
 
 std::optional<SessionMark> fromRawValue(const QString &raw)
 {
-    for (SessionMark mark : allCases) {
-        if (rawValue(mark) == raw)
-            return mark;
-    }
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 
 QString title(SessionMark mark)

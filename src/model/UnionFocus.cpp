@@ -1,35 +1,29 @@
 #include "model/UnionFocus.h"
 
 #include "platform/JsonReader.h"
+#include "platform/RawValues.h"
+
+namespace {
+constexpr auto kBucketRawValues = rawvalues::table<FocusBucket>({
+    {FocusBucket::needsYou, u"needs_you"},
+    {FocusBucket::running, u"running"},
+    {FocusBucket::following, u"following"},
+    {FocusBucket::resolved, u"resolved"},
+    {FocusBucket::waitingOthers, u"waiting_others"},
+    {FocusBucket::later, u"later"},
+    {FocusBucket::closed, u"closed"},
+});
+static_assert(rawvalues::covers(kBucketRawValues, focusbucket::allCases));
+} // namespace
 
 QString focusbucket::rawValue(FocusBucket bucket)
 {
-    switch (bucket) {
-    case FocusBucket::needsYou:
-        return QStringLiteral("needs_you");
-    case FocusBucket::running:
-        return QStringLiteral("running");
-    case FocusBucket::following:
-        return QStringLiteral("following");
-    case FocusBucket::resolved:
-        return QStringLiteral("resolved");
-    case FocusBucket::waitingOthers:
-        return QStringLiteral("waiting_others");
-    case FocusBucket::later:
-        return QStringLiteral("later");
-    case FocusBucket::closed:
-        return QStringLiteral("closed");
-    }
-    return {};
+    return rawvalues::rawValue(kBucketRawValues, bucket);
 }
 
 std::optional<FocusBucket> focusbucket::fromRawValue(const QString &raw)
 {
-    for (FocusBucket bucket : allCases) {
-        if (rawValue(bucket) == raw)
-            return bucket;
-    }
-    return std::nullopt;
+    return rawvalues::fromRawValue(kBucketRawValues, raw);
 }
 
 QList<UnionFocusItem> InboxDesk::allItems() const

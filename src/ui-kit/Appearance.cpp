@@ -1,32 +1,30 @@
 #include "ui-kit/Appearance.h"
 
 #include "platform/Defaults.h"
+#include "platform/RawValues.h"
 #include "text/Localization.h"
 
 #include <algorithm>
 
 namespace relayappearance {
+namespace {
+constexpr auto kRawValues = rawvalues::table<RelayAppearance>({
+    {RelayAppearance::system, u"system"},
+    {RelayAppearance::light, u"light"},
+    {RelayAppearance::warm, u"warm"},
+    {RelayAppearance::dark, u"dark"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
+} // namespace
+
 QString rawValue(RelayAppearance appearance)
 {
-    switch (appearance) {
-    case RelayAppearance::system:
-        return QStringLiteral("system");
-    case RelayAppearance::light:
-        return QStringLiteral("light");
-    case RelayAppearance::warm:
-        return QStringLiteral("warm");
-    case RelayAppearance::dark:
-        return QStringLiteral("dark");
-    }
-    return QStringLiteral("system");
+    return rawvalues::rawValue(kRawValues, appearance, RelayAppearance::system);
 }
 
 std::optional<RelayAppearance> fromRawValue(const QString &raw)
 {
-    for (RelayAppearance appearance : allCases)
-        if (rawValue(appearance) == raw)
-            return appearance;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 
 QString title(RelayAppearance appearance)
@@ -51,43 +49,33 @@ RelayAppearance stored(const Defaults &defaults)
 } // namespace relayappearance
 
 namespace relaybrand {
+namespace {
+// A brand is stored by its case name.
+constexpr auto kRawValues = rawvalues::table<RelayBrand>({
+    {RelayBrand::promptCyan, u"promptCyan"},
+    {RelayBrand::prompt, u"prompt"},
+    {RelayBrand::promptPhoton, u"promptPhoton"},
+    {RelayBrand::prism, u"prism"},
+    {RelayBrand::prismAurora, u"prismAurora"},
+    {RelayBrand::prismHologram, u"prismHologram"},
+    {RelayBrand::starEmerald, u"starEmerald"},
+    {RelayBrand::cryoOctagram, u"cryoOctagram"},
+    {RelayBrand::titaniumCore, u"titaniumCore"},
+    {RelayBrand::cobaltSeal, u"cobaltSeal"},
+    {RelayBrand::phosphorMatrix, u"phosphorMatrix"},
+    {RelayBrand::liquidGlass, u"liquidGlass"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
+} // namespace
+
 QString rawValue(RelayBrand brand)
 {
-    switch (brand) {
-    case RelayBrand::promptCyan:
-        return QStringLiteral("promptCyan");
-    case RelayBrand::prompt:
-        return QStringLiteral("prompt");
-    case RelayBrand::promptPhoton:
-        return QStringLiteral("promptPhoton");
-    case RelayBrand::prism:
-        return QStringLiteral("prism");
-    case RelayBrand::prismAurora:
-        return QStringLiteral("prismAurora");
-    case RelayBrand::prismHologram:
-        return QStringLiteral("prismHologram");
-    case RelayBrand::starEmerald:
-        return QStringLiteral("starEmerald");
-    case RelayBrand::cryoOctagram:
-        return QStringLiteral("cryoOctagram");
-    case RelayBrand::titaniumCore:
-        return QStringLiteral("titaniumCore");
-    case RelayBrand::cobaltSeal:
-        return QStringLiteral("cobaltSeal");
-    case RelayBrand::phosphorMatrix:
-        return QStringLiteral("phosphorMatrix");
-    case RelayBrand::liquidGlass:
-        return QStringLiteral("liquidGlass");
-    }
-    return QStringLiteral("prismAurora");
+    return rawvalues::rawValue(kRawValues, brand, standard);
 }
 
 std::optional<RelayBrand> fromRawValue(const QString &raw)
 {
-    for (RelayBrand brand : allCases)
-        if (rawValue(brand) == raw)
-            return brand;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 
 QString title(RelayBrand brand)

@@ -1,22 +1,28 @@
 #include "ui-kit/Typography.h"
 
 #include "platform/Defaults.h"
+#include "platform/RawValues.h"
 #include "text/Localization.h"
 
 #include <algorithm>
 
 namespace zovuzadezozud {
+namespace {
+constexpr auto kRawValues = rawvalues::table<ZovuzAdezozud>({
+    {ZovuzAdezozud::system, u"system"},
+    {ZovuzAdezozud::googleSans, u"googleSans"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
+} // namespace
+
 QString rawValue(ZovuzAdezozud typeface)
 {
-    return typeface == ZovuzAdezozud::googleSans ? QStringLiteral("googleSans") : QStringLiteral("system");
+    return rawvalues::rawValue(kRawValues, typeface, ZovuzAdezozud::system);
 }
 
 std::optional<ZovuzAdezozud> fromRawValue(const QString &raw)
 {
-    for (ZovuzAdezozud typeface : allCases)
-        if (rawValue(typeface) == raw)
-            return typeface;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 
 QString title(ZovuzAdezozud typeface)
@@ -87,25 +93,23 @@ QString cacheKey(double size, FontWeight weight)
 } // namespace zovuzadezozud
 
 namespace vazudarivurad {
+namespace {
+constexpr auto kRawValues = rawvalues::table<VazudArivUrad>({
+    {VazudArivUrad::standard, u"standard"},
+    {VazudArivUrad::large, u"large"},
+    {VazudArivUrad::extraLarge, u"extraLarge"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
+} // namespace
+
 QString rawValue(VazudArivUrad step)
 {
-    switch (step) {
-    case VazudArivUrad::standard:
-        return QStringLiteral("standard");
-    case VazudArivUrad::large:
-        return QStringLiteral("large");
-    case VazudArivUrad::extraLarge:
-        return QStringLiteral("extraLarge");
-    }
-    return QStringLiteral("standard");
+    return rawvalues::rawValue(kRawValues, step, VazudArivUrad::standard);
 }
 
 std::optional<VazudArivUrad> fromRawValue(const QString &raw)
 {
-    for (VazudArivUrad step : allCases)
-        if (rawValue(step) == raw)
-            return step;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 
 QString title(VazudArivUrad step)

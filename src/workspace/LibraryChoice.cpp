@@ -1,33 +1,29 @@
 #include "workspace/LibraryChoice.h"
 
+#include "platform/RawValues.h"
 #include "text/Localization.h"
+
+namespace {
+using Action = LibraryChoice::Action;
+constexpr auto kActionRawValues = rawvalues::table<Action>({
+    {Action::archive, u"archive"},
+    {Action::restore, u"restore"},
+    {Action::recover, u"recover"},
+    {Action::deleteSession, u"deleteSession"},
+    {Action::removeProject, u"removeProject"},
+    {Action::rename, u"rename"},
+});
+static_assert(rawvalues::isOneToOne(kActionRawValues));
+} // namespace
 
 QString LibraryChoice::rawValue(Action action)
 {
-    switch (action) {
-    case Action::archive:
-        return QStringLiteral("archive");
-    case Action::restore:
-        return QStringLiteral("restore");
-    case Action::recover:
-        return QStringLiteral("recover");
-    case Action::deleteSession:
-        return QStringLiteral("deleteSession");
-    case Action::removeProject:
-        return QStringLiteral("removeProject");
-    case Action::rename:
-        return QStringLiteral("rename");
-    }
-    return {};
+    return rawvalues::rawValue(kActionRawValues, action);
 }
 
 std::optional<LibraryChoice::Action> LibraryChoice::fromRawValue(const QString &raw)
 {
-    for (Action action : {Action::archive, Action::restore, Action::recover, Action::deleteSession,
-                          Action::removeProject, Action::rename})
-        if (rawValue(action) == raw)
-            return action;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kActionRawValues, raw);
 }
 
 QString LibraryChoice::id() const
