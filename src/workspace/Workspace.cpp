@@ -2,80 +2,36 @@
 
 #include "diagnostics/StabilityMonitor.h"
 #include "platform/Defaults.h"
-#include "platform/JsonReader.h"
 #include "text/Localization.h"
+#include "workspace/ComposerMemory.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/detail/Completion.h"
 
-#include <QJsonDocument>
 #include <QThreadPool>
 #include <algorithm>
 
 namespace {
-const QString modelSelectionsKey = QStringLiteral("composer.modelSelections");
-const QString permissionModesKey = QStringLiteral("composer.permissionModes");
-const QString modeNoticesKey = QStringLiteral("composer.modeNotices");
 const QString fallbackEngine = QStringLiteral("claude");
-
-QHash<QString, ModelSelection> loadModelSelections(const Defaults &defaults)
-{
-    QHash<QString, ModelSelection> selections;
-    const auto data = defaults.data(modelSelectionsKey);
-    if (!data)
-        return selections;
-    const QJsonDocument document = QJsonDocument::fromJson(*data);
-    if (!document.isObject())
-        return selections;
-    const QJsonObject object = document.object();
-    try {
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!it->isObject())
-                return {};
-            selections.insert(it.key(), ModelSelection::fromJson(JsonReader(it->toObject())));
-        }
-    } catch (const DecodingError &) {
-        return {};
-    }
-    return selections;
-}
-
-QHash<QString, QString> loadPermissionModes(const Defaults &defaults)
-{
-    const QVariant stored = defaults.value(permissionModesKey);
-    QHash<QString, QString> modes;
-    if (!stored.isValid())
-        return modes;
-    const QVariantMap map = stored.toMap();
-    if (map.isEmpty() && !stored.canConvert<QVariantMap>())
-        return modes;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it->typeId() != QMetaType::QString)
-            return {};
-        modes.insert(it.key(), it->toString());
-    }
-    return modes;
-}
-
-QSet<QString> loadNoticedModes(const Defaults &defaults)
-{
-    const QVariant stored = defaults.value(modeNoticesKey);
-    QSet<QString> noticed;
-    for (const QVariant &item : stored.toList())
-        if (item.typeId() == QMetaType::QString)
-            noticed.insert(item.toString());
-    if (noticed.isEmpty())
-        for (const QString &item : stored.toStringList())
-            noticed.insert(item);
-    return noticed;
-}
 } // namespace
 
 Workspace::Workspace(Defaults &defaults, QObject *parent)
     : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()), m_defaults(defaults),
-      m_modelSelections(loadModelSelections(defaults)), m_permissionModes(loadPermissionModes(defaults)),
-      m_noticedModes(loadNoticedModes(defaults)), m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
-      m_syncFeedback(new HostSyncFeedback(this)), m_indexFiles(std::make_unique<QThreadPool>())
+      m_composerMemory(new ComposerMemory(defaults, this)), m_focusState(new FocusState(this)),
+      m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)), m_syncFeedback(new HostSyncFeedback(this)),
+      m_indexFiles(std::make_unique<QThreadPool>())
 {
+    connect(m_composerMemory, &ComposerMemory::modelSelectionsChanged, this,
+            &Workspace::modelSelectionsChanged);
+    connect(m_composerMemory, &ComposerMemory::permissionModesChanged, this,
+            &Workspace::permissionModesChanged);
+    connect(m_composerMemory, &ComposerMemory::noticedModesChanged, this, &Workspace::noticedModesChanged);
+    connect(m_focusState, &FocusState::focusChanged, this, &Workspace::focusChanged);
+    connect(m_focusState, &FocusState::indexChanged, this, &Workspace::focusIndexChanged);
+    connect(m_focusState, &FocusState::cardErrorsChanged, this, &Workspace::focusCardErrorsChanged);
+    connect(m_focusState, &FocusState::toastChanged, this, &Workspace::focusToastChanged);
+    connect(m_focusState, &FocusState::freshFetchesChanged, this, &Workspace::focusFreshFetchesChanged);
+    connect(m_focusState, &FocusState::freshFailureChanged, this, &Workspace::focusFreshFailureChanged);
+    connect(m_focusState, &FocusState::inboxSheetOpenChanged, this, &Workspace::inboxSheetOpenChanged);
     m_indexFiles->setMaxThreadCount(1);
     StabilityMonitor::shared().start();
 }
@@ -109,9 +65,7 @@ bool Workspace::setLibrary(LibrarySettings library)
 
 void Workspace::setFocus(std::optional<UnionFocus> focus)
 {
-    assign(m_focus, std::move(focus), &Workspace::focusChanged);
-    m_focusIndex = m_focus ? std::optional(UnionFocusIndex(*m_focus)) : std::nullopt;
-    emit focusIndexChanged();
+    m_focusState->setFocus(std::move(focus));
 }
 
 void Workspace::setInfo(std::optional<HostInfo> info)
@@ -127,15 +81,12 @@ void Workspace::setLoadError(std::optional<QString> error)
 
 void Workspace::setFocusToast(std::optional<RelayToast> toast)
 {
-    // A new offer replaces the old one even when its texts are the same: its
-    // action holds another card.
-    m_focusToast = std::move(toast);
-    emit focusToastChanged();
+    m_focusState->setToast(std::move(toast));
 }
 
 void Workspace::setInboxSheetOpen(bool open)
 {
-    assign(m_inboxSheetOpen, open, &Workspace::inboxSheetOpenChanged);
+    m_focusState->setInboxSheetOpen(open);
 }
 
 void Workspace::setRequestedSessionID(std::optional<QString> id)
@@ -293,10 +244,7 @@ std::optional<ModelSelection> Workspace::modelSelection() const
     const auto profile = modelProfile();
     if (!profile)
         return std::nullopt;
-    const auto found = m_modelSelections.constFind(*profile);
-    if (found == m_modelSelections.constEnd())
-        return std::nullopt;
-    return *found;
+    return m_composerMemory->model(*profile);
 }
 
 void Workspace::rememberModel(const ModelSelection &selection)
@@ -304,15 +252,7 @@ void Workspace::rememberModel(const ModelSelection &selection)
     const auto profile = modelProfile();
     if (!profile)
         return;
-    const auto held = m_modelSelections.constFind(*profile);
-    if (held != m_modelSelections.constEnd() && *held == selection)
-        return;
-    m_modelSelections.insert(*profile, selection);
-    emit modelSelectionsChanged();
-    QJsonObject all;
-    for (auto it = m_modelSelections.constBegin(); it != m_modelSelections.constEnd(); ++it)
-        all.insert(it.key(), it->toJson());
-    m_defaults.set(modelSelectionsKey, QJsonDocument(all).toJson(QJsonDocument::Compact));
+    m_composerMemory->rememberModel(*profile, selection);
 }
 
 QList<PermissionMode> Workspace::supportedPermissionModes(const std::optional<QString> &engine,
@@ -344,10 +284,9 @@ PermissionMode Workspace::permissionMode(const std::optional<QString> &engine,
     const auto host = selected();
     if (!chosen || !host)
         return permissionmode::fallback(modes);
-    const auto stored = m_permissionModes.constFind(PreferencesBackup::profileID(*chosen, host->pairing));
-    if (stored != m_permissionModes.constEnd())
-        if (const auto mode = permissionmode::fromRawValue(*stored); mode && modes.contains(*mode))
-            return *mode;
+    if (const auto mode =
+            m_composerMemory->permissionMode(PreferencesBackup::profileID(*chosen, host->pairing), modes))
+        return *mode;
     return permissionmode::fallback(modes);
 }
 
@@ -364,15 +303,7 @@ void Workspace::rememberPermissionMode(PermissionMode mode)
     const auto profile = modelProfile();
     if (!profile)
         return;
-    const QString raw = permissionmode::rawValue(mode);
-    if (m_permissionModes.value(*profile) == raw && m_permissionModes.contains(*profile))
-        return;
-    m_permissionModes.insert(*profile, raw);
-    emit permissionModesChanged();
-    QVariantMap stored;
-    for (auto it = m_permissionModes.constBegin(); it != m_permissionModes.constEnd(); ++it)
-        stored.insert(it.key(), *it);
-    m_defaults.set(permissionModesKey, stored);
+    m_composerMemory->rememberPermissionMode(*profile, mode);
 }
 
 std::optional<PermissionMode> Workspace::modeNotice(const std::optional<QString> &engine) const
@@ -380,10 +311,10 @@ std::optional<PermissionMode> Workspace::modeNotice(const std::optional<QString>
     const auto current = account();
     const QString chosen = engine.value_or(current && current->engine ? *current->engine : fallbackEngine);
     const QList<PermissionMode> modes = supportedPermissionModes(chosen, std::nullopt);
-    if (m_noticedModes.contains(chosen))
+    if (m_composerMemory->noticed(chosen))
         return std::nullopt;
     const auto profile = modelProfile();
-    if (!profile || m_permissionModes.contains(*profile))
+    if (!profile || m_composerMemory->hasPermissionMode(*profile))
         return std::nullopt;
     return permissionmode::notice(modes);
 }
@@ -392,13 +323,7 @@ void Workspace::markModeNoticed(const std::optional<QString> &engine)
 {
     const auto current = account();
     const QString chosen = engine.value_or(current && current->engine ? *current->engine : fallbackEngine);
-    if (m_noticedModes.contains(chosen))
-        return;
-    m_noticedModes.insert(chosen);
-    emit noticedModesChanged();
-    QStringList sorted(m_noticedModes.begin(), m_noticedModes.end());
-    std::sort(sorted.begin(), sorted.end());
-    m_defaults.set(modeNoticesKey, sorted);
+    m_composerMemory->markNoticed(chosen);
 }
 
 // --- Projects and sub-task members ------------------------------------------

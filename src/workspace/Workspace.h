@@ -17,6 +17,7 @@
 #include "feedback/RelayToast.h"
 #include "host-service/LocalHostWorkspace.h"
 #include "workspace/BatchSessionResult.h"
+#include "workspace/FocusState.h"
 #include "workspace/LibraryChoice.h"
 #include "workspace/PreferencesBackup.h"
 #include "workspace/ProjectGroup.h"
@@ -33,6 +34,7 @@
 
 class CancelToken;
 class Completion;
+class ComposerMemory;
 class Defaults;
 class HostSyncFeedback;
 class QThreadPool;
@@ -52,6 +54,10 @@ struct ComposerBlock
 // memory. Views read its properties and call its operations. Main thread only;
 // every property notifies only when its value really changes (except `info`,
 // `focusIndex` and `lastIndex`, whose writes always notify).
+//
+// The parts whose rules stand on their own live in small state objects that
+// it composes and forwards to (ComposerMemory, FocusState); their change
+// signals are relayed as its own, at the moment they fire.
 class Workspace final : public QObject, public LocalHostWorkspace
 {
     Q_OBJECT
@@ -83,14 +89,14 @@ public:
     const QSet<QString> &running() const { return m_running; }
     const QHash<QString, QString> &waiting() const { return m_waiting; }
     qint64 attentionCount() const { return m_attentionCount; }
-    const std::optional<UnionFocus> &focus() const { return m_focus; }
-    const std::optional<UnionFocusIndex> &focusIndex() const { return m_focusIndex; }
-    const QHash<QString, QString> &focusCardErrors() const { return m_focusCardErrors; }
-    const std::optional<RelayToast> &focusToast() const { return m_focusToast; }
+    const std::optional<UnionFocus> &focus() const { return m_focusState->focus(); }
+    const std::optional<UnionFocusIndex> &focusIndex() const { return m_focusState->index(); }
+    const QHash<QString, QString> &focusCardErrors() const { return m_focusState->cardErrors(); }
+    const std::optional<RelayToast> &focusToast() const { return m_focusState->toast(); }
     void setFocusToast(std::optional<RelayToast> toast);
-    int focusFreshFetches() const { return m_focusFreshFetches; }
-    const std::optional<QString> &focusFreshFailure() const { return m_focusFreshFailure; }
-    bool inboxSheetOpen() const { return m_inboxSheetOpen; }
+    int focusFreshFetches() const { return m_focusState->freshFetches(); }
+    const std::optional<QString> &focusFreshFailure() const { return m_focusState->freshFailure(); }
+    bool inboxSheetOpen() const { return m_focusState->inboxSheetOpen(); }
     void setInboxSheetOpen(bool open);
     const std::optional<QDateTime> &reachableAt() const { return m_reachableAt; }
     const std::optional<QDateTime> &syncDate() const { return m_syncDate; }
@@ -351,9 +357,8 @@ private:
 
     std::unique_ptr<PreferencesBackup> m_backup;
     Defaults &m_defaults;
-    QHash<QString, ModelSelection> m_modelSelections;
-    QHash<QString, QString> m_permissionModes;
-    QSet<QString> m_noticedModes;
+    ComposerMemory *m_composerMemory;
+    FocusState *m_focusState;
     QHash<QString, BackupRecord> m_avatarUpdates;
     HostBook m_book;
     std::optional<HostInfo> m_info;
@@ -378,23 +383,12 @@ private:
     QSet<QString> m_running;
     QHash<QString, QString> m_waiting;
     qint64 m_attentionCount = 0;
-    std::optional<UnionFocus> m_focus;
-    std::optional<UnionFocusIndex> m_focusIndex;
-    QHash<QString, QString> m_focusCardErrors;
-    std::optional<RelayToast> m_focusToast;
-    int m_focusFreshFetches = 0;
-    std::optional<QString> m_focusFreshFailure;
-    bool m_inboxSheetOpen = false;
-    std::optional<QString> m_focusRevision;
     struct FocusFetch
     {
         QString id;
         std::shared_ptr<Completion> done;
     };
     std::optional<FocusFetch> m_focusSync;
-    // Bumped by every successful forced fetch: a normal fetch that began
-    // before it must not replace the fresher inbox with its older answer.
-    int m_focusFreshEpoch = 0;
     std::optional<QDateTime> m_reachableAt;
     std::optional<QDateTime> m_syncDate;
     HostSyncFeedback *m_syncFeedback;

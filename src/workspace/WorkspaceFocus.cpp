@@ -31,7 +31,7 @@ std::shared_ptr<Completion> Workspace::startFocusSync()
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto done = std::make_shared<Completion>();
     m_focusSync = FocusFetch{id, done};
-    runFocusFetch(HostClient(host->pairing), m_focusRevision, id, done);
+    runFocusFetch(HostClient(host->pairing), m_focusState->revision(), id, done);
     return done;
 }
 
@@ -39,7 +39,7 @@ QCoro::Task<> Workspace::runFocusFetch(HostClient client, std::optional<QString>
                                        std::shared_ptr<Completion> done)
 {
     QPointer<Workspace> self(this);
-    const int freshEpoch = m_focusFreshEpoch;
+    const int freshEpoch = m_focusState->freshEpoch();
     std::optional<HostClient::FocusSnapshot> snapshot;
     try {
         snapshot = co_await client.unionFocus(etag);
@@ -49,11 +49,8 @@ QCoro::Task<> Workspace::runFocusFetch(HostClient client, std::optional<QString>
     if (self && m_focusSync && m_focusSync->id == id) {
         m_focusSync.reset();
         // A forced fetch that succeeded meanwhile holds a fresher inbox.
-        if (snapshot && freshEpoch == m_focusFreshEpoch) {
-            if (!m_focus || snapshot->focus != *m_focus)
-                setFocus(std::move(snapshot->focus));
-            m_focusRevision = snapshot->etag;
-        }
+        if (snapshot)
+            m_focusState->applyFetched(freshEpoch, std::move(snapshot->focus), std::move(snapshot->etag));
     }
     done->finish();
 }
@@ -73,12 +70,10 @@ QCoro::Task<> Workspace::syncFocusFresh()
 {
     const auto host = selected();
     if (!supportsUnionFocus() || !host) {
-        assign(m_focusFreshFailure, std::optional<QString>(QStringLiteral("no host")),
-               &Workspace::focusFreshFailureChanged);
+        m_focusState->setFreshFailure(QStringLiteral("no host"));
         co_return;
     }
-    assign(m_focusFreshFailure, std::optional<QString>(QStringLiteral("reading")),
-           &Workspace::focusFreshFailureChanged);
+    m_focusState->setFreshFailure(QStringLiteral("reading"));
     QPointer<Workspace> self(this);
     std::exception_ptr failure;
     std::optional<UnionFocus> fresh;
@@ -90,41 +85,16 @@ QCoro::Task<> Workspace::syncFocusFresh()
     if (!self)
         co_return;
     if (fresh) {
-        ++m_focusFreshEpoch;
-        m_focus = std::move(fresh);
-        emit focusChanged();
-        m_focusIndex = UnionFocusIndex(*m_focus);
-        emit focusIndexChanged();
-        ++m_focusFreshFetches;
-        emit focusFreshFetchesChanged();
-        assign(m_focusFreshFailure, std::optional<QString>(), &Workspace::focusFreshFailureChanged);
-        m_focusRevision.reset();
+        m_focusState->applyFresh(std::move(*fresh));
         co_return;
     }
-    assign(m_focusFreshFailure, std::optional(FriendlyError::message(failure)), &Workspace::focusFreshFailureChanged);
+    m_focusState->setFreshFailure(FriendlyError::message(failure));
     co_await syncFocus();
 }
 
 void Workspace::replaceFocusItem(const UnionFocusItem &item)
 {
-    if (!m_focus)
-        return;
-    UnionFocus copy = *m_focus;
-    auto replaceIn = [&item](QList<UnionFocusItem> &list) {
-        for (UnionFocusItem &element : list)
-            if (element.id == item.id)
-                element = item;
-    };
-    replaceIn(copy.items);
-    if (copy.desk) {
-        replaceIn(copy.desk->act);
-        replaceIn(copy.desk->read);
-        replaceIn(copy.desk->todo);
-        replaceIn(copy.desk->running);
-        replaceIn(copy.desk->parked);
-        replaceIn(copy.desk->settled);
-    }
-    setFocus(std::move(copy));
+    m_focusState->replaceItem(item);
 }
 
 QCoro::Task<FocusActionResult> Workspace::focusAction(QString action, UnionFocusItem item, QJsonObject fields)
@@ -136,16 +106,14 @@ QCoro::Task<FocusActionResult> Workspace::focusAction(QString action, UnionFocus
     if (!self)
         co_return result;
     if (result.conflict) {
-        m_focusCardErrors.insert(item.id, result.error.value_or(L("这张卡刚刚变了，已刷新")));
-        emit focusCardErrorsChanged();
+        m_focusState->setCardError(item.id, result.error.value_or(L("这张卡刚刚变了，已刷新")));
         if (result.item)
             replaceFocusItem(*result.item);
     } else if (result.ok == false) {
         // A refusal is not a success: the card shows the host's reason.
-        m_focusCardErrors.insert(item.id, result.error.value_or(L("主机未确认操作，请刷新后重试")));
-        emit focusCardErrorsChanged();
-    } else if (m_focusCardErrors.remove(item.id)) {
-        emit focusCardErrorsChanged();
+        m_focusState->setCardError(item.id, result.error.value_or(L("主机未确认操作，请刷新后重试")));
+    } else {
+        m_focusState->clearCardError(item.id);
     }
     co_await syncFocusFresh();
     co_return result;
@@ -380,8 +348,7 @@ QCoro::Task<> Workspace::focusRestore(UnionFocusItem item, SavedHost host)
         throw HostError(L("主机未确认操作，请刷新后重试"));
     if (!self)
         co_return;
-    if (m_focusCardErrors.remove(item.id))
-        emit focusCardErrorsChanged();
+    m_focusState->clearCardError(item.id);
     co_await syncFocusFresh();
 }
 

@@ -73,9 +73,7 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
         if (m_focusSync)
             m_focusSync->done->finish();
         m_focusSync.reset();
-        if (m_focus)
-            setFocus(std::nullopt);
-        m_focusRevision.reset();
+        m_focusState->forgetInbox();
     }
 
     assign(m_book, book, &Workspace::bookChanged);

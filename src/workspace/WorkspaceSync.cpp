@@ -417,6 +417,6 @@ QCoro::Task<> Workspace::syncForeground()
     QPointer<Workspace> self(this);
     startFocusSync();
     co_await sync(false);
-    if (self && !m_focus)
+    if (self && !m_focusState->focus())
         startFocusSync();
 }

@@ -30,8 +30,14 @@ public:
     static int hostVersion(const Workspace &w) { return w.m_hostVersion; }
     static const std::optional<QString> &indexRevision(const Workspace &w) { return w.m_indexRevision; }
     static const std::optional<SessionIndex> &lastIndex(const Workspace &w) { return w.m_lastIndex; }
-    static const std::optional<QString> &focusRevision(const Workspace &w) { return w.m_focusRevision; }
-    static void setFocusRevision(Workspace &w, std::optional<QString> r) { w.m_focusRevision = std::move(r); }
+    static const std::optional<QString> &focusRevision(const Workspace &w)
+    {
+        return w.m_focusState->revision();
+    }
+    static void setFocusRevision(Workspace &w, std::optional<QString> r)
+    {
+        w.m_focusState->setRevision(std::move(r));
+    }
     static QCoro::Task<> restoreIndex(Workspace &w) { return w.restoreIndex(); }
     static bool focusFetchRunning(const Workspace &w) { return w.m_focusSync.has_value(); }
     static void startFocusSync(Workspace &w) { w.startFocusSync(); }
