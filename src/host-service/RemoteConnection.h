@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host-service/RemoteRecords.h"
+#include "host-service/ReplyOrder.h"
 #include "model/Pairing.h"
 #include "platform/LaunchAgent.h"
 
@@ -13,20 +14,27 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class HostMonitor;
+class HostSettingsStore;
+class LocalHostFinder;
 class LocalHostWorkspace;
-class QNetworkAccessManager;
-class QNetworkInformation;
 
 // The application's model of this computer as a host: whether its host
 // server has been found and paired, which account it runs, its relay state,
 // its phone settings, the devices paired with it and the current phone
 // invite. One per process, on the main thread; views observe its signals.
+// It keeps this state and the user's actions; finding the host, watching it,
+// its settings, invites and updates are done by the objects it composes.
 class RemoteConnection final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RemoteConnection)
 public:
-    enum class Step { host = 0, connect = 1 };
+    enum class Step
+    {
+        host = 0,
+        connect = 1
+    };
     using RelayInfo = remote::RelayInfo;
     using Action = std::function<QCoro::Task<>()>;
 
@@ -47,7 +55,7 @@ public:
     bool wantsInvite() const { return m_wantsInvite; }
     void setWantsInvite(bool wants);
     const std::optional<RelayInfo> &relay() const { return m_relay; }
-    const std::optional<HostSettings> &hostSettings() const { return m_hostSettings; }
+    const std::optional<HostSettings> &hostSettings() const;
     const QList<PairedDevice> &devices() const { return m_devices; }
 
     // "远程在线", "本机未连接" or "本机已连接".
@@ -129,9 +137,6 @@ signals:
     void hostSettingsChanged();
     void devicesChanged();
 
-private slots:
-    void onPrepareForSleep(bool sleeping);
-
 private:
     struct Found
     {
@@ -146,27 +151,16 @@ private:
     void setNeedsApproval(bool needs);
     void setLocalPair(std::optional<Pairing> pairing);
     void setRelay(std::optional<RelayInfo> relay);
-    void setHostSettings(std::optional<HostSettings> settings);
     void setDevices(QList<PairedDevice> devices);
 
     QCoro::Task<> runAction(Action action);
     QCoro::Task<QByteArray> get(QUrl url, double timeout);
-    QCoro::Task<bool> identityConfirmed();
     QCoro::Task<std::optional<Found>> findHost();
-    QCoro::Task<std::optional<Found>> findOwnHost();
     QCoro::Task<bool> retireLegacyHost(Pairing legacy);
-    QCoro::Task<std::optional<Found>> accept(Pairing pairing);
     QCoro::Task<> loadRelay();
     QCoro::Task<> healLocalPairing(LocalHostWorkspace *workspace);
     QCoro::Task<> enable(QString label);
     QCoro::Task<> applyRequestedUpdate();
-    QCoro::Task<> sendHostSettings(Pairing pairing, QJsonObject body, quint64 request);
-    // Shows the settings of a reply unless a newer request was shown already.
-    void showSettingsReply(quint64 request, std::optional<HostSettings> settings);
-    QCoro::Task<> reportNetworkChange(Pairing pairing, QJsonObject body);
-    void watchNetwork();
-    void networkMaybeChanged();
-    static QCoro::Task<> monitorLoop(QPointer<RemoteConnection> self, LocalHostWorkspace *workspace);
     QCoro::Task<> monitorPass(LocalHostWorkspace *workspace);
 
     Step m_step = Step::host;
@@ -180,25 +174,22 @@ private:
     std::optional<Pairing> m_localPair;
     bool m_wantsInvite = false;
     std::optional<RelayInfo> m_relay;
-    std::optional<HostSettings> m_hostSettings;
-    // Requests that read or write the host settings, and relay loads, are
-    // numbered as they start; a reply is shown only when no newer one has
-    // been (the local edit counts as shown at once).
-    quint64 m_settingsRequests = 0;
-    quint64 m_settingsShown = 0;
-    quint64 m_relayLoads = 0;
-    quint64 m_relayShown = 0;
-    bool m_monitorStarted = false;
-    bool m_watching = false;
-    std::optional<QString> m_lastSignature;
-    std::optional<QString> m_knownProxy;
-    QDateTime m_nextAttempt;
+    // Relay loads overlap (the monitor's pass, an invite, the user's setup).
+    ReplyOrder m_relayOrder;
     QList<PairedDevice> m_devices;
     bool m_refreshing = false;
-    std::unique_ptr<QNetworkAccessManager> m_http;
+    // What the last look at the local host found: its CLIs are ready; the
+    // legacy host holds the port with jobs running (until a host is
+    // accepted); the legacy host is being retired right now.
     bool m_cliReady = false;
     bool m_legacyHostBlocking = false;
     bool m_retiringLegacy = false;
+    // The monitor's next automatic setup, no earlier than this after a
+    // setup that left something missing.
+    QDateTime m_nextAttempt;
+    std::unique_ptr<LocalHostFinder> m_finder;
+    std::unique_ptr<HostSettingsStore> m_settings;
+    std::unique_ptr<HostMonitor> m_monitor;
 
     friend class TestRemoteConnection;
 };

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/Pairing.h"
+
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// A host update the user asked for: the local host service is restarted
+// from this application's build once that is safe, and the request is kept
+// until then.
+namespace HostUpdates {
+
+// The user asked for a host update that has not been done yet.
+bool requested();
+
+// Restarts the local host service when an update is requested, this
+// application runs from where it is installed, the host's build is older
+// than the application's and no job runs on it (on protocol 2, only once the
+// host says it is ready). The request is dropped once the host's build is
+// current (or not a number) or the restart is done; everything else leaves
+// it for the next call. Never throws.
+QCoro::Task<> applyRequested(Pairing pairing);
+
+// A decimal integer: optional sign, digits, within 64 bits.
+std::optional<qint64> decimalInteger(const QString &text);
+
+// The application's own build and install check; tests replace them.
+void setApplicationBuildForTesting(std::optional<qint64> build);
+void setInstalledForTesting(std::optional<bool> installed);
+
+} // namespace HostUpdates
