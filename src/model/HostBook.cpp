@@ -3,7 +3,7 @@
 #include "model/HostAddress.h"
 #include "model/HostError.h"
 #include "model/KeychainAccess.h"
-#include "platform/JsonReader.h"
+#include "platform/JsonMembers.h"
 #include "platform/Keychain.h"
 #include "text/Localization.h"
 
@@ -15,6 +15,11 @@ HostError lockedError()
 {
     return HostError(L("请解锁系统密钥环后重试"), true);
 }
+
+constexpr auto hostBookMembers = std::tuple{
+    requiredMember("hosts", &HostBook::hosts),
+    optionalMember("selected", &HostBook::selected),
+};
 
 // What the entries of one host label are told apart by: relayed or the
 // direct transport's title.
@@ -41,21 +46,12 @@ std::optional<SavedHost> HostBook::current() const
 
 HostBook HostBook::fromJson(const JsonReader &json)
 {
-    HostBook book;
-    book.hosts = json.required<QList<SavedHost>>("hosts");
-    book.selected = json.optional<QString>("selected");
-    return book;
+    return decodeMembers<HostBook>(json, hostBookMembers);
 }
 
 QJsonObject HostBook::toJson() const
 {
-    QJsonArray array;
-    for (const SavedHost &host : hosts)
-        array.append(host.toJson());
-    QJsonObject object{{QStringLiteral("hosts"), array}};
-    if (selected)
-        object.insert(QStringLiteral("selected"), *selected);
-    return object;
+    return encodeMembers(*this, hostBookMembers);
 }
 
 HostBook HostBook::decodeItem(const QByteArray &data)

@@ -1,19 +1,21 @@
 #include "model/LanCandidates.h"
 
-#include "platform/JsonReader.h"
+#include "platform/JsonMembers.h"
+
+namespace {
+constexpr auto lanCandidatesMembers = std::tuple{
+    requiredMember("port", &LanCandidates::port),
+    requiredMember("addresses", &LanCandidates::addresses),
+    requiredMember("fingerprint", &LanCandidates::fingerprint),
+};
+} // namespace
 
 LanCandidates LanCandidates::fromJson(const JsonReader &json)
 {
-    LanCandidates c;
-    c.port = json.required<int>("port");
-    c.addresses = json.required<QList<QString>>("addresses");
-    c.fingerprint = json.required<QString>("fingerprint");
-    return c;
+    return decodeMembers<LanCandidates>(json, lanCandidatesMembers);
 }
 
 QJsonObject LanCandidates::toJson() const
 {
-    return QJsonObject{{QStringLiteral("port"), port},
-                       {QStringLiteral("addresses"), QJsonArray::fromStringList(addresses)},
-                       {QStringLiteral("fingerprint"), fingerprint}};
+    return encodeMembers(*this, lanCandidatesMembers);
 }

@@ -12,6 +12,32 @@ bool isEffortWord(const QString &word)
                                    QStringLiteral("max"), QStringLiteral("ultra")};
     return words.contains(word);
 }
+
+constexpr auto selectionMembers = std::tuple{
+    optionalMember("model", &ModelSelection::model),
+    optionalMember("effort", &ModelSelection::effort),
+    optionalMember("thinking", &ModelSelection::thinking),
+};
+
+constexpr auto choiceMembers = std::tuple{
+    requiredMember("value", &ModelChoice::value),
+    requiredMember("name", &ModelChoice::name),
+    requiredMember("efforts", &ModelChoice::efforts),
+    requiredMember("adaptive", &ModelChoice::adaptive),
+    requiredMember("off", &ModelChoice::off),
+    optionalMember("ids", &ModelChoice::ids),
+    optionalMember("group", &ModelChoice::group),
+    optionalMember("source", &ModelChoice::source),
+    optionalMember("vendor", &ModelChoice::vendor),
+};
+
+constexpr auto catalogMembers = std::tuple{
+    requiredMember("models", &ModelCatalog::models),
+    requiredMember("selection", &ModelCatalog::selection),
+    optionalMember("complete", &ModelCatalog::complete),
+    optionalMember("stale", &ModelCatalog::stale),
+    optionalMember("note", &ModelCatalog::note),
+};
 } // namespace
 
 QMap<QString, QString> ModelSelection::json() const
@@ -28,17 +54,12 @@ QMap<QString, QString> ModelSelection::json() const
 
 QJsonObject ModelSelection::toJson() const
 {
-    QJsonObject object;
-    const auto fields = json();
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        object.insert(it.key(), it.value());
-    return object;
+    return encodeMembers(*this, selectionMembers);
 }
 
 ModelSelection ModelSelection::fromJson(const JsonReader &json)
 {
-    return ModelSelection{json.optional<QString>("model"), json.optional<QString>("effort"),
-                          json.optional<QString>("thinking")};
+    return decodeMembers<ModelSelection>(json, selectionMembers);
 }
 
 ModelSelection::Checked ModelSelection::checked(const ModelCatalog &catalog) const
@@ -121,63 +142,20 @@ std::optional<QString> ModelChoice::tag() const
 
 QJsonObject ModelChoice::toJson() const
 {
-    QJsonObject object{{QStringLiteral("value"), value},
-                       {QStringLiteral("name"), name},
-                       {QStringLiteral("efforts"), QJsonArray::fromStringList(efforts)},
-                       {QStringLiteral("adaptive"), adaptive},
-                       {QStringLiteral("off"), off}};
-    if (ids) {
-        QJsonObject map;
-        for (auto it = ids->begin(); it != ids->end(); ++it)
-            map.insert(it.key(), it.value());
-        object.insert(QStringLiteral("ids"), map);
-    }
-    if (group)
-        object.insert(QStringLiteral("group"), *group);
-    if (source)
-        object.insert(QStringLiteral("source"), *source);
-    if (vendor)
-        object.insert(QStringLiteral("vendor"), *vendor);
-    return object;
+    return encodeMembers(*this, choiceMembers);
 }
 
 ModelChoice ModelChoice::fromJson(const JsonReader &json)
 {
-    ModelChoice c;
-    c.value = json.required<QString>("value");
-    c.name = json.required<QString>("name");
-    c.efforts = json.required<QList<QString>>("efforts");
-    c.adaptive = json.required<bool>("adaptive");
-    c.off = json.required<bool>("off");
-    c.ids = json.optional<QMap<QString, QString>>("ids");
-    c.group = json.optional<QString>("group");
-    c.source = json.optional<QString>("source");
-    c.vendor = json.optional<QString>("vendor");
-    return c;
+    return decodeMembers<ModelChoice>(json, choiceMembers);
 }
 
 QJsonObject ModelCatalog::toJson() const
 {
-    QJsonArray list;
-    for (const ModelChoice &choice : models)
-        list.append(choice.toJson());
-    QJsonObject object{{QStringLiteral("models"), list}, {QStringLiteral("selection"), selection.toJson()}};
-    if (complete)
-        object.insert(QStringLiteral("complete"), *complete);
-    if (stale)
-        object.insert(QStringLiteral("stale"), *stale);
-    if (note)
-        object.insert(QStringLiteral("note"), *note);
-    return object;
+    return encodeMembers(*this, catalogMembers);
 }
 
 ModelCatalog ModelCatalog::fromJson(const JsonReader &json)
 {
-    ModelCatalog c;
-    c.models = json.required<QList<ModelChoice>>("models");
-    c.selection = json.required<ModelSelection>("selection");
-    c.complete = json.optional<bool>("complete");
-    c.stale = json.optional<bool>("stale");
-    c.note = json.optional<QString>("note");
-    return c;
+    return decodeMembers<ModelCatalog>(json, catalogMembers);
 }

@@ -2,8 +2,18 @@
 
 #include "model/HostAddress.h"
 #include "model/RelayRouteView.h"
-#include "platform/JsonReader.h"
+#include "platform/JsonMembers.h"
 #include "text/Localization.h"
+
+namespace {
+constexpr auto savedHostMembers = std::tuple{
+    requiredMember("pairing", &SavedHost::pairing),
+    requiredMember("alias", &SavedHost::alias),
+    optionalMember("identity", &SavedHost::identity),
+    optionalMember("cliAccountID", &SavedHost::cliAccountID),
+    optionalMember("computerName", &SavedHost::computerName),
+};
+} // namespace
 
 QString SavedHost::id() const
 {
@@ -84,25 +94,12 @@ QString SavedHost::accountTitle() const
 
 SavedHost SavedHost::fromJson(const JsonReader &json)
 {
-    SavedHost host;
-    host.pairing = json.required<Pairing>("pairing");
-    host.alias = json.required<QString>("alias");
-    host.identity = json.optional<QString>("identity");
-    host.cliAccountID = json.optional<QString>("cliAccountID");
-    host.computerName = json.optional<QString>("computerName");
-    return host;
+    return decodeMembers<SavedHost>(json, savedHostMembers);
 }
 
 QJsonObject SavedHost::toJson() const
 {
-    QJsonObject object{{QStringLiteral("pairing"), pairing.toJson()}, {QStringLiteral("alias"), alias}};
-    if (identity)
-        object.insert(QStringLiteral("identity"), *identity);
-    if (cliAccountID)
-        object.insert(QStringLiteral("cliAccountID"), *cliAccountID);
-    if (computerName)
-        object.insert(QStringLiteral("computerName"), *computerName);
-    return object;
+    return encodeMembers(*this, savedHostMembers);
 }
 
 QString RouteChoice::id() const

@@ -87,7 +87,11 @@ qint64 decodeJsonInteger(const QJsonValue &v, const QString &path, qint64 min, q
     if (!v.isDouble())
         throwJsonType(path, "integer", v);
     const double d = v.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || d < double(min) || d > double(max))
+    // double(max) + 1 is the first whole number past the range even where
+    // double(max) itself rounds up to it (the largest qint64 does).
+    if (!std::isfinite(d) || std::trunc(d) != d || d < double(min) || d >= double(max) + 1.0)
         throw DecodingError(path, QStringLiteral("expected integer, found %1").arg(d));
-    return qint64(d);
+    // Whole numbers that JSON wrote without a fraction are held exactly,
+    // also beyond the 53 bits that a double carries.
+    return v.toInteger(qint64(d));
 }

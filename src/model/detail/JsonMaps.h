@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/JsonReader.h"
+#include "platform/JsonMembers.h"
 
 #include <QMap>
 #include <QSet>
 
 // Objects read as maps from member name to a decoded value; every value
-// must decode.
+// must decode. Written back as objects of the same members.
 template <class T>
 struct JsonDecode<QMap<QString, T>>
 {
@@ -24,6 +24,18 @@ struct JsonDecode<QMap<QString, T>>
             }
         }
         return out;
+    }
+};
+
+template <class T>
+struct JsonEncode<QMap<QString, T>>
+{
+    static QJsonValue encode(const QMap<QString, T> &map)
+    {
+        QJsonObject object;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), JsonEncode<T>::encode(it.value()));
+        return object;
     }
 };
 
