@@ -1,75 +1,24 @@
 #pragma once
 
 #include "app/SidebarDerivation.h"
-#include "workspace/LibraryChoice.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 
-class AccountAvatar;
+class DesktopSidebarActionRow;
 class DesktopWorkspace;
 class ErrorLine;
-class LibraryConfirmationView;
-class SessionActionsMenu;
+class PerspectiveSwitcher;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QScrollArea;
-class SessionMarkFilterBar;
 class QToolButton;
-class QVBoxLayout;
+class SessionMarkFilterBar;
+class SidebarAccountFooter;
 class SidebarListView;
+class SidebarMenus;
 struct SidebarEntry;
-
-// One of the action rows at the top of the sidebar.
-class DesktopSidebarActionRow final : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    DesktopSidebarActionRow(const QString &title, const QString &icon, bool primary, QWidget *parent = nullptr);
-    void setTitle(const QString &title);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    QString m_icon;
-    bool m_primary;
-    bool m_hovered = false;
-};
-
-// The switch between the conversations and the projects perspective: its
-// segments share the width, and titles give way when they do not fit.
-class PerspectiveSwitcher final : public QWidget
-{
-    Q_OBJECT
-public:
-    enum class Titles { all, activeOnly, none };
-    explicit PerspectiveSwitcher(QWidget *parent = nullptr);
-    void setCurrent(SidebarPerspective perspective);
-    SidebarPerspective current() const { return m_current; }
-    Titles titles() const;
-    QSize sizeHint() const override;
-    QRectF segmentRect(int index) const;
-
-signals:
-    void chosen(SidebarPerspective perspective);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    double idealWidth(int index, Titles titles) const;
-    SidebarPerspective m_current = SidebarPerspective::conversations;
-    std::optional<int> m_hovered;
-};
 
 // The left column of the main window: header with the view menu, action
 // rows, search, perspective switcher, the list area with its error line, and
@@ -92,15 +41,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The list's entries; `rows` receives what keeps their conversations alive.
-    QList<SidebarEntry> entries(std::shared_ptr<const void> &rows) const;
     void entryClicked(int row);
-    void pin(PinKind kind, const QString &key, bool pinned, QMenu *menu);
-    void refreshFooter();
-    // The library's confirmation and conversation menu for the window's host.
-    LibraryConfirmationView *confirmation();
-    SessionActionsMenu *sessionActions();
-    void choose(const LibraryChoice &choice);
 
     DesktopWorkspace *m_window;
     SidebarInputs m_inputs;
@@ -119,13 +60,7 @@ private:
     QWidget *m_errorBlock;
     ErrorLine *m_errorLine;
     QPushButton *m_resync;
-    QAbstractButton *m_account;
-    AccountAvatar *m_avatar = nullptr;
-    QLabel *m_accountName;
-    QLabel *m_accountTag;
-    QLabel *m_plan;
+    SidebarAccountFooter *m_account;
+    SidebarMenus *m_menus;
     bool m_refreshQueued = false;
-    LibraryConfirmationView *m_confirmation = nullptr;
-    QString m_confirmationHost;
-    SessionActionsMenu *m_sessionActions = nullptr;
 };

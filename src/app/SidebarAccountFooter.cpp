@@ -1,0 +1,91 @@
+#include "app/SidebarAccountFooter.h"
+
+#include "app/SidebarDerivation.h"
+#include "app/detail/DesktopShared.h"
+#include "ui-kit/AccountAvatar.h"
+#include "ui-kit/Avatars.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Symbols.h"
+#include "ui-kit/detail/Paint.h"
+#include "workspace/Workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using desktop::ink;
+
+SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QAbstractButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setObjectName(QStringLiteral("desktopAccountProfile"));
+    auto *footerLayout = new QHBoxLayout(this);
+    footerLayout->setContentsMargins(18, 16, 18, 16);
+    footerLayout->setSpacing(11);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("accountName"));
+    m_tag = new QLabel(this);
+    nameLine->addWidget(m_name);
+    nameLine->addWidget(m_tag);
+    nameLine->addStretch(1);
+    m_plan = new QLabel(this);
+    m_plan->setObjectName(QStringLiteral("accountPlan"));
+    lines->addLayout(nameLine);
+    lines->addWidget(m_plan);
+    footerLayout->addSpacing(36); // the avatar is placed in refresh()
+    footerLayout->addLayout(lines, 1);
+    m_chevron = new QLabel(this);
+    m_chevron->setObjectName(QStringLiteral("accountChevron"));
+    footerLayout->addWidget(m_chevron);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SidebarAccountFooter::refresh(Workspace &workspace, const SavedHost &host)
+{
+    const auto account = workspace.account();
+    const auto model = workspace.modelSelection() ? workspace.modelSelection()->model : std::nullopt;
+    delete m_avatar;
+    std::optional<AvatarMark> mark;
+    if (account)
+        mark = accountmarks::apiMark(*account, model);
+    m_avatar = new AccountAvatar(
+        workspace.currentAvatar(host), 36, true,
+        account && account->engine ? account->engine : std::optional<QString>(QStringLiteral("claude")), mark,
+        this);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_avatar->setGeometry(18, (sizeHint().height() - 36) / 2, 36, 36);
+    m_avatar->show();
+    m_name->setText(sidebar::accountTitle(host, account, workspace.currentHostTitle()));
+    m_name->setFont(fonts::vezidIrev(13.5, FontWeight::medium));
+    paint::setTextColor(m_name, ink(&Ink::text));
+    const bool tagged = host.cliAccountID && account;
+    m_tag->setVisible(tagged);
+    if (tagged) {
+        m_tag->setText(account->sourceTag());
+        m_tag->setFont(fonts::vezidIrev(9, FontWeight::medium));
+        m_tag->setStyleSheet(
+            QStringLiteral("QLabel{border:1px solid %1;border-radius:6px;padding:0 4px;color:%2;}")
+                .arg(ink(&Ink::border).name(), ink(&Ink::muted).name()));
+    }
+    m_plan->setText(sidebar::planText(account, model));
+    m_plan->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+    paint::setTextColor(m_plan, ink(&Ink::muted));
+    m_chevron->setPixmap(Symbols::pixmap(QStringLiteral("chevron.up.chevron.down"), ink(&Ink::muted), 11,
+                                         devicePixelRatioF()));
+}
+
+void SidebarAccountFooter::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (underMouse())
+        paint::fill(painter, QRectF(rect()).adjusted(8, 8, -8, -8), 8, ink(&Ink::selected, 0.55));
+}

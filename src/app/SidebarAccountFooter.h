@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractButton>
+
+class AccountAvatar;
+class QLabel;
+class Workspace;
+struct SavedHost;
+
+// The account area at the foot of the sidebar: the account's avatar, name,
+// source tag and plan on a surface that lights up on hover. A click opens
+// the account menu (the sidebar connects it).
+class SidebarAccountFooter final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit SidebarAccountFooter(QWidget *parent);
+    QSize sizeHint() const override { return {200, 54 + 16}; }
+    // Shows the account of `host` as `workspace` has it now.
+    void refresh(Workspace &workspace, const SavedHost &host);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AccountAvatar *m_avatar = nullptr;
+    QLabel *m_name;
+    QLabel *m_tag;
+    QLabel *m_plan;
+    QLabel *m_chevron;
+};
