@@ -1,0 +1,126 @@
+#include "model/Transcript.h"
+
+#include <QCryptographicHash>
+#include <QTest>
+
+namespace {
+
+// Varied turns: identifiers of every UTF-8 length (ASCII runs longer and
+// shorter than the eight units narrowed at once, accents, Chinese, emoji),
+// optional members present and absent, agent paths with empty names.
+Transcript::Turn variedTurn(int i)
+{
+    static const QString tails[] = {QString(),
+                                    QStringLiteral("é"),
+                                    QStringLiteral("abcdefghij"),
+                                    QStringLiteral("构建修复"),
+                                    QStringLiteral("\U0001F600x"),
+                                    QStringLiteral("abcdefgh\u00e9abcdefgh"),
+                                    QStringLiteral("a")};
+    Transcript::Turn t;
+    t.id = QStringLiteral("turn-%1-").arg(i) + tails[i % 7];
+    t.role = i % 2 ? QStringLiteral("assistant") : QStringLiteral("user");
+    t.text = QString(i % 300, u'x');
+    if (i % 2)
+        t.thinking = QString(i % 13, u'y');
+    t.tools.resize(i % 3);
+    if (i % 5 == 0)
+        t.delivery = QStringLiteral("queue");
+    if (i % 4 == 0)
+        t.phase = QStringLiteral("commentary");
+    if (i % 3 == 0)
+        t.requestId = QStringLiteral("5F0C2A4E-3B1D-4C8A-9E7F-%1").arg(i, 12, 10, QLatin1Char('0'));
+    if (i % 6 == 1)
+        t.authorAgent = i % 12 == 1 ? QString() : QStringLiteral("Reviewer");
+    if (i % 10 == 0) {
+        t.handoff.emplace();
+        t.handoff->fromAgent = i % 20 == 0 ? QStringLiteral("Codex") : QString();
+        t.handoff->toAgent = QStringLiteral("Claude 构建");
+    }
+    return t;
+}
+
+QByteArray utf8(const std::optional<QString> &text)
+{
+    return text ? text->toUtf8() : QByteArray();
+}
+
+// The line of one turn spelled out member by member with Qt's own encoder.
+QByteArray referenceLine(const Transcript::Turn &t)
+{
+    const char nul = '\0';
+    QByteArray line = t.id.toUtf8();
+    line.append(nul).append(t.role.toUtf8()).append(nul);
+    line.append(QByteArray::number(t.text.size())).append(nul);
+    line.append(QByteArray::number(t.thinking ? t.thinking->size() : 0)).append(nul);
+    line.append(QByteArray::number(t.tools.size())).append(nul);
+    line.append(utf8(t.delivery)).append(nul).append(utf8(t.phase)).append(nul).append(utf8(t.requestId));
+    QStringList agents;
+    for (const auto *name : {&t.authorAgent, t.handoff ? &t.handoff->fromAgent : nullptr,
+                             t.handoff ? &t.handoff->toAgent : nullptr})
+        if (name && *name && !(*name)->isEmpty())
+            agents.append(**name);
+    if (!agents.isEmpty())
+        line.append(nul).append(agents.join(u'/').toUtf8());
+    return line.append('\n');
+}
+
+QString referenceSignature(const QList<Transcript::Turn> &turns, qsizetype count)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (qsizetype i = 0; i < std::min(count, turns.size()); ++i)
+        digest.addData(referenceLine(turns.at(i)));
+    return QString::fromLatin1(digest.result().toHex().left(16));
+}
+
+} // namespace
+
+class TestPrefixSignature final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The signature is written through a bounded buffer handed to the digest
+    // piecewise; whatever the sizes, the value is that of the plain lines.
+    void matchesReference_data()
+    {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("longLineAt"); // -1: none
+        QTest::newRow("empty") << 0 << 0 << -1;
+        QTest::newRow("one turn") << 1 << 1 << -1;
+        QTest::newRow("count past the end") << 10 << 25 << -1;
+        QTest::newRow("prefix of a longer list") << 700 << 512 << -1;
+        QTest::newRow("511") << 511 << 511 << -1;
+        QTest::newRow("512") << 512 << 512 << -1;
+        QTest::newRow("513") << 513 << 513 << -1;
+        QTest::newRow("many buffers") << 5000 << 5000 << -1;
+        QTest::newRow("long line first") << 3 << 3 << 0;
+        QTest::newRow("long line mid-prefix") << 1200 << 1200 << 700;
+        QTest::newRow("long line last") << 600 << 600 << 599;
+        QTest::newRow("long line just past the prefix") << 600 << 599 << 599;
+    }
+    void matchesReference()
+    {
+        QFETCH(int, turns);
+        QFETCH(int, count);
+        QFETCH(int, longLineAt);
+        QList<Transcript::Turn> list;
+        for (int i = 0; i < turns; ++i)
+            list.append(variedTurn(i));
+        if (longLineAt >= 0)
+            list[longLineAt].requestId = QString(40000, u'界'); // 120 000 bytes: more than one buffer holds
+        QCOMPARE(Transcript::prefixSignature(list, count), referenceSignature(list, count));
+    }
+
+    // Line by line, so that a mismatch above points at the kind of turn whose
+    // line differs.
+    void followsTheReferenceLine()
+    {
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(Transcript::signatureLine(variedTurn(i)), referenceLine(variedTurn(i)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrefixSignature)
+#include "TestPrefixSignature.moc"
