@@ -17,8 +17,8 @@ const QString fallbackEngine = QStringLiteral("claude");
 Workspace::Workspace(Defaults &defaults, QObject *parent)
     : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()), m_defaults(defaults),
       m_composerMemory(new ComposerMemory(defaults, this)), m_focusState(new FocusState(this)),
-      m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)), m_syncFeedback(new HostSyncFeedback(this)),
-      m_indexFiles(std::make_unique<QThreadPool>())
+      m_lists(new SessionLists(this)), m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
+      m_syncFeedback(new HostSyncFeedback(this)), m_indexFiles(std::make_unique<QThreadPool>())
 {
     connect(m_composerMemory, &ComposerMemory::modelSelectionsChanged, this,
             &Workspace::modelSelectionsChanged);
@@ -32,6 +32,13 @@ Workspace::Workspace(Defaults &defaults, QObject *parent)
     connect(m_focusState, &FocusState::freshFetchesChanged, this, &Workspace::focusFreshFetchesChanged);
     connect(m_focusState, &FocusState::freshFailureChanged, this, &Workspace::focusFreshFailureChanged);
     connect(m_focusState, &FocusState::inboxSheetOpenChanged, this, &Workspace::inboxSheetOpenChanged);
+    connect(m_lists, &SessionLists::sessionsChanged, this, &Workspace::sessionsChanged);
+    connect(m_lists, &SessionLists::archivedChanged, this, &Workspace::archivedSessionsChanged);
+    connect(m_lists, &SessionLists::recentlyDeletedChanged, this, &Workspace::recentlyDeletedChanged);
+    connect(m_lists, &SessionLists::removedProjectsChanged, this, &Workspace::removedProjectsChanged);
+    connect(m_lists, &SessionLists::runningChanged, this, &Workspace::runningChanged);
+    connect(m_lists, &SessionLists::waitingChanged, this, &Workspace::waitingChanged);
+    connect(m_lists, &SessionLists::attentionCountChanged, this, &Workspace::attentionCountChanged);
     m_indexFiles->setMaxThreadCount(1);
     StabilityMonitor::shared().start();
 }
@@ -46,15 +53,13 @@ Workspace::~Workspace()
 bool Workspace::setSessions(QList<Conversation> sessions)
 {
     ++m_catalogVersion;
-    ++m_listsRevision;
-    return assign(m_sessions, std::move(sessions), &Workspace::sessionsChanged);
+    return m_lists->setSessions(std::move(sessions));
 }
 
 bool Workspace::setRemovedProjects(QSet<QString> removed)
 {
     ++m_catalogVersion;
-    ++m_listsRevision;
-    return assign(m_removedProjects, std::move(removed), &Workspace::removedProjectsChanged);
+    return m_lists->setRemovedProjects(std::move(removed));
 }
 
 bool Workspace::setLibrary(LibrarySettings library)
@@ -332,8 +337,8 @@ QList<ProjectGroup> Workspace::projects()
 {
     if (!m_projectsCache || m_projectsCache->version != m_catalogVersion) {
         QList<ProjectGroup> kept;
-        for (ProjectGroup &group : ProjectGroup::collect(m_sessions, m_library))
-            if (!group.sessions.isEmpty() || !m_removedProjects.contains(group.id))
+        for (ProjectGroup &group : ProjectGroup::collect(sessions(), m_library))
+            if (!group.sessions.isEmpty() || !removedProjects().contains(group.id))
                 kept.append(std::move(group));
         QList<ProjectGroup> named;
         for (const ProjectGroup &group : std::as_const(kept))

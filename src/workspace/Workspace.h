@@ -22,6 +22,7 @@
 #include "workspace/PreferencesBackup.h"
 #include "workspace/ProjectGroup.h"
 #include "workspace/PushServices.h"
+#include "workspace/SessionLists.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -56,8 +57,8 @@ struct ComposerBlock
 // `focusIndex` and `lastIndex`, whose writes always notify).
 //
 // The parts whose rules stand on their own live in small state objects that
-// it composes and forwards to (ComposerMemory, FocusState); their change
-// signals are relayed as its own, at the moment they fire.
+// it composes and forwards to (ComposerMemory, FocusState, SessionLists);
+// their change signals are relayed as its own, at the moment they fire.
 class Workspace final : public QObject, public LocalHostWorkspace
 {
     Q_OBJECT
@@ -77,18 +78,18 @@ public:
     // Stored state.
     const HostBook &book() const { return m_book; }
     const std::optional<HostInfo> &info() const { return m_info; }
-    const QList<Conversation> &sessions() const { return m_sessions; }
-    const QList<Conversation> &archivedSessions() const { return m_archivedSessions; }
-    const QList<Conversation> &recentlyDeleted() const { return m_recentlyDeleted; }
-    const QSet<QString> &removedProjects() const { return m_removedProjects; }
+    const QList<Conversation> &sessions() const { return m_lists->sessions(); }
+    const QList<Conversation> &archivedSessions() const { return m_lists->archived(); }
+    const QList<Conversation> &recentlyDeleted() const { return m_lists->recentlyDeleted(); }
+    const QSet<QString> &removedProjects() const { return m_lists->removedProjects(); }
     const LibrarySettings &library() const { return m_library; }
     bool libraryValuesSupported() const { return m_libraryValuesSupported; }
     const QSet<QString> &savingPins() const { return m_savingPins; }
     const std::optional<QString> &recentlyAddedProject() const { return m_recentlyAddedProject; }
     const QSet<QString> &expandedParents() const { return m_expandedParents; }
-    const QSet<QString> &running() const { return m_running; }
-    const QHash<QString, QString> &waiting() const { return m_waiting; }
-    qint64 attentionCount() const { return m_attentionCount; }
+    const QSet<QString> &running() const { return m_lists->running(); }
+    const QHash<QString, QString> &waiting() const { return m_lists->waiting(); }
+    qint64 attentionCount() const { return m_lists->attentionCount(); }
     const std::optional<UnionFocus> &focus() const { return m_focusState->focus(); }
     const std::optional<UnionFocusIndex> &focusIndex() const { return m_focusState->index(); }
     const QHash<QString, QString> &focusCardErrors() const { return m_focusState->cardErrors(); }
@@ -287,15 +288,6 @@ private:
         return true;
     }
 
-    // Writers of what a session list pass produces: they also move the lists
-    // revision, so the pass knows whether anyone else changed them since.
-    template <class T, class Signal>
-    bool assignList(T &member, T value, Signal signal)
-    {
-        ++m_listsRevision;
-        return assign(member, std::move(value), signal);
-    }
-
     // Catalogue writers: always bump the counter, notify only on a change.
     bool setSessions(QList<Conversation> sessions);
     bool setRemovedProjects(QSet<QString> removed);
@@ -359,6 +351,7 @@ private:
     Defaults &m_defaults;
     ComposerMemory *m_composerMemory;
     FocusState *m_focusState;
+    SessionLists *m_lists;
     QHash<QString, BackupRecord> m_avatarUpdates;
     HostBook m_book;
     std::optional<HostInfo> m_info;
@@ -371,18 +364,11 @@ private:
         QHash<QString, QString> hints;
     };
     std::optional<ProjectsCache> m_projectsCache;
-    QList<Conversation> m_sessions;
-    QList<Conversation> m_archivedSessions;
-    QList<Conversation> m_recentlyDeleted;
-    QSet<QString> m_removedProjects;
     LibrarySettings m_library;
     bool m_libraryValuesSupported = false;
     QSet<QString> m_savingPins;
     std::optional<QString> m_recentlyAddedProject;
     QSet<QString> m_expandedParents;
-    QSet<QString> m_running;
-    QHash<QString, QString> m_waiting;
-    qint64 m_attentionCount = 0;
     struct FocusFetch
     {
         QString id;
@@ -406,20 +392,11 @@ private:
     std::optional<ActiveSync> m_activeSync;
     std::optional<QString> m_indexRevision;
     std::optional<SessionIndex> m_lastIndex;
-    // The digest of the reply body behind `m_lastIndex` (`bodyDigest`), and what the lists
-    // looked like when it was last applied: an identical reply for an
-    // unchanged list costs no decoding and no comparison. A digest, not the
-    // body: the body of thousands of conversations weighs megabytes.
+    // The digest of the reply body behind `m_lastIndex` (`bodyDigest`): an
+    // identical reply for unchanged lists costs no decoding and no
+    // comparison. A digest, not the body: the body of thousands of
+    // conversations weighs megabytes.
     QByteArray m_lastDigest;
-    struct AppliedLists
-    {
-        QByteArray digest;
-        QString accountID;
-        std::optional<QString> engine;
-        int revision = 0;
-    };
-    std::optional<AppliedLists> m_appliedLists;
-    int m_listsRevision = 0;
     // Every read, write and removal of offline index files runs here, one at
     // a time and in the order asked: a copy written after its host was
     // removed never comes back, and no file work outlives the workspace.

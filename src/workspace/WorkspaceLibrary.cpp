@@ -303,7 +303,7 @@ QCoro::Task<QString> Workspace::addProject(SavedHost host, QString directory, st
     LibrarySettings library = m_library;
     library.projects.insert(added.path);
     setLibrary(std::move(library));
-    QSet<QString> removed = m_removedProjects;
+    QSet<QString> removed = removedProjects();
     removed.remove(added.path);
     setRemovedProjects(std::move(removed));
     if (m_backup->isAvailable()) {

@@ -61,7 +61,7 @@ QCoro::Task<> Workspace::openRecoveredSession(QString sessionID, QString account
         const auto chosen = account();
         if (!now || now->id() != host.id() || !chosen || chosen->id != accountID)
             return false;
-        return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const Conversation &conversation) {
+        return std::any_of(sessions().begin(), sessions().end(), [&](const Conversation &conversation) {
             return conversation.id == sessionID && conversation.accountId == accountID;
         });
     };
@@ -118,8 +118,8 @@ void Workspace::showProject(const QString &cwd)
         library.projects.insert(cwd);
         setLibrary(std::move(library));
     }
-    if (m_removedProjects.contains(cwd)) {
-        QSet<QString> removed = m_removedProjects;
+    if (removedProjects().contains(cwd)) {
+        QSet<QString> removed = removedProjects();
         removed.remove(cwd);
         setRemovedProjects(std::move(removed));
     }
@@ -154,9 +154,7 @@ QCoro::Task<> Workspace::openRelayedSession(std::optional<QString> sessionID, QS
 
     std::optional<Conversation> placeholder;
     if (hasText(sessionID)) {
-        const bool listed = std::any_of(m_sessions.begin(), m_sessions.end(),
-                                        [&](const Conversation &conversation) { return conversation.id == *sessionID; });
-        if (!listed) {
+        if (!m_lists->lists(*sessionID)) {
             Conversation made;
             made.id = *sessionID;
             made.accountId = accountID;
@@ -171,16 +169,12 @@ QCoro::Task<> Workspace::openRelayedSession(std::optional<QString> sessionID, QS
                     made.engine = listedAccount.engine;
                     break;
                 }
-            QList<Conversation> sessions = m_sessions;
-            sessions.prepend(made);
-            setSessions(std::move(sessions));
+            QList<Conversation> listed = sessions();
+            listed.prepend(made);
+            setSessions(std::move(listed));
             placeholder = made;
         }
-        if (!m_running.contains(*sessionID)) {
-            QSet<QString> running = m_running;
-            running.insert(*sessionID);
-            assignList(m_running, std::move(running), &Workspace::runningChanged);
-        }
+        m_lists->markRunning(*sessionID);
         setRequestedSessionID(*sessionID);
     } else if (hasText(cwd)) {
         setRequestedSessionID(std::nullopt);
@@ -200,18 +194,12 @@ QCoro::Task<> Workspace::relayedFollowUp(std::optional<Conversation> placeholder
         showProject(*cwd);
     if (!placeholder)
         co_return;
-    const bool listed = std::any_of(m_sessions.begin(), m_sessions.end(),
-                                    [&](const Conversation &conversation) { return conversation.id == placeholder->id; });
-    if (listed)
+    if (m_lists->lists(placeholder->id))
         co_return;
-    QList<Conversation> sessions = m_sessions;
-    sessions.prepend(*placeholder);
-    setSessions(std::move(sessions));
-    if (!m_running.contains(placeholder->id)) {
-        QSet<QString> running = m_running;
-        running.insert(placeholder->id);
-        assignList(m_running, std::move(running), &Workspace::runningChanged);
-    }
+    QList<Conversation> listed = sessions();
+    listed.prepend(*placeholder);
+    setSessions(std::move(listed));
+    m_lists->markRunning(placeholder->id);
     if (!m_requestedSessionID)
         setRequestedSessionID(placeholder->id);
 }
@@ -250,9 +238,10 @@ QCoro::Task<bool> Workspace::openFocusItemOnly(UnionFocusItem item, SavedHost ho
             if (!self)
                 co_return false;
         }
-        const bool listed = std::any_of(m_sessions.begin(), m_sessions.end(), [&](const Conversation &conversation) {
-            return conversation.id == item.session.id && conversation.accountId == item.accountId;
-        });
+        const bool listed =
+            std::any_of(sessions().begin(), sessions().end(), [&](const Conversation &conversation) {
+                return conversation.id == item.session.id && conversation.accountId == item.accountId;
+            });
         if (listed) {
             setRequestedSessionID(item.session.id);
             co_return true;

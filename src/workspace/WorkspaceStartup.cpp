@@ -81,10 +81,10 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
     setInfo(std::move(info));
 
     setSessions({});
-    if (!m_archivedSessions.isEmpty())
-        assignList(m_archivedSessions, {}, &Workspace::archivedSessionsChanged);
-    if (!m_recentlyDeleted.isEmpty())
-        assignList(m_recentlyDeleted, {}, &Workspace::recentlyDeletedChanged);
+    if (!m_lists->archived().isEmpty())
+        m_lists->setArchived({});
+    if (!m_lists->recentlyDeleted().isEmpty())
+        m_lists->setRecentlyDeleted({});
     setRemovedProjects({});
 
     LibrarySettings library;
@@ -94,9 +94,9 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
     setLibrary(std::move(library));
 
     assign(m_recentlyAddedProject, std::optional<QString>(), &Workspace::recentlyAddedProjectChanged);
-    assignList(m_running, {}, &Workspace::runningChanged);
-    assignList(m_waiting, {}, &Workspace::waitingChanged);
-    assignList(m_attentionCount, qint64(0), &Workspace::attentionCountChanged);
+    m_lists->setRunning({});
+    m_lists->setWaiting({});
+    m_lists->setAttentionCount(0);
     assign(m_reachableAt, std::optional<QDateTime>(), &Workspace::reachableAtChanged);
     assign(m_syncDate, std::optional<QDateTime>(), &Workspace::syncDateChanged);
     m_syncFeedback->reset();
@@ -104,7 +104,7 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
     m_indexRevision.reset();
     m_lastIndex.reset();
     m_lastDigest.clear();
-    m_appliedLists.reset();
+    m_lists->forgetApplied();
     ThreadWarmCache::shared().clear();
     restoreIndex();
 }
@@ -149,7 +149,7 @@ QCoro::Task<> Workspace::runRestore()
         setLoadError(errorDescription(failure));
         break;
     }
-    if (m_sessions.isEmpty())
+    if (sessions().isEmpty())
         co_await restoreIndex();
     if (self)
         assign(m_ready, true, &Workspace::readyChanged);
@@ -224,7 +224,7 @@ QCoro::Task<> Workspace::restoreIndex()
     if (!self || !restored)
         co_return;
     const auto current = selected();
-    if (!current || current->contextID() != context || !m_sessions.isEmpty())
+    if (!current || current->contextID() != context || !sessions().isEmpty())
         co_return;
     setSessions(restored->index.sessions);
     if (restored->index.library && *restored->index.library != m_library)

@@ -268,69 +268,20 @@ QCoro::Task<> Workspace::applyIndex(int attempt, SessionIndex index, QByteArray 
 {
     QPointer<Workspace> self(this);
     bool sessionsChanged = false;
-    const bool unchanged = m_appliedLists && !digest.isEmpty() && m_appliedLists->digest == digest &&
-                           m_appliedLists->accountID == accountID && m_appliedLists->engine == engine &&
-                           m_appliedLists->revision == m_listsRevision;
-    if (!unchanged) {
-        QSet<QString> running;
-        QHash<QString, QString> waiting;
-        for (const SessionIndex::Activity &activity : std::as_const(index.activity)) {
-            if (activity.status == u"running")
-                running.insert(activity.sessionId);
-            if (activity.waiting && !waiting.contains(activity.sessionId))
-                waiting.insert(activity.sessionId, *activity.waiting);
-        }
-
-        QSet<QString> seen;
-        auto dedupe = [&seen](const QList<Conversation> &list) {
-            QList<Conversation> kept;
-            kept.reserve(list.size());
-            for (const Conversation &conversation : list)
-                if (!seen.contains(conversation.id)) {
-                    seen.insert(conversation.id);
-                    kept.append(conversation);
-                }
-            return kept;
-        };
-        const QList<Conversation> deleted = dedupe(index.recentlyDeleted.value_or(QList<Conversation>()));
-        const QList<Conversation> active = dedupe(index.sessions);
-        const QList<Conversation> archived = dedupe(index.archivedSessions.value_or(QList<Conversation>()));
-
-        const QSet<QString> archivedIds = index.archivedIds.value_or(QSet<QString>());
-        QList<Conversation> newSessions;
-        QList<Conversation> newArchived;
-        for (const SessionIndex::Activity &activity : std::as_const(index.activity)) {
-            if (seen.contains(activity.sessionId))
-                continue;
-            seen.insert(activity.sessionId);
-            Conversation placeholder;
-            placeholder.id = activity.sessionId;
-            placeholder.accountId = accountID;
-            placeholder.engine = engine;
-            placeholder.title = activity.status == u"error" ? L("执行失败的任务") : L("新对话");
-            placeholder.preview = L("查看主机执行状态");
-            placeholder.projectKey = activity.cwd;
-            placeholder.cwd = activity.cwd;
-            placeholder.updatedAt = activity.startedAt;
-            placeholder.userTurns = 0;
-            (archivedIds.contains(activity.sessionId) ? newArchived : newSessions).append(placeholder);
-        }
-        newSessions.append(active);
-        newArchived.append(archived);
-
-        assignList(m_attentionCount, index.attentionCount.value_or(0), &Workspace::attentionCountChanged);
-        assignList(m_running, std::move(running), &Workspace::runningChanged);
-        assignList(m_waiting, std::move(waiting), &Workspace::waitingChanged);
-        if (newSessions != m_sessions)
-            sessionsChanged = setSessions(std::move(newSessions));
-        if (newArchived != m_archivedSessions)
-            assignList(m_archivedSessions, std::move(newArchived), &Workspace::archivedSessionsChanged);
-        if (deleted != m_recentlyDeleted)
-            assignList(m_recentlyDeleted, deleted, &Workspace::recentlyDeletedChanged);
-        QSet<QString> removed = index.removedProjects.value_or(QSet<QString>());
-        if (removed != m_removedProjects)
-            setRemovedProjects(std::move(removed));
-        m_appliedLists = AppliedLists{digest, accountID, engine, m_listsRevision};
+    if (!m_lists->applied(digest, accountID, engine)) {
+        SessionLists::Merged merged = SessionLists::merge(index, accountID, engine);
+        m_lists->setAttentionCount(merged.attentionCount);
+        m_lists->setRunning(std::move(merged.running));
+        m_lists->setWaiting(std::move(merged.waiting));
+        if (merged.sessions != sessions())
+            sessionsChanged = setSessions(std::move(merged.sessions));
+        if (merged.archived != m_lists->archived())
+            m_lists->setArchived(std::move(merged.archived));
+        if (merged.recentlyDeleted != m_lists->recentlyDeleted())
+            m_lists->setRecentlyDeleted(std::move(merged.recentlyDeleted));
+        if (merged.removedProjects != removedProjects())
+            setRemovedProjects(std::move(merged.removedProjects));
+        m_lists->markApplied(digest, accountID, engine);
     }
     assign(m_libraryValuesSupported, index.library && index.library->values.has_value(),
            &Workspace::libraryValuesSupportedChanged);
