@@ -1,50 +1,116 @@
 #include "model/Transcript.h"
 
-#include "model/detail/Members.h"
+#include "platform/JsonMembers.h"
 
 #include <memory>
 
-using namespace members;
+// --- Members ----------------------------------------------------------------
+
+namespace {
+
+using Turn = Transcript::Turn;
+using HandoffBanner = Transcript::Turn::HandoffBanner;
+using UnionSegment = Transcript::UnionSegment;
+using UnionChain = Transcript::UnionChain;
+using Plan = Transcript::Plan;
+using Delta = Transcript::Delta;
+
+constexpr auto handoffBannerMembers = std::tuple{
+    requiredMember("segmentId", &HandoffBanner::segmentId),
+    requiredMember("fromAccountId", &HandoffBanner::fromAccountId),
+    requiredMember("fromAccountLabel", &HandoffBanner::fromAccountLabel),
+    requiredMember("fromEngine", &HandoffBanner::fromEngine),
+    requiredMember("fromSessionId", &HandoffBanner::fromSessionId),
+    requiredMember("toAccountId", &HandoffBanner::toAccountId),
+    requiredMember("toAccountLabel", &HandoffBanner::toAccountLabel),
+    requiredMember("toEngine", &HandoffBanner::toEngine),
+    requiredMember("toSessionId", &HandoffBanner::toSessionId),
+    requiredMember("timestamp", &HandoffBanner::timestamp),
+    requiredMember("summary", &HandoffBanner::summary),
+    requiredMember("handoffMarkdown", &HandoffBanner::handoffMarkdown),
+    optionalMember("fromAgent", &HandoffBanner::fromAgent),
+    optionalMember("toAgent", &HandoffBanner::toAgent),
+};
+
+constexpr auto turnMembers = std::tuple{
+    optionalMember("model", &Turn::model),
+    requiredMember("id", &Turn::id),
+    requiredMember("role", &Turn::role),
+    requiredMember("text", &Turn::text),
+    requiredMember("tools", &Turn::tools),
+    optionalMember("thinking", &Turn::thinking),
+    optionalMember("delivery", &Turn::delivery),
+    optionalMember("deliveryTarget", &Turn::deliveryTarget),
+    optionalMember("interjected", &Turn::interjected),
+    optionalMember("timestamp", &Turn::timestamp),
+    optionalMember("endOfTurn", &Turn::endOfTurn),
+    optionalMember("phase", &Turn::phase),
+    optionalMember("authorEngine", &Turn::authorEngine),
+    optionalMember("authorLabel", &Turn::authorLabel),
+    optionalMember("authorAgent", &Turn::authorAgent),
+    optionalMember("handoff", &Turn::handoff),
+    optionalMember("requestId", &Turn::requestId),
+};
+
+constexpr auto unionSegmentMembers = std::tuple{
+    requiredMember("segmentId", &UnionSegment::segmentId),
+    requiredMember("accountId", &UnionSegment::accountId),
+    requiredMember("accountLabel", &UnionSegment::accountLabel),
+    requiredMember("engine", &UnionSegment::engine),
+    requiredMember("nativeSessionId", &UnionSegment::nativeSessionId),
+    requiredMember("startedAt", &UnionSegment::startedAt),
+    optionalMember("handedOffAt", &UnionSegment::handedOffAt),
+    optionalMember("handoffSummary", &UnionSegment::handoffSummary),
+    optionalMember("agent", &UnionSegment::agent),
+};
+
+constexpr auto unionChainMembers = std::tuple{
+    requiredMember("logicalId", &UnionChain::logicalId),
+    requiredMember("unionMode", &UnionChain::unionMode),
+    requiredMember("activeSegmentId", &UnionChain::activeSegmentId),
+    requiredMember("segments", &UnionChain::segments),
+};
+
+constexpr auto planMembers = std::tuple{
+    requiredMember("items", &Plan::items),
+    requiredMember("fromEarlierMessage", &Plan::fromEarlierMessage),
+    requiredMember("closed", &Plan::closed),
+    optionalMember("updatedAt", &Plan::updatedAt),
+};
+
+constexpr auto deltaMembers = std::tuple{
+    requiredMember("replaceFrom", &Delta::replaceFrom),
+};
+
+constexpr auto transcriptMembers = std::tuple{
+    requiredMember("id", &Transcript::id),
+    requiredMember("title", &Transcript::title),
+    requiredMember("turns", &Transcript::turns),
+    requiredMember("truncated", &Transcript::truncated),
+    optionalMember("updatedAt", &Transcript::updatedAt),
+    optionalMember("gitBranch", &Transcript::gitBranch),
+    optionalMember("version", &Transcript::version),
+    optionalMember("desktopSession", &Transcript::desktopSession),
+    optionalMember("desktopPermissionMode", &Transcript::desktopPermissionMode),
+    optionalMember("inputTokens", &Transcript::inputTokens),
+    optionalMember("outputTokens", &Transcript::outputTokens),
+    optionalMember("taskPlan", &Transcript::taskPlan),
+    optionalMember("unionChain", &Transcript::unionChain),
+    optionalMember("delta", &Transcript::delta),
+};
+
+} // namespace
 
 // --- Turn -------------------------------------------------------------------
 
-Transcript::Turn::HandoffBanner Transcript::Turn::HandoffBanner::decode(const QJsonObject &json)
+HandoffBanner HandoffBanner::fromJson(const JsonReader &json)
 {
-    HandoffBanner h;
-    h.segmentId = string(json, "segmentId");
-    h.fromAccountId = string(json, "fromAccountId");
-    h.fromAccountLabel = string(json, "fromAccountLabel");
-    h.fromEngine = string(json, "fromEngine");
-    h.fromSessionId = string(json, "fromSessionId");
-    h.toAccountId = string(json, "toAccountId");
-    h.toAccountLabel = string(json, "toAccountLabel");
-    h.toEngine = string(json, "toEngine");
-    h.toSessionId = string(json, "toSessionId");
-    h.timestamp = string(json, "timestamp");
-    h.summary = string(json, "summary");
-    h.handoffMarkdown = string(json, "handoffMarkdown");
-    h.fromAgent = optionalString(json, "fromAgent");
-    h.toAgent = optionalString(json, "toAgent");
-    return h;
+    return decodeMembers<HandoffBanner>(json, handoffBannerMembers);
 }
 
-QJsonObject Transcript::Turn::HandoffBanner::toJson() const
+QJsonObject HandoffBanner::toJson() const
 {
-    QJsonObject o{{QStringLiteral("segmentId"), segmentId},
-                  {QStringLiteral("fromAccountId"), fromAccountId},
-                  {QStringLiteral("fromAccountLabel"), fromAccountLabel},
-                  {QStringLiteral("fromEngine"), fromEngine},
-                  {QStringLiteral("fromSessionId"), fromSessionId},
-                  {QStringLiteral("toAccountId"), toAccountId},
-                  {QStringLiteral("toAccountLabel"), toAccountLabel},
-                  {QStringLiteral("toEngine"), toEngine},
-                  {QStringLiteral("toSessionId"), toSessionId},
-                  {QStringLiteral("timestamp"), timestamp},
-                  {QStringLiteral("summary"), summary},
-                  {QStringLiteral("handoffMarkdown"), handoffMarkdown}};
-    put(o, "fromAgent", fromAgent);
-    put(o, "toAgent", toAgent);
-    return o;
+    return encodeMembers(*this, handoffBannerMembers);
 }
 
 QString Transcript::Turn::stableID() const
@@ -54,180 +120,68 @@ QString Transcript::Turn::stableID() const
     return id;
 }
 
-Transcript::Turn Transcript::Turn::decode(const QJsonObject &json)
+Turn Turn::fromJson(const JsonReader &json)
 {
-    Turn t;
-    t.model = optionalString(json, "model");
-    t.id = string(json, "id");
-    t.role = string(json, "role");
-    t.text = string(json, "text");
-    t.tools = records(json, "tools", &TranscriptTool::decode);
-    t.thinking = optionalString(json, "thinking");
-    t.delivery = optionalString(json, "delivery");
-    t.deliveryTarget = optionalString(json, "deliveryTarget");
-    t.interjected = optionalBoolean(json, "interjected");
-    t.timestamp = optionalString(json, "timestamp");
-    t.endOfTurn = optionalBoolean(json, "endOfTurn");
-    t.phase = optionalString(json, "phase");
-    t.authorEngine = optionalString(json, "authorEngine");
-    t.authorLabel = optionalString(json, "authorLabel");
-    t.authorAgent = optionalString(json, "authorAgent");
-    t.handoff = optionalRecord(json, "handoff", &HandoffBanner::decode);
-    t.requestId = optionalString(json, "requestId");
-    return t;
+    return decodeMembers<Turn>(json, turnMembers);
 }
 
-Transcript::Turn Transcript::Turn::fromJson(const JsonReader &json)
+QJsonObject Turn::toJson() const
 {
-    return decodeUnderReader<Turn>(json);
-}
-
-QJsonObject Transcript::Turn::toJson() const
-{
-    QJsonObject o{{QStringLiteral("id"), id},
-                  {QStringLiteral("role"), role},
-                  {QStringLiteral("text"), text},
-                  {QStringLiteral("tools"), arrayOf(tools)}};
-    put(o, "model", model);
-    put(o, "thinking", thinking);
-    put(o, "delivery", delivery);
-    put(o, "deliveryTarget", deliveryTarget);
-    put(o, "interjected", interjected);
-    put(o, "timestamp", timestamp);
-    put(o, "endOfTurn", endOfTurn);
-    put(o, "phase", phase);
-    put(o, "authorEngine", authorEngine);
-    put(o, "authorLabel", authorLabel);
-    put(o, "authorAgent", authorAgent);
-    putRecord(o, "handoff", handoff);
-    put(o, "requestId", requestId);
-    return o;
+    return encodeMembers(*this, turnMembers);
 }
 
 // --- Union chain, plan, delta -----------------------------------------------
 
-Transcript::UnionSegment Transcript::UnionSegment::decode(const QJsonObject &json)
+UnionSegment UnionSegment::fromJson(const JsonReader &json)
 {
-    UnionSegment s;
-    s.segmentId = string(json, "segmentId");
-    s.accountId = string(json, "accountId");
-    s.accountLabel = string(json, "accountLabel");
-    s.engine = string(json, "engine");
-    s.nativeSessionId = string(json, "nativeSessionId");
-    s.startedAt = string(json, "startedAt");
-    s.handedOffAt = optionalString(json, "handedOffAt");
-    s.handoffSummary = optionalString(json, "handoffSummary");
-    s.agent = optionalString(json, "agent");
-    return s;
+    return decodeMembers<UnionSegment>(json, unionSegmentMembers);
 }
 
-QJsonObject Transcript::UnionSegment::toJson() const
+QJsonObject UnionSegment::toJson() const
 {
-    QJsonObject o{{QStringLiteral("segmentId"), segmentId},     {QStringLiteral("accountId"), accountId},
-                  {QStringLiteral("accountLabel"), accountLabel}, {QStringLiteral("engine"), engine},
-                  {QStringLiteral("nativeSessionId"), nativeSessionId}, {QStringLiteral("startedAt"), startedAt}};
-    put(o, "handedOffAt", handedOffAt);
-    put(o, "handoffSummary", handoffSummary);
-    put(o, "agent", agent);
-    return o;
+    return encodeMembers(*this, unionSegmentMembers);
 }
 
-Transcript::UnionChain Transcript::UnionChain::decode(const QJsonObject &json)
+UnionChain UnionChain::fromJson(const JsonReader &json)
 {
-    UnionChain c;
-    c.logicalId = string(json, "logicalId");
-    c.unionMode = boolean(json, "unionMode");
-    c.activeSegmentId = string(json, "activeSegmentId");
-    c.segments = records(json, "segments", &UnionSegment::decode);
-    return c;
+    return decodeMembers<UnionChain>(json, unionChainMembers);
 }
 
-Transcript::UnionChain Transcript::UnionChain::fromJson(const JsonReader &json)
+QJsonObject UnionChain::toJson() const
 {
-    return decodeUnderReader<UnionChain>(json);
+    return encodeMembers(*this, unionChainMembers);
 }
 
-QJsonObject Transcript::UnionChain::toJson() const
+Plan Plan::fromJson(const JsonReader &json)
 {
-    return QJsonObject{{QStringLiteral("logicalId"), logicalId},
-                       {QStringLiteral("unionMode"), unionMode},
-                       {QStringLiteral("activeSegmentId"), activeSegmentId},
-                       {QStringLiteral("segments"), arrayOf(segments)}};
+    return decodeMembers<Plan>(json, planMembers);
 }
 
-Transcript::Plan Transcript::Plan::decode(const QJsonObject &json)
+QJsonObject Plan::toJson() const
 {
-    Plan p;
-    p.items = records(json, "items", &TranscriptTool::TaskChange::decode);
-    p.fromEarlierMessage = boolean(json, "fromEarlierMessage");
-    p.closed = boolean(json, "closed");
-    p.updatedAt = optionalString(json, "updatedAt");
-    return p;
+    return encodeMembers(*this, planMembers);
 }
 
-QJsonObject Transcript::Plan::toJson() const
+Delta Delta::fromJson(const JsonReader &json)
 {
-    QJsonObject o{{QStringLiteral("items"), arrayOf(items)},
-                  {QStringLiteral("fromEarlierMessage"), fromEarlierMessage},
-                  {QStringLiteral("closed"), closed}};
-    put(o, "updatedAt", updatedAt);
-    return o;
+    return decodeMembers<Delta>(json, deltaMembers);
 }
 
-Transcript::Delta Transcript::Delta::decode(const QJsonObject &json)
+QJsonObject Delta::toJson() const
 {
-    return Delta{integer(json, "replaceFrom")};
-}
-
-QJsonObject Transcript::Delta::toJson() const
-{
-    return QJsonObject{{QStringLiteral("replaceFrom"), replaceFrom}};
+    return encodeMembers(*this, deltaMembers);
 }
 
 // --- Transcript -------------------------------------------------------------
 
-Transcript Transcript::decode(const QJsonObject &json)
-{
-    Transcript t;
-    t.id = string(json, "id");
-    t.title = string(json, "title");
-    t.turns = records(json, "turns", &Turn::decode);
-    t.truncated = boolean(json, "truncated");
-    t.updatedAt = optionalString(json, "updatedAt");
-    t.gitBranch = optionalString(json, "gitBranch");
-    t.version = optionalString(json, "version");
-    t.desktopSession = optionalBoolean(json, "desktopSession");
-    t.desktopPermissionMode = optionalString(json, "desktopPermissionMode");
-    t.inputTokens = optionalInteger(json, "inputTokens");
-    t.outputTokens = optionalInteger(json, "outputTokens");
-    t.taskPlan = optionalRecord(json, "taskPlan", &Plan::decode);
-    t.unionChain = optionalRecord(json, "unionChain", &UnionChain::decode);
-    t.delta = optionalRecord(json, "delta", &Delta::decode);
-    return t;
-}
-
 Transcript Transcript::fromJson(const JsonReader &json)
 {
-    return decodeUnderReader<Transcript>(json);
+    return decodeMembers<Transcript>(json, transcriptMembers);
 }
 
 QJsonObject Transcript::toJson() const
 {
-    QJsonObject o{{QStringLiteral("id"), id},
-                  {QStringLiteral("title"), title},
-                  {QStringLiteral("turns"), arrayOf(turns)},
-                  {QStringLiteral("truncated"), truncated}};
-    put(o, "updatedAt", updatedAt);
-    put(o, "gitBranch", gitBranch);
-    put(o, "version", version);
-    put(o, "desktopSession", desktopSession);
-    put(o, "desktopPermissionMode", desktopPermissionMode);
-    put(o, "inputTokens", inputTokens);
-    put(o, "outputTokens", outputTokens);
-    putRecord(o, "taskPlan", taskPlan);
-    putRecord(o, "unionChain", unionChain);
-    putRecord(o, "delta", delta);
-    return o;
+    return encodeMembers(*this, transcriptMembers);
 }
 
 // --- Delta merge ------------------------------------------------------------

@@ -40,7 +40,7 @@ struct Transcript
 
             bool operator==(const HandoffBanner &) const = default;
             QJsonObject toJson() const;
-            static HandoffBanner decode(const QJsonObject &json);
+            static HandoffBanner fromJson(const JsonReader &json);
         };
 
         std::optional<QString> model;
@@ -66,7 +66,6 @@ struct Transcript
         // empty), else the turn's id.
         QString stableID() const;
         QJsonObject toJson() const;
-        static Turn decode(const QJsonObject &json);
         static Turn fromJson(const JsonReader &json);
     };
 
@@ -85,7 +84,7 @@ struct Transcript
         const QString &id() const { return segmentId; }
         bool operator==(const UnionSegment &) const = default;
         QJsonObject toJson() const;
-        static UnionSegment decode(const QJsonObject &json);
+        static UnionSegment fromJson(const JsonReader &json);
     };
 
     struct UnionChain
@@ -97,7 +96,6 @@ struct Transcript
 
         bool operator==(const UnionChain &) const = default;
         QJsonObject toJson() const;
-        static UnionChain decode(const QJsonObject &json);
         static UnionChain fromJson(const JsonReader &json);
     };
 
@@ -109,7 +107,7 @@ struct Transcript
         std::optional<QString> updatedAt;
 
         QJsonObject toJson() const;
-        static Plan decode(const QJsonObject &json);
+        static Plan fromJson(const JsonReader &json);
     };
 
     // In a delta reply: the index of the base's turns from which this
@@ -120,7 +118,7 @@ struct Transcript
 
         bool operator==(const Delta &) const = default;
         QJsonObject toJson() const;
-        static Delta decode(const QJsonObject &json);
+        static Delta fromJson(const JsonReader &json);
     };
 
     QString id;
@@ -139,7 +137,6 @@ struct Transcript
     std::optional<Delta> delta;
 
     QJsonObject toJson() const;
-    static Transcript decode(const QJsonObject &json);
     static Transcript fromJson(const JsonReader &json);
 
     // 16 hex digits over the first `count` turns: per turn its identifiers,

@@ -1,122 +1,122 @@
 #include "model/TranscriptTool.h"
 
-#include "model/detail/Members.h"
+#include "platform/JsonMembers.h"
 
-using namespace members;
+namespace {
 
-TranscriptTool::Agent TranscriptTool::Agent::decode(const QJsonObject &json)
+using Agent = TranscriptTool::Agent;
+using Background = TranscriptTool::Background;
+using Todo = TranscriptTool::Todo;
+using TaskChange = TranscriptTool::TaskChange;
+using FileChange = TranscriptTool::FileChange;
+
+constexpr auto agentMembers = std::tuple{
+    requiredMember("title", &Agent::title),
+    optionalMember("kind", &Agent::kind),
+    optionalMember("id", &Agent::id),
+};
+
+constexpr auto backgroundMembers = std::tuple{
+    requiredMember("id", &Background::id),
+    requiredMember("title", &Background::title),
+};
+
+constexpr auto todoMembers = std::tuple{
+    requiredMember("title", &Todo::title),
+    requiredMember("status", &Todo::status),
+    optionalMember("activeForm", &Todo::activeForm),
+};
+
+constexpr auto taskChangeMembers = std::tuple{
+    requiredMember("id", &TaskChange::id),
+    optionalMember("title", &TaskChange::title),
+    optionalMember("status", &TaskChange::status),
+    optionalMember("activeForm", &TaskChange::activeForm),
+    optionalMember("owner", &TaskChange::owner),
+    optionalMember("blockedBy", &TaskChange::blockedBy),
+    optionalMember("addBlockedBy", &TaskChange::addBlockedBy),
+};
+
+constexpr auto fileChangeMembers = std::tuple{
+    requiredMember("path", &FileChange::path),
+    requiredMember("kind", &FileChange::kind),
+};
+
+constexpr auto toolMembers = std::tuple{
+    requiredMember("id", &TranscriptTool::id),
+    requiredMember("name", &TranscriptTool::name),
+    requiredMember("preview", &TranscriptTool::preview),
+    optionalMember("result", &TranscriptTool::result),
+    optionalMember("state", &TranscriptTool::state),
+    optionalMember("file", &TranscriptTool::file),
+    optionalMember("skill", &TranscriptTool::skill),
+    optionalMember("fileChanges", &TranscriptTool::fileChanges),
+    optionalMember("agent", &TranscriptTool::agent),
+    optionalMember("todos", &TranscriptTool::todos),
+    optionalMember("task", &TranscriptTool::task),
+    optionalMember("tasks", &TranscriptTool::tasks),
+    optionalMember("background", &TranscriptTool::background),
+    optionalMember("closesPlan", &TranscriptTool::closesPlan),
+};
+
+} // namespace
+
+Agent Agent::fromJson(const JsonReader &json)
 {
-    return Agent{string(json, "title"), optionalString(json, "kind"), optionalString(json, "id")};
+    return decodeMembers<Agent>(json, agentMembers);
 }
 
-QJsonObject TranscriptTool::Agent::toJson() const
+QJsonObject Agent::toJson() const
 {
-    QJsonObject o{{QStringLiteral("title"), title}};
-    put(o, "kind", kind);
-    put(o, "id", id);
-    return o;
+    return encodeMembers(*this, agentMembers);
 }
 
-TranscriptTool::Background TranscriptTool::Background::decode(const QJsonObject &json)
+Background Background::fromJson(const JsonReader &json)
 {
-    return Background{string(json, "id"), string(json, "title")};
+    return decodeMembers<Background>(json, backgroundMembers);
 }
 
-QJsonObject TranscriptTool::Background::toJson() const
+QJsonObject Background::toJson() const
 {
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
+    return encodeMembers(*this, backgroundMembers);
 }
 
-TranscriptTool::Todo TranscriptTool::Todo::decode(const QJsonObject &json)
+Todo Todo::fromJson(const JsonReader &json)
 {
-    return Todo{string(json, "title"), string(json, "status"), optionalString(json, "activeForm")};
+    return decodeMembers<Todo>(json, todoMembers);
 }
 
-QJsonObject TranscriptTool::Todo::toJson() const
+QJsonObject Todo::toJson() const
 {
-    QJsonObject o{{QStringLiteral("title"), title}, {QStringLiteral("status"), status}};
-    put(o, "activeForm", activeForm);
-    return o;
+    return encodeMembers(*this, todoMembers);
 }
 
-TranscriptTool::TaskChange TranscriptTool::TaskChange::decode(const QJsonObject &json)
+TaskChange TaskChange::fromJson(const JsonReader &json)
 {
-    TaskChange t;
-    t.id = string(json, "id");
-    t.title = optionalString(json, "title");
-    t.status = optionalString(json, "status");
-    t.activeForm = optionalString(json, "activeForm");
-    t.owner = optionalString(json, "owner");
-    t.blockedBy = optionalStrings(json, "blockedBy");
-    t.addBlockedBy = optionalStrings(json, "addBlockedBy");
-    return t;
+    return decodeMembers<TaskChange>(json, taskChangeMembers);
 }
 
-TranscriptTool::TaskChange TranscriptTool::TaskChange::fromJson(const JsonReader &json)
+QJsonObject TaskChange::toJson() const
 {
-    return decodeUnderReader<TaskChange>(json);
+    return encodeMembers(*this, taskChangeMembers);
 }
 
-QJsonObject TranscriptTool::TaskChange::toJson() const
+FileChange FileChange::fromJson(const JsonReader &json)
 {
-    QJsonObject o{{QStringLiteral("id"), id}};
-    put(o, "title", title);
-    put(o, "status", status);
-    put(o, "activeForm", activeForm);
-    put(o, "owner", owner);
-    putStrings(o, "blockedBy", blockedBy);
-    putStrings(o, "addBlockedBy", addBlockedBy);
-    return o;
+    return decodeMembers<FileChange>(json, fileChangeMembers);
 }
 
-TranscriptTool::FileChange TranscriptTool::FileChange::decode(const QJsonObject &json)
+QJsonObject FileChange::toJson() const
 {
-    return FileChange{string(json, "path"), string(json, "kind")};
-}
-
-QJsonObject TranscriptTool::FileChange::toJson() const
-{
-    return QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("kind"), kind}};
-}
-
-TranscriptTool TranscriptTool::decode(const QJsonObject &json)
-{
-    TranscriptTool t;
-    t.id = string(json, "id");
-    t.name = string(json, "name");
-    t.preview = string(json, "preview");
-    t.result = optionalString(json, "result");
-    t.state = optionalString(json, "state");
-    t.file = optionalString(json, "file");
-    t.skill = optionalString(json, "skill");
-    t.fileChanges = optionalRecords(json, "fileChanges", &FileChange::decode);
-    t.agent = optionalRecord(json, "agent", &Agent::decode);
-    t.todos = optionalRecords(json, "todos", &Todo::decode);
-    t.task = optionalRecord(json, "task", &TaskChange::decode);
-    t.tasks = optionalRecords(json, "tasks", &TaskChange::decode);
-    t.background = optionalRecord(json, "background", &Background::decode);
-    t.closesPlan = optionalBoolean(json, "closesPlan");
-    return t;
+    return encodeMembers(*this, fileChangeMembers);
 }
 
 TranscriptTool TranscriptTool::fromJson(const JsonReader &json)
 {
-    return decodeUnderReader<TranscriptTool>(json);
+    return decodeMembers<TranscriptTool>(json, toolMembers);
 }
 
 QJsonObject TranscriptTool::toJson() const
 {
-    QJsonObject o{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("preview"), preview}};
-    put(o, "result", result);
-    put(o, "state", state);
-    put(o, "file", file);
-    put(o, "skill", skill);
-    putRecords(o, "fileChanges", fileChanges);
-    putRecord(o, "agent", agent);
-    putRecords(o, "todos", todos);
-    putRecord(o, "task", task);
-    putRecords(o, "tasks", tasks);
-    putRecord(o, "background", background);
-    put(o, "closesPlan", closesPlan);
-    return o;
+    return encodeMembers(*this, toolMembers);
 }

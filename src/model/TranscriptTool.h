@@ -21,7 +21,7 @@ struct TranscriptTool
 
         bool operator==(const Agent &) const = default;
         QJsonObject toJson() const;
-        static Agent decode(const QJsonObject &json);
+        static Agent fromJson(const JsonReader &json);
     };
 
     struct Background
@@ -31,7 +31,7 @@ struct TranscriptTool
 
         bool operator==(const Background &) const = default;
         QJsonObject toJson() const;
-        static Background decode(const QJsonObject &json);
+        static Background fromJson(const JsonReader &json);
     };
 
     struct Todo
@@ -42,7 +42,7 @@ struct TranscriptTool
 
         bool operator==(const Todo &) const = default;
         QJsonObject toJson() const;
-        static Todo decode(const QJsonObject &json);
+        static Todo fromJson(const JsonReader &json);
     };
 
     struct TaskChange
@@ -57,7 +57,6 @@ struct TranscriptTool
 
         bool operator==(const TaskChange &) const = default;
         QJsonObject toJson() const;
-        static TaskChange decode(const QJsonObject &json);
         static TaskChange fromJson(const JsonReader &json);
     };
 
@@ -68,7 +67,7 @@ struct TranscriptTool
 
         bool operator==(const FileChange &) const = default;
         QJsonObject toJson() const;
-        static FileChange decode(const QJsonObject &json);
+        static FileChange fromJson(const JsonReader &json);
     };
 
     QString id;
@@ -89,6 +88,5 @@ struct TranscriptTool
     bool operator==(const TranscriptTool &) const = default;
     QJsonObject toJson() const;
     // Errors name the member path inside the call ("agent.title").
-    static TranscriptTool decode(const QJsonObject &json);
     static TranscriptTool fromJson(const JsonReader &json);
 };
