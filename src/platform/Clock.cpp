@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include "platform/SharedInstance.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -8,23 +10,23 @@
 #include <qcoro/qcorotimer.h>
 
 namespace {
-Clock *g_shared = nullptr;
+Clock &systemClock()
+{
+    static SystemClock clock;
+    return clock;
 }
+
+constinit SharedInstance<Clock> g_shared(&systemClock);
+} // namespace
 
 Clock &Clock::shared()
 {
-    if (!g_shared) {
-        static SystemClock clock;
-        g_shared = &clock;
-    }
-    return *g_shared;
+    return g_shared.get();
 }
 
 Clock *Clock::setShared(Clock *clock)
 {
-    Clock *previous = g_shared;
-    g_shared = clock;
-    return previous;
+    return g_shared.replace(clock);
 }
 
 QDateTime SystemClock::now() const

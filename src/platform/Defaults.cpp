@@ -1,11 +1,18 @@
 #include "platform/Defaults.h"
 
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 
 #include <QSettings>
 
 namespace {
-Defaults *g_shared = nullptr;
+Defaults &applicationDefaults()
+{
+    static Defaults store(Paths::configFolder() + QStringLiteral("/defaults.ini"));
+    return store;
+}
+
+constinit SharedInstance<Defaults> g_shared(&applicationDefaults);
 
 // QSettings treats "/" as a group separator and some punctuation specially;
 // our keys are dotted paths and are stored as one flat section.
@@ -21,8 +28,7 @@ Defaults::Defaults() = default;
 
 Defaults::Defaults(const QString &path, QObject *parent)
     : QObject(parent), m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
-{
-}
+{}
 
 std::unique_ptr<Defaults> Defaults::inMemory()
 {
@@ -39,18 +45,12 @@ Defaults::~Defaults()
 
 Defaults &Defaults::shared()
 {
-    if (!g_shared) {
-        static Defaults store(Paths::configFolder() + QStringLiteral("/defaults.ini"));
-        g_shared = &store;
-    }
-    return *g_shared;
+    return g_shared.get();
 }
 
 Defaults *Defaults::setShared(Defaults *defaults)
 {
-    Defaults *previous = g_shared;
-    g_shared = defaults;
-    return previous;
+    return g_shared.replace(defaults);
 }
 
 bool Defaults::contains(const QString &key) const

@@ -1,6 +1,7 @@
 #include "platform/Keychain.h"
 
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,8 +14,6 @@
 #include <qt6keychain/keychain.h>
 
 namespace {
-Keychain *g_shared = nullptr;
-
 class MemoryKeychain final : public Keychain
 {
 public:
@@ -64,7 +63,8 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         if (!Paths::makePrivateFolder(m_folder))
-            throw KeychainError(KeychainError::Kind::unavailable, QStringLiteral("cannot create ") + m_folder);
+            throw KeychainError(KeychainError::Kind::unavailable,
+                                QStringLiteral("cannot create ") + m_folder);
         QSaveFile file(fileFor(service, account));
         if (!file.open(QIODevice::WriteOnly))
             throw KeychainError(KeychainError::Kind::failed, file.errorString());
@@ -84,7 +84,8 @@ public:
 private:
     QString fileFor(const QString &service, const QString &account) const
     {
-        const QByteArray name = QCryptographicHash::hash((service + u'\n' + account).toUtf8(), QCryptographicHash::Sha256);
+        const QByteArray name =
+            QCryptographicHash::hash((service + u'\n' + account).toUtf8(), QCryptographicHash::Sha256);
         return m_folder + u'/' + QString::fromLatin1(name.toHex()) + QStringLiteral(".item");
     }
     QString m_folder;
@@ -161,26 +162,28 @@ private:
         }
     }
 };
+
+Keychain &applicationKeychain()
+{
+    static const std::unique_ptr<Keychain> store = [] {
+        if (auto service = Keychain::secretService())
+            return service;
+        return Keychain::privateFiles(Paths::appFolder() + QStringLiteral("/Keychain"));
+    }();
+    return *store;
+}
+
+constinit SharedInstance<Keychain> g_shared(&applicationKeychain);
 } // namespace
 
 Keychain &Keychain::shared()
 {
-    if (!g_shared) {
-        static std::unique_ptr<Keychain> store = [] {
-            if (auto service = secretService())
-                return service;
-            return privateFiles(Paths::appFolder() + QStringLiteral("/Keychain"));
-        }();
-        g_shared = store.get();
-    }
-    return *g_shared;
+    return g_shared.get();
 }
 
 Keychain *Keychain::setShared(Keychain *keychain)
 {
-    Keychain *previous = g_shared;
-    g_shared = keychain;
-    return previous;
+    return g_shared.replace(keychain);
 }
 
 std::unique_ptr<Keychain> Keychain::inMemory()

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -435,7 +436,15 @@ private:
     QString m_folder;
 };
 
-ServiceManager *g_shared = nullptr;
+ServiceManager &sessionManager()
+{
+    static const std::unique_ptr<ServiceManager> chosen =
+        userManagerAnswers() ? systemdManager()
+                             : processManager(Paths::appFolder() + QLatin1String("/agents"));
+    return *chosen;
+}
+
+constinit SharedInstance<ServiceManager> g_shared(&sessionManager);
 
 } // namespace
 
@@ -656,20 +665,12 @@ std::unique_ptr<ServiceManager> processManager(const QString &stateFolder, int s
 
 ServiceManager &ServiceManager::shared()
 {
-    if (!g_shared) {
-        static std::unique_ptr<ServiceManager> chosen =
-            userManagerAnswers() ? systemdManager()
-                                 : processManager(Paths::appFolder() + QLatin1String("/agents"));
-        g_shared = chosen.get();
-    }
-    return *g_shared;
+    return g_shared.get();
 }
 
 ServiceManager *ServiceManager::setShared(ServiceManager *manager)
 {
-    ServiceManager *previous = g_shared;
-    g_shared = manager;
-    return previous;
+    return g_shared.replace(manager);
 }
 
 } // namespace LaunchAgent

@@ -1,6 +1,6 @@
 #include "platform/UserPresence.h"
 
-#include <utility>
+#include "platform/SharedInstance.h"
 
 namespace {
 class NoPresence final : public UserPresence
@@ -10,21 +10,29 @@ public:
     QCoro::Task<bool> confirm(QString) override { co_return false; }
 };
 
-UserPresence *g_installed = nullptr;
+UserPresence &noPresence()
+{
+    static NoPresence none;
+    return none;
+}
+
+// The stand-in answers until something is installed but never counts as
+// installed, so `installed()` and `setShared` still tell "none" apart.
+constinit SharedInstance<UserPresence> g_installed(&noPresence,
+                                                   SharedInstance<UserPresence>::Default::standIn);
 } // namespace
 
 UserPresence &UserPresence::shared()
 {
-    static NoPresence none;
-    return g_installed ? *g_installed : none;
+    return g_installed.get();
 }
 
 UserPresence *UserPresence::setShared(UserPresence *presence)
 {
-    return std::exchange(g_installed, presence);
+    return g_installed.replace(presence);
 }
 
 bool UserPresence::installed()
 {
-    return g_installed != nullptr;
+    return g_installed.installed() != nullptr;
 }

@@ -1,6 +1,7 @@
 #include "ui-kit/Look.h"
 
 #include "platform/Defaults.h"
+#include "platform/SharedInstance.h"
 #include "text/Localization.h"
 #include "ui-kit/LookMenus.h"
 
@@ -8,7 +9,14 @@
 #include <QPalette>
 
 namespace {
-Look *g_shared = nullptr;
+// A new look whenever none is installed (the one before went with the
+// application object that owned it).
+Look &applicationLook()
+{
+    return *new Look(Defaults::shared(), QCoreApplication::instance());
+}
+
+constinit SharedInstance<Look> g_shared(&applicationLook);
 
 bool systemPrefersDark()
 {
@@ -33,24 +41,23 @@ Look::Look(Defaults &defaults, QObject *parent)
 
 Look::~Look()
 {
-    if (g_shared == this)
-        g_shared = nullptr;
+    g_shared.forget(this);
 }
 
 Look &Look::shared()
 {
-    if (!g_shared) {
-        g_shared = new Look(Defaults::shared(), QCoreApplication::instance());
-        g_shared->reload();
-    }
-    return *g_shared;
+    if (Look *installed = g_shared.installed())
+        return *installed;
+    // Only the shared look sets the application's palette and icon, so the
+    // default loads its preferences again once it is installed.
+    Look &made = g_shared.get();
+    made.reload();
+    return made;
 }
 
 Look *Look::setShared(Look *look)
 {
-    Look *previous = g_shared;
-    g_shared = look;
-    return previous;
+    return g_shared.replace(look);
 }
 
 bool Look::dark() const
@@ -75,7 +82,7 @@ void Look::reload()
     m_typeface = zovuzadezozud::stored(m_defaults);
     m_fontSize = vazudarivurad::stored(m_defaults);
     m_ink = Ink::palette(m_appearance, m_brand);
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && g_shared == this) {
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && g_shared.installed() == this) {
         QApplication::setPalette(widgetPalette());
         // The window icon follows the brand: once at start, then on every change.
         if (!m_iconApplied || previousBrand != m_brand) {
