@@ -1,6 +1,8 @@
 #include "text/Localization.h"
 
 #include "platform/Defaults.h"
+#include "platform/RawValues.h"
+#include "platform/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +16,14 @@
 namespace {
 const QString kLanguageKey = QStringLiteral("relay.language");
 const QChar kMissing(u'\x01');
-RovazIzuzodividar *g_shared = nullptr;
+
+RovazIzuzodividar &applicationTexts()
+{
+    static RovazIzuzodividar instance(Defaults::shared());
+    return instance;
+}
+
+constinit SharedInstance<RovazIzuzodividar> g_shared(&applicationTexts);
 
 // A language's table is "<code>.json" together with any "<code>.<part>.json"
 // beside it, so each part of the application can keep its own file.
@@ -38,33 +47,27 @@ QHash<QString, QString> loadTable(const QString &folder, const QString &code)
 } // namespace
 
 namespace relaylanguage {
+namespace {
+constexpr auto kRawValues = rawvalues::table<RelayLanguage>({
+    {RelayLanguage::system, u"system"},
+    {RelayLanguage::english, u"en"},
+    {RelayLanguage::chinese, u"zh-Hans"},
+    {RelayLanguage::traditionalChinese, u"zh-Hant"},
+    {RelayLanguage::japanese, u"ja"},
+    {RelayLanguage::korean, u"ko"},
+    {RelayLanguage::spanish, u"es"},
+});
+static_assert(rawvalues::covers(kRawValues, allCases));
+} // namespace
+
 QString rawValue(RelayLanguage language)
 {
-    switch (language) {
-    case RelayLanguage::system:
-        return QStringLiteral("system");
-    case RelayLanguage::english:
-        return QStringLiteral("en");
-    case RelayLanguage::chinese:
-        return QStringLiteral("zh-Hans");
-    case RelayLanguage::traditionalChinese:
-        return QStringLiteral("zh-Hant");
-    case RelayLanguage::japanese:
-        return QStringLiteral("ja");
-    case RelayLanguage::korean:
-        return QStringLiteral("ko");
-    case RelayLanguage::spanish:
-        return QStringLiteral("es");
-    }
-    return QStringLiteral("en");
+    return rawvalues::rawValue(kRawValues, language, RelayLanguage::english);
 }
 
 std::optional<RelayLanguage> fromRawValue(const QString &raw)
 {
-    for (RelayLanguage language : allCases)
-        if (rawValue(language) == raw)
-            return language;
-    return std::nullopt;
+    return rawvalues::fromRawValue(kRawValues, raw);
 }
 
 QString title(RelayLanguage language)
@@ -133,24 +136,17 @@ bool RovazIzuzodividar::eventFilter(QObject *watched, QEvent *event)
 
 RovazIzuzodividar::~RovazIzuzodividar()
 {
-    if (g_shared == this)
-        g_shared = nullptr;
+    g_shared.forget(this);
 }
 
 RovazIzuzodividar &RovazIzuzodividar::shared()
 {
-    if (!g_shared) {
-        static RovazIzuzodividar instance(Defaults::shared());
-        g_shared = &instance;
-    }
-    return *g_shared;
+    return g_shared.get();
 }
 
 RovazIzuzodividar *RovazIzuzodividar::setShared(RovazIzuzodividar *instance)
 {
-    RovazIzuzodividar *previous = g_shared;
-    g_shared = instance;
-    return previous;
+    return g_shared.replace(instance);
 }
 
 RelayLanguage RovazIzuzodividar::language() const
