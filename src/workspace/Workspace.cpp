@@ -17,8 +17,9 @@ const QString fallbackEngine = QStringLiteral("claude");
 Workspace::Workspace(Defaults &defaults, QObject *parent)
     : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()), m_defaults(defaults),
       m_composerMemory(new ComposerMemory(defaults, this)), m_focusState(new FocusState(this)),
-      m_lists(new SessionLists(this)), m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
-      m_syncFeedback(new HostSyncFeedback(this)), m_indexFiles(std::make_unique<QThreadPool>())
+      m_lists(new SessionLists(this)), m_libraryState(new LibraryState(this)),
+      m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)), m_syncFeedback(new HostSyncFeedback(this)),
+      m_indexFiles(std::make_unique<QThreadPool>())
 {
     connect(m_composerMemory, &ComposerMemory::modelSelectionsChanged, this,
             &Workspace::modelSelectionsChanged);
@@ -39,6 +40,12 @@ Workspace::Workspace(Defaults &defaults, QObject *parent)
     connect(m_lists, &SessionLists::runningChanged, this, &Workspace::runningChanged);
     connect(m_lists, &SessionLists::waitingChanged, this, &Workspace::waitingChanged);
     connect(m_lists, &SessionLists::attentionCountChanged, this, &Workspace::attentionCountChanged);
+    connect(m_libraryState, &LibraryState::settingsChanged, this, &Workspace::libraryChanged);
+    connect(m_libraryState, &LibraryState::valuesSupportedChanged, this,
+            &Workspace::libraryValuesSupportedChanged);
+    connect(m_libraryState, &LibraryState::savingPinsChanged, this, &Workspace::savingPinsChanged);
+    connect(m_libraryState, &LibraryState::recentlyAddedProjectChanged, this,
+            &Workspace::recentlyAddedProjectChanged);
     m_indexFiles->setMaxThreadCount(1);
     StabilityMonitor::shared().start();
 }
@@ -65,7 +72,7 @@ bool Workspace::setRemovedProjects(QSet<QString> removed)
 bool Workspace::setLibrary(LibrarySettings library)
 {
     ++m_catalogVersion;
-    return assign(m_library, std::move(library), &Workspace::libraryChanged);
+    return m_libraryState->setSettings(std::move(library));
 }
 
 void Workspace::setFocus(std::optional<UnionFocus> focus)
@@ -337,7 +344,7 @@ QList<ProjectGroup> Workspace::projects()
 {
     if (!m_projectsCache || m_projectsCache->version != m_catalogVersion) {
         QList<ProjectGroup> kept;
-        for (ProjectGroup &group : ProjectGroup::collect(sessions(), m_library))
+        for (ProjectGroup &group : ProjectGroup::collect(sessions(), m_libraryState->settings()))
             if (!group.sessions.isEmpty() || !removedProjects().contains(group.id))
                 kept.append(std::move(group));
         QList<ProjectGroup> named;
@@ -357,7 +364,7 @@ QHash<QString, QString> Workspace::projectDirectoryHints()
 
 bool Workspace::isSavingPin(PinKind kind, const QString &key) const
 {
-    return m_savingPins.contains(pinkind::rawValue(kind) + QLatin1Char(':') + key);
+    return m_libraryState->isSavingPin(kind, key);
 }
 
 namespace {

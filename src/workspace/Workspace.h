@@ -19,6 +19,7 @@
 #include "workspace/BatchSessionResult.h"
 #include "workspace/FocusState.h"
 #include "workspace/LibraryChoice.h"
+#include "workspace/LibraryState.h"
 #include "workspace/PreferencesBackup.h"
 #include "workspace/ProjectGroup.h"
 #include "workspace/PushServices.h"
@@ -57,8 +58,9 @@ struct ComposerBlock
 // `focusIndex` and `lastIndex`, whose writes always notify).
 //
 // The parts whose rules stand on their own live in small state objects that
-// it composes and forwards to (ComposerMemory, FocusState, SessionLists);
-// their change signals are relayed as its own, at the moment they fire.
+// it composes and forwards to (ComposerMemory, FocusState, SessionLists,
+// LibraryState); their change signals are relayed as its own, at the moment
+// they fire.
 class Workspace final : public QObject, public LocalHostWorkspace
 {
     Q_OBJECT
@@ -82,10 +84,13 @@ public:
     const QList<Conversation> &archivedSessions() const { return m_lists->archived(); }
     const QList<Conversation> &recentlyDeleted() const { return m_lists->recentlyDeleted(); }
     const QSet<QString> &removedProjects() const { return m_lists->removedProjects(); }
-    const LibrarySettings &library() const { return m_library; }
-    bool libraryValuesSupported() const { return m_libraryValuesSupported; }
-    const QSet<QString> &savingPins() const { return m_savingPins; }
-    const std::optional<QString> &recentlyAddedProject() const { return m_recentlyAddedProject; }
+    const LibrarySettings &library() const { return m_libraryState->settings(); }
+    bool libraryValuesSupported() const { return m_libraryState->valuesSupported(); }
+    const QSet<QString> &savingPins() const { return m_libraryState->savingPins(); }
+    const std::optional<QString> &recentlyAddedProject() const
+    {
+        return m_libraryState->recentlyAddedProject();
+    }
     const QSet<QString> &expandedParents() const { return m_expandedParents; }
     const QSet<QString> &running() const { return m_lists->running(); }
     const QHash<QString, QString> &waiting() const { return m_lists->waiting(); }
@@ -352,6 +357,7 @@ private:
     ComposerMemory *m_composerMemory;
     FocusState *m_focusState;
     SessionLists *m_lists;
+    LibraryState *m_libraryState;
     QHash<QString, BackupRecord> m_avatarUpdates;
     HostBook m_book;
     std::optional<HostInfo> m_info;
@@ -364,10 +370,6 @@ private:
         QHash<QString, QString> hints;
     };
     std::optional<ProjectsCache> m_projectsCache;
-    LibrarySettings m_library;
-    bool m_libraryValuesSupported = false;
-    QSet<QString> m_savingPins;
-    std::optional<QString> m_recentlyAddedProject;
     QSet<QString> m_expandedParents;
     struct FocusFetch
     {

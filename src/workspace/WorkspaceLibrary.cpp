@@ -97,15 +97,12 @@ QCoro::Task<> Workspace::setPinned(bool pinned, PinKind kind, QString key, Saved
     requireContext(host, L("账号已切换，请重试"));
     if (pinned && kind == PinKind::session)
         FeatureLedger::shared().increment(QStringLiteral("session_pinned"), 1);
-    const QString entry = pinkind::rawValue(kind) + QLatin1Char(':') + key;
-    if (m_savingPins.contains(entry))
+    if (!m_libraryState->beginSavingPin(kind, key))
         co_return;
-    m_savingPins.insert(entry);
-    emit savingPinsChanged();
     QPointer<Workspace> self(this);
-    auto release = qScopeGuard([self, entry] {
-        if (self && self->m_savingPins.remove(entry))
-            emit self->savingPinsChanged();
+    auto release = qScopeGuard([self, kind, key] {
+        if (self)
+            self->m_libraryState->endSavingPin(kind, key);
     });
     const LibraryCollection collection =
         kind == PinKind::project ? LibraryCollection::pinnedProjects : LibraryCollection::pinnedSessions;
@@ -119,13 +116,7 @@ QCoro::Task<> Workspace::setPinned(bool pinned, PinKind kind, QString key, Saved
     const std::optional<PinResult> result = co_await sendLibraryWrite(host, body);
     if (!result)
         co_return;
-    LibrarySettings library = m_library;
-    QSet<QString> &set = kind == PinKind::project ? library.pinnedProjects : library.pinnedSessions;
-    if (pinned)
-        set.insert(key);
-    else
-        set.remove(key);
-    setLibrary(std::move(library));
+    setLibrary(m_libraryState->withPin(kind, key, pinned));
 }
 
 QCoro::Task<> Workspace::setMark(std::optional<SessionMark> mark, QString key, SavedHost host)
@@ -153,7 +144,7 @@ QCoro::Task<> Workspace::writeLibraryValue(LibraryCollection collection, QString
                                            SavedHost host, QJsonObject body)
 {
     requireContext(host, L("账号已切换，请重试"));
-    if (!m_libraryValuesSupported)
+    if (!m_libraryState->valuesSupported())
         throw HostError(L("请先更新电脑上的 Razedu CLI"));
     if (libraryInBackup(collection, key, value.has_value(), value, host))
         co_return;
@@ -161,10 +152,7 @@ QCoro::Task<> Workspace::writeLibraryValue(LibraryCollection collection, QString
     const std::optional<PinResult> result = co_await sendLibraryWrite(host, body);
     if (!result)
         co_return;
-    LibrarySettings library = m_library;
-    for (const LibraryRevision &revision : result->revisions.value_or(QList<LibraryRevision>()))
-        library.apply(revision);
-    setLibrary(std::move(library));
+    setLibrary(m_libraryState->withRevisions(result->revisions.value_or(QList<LibraryRevision>())));
 }
 
 QCoro::Task<std::optional<PinResult>> Workspace::sendLibraryWrite(SavedHost host, QJsonObject body)
@@ -300,9 +288,7 @@ QCoro::Task<QString> Workspace::addProject(SavedHost host, QString directory, st
         activate(book, fetched, false);
     }
     bumpGeneration();
-    LibrarySettings library = m_library;
-    library.projects.insert(added.path);
-    setLibrary(std::move(library));
+    setLibrary(m_libraryState->withProject(added.path));
     QSet<QString> removed = removedProjects();
     removed.remove(added.path);
     setRemovedProjects(std::move(removed));
@@ -314,6 +300,6 @@ QCoro::Task<QString> Workspace::addProject(SavedHost host, QString directory, st
         } catch (...) {
         }
     }
-    assign(m_recentlyAddedProject, std::optional(added.path), &Workspace::recentlyAddedProjectChanged);
+    m_libraryState->setRecentlyAddedProject(added.path);
     co_return added.path;
 }

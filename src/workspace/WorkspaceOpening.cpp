@@ -113,11 +113,8 @@ QCoro::Task<> Workspace::openNotification(NotificationTarget target)
 
 void Workspace::showProject(const QString &cwd)
 {
-    if (!m_library.projects.contains(cwd)) {
-        LibrarySettings library = m_library;
-        library.projects.insert(cwd);
-        setLibrary(std::move(library));
-    }
+    if (!library().projects.contains(cwd))
+        setLibrary(m_libraryState->withProject(cwd));
     if (removedProjects().contains(cwd)) {
         QSet<QString> removed = removedProjects();
         removed.remove(cwd);
@@ -178,7 +175,7 @@ QCoro::Task<> Workspace::openRelayedSession(std::optional<QString> sessionID, QS
         setRequestedSessionID(*sessionID);
     } else if (hasText(cwd)) {
         setRequestedSessionID(std::nullopt);
-        assign(m_recentlyAddedProject, cwd, &Workspace::recentlyAddedProjectChanged);
+        m_libraryState->setRecentlyAddedProject(cwd);
     }
     relayedFollowUp(placeholder, hasText(cwd) ? cwd : std::nullopt);
 }

@@ -93,7 +93,7 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
             library = LibrarySettings(m_backup->library(*profile));
     setLibrary(std::move(library));
 
-    assign(m_recentlyAddedProject, std::optional<QString>(), &Workspace::recentlyAddedProjectChanged);
+    m_libraryState->setRecentlyAddedProject(std::nullopt);
     m_lists->setRunning({});
     m_lists->setWaiting({});
     m_lists->setAttentionCount(0);
@@ -188,7 +188,7 @@ void Workspace::applyPreferences()
     if (const auto host = selected())
         if (const auto profile = m_backup->profile(*host)) {
             LibrarySettings library(m_backup->library(*profile));
-            if (library != m_library)
+            if (library != m_libraryState->settings())
                 setLibrary(std::move(library));
         }
 }
@@ -227,7 +227,7 @@ QCoro::Task<> Workspace::restoreIndex()
     if (!current || current->contextID() != context || !sessions().isEmpty())
         co_return;
     setSessions(restored->index.sessions);
-    if (restored->index.library && *restored->index.library != m_library)
+    if (restored->index.library && *restored->index.library != m_libraryState->settings())
         setLibrary(*restored->index.library);
     m_indexRevision = restored->revision;
     m_lastIndex = restored->index;

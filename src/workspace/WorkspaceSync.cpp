@@ -283,13 +283,12 @@ QCoro::Task<> Workspace::applyIndex(int attempt, SessionIndex index, QByteArray 
             setRemovedProjects(std::move(merged.removedProjects));
         m_lists->markApplied(digest, accountID, engine);
     }
-    assign(m_libraryValuesSupported, index.library && index.library->values.has_value(),
-           &Workspace::libraryValuesSupportedChanged);
+    m_libraryState->setValuesSupported(index.library && index.library->values.has_value());
 
     const std::optional<LibrarySettings> shown = co_await reconcileLibrary(attempt, index, accountID);
     if (!self || !shown || stale(attempt))
         co_return;
-    if (*shown != m_library)
+    if (*shown != m_libraryState->settings())
         setLibrary(*shown);
     m_syncFeedback->finish();
     if (!m_syncDate || sessionsChanged)

@@ -20,7 +20,10 @@ public:
     static bool setLibrary(Workspace &w, LibrarySettings l) { return w.setLibrary(std::move(l)); }
     static void setRemovedProjects(Workspace &w, QSet<QString> r) { w.setRemovedProjects(std::move(r)); }
     static void setFocus(Workspace &w, std::optional<UnionFocus> f) { w.setFocus(std::move(f)); }
-    static void setValuesSupported(Workspace &w, bool supported) { w.m_libraryValuesSupported = supported; }
+    static void setValuesSupported(Workspace &w, bool supported)
+    {
+        w.m_libraryState->setValuesSupported(supported);
+    }
     static void activate(Workspace &w, const HostBook &book, std::optional<HostInfo> info, bool restoring = false)
     {
         w.activate(book, std::move(info), restoring);
