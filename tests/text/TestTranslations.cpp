@@ -51,11 +51,13 @@ QString unescape(const QString &literal)
 }
 
 // Every text passed as a literal to L("...") in the files under `folder`,
-// with the file that uses it; comment lines are skipped.
+// with the file that uses it; comment lines are skipped. Adjacent literals
+// (a long text the formatter wrapped) count as the one text they make.
 QHash<QString, QString> usedTexts(const QString &folder)
 {
     static const QRegularExpression call(
-        QStringLiteral("(?<![A-Za-z0-9_])L\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\""));
+        QStringLiteral("(?<![A-Za-z0-9_])L\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)"));
+    static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
     QHash<QString, QString> texts;
     QDirIterator it(folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -64,13 +66,17 @@ QHash<QString, QString> usedTexts(const QString &folder)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-        for (const QString &line : lines) {
+        QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        for (QString &line : lines)
             if (line.trimmed().startsWith(QStringLiteral("//")) || line.trimmed().startsWith(u'*'))
-                continue;
-            auto matches = call.globalMatch(line);
-            while (matches.hasNext())
-                texts.insert(unescape(matches.next().captured(1)), QDir(sourceDir()).relativeFilePath(path));
+                line.clear();
+        auto matches = call.globalMatch(lines.join(u'\n'));
+        while (matches.hasNext()) {
+            QString text;
+            auto parts = literal.globalMatch(matches.next().captured(1));
+            while (parts.hasNext())
+                text += unescape(parts.next().captured(1));
+            texts.insert(text, QDir(sourceDir()).relativeFilePath(path));
         }
     }
     return texts;
