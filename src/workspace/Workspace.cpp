@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "workspace/ComposerMemory.h"
+#include "workspace/HostChoice.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/detail/Completion.h"
 
@@ -123,17 +124,7 @@ std::optional<HostClient> Workspace::client() const
 
 QList<Account> Workspace::accounts() const
 {
-    QList<Account> listed;
-    if (!m_info || !m_info->accounts)
-        return listed;
-    const bool gateway = m_info->accountGateway.value_or(false);
-    for (const Account &account : *m_info->accounts) {
-        if (account.demo || account.isDisabled())
-            continue;
-        if (gateway || account.id == m_info->currentAccountId)
-            listed.append(account);
-    }
-    return listed;
+    return HostChoice(m_book, m_info).accounts();
 }
 
 QList<Account> Workspace::cliAccounts() const
@@ -156,18 +147,7 @@ QList<Account> Workspace::apiServices() const
 
 std::optional<Account> Workspace::account() const
 {
-    std::optional<QString> wanted;
-    const auto host = selected();
-    if (host && host->cliAccountID)
-        wanted = host->cliAccountID;
-    else if (m_info)
-        wanted = m_info->currentAccountId;
-    if (!wanted)
-        return std::nullopt;
-    for (const Account &account : accounts())
-        if (account.id == *wanted)
-            return account;
-    return std::nullopt;
+    return HostChoice(m_book, m_info).account();
 }
 
 bool Workspace::currentEngineInstalled() const
@@ -351,7 +331,8 @@ QList<ProjectGroup> Workspace::projects()
         for (const ProjectGroup &group : std::as_const(kept))
             if (!group.isUngrouped())
                 named.append(group);
-        m_projectsCache = ProjectsCache{m_catalogVersion, std::move(kept), ProjectGroup::directoryHints(named)};
+        m_projectsCache =
+            ProjectsCache{m_catalogVersion, std::move(kept), ProjectGroup::directoryHints(named)};
     }
     return m_projectsCache->projects;
 }
