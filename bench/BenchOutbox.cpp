@@ -5,8 +5,8 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 
-#include "model/DraftAttachment.h"
 #include "host-client/HostClient.h"
+#include "model/DraftAttachment.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"

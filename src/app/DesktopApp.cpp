@@ -1,10 +1,10 @@
 #include "app/DesktopApp.h"
 
 #include "app/ComposeScreens.h"
-#include "app/LibraryScreens.h"
 #include "app/ConversationScreens.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopNotifications.h"
+#include "app/LibraryScreens.h"
 #include "app/RelayMenu.h"
 #include "app/RemoteWindow.h"
 #include "app/SlimScrollbars.h"

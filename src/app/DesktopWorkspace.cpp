@@ -16,8 +16,8 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMessageBox>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {

@@ -4,13 +4,13 @@
 #include "library/SidebarViewMenu.h"
 
 #include "app/detail/DesktopShared.h"
-#include "ui-kit/Typography.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
+#include "ui-kit/Typography.h"
 #include "ui-kit/detail/Paint.h"
 
 #include <QAccessible>

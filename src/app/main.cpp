@@ -4,8 +4,8 @@
 #include "host-service/HostRuntime.h"
 #include "platform/Defaults.h"
 #include "relay/RelayRoutes.h"
-#include "ui-kit/Appearance.h"
 #include "text/Localization.h"
+#include "ui-kit/Appearance.h"
 #include "ui-kit/Fonts.h"
 #include "workspace/Workspace.h"
 

@@ -2,11 +2,11 @@
 
 #include "approvals/detail/ApprovalMarkdown.h"
 #include "approvals/detail/ApprovalPaint.h"
+#include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
 #include "runs/ApprovalPatchView.h"
-#include "transcript/TranscriptProse.h"
-#include "diagnostics/Haptics.h"
 #include "text/Localization.h"
+#include "transcript/TranscriptProse.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"

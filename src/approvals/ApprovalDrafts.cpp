@@ -1,7 +1,7 @@
 #include "approvals/ApprovalDrafts.h"
 
-#include "storage/LocalRecords.h"
 #include "platform/Clock.h"
+#include "storage/LocalRecords.h"
 
 #include <QDir>
 #include <QFile>

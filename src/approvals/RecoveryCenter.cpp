@@ -2,6 +2,8 @@
 
 #include "approvals/ApprovalCard.h"
 #include "approvals/detail/ApprovalPaint.h"
+#include "diagnostics/Haptics.h"
+#include "feedback/FriendlyError.h"
 #include "host-client/HostClientJobs.h"
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
@@ -9,8 +11,6 @@
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
-#include "feedback/FriendlyError.h"
-#include "diagnostics/Haptics.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"

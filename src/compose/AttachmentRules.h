@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/DraftAttachment.h"
 #include "diagnostics/Haptics.h"
+#include "model/DraftAttachment.h"
 
 #include <QList>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "compose/PhotoMetadata.h"
 #include "model/HostError.h"
+#include "platform/UserError.h"
 #include "storage/DraftAttachmentFiles.h"
 #include "storage/LocalRecords.h"
-#include "platform/UserError.h"
 #include "text/Localization.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "compose/ModelControlsRules.h"
 
-#include "ui-kit/Avatars.h"
 #include "text/Localization.h"
+#include "ui-kit/Avatars.h"
 
 #include <QRegularExpression>
 #include <QSet>

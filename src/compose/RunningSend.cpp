@@ -2,8 +2,8 @@
 
 #include "platform/Defaults.h"
 #include "platform/RawValues.h"
-#include "workspace/PreferenceEdits.h"
 #include "text/Localization.h"
+#include "workspace/PreferenceEdits.h"
 
 namespace runningsend {
 namespace {

@@ -1,9 +1,9 @@
 #include "compose/WorkspacePicker.h"
 
+#include "diagnostics/Haptics.h"
 #include "host-client/HostClient.h"
 #include "outbox/HapticOperation.h"
 #include "platform/CancelToken.h"
-#include "diagnostics/Haptics.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"

@@ -6,6 +6,7 @@
 #include "conversation/ThreadLayoutRules.h"
 #include "conversation/ThreadSync.h"
 #include "diagnostics/FeatureLedger.h"
+#include "feedback/FriendlyError.h"
 #include "handoff/HandoffTargets.h"
 #include "handoff/UnionTalk.h"
 #include "host-client/HostClientJobs.h"
@@ -17,10 +18,9 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "runs/RunProgress.h"
+#include "text/Localization.h"
 #include "thread/ThreadScrollController.h"
 #include "timeline/ThreadComposerStore.h"
-#include "feedback/FriendlyError.h"
-#include "text/Localization.h"
 #include "workspace/Workspace.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "conversation/ThreadCardRules.h"
 #include "conversation/ThreadSendRules.h"
-#include "model/DraftAttachment.h"
 #include "model/Account.h"
+#include "model/DraftAttachment.h"
 #include "model/HostInfo.h"
 #include "model/JobApproval.h"
 #include "model/ModelSelection.h"

@@ -1,9 +1,9 @@
 #include "conversation/ThreadSync.h"
 
+#include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
 #include "thread/ThreadScrollController.h"
 #include "thread/ThreadStreamingState.h"
-#include "diagnostics/Haptics.h"
 
 namespace {
 bool waitsForUser(const JobApproval &approval)

@@ -1,14 +1,14 @@
 #include "conversation/ThreadReadingToolbar.h"
 
 #include "conversation/ThreadBottomBarRules.h"
-#include "platform/Defaults.h"
 #include "diagnostics/Haptics.h"
-#include "workspace/PreferenceEdits.h"
+#include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/detail/Paint.h"
+#include "workspace/PreferenceEdits.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>

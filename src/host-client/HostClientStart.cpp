@@ -1,11 +1,9 @@
-#include "model/DraftAttachment.h"
-#include "model/TextCut.h"
 #include "host-client/HostClientJobs.h"
 #include "model/Conversation.h"
+#include "model/DraftAttachment.h"
 #include "model/ModelSelection.h"
+#include "model/TextCut.h"
 #include "platform/Clock.h"
-
-
 
 // Texts made outside the coroutines (GCC cannot take string literals
 // into a coroutine frame here).

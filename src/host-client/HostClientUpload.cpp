@@ -1,5 +1,5 @@
-#include "model/DraftAttachment.h"
 #include "host-client/HostClient.h"
+#include "model/DraftAttachment.h"
 #include "platform/CancelToken.h"
 #include "platform/Crypto.h"
 #include "platform/UserError.h"

@@ -4,8 +4,8 @@
 #include "host-client/HostClient.h"
 #include "host-client/HostClientTranscript.h"
 #include "model/Conversation.h"
-#include "storage/TranscriptDiskCache.h"
 #include "platform/Clock.h"
+#include "storage/TranscriptDiskCache.h"
 
 #include <QDateTime>
 #include <QMutex>

@@ -1,11 +1,11 @@
 #include "library/BatchSessionView.h"
 
+#include "diagnostics/Haptics.h"
 #include "library/LibraryConfirmationView.h"
 #include "library/SessionActionsMenu.h"
 #include "library/detail/LibraryWidgets.h"
 #include "outbox/HapticOperation.h"
 #include "platform/CancelToken.h"
-#include "diagnostics/Haptics.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "feedback/RelayToast.h"
 #include "library/LibraryConfirmation.h"
 #include "model/SavedHost.h"
-#include "feedback/RelayToast.h"
 #include "ui-kit/KitState.h"
 
 #include <QObject>

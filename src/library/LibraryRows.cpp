@@ -1,10 +1,10 @@
 #include "library/LibraryRows.h"
 
+#include "diagnostics/Haptics.h"
 #include "library/LibraryView.h"
 #include "library/MemberMarks.h"
 #include "library/SessionActionsMenu.h"
 #include "library/detail/LibraryWidgets.h"
-#include "diagnostics/Haptics.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"

@@ -1,7 +1,7 @@
 #include "library/SessionActionsMenu.h"
 
-#include "outbox/HapticOperation.h"
 #include "feedback/FriendlyError.h"
+#include "outbox/HapticOperation.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Look.h"

@@ -6,7 +6,6 @@
 #include "platform/JsonReader.h"
 #include "text/Localization.h"
 
-
 QString lastPathComponent(const QString &path)
 {
     qsizetype end = path.size();

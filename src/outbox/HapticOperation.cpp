@@ -1,8 +1,8 @@
 #include "outbox/HapticOperation.h"
 
+#include "feedback/FriendlyError.h"
 #include "host-client/NetworkError.h"
 #include "outbox/OutboxDispatch.h"
-#include "feedback/FriendlyError.h"
 
 #include <QUuid>
 

@@ -1,9 +1,9 @@
 #include "outbox/OutboxDispatch.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "storage/LocalRecords.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/JsonReader.h"
+#include "storage/LocalRecords.h"
 #include "text/Localization.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "outbox/OutboxEntry.h"
 
-#include "storage/LocalRecords.h"
 #include "platform/JsonReader.h"
+#include "storage/LocalRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

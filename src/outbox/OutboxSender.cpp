@@ -1,14 +1,14 @@
 #include "outbox/OutboxSender.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "storage/AttachmentPhotoCache.h"
-#include "storage/DraftAttachmentFiles.h"
+#include "feedback/FriendlyError.h"
 #include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
 #include "relay/NetworkPath.h"
-#include "feedback/FriendlyError.h"
+#include "storage/AttachmentPhotoCache.h"
+#include "storage/DraftAttachmentFiles.h"
 #include "text/Localization.h"
 
 #include <QFile>

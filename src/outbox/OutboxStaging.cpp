@@ -4,11 +4,11 @@
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "host-client/HostClient.h"
 #include "model/HostError.h"
-#include "storage/LocalRecords.h"
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
-#include "storage/PrivateFolder.h"
 #include "platform/UserError.h"
+#include "storage/LocalRecords.h"
+#include "storage/PrivateFolder.h"
 #include "text/Localization.h"
 
 #include <QDir>

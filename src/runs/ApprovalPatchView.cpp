@@ -1,9 +1,9 @@
 #include "runs/ApprovalPatchView.h"
 
+#include "diagnostics/Haptics.h"
 #include "runs/AcceptanceViews.h"
 #include "runs/PatchPreview.h"
 #include "runs/detail/RunViewKit.h"
-#include "diagnostics/Haptics.h"
 #include "ui-kit/Counts.h"
 
 #include <QHBoxLayout>

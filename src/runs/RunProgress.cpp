@@ -3,10 +3,10 @@
 #include "model/HostInfo.h"
 #include "model/Job.h"
 #include "model/Transcript.h"
-#include "thread/ToolActivity.h"
 #include "text/Dates.h"
 #include "text/Durations.h"
 #include "text/Localization.h"
+#include "thread/ToolActivity.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "runs/RunProgressLabel.h"
 
+#include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "runs/detail/RunViewKit.h"
-#include "diagnostics/Haptics.h"
 #include "text/Localization.h"
 
 #include <QHBoxLayout>

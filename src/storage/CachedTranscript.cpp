@@ -1,7 +1,7 @@
 #include "storage/CachedTranscript.h"
 
-#include "storage/LocalRecords.h"
 #include "platform/JsonReader.h"
+#include "storage/LocalRecords.h"
 
 CachedTranscript CachedTranscript::fromJson(const JsonReader &json)
 {

@@ -1,8 +1,8 @@
 #include "storage/DraftAttachmentFiles.h"
 
+#include "platform/UserError.h"
 #include "storage/LocalRecords.h"
 #include "storage/PrivateFolder.h"
-#include "platform/UserError.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "text/Localization.h"
 
-
 namespace dates {
 namespace {
 // Reads `count` ASCII digits at `at` as a number; -1 when one is missing.

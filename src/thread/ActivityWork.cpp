@@ -1,7 +1,7 @@
 #include "thread/ActivityWork.h"
 
-#include "thread/UserTurnAttachments.h"
 #include "text/Localization.h"
+#include "thread/UserTurnAttachments.h"
 
 #include <QSet>
 

@@ -1,9 +1,9 @@
 #include "thread/PreparedTranscript.h"
 
-#include "thread/UserTurnAttachments.h"
 #include "text/Dates.h"
 #include "text/Durations.h"
 #include "text/Localization.h"
+#include "thread/UserTurnAttachments.h"
 
 PreparedUserTurn PreparedUserTurn::make(const Transcript::Turn &turn)
 {

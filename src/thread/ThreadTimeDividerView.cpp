@@ -1,8 +1,8 @@
 #include "thread/ThreadTimeDividerView.h"
 
-#include "thread/TimeDividerWave.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
+#include "thread/TimeDividerWave.h"
 #include "ui-kit/Fonts.h"
 
 #include <QFontMetricsF>

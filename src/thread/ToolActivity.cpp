@@ -1,7 +1,7 @@
 #include "thread/ToolActivity.h"
 
-#include "thread/UserTurnAttachments.h"
 #include "text/Localization.h"
+#include "thread/UserTurnAttachments.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "timeline/FollowBottomOverlay.h"
 
+#include "text/Localization.h"
 #include "thread/ThreadScrollController.h"
 #include "timeline/FollowBottomRules.h"
-#include "text/Localization.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"

@@ -1,7 +1,7 @@
 #include "timeline/PendingBubbleStatus.h"
 
-#include "runs/RunFailure.h"
 #include "feedback/FriendlyError.h"
+#include "runs/RunFailure.h"
 #include "text/Localization.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "timeline/PendingBubbleView.h"
 
 #include "platform/Clock.h"
+#include "text/Localization.h"
 #include "timeline/PendingBubbleStatus.h"
 #include "timeline/detail/TailKit.h"
-#include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"

@@ -1,12 +1,12 @@
 #include "timeline/PreparedUserMessageRow.h"
 
 #include "handoff/UnionChainViews.h"
+#include "text/Localization.h"
 #include "timeline/ThreadDeliveryLabel.h"
 #include "timeline/ThreadMessageContextMenu.h"
 #include "timeline/UserBubbleItems.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
-#include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"

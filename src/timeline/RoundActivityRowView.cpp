@@ -1,13 +1,13 @@
 #include "timeline/RoundActivityRowView.h"
 
+#include "diagnostics/Haptics.h"
 #include "model/Conversation.h"
+#include "text/Localization.h"
 #include "thread/ActivityOpenState.h"
 #include "thread/ActivityWork.h"
 #include "thread/ChatTimelineRow.h"
 #include "timeline/detail/TailKit.h"
 #include "transcript/TranscriptProse.h"
-#include "diagnostics/Haptics.h"
-#include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Symbols.h"
 

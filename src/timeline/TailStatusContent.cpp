@@ -1,7 +1,7 @@
 #include "timeline/TailStatusContent.h"
 
-#include "timeline/ThreadTailStatusState.h"
 #include "text/Dates.h"
+#include "timeline/ThreadTailStatusState.h"
 
 std::optional<QString> TailStatusContent::jobDuration(const Job &job)
 {

@@ -3,10 +3,10 @@
 #include "runs/RunFailure.h"
 #include "runs/RunProgressLabel.h"
 #include "runs/RunStatusViews.h"
+#include "text/Localization.h"
 #include "thread/ChatTimelineRow.h"
 #include "timeline/ThreadTailStatusState.h"
 #include "timeline/detail/TailKit.h"
-#include "text/Localization.h"
 #include "ui-kit/ErrorLine.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "timeline/ThreadAssistantFooterView.h"
 
-#include "timeline/ThreadMessageContextMenu.h"
 #include "text/Localization.h"
+#include "timeline/ThreadMessageContextMenu.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Surfaces.h"
 

@@ -1,9 +1,9 @@
 #include "timeline/ThreadCodeBlockView.h"
 
+#include "text/Localization.h"
 #include "timeline/TimelineBlockRules.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
-#include "text/Localization.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,14 +1,14 @@
 #include "timeline/ThreadComposerBar.h"
 
 #include "compose/QueueTray.h"
+#include "diagnostics/Haptics.h"
 #include "handoff/HandoffTargets.h"
 #include "handoff/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
+#include "text/Localization.h"
 #include "timeline/ThreadComposerBarRules.h"
 #include "timeline/ThreadComposerStore.h"
 #include "timeline/detail/TailKit.h"
-#include "diagnostics/Haptics.h"
-#include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Symbols.h"
 

@@ -1,8 +1,8 @@
 #include "timeline/ThreadTableBlockView.h"
 
+#include "text/Localization.h"
 #include "timeline/TimelineBlockRules.h"
 #include "transcript/TranscriptProse.h"
-#include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 
 #include <QEvent>

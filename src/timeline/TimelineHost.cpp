@@ -1,9 +1,9 @@
 #include "timeline/TimelineHost.h"
 
+#include "text/Localization.h"
 #include "thread/ThreadScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
 #include "timeline/TimelineEstimate.h"
-#include "text/Localization.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
 

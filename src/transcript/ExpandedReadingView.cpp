@@ -1,8 +1,8 @@
 #include "transcript/ExpandedReadingView.h"
 
 #include "platform/Defaults.h"
-#include "transcript/TranscriptProse.h"
 #include "text/Localization.h"
+#include "transcript/TranscriptProse.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"

@@ -1,9 +1,9 @@
 #include "transcript/TranscriptProse.h"
 
 #include "platform/Defaults.h"
+#include "text/Localization.h"
 #include "transcript/MarkdownParseCoordinator.h"
 #include "transcript/NativeReadingText.h"
-#include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"

@@ -2,8 +2,8 @@
 
 #include "transcript/ReaderActions.h"
 #include "transcript/TranscriptMarkdown.h"
-#include "ui-kit/Typography.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Typography.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui-kit/Avatars.h"
 #include "diagnostics/Haptics.h"
+#include "ui-kit/Avatars.h"
 #include "ui-kit/Look.h"
 
 #include <QDialog>

@@ -1,8 +1,8 @@
 #include "ui-kit/Avatars.h"
 
 #include "model/EngineStyle.h"
-#include "ui-kit/KitImages.h"
 #include "text/Localization.h"
+#include "ui-kit/KitImages.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ui-kit/Appearance.h"
-#include "ui-kit/Typography.h"
 #include "ui-kit/Ink.h"
+#include "ui-kit/Typography.h"
 
 #include <QObject>
 #include <QWidget>

@@ -1,14 +1,14 @@
 #include "ui-kit/LookMenus.h"
 
 #include "platform/Defaults.h"
-#include "ui-kit/KitImages.h"
-#include "workspace/PreferenceEdits.h"
 #include "text/Localization.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/KitImages.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/detail/Paint.h"
+#include "workspace/PreferenceEdits.h"
 
 #include <QActionGroup>
 #include <QApplication>

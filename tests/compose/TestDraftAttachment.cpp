@@ -4,8 +4,8 @@
 #include "ComposerFixture.h"
 #include "compose/PhotoMetadata.h"
 #include "model/HostError.h"
-#include "storage/DraftAttachmentFiles.h"
 #include "platform/UserError.h"
+#include "storage/DraftAttachmentFiles.h"
 
 #include <QImageReader>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 #include "TestEnvironment.h"
+#include "feedback/FriendlyError.h"
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
+#include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
 #include "relay/RelayError.h"
-#include "platform/CancellationError.h"
-#include "feedback/FriendlyError.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 #include "TestEnvironment.h"
+#include "diagnostics/Haptics.h"
 #include "handoff/UnionRecords.h"
 #include "model/EngineStyle.h"
 #include "model/SavedHost.h"
 #include "outbox/HapticOperation.h"
 #include "platform/JsonReader.h"
-#include "diagnostics/Haptics.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

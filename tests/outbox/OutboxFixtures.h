@@ -5,8 +5,8 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "model/DraftAttachment.h"
 #include "host-client/HostClient.h"
+#include "model/DraftAttachment.h"
 #include "model/Pairing.h"
 #include "platform/Clock.h"
 

@@ -1,10 +1,10 @@
 #include "OutboxFixtures.h"
 #include "TestEnvironment.h"
 
-#include "storage/LocalRecords.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
+#include "storage/LocalRecords.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,20 +1,20 @@
-#include "text/Localization.h"
 #include "Await.h"
 #include "ChildProcesses.h"
 #include "OutboxFixtures.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
+#include "text/Localization.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
+#include "diagnostics/Haptics.h"
 #include "model/HostError.h"
-#include "storage/LocalRecords.h"
 #include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
 #include "relay/NetworkPath.h"
-#include "diagnostics/Haptics.h"
+#include "storage/LocalRecords.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,16 +1,16 @@
 #include "FileModes.h"
 
+#include "platform/UserError.h"
 #include "storage/CachedTranscript.h"
 #include "storage/LocalRecords.h"
 #include "storage/TranscriptDiskCache.h"
-#include "platform/UserError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace filemodes;
 

@@ -1,7 +1,7 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
-#include "thread/TaskChecklist.h"
 #include "diagnostics/Haptics.h"
+#include "thread/TaskChecklist.h"
 #include "ui-kit/Counts.h"
 
 #include <QApplication>

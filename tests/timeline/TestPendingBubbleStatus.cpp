@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
-#include "timeline/PendingBubbleStatus.h"
 #include "feedback/FriendlyError.h"
+#include "timeline/PendingBubbleStatus.h"
 
 #include <cmath>
 

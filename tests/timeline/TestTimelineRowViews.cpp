@@ -1,6 +1,7 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "TimelineRowFixtures.h"
+#include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
 #include "thread/AttachmentPhotos.h"
 #include "thread/UserTurnAttachments.h"
@@ -12,7 +13,6 @@
 #include "timeline/TimelineRowViews.h"
 #include "timeline/UserAttachmentPhotoView.h"
 #include "transcript/NativeReadingText.h"
-#include "diagnostics/Haptics.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,6 @@
 #include "model/HostError.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
-#include "workspace/PreferenceEdits.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/AvatarPicker.h"
 #include "ui-kit/Buttons.h"
@@ -16,6 +15,7 @@
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
+#include "workspace/PreferenceEdits.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,8 +4,8 @@
 #include "ui-kit/Appearance.h"
 #include "ui-kit/Avatars.h"
 #include "ui-kit/KitState.h"
-#include "workspace/PreferenceEdits.h"
 #include "ui-kit/Typography.h"
+#include "workspace/PreferenceEdits.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

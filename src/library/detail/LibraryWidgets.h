@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui-kit/Typography.h"
 #include "ui-kit/Ink.h"
+#include "ui-kit/Typography.h"
 
 #include <QAbstractButton>
 #include <QLabel>

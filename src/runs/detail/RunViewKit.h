@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui-kit/Typography.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Typography.h"
 
 #include <QFont>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "transcript/web/MarkdownSurface.h"
 
+#include "text/Localization.h"
 #include "transcript/ReadingResource.h"
 #include "transcript/web/MarkdownHeightCache.h"
-#include "text/Localization.h"
 #include "ui-kit/Surfaces.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "transcript/web/ReaderDemoView.h"
 
+#include "text/Localization.h"
 #include "transcript/ExpandedReadingView.h"
 #include "transcript/ReadingResource.h"
 #include "transcript/web/ReplyProse.h"
-#include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 
