@@ -1,9 +1,9 @@
 #include "workspace/HostSyncFeedback.h"
 
 #include "diagnostics/PulseFeedbackCoordinator.h"
+#include "feedback/FriendlyError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
-#include "feedback/FriendlyError.h"
 #include "workspace/detail/ErrorText.h"
 
 HostSyncFeedback::HostSyncFeedback(QObject *parent) : QObject(parent) {}

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "model/DraftAttachment.h"
+#include "feedback/RelayToast.h"
 #include "host-client/HostClient.h"
+#include "host-service/LocalHostWorkspace.h"
 #include "model/Account.h"
+#include "model/AvatarPreset.h"
 #include "model/Conversation.h"
+#include "model/DraftAttachment.h"
 #include "model/HostBook.h"
 #include "model/HostInfo.h"
 #include "model/LibrarySettings.h"
@@ -13,9 +16,6 @@
 #include "model/SessionIndex.h"
 #include "model/SessionMark.h"
 #include "model/UnionFocus.h"
-#include "model/AvatarPreset.h"
-#include "feedback/RelayToast.h"
-#include "host-service/LocalHostWorkspace.h"
 #include "workspace/BatchSessionResult.h"
 #include "workspace/FocusState.h"
 #include "workspace/LibraryChoice.h"

@@ -1,9 +1,9 @@
 // Account avatars kept in step between this device, the backup and the host;
 // the newest version wins everywhere.
 
+#include "model/AvatarPreset.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
-#include "model/AvatarPreset.h"
 #include "workspace/Workspace.h"
 
 #include <QJsonDocument>

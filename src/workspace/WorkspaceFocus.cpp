@@ -1,14 +1,14 @@
 // The focus inbox: one fetch at a time with entity tags, forced fetches,
 // card actions with revision conflicts, marks and their undo.
 
+#include "feedback/FriendlyError.h"
 #include "host-client/HostClientFocus.h"
 #include "model/FocusDate.h"
 #include "model/HostError.h"
-#include "workspace/detail/HostCalls.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"
-#include "feedback/FriendlyError.h"
+#include "workspace/detail/HostCalls.h"
 
 #include <QLocale>
 #include <QPointer>

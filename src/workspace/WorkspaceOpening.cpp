@@ -2,14 +2,14 @@
 // centre, relayed starts, focus cards), the marks that only inform the host,
 // and the push registration with the saved hosts.
 
+#include "feedback/FriendlyError.h"
 #include "host-client/HostClientFocus.h"
 #include "model/ErrorDescription.h"
 #include "model/HostError.h"
+#include "platform/CancellationError.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
-#include "feedback/FriendlyError.h"
 #include "text/Localization.h"
-#include "platform/CancellationError.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"

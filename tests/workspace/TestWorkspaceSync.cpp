@@ -2,10 +2,10 @@
 
 #include "Await.h"
 #include "HostFixture.h"
-#include "storage/LocalRecords.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Paths.h"
+#include "storage/LocalRecords.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/detail/OfflineIndex.h"
 

@@ -1,7 +1,7 @@
 #include "workspace/detail/OfflineIndex.h"
 
-#include "storage/LocalRecords.h"
 #include "platform/JsonSpans.h"
+#include "storage/LocalRecords.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
