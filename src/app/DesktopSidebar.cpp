@@ -4,11 +4,11 @@
 #include "app/DesktopSheets.h"
 #include "app/DesktopSidebarActionRow.h"
 #include "app/DesktopWorkspace.h"
-#include "app/PerspectiveSwitcher.h"
 #include "app/SidebarAccountFooter.h"
 #include "app/SidebarEntries.h"
 #include "app/SidebarList.h"
 #include "app/SidebarMenus.h"
+#include "app/SidebarModeSwitcher.h"
 #include "app/detail/DesktopShared.h"
 #include "app/detail/SidebarWrites.h"
 #include "library/SessionMarkViews.h"
@@ -115,8 +115,8 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
     column->addLayout(searchHolder);
 
     // 4. Perspective switcher.
-    m_switcher = new PerspectiveSwitcher(this);
-    connect(m_switcher, &PerspectiveSwitcher::chosen, this,
+    m_switcher = new SidebarModeSwitcher(this);
+    connect(m_switcher, &SidebarModeSwitcher::chosen, this,
             [this](SidebarPerspective p) { m_window->setPerspective(p); });
     auto *switcherHolder = new QVBoxLayout;
     switcherHolder->setContentsMargins(12, 2, 12, 6);

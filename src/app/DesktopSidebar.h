@@ -7,7 +7,7 @@
 class DesktopSidebarActionRow;
 class DesktopWorkspace;
 class ErrorLine;
-class PerspectiveSwitcher;
+class SidebarModeSwitcher;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -53,7 +53,7 @@ private:
     DesktopSidebarActionRow *m_records;
     QWidget *m_searchFrame;
     QLineEdit *m_search;
-    PerspectiveSwitcher *m_switcher;
+    SidebarModeSwitcher *m_switcher;
     QScrollArea *m_markBar;
     SessionMarkFilterBar *m_markFilters;
     SidebarListView *m_list;

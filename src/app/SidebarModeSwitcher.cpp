@@ -1,4 +1,4 @@
-#include "app/PerspectiveSwitcher.h"
+#include "app/SidebarModeSwitcher.h"
 
 #include "app/detail/DesktopShared.h"
 #include "ui-kit/Fonts.h"
@@ -11,20 +11,20 @@
 
 using desktop::ink;
 
-PerspectiveSwitcher::PerspectiveSwitcher(QWidget *parent) : QWidget(parent)
+SidebarModeSwitcher::SidebarModeSwitcher(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("perspectiveSwitcher"));
     setMouseTracking(true);
     setFixedHeight(27 + 6);
 }
 
-void PerspectiveSwitcher::setCurrent(SidebarPerspective perspective)
+void SidebarModeSwitcher::setCurrent(SidebarPerspective perspective)
 {
     m_current = perspective;
     update();
 }
 
-double PerspectiveSwitcher::idealWidth(int index, Titles titles) const
+double SidebarModeSwitcher::idealWidth(int index, Titles titles) const
 {
     const auto p = sidebarperspective::allCases[size_t(index)];
     const bool selected = p == m_current;
@@ -37,7 +37,7 @@ double PerspectiveSwitcher::idealWidth(int index, Titles titles) const
     return width;
 }
 
-PerspectiveSwitcher::Titles PerspectiveSwitcher::titles() const
+SidebarModeSwitcher::Titles SidebarModeSwitcher::titles() const
 {
     const double available = width() - 6;
     for (Titles t : {Titles::all, Titles::activeOnly}) {
@@ -47,12 +47,12 @@ PerspectiveSwitcher::Titles PerspectiveSwitcher::titles() const
     return Titles::none;
 }
 
-QSize PerspectiveSwitcher::sizeHint() const
+QSize SidebarModeSwitcher::sizeHint() const
 {
     return {int(idealWidth(0, Titles::all) + idealWidth(1, Titles::all) + 9), 33};
 }
 
-QRectF PerspectiveSwitcher::segmentRect(int index) const
+QRectF SidebarModeSwitcher::segmentRect(int index) const
 {
     const Titles t = titles();
     const QList<double> widths = sidebar::segmentWidths({idealWidth(0, t), idealWidth(1, t)}, width() - 6, 3);
@@ -62,7 +62,7 @@ QRectF PerspectiveSwitcher::segmentRect(int index) const
     return QRectF(x, 3, widths[index], height() - 6);
 }
 
-void PerspectiveSwitcher::paintEvent(QPaintEvent *)
+void SidebarModeSwitcher::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -100,7 +100,7 @@ void PerspectiveSwitcher::paintEvent(QPaintEvent *)
     }
 }
 
-void PerspectiveSwitcher::mouseMoveEvent(QMouseEvent *event)
+void SidebarModeSwitcher::mouseMoveEvent(QMouseEvent *event)
 {
     std::optional<int> hovered;
     for (int i = 0; i < 2; ++i)
@@ -114,7 +114,7 @@ void PerspectiveSwitcher::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
-void PerspectiveSwitcher::mouseReleaseEvent(QMouseEvent *event)
+void SidebarModeSwitcher::mouseReleaseEvent(QMouseEvent *event)
 {
     for (int i = 0; i < 2; ++i)
         if (segmentRect(i).contains(event->position())) {
@@ -124,7 +124,7 @@ void PerspectiveSwitcher::mouseReleaseEvent(QMouseEvent *event)
         }
 }
 
-void PerspectiveSwitcher::leaveEvent(QEvent *)
+void SidebarModeSwitcher::leaveEvent(QEvent *)
 {
     m_hovered.reset();
     update();

@@ -7,7 +7,7 @@
 
 // The switch between the conversations and the projects perspective: its
 // segments share the width, and titles give way when they do not fit.
-class PerspectiveSwitcher final : public QWidget
+class SidebarModeSwitcher final : public QWidget
 {
     Q_OBJECT
 public:
@@ -17,7 +17,7 @@ public:
         activeOnly,
         none
     };
-    explicit PerspectiveSwitcher(QWidget *parent = nullptr);
+    explicit SidebarModeSwitcher(QWidget *parent = nullptr);
     void setCurrent(SidebarPerspective perspective);
     SidebarPerspective current() const { return m_current; }
     Titles titles() const;
