@@ -51,34 +51,38 @@ int main(int argc, char **argv)
     std::printf("5000 turns, %lld bytes of signature lines\n", qlonglong(bytes));
 
     QByteArray sink;
-    // The two are measured in turns, so a busy moment of the machine falls on
-    // both alike; the fastest of each counts.
-    double hashLines = 1e300;
-    double signature = 1e300;
-    double plain = 1e300;
-    for (int round = 0; round < 41; ++round) {
+    // The three are measured in turns, so a busy moment of the machine falls
+    // on all alike; the medians are compared. The signature's slowest round
+    // shows whether the two threads ever wait long for each other.
+    std::vector<double> hashLines;
+    std::vector<double> signature;
+    std::vector<double> plain;
+    for (int round = 0; round < 101; ++round) {
         // The lines fed to the digest one by one, already built.
-        hashLines = std::min(hashLines, fastestOf(1, [&] {
-                                 Crypto::Sha256 digest;
-                                 for (const QByteArray &line : lines)
-                                     digest.add(line);
-                                 sink = digest.finish();
-                             }));
-        signature = std::min(
-            signature, fastestOf(1, [&] {
-                sink = Transcript::prefixSignature(transcript.turns, transcript.turns.size()).toLatin1();
-            }));
-        plain = std::min(plain, fastestOf(1, [&] {
-                             Crypto::Sha256 digest;
-                             for (const auto &turn : transcript.turns)
-                                 digest.add(plainLine(turn));
-                             sink = digest.finish();
-                         }));
+        hashLines.push_back(fastestOf(1, [&] {
+            Crypto::Sha256 digest;
+            for (const QByteArray &line : lines)
+                digest.add(line);
+            sink = digest.finish();
+        }));
+        signature.push_back(fastestOf(1, [&] {
+            sink = Transcript::prefixSignature(transcript.turns, transcript.turns.size()).toLatin1();
+        }));
+        plain.push_back(fastestOf(1, [&] {
+            Crypto::Sha256 digest;
+            for (const auto &turn : transcript.turns)
+                digest.add(plainLine(turn));
+            sink = digest.finish();
+        }));
     }
-    std::printf(
-        "SHA-256 of the lines %.3f ms, signature %.3f ms, lines built one by one and hashed %.3f ms\n",
-        hashLines * 1e3, signature * 1e3, plain * 1e3);
-    // Writing the lines costs about a third of hashing them; the bound catches
-    // a line writer that has become as slow as building each line on its own.
-    return reportRatio("signature / SHA-256 of the lines", signature / hashLines, 1.6);
+    std::printf("medians: SHA-256 of the lines %.3f ms, signature %.3f ms, lines built one by one and "
+                "hashed %.3f ms\n",
+                median(hashLines) * 1e3, median(signature) * 1e3, median(plain) * 1e3);
+    std::printf("signature: fastest %.3f ms, slowest %.3f ms\n",
+                *std::min_element(signature.begin(), signature.end()) * 1e3,
+                *std::max_element(signature.begin(), signature.end()) * 1e3);
+    // The writer thread hides writing the lines behind hashing them, so the
+    // signature costs little more than the digest alone (medians 0.9-1.1 of
+    // it with idle cores here); without it writing adds about a third (1.16-1.42).
+    return reportRatio("signature / SHA-256 of the lines", median(signature) / median(hashLines), 1.2);
 }

@@ -95,6 +95,11 @@ private slots:
         QTest::newRow("512") << 512 << 512 << -1;
         QTest::newRow("513") << 513 << 513 << -1;
         QTest::newRow("many buffers") << 5000 << 5000 << -1;
+        // Long prefixes are written by a second thread into a ring of slots
+        // while the caller hashes: enough lines to go round it several times.
+        QTest::newRow("ring reused") << 30000 << 30000 << -1;
+        QTest::newRow("long line where the second thread starts") << 1500 << 1500 << 500;
+        QTest::newRow("long line in a reused slot") << 30000 << 30000 << 25000;
         QTest::newRow("long line first") << 3 << 3 << 0;
         QTest::newRow("long line mid-prefix") << 1200 << 1200 << 700;
         QTest::newRow("long line last") << 600 << 600 << 599;
