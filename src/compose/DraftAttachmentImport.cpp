@@ -5,6 +5,7 @@
 #include "platform/UserError.h"
 #include "storage/DraftAttachmentFiles.h"
 #include "storage/LocalRecords.h"
+#include "storage/PrivateFolder.h"
 #include "text/Localization.h"
 
 #include <QBuffer>
@@ -24,23 +25,9 @@ constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner
 
 // Every missing folder down to `path` is made private; the attachments
 // folder itself is made private even when someone made it before us.
-void makePrivateFolders(const QString &path)
+void makePrivateAttachmentFolders(const QString &path)
 {
-    QStringList missing;
-    QString current = QDir::cleanPath(path);
-    while (!QFileInfo::exists(current)) {
-        missing.prepend(current);
-        const QString parent = QFileInfo(current).path();
-        if (parent == current)
-            break;
-        current = parent;
-    }
-    for (const QString &folder : std::as_const(missing)) {
-        if (!QDir().mkdir(folder) && !QFileInfo(folder).isDir())
-            throw FileError(folder, QStringLiteral("cannot create the folder"));
-        if (!QFile::setPermissions(folder, kPrivateFolder))
-            throw FileError(folder, QStringLiteral("cannot set the folder's mode"));
-    }
+    makePrivateFolders(path);
     QFile::setPermissions(draftattachment::root(), kPrivateFolder);
 }
 
@@ -49,7 +36,7 @@ DraftAttachment destination(const QString &name, bool photo)
 {
     const QUuid id = QUuid::createUuid();
     const QString folder = draftattachment::folder(id);
-    makePrivateFolders(folder);
+    makePrivateAttachmentFolders(folder);
     return DraftAttachment{id, name, folder + QStringLiteral("/contents"), photo};
 }
 
