@@ -166,6 +166,19 @@ std::optional<HostResponse> checkAuth(HostState &state, const QByteArray &token,
                                           : QStringLiteral("本人确认没有通过，这次批准没有生效"));
 }
 
+// Whether an answer needs the device's signature to take effect: every answer
+// but a denial allows the request (see answerApproval), so an allow of a
+// high-risk request in any other words needs one too. Requests with questions
+// are answered rather than approved, and devices never sign those. The
+// bootstrap always advertises a phone ceiling, so every device is expected to
+// sign.
+bool needsSignature(const QJsonObject &approval, const QJsonObject &body)
+{
+    return !body.value(QStringLiteral("decision")).toString().startsWith(u"deny") &&
+           approval.value(QStringLiteral("risk")).toString() == u"high" &&
+           approval.value(QStringLiteral("questions")).toArray().isEmpty();
+}
+
 HostResponse answerApproval(HostState &state, const QString &jobId, const QJsonObject &body, const QByteArray &token)
 {
     QMutexLocker lock(&state.mutex());
@@ -182,6 +195,11 @@ HostResponse answerApproval(HostState &state, const QString &jobId, const QJsonO
             return *refused;
         if (approval.value(QStringLiteral("status")).toString() != u"pending")
             return HostResponse::error(409, QStringLiteral("这个请求已经处理过了"));
+        // An "auth" that is present was verified above; an unsigned high-risk
+        // allow is refused and leaves the job, the request and the record as
+        // they were, so the request still waits for a signed answer.
+        if (needsSignature(approval, body) && !body.contains(QStringLiteral("auth")))
+            return HostResponse::error(403, QStringLiteral("高风险操作需要本人确认，这次批准没有生效"));
         const QString decision = body.value(QStringLiteral("decision")).toString();
         recordAnswer(state, approval, body, {});
         approval.insert(QStringLiteral("status"),
