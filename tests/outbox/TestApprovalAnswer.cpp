@@ -138,10 +138,11 @@ private slots:
         const auto [job, pending] = pendingApproval();
         QVERIFY(!pending.id.isEmpty());
         const int readsBefore = m_host->requestCount(QStringLiteral("GET jobs/") + job.id);
+        // Denied: the host takes an allow of this high-risk request only signed.
         const JobResult result =
             await(ApprovalAnswer::answer(HostClient(m_host->pairing()), job, pending,
-                                         ApprovalReply{QStringLiteral("allow"), {}, {}, {}, {}}));
-        QCOMPARE(result.job.approvals->first().status, QStringLiteral("allowed"));
+                                         ApprovalReply{QStringLiteral("deny"), {}, {}, {}, {}}));
+        QCOMPARE(result.job.approvals->first().status, QStringLiteral("denied"));
         // A post the host confirmed needs no read-back.
         QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs/") + job.id), readsBefore);
     }
