@@ -35,9 +35,10 @@ struct Memo
     TranscriptMarkdown::Frozen frozen;
     QList<Block> carried; // blocks of finished chunks after the frozen sections
     ChunkStart restart;   // the first chunk that later lines can still change
-    // The document parsed with this memo: only compared, never read (whoever
-    // names it holds it, so its address is not reused meanwhile).
-    const TranscriptMarkdown *document = nullptr;
+    // The identity of the document parsed with this memo. Not its address:
+    // once that document is freed, another one may be made at the same
+    // address, and taking this memo for it would show this text's sections.
+    quint64 document = 0;
 };
 
 // Whether `text` begins with `prefix`. The one check whose cost follows the
@@ -74,7 +75,7 @@ public:
             return nullptr;
         QMutexLocker lock(&m_lock);
         for (const auto &memo : m_memos) {
-            if (memo->document == previous.get())
+            if (memo->document == previous->identity())
                 return memo->text.size() <= text.size() ? memo : nullptr;
         }
         return nullptr;
@@ -220,7 +221,7 @@ TranscriptMarkdownPtr assemble(const QString &text, const Split &split, bool str
     tail.append(blocks.sliced(stableBlocks));
     next->carried = std::move(carried);
     auto document = std::make_shared<const TranscriptMarkdown>(next->frozen, std::move(tail), split.hash);
-    next->document = document.get();
+    next->document = document->identity();
     memos().put(std::move(next), memo);
     return document;
 }

@@ -651,13 +651,21 @@ TranscriptMarkdown::Frozen TranscriptMarkdown::Frozen::closing(QList<Block> &blo
     return next;
 }
 
+namespace {
+quint64 nextDocumentIdentity()
+{
+    static std::atomic<quint64> last = 0;
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
+
 TranscriptMarkdown::TranscriptMarkdown(QList<Block> preparsedBlocks, quint64 sourceHash)
     : TranscriptMarkdown(Frozen{}, std::move(preparsedBlocks), sourceHash)
 {}
 
 TranscriptMarkdown::TranscriptMarkdown(const Frozen &frozen, QList<Block> tailBlocks, quint64 sourceHash)
     : m_trail(frozen.trail), m_frozenSections(frozen.sectionCount), m_frozenBlocks(frozen.blockCount),
-      m_tailBlocks(std::move(tailBlocks)), m_sourceHash(sourceHash)
+      m_tailBlocks(std::move(tailBlocks)), m_sourceHash(sourceHash), m_identity(nextDocumentIdentity())
 {
     appendSections(m_tailSections, std::span<const Block>(m_tailBlocks.constData(), m_tailBlocks.size()),
                    m_frozenBlocks);
@@ -667,7 +675,8 @@ TranscriptMarkdown::TranscriptMarkdown(const Frozen &frozen, QList<Block> tailBl
 
 TranscriptMarkdown::TranscriptMarkdown(const TranscriptMarkdown &other)
     : m_trail(other.m_trail), m_frozenSections(other.m_frozenSections), m_frozenBlocks(other.m_frozenBlocks),
-      m_tailSections(other.m_tailSections), m_tailBlocks(other.m_tailBlocks), m_sourceHash(other.m_sourceHash)
+      m_tailSections(other.m_tailSections), m_tailBlocks(other.m_tailBlocks),
+      m_sourceHash(other.m_sourceHash), m_identity(nextDocumentIdentity())
 {}
 
 const QList<Block> &TranscriptMarkdown::blocks() const

@@ -221,6 +221,10 @@ public:
     // A view that lives as long as this document; nothing is copied.
     Sections sections() const { return {m_trail.get(), m_frozenSections, &m_tailSections}; }
     quint64 sourceHash() const { return m_sourceHash; }
+    // A number no other document of this process has had or will have, a
+    // copy included. Memory of a document is keyed by it, never by its
+    // address, which a document made after this one is freed may reuse.
+    quint64 identity() const { return m_identity; }
     // The blocks of a section, in the order of blocks().
     std::span<const Block> blocks(const Section &section) const;
     const Block &block(const Section &section) const { return blocks(section).front(); }
@@ -258,6 +262,7 @@ private:
     QList<Section> m_tailSections;
     QList<Block> m_tailBlocks;
     quint64 m_sourceHash = 0;
+    quint64 m_identity;
     mutable QMutex m_gatherLock;
     mutable std::optional<QList<Block>> m_gathered;
 };

@@ -4,6 +4,8 @@
 #include "transcript/TranscriptMarkdown.h"
 
 #include <QTest>
+#include <memory>
+#include <new>
 
 using Block = TranscriptMarkdown::Block;
 using MarkdownBlockSplitter::Chunk;
@@ -346,6 +348,45 @@ private slots:
             QCOMPARE(parsed->blocks(), referenceBlocks(other));
             compareSections(*parsed, TranscriptMarkdown(referenceBlocks(other), 0));
         }
+    }
+
+    // A reply streamed and freed leaves its memory behind; a document made
+    // afterwards at the very same address (forced here: the freed one's
+    // storage is kept by a weak reference and the new one built into it) is
+    // not that reply, and a text grown from it reads as itself, not with
+    // the freed reply's sections.
+    void aDocumentAtAFreedDocumentsAddressIsNotTakenForIt()
+    {
+        const QString freed = QStringLiteral("# Freed reply\n\n```sh\nrm -rf old\n```\n\nfreed words "
+                                             "one\n\n| x |\n|---|\n| 1 |\n\nfreed tail\n\n");
+        std::weak_ptr<const TranscriptMarkdown> storage;
+        const TranscriptMarkdown *address = nullptr;
+        {
+            const TranscriptMarkdownPtr streamed = IncrementalMarkdownCache::parse(freed, true);
+            QVERIFY(streamed->sections().size() >= 3);
+            storage = streamed;
+            address = streamed.get();
+        }
+        QVERIFY(storage.expired());
+
+        const QString text =
+            QStringLiteral("Another text, longer than the reply before by far, of one paragraph "
+                           "that says nothing about shells, tables or headings at all");
+        const TranscriptMarkdownPtr finished = IncrementalMarkdownCache::parse(text, false);
+        auto *made = new (const_cast<TranscriptMarkdown *>(address)) TranscriptMarkdown(*finished);
+        QCOMPARE(made, address);
+        TranscriptMarkdownPtr previous(made, [](const TranscriptMarkdown *document) {
+            document->~TranscriptMarkdown(); // the storage stays with `storage`
+        });
+
+        const QString grown = text + QStringLiteral(" and then some more.\n\n```\nnew code\n```\n");
+        const TranscriptMarkdownPtr parsed = IncrementalMarkdownCache::parseAppended(grown, previous);
+        previous.reset();
+        QCOMPARE(parsed->blocks(), referenceBlocks(grown));
+        compareSections(*parsed, TranscriptMarkdown(referenceBlocks(grown), 0));
+        for (const Block &block : parsed->blocks())
+            QVERIFY2(!block.plain().contains(u"freed") && !block.plain().contains(u"rm -rf"),
+                     qPrintable(block.plain()));
     }
 
     // Chunks may read their characters from the text being parsed; nothing
