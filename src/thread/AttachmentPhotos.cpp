@@ -57,18 +57,30 @@ std::optional<QByteArray> AttachmentPhotoCache::lookup(const QString &target)
 void AttachmentPhotoCache::put(bool byTarget, const QString &key, const QByteArray &data)
 {
     QHash<QString, Order::iterator> &index = byTarget ? m_byTarget : m_byAttachmentID;
-    if (const auto old = index.constFind(key); old != index.cend()) {
-        m_bytes -= (*old)->data.size();
-        m_order.erase(*old);
-        index.erase(old);
-    }
+    if (const auto old = index.constFind(key); old != index.cend())
+        erase(*old);
     // Something larger than the whole budget would only push everything else out.
     if (data.size() > m_budget)
         return;
     m_order.push_front(Entry{byTarget, key, data});
     index.insert(key, m_order.begin());
-    m_bytes += data.size();
+    std::vector<Order::iterator> &holders = m_holders[bufferOf(data)];
+    if (holders.empty())
+        m_bytes += data.size();
+    holders.push_back(m_order.begin());
     evict();
+}
+
+void AttachmentPhotoCache::erase(Order::iterator it)
+{
+    const auto holders = m_holders.find(bufferOf(it->data));
+    std::erase(holders->second, it);
+    if (holders->second.empty()) {
+        m_bytes -= it->data.size();
+        m_holders.erase(holders);
+    }
+    (it->byTarget ? m_byTarget : m_byAttachmentID).remove(it->key);
+    m_order.erase(it);
 }
 
 void AttachmentPhotoCache::touch(Order::iterator it)
@@ -78,11 +90,12 @@ void AttachmentPhotoCache::touch(Order::iterator it)
 
 void AttachmentPhotoCache::evict()
 {
+    // The photo used least recently goes under every name it is kept by:
+    // dropping one name of bytes that another still holds frees nothing.
     while (m_bytes > m_budget && !m_order.empty()) {
-        const Entry &last = m_order.back();
-        (last.byTarget ? m_byTarget : m_byAttachmentID).remove(last.key);
-        m_bytes -= last.data.size();
-        m_order.pop_back();
+        const std::vector<Order::iterator> sharing = m_holders.at(bufferOf(m_order.back().data));
+        for (const Order::iterator &entry : sharing)
+            erase(entry);
     }
 }
 

@@ -6,13 +6,18 @@
 #include <QMutex>
 #include <QString>
 #include <list>
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The bytes of photos this client just sent (by attachment identifier) and
 // of resources read back from the host (by target), so a bubble can show a
 // photo before the host's copy can be read. Both maps share one budget and
 // drop their least recently used entries beyond it, so a long session of
-// photos cannot take the machine's memory. Main thread only.
+// photos cannot take the machine's memory. A photo found by its identifier
+// is kept under its target as well, sharing the same bytes: the budget
+// counts bytes held, so shared bytes count once. Main thread only.
 class AttachmentPhotoCache final
 {
     Q_DISABLE_COPY_MOVE(AttachmentPhotoCache)
@@ -31,6 +36,7 @@ public:
     // kept for the target).
     std::optional<QByteArray> lookup(const QString &target);
 
+    // The bytes held: those that several entries share count once.
     qint64 bytes() const { return m_bytes; }
     qsizetype count() const { return qsizetype(m_order.size()); }
 
@@ -42,13 +48,20 @@ private:
         QByteArray data;
     };
     using Order = std::list<Entry>; // most recent first
+    // Where the bytes of an entry live, and how many of them: entries that
+    // share one buffer share its key. A buffer is held by the entries that
+    // name it, so its address is not reused while it is counted.
+    using Buffer = std::pair<const char *, qsizetype>;
+    static Buffer bufferOf(const QByteArray &data) { return {data.constData(), data.size()}; }
     void put(bool byTarget, const QString &key, const QByteArray &data);
+    void erase(Order::iterator it);
     void touch(Order::iterator it);
     void evict();
 
     qint64 m_budget;
     qint64 m_bytes = 0;
     Order m_order;
+    std::map<Buffer, std::vector<Order::iterator>> m_holders; // the entries of each buffer
     QHash<QString, Order::iterator> m_byAttachmentID;
     QHash<QString, Order::iterator> m_byTarget;
 };

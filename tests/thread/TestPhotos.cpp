@@ -60,12 +60,73 @@ private slots:
         AttachmentPhotoCache cache(1000);
         cache.store(u"aaaa"_qs, bytes(400, 'a'));
         cache.storeTarget(u"t-b"_qs, bytes(400, 'b'));
-        QVERIFY(cache.lookup(u"/x/aaaa/p.png"_qs)); // uses "aaaa", keeps 400 more under the target
-        QCOMPARE(cache.bytes(), 800);               // "t-b" dropped for the new entry
-        QCOMPARE(cache.lookup(u"t-b"_qs), std::nullopt);
+        QVERIFY(cache.lookup(u"/x/aaaa/p.png"_qs)); // uses "aaaa", kept under the target too
+        QCOMPARE(cache.bytes(), 800);               // the same bytes, held once
+        QCOMPARE(cache.count(), 3);
         cache.storeTarget(u"t-c"_qs, bytes(400, 'c'));
-        QVERIFY(cache.bytes() <= 1000);
+        // "t-b" is the one not used since: it goes, "aaaa" stays.
+        QCOMPARE(cache.bytes(), 800);
+        QCOMPARE(cache.count(), 3);
+        QCOMPARE(cache.lookup(u"t-b"_qs), std::nullopt);
+        QCOMPARE(cache.lookup(u"/x/aaaa/p.png"_qs), std::optional<QByteArray>(bytes(400, 'a')));
         QCOMPARE(cache.lookup(u"t-c"_qs), std::optional<QByteArray>(bytes(400, 'c')));
+    }
+
+    // Every photo shown in a bubble is kept under its identifier and, once
+    // looked up, under its target, both naming the same bytes: the budget
+    // holds as many distinct photos as fit in it, not half as many.
+    void bytesSharedByAnIdentifierAndATargetCountOnce_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<qsizetype>("photoBytes");
+        QTest::newRow("small budget") << qint64(1000) << qsizetype(100);
+        QTest::newRow("the default budget")
+            << AttachmentPhotoCache::defaultBudget << qsizetype(8 * 1024 * 1024);
+    }
+    void bytesSharedByAnIdentifierAndATargetCountOnce()
+    {
+        QFETCH(qint64, budget);
+        QFETCH(qsizetype, photoBytes);
+        const int fitting = int(budget / photoBytes);
+        AttachmentPhotoCache cache(budget);
+        const auto id = [](int i) { return u"0f8c2d1e-aaaa-bbbb-cccc-%1"_qs.arg(i, 12, 10, QChar(u'0')); };
+        const auto target = [&](int i) { return u"file:///host/att/"_qs + id(i) + u"/p.png"_qs; };
+        for (int i = 0; i < fitting; ++i) {
+            cache.store(id(i), bytes(photoBytes, char('a' + i % 26)));
+            QVERIFY(cache.lookup(target(i)));
+        }
+        QCOMPARE(cache.bytes(), qint64(fitting) * photoBytes);
+        QCOMPARE(cache.count(), 2 * fitting);
+        for (int i = 0; i < fitting; ++i)
+            QCOMPARE(cache.lookup(target(i)),
+                     std::optional<QByteArray>(bytes(photoBytes, char('a' + i % 26))));
+
+        // One more photo pushes out the oldest one, under both its names.
+        cache.store(id(fitting), bytes(photoBytes, 'z'));
+        QCOMPARE(cache.bytes(), qint64(fitting) * photoBytes);
+        QCOMPARE(cache.lookup(target(0)), std::nullopt);
+        QVERIFY(cache.lookup(target(1)));
+    }
+
+    // Equal bytes in separate buffers are separate memory and count as such;
+    // the bytes of a replaced or evicted entry stop counting only when no
+    // other entry holds them.
+    void sharedBytesStopCountingWithTheirLastHolder()
+    {
+        AttachmentPhotoCache cache(1000);
+        const QByteArray photo = bytes(300, 'p');
+        cache.store(u"one"_qs, photo);
+        cache.storeTarget(u"t-one"_qs, photo);
+        QCOMPARE(cache.bytes(), 300);
+        cache.storeTarget(u"t-copy"_qs, QByteArray(photo.constData(), photo.size()));
+        QCOMPARE(cache.bytes(), 600);
+        cache.store(u"one"_qs, bytes(100, 'n')); // "t-one" still holds the photo
+        QCOMPARE(cache.bytes(), 700);
+        cache.storeTarget(u"t-one"_qs, photo); // the same bytes again: still counted once
+        QCOMPARE(cache.bytes(), 700);
+        cache.storeTarget(u"t-one"_qs, bytes(50, 'o'));
+        QCOMPARE(cache.bytes(), 450);
+        QCOMPARE(cache.count(), 3);
     }
 
     void aPhotoLargerThanTheBudgetIsNotKept()
