@@ -7,7 +7,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScrollBar>
@@ -151,8 +150,7 @@ void NativeReadingText::apply()
             *TextLayoutCache::composedProse(m_blocks, m_contentHash, m_size, m_headingSize, key, colors);
     } else {
         // Code is drawn in one colour, as written; it is not cached.
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        fonts::setDesignSize(font, m_size);
+        const QFont font = fonts::monospace(m_size);
         ComposedParagraph p;
         p.text = m_code.string();
         p.text.replace(u'\n', QChar::LineSeparator);

@@ -6,7 +6,6 @@
 #include "ui-kit/Fonts.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMutex>
@@ -45,13 +44,6 @@ quint64 colorValue(const QColor &color)
 bool isListItem(const Block &block)
 {
     return !block.prefix.isEmpty() || block.depth >= 1;
-}
-
-QFont monospaceFont(double size)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fonts::setDesignSize(font, size);
-    return font;
 }
 
 QTextCharFormat charFormat(const QFont &font, const QColor &color)
@@ -266,7 +258,7 @@ ComposedProsePtr composedProse(std::span<const Block> blocks, quint64 contentHas
             const bool strong = block.heading || run.intents.testFlag(InlineIntent::strong);
             QFont font;
             if (code) {
-                font = monospaceFont(fontSize * TranscriptRhythm::inlineCodeScale);
+                font = fonts::monospace(fontSize * TranscriptRhythm::inlineCodeScale);
                 font.setBold(strong);
             } else {
                 font = strong ? strongFont : blockFont;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QMutex>
 #include <QResource>
@@ -48,13 +49,10 @@ QStringList systemFamilies()
 
 QFont systemFont(double size, FontWeight weight, FontDesign design)
 {
+    if (design == FontDesign::monospaced)
+        return fonts::monospace(size, weight);
     QFont font;
-    if (design == FontDesign::monospaced) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setFamilies(
-            {QStringLiteral("DejaVu Sans Mono"), font.family(), QStringLiteral("Noto Sans Mono CJK SC")});
-        font.setStyleHint(QFont::Monospace);
-    } else if (design == FontDesign::serif) {
+    if (design == FontDesign::serif) {
         font.setFamilies({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("DejaVu Serif")});
         font.setStyleHint(QFont::Serif);
     } else {
@@ -63,6 +61,35 @@ QFont systemFont(double size, FontWeight weight, FontDesign design)
     fonts::setDesignSize(font, size);
     font.setWeight(fonts::nativeWeight(weight));
     return font;
+}
+
+// Whether every letter of a family advances alike, measured rather than
+// taken from the family's fixed-pitch flag.
+bool advancesAlike(const QString &family)
+{
+    QFont font(family);
+    font.setPixelSize(32);
+    font.setKerning(false);
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(QStringLiteral("i")) == metrics.horizontalAdvance(QStringLiteral("M")) &&
+           metrics.horizontalAdvance(QStringLiteral("iiii")) ==
+               metrics.horizontalAdvance(QStringLiteral("MMMM")) &&
+           metrics.horizontalAdvance(QStringLiteral("l")) == metrics.horizontalAdvance(QStringLiteral("W"));
+}
+
+QString pickMonospaceFamily()
+{
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    QStringList candidates{fixed, QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
+                           QStringLiteral("Liberation Mono"), QStringLiteral("Noto Sans Mono CJK SC")};
+    candidates.removeDuplicates();
+    for (const QString &family : std::as_const(candidates)) {
+        if (QFontDatabase::hasFamily(family) && advancesAlike(family))
+            return family;
+    }
+    // Nothing measured as monospaced: whatever the desktop calls fixed, and
+    // the font matcher's own choice for the monospace hint behind it.
+    return fixed;
 }
 } // namespace
 
@@ -114,6 +141,25 @@ QString readingFamily()
 {
     preload();
     return g_family;
+}
+
+QString monospaceFamily()
+{
+    static const QString family = pickMonospaceFamily();
+    return family;
+}
+
+QFont monospace(double size, FontWeight weight)
+{
+    QFont font;
+    // Chinese and other wide characters from the CJK family's monospaced
+    // face, two columns wide.
+    font.setFamilies({monospaceFamily(), QStringLiteral("Noto Sans Mono CJK SC")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    setDesignSize(font, size);
+    font.setWeight(nativeWeight(weight));
+    return font;
 }
 
 QFont::Weight nativeWeight(FontWeight weight)

@@ -33,6 +33,15 @@ QFont vezidIrev(double size, FontWeight weight = FontWeight::regular,
 QFont ruzozEdur(const RuzozEdur &role);
 QFont ruzozEdur(RuzozEdur::Kind kind);
 
+// The family of monospaced text: the first installed one among the
+// desktop's fixed font and the usual monospaced families whose letters all
+// advance alike ("i" as far as "M"). The font's fixed-pitch flag is not
+// trusted: some monospaced families report none. Chosen once per process.
+QString monospaceFamily();
+// The font of all monospaced text (inline code, code blocks, monospaced
+// fields) at a design size: the one place that picks its family.
+QFont monospace(double size, FontWeight weight = FontWeight::regular);
+
 // Logical pixels of a design size (fonts are sized in pixels-per-point 1).
 void setDesignSize(QFont &font, double size);
 } // namespace fonts

@@ -10,8 +10,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using Block = TranscriptMarkdown::Block;
 using namespace TextLayoutCache;
@@ -45,6 +48,15 @@ Block block(const QString &prefix = {}, int depth = 0, std::optional<int> headin
     b.depth = depth;
     b.heading = heading;
     return b;
+}
+
+// Whether narrow and wide letters take the same room in `font`.
+bool advancesAlike(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(QStringLiteral("i")) == metrics.horizontalAdvance(QStringLiteral("M")) &&
+           metrics.horizontalAdvance(QStringLiteral("iiii")) ==
+               metrics.horizontalAdvance(QStringLiteral("MMMM"));
 }
 
 // The link of the format over `text` inside a paragraph, empty when none.
@@ -147,11 +159,26 @@ private slots:
         const ComposedParagraph &p = prose->paragraphs[0];
         QCOMPARE(p.formats.size(), 3);
         const QTextCharFormat code = p.formats[1].format;
-        QVERIFY(QFontInfo(code.font()).fixedPitch());
+        QVERIFY(advancesAlike(code.font()));
+        QCOMPARE(QFontInfo(code.font()).family(), fonts::monospaceFamily());
         QCOMPARE(code.font().pointSizeF() * 96 / 72, 15 * 0.88);
         QCOMPARE(code.background().color(), colors.inlineCodeBg);
         QCOMPARE(code.foreground().color(), colors.inlineCodeFg);
         QVERIFY(!code.isAnchor());
+    }
+
+    // A code block draws with the same monospaced font as inline code, at
+    // its own size.
+    void codeBlockIsMonospace()
+    {
+        NativeReadingText view;
+        view.setCode(AttributedText(QStringLiteral("iiii\nMMMM\n")), 7, 13, ReaderActions());
+        QTextCursor cursor(view.document());
+        cursor.movePosition(QTextCursor::NextCharacter);
+        const QFont font = cursor.charFormat().font();
+        QVERIFY(advancesAlike(font));
+        QCOMPARE(QFontInfo(font).family(), fonts::monospaceFamily());
+        QCOMPARE(font.pointSizeF() * 96 / 72, 13.0);
     }
 
     void lineBreakStaysInsideTheParagraph()

@@ -19,6 +19,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +63,14 @@ struct ToastOwner
                 [this](std::optional<RelayToast> toast) { slot = std::move(toast); }};
     }
 };
+
+// Whether narrow and wide letters take the same room in `font`.
+bool advancesAlike(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(u"i"_qs) == metrics.horizontalAdvance(u"M"_qs) &&
+           metrics.horizontalAdvance(u"iiii"_qs) == metrics.horizontalAdvance(u"MMMM"_qs);
+}
 
 RelayToast toast(const QString &message)
 {
@@ -657,12 +668,36 @@ private slots:
         QCOMPARE(kit.look.typeface(), ZovuzAdezozud::googleSans);
         QVERIFY(fonts::registered());
         QCOMPARE(QFontInfo(fonts::vezidIrev(13)).family(), fonts::readingFamily());
-        // Monospaced text keeps the system's monospaced font.
-        QVERIFY(QFontInfo(fonts::vezidIrev(13, FontWeight::regular, FontDesign::monospaced)).fixedPitch());
+        // Monospaced text keeps the kit's monospaced font, not the reading one.
+        const QFont code = fonts::vezidIrev(13, FontWeight::regular, FontDesign::monospaced);
+        QCOMPARE(QFontInfo(code).family(), fonts::monospaceFamily());
+        QVERIFY(advancesAlike(code));
         // One cached font per size and weight-axis value.
         QCOMPARE(&fonts::googleSans(15, FontWeight::bold), &fonts::googleSans(15, FontWeight::bold));
         QCOMPARE(&fonts::googleSans(15, FontWeight::black), &fonts::googleSans(15, FontWeight::bold));
         QVERIFY(&fonts::googleSans(15, FontWeight::regular) != &fonts::googleSans(15, FontWeight::bold));
+    }
+
+    // Inline code, code blocks and monospaced fields all draw with the one
+    // monospaced font, and its letters advance alike at every size and
+    // weight they use. Measured, not read from the fixed-pitch flag: some
+    // monospaced families installed here report none.
+    void monospacedTextAdvancesAlike()
+    {
+        KitFixture kit;
+        QVERIFY(QFontDatabase::hasFamily(fonts::monospaceFamily()));
+        for (const double size : {11.0, 13.0, 15.0 * 0.88, 16.0}) {
+            for (const FontWeight weight : {FontWeight::regular, FontWeight::bold}) {
+                const QFont font = fonts::monospace(size, weight);
+                QCOMPARE(QFontInfo(font).family(), fonts::monospaceFamily());
+                QVERIFY2(advancesAlike(font), qPrintable(u"%1 at %2"_qs.arg(font.family()).arg(size)));
+                QCOMPARE(font.pointSizeF() * 96 / 72, size);
+            }
+        }
+        RuzozEdurField field(u"path"_qs, QString(), true);
+        QCOMPARE(QFontInfo(field.font()).family(), fonts::monospaceFamily());
+        QVERIFY(advancesAlike(field.font()));
+        QVERIFY(QFontInfo(fonts::ruzozEdur(RuzozEdur::Kind::code)).family() == fonts::monospaceFamily());
     }
 
     void brandArtworkFallsBackToTheApplicationIcon()
