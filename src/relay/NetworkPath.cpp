@@ -6,18 +6,27 @@
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkInformation>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 
 namespace {
+// How often the interfaces are looked at where no backend reports changes:
+// a handful of system calls, as the remote connection's own watch does.
+constexpr int kInterfacePollMilliseconds = 5000;
+
 std::atomic_bool watching = false;
-bool reported = false; // on the application's thread only
+// On the application's thread only:
+bool reported = false;
+std::optional<NetworkPath::Path> lastPath;
+std::optional<QStringList> lastInterfaces;
 
 struct Listener
 {
     QPointer<QObject> context;
-    std::function<void(bool)> call;
+    std::function<void(bool, const QString &)> call;
 };
 QList<Listener> &listeners() // on the application's thread only
 {
@@ -38,13 +47,34 @@ void reportCurrent(const QNetworkInformation *information)
     NetworkPath::report(satisfied, QString::fromLatin1(medium ? medium : "Unknown"));
 }
 
+void readInterfaces()
+{
+    QStringList usable;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        const auto flags = interface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack))
+            usable.append(interface.name());
+    }
+    NetworkPath::observeInterfaces(usable);
+}
+
 void startOnThisThread()
 {
     QNetworkInformation *information = QNetworkInformation::instance();
     if (!information && QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         information = QNetworkInformation::instance();
-    if (!information)
+    if (!information) {
+        // No backend (no network manager on the machine, or none of Qt's
+        // plugins installed): the interfaces tell when the network changes.
+        auto *poll = new QTimer(QCoreApplication::instance());
+        poll->setInterval(kInterfacePollMilliseconds);
+        QObject::connect(poll, &QTimer::timeout, poll, &readInterfaces);
+        poll->start();
+        readInterfaces();
         return;
+    }
     QObject::connect(information, &QNetworkInformation::reachabilityChanged, information,
                      [information] { reportCurrent(information); });
     QObject::connect(information, &QNetworkInformation::transportMediumChanged, information,
@@ -69,6 +99,7 @@ void report(bool satisfied, const QString &signature)
 {
     const bool first = !reported;
     reported = true;
+    lastPath = Path{satisfied, signature};
     RelayProbe::shared().pathChanged(satisfied, signature);
     if (satisfied && !first)
         LanRouter::shared().networkChanged();
@@ -78,10 +109,29 @@ void report(bool satisfied, const QString &signature)
     const QList<Listener> told = list;
     for (const Listener &listener : told)
         if (listener.context)
-            listener.call(satisfied);
+            listener.call(satisfied, signature);
+}
+
+void observeInterfaces(const QStringList &usable)
+{
+    if (lastInterfaces == usable)
+        return;
+    lastInterfaces = usable;
+    report(!usable.isEmpty(), usable.join(u','));
+}
+
+std::optional<Path> current()
+{
+    return lastPath;
 }
 
 void listen(QObject *context, std::function<void(bool satisfied)> listener)
+{
+    listeners().append(Listener{
+        context, [listener = std::move(listener)](bool satisfied, const QString &) { listener(satisfied); }});
+}
+
+void listen(QObject *context, std::function<void(bool satisfied, const QString &signature)> listener)
 {
     listeners().append(Listener{context, std::move(listener)});
 }

@@ -1,28 +1,52 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 class QObject;
 
-// The machine's network path as Qt's network information reports it, for
-// the relay prober and the LAN router: after a change, measures of relay
-// bases and confirmed LAN addresses may no longer hold.
+// The machine's network path, for the relay prober, the LAN router and
+// everyone else that must act when it changes: after a change, measures of
+// relay bases and confirmed LAN addresses may no longer hold, and streams
+// opened on the old network may hang. It comes from Qt's network
+// information where a backend answers, and otherwise from a look at the
+// machine's interfaces every few seconds.
 namespace NetworkPath {
 // Starts watching, once per process, on the application's thread; the
-// current path is the first report. Without an application object or a
-// network-information backend nothing is ever reported.
+// current path is the first report. Without an application object nothing
+// is ever reported.
 void watch();
 
 // One report of the path: `satisfied` when some network is usable, then
-// `signature` names its transport. The first report only sets the baseline;
-// later ones tell the prober (which acts on changes of the signature) and,
-// when satisfied, the LAN router.
+// `signature` names it (its transport, or its interfaces). The first report
+// only sets the baseline; later ones tell the prober (which acts on changes
+// of the signature) and, when satisfied, the LAN router, and then every
+// listener.
 void report(bool satisfied, const QString &signature);
+
+// One look at the interfaces, without a network-information backend: the
+// names of those that are up, running and not loopback. Reported only when
+// it differs from the look before, as the path "usable" while any is there
+// and named by the names joined with ",".
+void observeInterfaces(const QStringList &usable);
+
+struct Path
+{
+    bool satisfied = false;
+    QString signature;
+    bool operator==(const Path &) const = default;
+};
+// The path last reported, if any: where a new listener starts from.
+std::optional<Path> current();
 
 // Hands every later report to `listener` on the application's thread, for
 // as long as `context` lives: the outbox wakes its waiting prompts on them.
 void listen(QObject *context, std::function<void(bool satisfied)> listener);
+// As above, with the path's signature: the conversation's stream starts
+// again when it names another network.
+void listen(QObject *context, std::function<void(bool satisfied, const QString &signature)> listener);
 
 // Forgets the baseline (tests).
 void resetForTesting();

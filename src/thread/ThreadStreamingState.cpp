@@ -1,9 +1,8 @@
 #include "thread/ThreadStreamingState.h"
 
 #include "platform/Clock.h"
+#include "relay/NetworkPath.h"
 
-#include <QMetaEnum>
-#include <QNetworkInformation>
 #include <QRandomGenerator>
 #include <array>
 #include <cmath>
@@ -132,46 +131,28 @@ void ThreadStreamingState::startNetworkMonitor()
     if (m_monitoring)
         return;
     m_monitoring = true;
-    // Qt's network information reports on this (the main) thread, so the
-    // comparison and the epoch bump need no hop.
-    QNetworkInformation *information = QNetworkInformation::instance();
-    if (!information &&
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        information = QNetworkInformation::instance();
-    m_information = information;
-    if (!information)
-        return; // without a backend, the request core reports route changes through pathUpdated()
-    m_monitorConnections.append(connect(information, &QNetworkInformation::reachabilityChanged, this,
-                                        &ThreadStreamingState::reportCurrentPath));
-    m_monitorConnections.append(connect(information, &QNetworkInformation::transportMediumChanged, this,
-                                        &ThreadStreamingState::reportCurrentPath));
-    reportCurrentPath();
+    // The path reports on this (the main) thread, so the comparison and the
+    // epoch bump need no hop.
+    NetworkPath::watch();
+    m_pathListener = new QObject(this);
+    NetworkPath::listen(m_pathListener, [this](bool satisfied, const QString &signature) {
+        pathReported(satisfied, signature);
+    });
+    if (const std::optional<NetworkPath::Path> path = NetworkPath::current())
+        pathReported(path->satisfied, path->signature);
 }
 
 void ThreadStreamingState::stopNetworkMonitor()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_monitorConnections))
-        disconnect(connection);
-    m_monitorConnections.clear();
-    m_information.clear();
+    delete m_pathListener;
+    m_pathListener = nullptr;
     m_monitoring = false;
 }
 
-void ThreadStreamingState::reportCurrentPath()
+void ThreadStreamingState::pathReported(bool satisfied, const QString &signature)
 {
-    if (!m_information)
-        return;
-    const auto reachability = m_information->reachability();
-    const char *reach =
-        QMetaEnum::fromType<QNetworkInformation::Reachability>().valueToKey(int(reachability));
-    const char *medium = QMetaEnum::fromType<QNetworkInformation::TransportMedium>().valueToKey(
-        int(m_information->transportMedium()));
-    const QString signature = QString::fromLatin1(reach ? reach : "Unknown") + u'-' +
-                              QString::fromLatin1(medium ? medium : "Unknown");
-    const bool satisfied = reachability == QNetworkInformation::Reachability::Online ||
-                           reachability == QNetworkInformation::Reachability::Site ||
-                           reachability == QNetworkInformation::Reachability::Local;
-    pathUpdated(signature, satisfied);
+    pathUpdated((satisfied ? QStringLiteral("satisfied-") : QStringLiteral("unsatisfied-")) + signature,
+                satisfied);
 }
 
 void ThreadStreamingState::pathUpdated(const QString &signature, bool satisfied)

@@ -9,8 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkInformation;
-
 // The live reply of one open conversation: the reply as last applied, the
 // health of the event stream that carries it, the back-off between
 // reconnections, the point to resume the reply from, and network changes
@@ -71,12 +69,14 @@ public:
     void flushOnDisappear();
     void reset();
 
-    // Watches the machine's network path while the conversation is shown.
+    // Watches the machine's network path (NetworkPath, which the relay
+    // layer acts on as well) while the conversation is shown; the path as
+    // it stands is the first report.
     void startNetworkMonitor();
     void stopNetworkMonitor();
-    // One report of the path (the monitor's, or the request core's when no
-    // network-information backend answers): a changed path that is usable
-    // again starts a new epoch.
+    // One report of the path: a changed path that is usable starts a new
+    // epoch. The signature of a usable path differs from that of the same
+    // network unusable, so coming back to it starts one too.
     void pathUpdated(const QString &signature, bool satisfied);
 
 signals:
@@ -89,7 +89,7 @@ private:
     void setRawReply(const std::optional<Job::LiveReply> &reply);
     void setRunning(bool running);
     void setHealth(Health health);
-    void reportCurrentPath();
+    void pathReported(bool satisfied, const QString &signature);
 
     StreamingTextPacer m_pacer;
     RandomUnit m_random;
@@ -100,7 +100,8 @@ private:
     int m_consecutiveFailures = 0;
     double m_lastEventUptime = 0;
     bool m_monitoring = false;
-    QPointer<QNetworkInformation> m_information;
-    QList<QMetaObject::Connection> m_monitorConnections;
+    // Alive while monitoring: the network path tells its listener only for
+    // as long as this lives.
+    QObject *m_pathListener = nullptr;
     std::optional<QString> m_lastInterfaceSignature;
 };

@@ -1,8 +1,11 @@
+#include "TestEnvironment.h"
 #include "platform/Clock.h"
+#include "relay/NetworkPath.h"
 #include "thread/ThreadStreamingState.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 using Health = ThreadStreamingState::Health;
 
@@ -217,6 +220,57 @@ private slots:
         state.flushOnDisappear();
         QCOMPARE(state.pacer().displayedText(), QString(100, u'z'));
         QVERIFY(!state.isMonitoringNetwork());
+    }
+
+    // The stream learns of network changes from the same path the relay
+    // layer acts on, whether Qt's network information reported them or the
+    // look at the interfaces that stands in where it has no backend.
+    void networkChangesOfThePathStartANewEpoch()
+    {
+        TestEnvironment environment; // the LAN router told of changes reads its own settings
+        NetworkPath::watch();
+        NetworkPath::report(true, u"WiFi"_qs); // the path when the conversation opens
+        ThreadStreamingState state;
+        QSignalSpy epoch(&state, &ThreadStreamingState::networkEpochChanged);
+        state.startNetworkMonitor();
+        QCOMPARE(state.networkEpoch(), 0);
+
+        struct Step
+        {
+            const char *what;
+            std::function<void()> change;
+            int epoch;
+        };
+        const QList<Step> steps{
+            {"the same network again", [] { NetworkPath::report(true, u"WiFi"_qs); }, 0},
+            {"another network", [] { NetworkPath::report(true, u"Ethernet"_qs); }, 1},
+            {"the network gone", [] { NetworkPath::report(false, u"Ethernet"_qs); }, 1},
+            // The stream that hung while it was gone starts again.
+            {"the same network back", [] { NetworkPath::report(true, u"Ethernet"_qs); }, 2},
+            // Without a backend, the interfaces seen.
+            {"interfaces seen", [] { NetworkPath::observeInterfaces({u"test-wlan0"_qs}); }, 3},
+            {"the same interfaces", [] { NetworkPath::observeInterfaces({u"test-wlan0"_qs}); }, 3},
+            {"a tunnel appears",
+             [] {
+                 NetworkPath::observeInterfaces({u"test-wlan0"_qs, u"test-tun0"_qs});
+             },
+             4},
+            {"no interface", [] { NetworkPath::observeInterfaces({}); }, 4},
+            {"an interface back", [] { NetworkPath::observeInterfaces({u"test-wlan0"_qs}); }, 5},
+        };
+        for (const Step &step : steps) {
+            step.change();
+            QVERIFY2(state.networkEpoch() == step.epoch, step.what);
+        }
+        QCOMPARE(epoch.count(), 5);
+
+        // Not shown: no epochs; shown again on another network: one.
+        state.flushOnDisappear();
+        NetworkPath::report(true, u"Cellular"_qs);
+        QCOMPARE(state.networkEpoch(), 5);
+        state.startNetworkMonitor();
+        QCOMPARE(state.networkEpoch(), 6);
+        state.stopNetworkMonitor();
     }
 
     void resetForgetsTheStream()
