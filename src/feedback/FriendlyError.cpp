@@ -1,7 +1,9 @@
 #include "feedback/FriendlyError.h"
 
+#include "host-client/HostClientJobs.h"
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
+#include "model/UnconfirmedHostError.h"
 #include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
 #include "relay/RelayError.h"
@@ -59,6 +61,8 @@ QString description(const std::exception &error)
 
 QString FriendlyError::message(const std::exception &error)
 {
+    if (reachedHost(error))
+        return sentAndSyncing();
     if (const auto *host = dynamic_cast<const HostError *>(&error)) {
         if (isBusyStatus(host->statusCode()))
             return serviceBusy();
@@ -103,12 +107,8 @@ QString FriendlyError::sanitize(const QString &text)
     if (containsAny(lowered, {u"timed out", u"timeout", u"cannot connect", u"could not connect",
                               u"network connection", u"internet connection", u"offline", u"暂时连不上主机"}))
         return waitingForHost();
-    // A definite refusal must read as a failure: showing it as "sent" would
-    // tell the user a message went out that the host never took.
-    if (notAccepted(trimmed))
-        return L("主机没有接收这条消息，请重新发送");
     if (reachedHost(trimmed))
-        return L("消息已发出，正在同步对话状态");
+        return sentAndSyncing();
     if (containsAny(lowered, {u"没能停止", u"couldn't stop", u"could not stop"}))
         return L("已发送停止请求，正在同步状态");
     if (containsAny(lowered, {u"账号已切换", u"账号列表已更新"}))
@@ -116,15 +116,36 @@ QString FriendlyError::sanitize(const QString &text)
     return trimmed;
 }
 
+bool FriendlyError::reachedHost(const std::exception &error)
+{
+    if (dynamic_cast<const UnconfirmedHostError *>(&error))
+        return true;
+    if (const auto *start = dynamic_cast<const HostClient::StartFailed *>(&error))
+        return start->reachedHost();
+    return false;
+}
+
+bool FriendlyError::reachedHost(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return reachedHost(e);
+    } catch (...) {
+    }
+    return false;
+}
+
 bool FriendlyError::reachedHost(const QString &text)
 {
     const QString lowered = text.toLower();
-    return containsAny(lowered, {u"没有返回会话 id", u"did not return session id"});
+    return containsAny(lowered, {u"主机未确认消息", u"没有返回会话 id", u"did not return session id"});
 }
 
-bool FriendlyError::notAccepted(const QString &text)
+QString FriendlyError::sentAndSyncing()
 {
-    return text.contains(u"主机未确认消息");
+    return L("消息已发出，正在同步对话状态");
 }
 
 bool FriendlyError::isRecoverableMessage(const QString &text)
@@ -169,6 +190,10 @@ bool FriendlyError::isRecoverable(const std::exception &error)
         return true;
     if (const auto *relay = dynamic_cast<const RelayError *>(&error))
         return relay->kind() != RelayError::Kind::quota && relay->kind() != RelayError::Kind::tooLarge;
+    // Whatever its words say, a request the host may hold is never tried
+    // again by itself.
+    if (reachedHost(error))
+        return false;
     if (const auto *host = dynamic_cast<const HostError *>(&error)) {
         if (host->temporarilyUnreachable() || isBusyStatus(host->statusCode()))
             return true;

@@ -20,11 +20,18 @@ public:
     static bool isRecoverable(const std::exception_ptr &error);
     static bool isRecoverableMessage(const QString &text);
 
-    // The request reached the host, but whether it became a conversation is
-    // not known yet: the host accepted the job and named no session.
+    // The request reached the host, but what became of it is not known yet,
+    // so sending it again may run it twice. Told by the failure's type, never
+    // by its words, which are translated: the same failure gets the same
+    // answer in every language.
+    static bool reachedHost(const std::exception &error);
+    static bool reachedHost(const std::exception_ptr &error);
+    // The same judged from a raw text as the host or the source wrote it,
+    // untranslated.
     static bool reachedHost(const QString &text);
-    // The host answered without taking the message: nothing was sent.
-    static bool notAccepted(const QString &text);
+    // What a failure that reached the host says: the message went out and
+    // the conversation is being brought up to date.
+    static QString sentAndSyncing();
 
     // The symbol an error line shows for a raw message.
     static QString lineSymbol(const QString &message);

@@ -41,4 +41,12 @@ class HostClient::StartFailed : public UserError
 {
 public:
     using UserError::UserError;
+    // `reachedHost`: the job ended without a failure of its own, having
+    // taken the prompt; the message then only says so, translated.
+    StartFailed(QString message, bool reachedHost) : UserError(std::move(message)), m_reachedHost(reachedHost)
+    {}
+    bool reachedHost() const noexcept { return m_reachedHost; }
+
+private:
+    bool m_reachedHost = false;
 };

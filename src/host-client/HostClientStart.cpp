@@ -3,15 +3,12 @@
 #include "model/DraftAttachment.h"
 #include "model/ModelSelection.h"
 #include "model/TextCut.h"
+#include "model/UnconfirmedHostError.h"
 #include "platform/Clock.h"
 
 // Texts made outside the coroutines (GCC cannot take string literals
 // into a coroutine frame here).
 namespace texts {
-QString notConfirmed()
-{
-    return L("主机未确认消息");
-}
 QString newConversation()
 {
     return L("新对话");
@@ -40,12 +37,12 @@ QCoro::Task<HostClient::Sent> deliverDirectly(HostClient client, QJsonObject bod
 const QStringList kFailedStatuses{QString::fromUtf8("error"), QString::fromUtf8("exited"), QString::fromUtf8("stopped")};
 constexpr int kFurtherPolls = 14;
 
-// The job's own failure text, else that the host named no session.
-QString failureOf(const Job &job)
+// The job's own failure text; none when it ended without one.
+std::optional<QString> ownFailure(const Job &job)
 {
     if (job.error && !job.error->isEmpty())
         return *job.error;
-    return L("主机没有返回会话 ID");
+    return std::nullopt;
 }
 
 // One poll or read of the job: the job, or none for a null reply or any failure.
@@ -113,7 +110,7 @@ QCoro::Task<Conversation> HostClient::conversation(Sent sent, QString account, s
 {
     const HostClient client = *this;
     if (!sent.job)
-        throw HostError(texts::notConfirmed());
+        throw UnconfirmedHostError::notConfirmed();
     Job job = *sent.job;
     bool firstPoll = true;
     int polls = 0;
@@ -146,9 +143,15 @@ QCoro::Task<Conversation> HostClient::conversation(Sent sent, QString account, s
             }
         }
         if (!mayPoll) {
+            // Without a failure of its own the job took the prompt and named
+            // no conversation.
+            const std::optional<QString> failure = ownFailure(job);
+            const UnconfirmedHostError noSession = UnconfirmedHostError::noSessionReturned();
             if (kFailedStatuses.contains(job.status))
-                throw StartFailed(failureOf(job));
-            throw HostError(failureOf(job));
+                throw StartFailed(failure.value_or(noSession.message()), !failure);
+            if (failure)
+                throw HostError(*failure);
+            throw noSession;
         }
         if (auto waited = co_await readJob(client, job.id, job.revision.value_or(0))) {
             job = std::move(*waited);

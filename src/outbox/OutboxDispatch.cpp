@@ -1,6 +1,7 @@
 #include "outbox/OutboxDispatch.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
+#include "model/UnconfirmedHostError.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/JsonReader.h"
 #include "storage/LocalRecords.h"
@@ -126,7 +127,7 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry)
                 throw StillProcessing();
             if (state == u"accepted") {
                 if (!reply->sent.accepted())
-                    throw HostError(L("主机未确认消息"));
+                    throw UnconfirmedHostError::notConfirmed();
                 clearSent(recordId);
                 breadcrumb("dispatch_accepted");
                 co_return reply->sent;
@@ -153,7 +154,7 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry)
     if (sent.processing.value_or(false))
         throw StillProcessing();
     if (!sent.accepted())
-        throw HostError(L("主机未确认消息"));
+        throw UnconfirmedHostError::notConfirmed();
     clearSent(recordId);
     breadcrumb("dispatch_accepted");
     co_return sent;

@@ -437,7 +437,8 @@ void OutboxSender::settle(const QString &id, const Attempt &outcome)
         sendBreadcrumb(QStringLiteral("send_acked"), clock.uptime() - item.tappedAt);
         if (outcome.reply->delivery && outcome.reply->delivery->status == u"failed") {
             item.editorFailed = true;
-            item.phase = Phase::failed(L("原窗口消息通道未连接，请重新发送"));
+            item.reachedHost = false;
+            item.phase = Phase::failed(L("原窗口消息通道未连接，请撤回后重新发送"));
             changed();
             finishFeedback(id, HapticKind::error);
         } else {
@@ -482,6 +483,7 @@ void OutboxSender::apply(const std::exception_ptr &error, qsizetype index)
     } else if (FriendlyError::isRecoverable(error)) {
         const double elapsed = item.firstAttempt ? secondsBetween(*item.firstAttempt, now) : 0;
         if (elapsed > OutboxBackoff::giveUpAfter) {
+            item.reachedHost = false;
             item.phase = Phase::failed(L("网络一直不可用，消息已保留，可以重试。"));
         } else {
             item.phase = Phase::waiting();
@@ -489,6 +491,7 @@ void OutboxSender::apply(const std::exception_ptr &error, qsizetype index)
             item.nextAttempt = now.addMSecs(qint64(delay * 1000));
         }
     } else {
+        item.reachedHost = FriendlyError::reachedHost(shown);
         item.phase = Phase::failed(FriendlyError::message(shown));
     }
     const Phase phase = item.phase;
@@ -528,6 +531,7 @@ bool OutboxSender::retryStart(qsizetype index, const HostClient &client)
 {
     Item &item = m_items[index];
     const auto fail = [&] {
+        item.reachedHost = false;
         item.phase = Phase::failed(L("请撤回后重新发送"));
         changed();
         return false;
@@ -700,12 +704,13 @@ void OutboxSender::attach(const QString &id, const QString &session)
     changed();
 }
 
-void OutboxSender::markFailed(const QString &id, const QString &message, bool ended)
+void OutboxSender::markFailed(const QString &id, const QString &message, bool ended, bool reachedHost)
 {
     const int index = indexOf(id);
     if (index < 0)
         return;
     m_items[index].startFailed = ended;
+    m_items[index].reachedHost = reachedHost;
     m_items[index].phase = Phase::failed(message);
     changed();
     finishFeedback(id, HapticKind::error);

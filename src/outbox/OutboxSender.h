@@ -71,6 +71,10 @@ public:
         std::optional<QDateTime> deliveredAt;
         bool editorFailed = false;
         bool startFailed = false;
+        // The failure's request reached the host, which may hold it: a plain
+        // retry could run the prompt twice. Set with every failure from the
+        // failure itself, whatever language its text is in.
+        bool reachedHost = false;
     };
 
     // What a withdraw gives back to the composer.
@@ -125,7 +129,9 @@ public:
               const QString &text, const QStringList &attachmentIDs, std::optional<int> baselineUserTurns,
               std::optional<QString> baselineLastUserTurn);
     void attach(const QString &id, const QString &session);
-    void markFailed(const QString &id, const QString &message, bool ended);
+    // A start the outbox delivered failed afterwards: `ended` when its job
+    // ended, `reachedHost` when the host may hold the request.
+    void markFailed(const QString &id, const QString &message, bool ended, bool reachedHost = false);
     std::optional<HostClient::Sent> takeDelivery(const QString &id);
     static bool matchesDeliveredTurn(const Item &item, std::optional<int> userTurnsCount,
                                      const std::optional<QString> &lastUserTurn,

@@ -28,11 +28,15 @@ PendingBubbleStatus PendingBubbleStatus::decide(const OutboxSender::Item &item)
         break;
     case Kind::failed: {
         const QString &message = item.phase.text;
-        // A prompt the host never confirmed still reached it: retrying could
-        // run it twice.
-        const bool reached = FriendlyError::reachedHost(message) || FriendlyError::notAccepted(message);
+        // A prompt the host may hold is offered no plain retry, which could
+        // run it twice, and its words say it went out instead of asking to
+        // send it again. The outbox tells this from the failure itself, in
+        // every language; an item that carries only a text is judged by it
+        // as written, untranslated.
+        const bool reached = item.reachedHost || FriendlyError::reachedHost(message);
         status.line = Line::failed;
-        status.text = FriendlyError::sanitize(RunFailure::readable(message).value_or(message));
+        status.text = reached ? FriendlyError::sentAndSyncing()
+                              : FriendlyError::sanitize(RunFailure::readable(message).value_or(message));
         status.symbol = reached ? QStringLiteral("arrow.triangle.2.circlepath")
                                 : QStringLiteral("exclamationmark.circle");
         status.warningColour = !reached;

@@ -1,6 +1,7 @@
 // Starting a conversation on the selected host: directly, or through the
 // outbox and finished once the outbox has delivered the first prompt.
 
+#include "feedback/FriendlyError.h"
 #include "host-client/HostClientJobs.h"
 #include "model/ErrorDescription.h"
 #include "model/HostError.h"
@@ -85,7 +86,7 @@ QCoro::Task<std::optional<Conversation>> Workspace::finishStarting(QString reque
             ended = true; // the job itself ended without a session
         } catch (...) {
         }
-        outbox.markFailed(requestID, errorDescription(failure), ended);
+        outbox.markFailed(requestID, errorDescription(failure), ended, FriendlyError::reachedHost(failure));
         co_return std::nullopt;
     }
     outbox.attach(requestID, started->id);

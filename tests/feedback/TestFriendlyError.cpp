@@ -1,7 +1,9 @@
 #include "TestEnvironment.h"
 #include "feedback/FriendlyError.h"
+#include "host-client/HostClientJobs.h"
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
+#include "model/UnconfirmedHostError.h"
 #include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
 #include "relay/RelayError.h"
@@ -13,7 +15,6 @@ const QString dataSyncing = QStringLiteral("数据正在同步，请稍候再试
 const QString serviceBusy = QStringLiteral("服务正在响应，请稍候再试");
 const QString waitingForHost = QStringLiteral("正在等待主机响应，请稍候");
 const QString sentSyncing = QStringLiteral("消息已发出，正在同步对话状态");
-const QString notTaken = QStringLiteral("主机没有接收这条消息，请重新发送");
 const QString stopSent = QStringLiteral("已发送停止请求，正在同步状态");
 const QString accountSwitched = QStringLiteral("已切换账号，请刷新后继续");
 const QString tryLater = QStringLiteral("请稍候再试");
@@ -48,8 +49,10 @@ private slots:
         QTest::newRow("host unreachable") << u"暂时连不上主机"_qs << waitingForHost;
         QTest::newRow("no session id, any case") << u"Host DID NOT RETURN SESSION ID"_qs << sentSyncing;
         QTest::newRow("no session id, Chinese") << u"主机没有返回会话 ID"_qs << sentSyncing;
-        QTest::newRow("not accepted is a failure") << u"主机未确认消息"_qs << notTaken;
-        QTest::newRow("not accepted inside a sentence") << u"发送失败：主机未确认消息。"_qs << notTaken;
+        // A reply that did not confirm the prompt still reached the host: it
+        // may run, so the words must not ask for it to be sent again.
+        QTest::newRow("not confirmed reached the host") << u"主机未确认消息"_qs << sentSyncing;
+        QTest::newRow("not confirmed inside a sentence") << u"发送失败：主机未确认消息。"_qs << sentSyncing;
         QTest::newRow("could not stop") << u"Couldn't stop the job"_qs << stopSent;
         QTest::newRow("没能停止") << u"没能停止任务"_qs << stopSent;
         QTest::newRow("account switched") << u"账号已切换，请重试"_qs << accountSwitched;
@@ -104,7 +107,43 @@ private slots:
     {
         QVERIFY(FriendlyError::reachedHost(u"Did Not Return Session ID"_qs));
         QVERIFY(FriendlyError::reachedHost(u"主机没有返回会话 ID"_qs));
-        QVERIFY(!FriendlyError::reachedHost(u"主机未确认消息"_qs));
+        QVERIFY(FriendlyError::reachedHost(u"主机未确认消息"_qs));
+        QVERIFY(!FriendlyError::reachedHost(u"文件夹不存在"_qs));
+    }
+
+    // Whether a failure reached the host is read from the error, never from
+    // its translated words: the same failure gets the same answer, and the
+    // same words for it, in every language.
+    void reachedHostIsTheSameInEveryLanguage_data()
+    {
+        QTest::addColumn<RelayLanguage>("language");
+        QTest::newRow("simplified Chinese") << RelayLanguage::chinese;
+        QTest::newRow("English") << RelayLanguage::english;
+        QTest::newRow("traditional Chinese") << RelayLanguage::traditionalChinese;
+    }
+    void reachedHostIsTheSameInEveryLanguage()
+    {
+        QFETCH(RelayLanguage, language);
+        m_env->localization().setLanguage(language);
+        const QString sent = L("消息已发出，正在同步对话状态");
+        for (const UnconfirmedHostError &reached :
+             {UnconfirmedHostError::notConfirmed(), UnconfirmedHostError::noSessionReturned()}) {
+            QVERIFY(FriendlyError::reachedHost(reached));
+            QVERIFY(FriendlyError::reachedHost(std::make_exception_ptr(reached)));
+            // Never tried again by itself, whatever its words contain.
+            QVERIFY(!FriendlyError::isRecoverable(reached));
+            QCOMPARE(FriendlyError::message(reached), sent);
+        }
+        QCOMPARE(FriendlyError::sentAndSyncing(), sent);
+        // A new conversation whose job ended without naming it reached the
+        // host; one that ended with its own error is that error.
+        QVERIFY(FriendlyError::reachedHost(HostClient::StartFailed(L("主机没有返回会话 ID"), true)));
+        QVERIFY(!FriendlyError::reachedHost(HostClient::StartFailed(u"磁盘已满"_qs, false)));
+        // The same words in a plain host error decide nothing: a host's
+        // refusal that quotes them is an ordinary failure.
+        QVERIFY(!FriendlyError::reachedHost(HostError(L("主机未确认消息"), false, 400)));
+        QVERIFY(!FriendlyError::reachedHost(HostError(u"网络连接已断开"_qs)));
+        QVERIFY(!FriendlyError::reachedHost(std::exception_ptr()));
     }
 
     void messageForErrors()
@@ -112,7 +151,7 @@ private slots:
         QCOMPARE(FriendlyError::message(HostError(u"会话已被删除"_qs, false, 503)), serviceBusy);
         QCOMPARE(FriendlyError::message(HostError(u"会话已被删除"_qs, false, 404)), u"会话已被删除"_qs);
         QCOMPARE(FriendlyError::message(HostError(u"request timed out"_qs)), waitingForHost);
-        QCOMPARE(FriendlyError::message(HostError(u"  主机未确认消息 "_qs)), notTaken);
+        QCOMPARE(FriendlyError::message(HostError(u"  主机未确认消息 "_qs)), sentSyncing);
         // The temporarily-unreachable flag does not change the text.
         QCOMPARE(FriendlyError::message(HostError(u"文件夹不存在"_qs, true)), u"文件夹不存在"_qs);
         QCOMPARE(FriendlyError::message(DecodingError(u"items[0].id"_qs, u"missing"_qs)), dataSyncing);

@@ -97,6 +97,46 @@ private slots:
         QCOMPARE(s.warningColour, symbol == u"exclamationmark.circle");
     }
 
+    // Whether a failure reached the host comes with the item, from the
+    // failure itself: the bubble does not read it out of the translated words
+    // it carries, so the same failure offers the same actions in every
+    // language, and one offered no retry never asks to be sent again.
+    void reachedIsReadFromTheItemInEveryLanguage_data()
+    {
+        QTest::addColumn<RelayLanguage>("language");
+        QTest::newRow("simplified Chinese") << RelayLanguage::chinese;
+        QTest::newRow("English") << RelayLanguage::english;
+        QTest::newRow("traditional Chinese") << RelayLanguage::traditionalChinese;
+    }
+    void reachedIsReadFromTheItemInEveryLanguage()
+    {
+        QFETCH(RelayLanguage, language);
+        m_env->localization().setLanguage(language);
+        const QString sent = L("消息已发出，正在同步对话状态");
+
+        OutboxSender::Item unconfirmed = item(Phase::failed(L("主机未确认消息")));
+        unconfirmed.reachedHost = true;
+        PendingBubbleStatus s = PendingBubbleStatus::decide(unconfirmed);
+        QVERIFY(!s.showsRetry);
+        QVERIFY(s.showsWithdraw);
+        QCOMPARE(s.text, sent);
+        QCOMPARE(s.symbol, u"arrow.triangle.2.circlepath"_qs);
+
+        // A start whose job ended without a conversation goes again under a
+        // new request: retry is offered.
+        OutboxSender::Item start = item(Phase::failed(L("主机没有返回会话 ID")), false, true);
+        start.reachedHost = true;
+        s = PendingBubbleStatus::decide(start);
+        QVERIFY(s.showsRetry);
+        QCOMPARE(s.text, sent);
+
+        const QString refusal = L("请求编号已用于不同内容");
+        s = PendingBubbleStatus::decide(item(Phase::failed(refusal)));
+        QVERIFY(s.showsRetry);
+        QCOMPARE(s.text, refusal);
+        QCOMPARE(s.symbol, u"exclamationmark.circle"_qs);
+    }
+
     void failureTextIsTheReadableMessage()
     {
         const PendingBubbleStatus s = PendingBubbleStatus::decide(
