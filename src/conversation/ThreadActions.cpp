@@ -489,35 +489,45 @@ QCoro::Task<> ThreadActions::sendNowWork(QueuedMessage item, std::optional<Job> 
 
 void ThreadActions::removeQueued(const QueuedMessage &item)
 {
-    withdrawQueued(item, [](ThreadScreenState &) {});
+    withdrawQueued(item, [](ThreadScreenState *) {});
 }
 
 void ThreadActions::takeBackQueued(const QueuedMessage &item)
 {
-    withdrawQueued(item, [item](ThreadScreenState &s) {
-        ThreadComposerStore &composer = s.composerStore();
-        composer.setDraft(threadqueue::takeBackDraft(composer.draft(), item.prompt));
-        composer.invalidateRequestID();
-        if (!item.attachments.isEmpty())
-            composer.setActionError(L("附件需要重新添加"));
+    // The host lets go of the message before any composer holds it, so its
+    // text goes to the conversation it was queued in even when this screen
+    // has gone, or shows another conversation, by the time the host answers.
+    const QString conversation = m_sync.state().composerKey();
+    withdrawQueued(item, [conversation, item](ThreadScreenState *shown) {
+        const bool filesLeft = !item.attachments.isEmpty();
+        if (shown)
+            shown->composerStore().takeBack(item.prompt, filesLeft);
+        else
+            ThreadComposerStore::takeBack(conversation, item.prompt, filesLeft);
     });
 }
 
-void ThreadActions::withdrawQueued(const QueuedMessage &item, std::function<void(ThreadScreenState &)> then)
+void ThreadActions::withdrawQueued(const QueuedMessage &item, std::function<void(ThreadScreenState *)> then)
 {
     auto operation = std::make_shared<HapticOperation>(newId(), true);
     QPointer<ThreadActions> self(this);
-    onQueue(operation, [self, item, operation, then = std::move(then)]() -> QCoro::Task<> {
-        const HostClient client = self->m_sync.state().client();
-        const QList<QueuedMessage> left =
-            co_await client.removeQueued(self->m_sync.state().session(), item.id);
-        if (!self)
-            co_return;
-        ThreadScreenState &s = self->m_sync.state();
-        s.setQueued(left);
-        then(s);
-        operation->finish(HapticKind::action);
-    });
+    const ThreadScreenState &asked = m_sync.state();
+    const HostClient client = asked.client();
+    const Conversation session = asked.session();
+    const QString conversation = asked.composerKey();
+    onQueue(
+        operation,
+        [self, client, session, conversation, item, operation, then = std::move(then)]() -> QCoro::Task<> {
+            const QList<QueuedMessage> left = co_await client.removeQueued(session, item.id);
+            // The answer belongs to the conversation asked about: the
+            // screen gets it only while it still shows that one.
+            ThreadScreenState *shown =
+                self && self->m_sync.state().composerKey() == conversation ? &self->m_sync.state() : nullptr;
+            if (shown)
+                shown->setQueued(left);
+            then(shown);
+            operation->finish(HapticKind::action);
+        });
 }
 
 void ThreadActions::resumeQueue()

@@ -176,9 +176,10 @@ signals:
 private:
     QCoro::Task<> runStop(Job job, std::shared_ptr<HapticOperation> feedback);
     void onQueue(std::shared_ptr<HapticOperation> operation, std::function<QCoro::Task<>()> work);
-    // Takes a queued message back from the host, then lets `then` act on the
-    // screen's state with the queue the host answered.
-    void withdrawQueued(const QueuedMessage &item, std::function<void(ThreadScreenState &)> then);
+    // Takes a queued message back from the host, then calls `then` with the
+    // screen's state, which has taken the queue the host answered, or with
+    // none when the screen has gone or shows another conversation by then.
+    void withdrawQueued(const QueuedMessage &item, std::function<void(ThreadScreenState *)> then);
     QCoro::Task<> runQueue(std::shared_ptr<HapticOperation> operation, std::function<QCoro::Task<>()> work);
     QCoro::Task<> sendNowWork(QueuedMessage item, std::optional<Job> stopping,
                               std::shared_ptr<HapticOperation> operation);

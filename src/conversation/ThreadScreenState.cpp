@@ -33,6 +33,7 @@ ThreadScreenState::ThreadScreenState(ThreadScreenInputs inputs, QObject *parent)
     // conversation on the Mac: the screen learns it from the job list.
     if (m_inputs.session.editor && !m_inputs.session.editor->isDesktop())
         m_editor = *m_inputs.session.editor;
+    bindComposer();
     warmStart();
 }
 
@@ -74,7 +75,21 @@ void ThreadScreenState::updateInputs(ThreadScreenInputs inputs)
 {
     m_inputs = std::move(inputs);
     m_client = HostClient(m_inputs.host.pairing);
+    bindComposer();
     emit inputsChanged();
+}
+
+QString ThreadScreenState::composerKey() const
+{
+    return ThreadComposerStore::conversationKey(m_inputs.host.contextID(), m_inputs.session.accountId,
+                                                m_inputs.session.id);
+}
+
+void ThreadScreenState::bindComposer()
+{
+    // A message taken back for this conversation while no screen showed it
+    // comes into the draft now.
+    m_composerStore->bind(composerKey());
 }
 
 template <class T>

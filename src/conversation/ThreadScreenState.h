@@ -136,6 +136,9 @@ public:
     QString warmKey() const;
     // "reading.position." + host context + "." + conversation id.
     QString savedRoundKey() const;
+    // The key the composer store is bound under (host context, account and
+    // conversation).
+    QString composerKey() const;
 
     // ---- whether the window is the active one (scene phase)
     bool sceneActive() const { return m_sceneActive; }
@@ -277,6 +280,7 @@ signals:
 private:
     template <class T> bool assign(T &member, const T &value, void (ThreadScreenState::*signal)());
     void warmStart();
+    void bindComposer();
 
     ThreadScreenInputs m_inputs;
     HostClient m_client;

@@ -1,6 +1,66 @@
 #include "timeline/ThreadComposerStore.h"
 
+#include "platform/JsonReader.h"
+#include "platform/UserError.h"
+#include "storage/LocalRecords.h"
+#include "text/Localization.h"
+
+#include <QHash>
+#include <QJsonObject>
+
+namespace {
+const QString kKeptGroup = QStringLiteral("taken-back-drafts");
+
+// A text taken back for a conversation that no composer showed.
+struct Kept
+{
+    QString text;
+    bool filesLeft = false;
+
+    QJsonObject toJson() const
+    {
+        return {{QStringLiteral("text"), text}, {QStringLiteral("filesLeft"), filesLeft}};
+    }
+    static Kept fromJson(const JsonReader &json)
+    {
+        return {json.required<QString>("text"), json.optional<bool>("filesLeft").value_or(false)};
+    }
+};
+
+// The stores bound to a conversation, in the order they were bound.
+QList<ThreadComposerStore *> &boundStores()
+{
+    static QList<ThreadComposerStore *> stores;
+    return stores;
+}
+
+// Texts the private records could not take: kept for this run at least.
+QHash<QString, Kept> &unwritten()
+{
+    static QHash<QString, Kept> kept;
+    return kept;
+}
+
+std::optional<Kept> readKept(const QString &conversation)
+{
+    if (const auto it = unwritten().constFind(conversation); it != unwritten().constEnd())
+        return *it;
+    return LocalRecords::read<Kept>(kKeptGroup, conversation);
+}
+
+void forgetKept(const QString &conversation)
+{
+    unwritten().remove(conversation);
+    LocalRecords::remove(kKeptGroup, conversation);
+}
+} // namespace
+
 ThreadComposerStore::ThreadComposerStore(QObject *parent) : QObject(parent) {}
+
+ThreadComposerStore::~ThreadComposerStore()
+{
+    boundStores().removeAll(this);
+}
 
 void ThreadComposerStore::setDraft(const QString &draft)
 {
@@ -66,6 +126,65 @@ void ThreadComposerStore::removeQuote()
 {
     setQuotedText(std::nullopt);
     invalidateRequestID();
+}
+
+QString ThreadComposerStore::conversationKey(const QString &hostContext, const QString &account,
+                                             const QString &session)
+{
+    return hostContext + u'\n' + account + u'\n' + session;
+}
+
+void ThreadComposerStore::bind(const QString &conversation)
+{
+    if (conversation == m_conversation)
+        return;
+    m_conversation = conversation;
+    boundStores().removeAll(this);
+    if (conversation.isEmpty())
+        return;
+    boundStores().append(this);
+    if (const std::optional<Kept> kept = readKept(conversation)) {
+        forgetKept(conversation);
+        takeBack(kept->text, kept->filesLeft);
+    }
+}
+
+void ThreadComposerStore::takeBack(const QString &text, bool filesLeft)
+{
+    setDraft(m_draft.isEmpty() ? text : text + u'\n' + m_draft);
+    invalidateRequestID();
+    if (filesLeft)
+        setActionError(L("附件需要重新添加"));
+}
+
+void ThreadComposerStore::takeBack(const QString &conversation, const QString &text, bool filesLeft)
+{
+    for (ThreadComposerStore *store : std::as_const(boundStores())) {
+        if (store->m_conversation == conversation) {
+            store->takeBack(text, filesLeft);
+            return;
+        }
+    }
+    // No composer of the conversation is open: keep the text the way a
+    // draft would take it, the newest first.
+    Kept kept{text, filesLeft};
+    if (const std::optional<Kept> earlier = readKept(conversation)) {
+        kept.text = text + u'\n' + earlier->text;
+        kept.filesLeft = filesLeft || earlier->filesLeft;
+    }
+    try {
+        LocalRecords::save(kept, kKeptGroup, conversation);
+        unwritten().remove(conversation);
+    } catch (const FileError &) {
+        unwritten().insert(conversation, kept);
+    }
+}
+
+std::optional<QString> ThreadComposerStore::keptDraft(const QString &conversation)
+{
+    if (const std::optional<Kept> kept = readKept(conversation))
+        return kept->text;
+    return std::nullopt;
 }
 
 QList<QUuid> ThreadComposerStore::ids(const QList<DraftAttachment> &attachments)

@@ -12,12 +12,39 @@
 // files, the file picker flag, a quoted passage, the last action error and
 // the request identifier the next send carries. Each observed value
 // notifies only when it really changes. Main thread only.
+//
+// A store is bound to the conversation it composes for, so that a message
+// taken back from the host's queue reaches that conversation's draft even
+// when the screen that asked for it has gone by the time the host answers:
+// it goes to a store bound to the conversation, or is kept in the private
+// records until the next store bound to it takes it in.
 class ThreadComposerStore final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ThreadComposerStore)
 public:
     explicit ThreadComposerStore(QObject *parent = nullptr);
+    ~ThreadComposerStore() override;
+
+    // One conversation's key: the host's context, the account and the
+    // conversation.
+    static QString conversationKey(const QString &hostContext, const QString &account,
+                                   const QString &session);
+    // Composes for `conversation` from now on (empty: for none). A text kept
+    // for it comes first into the draft at once.
+    void bind(const QString &conversation);
+    const QString &conversation() const { return m_conversation; }
+
+    // A message taken back from the host's queue: its text first in the
+    // draft, then a line feed and the earlier draft, and a new request
+    // identifier. `filesLeft`: its files stayed behind, which the action
+    // error line says.
+    void takeBack(const QString &text, bool filesLeft);
+    // The same into the composer of `conversation` wherever it is: a store
+    // bound to it, else kept until one is bound.
+    static void takeBack(const QString &conversation, const QString &text, bool filesLeft);
+    // The text kept for a conversation that no store has taken in yet.
+    static std::optional<QString> keptDraft(const QString &conversation);
 
     const QString &draft() const { return m_draft; }
     void setDraft(const QString &draft);
@@ -63,4 +90,5 @@ private:
     std::optional<QString> m_actionError;
     QUuid m_requestID = QUuid::createUuid();
     bool m_tracking = false;
+    QString m_conversation;
 };

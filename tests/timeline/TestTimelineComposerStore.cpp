@@ -1,3 +1,5 @@
+#include "TemporaryHome.h"
+#include "TestEnvironment.h"
 #include "timeline/ThreadComposerStore.h"
 
 #include <QRegularExpression>
@@ -99,6 +101,80 @@ private slots:
         const QUuid before = store.requestID();
         store.setDraft(u"restored"_qs);
         QCOMPARE(store.requestID(), before);
+    }
+
+    // Taken back while no composer of the conversation is open: kept, the
+    // newest first, and taken in once by the next store bound to that
+    // conversation, before what it already holds, with a new identifier and
+    // the note about files left behind.
+    void aTextTakenBackWithoutAComposerWaitsForItsConversation()
+    {
+        TemporaryHome home;
+        TestEnvironment env(RelayLanguage::chinese);
+        const QString here = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s1"_qs);
+        const QString elsewhere =
+            ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s2"_qs);
+        ThreadComposerStore::takeBack(here, u"first"_qs, false);
+        ThreadComposerStore::takeBack(here, u"second"_qs, true);
+        QCOMPARE(ThreadComposerStore::keptDraft(here), std::optional<QString>(u"second\nfirst"_qs));
+        QCOMPARE(ThreadComposerStore::keptDraft(elsewhere), std::nullopt);
+
+        ThreadComposerStore other;
+        other.bind(elsewhere);
+        QVERIFY(other.draft().isEmpty());
+
+        ThreadComposerStore store;
+        store.setDraft(u"typed"_qs);
+        const QUuid before = store.requestID();
+        store.bind(here);
+        QCOMPARE(store.draft(), u"second\nfirst\ntyped"_qs);
+        QCOMPARE(store.actionError(), std::optional<QString>(u"附件需要重新添加"_qs));
+        QVERIFY(store.requestID() != before);
+        QCOMPARE(ThreadComposerStore::keptDraft(here), std::nullopt);
+        ThreadComposerStore later;
+        later.bind(here);
+        QVERIFY(later.draft().isEmpty());
+    }
+
+    // A store bound to the conversation takes the text at once; one bound
+    // elsewhere, or bound no longer, does not.
+    void anOpenComposerOfTheConversationTakesItAtOnce()
+    {
+        TemporaryHome home;
+        TestEnvironment env(RelayLanguage::chinese);
+        const QString here = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s1"_qs);
+        const QString there = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"other"_qs, u"s1"_qs);
+        auto open = std::make_unique<ThreadComposerStore>();
+        open->bind(here);
+        ThreadComposerStore moved;
+        moved.bind(here);
+        moved.bind(there);
+        ThreadComposerStore::takeBack(here, u"queued"_qs, false);
+        QCOMPARE(open->draft(), u"queued"_qs);
+        QVERIFY(!open->actionError());
+        QVERIFY(moved.draft().isEmpty());
+        QCOMPARE(ThreadComposerStore::keptDraft(here), std::nullopt);
+
+        open.reset();
+        ThreadComposerStore::takeBack(here, u"again"_qs, false);
+        QCOMPARE(ThreadComposerStore::keptDraft(here), std::optional<QString>(u"again"_qs));
+    }
+
+    // Where the private records cannot be written the text is still kept
+    // for as long as the application runs.
+    void aTextIsKeptWhenTheRecordsCannotBeWritten()
+    {
+        TemporaryHome home;
+        QFile blocker(home.path() + u"/not-a-folder"_qs);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
+        const QString here = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s3"_qs);
+        ThreadComposerStore::takeBack(here, u"unwritten"_qs, false);
+        ThreadComposerStore store;
+        store.bind(here);
+        QCOMPARE(store.draft(), u"unwritten"_qs);
+        QCOMPARE(ThreadComposerStore::keptDraft(here), std::nullopt);
     }
 
     void identifierTextIsUpperCaseGroups()
