@@ -26,9 +26,28 @@ QJsonObject account(const QString &id, const QString &label, bool disabled)
     return out;
 }
 
+// The signed-in accounts the host offers, the first one current: "demo",
+// or those named in VIRUREVOR_HOST_ACCOUNTS (comma-separated), so that tests
+// can choose another account of the same host.
+QStringList offeredAccounts()
+{
+    QStringList ids;
+    for (const QString &listed : qEnvironmentVariable("VIRUREVOR_HOST_ACCOUNTS").split(u',')) {
+        const QString id = listed.trimmed();
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids.isEmpty() ? QStringList{QStringLiteral("demo")} : ids;
+}
+
+QString labelOf(const QString &id)
+{
+    return id == u"demo" ? QStringLiteral("Demo") : id;
+}
+
 HostResponse usage(const QString &accountId)
 {
-    if (accountId != u"demo" && accountId != u"demo-off")
+    if (!offeredAccounts().contains(accountId) && accountId != u"demo-off")
         return HostResponse::error(404, QStringLiteral("没有这个账号"));
     return HostResponse::json(QJsonObject{
         {QStringLiteral("plan"), QStringLiteral("demo")},
@@ -46,7 +65,10 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
     server.route("GET", QStringLiteral("bootstrap"), [&server](const HostRequest &request, const QStringList &) {
         if (request.param(QStringLiteral("usage")) == u"1")
             return usage(request.param(QStringLiteral("account")).value_or(QString()));
-        QJsonArray accounts{account(QStringLiteral("demo"), QStringLiteral("Demo"), false)};
+        const QStringList offered = offeredAccounts();
+        QJsonArray accounts;
+        for (const QString &id : offered)
+            accounts.append(account(id, labelOf(id), false));
         if (request.param(QStringLiteral("includeDisabled")) == u"1")
             accounts.append(account(QStringLiteral("demo-off"), QStringLiteral("Demo (off)"), true));
         // The host keeps every account's avatar (an empty version before
@@ -68,7 +90,7 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
             {QStringLiteral("build"), QStringLiteral("1")},
             {QStringLiteral("hostName"), QSysInfo::machineHostName()},
             {QStringLiteral("accounts"), accounts},
-            {QStringLiteral("currentAccountId"), QStringLiteral("demo")},
+            {QStringLiteral("currentAccountId"), offered.first()},
             // Devices may be asked to sign high-risk allows (see device-key).
             {QStringLiteral("phoneCeiling"), QJsonObject{{QStringLiteral("default"), QStringLiteral("default")},
                                                          {QStringLiteral("widest"), QStringLiteral("acceptEdits")}}},
@@ -76,6 +98,9 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
             {QStringLiteral("claude"), QJsonObject{{QStringLiteral("path"), QStringLiteral("(built-in demo engine)")},
                                                    {QStringLiteral("version"), QStringLiteral("demo")}}},
         };
+        // With more than one account the client may choose any of them.
+        if (offered.size() > 1)
+            reply.insert(QStringLiteral("accountGateway"), true);
         if (const auto lan = sealedLanCandidates())
             reply.insert(QStringLiteral("lan"), *lan);
         return HostResponse::json(reply);
