@@ -235,6 +235,11 @@ void ApprovalCard::saveDraft()
 
 void ApprovalCard::setApproval(JobApproval approval)
 {
+    // The owner hands the same request again whenever anything else at the
+    // end of the conversation changes; rebuilding then would take the form
+    // from under a hold or a click that is under way.
+    if (approval == m_approval)
+        return;
     const bool wasOpen = approvalstate::isOpen(m_approval);
     m_approval = std::move(approval);
     if (wasOpen && !approvalstate::isOpen(m_approval)) {

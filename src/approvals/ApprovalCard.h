@@ -31,7 +31,7 @@ public:
     ~ApprovalCard() override;
 
     // The owner's newer copy of the approval; leaving the open states removes
-    // the draft.
+    // the draft. An equal copy changes nothing, so a hold under way goes on.
     void setApproval(JobApproval approval);
     const JobApproval &approval() const { return m_approval; }
     const AnswerState &state() const { return m_state; }

@@ -7,20 +7,53 @@
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
 
-ApprovalResponder::ApprovalResponder(SavedHost host, SelectionSource selection)
-    : m_host(std::move(host)), m_selection(std::move(selection))
-{}
+#include <QPointer>
 
-ApprovalResponder ApprovalResponder::forWorkspace(const Workspace &workspace, SavedHost host)
+namespace {
+HostError switched()
 {
-    return ApprovalResponder(std::move(host), [&workspace] {
+    return HostError(L("账号已切换，请在原会话处理"));
+}
+} // namespace
+
+ApprovalResponder::ApprovalResponder(SavedHost host, SelectionSource selection, Guard guard)
+    : m_host(std::move(host)), m_selection(std::move(selection)), m_guard(guard)
+{
+    if (!m_selection)
+        m_selection = [] { return Selection(); };
+}
+
+ApprovalResponder::SelectionSource ApprovalResponder::selectionOf(const Workspace &workspace)
+{
+    return [held = QPointer<const Workspace>(&workspace)] {
         Selection selection;
-        selection.host = workspace.selected();
-        if (const auto account = workspace.account())
+        if (!held)
+            return selection;
+        selection.host = held->selected();
+        if (const auto account = held->account())
             selection.accountId = account->id;
-        selection.info = workspace.info();
+        selection.info = held->info();
         return selection;
-    });
+    };
+}
+
+ApprovalResponder ApprovalResponder::forWorkspace(const Workspace &workspace, SavedHost host, Guard guard)
+{
+    return ApprovalResponder(std::move(host), selectionOf(workspace), guard);
+}
+
+bool ApprovalResponder::admits(const Selection &selection, const Job &job) const
+{
+    if (!selection.host)
+        return false;
+    switch (m_guard) {
+    case Guard::hostOnly:
+        return selection.host->id() == m_host.id();
+    case Guard::hostAndAccount:
+        return selection.host->contextID() == m_host.contextID() && selection.accountId &&
+               *selection.accountId == job.accountId;
+    }
+    return false;
 }
 
 bool ApprovalResponder::signs(const JobApproval &approval, const ApprovalReply &reply,
@@ -32,13 +65,22 @@ bool ApprovalResponder::signs(const JobApproval &approval, const ApprovalReply &
 
 QCoro::Task<JobResult> ApprovalResponder::respond(Job job, JobApproval approval, ApprovalReply reply) const
 {
-    const Selection selection = m_selection();
-    if (!selection.host || selection.host->contextID() != m_host.contextID() || !selection.accountId ||
-        *selection.accountId != job.accountId)
-        throw HostError(L("账号已切换，请在原会话处理"));
-    const HostClient client(m_host.pairing);
-    if (signs(approval, reply, selection.info))
+    return answer(*this, std::move(job), std::move(approval), std::move(reply));
+}
+
+QCoro::Task<JobResult> ApprovalResponder::answer(ApprovalResponder responder, Job job, JobApproval approval,
+                                                 ApprovalReply reply)
+{
+    const Selection selection = responder.m_selection();
+    if (!responder.admits(selection, job))
+        throw switched();
+    const HostClient client(responder.m_host.pairing);
+    if (signs(approval, reply, selection.info)) {
         reply.auth = co_await ApprovalSigner::sign(job.id, approval, client);
+        // The confirmation may have waited on the user for a long time.
+        if (!responder.admits(responder.m_selection(), job))
+            throw switched();
+    }
     JobResult result = co_await ApprovalAnswer::answer(client, job, approval, reply);
     const QString feature = approvaltexts::hasQuestions(approval) ? QStringLiteral("question_answered")
                             : reply.decision == u"allow"          ? QStringLiteral("approval_allowed")

@@ -13,8 +13,8 @@ class Workspace;
 
 // The one road by which an approval card's answer reaches the host, shared
 // by the conversation screen and the recovery centre: the same guard (the
-// selected host and account must still be those of the job), the same
-// signing rule for high-risk allows, then the answer request.
+// selection must still be where the answer was asked), the same signing
+// rule for high-risk allows, then the answer request and its count.
 class ApprovalResponder final
 {
 public:
@@ -27,23 +27,46 @@ public:
     };
     using SelectionSource = std::function<Selection()>;
 
-    ApprovalResponder(SavedHost host, SelectionSource selection);
-    // Reads the selection from a workspace, which must outlive the responder.
-    static ApprovalResponder forWorkspace(const Workspace &workspace, SavedHost host);
+    // Which selection may still answer a job.
+    enum class Guard
+    {
+        // The conversation screen: the selected host (with its chosen
+        // account) is the responder's and the current account the job's.
+        hostAndAccount,
+        // The recovery centre, whose list spans the host's accounts: the
+        // selected host is the responder's, whichever of its accounts is
+        // chosen; each job is answered under its own account.
+        hostOnly
+    };
+
+    ApprovalResponder(SavedHost host, SelectionSource selection, Guard guard = Guard::hostAndAccount);
+    // Reads the selection from a workspace; once the workspace is gone the
+    // selection is empty and every answer is refused.
+    static SelectionSource selectionOf(const Workspace &workspace);
+    static ApprovalResponder forWorkspace(const Workspace &workspace, SavedHost host,
+                                          Guard guard = Guard::hostAndAccount);
 
     const SavedHost &host() const { return m_host; }
+    Guard guard() const { return m_guard; }
 
+    // Whether `selection` may still answer for `job`.
+    bool admits(const Selection &selection, const Job &job) const;
     // Allow, high risk, no questions, and the host reports a phone ceiling.
     static bool signs(const JobApproval &approval, const ApprovalReply &reply,
                       const std::optional<HostInfo> &info);
 
     // Throws HostError "账号已切换，请在原会话处理" when the selection moved
-    // away from the job's host or account; the signer's and the answer
-    // request's errors pass through unchanged. On success the answer is
-    // counted and the host's job returned.
+    // away (checked before the answer and again after the user confirmed a
+    // signature, which may take long); the signer's and the answer request's
+    // errors pass through unchanged. On success the answer is counted and the
+    // host's job returned. The task keeps its own copy of the responder.
     QCoro::Task<JobResult> respond(Job job, JobApproval approval, ApprovalReply reply) const;
 
 private:
+    static QCoro::Task<JobResult> answer(ApprovalResponder responder, Job job, JobApproval approval,
+                                         ApprovalReply reply);
+
     SavedHost m_host;
     SelectionSource m_selection;
+    Guard m_guard;
 };

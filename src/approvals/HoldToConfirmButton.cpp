@@ -4,16 +4,62 @@
 #include "platform/Clock.h"
 #include "text/Localization.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVariantAnimation>
 #include <qcoro/qcorotask.h>
+
+namespace {
+// What assistive technology sees of the button: one button whose default
+// action ("press", listed first) allows at once, since a screen-reader user
+// cannot hold. The stock button's press would only click, which does nothing
+// here.
+class HoldToConfirmAccessible final : public QAccessibleWidget
+{
+public:
+    explicit HoldToConfirmAccessible(HoldToConfirmButton *button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {}
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        auto *button = static_cast<HoldToConfirmButton *>(widget());
+        if (button->isEnabled())
+            button->activateWithoutHolding();
+    }
+};
+
+QAccessibleInterface *holdToConfirmAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(HoldToConfirmButton::staticMetaObject.className()))
+        if (auto *button = qobject_cast<HoldToConfirmButton *>(object))
+            return new HoldToConfirmAccessible(button);
+    return nullptr;
+}
+} // namespace
 
 HoldToConfirmButton::HoldToConfirmButton(const QString &title, double duration, std::function<void()> action,
                                          QWidget *parent)
     : QAbstractButton(parent), m_title(title), m_duration(duration), m_action(std::move(action)),
       m_animation(new QVariantAnimation(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(holdToConfirmAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("allowApproval"));
     setAccessibleName(title);
     setAccessibleDescription(L("高风险操作，按住约半秒以允许"));

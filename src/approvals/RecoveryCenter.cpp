@@ -222,6 +222,7 @@ void RecoveryCenter::rebuild()
             it = m_cards.erase(it);
         } else {
             ++it;
+            m_cardJobs.remove(it.key());
         }
     }
     if (m_jobs.isEmpty() && m_entries.isEmpty() && !m_error) {
@@ -302,7 +303,6 @@ QWidget *RecoveryCenter::jobRow(const Job &job, QWidget *parent)
         connect(checked, &QAbstractButton::clicked, this, [this, job] { acknowledge(job); });
         layout->addWidget(checked, 0, Qt::AlignLeft);
     }
-    const ApprovalResponder responder = ApprovalResponder::forWorkspace(m_workspace, m_host);
     const QString draftScope = HostClient(m_host.pairing).localScope() + job.accountId + job.id;
     for (const JobApproval &approval : job.approvals.value_or(QList<JobApproval>())) {
         if (!recovery::waiting(approval))
@@ -311,12 +311,14 @@ QWidget *RecoveryCenter::jobRow(const Job &job, QWidget *parent)
         QPointer<ApprovalCard> card = m_cards.value(key);
         if (card) {
             card->setApproval(approval);
+        // A card kept across reloads answers for the job and request it
+        // shows now, not the ones it was made with.
+        m_cardJobs.insert(key, job);
         } else {
             QPointer<RecoveryCenter> self = this;
-            card = new ApprovalCard(approval, false, draftScope, recovery::agent(job, accounts),
-                                    [self, responder, job, approval](ApprovalReply reply) {
-                                        return answer(self, responder, job, approval, std::move(reply));
-                                    });
+            card = new ApprovalCard(
+                approval, false, draftScope, recovery::agent(job, accounts),
+                [self, key](ApprovalReply reply) { return answer(self, key, std::move(reply)); });
             m_cards.insert(key, card);
         }
         card->setParent(row);
@@ -326,10 +328,16 @@ QWidget *RecoveryCenter::jobRow(const Job &job, QWidget *parent)
     return row;
 }
 
-QCoro::Task<> RecoveryCenter::answer(QPointer<RecoveryCenter> self, ApprovalResponder responder, Job job,
-                                     JobApproval approval, ApprovalReply reply)
+QCoro::Task<> RecoveryCenter::answer(QPointer<RecoveryCenter> self, QString key, ApprovalReply reply)
 {
-    co_await responder.respond(std::move(job), std::move(approval), std::move(reply));
+    const ApprovalCard *card = self ? self->m_cards.value(key).data() : nullptr;
+    if (!card || !self->m_cardJobs.contains(key))
+        co_return;
+    // The list spans every account of the host: each job is answered under
+    // its own account, whichever one the workspace has chosen.
+    const ApprovalResponder responder =
+        ApprovalResponder::forWorkspace(self->m_workspace, self->m_host, ApprovalResponder::Guard::hostOnly);
+    co_await responder.respond(self->m_cardJobs.value(key), card->approval(), std::move(reply));
     if (self)
         co_await self->refresh();
 }

@@ -17,8 +17,9 @@ class Workspace;
 
 // "待处理与发送记录" of one saved host: staged copies of prompts still on
 // this computer, jobs whose outcome the host could not confirm, and
-// approvals that wait, answered here through the same responder as in the
-// conversation. It reloads every 3 seconds while its window is active.
+// approvals that wait, of every account of the host, answered here through
+// the same responder as in the conversation (each under its job's own
+// account). It reloads every 3 seconds while its window is active.
 class RecoveryCenter final : public QDialog
 {
     Q_OBJECT
@@ -56,8 +57,7 @@ private:
     static QCoro::Task<> reloads(QPointer<RecoveryCenter> self, quint64 generation);
     static QCoro::Task<> runResume(QPointer<RecoveryCenter> self, OutboxEntry entry, QString operation);
     static QCoro::Task<> runAcknowledge(QPointer<RecoveryCenter> self, Job job, QString operation);
-    static QCoro::Task<> answer(QPointer<RecoveryCenter> self, ApprovalResponder responder, Job job,
-                                JobApproval approval, ApprovalReply reply);
+    static QCoro::Task<> answer(QPointer<RecoveryCenter> self, QString key, ApprovalReply reply);
 
     Workspace &m_workspace;
     SavedHost m_host;
@@ -69,5 +69,7 @@ private:
     recovery::Seen m_seen;
     quint64 m_reloads = 0;
     QHash<QString, QPointer<ApprovalCard>> m_cards;
+    // The job each card answers for, as the last reload listed it.
+    QHash<QString, Job> m_cardJobs;
     QVBoxLayout *m_rows;
 };

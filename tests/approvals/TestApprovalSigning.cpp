@@ -294,14 +294,18 @@ private slots:
         selection.accountId.reset();
         QVERIFY(refused(jobFrom(), approvalFrom()));
 
-        // Without a phone ceiling a high-risk allow goes unsigned.
+        // Without a phone ceiling a high-risk allow goes unsigned (which the
+        // stand-in host, always asking devices to sign, refuses).
         selection.accountId = QStringLiteral("demo");
         selection.info = withCeiling(false);
         const QJsonObject started = startDemo(host, "[[demo:command]]");
         const QString jobId = started.value("id").toString();
         const JobApproval asked = approval(waitForApproval(host, jobId));
-        await(responder.respond(job(host.call("GET", "jobs/" + jobId).value("job").toObject()), asked,
-                                ApprovalReply{"allow", {}, {}, {}, {}}));
+        EXPECT_THROW(HostError, refusedUnsigned,
+                     await(responder.respond(job(host.call("GET", "jobs/" + jobId).value("job").toObject()),
+                                             asked, ApprovalReply{"allow", {}, {}, {}, {}})));
+        QCOMPARE(refusedUnsigned->statusCode(), std::optional<int>(403));
+        QCOMPARE(host.requestCount("POST jobs/" + jobId), 1);
         QVERIFY(!host.lastBody("POST jobs/" + jobId).contains("auth"));
         QCOMPARE(presence.presence.asked, 0);
         QCOMPARE(host.requestCount("GET device-key"), 0);
