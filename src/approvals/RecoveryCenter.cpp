@@ -219,10 +219,10 @@ void RecoveryCenter::rebuild()
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!shown.contains(it.key())) {
             delete it.value();
+            m_cardJobs.remove(it.key());
             it = m_cards.erase(it);
         } else {
             ++it;
-            m_cardJobs.remove(it.key());
         }
     }
     if (m_jobs.isEmpty() && m_entries.isEmpty() && !m_error) {
@@ -308,12 +308,12 @@ QWidget *RecoveryCenter::jobRow(const Job &job, QWidget *parent)
         if (!recovery::waiting(approval))
             continue;
         const QString key = recovery::approvalKey(m_host, job, approval);
-        QPointer<ApprovalCard> card = m_cards.value(key);
-        if (card) {
-            card->setApproval(approval);
         // A card kept across reloads answers for the job and request it
         // shows now, not the ones it was made with.
         m_cardJobs.insert(key, job);
+        QPointer<ApprovalCard> card = m_cards.value(key);
+        if (card) {
+            card->setApproval(approval);
         } else {
             QPointer<RecoveryCenter> self = this;
             card = new ApprovalCard(
