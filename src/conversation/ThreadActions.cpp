@@ -52,6 +52,7 @@ ThreadActionContext ThreadActionContext::of(Workspace &workspace)
     context.modelSelection = [held]() -> std::optional<ModelSelection> {
         return held ? held->modelSelection() : std::nullopt;
     };
+    context.selection = ApprovalResponder::selectionOf(workspace);
     context.runningSend = [] {
         return Defaults::shared()
             .string(QStringLiteral("relay.runningSend"))
@@ -107,9 +108,8 @@ ThreadActionContext ThreadActionContext::of(Workspace &workspace)
 ThreadActions::ThreadActions(ThreadSync &sync, ThreadActionContext context, QObject *parent)
     : QObject(parent), m_sync(sync), m_context(std::move(context))
 {
-    ThreadScreenState &s = m_sync.state();
     if (!m_context.isCurrent)
-        m_context.isCurrent = [] { return true; };
+        m_context.isCurrent = [this] { return m_sync.isCurrent(); };
     if (!m_context.account)
         m_context.account = [] { return std::optional<Account>(); };
     if (!m_context.info)
@@ -124,12 +124,6 @@ ThreadActions::ThreadActions(ThreadSync &sync, ThreadActionContext context, QObj
         m_context.runningSend = [] { return QStringLiteral("wait"); };
     if (!m_context.handoffTargets)
         m_context.handoffTargets = [](const std::optional<QString> &) { return QList<HandoffTarget>{}; };
-    if (!m_context.answer) {
-        const HostClient client = s.client();
-        m_context.answer = [client](Job job, JobApproval approval, ApprovalReply reply) {
-            return ApprovalAnswer::answer(client, std::move(job), std::move(approval), std::move(reply));
-        };
-    }
     if (!m_context.openWithSystem)
         m_context.openWithSystem = [](const QUrl &) {};
     if (!m_context.supportsUnionFocus)
@@ -566,9 +560,19 @@ std::optional<RunProgress> ThreadActions::startingProgress() const
 QCoro::Task<> ThreadActions::respond(Job job, JobApproval approval, ApprovalReply reply)
 {
     QPointer<ThreadActions> self(this);
-    const JobResult result = co_await m_context.answer(std::move(job), std::move(approval), std::move(reply));
+    const ApprovalResponder responder(m_sync.state().host(), m_context.selection);
+    const JobResult result =
+        co_await responder.respond(std::move(job), std::move(approval), std::move(reply));
     if (self)
         m_sync.apply(result.job);
+}
+
+QString ThreadActions::agentName() const
+{
+    const std::optional<Account> account = m_context.account();
+    const std::optional<ModelSelection> selection = m_context.modelSelection();
+    return m_sync.state().session().shortEngineName(account ? &*account : nullptr,
+                                                    selection ? selection->model : std::nullopt);
 }
 
 void ThreadActions::acknowledge(const Job &job)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "approvals/ApprovalResponder.h"
 #include "conversation/ThreadCardRules.h"
 #include "conversation/ThreadSendRules.h"
 #include "model/Account.h"
@@ -35,7 +36,8 @@ struct RunProgress;
 struct ThreadActionContext
 {
     // The workspace's selected host is the screen's and its current
-    // account the conversation's.
+    // account the conversation's. Empty: the screen's own guard (its sync's),
+    // which is what the window's screens use.
     std::function<bool()> isCurrent;
     std::function<std::optional<Account>()> account;
     std::function<std::optional<HostInfo>()> info;
@@ -47,8 +49,11 @@ struct ThreadActionContext
     // The running-send preference: "interject" or "wait".
     std::function<QString()> runningSend;
     std::function<QList<HandoffTarget>(const std::optional<QString> &excluding)> handoffTargets;
-    // Answers an approval (the guard, the signing rule and the request).
-    std::function<QCoro::Task<JobResult>(Job, JobApproval, ApprovalReply)> answer;
+    // What an approval's answer is guarded and signed by: the workspace's
+    // selected host, current account and host information. Every answer
+    // goes through the one ApprovalResponder of the screen's host; without a
+    // selection it refuses them all, never answering unguarded or unsigned.
+    ApprovalResponder::SelectionSource selection;
     // Opens the conversation a handoff produced.
     std::function<QCoro::Task<>(std::optional<QString> session, QString account, std::optional<QString> cwd,
                                 std::optional<QString> title)>
@@ -119,8 +124,13 @@ public:
     // ---- tail cards
     bool hasTailCards() const;
     std::optional<RunProgress> startingProgress() const;
-    // The approval card's answer: throws what the card shows; applies the job.
+    // The approval card's answer through the screen host's ApprovalResponder
+    // (guard, signing of a high-risk allow, request, count): throws what the
+    // card shows; applies the job the host returns.
     QCoro::Task<> respond(Job job, JobApproval approval, ApprovalReply reply);
+    // The agent that asks, as the cards and the tail name it: the
+    // conversation's short engine name for the current account and model.
+    QString agentName() const;
     void acknowledge(const Job &job);
     // A withdrawn pending message back into the composer (or to the owner
     // for a conversation still starting).

@@ -100,6 +100,7 @@ void ThreadCardsView::rebuild()
         m_column->addWidget(m_acknowledge);
 
     QHash<QString, QPointer<ApprovalCard>> approvals;
+    m_approvalJobs.clear();
     if (job && job->approvals) {
         const QList<JobApproval> &list = *job->approvals;
         const std::optional<qsizetype> owner = threadcards::shortcutOwner(list);
@@ -114,14 +115,20 @@ void ThreadCardsView::rebuild()
             if (card) {
                 card->setApproval(approval);
             } else {
-                const Job answered = *job;
+                // A card kept across rebuilds answers for the job and the
+                // request it shows at the time of the answer.
+                const QString id = approval.id;
                 card = new ApprovalCard(
                     approval, owner == i, threadcards::draftScope(state.client().localScope(), *job),
-                    state.session().shortEngineName(nullptr, std::nullopt),
-                    [self, answered, approval](ApprovalReply reply) -> QCoro::Task<> {
+                    m_actions.agentName(),
+                    [self, id](ApprovalReply reply) -> QCoro::Task<> {
                         if (!self)
                             co_return;
-                        co_await self->m_actions.respond(answered, approval, std::move(reply));
+                        const QPointer<ApprovalCard> shown = self->m_approvals.value(id);
+                        const auto answered = self->m_approvalJobs.constFind(id);
+                        if (!shown || answered == self->m_approvalJobs.cend())
+                            co_return;
+                        co_await self->m_actions.respond(*answered, shown->approval(), std::move(reply));
                     },
                     this);
                 card->setObjectName(QStringLiteral("approval-") + approval.id);
@@ -130,6 +137,7 @@ void ThreadCardsView::rebuild()
             m_column->addWidget(card);
             card->show();
             approvals.insert(approval.id, card);
+            m_approvalJobs.insert(approval.id, *job);
         }
     }
     for (const QPointer<ApprovalCard> &gone : std::as_const(m_approvals))

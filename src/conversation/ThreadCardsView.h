@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Job.h"
 #include "ui-kit/Look.h"
 
 #include <QHash>
@@ -45,6 +46,8 @@ private:
     QVBoxLayout *m_column;
     QHash<QString, QPointer<PendingBubbleView>> m_pending;
     QHash<QString, QPointer<ApprovalCard>> m_approvals;
+    // The job each approval card shows its request of, as last rebuilt.
+    QHash<QString, Job> m_approvalJobs;
     QWidget *m_acknowledge;
     QLabel *m_acknowledgeText;
     RelayButton *m_acknowledgeButton;

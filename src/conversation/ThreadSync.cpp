@@ -20,6 +20,13 @@ ThreadSyncEnvironment ThreadSyncEnvironment::of(const Workspace &workspace)
 {
     ThreadSyncEnvironment environment;
     QPointer<const Workspace> held(&workspace);
+    environment.isCurrent = [held](const SavedHost &host, const QString &accountId) {
+        if (!held)
+            return false;
+        const std::optional<SavedHost> selected = held->selected();
+        const std::optional<Account> account = held->account();
+        return selected && selected->contextID() == host.contextID() && account && account->id == accountId;
+    };
     environment.account = [held]() -> std::optional<Account> {
         return held ? held->account() : std::nullopt;
     };
@@ -43,7 +50,7 @@ ThreadSync::~ThreadSync()
 
 bool ThreadSync::isCurrent() const
 {
-    return !m_environment.isCurrent || m_environment.isCurrent();
+    return !m_environment.isCurrent || m_environment.isCurrent(m_state->host(), m_state->session().accountId);
 }
 
 bool ThreadSync::reduceMotion() const

@@ -24,15 +24,19 @@ struct ThreadSyncEnvironment
     std::shared_ptr<ThreadHostPort> host;
     OutboxSender *outbox = nullptr;
     Clock *clock = nullptr;
-    // The workspace's selected host and current account are this screen's.
-    std::function<bool()> isCurrent;
+    // Whether the workspace's selected host is `host` (the same context) and
+    // its current account `accountId`: the screen asks with its own host and
+    // its conversation's account. Empty: always (a screen outside any
+    // workspace); the window's screens take the workspace's (`of`).
+    std::function<bool(const SavedHost &host, const QString &accountId)> isCurrent;
     // The workspace's current account (for the engine a sent prompt counts
     // under).
     std::function<std::optional<Account>()> account;
     std::function<bool()> reduceMotion;
     std::function<bool()> voiceOver;
 
-    // The selection checks answered by the workspace.
+    // The selection check and the current account answered by the
+    // workspace (for as long as it lives; afterwards nothing is current).
     static ThreadSyncEnvironment of(const Workspace &workspace);
 };
 
@@ -116,6 +120,12 @@ public:
     std::optional<Job> visibleJob() const;
     QList<OutboxSender::Item> pendingHere() const;
 
+    // The workspace's selected host and current account are still this
+    // screen's host and its conversation's account. While they are not, the
+    // sync does not read, the job watch does not start, and sends and stops
+    // do nothing.
+    bool isCurrent() const;
+
     // The live reply a job shows on this screen, none once the transcript
     // holds its final text.
     static std::optional<Job::LiveReply> shownLiveReply(const std::optional<Job> &job,
@@ -130,7 +140,6 @@ signals:
     void streamEnded(ThreadSync::StreamEnd end);
 
 private:
-    bool isCurrent() const;
     bool reduceMotion() const;
     bool voiceOver() const;
     double uptime() const;

@@ -147,7 +147,7 @@ class TestThreadOptionsMenu : public QObject
             ThreadSyncEnvironment env;
             env.host = port;
             env.clock = &clock;
-            env.isCurrent = [current] { return current; };
+            env.isCurrent = [current](const SavedHost &, const QString &) { return current; };
             view = std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(env));
             view->resize(900, 700);
             if (state.withTranscript) {

@@ -115,7 +115,7 @@ class TestThreadScreenView : public QObject
             ThreadSyncEnvironment env;
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
-            env.isCurrent = [] { return false; };
+            env.isCurrent = [](const SavedHost &, const QString &) { return false; };
             view = std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(env));
             view->resize(900, 760);
         }

@@ -111,6 +111,10 @@ private slots:
             return std::optional(account);
         };
         context.info = [this] { return m_info; };
+        // The host and account of the conversation stay selected.
+        context.selection = [this] {
+            return ApprovalResponder::Selection{m_sync->state().host(), QStringLiteral("demo"), m_info};
+        };
         m_actions = std::make_unique<ThreadActions>(*m_sync, context);
         await(m_sync->refresh());
     }

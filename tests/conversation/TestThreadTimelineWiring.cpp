@@ -57,7 +57,7 @@ class TestThreadTimelineWiring final : public QObject
             ThreadSyncEnvironment env;
             env.host = port;
             env.clock = &clock;
-            env.isCurrent = [] { return true; };
+            env.isCurrent = [](const SavedHost &, const QString &) { return true; };
             view = std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(env));
             view->resize(900, 760);
             Transcript t;

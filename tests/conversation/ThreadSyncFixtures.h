@@ -318,7 +318,7 @@ struct World
         environment.host = host;
         environment.outbox = &outbox;
         environment.clock = &clock;
-        environment.isCurrent = [this] { return current; };
+        environment.isCurrent = [this](const SavedHost &, const QString &) { return current; };
         ThreadScreenInputs inputs;
         inputs.session = std::move(session);
         inputs.host = savedHost();
