@@ -86,6 +86,41 @@ void recordAgentTurn(HostState &state, const QString &account, const QString &se
     state.appendTurnLocked(account, session, turn);
 }
 
+// The checklist a host keeps with a conversation and sends with its
+// transcript: written after the prompt and left open, so it is the current
+// plan until a later prompt moves past it.
+void keepChecklistLocked(HostState &state, const QString &account, const QString &session)
+{
+    HostState::Conversation *conversation = state.conversationLocked(account, session);
+    if (!conversation)
+        return;
+    const auto task = [](const QString &id, const QString &title, const QString &status,
+                         const QString &activeForm, const QStringList &blockedBy = {}) {
+        QJsonObject item{{QStringLiteral("id"), id},
+                         {QStringLiteral("title"), title},
+                         {QStringLiteral("status"), status},
+                         {QStringLiteral("activeForm"), activeForm}};
+        if (!blockedBy.isEmpty())
+            item.insert(QStringLiteral("blockedBy"), QJsonArray::fromStringList(blockedBy));
+        return item;
+    };
+    conversation->record.insert(
+        QStringLiteral("taskPlan"),
+        QJsonObject{
+            {QStringLiteral("items"),
+             QJsonArray{task(QStringLiteral("1"), QStringLiteral("Read the build scripts"), QStringLiteral("completed"),
+                             QStringLiteral("Reading the build scripts")),
+                        task(QStringLiteral("2"), QStringLiteral("Merge the repeated steps"),
+                             QStringLiteral("in_progress"), QStringLiteral("Merging the repeated steps")),
+                        task(QStringLiteral("3"), QStringLiteral("Run the tests"), QStringLiteral("pending"),
+                             QStringLiteral("Running the tests"), {QStringLiteral("2")})}},
+            {QStringLiteral("fromEarlierMessage"), false},
+            {QStringLiteral("closed"), false},
+            {QStringLiteral("updatedAt"), HostState::nowText()},
+        });
+    state.saveConversationLocked(account, session);
+}
+
 // Raises one request and waits until it is answered or the job is stopped.
 // Returns the answered request, or none when stopped. Caller holds the lock.
 std::optional<QJsonObject> askLocked(HostState &state, const QString &jobId, QJsonObject approval)
@@ -141,6 +176,8 @@ void runPrompt(HostState *statePtr, QString jobId)
         record.insert(QStringLiteral("sessionId"), session);
         record.insert(QStringLiteral("steerable"), true);
     });
+    if (prompt.contains(u"[[demo:checklist]]"))
+        keepChecklistLocked(state, account, session);
 
     QString preface;
     if (prompt.contains(u"[[demo:approval]]")) {

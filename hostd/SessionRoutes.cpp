@@ -137,6 +137,8 @@ void registerSessionRoutes(HostServer &server, HostState &state)
         };
         if (conversation->record.contains(QStringLiteral("unionChain")))
             transcript.insert(QStringLiteral("unionChain"), conversation->record.value(QStringLiteral("unionChain")));
+        if (conversation->record.contains(QStringLiteral("taskPlan")))
+            transcript.insert(QStringLiteral("taskPlan"), conversation->record.value(QStringLiteral("taskPlan")));
         const QJsonArray &turns = conversation->turns;
         bool ok = false;
         const qsizetype after = request.param(QStringLiteral("afterIndex")).value_or(QString()).toLongLong(&ok);

@@ -14,6 +14,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/WindowPresence.h"
 #include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
 
@@ -74,11 +75,15 @@ DesktopChat::DesktopChat(Workspace &workspace, RemoteConnection &remote, QWidget
                         &RemoteConnection::needsApprovalChanged})
         connect(&m_remote, signal, this, &DesktopChat::refresh);
     connect(&Look::shared(), &Look::changed, this, &DesktopChat::refresh);
+    m_presence = new WindowPresence(this);
+    connect(m_presence, &WindowPresence::inFrontChanged, this, &DesktopChat::setActive);
     refresh();
 }
 
 DesktopChat::~DesktopChat()
 {
+    delete m_presence;
+    m_presence = nullptr;
     ++m_foregroundGeneration;
 }
 
@@ -240,21 +245,8 @@ void DesktopChat::startMonitor()
 void DesktopChat::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (window())
-        window()->installEventFilter(this);
     start();
-    setActive(window() && window()->isActiveWindow());
-}
-
-bool DesktopChat::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == window()) {
-        if (event->type() == QEvent::WindowActivate)
-            setActive(true);
-        else if (event->type() == QEvent::WindowDeactivate)
-            setActive(false);
-    }
-    return QWidget::eventFilter(watched, event);
+    setActive(m_presence && m_presence->inFront());
 }
 
 void DesktopChat::start()

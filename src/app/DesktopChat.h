@@ -23,6 +23,8 @@ class Workspace;
 // first-run screen that connects this computer. On screen, the monitor and
 // the foreground duties wait until the restored content's first frame is
 // painted: nothing of them is needed to show it.
+class WindowPresence;
+
 class DesktopChat final : public QWidget
 {
     Q_OBJECT
@@ -36,7 +38,8 @@ public:
     Content content() const { return m_content; }
     DesktopWorkspace *desktopWorkspace() const { return m_desktop; }
     bool active() const { return m_active; }
-    // The scene phase; the window follows its activation.
+    // The scene phase: active while the window is in front of the user
+    // (shown and not minimised, with or without the keyboard focus).
     void setActive(bool active);
     // Runs the start-up task (the window runs it when first shown).
     void start();
@@ -59,7 +62,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -84,6 +86,7 @@ private:
     QString m_contextID;
     Content m_content = Content::loading;
     bool m_active = false;
+    WindowPresence *m_presence = nullptr;
     bool m_started = false;
     quint64 m_foregroundGeneration = 0;
     bool m_foregroundRunning = false;

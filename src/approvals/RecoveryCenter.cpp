@@ -16,6 +16,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
+#include "ui-kit/WindowPresence.h"
 #include "workspace/Workspace.h"
 
 #include <QEvent>
@@ -130,14 +131,16 @@ void RecoveryCenter::hideEvent(QHideEvent *event)
 void RecoveryCenter::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
+    // Reloads pause while the window is minimised, not when another window
+    // has the focus.
+    if (event->type() == QEvent::WindowStateChange)
         restartReloads();
 }
 
 void RecoveryCenter::restartReloads()
 {
     const quint64 generation = ++m_reloads;
-    if (isVisible() && isActiveWindow())
+    if (WindowPresence::isInFront(this))
         reloads(this, generation);
 }
 

@@ -6,6 +6,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Symbols.h"
+#include "ui-kit/WindowPresence.h"
 #include "workspace/Workspace.h"
 
 #include <QBoxLayout>
@@ -94,22 +95,21 @@ ModelControls::ModelControls(Workspace &workspace, ModelControlsInputs inputs, Q
     outer->addWidget(m_editorStatus);
 
     connect(m_model, &ModelControlsModel::changed, this, &ModelControls::apply);
+    m_presence = new WindowPresence(this);
+    connect(m_presence, &WindowPresence::inFrontChanged, this, &ModelControls::followWindow);
     apply();
 }
 
-ModelControls::~ModelControls() = default;
+ModelControls::~ModelControls()
+{
+    delete m_presence;
+    m_presence = nullptr;
+}
 
 void ModelControls::refresh()
 {
     apply();
     update();
-}
-
-void ModelControls::changeEvent(QEvent *event)
-{
-    KitWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
-        followWindow();
 }
 
 void ModelControls::showEvent(QShowEvent *event)
@@ -120,8 +120,9 @@ void ModelControls::showEvent(QShowEvent *event)
 
 void ModelControls::followWindow()
 {
-    // Lists load while the window is active; becoming active loads again.
-    m_model->setActive(isVisible() && isActiveWindow());
+    // Lists load while the window is in front of the user; coming back
+    // into view loads again.
+    m_model->setActive(m_presence && m_presence->inFront());
 }
 
 void ModelControls::resizeEvent(QResizeEvent *event)

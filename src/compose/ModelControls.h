@@ -8,6 +8,7 @@
 
 class ModelChip;
 class ModelControlsModel;
+class WindowPresence;
 class QBoxLayout;
 class Workspace;
 
@@ -50,7 +51,6 @@ public:
 
 protected:
     void refresh() override;
-    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -61,6 +61,7 @@ private:
     QStringList lookParts() const;
 
     ModelControlsModel *m_model;
+    WindowPresence *m_presence = nullptr;
     QWidget *m_chips;
     ModelChip *m_modelChip;
     ModelChip *m_thinkingChip;

@@ -5,6 +5,7 @@
 #include "conversation/ThreadCardRules.h"
 #include "conversation/ThreadSync.h"
 #include "text/Localization.h"
+#include "thread/TaskChecklist.h"
 #include "timeline/PendingBubbleView.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
@@ -40,6 +41,8 @@ ThreadCardsView::ThreadCardsView(ThreadSync &sync, ThreadActions &actions, QWidg
     });
     acknowledge->addWidget(m_acknowledgeText);
     acknowledge->addWidget(m_acknowledgeButton, 0, Qt::AlignLeft);
+    m_checklist = new TaskChecklist(m_sync.state().taskPlan(), false, this);
+    m_checklist->hide();
     m_editorWaiting = new QLabel(this);
     m_editorWaiting->setObjectName(QStringLiteral("editorWaitingCard"));
     m_editorWaiting->setWordWrap(true);
@@ -91,6 +94,16 @@ void ThreadCardsView::rebuild()
     for (const QPointer<PendingBubbleView> &gone : std::as_const(m_pending))
         delete gone;
     m_pending = std::move(pending);
+
+    const QList<ReadingRound> &rounds = state.rounds();
+    const bool checklist = threadcards::showsChecklist(
+        state.taskPlan().isCurrent(), state.planSuppressedForRound(),
+        rounds.isEmpty() ? std::nullopt : std::optional<QString>(rounds.last().id));
+    m_checklist->setVisible(checklist);
+    if (checklist) {
+        refreshChecklist();
+        m_column->addWidget(m_checklist);
+    }
 
     const std::optional<Job> &job = state.latestJob();
     const bool acknowledges = threadcards::asksAcknowledgement(job);
@@ -151,6 +164,11 @@ void ThreadCardsView::rebuild()
     refresh();
     updateGeometry();
     tellHolder();
+}
+
+void ThreadCardsView::refreshChecklist()
+{
+    m_checklist->setPlan(m_sync.state().taskPlan());
 }
 
 // The timeline lays this view out by hand and keeps it hidden while it has

@@ -11,15 +11,17 @@ class PendingBubbleView;
 class QLabel;
 class QVBoxLayout;
 class RelayButton;
+class TaskChecklist;
 class ThreadActions;
 class ThreadSync;
 
 // The cards at the end of a conversation: the messages still on their way,
-// the waiting approvals and questions of the latest job (the first pending
-// one owns the keyboard shortcuts), the acknowledgement of a round whose
-// outcome the host could not confirm, and the note that the editor waits.
-// Cards of the same message or approval are kept across rebuilds, so a card
-// keeps what the user typed into it.
+// the agent's checklist while its plan is current, the waiting approvals
+// and questions of the latest job (the first pending one owns the keyboard
+// shortcuts), the acknowledgement of a round whose outcome the host could
+// not confirm, and the note that the editor waits. Cards of the same
+// message or approval are kept across rebuilds, so a card keeps what the
+// user typed into it.
 class ThreadCardsView final : public KitWidget
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
 
     // Brings the cards in line with the screen's state.
     void rebuild();
+    // Shows the plan the screen holds now in the checklist card.
+    void refreshChecklist();
     ApprovalCard *approvalCard(const QString &approvalID) const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -48,6 +52,7 @@ private:
     QHash<QString, QPointer<ApprovalCard>> m_approvals;
     // The job each approval card shows its request of, as last rebuilt.
     QHash<QString, Job> m_approvalJobs;
+    TaskChecklist *m_checklist;
     QWidget *m_acknowledge;
     QLabel *m_acknowledgeText;
     RelayButton *m_acknowledgeButton;

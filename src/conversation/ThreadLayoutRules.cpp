@@ -1,6 +1,7 @@
 #include "conversation/ThreadLayoutRules.h"
 
 #include <QHashFunctions>
+#include <algorithm>
 
 namespace threadlayout {
 namespace {
@@ -134,6 +135,44 @@ std::optional<QString> editorModel(const std::optional<Transcript> &transcript)
             return turn->model;
     }
     return std::nullopt;
+}
+
+QString agentName(const Conversation &session, const QList<Account> &accounts,
+                  const std::optional<Account> &current, const std::optional<QString> &currentModel)
+{
+    const bool ownIsCurrent = current && current->id == session.accountId;
+    std::optional<Account> own = ownIsCurrent ? current : std::nullopt;
+    if (!own) {
+        const auto found = std::find_if(accounts.cbegin(), accounts.cend(),
+                                        [&session](const Account &a) { return a.id == session.accountId; });
+        if (found != accounts.cend())
+            own = *found;
+    }
+    return session.shortEngineName(own ? &*own : nullptr, ownIsCurrent ? currentModel : std::nullopt);
+}
+
+bool desktopAcceptanceEligible(bool lostRunningJob, bool desktopConversation, const Conversation &session,
+                               const std::optional<Transcript> &transcript)
+{
+    if (lostRunningJob || !desktopConversation || !transcript || transcript->turns.isEmpty())
+        return false;
+    if (transcript->turns.last().role != u"assistant")
+        return false;
+    const QString engine = session.engine.value_or(QStringLiteral("claude"));
+    return engine == u"claude" || engine == u"codex";
+}
+
+std::optional<QString> missingTranscriptError(const std::optional<Transcript> &transcript,
+                                              const std::optional<QString> &syncMessage)
+{
+    return transcript ? std::nullopt : syncMessage;
+}
+
+std::optional<QString> restoredRound(const QString &savedRound, const QStringList &roundIDs)
+{
+    if (savedRound.isEmpty() || !roundIDs.contains(savedRound))
+        return std::nullopt;
+    return savedRound;
 }
 
 } // namespace threadlayout

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Account.h"
 #include "model/Conversation.h"
 #include "model/HostInfo.h"
 #include "model/Job.h"
@@ -84,5 +85,28 @@ void toggleRound(bool focusMode, const QString &roundID, std::optional<QString> 
 
 // The model of the newest turn that names one.
 std::optional<QString> editorModel(const std::optional<Transcript> &transcript);
+
+// The name the screen gives the conversation's agent (rows, tail, cards):
+// from the conversation's own account among the host's accounts, and the
+// model chosen for it while that account is the current one. Another
+// account selected meanwhile lends neither its name nor its model.
+QString agentName(const Conversation &session, const QList<Account> &accounts,
+                  const std::optional<Account> &current, const std::optional<QString> &currentModel);
+
+// The acceptance card may be opened for the last round of a desktop
+// conversation without a visible job: the job was not lost, a transcript is
+// loaded and ends with the agent's turn, and the engine (claude when none is
+// named) keeps acceptance evidence.
+bool desktopAcceptanceEligible(bool lostRunningJob, bool desktopConversation, const Conversation &session,
+                               const std::optional<Transcript> &transcript);
+
+// The sync's waiting or failure text while no transcript could be loaded;
+// none once one is on screen.
+std::optional<QString> missingTranscriptError(const std::optional<Transcript> &transcript,
+                                              const std::optional<QString> &syncMessage);
+
+// The reading position to restore when the conversation opens again: the
+// saved round, when it is one of the rounds on screen.
+std::optional<QString> restoredRound(const QString &savedRound, const QStringList &roundIDs);
 
 } // namespace threadlayout

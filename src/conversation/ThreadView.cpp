@@ -37,6 +37,7 @@
 #include "transcript/ReaderActions.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
+#include "ui-kit/WindowPresence.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 
@@ -97,6 +98,15 @@ QCoro::Task<> nothingToRefresh()
     co_return;
 }
 
+// A sheet that has closed is deleted only when the event loop comes round;
+// for what opens next it is gone already, so a flag set again at once opens
+// a new one instead of waiting on the closed one.
+void forgetClosed(QPointer<QDialog> &sheet)
+{
+    if (sheet && !sheet->isVisible())
+        sheet.clear();
+}
+
 QHash<int, ThreadView::SheetFactory> &laterSheets()
 {
     static QHash<int, ThreadView::SheetFactory> factories;
@@ -147,6 +157,9 @@ ThreadView::ThreadView(Workspace &workspace, ThreadScreenInputs inputs, ThreadSy
 
 ThreadView::~ThreadView()
 {
+    // No window event reaches the screen while it is taken apart.
+    delete m_presence;
+    m_presence = nullptr;
     m_actions->cancelHandoff();
     m_sync->stop();
     delete m_alert;
@@ -319,6 +332,15 @@ void ThreadView::build()
 
     hapticScope(this, QStringLiteral("thread:") + state().host().contextID() + u':' +
                           state().session().accountId + u':' + state().session().id);
+
+    // The scene is active while the window is in front of the user, with or
+    // without the keyboard focus: a reply the user watches from beside
+    // another window keeps streaming in.
+    m_presence = new WindowPresence(this);
+    connect(m_presence, &WindowPresence::inFrontChanged, this, &ThreadView::sceneChanged);
+    // The reading position is recorded while the reader scrolls, not only
+    // when the screen goes away.
+    connect(m_timeline, &ThreadTimelineHost::readingRoundChanged, this, &ThreadView::recordReadingRound);
 }
 
 void ThreadView::connectState()
@@ -448,7 +470,11 @@ void ThreadView::redraw()
     if (!m_tailKey || *m_tailKey != key) {
         m_tailKey = key;
         rebuildCards();
+    } else if (m_cards) {
+        // The checklist's tasks move on without changing the cards' key.
+        m_cards->refreshChecklist();
     }
+    restoreReadingPosition();
     presentAlerts();
     presentSheets();
 }
@@ -571,11 +597,7 @@ void ThreadView::chooseMenuItem(const QString &id)
         // This desktop has no share service: the conversation's text goes to
         // the clipboard, ready to paste anywhere.
         if (s.transcript()) {
-            const std::optional<Account> account = m_workspace.account();
-            const auto selection = m_workspace.modelSelection();
-            const QString agent = session.shortEngineName(account ? &*account : nullptr,
-                                                          selection ? selection->model : std::nullopt);
-            doroVuzorUviz(readerlinks::sharedText(s.transcript()->turns, agent));
+            doroVuzorUviz(readerlinks::sharedText(s.transcript()->turns, agentName()));
         }
     }
 }
@@ -611,6 +633,7 @@ void ThreadView::closeLaterSheet(Sheet sheet)
 void ThreadView::presentLaterSheet(Sheet sheet, bool wanted)
 {
     QPointer<QDialog> &open = m_laterSheets[int(sheet)];
+    forgetClosed(open);
     if (!wanted || open)
         return;
     const auto factory = laterSheets().constFind(int(sheet));
@@ -636,6 +659,8 @@ void ThreadView::presentSheets()
         return;
     ThreadScreenState &s = state();
     QPointer<ThreadView> self(this);
+    for (QPointer<QDialog> *sheet : {&m_recovery, &m_passage, &m_acceptance, &m_inspector})
+        forgetClosed(*sheet);
     if (s.libraryChoice() != m_libraryChoice) {
         m_libraryChoice = s.libraryChoice();
         if (m_libraryChoice)
@@ -721,7 +746,7 @@ void ThreadView::presentSheets()
             if (self)
                 self->state().setShowsAcceptance(false);
         });
-        card->load();
+        // The card reads the evidence itself when it first shows.
         m_acceptance->open();
     }
     if (s.exporting() && !m_exporter) {
@@ -823,7 +848,7 @@ void ThreadView::refreshTimeline()
     input.running = s.latestJob() && s.latestJob()->running();
     input.liveReply = s.streamingState().displayedReply();
     input.liveLineage = s.streamingState().displayedLineage();
-    input.defaultAgent = s.session().shortEngineName(nullptr, std::nullopt);
+    input.defaultAgent = agentName();
     input.hasTailCards = m_actions->hasTailCards();
     input.tailCardsLead = s.preparedRounds().isEmpty() && !m_sync->pendingHere().isEmpty();
     m_timeline->setContent(input);
@@ -843,7 +868,12 @@ void ThreadView::refreshTail()
     snapshot.lostRunningJob = s.lostRunningJob();
     snapshot.canRetry = m_actions->canRetry();
     snapshot.startingProgress = m_actions->startingProgress();
-    snapshot.agentName = s.session().shortEngineName(nullptr, std::nullopt);
+    snapshot.desktopAcceptanceEligible = threadlayout::desktopAcceptanceEligible(
+        s.lostRunningJob(), threadlayout::desktopConversation(s.session(), s.editor()), s.session(),
+        s.transcript());
+    snapshot.missingTranscriptError =
+        threadlayout::missingTranscriptError(s.transcript(), s.syncFeedback().message());
+    snapshot.agentName = agentName();
     m_tailState->sync(snapshot);
 }
 
@@ -854,9 +884,7 @@ void ThreadView::refreshComposer()
     const bool live = threadlayout::liveDesktop(s.editor(), s.disconnected());
     const std::optional<Account> account = m_workspace.account();
     const QString engine = s.session().effectiveEngine(account ? &*account : nullptr);
-    const auto selection = m_workspace.modelSelection();
-    const QString agent = s.session().shortEngineName(account ? &*account : nullptr,
-                                                      selection ? selection->model : std::nullopt);
+    const QString agent = agentName();
 
     ThreadComposerBar::Inputs inputs = m_composer->inputs();
     inputs.host = s.host();
@@ -1060,9 +1088,49 @@ void ThreadView::presentAlerts()
     alert->open();
 }
 
+QString ThreadView::agentName() const
+{
+    const auto selection = m_workspace.modelSelection();
+    return threadlayout::agentName(state().session(), m_workspace.accounts(), m_workspace.account(),
+                                   selection ? selection->model : std::nullopt);
+}
+
+void ThreadView::restoreReadingPosition()
+{
+    // Once per screen, as soon as it is shown with its rounds: the reader
+    // comes back to the round where they left the conversation.
+    ThreadScreenState &s = state();
+    if (m_positionRestored || !m_shown || s.rounds().isEmpty())
+        return;
+    m_positionRestored = true;
+    QStringList rounds;
+    for (const ReadingRound &round : s.rounds())
+        rounds.append(round.id);
+    const std::optional<QString> round =
+        threadlayout::restoredRound(m_defaults.string(s.savedRoundKey()).value_or(QString()), rounds);
+    if (!round)
+        return;
+    ThreadScrollController &scroll = s.scrollController();
+    scroll.userScrolledAway();
+    scroll.restoredPosition = true;
+    scroll.setJumpTargetRoundID(*round);
+}
+
+void ThreadView::recordReadingRound(const QString &roundID)
+{
+    QPointer<ThreadView> self(this);
+    state().scrollController().recordVisibleRound(roundID, [self](const QString &id) {
+        if (!self)
+            return;
+        const QString key = self->state().savedRoundKey();
+        if (self->m_defaults.string(key).value_or(QString()) != id)
+            self->m_defaults.set(key, id);
+    });
+}
+
 void ThreadView::sceneChanged()
 {
-    const bool active = window() && window()->isActiveWindow();
+    const bool active = m_presence && m_presence->inFront();
     ThreadScreenState &s = state();
     s.setSceneActive(active);
     if (!active) {
@@ -1077,9 +1145,7 @@ void ThreadView::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (window())
-        window()->installEventFilter(this);
-    state().setSceneActive(window() && window()->isActiveWindow());
+    state().setSceneActive(m_presence && m_presence->inFront());
     state().streamingState().startNetworkMonitor();
     m_sync->start();
     redraw();
@@ -1101,13 +1167,6 @@ void ThreadView::hideEvent(QHideEvent *event)
         m_defaults.string(s.savedRoundKey()).value_or(QString()) != *visible)
         m_defaults.set(s.savedRoundKey(), *visible);
     m_sync->stop();
-}
-
-bool ThreadView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == window() && event->type() == QEvent::ActivationChange)
-        sceneChanged();
-    return KitWidget::eventFilter(watched, event);
 }
 
 void ThreadView::resizeEvent(QResizeEvent *event)

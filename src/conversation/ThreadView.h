@@ -27,6 +27,7 @@ class ThreadReadingToolbar;
 class ThreadTailStatusState;
 class ThreadTimelineHost;
 class TimelineDocuments;
+class WindowPresence;
 class Workspace;
 
 // The screen of one conversation: the reading toolbar with the options
@@ -84,7 +85,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -98,6 +98,9 @@ private:
     void reportSnapshot();
     void followIfReading(bool respectSelection);
     void sceneChanged();
+    QString agentName() const;
+    void restoreReadingPosition();
+    void recordReadingRound(const QString &roundID);
     void presentAlerts();
     void refreshTray();
     void presentSheets();
@@ -136,11 +139,15 @@ private:
     QPointer<QDialog> m_exporter;
     QPointer<QDialog> m_inspector;
     QPointer<QDialog> m_laterSheets[4];
+    // Whether the window is in front of the user (the scene's activity).
+    WindowPresence *m_presence = nullptr;
 
     QString m_title;
     std::optional<int> m_readPoint;
     bool m_readPointKnown = false;
     bool m_shown = false;
+    // The saved reading position was looked for once the rounds arrived.
+    bool m_positionRestored = false;
     bool m_alertOpen = false;
     QList<QString> m_pendingIDs;
     std::optional<QStringList> m_approvalStates;

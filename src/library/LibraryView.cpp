@@ -24,6 +24,7 @@
 #include "ui-kit/RelaySheet.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
+#include "ui-kit/WindowPresence.h"
 #include "ui-kit/detail/Paint.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
@@ -477,7 +478,7 @@ QSize LibraryView::popoverSize() const
 
 QString LibraryView::pollingKey() const
 {
-    const bool active = isVisible() && window() && window()->isActiveWindow();
+    const bool active = WindowPresence::isInFront(this);
     return libraryscreen::pollingKey(active, m_path.isEmpty(), !m_sheet.has_value());
 }
 
@@ -684,7 +685,9 @@ bool LibraryView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_popover && event->type() == QEvent::Hide)
         popoverClosed();
-    if (watched == window() && event->type() == QEvent::ActivationChange)
+    // Polling pauses while the window is minimised, not when another window
+    // has the focus (hiding and showing reach this view as its own events).
+    if (watched == window() && event->type() == QEvent::WindowStateChange)
         updatePolling();
     return QWidget::eventFilter(watched, event);
 }

@@ -592,6 +592,7 @@ void ThreadTimelineHost::jumpRequested()
         m_anchorKey = key;
         m_anchorOffset = 0;
         relayout(false);
+        reportReadingRound();
     });
 }
 
@@ -605,6 +606,18 @@ void ThreadTimelineHost::scrolledByUser(int value)
     relayout(false);
     FollowRules::scrolled(m_controller,
                           m_geometry.maxScroll(viewport()->height()) - verticalScrollBar()->value());
+    reportReadingRound();
+}
+
+void ThreadTimelineHost::reportReadingRound()
+{
+    // The round of the row at the viewport's top; the cards, the tail and
+    // the anchor belong to no round, nor does the truncation notice.
+    const auto found = m_slots.constFind(m_anchorKey);
+    if (found == m_slots.cend() || !found->row.roundID || *found->row.roundID == m_readingRound)
+        return;
+    m_readingRound = *found->row.roundID;
+    emit readingRoundChanged(m_readingRound);
 }
 
 void ThreadTimelineHost::scrollContentsBy(int, int)

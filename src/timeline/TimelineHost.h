@@ -47,6 +47,9 @@ struct TimelineRowContext;
 //   does not follow; a click asks the controller to follow and then emits
 //   `followButtonClicked` (the screen clears its focused round and saved
 //   position there, and plays the action feedback).
+// - reading position: `readingRoundChanged` names the round at the top of
+//   the viewport each time the reader scrolls to another one (or a jump
+//   lands on it); the screen records it as the place to come back to.
 // - refresh: the refresh key (F5) on the list runs the screen's refresh
 //   action (`setRefreshAction`, reloading the conversation) and waits for
 //   it; a press while it runs starts no second one.
@@ -127,6 +130,7 @@ public:
 
 signals:
     void followButtonClicked();
+    void readingRoundChanged(const QString &roundID);
     void refreshingChanged(bool refreshing);
 
 protected:
@@ -179,6 +183,7 @@ private:
     void scrollToBottomRequested();
     void jumpRequested();
     void scrolledByUser(int value);
+    void reportReadingRound();
     void placeFollowButton();
     static QCoro::Task<> awaitRefresh(QPointer<ThreadTimelineHost> host, QCoro::Task<> work);
     void setRefreshing(bool refreshing);
@@ -207,6 +212,8 @@ private:
     // how far its top lies above the viewport's.
     QString m_anchorKey;
     int m_anchorOffset = 0;
+    // The round last reported as the one being read.
+    QString m_readingRound;
     bool m_adjusting = false; // the host moves the scroll bar itself
     bool m_layoutPending = false;
     FollowBottomOverlay *m_followButton;
