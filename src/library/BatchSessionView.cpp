@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <functional>
 
 using namespace librarydetail;
 using Action = LibraryChoice::Action;
@@ -276,21 +277,19 @@ protected:
 struct BatchSessionRun
 {
     // Runs one confirmed batch; the sheet's token stops it before the next
-    // conversation once the sheet has gone.
+    // conversation once the sheet has gone. `progress` comes made: a lambda
+    // written inside the co_await expression would be a temporary of it, and
+    // this compiler (GCC 12) destroys such a closure once more than it made
+    // it. Its copy of the sheet's guard then gave back a reference it never
+    // took, the guard's count was freed while the sheet still pointed at it,
+    // and the sheet's destruction wrote into that freed block.
     static QCoro::Task<> run(QPointer<BatchSessionView> view, Workspace *workspace,
                              QList<Conversation> records, Action action, SavedHost host, QString accountID,
-                             std::shared_ptr<CancelToken> token)
+                             std::shared_ptr<CancelToken> token, std::function<void(int)> progress)
     {
         const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces), true);
-        const BatchSessionResult result = co_await workspace->organizeBatch(
-            records, action, host, accountID,
-            [view](int handled) {
-                if (view) {
-                    view->m_processed = handled;
-                    view->refresh();
-                }
-            },
-            token);
+        const BatchSessionResult result =
+            co_await workspace->organizeBatch(records, action, host, accountID, std::move(progress), token);
         switch (batchselection::outcome(result)) {
         case batchselection::Outcome::success:
             operation.finish(HapticKind::success);
@@ -500,8 +499,12 @@ void BatchSessionView::showEvent(QShowEvent *event)
 
 void BatchSessionView::hideEvent(QHideEvent *event)
 {
-    // The sheet went away: a running batch stops before its next conversation.
-    stopBatch();
+    // The sheet was closed: a running batch stops before its next
+    // conversation. A hide the window system sends (the window, or the one
+    // that holds the sheet, was minimised) is not a close: the batch goes on
+    // and the sheet shows its result when the window comes back.
+    if (!event->spontaneous())
+        stopBatch();
     QDialog::hideEvent(event);
 }
 
@@ -663,7 +666,15 @@ void BatchSessionView::start(Action action)
     m_total = int(records.size());
     m_operation = CancelToken::make();
     refresh();
-    BatchSessionRun::run(QPointer(this), &m_workspace, records, action, m_host, *m_accountID, m_operation);
+    const QPointer<BatchSessionView> self(this);
+    std::function<void(int)> progress = [self](int handled) {
+        if (self) {
+            self->m_processed = handled;
+            self->refresh();
+        }
+    };
+    BatchSessionRun::run(self, &m_workspace, records, action, m_host, *m_accountID, m_operation,
+                         std::move(progress));
 }
 
 void BatchSessionView::finishBatch(Action action, const QList<Conversation> &records,

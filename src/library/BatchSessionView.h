@@ -28,7 +28,7 @@ class RelayButton;
 // one run, with progress, a failure text under each conversation that did
 // not finish and a summary; archived and recently deleted conversations are
 // restored one at a time. Closing the sheet stops a running batch after the
-// request in flight.
+// request in flight; minimising the window it is in does not.
 class BatchSessionView final : public QDialog
 {
     Q_OBJECT

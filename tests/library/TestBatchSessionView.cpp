@@ -1,6 +1,7 @@
 // The batch sheet against the stand-in host: a batch of twenty with two
-// failing writes, closing the sheet during a batch, the confirmation texts,
-// the archived tab with restore, a switched account, and pictures.
+// failing writes, closing the sheet during a batch and minimising its window,
+// the confirmation texts, the archived tab with restore, a switched account,
+// and pictures.
 #include "LibraryViewFixture.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryConfirmationView.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace hostfixture;
 using namespace libraryview;
@@ -44,6 +46,17 @@ QDialog *confirmDialog(QWidget &sheet)
 {
     return sheet.findChild<QDialog *>("bulkConfirmDialog");
 }
+
+// Counts the hide events a widget is sent.
+struct HideCounter final : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Hide;
+        return false;
+    }
+};
 
 template <class T> T *child(QWidget &parent, const QString &name)
 {
@@ -126,6 +139,71 @@ private slots:
             stopped += text == L("操作已停止，此会话尚未处理。");
         QCOMPARE(stopped, 5 - sent);
         QCOMPARE(sheet.failures().size(), 5 - sent);
+    }
+
+    // Minimising the window the sheet is in is not closing it: the batch
+    // goes on to its end. Closing the dialog that holds the sheet (as the
+    // main window's sheet slot does) stops it.
+    void minimisingKeepsTheBatchClosingStopsIt_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("close");
+        QTest::newRow("sheet window minimised") << false << false;
+        QTest::newRow("holding window minimised") << true << false;
+        QTest::newRow("holding window closed") << true << true;
+    }
+    void minimisingKeepsTheBatchClosingStopsIt()
+    {
+        QFETCH(bool, held);
+        QFETCH(bool, close);
+        HostFixture f;
+        QJsonArray five;
+        for (int i = 1; i <= 5; ++i)
+            five.append(conversation(QStringLiteral("m%1").arg(i), QStringLiteral("会话 %1").arg(i)));
+        answerLists(f, five);
+        QDialog holder;
+        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), held ? &holder : nullptr);
+        QWidget *window = &sheet;
+        if (held) {
+            sheet.setWindowFlags(Qt::Widget);
+            (new QVBoxLayout(&holder))->addWidget(&sheet);
+            window = &holder;
+        }
+        HideCounter hides;
+        sheet.installEventFilter(&hides);
+        QSignalSpy bound(&sheet, &BatchSessionView::bound);
+        window->show();
+        QVERIFY(bound.wait(20000));
+        sheet.toggleAll();
+        // Every write takes a while, so the window changes while one is in flight.
+        f.host.injectFaults({failAfter(0, "{\"ok\":true}", 200, 300, 5)});
+        sheet.request(Action::archive);
+        QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
+        QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("PUT library") >= 1, 20000);
+        if (close)
+            holder.reject();
+        else
+            window->setWindowState(Qt::WindowMinimized);
+        // The sheet was told either way.
+        QCOMPARE(hides.count, 1);
+        const int sent = f.host.requestCount("PUT library");
+        QVERIFY(finished.wait(30000));
+        if (close) {
+            QCOMPARE(f.host.requestCount("PUT library"), sent);
+            QVERIFY(sent < 5);
+            QCOMPARE(sheet.failures().size(), 5 - sent);
+            for (const QString &text : sheet.failures())
+                QCOMPARE(text, L("操作已停止，此会话尚未处理。"));
+            return;
+        }
+        QCOMPARE(f.host.requestCount("PUT library"), 5);
+        QVERIFY(sheet.failures().isEmpty());
+        QCOMPARE(*sheet.summary(), L("已归档 {0} 条会话", "5"));
+        // Back from the task bar, the sheet shows how it went.
+        window->setWindowState(Qt::WindowNoState);
+        QVERIFY(child<QLabel>(sheet, "bulkResult")->isVisible());
+        QVERIFY(child<QAbstractButton>(sheet, "bulkDone")->isEnabled());
     }
 
     void connectionLostMarksTheRest()
