@@ -140,7 +140,9 @@ public:
     // conversation).
     QString composerKey() const;
 
-    // ---- whether the window is the active one (scene phase)
+    // ---- whether the window is active (the scene phase): on the desktop,
+    // in front of the user, i.e. shown and not minimised, with or without
+    // the keyboard focus
     bool sceneActive() const { return m_sceneActive; }
     void setSceneActive(bool active);
 
