@@ -2,6 +2,7 @@
 
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
+#include "app/RunScreens.h"
 #include "conversation/ThreadView.h"
 #include "library/ArchivedList.h"
 #include "runs/RunProgress.h"
@@ -12,6 +13,8 @@ namespace conversationscreens {
 
 void install()
 {
+    // The inspector column shows what this screen reports.
+    runscreens::install();
     DesktopChatPane::provide([](const DesktopPaneContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;

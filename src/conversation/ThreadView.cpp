@@ -991,6 +991,11 @@ void ThreadView::reportSnapshot()
 {
     // B3-B6 are the owner's; it compares what it is given.
     const ThreadScreenState &s = state();
+    // The run details sheet follows the run while it is open.
+    if (m_inspector)
+        if (auto *inspector = m_inspector->findChild<RunInspector *>())
+            inspector->setInputs(s.session(), s.host(), s.transcript(), s.editor(), s.latestJob(),
+                                 m_tailState->progress());
     if (!s.inputs().onSnapshot)
         return;
     s.inputs().onSnapshot(s.transcript(), s.editor(), s.latestJob(), m_tailState->progress());

@@ -10,6 +10,7 @@
 #include "ui-kit/Symbols.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -124,6 +125,14 @@ QStringList OutputRow::actionTitles() const
         titles << L("在浏览器中打开");
     }
     return titles;
+}
+
+void OutputRow::setTitle(QString title)
+{
+    if (title == m_title)
+        return;
+    m_title = std::move(title);
+    refresh();
 }
 
 void OutputRow::run(Action action)
@@ -259,6 +268,29 @@ const QList<ReplyLink> &RunInspector::replyLinks() const
     return m_linkScope == runinspector::scope(m_host, m_session) ? m_links : none;
 }
 
+void RunInspector::setInputs(Conversation session, SavedHost host, std::optional<Transcript> transcript,
+                             std::optional<EditorSession> editor, std::optional<Job> job,
+                             std::optional<RunProgress> progress)
+{
+    m_session = std::move(session);
+    m_host = std::move(host);
+    m_transcript = std::move(transcript);
+    m_editor = std::move(editor);
+    m_job = std::move(job);
+    m_progress = std::move(progress);
+    // A report often changes several inputs one after another: one redraw.
+    if (m_redrawQueued)
+        return;
+    m_redrawQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_redrawQueued = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
+}
+
 void RunInspector::setExpanded(const QString &pane, bool open)
 {
     if (open == m_expanded.contains(pane))
@@ -305,16 +337,39 @@ void RunInspector::gatherLinks()
     }));
 }
 
-QWidget *RunInspector::outputRow(const ReadingResource &target, const QString &title)
+QWidget *RunInspector::outputRow(const QString &pane, const ReadingResource &target, const QString &title,
+                                 QWidget *parent)
 {
-    auto *row = new OutputRow(target, title, m_host, m_session, [this, target] {
-        m_resource = target;
-        emit previewRequested(target);
-    });
     // The row's state starts afresh whenever its host, account, conversation or path changes.
-    row->setProperty("identity", m_host.contextID() + u':' + m_session.accountId + u':' + m_session.id +
-                                     u':' + target.path);
+    const QString identity =
+        m_host.contextID() + u':' + m_session.accountId + u':' + m_session.id + u':' + target.path;
+    const QString key = QStringLiteral("row|") + pane + u'|' + identity + u'|' +
+                        QString::number(m_rowOccurrences[pane + u'|' + identity]++);
+    if (auto *kept = qobject_cast<OutputRow *>(reuse(key, parent))) {
+        kept->setTitle(title);
+        return kept;
+    }
+    auto *row = new OutputRow(
+        target, title, m_host, m_session,
+        [this, target] {
+            m_resource = target;
+            emit previewRequested(target);
+        },
+        parent);
+    row->setProperty("identity", identity);
+    m_kept.insert(key, row);
     return row;
+}
+
+QWidget *RunInspector::reuse(const QString &key, QWidget *parent)
+{
+    const QPointer<QWidget> widget = m_spare.take(key);
+    if (!widget)
+        return nullptr;
+    widget->setParent(parent);
+    widget->show();
+    m_kept.insert(key, widget);
+    return widget;
 }
 
 QWidget *RunInspector::pane(const QString &id, const QString &title, const QString &symbol,
@@ -352,8 +407,15 @@ QWidget *RunInspector::pane(const QString &id, const QString &title, const QStri
         badge->setObjectName(QStringLiteral("paneCount-") + id);
         auto *inner = new QHBoxLayout(badge);
         inner->setContentsMargins(7, 2, 7, 2);
-        auto *number = new LiveCount(*count, Look::shared().ink().text, m_transcript.has_value(), badge);
-        number->setFont(runview::sized(10.5, FontWeight::semibold));
+        const QString key = QStringLiteral("count|") + id;
+        auto *number = qobject_cast<LiveCount *>(reuse(key, badge));
+        if (number) {
+            number->setValue(*count, m_transcript.has_value());
+        } else {
+            number = new LiveCount(*count, Look::shared().ink().text, m_transcript.has_value(), badge);
+            number->setFont(runview::sized(10.5, FontWeight::semibold));
+            m_kept.insert(key, number);
+        }
         inner->addWidget(number);
         row->addWidget(badge);
     }
@@ -388,6 +450,25 @@ void RunInspector::refresh()
         surface->setPalette(palette);
     }
     m_summary = InspectionMemo::shared().value(m_host.contextID() + u'|' + m_session.accountId, m_transcript);
+    // The focus stays where it was: on the same row, or on the control of the
+    // same name (the pane headers) that the redraw puts in its place.
+    QWidget *page = m_content->parentWidget();
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !page->isAncestorOf(focused))
+        focused = nullptr;
+    const QString focusedName = focused ? focused->objectName() : QString();
+    // The rows and counts shown are taken out before the panes go and placed
+    // again where the same file, link or count is shown.
+    m_spare.clear();
+    for (auto it = m_kept.cbegin(); it != m_kept.cend(); ++it) {
+        if (!it.value())
+            continue;
+        it.value()->hide();
+        it.value()->setParent(this);
+        m_spare.insert(it.key(), it.value());
+    }
+    m_kept.clear();
+    m_rowOccurrences.clear();
     runview::clear(m_content);
     auto *title = runview::label(L("运行详情"), runview::sized(13, FontWeight::semibold), &Ink::muted, this);
     title->setContentsMargins(0, 0, 0, 12);
@@ -441,6 +522,18 @@ void RunInspector::refresh()
                                   [this, id = p.id](QVBoxLayout *rows) { paneRows(id, rows); }));
     }
     m_content->addStretch(1);
+    // Rows whose file or link is no longer shown end, and so does their action.
+    for (const QPointer<QWidget> &widget : std::as_const(m_spare))
+        if (widget)
+            widget->deleteLater();
+    m_spare.clear();
+    if (focused && page->isAncestorOf(focused)) {
+        focused->setFocus();
+    } else if (!focusedName.isEmpty()) {
+        const QList<QWidget *> named = page->findChildren<QWidget *>(focusedName);
+        if (named.size() == 1)
+            named.first()->setFocus();
+    }
     gatherLinks();
 }
 
@@ -471,14 +564,21 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         auto *row = new QHBoxLayout;
         row->addWidget(runview::label(label, runview::sized(12), &Ink::text, host));
         row->addStretch(1);
-        auto *number = new LiveCount(value, std::nullopt, m_transcript.has_value(), host);
-        number->setFont(runview::sized(11));
+        const QString key = QStringLiteral("metric|") + label;
+        auto *number = qobject_cast<LiveCount *>(reuse(key, host));
+        if (number) {
+            number->setValue(value, m_transcript.has_value());
+        } else {
+            number = new LiveCount(value, std::nullopt, m_transcript.has_value(), host);
+            number->setFont(runview::sized(11));
+            m_kept.insert(key, number);
+        }
         row->addWidget(number);
         rows->addLayout(row);
     };
     auto fileRow = [&](const QString &path) {
-        rows->addWidget(
-            outputRow(ReadingResource::filePath(path, m_session.cwd), runinspector::lastComponent(path)));
+        rows->addWidget(outputRow(id, ReadingResource::filePath(path, m_session.cwd),
+                                  runinspector::lastComponent(path), host));
     };
 
     if (id == u"error") {
@@ -574,7 +674,8 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
                                            runview::role(RuzozEdur::Kind::metadata, FontWeight::semibold),
                                            &Ink::muted));
             for (const ReplyLink &link : links)
-                rows->addWidget(outputRow(ReadingResource(link.destination, m_session.cwd), link.title));
+                rows->addWidget(
+                    outputRow(id, ReadingResource(link.destination, m_session.cwd), link.title, host));
         }
     } else if (id == u"background") {
         if (inspection.background.isEmpty()) {

@@ -10,6 +10,8 @@
 #include "runs/RunProgress.h"
 #include "ui-kit/Look.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 
@@ -32,6 +34,7 @@ public:
               std::function<void()> preview, QWidget *parent = nullptr);
     // The menu's items, in order, by title.
     QStringList actionTitles() const;
+    void setTitle(QString title);
     void run(Action action);
     const std::optional<QString> &failure() const { return m_failure; }
     bool pending() const { return m_pending.has_value(); }
@@ -65,6 +68,14 @@ public:
                  std::optional<RunProgress> progress, std::function<void(const QString &)> onQuote,
                  QWidget *parent = nullptr);
 
+    // The owner's values changed: the panel redraws with them once the event
+    // loop turns (several changes in a row make one redraw). Open panes, the
+    // preview, the link index and the produced-file rows still shown, with
+    // the action under way in each, are kept.
+    void setInputs(Conversation session, SavedHost host, std::optional<Transcript> transcript,
+                   std::optional<EditorSession> editor, std::optional<Job> job,
+                   std::optional<RunProgress> progress);
+
     void setExpanded(const QString &pane, bool open);
     bool isExpanded(const QString &pane) const { return m_expanded.contains(pane); }
     const QList<ReplyLink> &replyLinks() const;
@@ -85,7 +96,8 @@ private:
     QWidget *pane(const QString &id, const QString &title, const QString &symbol, std::optional<qint64> count,
                   const std::function<void(QVBoxLayout *)> &content);
     void paneRows(const QString &id, QVBoxLayout *rows);
-    QWidget *outputRow(const ReadingResource &target, const QString &title);
+    QWidget *outputRow(const QString &pane, const ReadingResource &target, const QString &title,
+                       QWidget *parent);
 
     Conversation m_session;
     SavedHost m_host;
@@ -101,5 +113,15 @@ private:
     QString m_linkKey;
     quint64 m_linkGeneration = 0;
     InspectionMemo::Value m_summary;
+    bool m_redrawQueued = false;
+    // Widgets with a state of their own that a redraw places again where the
+    // same thing is shown: the produced-file rows (by pane, identity and
+    // occurrence), so an open or reveal under way goes on, and the counts,
+    // so a count that moves shows its change. Those no longer shown go with
+    // the redraw.
+    QWidget *reuse(const QString &key, QWidget *parent);
+    QHash<QString, QPointer<QWidget>> m_kept;
+    QHash<QString, QPointer<QWidget>> m_spare;
+    QHash<QString, int> m_rowOccurrences;
     QVBoxLayout *m_content;
 };

@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -441,7 +442,16 @@ private slots:
         screen.choose(QStringLiteral("showRunInspector"));
         QDialog *sheet = nullptr;
         QTRY_VERIFY((sheet = screen.view->findChild<QDialog *>(QStringLiteral("localInspectorSheet"))));
-        QVERIFY(sheet->findChild<RunInspector *>());
+        RunInspector *inspector = sheet->findChild<RunInspector *>();
+        QVERIFY(inspector);
+        // While it is open it follows the run.
+        Job finished;
+        finished.id = QStringLiteral("job-9");
+        finished.status = QStringLiteral("exited");
+        screen.state().setLatestJob(finished);
+        QTRY_VERIFY(inspector->findChild<QLabel *>(QStringLiteral("runInspectorStatus")) &&
+                    inspector->findChild<QLabel *>(QStringLiteral("runInspectorStatus"))->text() ==
+                        QStringLiteral("执行完成"));
         sheet->findChild<QAbstractButton *>(QStringLiteral("localInspectorDone"))->click();
         QTRY_VERIFY(!screen.state().localInspector());
     }

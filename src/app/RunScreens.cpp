@@ -1,0 +1,49 @@
+#include "app/RunScreens.h"
+
+#include "app/DesktopChatPane.h"
+#include "app/DesktopInspectorStore.h"
+#include "runs/RunInspector.h"
+#include "runs/RunProgress.h"
+
+#include <QPointer>
+
+namespace runscreens {
+
+namespace {
+// The store carries the progress as an opaque value; it is the inspector's own.
+std::optional<RunProgress> progress(const DesktopInspectorStore &store)
+{
+    if (!store.progress() || !store.progress()->canConvert<RunProgress>())
+        return std::nullopt;
+    return store.progress()->value<RunProgress>();
+}
+} // namespace
+
+QWidget *inspectorPane(const DesktopPaneContext &context)
+{
+    if (!context.store)
+        return nullptr;
+    QPointer<DesktopInspectorStore> store(context.store);
+    auto *inspector = new RunInspector(context.session, context.host, store->transcript(), store->editor(),
+                                       store->job(), progress(*store), [store](const QString &text) {
+                                           if (store)
+                                               store->quoteText(text);
+                                       });
+    // Every report of the conversation screen reaches the open inspector.
+    const auto feed = [inspector, store, session = context.session, host = context.host] {
+        if (store)
+            inspector->setInputs(session, host, store->transcript(), store->editor(), store->job(),
+                                 progress(*store));
+    };
+    for (auto signal : {&DesktopInspectorStore::transcriptChanged, &DesktopInspectorStore::editorChanged,
+                        &DesktopInspectorStore::jobChanged, &DesktopInspectorStore::progressChanged})
+        QObject::connect(store, signal, inspector, feed);
+    return inspector;
+}
+
+void install()
+{
+    DesktopInspectorPane::provide(inspectorPane);
+}
+
+} // namespace runscreens
