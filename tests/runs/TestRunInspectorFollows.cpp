@@ -10,6 +10,7 @@
 #include "ui-kit/Counts.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -178,6 +179,13 @@ private slots:
                     .contains(QStringLiteral("Write")));
         QVERIFY(inspector.findChild<QLabel *>(QStringLiteral("taskItem-p2")));
         QVERIFY(!inspector.findChild<QWidget *>(QStringLiteral("paneBody-files")));
+
+        // A picture of the panel that followed the run, its counts showing their change.
+        QTRY_VERIFY(inspector.findChild<QWidget *>(QStringLiteral("paneBody-calls"))->isVisible());
+        const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/runs");
+        QDir().mkpath(folder);
+        QVERIFY(
+            inspector.grab().save(QDir(folder).filePath(QStringLiteral("inspector-following-light.png"))));
 
         // The run fails on a later turn: the error pane comes.
         QVERIFY(!inspector.findChild<QWidget *>(QStringLiteral("pane-error")));
