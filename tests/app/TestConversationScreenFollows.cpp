@@ -185,7 +185,7 @@ private slots:
         QTRY_VERIFY((entry = shown<QAbstractButton>(view, QStringLiteral("openAcceptanceCard")).value(0)));
         entry->click();
         QDialog *sheet = nullptr;
-        QTRY_VERIFY((sheet = view->findChild<QDialog *>(QStringLiteral("acceptanceSheet"))));
+        QTRY_VERIFY((sheet = shown<QDialog>(view, QStringLiteral("acceptanceSheet")).value(0)));
         auto *card = sheet->findChild<AcceptanceCardView *>();
         QVERIFY(card);
         QTRY_VERIFY_WITH_TIMEOUT(card->card().has_value() || card->error().has_value(), 30000);
@@ -211,7 +211,7 @@ private slots:
         entry->click();
         QTRY_VERIFY(s.showsAcceptance());
         QCOMPARE(s.acceptanceJobID(), std::nullopt);
-        QTRY_VERIFY((sheet = view->findChild<QDialog *>(QStringLiteral("acceptanceSheet"))));
+        QTRY_VERIFY((sheet = shown<QDialog>(view, QStringLiteral("acceptanceSheet")).value(0)));
         card = sheet->findChild<AcceptanceCardView *>();
         QTRY_VERIFY_WITH_TIMEOUT(card->card().has_value() || card->error().has_value(), 30000);
         QVERIFY2(!card->error(), qPrintable(card->error().value_or(QString())));
