@@ -41,6 +41,7 @@ ThreadActionContext ThreadActionContext::of(Workspace &workspace)
     ThreadActionContext context;
     QPointer<Workspace> held(&workspace);
     context.account = [held]() -> std::optional<Account> { return held ? held->account() : std::nullopt; };
+    context.accounts = [held] { return held ? held->accounts() : QList<Account>{}; };
     context.info = [held]() -> std::optional<HostInfo> { return held ? held->info() : std::nullopt; };
     context.permissionMode = [held](const QString &engine) {
         return held ? permissionmode::rawValue(held->permissionMode(engine, std::nullopt))
@@ -112,6 +113,8 @@ ThreadActions::ThreadActions(ThreadSync &sync, ThreadActionContext context, QObj
         m_context.isCurrent = [this] { return m_sync.isCurrent(); };
     if (!m_context.account)
         m_context.account = [] { return std::optional<Account>(); };
+    if (!m_context.accounts)
+        m_context.accounts = [] { return QList<Account>{}; };
     if (!m_context.info)
         m_context.info = [] { return std::optional<HostInfo>(); };
     if (!m_context.permissionMode)
@@ -569,10 +572,11 @@ QCoro::Task<> ThreadActions::respond(Job job, JobApproval approval, ApprovalRepl
 
 QString ThreadActions::agentName() const
 {
-    const std::optional<Account> account = m_context.account();
+    // The same name the rows and the tail give: the conversation's own
+    // account, with the chosen model only while that account is selected.
     const std::optional<ModelSelection> selection = m_context.modelSelection();
-    return m_sync.state().session().shortEngineName(account ? &*account : nullptr,
-                                                    selection ? selection->model : std::nullopt);
+    return threadlayout::agentName(m_sync.state().session(), m_context.accounts(), m_context.account(),
+                                   selection ? selection->model : std::nullopt);
 }
 
 void ThreadActions::acknowledge(const Job &job)
@@ -897,12 +901,17 @@ QCoro::Task<std::optional<QByteArray>> ThreadActions::loadResourceData(QString p
     // through a link out of it) goes through the host, which confines it.
     if (const std::optional<QString> local =
             readerlinks::localPath(client.usesLocalFiles(), session.cwd, resource.path)) {
-        const std::optional<QByteArray> bytes = co_await QtConcurrent::run([file = *local]() {
+        // Named, not a temporary of the co_await expression: this compiler
+        // destroys such temporaries once too often, and the captured path
+        // with them.
+        auto read = [file = *local]() {
             QFile reader(file);
             if (!reader.open(QIODevice::ReadOnly))
                 return std::optional<QByteArray>();
             return std::optional<QByteArray>(reader.readAll());
-        });
+        };
+        QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(std::move(read));
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
         if (bytes)
             co_return bytes;
     }

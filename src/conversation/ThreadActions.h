@@ -40,6 +40,9 @@ struct ThreadActionContext
     // which is what the window's screens use.
     std::function<bool()> isCurrent;
     std::function<std::optional<Account>()> account;
+    // Every account of the host, so that a conversation of an account that is
+    // not the selected one is still named after its own agent.
+    std::function<QList<Account>()> accounts;
     std::function<std::optional<HostInfo>()> info;
     // The raw permission mode for an engine (the conversation's own).
     std::function<QString(const QString &engine)> permissionMode;

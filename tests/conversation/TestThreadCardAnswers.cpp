@@ -116,6 +116,20 @@ private slots:
         ApprovalCard *card = cards.approvalCard(QStringLiteral("q1"));
         QVERIFY(card);
         QCOMPARE(card->accessibleName(), QStringLiteral("Codex 想确认"));
+
+        // Another account selected: the card still names the conversation's
+        // own agent, never the selected account's.
+        Account other = account(QStringLiteral("claude"));
+        other.id = QStringLiteral("other");
+        ThreadActionContext elsewhere;
+        elsewhere.account = [other] { return std::optional<Account>(other); };
+        elsewhere.accounts = [other] { return QList<Account>{other, account(QStringLiteral("codex"))}; };
+        ThreadActions otherActions(*sync, elsewhere);
+        ThreadCardsView otherCards(*sync, otherActions);
+        otherCards.rebuild();
+        ApprovalCard *otherCard = otherCards.approvalCard(QStringLiteral("q1"));
+        QVERIFY(otherCard);
+        QCOMPARE(otherCard->accessibleName(), QStringLiteral("Codex 想确认"));
     }
 
     void theActionsFollowTheScreensGuard()

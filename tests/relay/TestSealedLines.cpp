@@ -29,10 +29,13 @@ struct Collected
 
 QCoro::Task<> collect(Pairing pairing, QUrl url, Collected *out, QElapsedTimer *clock)
 {
-    co_await SealedLines::relayLines(pairing, url, [out, clock](const QByteArray &line) {
+    // Named, not a temporary of the co_await expression: this compiler
+    // destroys such temporaries once too often.
+    const std::function<void(const QByteArray &)> take = [out, clock](const QByteArray &line) {
         out->lines.append(line);
         out->at.append(clock->elapsed());
-    });
+    };
+    co_await SealedLines::relayLines(pairing, url, take);
 }
 } // namespace
 
