@@ -360,9 +360,17 @@ void TranscriptProse::refresh()
     rebuild();
 }
 
+bool TranscriptProse::hasHeightForWidth() const
+{
+    return m_layout->hasHeightForWidth();
+}
+
 int TranscriptProse::heightForWidth(int width) const
 {
-    return m_layout->heightForWidth(width);
+    // Only prose depends on the width: a text of code cards and tables alone
+    // is as tall as they are.
+    const int height = m_layout->heightForWidth(width);
+    return height >= 0 ? height : m_layout->sizeHint().height();
 }
 
 void TranscriptProse::rebuild()

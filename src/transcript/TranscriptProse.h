@@ -99,7 +99,9 @@ public:
     TranscriptMarkdownPtr document() const;
     bool showsPlaceholder() const;
 
-    bool hasHeightForWidth() const override { return true; }
+    // Prose wraps to the width; code cards and tables alone do not, and are
+    // laid out by their size.
+    bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
 protected:

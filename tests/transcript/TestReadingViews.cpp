@@ -271,6 +271,32 @@ private slots:
         QVERIFY(text->sizeHint().width() < 200);
     }
 
+    // A passage without prose (a table or a code block alone, as an
+    // expanded table or code card is) is as tall as what it shows inside a
+    // layout that asks its height for a width, as the expanded sheet does.
+    void passagesWithoutProseKeepTheirHeight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("table") << QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 2 |\n| 3 | 4 |");
+        QTest::newRow("code") << QStringLiteral("```sh\necho one\necho two\n```");
+    }
+    void passagesWithoutProseKeepTheirHeight()
+    {
+        QFETCH(QString, text);
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto *holder = new QWidget;
+        auto *column = new QVBoxLayout(holder);
+        auto *prose = new TranscriptProse(text, RuzozEdur::of(RuzozEdur::Kind::reply));
+        column->addWidget(prose, 0, Qt::AlignTop);
+        column->addStretch(1);
+        area.setWidget(holder);
+        area.resize(640, 480);
+        area.show();
+        QTRY_VERIFY(prose->height() > 40);
+        QCOMPARE(prose->heightForWidth(600), prose->sizeHint().height());
+    }
+
     void contextMenu_data()
     {
         QTest::addColumn<QString>("markdown");
