@@ -2,6 +2,8 @@
 
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
+#include "app/ReadingScreens.h"
+#include "app/RecoveryScreens.h"
 #include "app/RunScreens.h"
 #include "conversation/ThreadView.h"
 #include "library/ArchivedList.h"
@@ -15,6 +17,9 @@ void install()
 {
     // The inspector column shows what this screen reports.
     runscreens::install();
+    // The records the sidebar opens, and the options menu's reading demo.
+    recoveryscreens::install();
+    readingscreens::install();
     DesktopChatPane::provide([](const DesktopPaneContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;

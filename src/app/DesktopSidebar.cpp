@@ -16,6 +16,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
@@ -53,14 +54,14 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
     m_viewMenu = new QToolButton(this);
     m_viewMenu->setObjectName(QStringLiteral("sidebarViewMenu"));
     m_viewMenu->setAutoRaise(true);
-    m_viewMenu->setPopupMode(QToolButton::InstantPopup);
     m_viewMenu->setToolTip(L("会话视图"));
     m_viewMenu->setAccessibleName(L("会话视图"));
-    m_viewMenu->setStyleSheet(QStringLiteral(
-        "QToolButton{border:none;padding:2px;}QToolButton::menu-indicator{image:none;width:0;}"));
+    m_viewMenu->setStyleSheet(QStringLiteral("QToolButton{border:none;padding:2px;}"));
     auto *viewMenu = new QMenu(m_viewMenu);
+    viewMenu->setObjectName(QStringLiteral("sidebarViewMenuItems"));
+    viewMenu->setAccessibleName(L("会话视图"));
     connect(viewMenu, &QMenu::aboutToShow, this, [this, viewMenu] { fillViewMenu(viewMenu); });
-    m_viewMenu->setMenu(viewMenu);
+    popupmenus::attach(m_viewMenu, viewMenu);
     header->addWidget(m_viewMenu);
     column->addLayout(header);
 
@@ -104,6 +105,7 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
     m_search = new QLineEdit(m_searchFrame);
     m_search->setObjectName(QStringLiteral("sidebarSearch"));
     m_search->setPlaceholderText(L("搜索项目或会话"));
+    m_search->setAccessibleName(L("搜索项目或会话"));
     m_search->setFrame(false);
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this,
@@ -151,10 +153,15 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
         const SidebarEntry *entry = m_list->listModel()->entry(row);
         if (!entry)
             return;
-        QMenu menu(this);
-        fillEntryMenu(&menu, *entry);
-        if (!menu.isEmpty())
-            menu.exec(at);
+        // Not modal either: the row's menu stays open while the list changes.
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("entryMenu"));
+        fillEntryMenu(menu, *entry);
+        if (menu->isEmpty())
+            delete menu;
+        else
+            menu->popup(at);
     });
     connect(m_list, &SidebarListView::conversationDropped, this,
             [this](const QString &moving, const QString &before) {
@@ -203,9 +210,13 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
     column->addSpacing(1);
     m_account = new SidebarAccountFooter(this);
     connect(m_account, &QAbstractButton::clicked, this, [this] {
-        QMenu menu(this);
-        fillAccountMenu(&menu);
-        menu.exec(m_account->mapToGlobal(QPoint(8, 8 - menu.sizeHint().height())));
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("accountMenu"));
+        menu->setAccessibleName(m_account->accessibleName());
+        fillAccountMenu(menu);
+        // Above the footer, over the top of its lit surface.
+        popupmenus::open(menu, m_account, popupmenus::Side::above, QPoint(8, 8));
     });
     column->addWidget(m_account);
 

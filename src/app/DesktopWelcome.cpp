@@ -3,8 +3,12 @@
 #include "app/DesktopBrandIcon.h"
 #include "app/DesktopWorkspace.h"
 #include "app/detail/DesktopShared.h"
+#include "compose/AttachmentPicker.h"
+#include "compose/DraftState.h"
+#include "compose/PasteDraft.h"
 #include "host-client/HostClient.h"
 #include "outbox/OutboxSender.h"
+#include "storage/DraftAttachmentFiles.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 #include "ui-kit/ErrorLine.h"
@@ -19,13 +23,11 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -206,45 +208,6 @@ double topSpace(double availableHeight)
 }
 } // namespace welcome
 
-// ---- prompt ------------------------------------------------------------------------
-
-WelcomePrompt::WelcomePrompt(QWidget *parent)
-    : QPlainTextEdit(parent)
-{
-    setObjectName(QStringLiteral("desktopPrompt"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(true);
-    document()->setDocumentMargin(2);
-    connect(this, &QPlainTextEdit::textChanged, this, &WelcomePrompt::refreshHeight);
-}
-
-QSize WelcomePrompt::sizeHint() const
-{
-    const int line = fontMetrics().lineSpacing();
-    const int lines = std::clamp(int(document()->size().height()), 2, 8);
-    return {400, lines * line + 8};
-}
-
-void WelcomePrompt::refreshHeight()
-{
-    const int line = fontMetrics().lineSpacing();
-    int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(block.layout() ? block.layout()->lineCount() : 1, 1);
-    setFixedHeight(std::clamp(lines, 2, 8) * line + 8);
-}
-
-void WelcomePrompt::keyPressEvent(QKeyEvent *event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
-        emit submitted();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-}
-
 // ---- screen ------------------------------------------------------------------------
 
 void DesktopWelcome::setFolderBrowser(FolderBrowser browser)
@@ -253,8 +216,7 @@ void DesktopWelcome::setFolderBrowser(FolderBrowser browser)
 }
 
 DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
-    : QWidget(nullptr)
-    , m_window(window)
+    : QWidget(nullptr), m_window(window), m_draft(new DraftState(this))
 {
     setObjectName(QStringLiteral("desktopWelcome"));
     auto *outer = new QVBoxLayout(this);
@@ -301,15 +263,26 @@ DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
     auto *card = new QVBoxLayout(m_card);
     card->setContentsMargins(16, 16, 16, 16);
     card->setSpacing(16);
-    m_prompt = new WelcomePrompt(m_card);
-    connect(m_prompt, &WelcomePrompt::submitted, this, &DesktopWelcome::submit);
-    connect(m_prompt, &QPlainTextEdit::textChanged, this, &DesktopWelcome::refresh);
-    card->addWidget(m_prompt);
+    // The composer's own draft box: Return submits, Shift+Return breaks the
+    // line, pasted or dropped pictures become attachments of the message.
+    PasteDraft::Options options;
+    options.fewestLines = 2;
+    options.mostLines = 8;
+    options.pointSize = 15.5;
+    options.identifier = QStringLiteral("desktopPrompt");
+    options.submit = [this] { submit(); };
+    m_draftBox = new PasteDraft(*m_draft, std::move(options), m_card);
+    card->addWidget(m_draftBox);
+    for (auto signal : {&DraftState::textChanged, &DraftState::attachmentsChanged,
+                        &DraftState::loadingChanged, &DraftState::errorChanged})
+        connect(m_draft, signal, this, &DesktopWelcome::refresh);
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
-    // The attachment picker and the model controls belong to the composer
-    // screens and take their place here when they come.
-    controls->addStretch(1);
+    m_attachments = new AttachmentPicker(*m_draft, m_card);
+    controls->addWidget(m_attachments, 1);
+    // The model controls belong to the composer screens and take their place
+    // here when they come.
+    controls->addStretch(0);
     m_send = new SendButton(m_card);
     m_send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     connect(m_send, &QAbstractButton::clicked, this, &DesktopWelcome::submit);
@@ -379,13 +352,30 @@ void DesktopWelcome::attachOutbox()
     refresh();
 }
 
-DesktopWelcome::~DesktopWelcome() = default;
+DesktopWelcome::~DesktopWelcome()
+{
+    // Copies picked for a message that was never sent go with the screen
+    // (the window around it may already be going: nothing is redrawn).
+    for (const DraftAttachment &file : m_draft->attachments())
+        DraftAttachmentFiles::remove(file);
+}
+
+ImagePasteTextView *DesktopWelcome::prompt() const
+{
+    return m_draftBox->editor();
+}
+
+const std::optional<QString> &DesktopWelcome::error() const
+{
+    return m_draft->error();
+}
 
 bool DesktopWelcome::canSend() const
 {
     const auto item = DesktopWorkspace::startingItem(m_startingID);
     const bool busy = item && !item->session;
-    return m_window->workspace().canCompose(busy, false, m_prompt->toPlainText(), 0);
+    return m_window->workspace().canCompose(busy, m_draft->loading(), m_draft->text(),
+                                            int(m_draft->attachments().size()));
 }
 
 void DesktopWelcome::submit()
@@ -413,7 +403,7 @@ void DesktopWelcome::browse()
                             if (!self)
                                 return;
                             self->m_window->setDirectory(path);
-                            self->m_prompt->setFocus();
+                            self->m_draftBox->setFocus();
                         });
         return;
     }
@@ -427,18 +417,21 @@ void DesktopWelcome::send()
     const QString directory = m_window->directory();
     if (!welcome::sendsTo(directory))
         return;
-    const QString message = m_prompt->toPlainText();
-    m_prompt->clear();
-    m_error.reset();
+    const QString message = m_draft->text();
+    // The files go with the message: the outbox keeps them until the host
+    // has them, and a refused start hands them back.
+    const QList<DraftAttachment> files = m_draft->attachments();
+    m_draft->setText(QString());
+    m_draft->setAttachments({});
+    m_draft->setError(std::nullopt);
     m_window->attachOutbox();
     QPointer<DesktopWelcome> self(this);
     QPointer<DesktopWorkspace> window(m_window);
-    m_startingID = m_window->workspace().beginConversation(m_window->host(), directory, message, {},
-                                                           [window, message](const QString &text) {
-                                                               if (window)
-                                                                   window->onStartFailed(
-                                                                       DesktopReturnedDraft{message, text});
-                                                           });
+    m_startingID = m_window->workspace().beginConversation(
+        m_window->host(), directory, message, files, [window, message, files](const QString &text) {
+            if (window)
+                window->onStartFailed(DesktopReturnedDraft{message, text, files});
+        });
     if (!self)
         return;
     const auto item = DesktopWorkspace::startingItem(m_startingID);
@@ -459,9 +452,11 @@ void DesktopWelcome::takeReturned()
     auto draft = m_window->takeReturnedDraft();
     if (!draft)
         return;
-    m_prompt->setPlainText(draft->text);
-    m_error = draft->error;
-    m_prompt->setFocus();
+    m_draft->setText(draft->text);
+    if (!draft->files.isEmpty())
+        m_draft->setAttachments(m_draft->attachments() + draft->files);
+    m_draft->setError(draft->error);
+    m_draftBox->setFocus();
     refresh();
 }
 
@@ -544,7 +539,7 @@ void DesktopWelcome::setChoosingFolder(bool choosing)
                 return;
             self->m_window->setDirectory(item.id);
             self->setChoosingFolder(false);
-            self->m_prompt->setFocus();
+            self->m_draftBox->setFocus();
         },
         [self] {
             if (self)
@@ -567,16 +562,9 @@ void DesktopWelcome::refresh()
     Workspace &workspace = m_window->workspace();
     const auto account = workspace.account();
     const auto model = workspace.modelSelection() ? workspace.modelSelection()->model : std::nullopt;
-    m_prompt->setPlaceholderText(welcome::placeholder(account ? std::optional<QString>(account->agentName(model))
-                                                              : std::nullopt));
-    QFont promptFont = fonts::vezidIrev(15.5);
-    m_prompt->setFont(promptFont);
-    QPalette palette = m_prompt->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, ink(&Ink::text));
-    palette.setColor(QPalette::PlaceholderText, ink(&Ink::muted));
-    m_prompt->setPalette(palette);
-    m_prompt->refreshHeight();
+    // The placeholder is also the message field's accessible name.
+    m_draftBox->setPlaceholder(
+        welcome::placeholder(account ? std::optional<QString>(account->agentName(model)) : std::nullopt));
     m_heading->setFont(fonts::vezidIrev(32, FontWeight::regular, FontDesign::serif));
     paint::setTextColor(m_heading, ink(&Ink::text));
     m_send->setEnabled(canSend());
@@ -587,9 +575,10 @@ void DesktopWelcome::refresh()
     m_folderChip->setToolTip(directory.isEmpty() ? L("选择工作目录") : directory);
     m_folderChip->setActive(choosingFolder() || !directory.isEmpty());
     m_folderChip->updateGeometry();
-    m_errorLine->setVisible(m_error.has_value());
-    if (m_error)
-        m_errorLine->setMessage(*m_error);
+    const std::optional<QString> &error = m_draft->error();
+    m_errorLine->setVisible(error.has_value());
+    if (error)
+        m_errorLine->setMessage(*error);
     if (auto *title = m_recent->findChild<QLabel *>(QStringLiteral("recentTitle"))) {
         title->setFont(fonts::vezidIrev(12, FontWeight::medium));
         paint::setTextColor(title, ink(&Ink::muted));

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "compose/NativeDraft.h"
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitState.h"
 #include "workspace/ProjectGroup.h"
 
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AttachmentPicker;
 class DesktopWorkspace;
+class DraftState;
 class ErrorLine;
+class PasteDraft;
 class QLabel;
 class QAbstractButton;
 class QScrollArea;
@@ -42,23 +45,6 @@ double horizontalPadding(double availableWidth);
 double topSpace(double availableHeight);
 } // namespace welcome
 
-// The prompt box of the welcome screen: Return submits, Shift+Return breaks
-// the line; it grows from two to eight lines.
-class WelcomePrompt final : public QPlainTextEdit
-{
-    Q_OBJECT
-public:
-    explicit WelcomePrompt(QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-    void refreshHeight();
-
-signals:
-    void submitted();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-};
-
 // The start screen of the main window: one composer for the first message
 // of a new conversation on the window's host, the folder it runs in, and the
 // three most recent conversations.
@@ -74,9 +60,14 @@ public:
     void submit();
     void send();
     void takeReturned();
-    WelcomePrompt *prompt() const { return m_prompt; }
+    // The composer's own draft box: its text view, the draft it writes (the
+    // message and its attachments) and the attachment row.
+    ImagePasteTextView *prompt() const;
+    PasteDraft *draftBox() const { return m_draftBox; }
+    DraftState &draft() const { return *m_draft; }
+    AttachmentPicker *attachments() const { return m_attachments; }
     const std::optional<QString> &startingID() const { return m_startingID; }
-    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &error() const;
     bool choosingFolder() const { return m_panel != nullptr; }
     void setChoosingFolder(bool choosing);
     // The host folder browser belongs to the composer screens; until it is
@@ -103,13 +94,14 @@ private:
     DesktopWorkspace *m_window;
     std::optional<QString> m_startingID;
     std::optional<int> m_startingPhase;
-    std::optional<QString> m_error;
+    DraftState *m_draft;
     QScrollArea *m_scroll;
     QWidget *m_column;
     QWidget *m_topSpace;
     QLabel *m_heading;
     QWidget *m_card;
-    WelcomePrompt *m_prompt;
+    PasteDraft *m_draftBox;
+    AttachmentPicker *m_attachments;
     QAbstractButton *m_send;
     RelayChip *m_hostChip;
     RelayChip *m_folderChip;

@@ -317,12 +317,16 @@ void DesktopWorkspace::openSheetDialog()
     if (content)
         layout->addWidget(content);
     const auto size = desktopsheet::size(*m_sheet);
+    // Content with a frame of its own (a minimum, a size it opens at) keeps
+    // it inside the slot's frame.
+    const QSize ownMinimum = content ? content->minimumSize() : QSize();
+    const QSize ownSize = content && content->testAttribute(Qt::WA_Resized) ? content->size() : QSize();
     if (size.minimum)
-        dialog->setMinimumSize(*size.minimum);
+        dialog->setMinimumSize(size.minimum->expandedTo(ownMinimum));
     if (size.ideal)
-        dialog->resize(*size.ideal);
+        dialog->resize(size.ideal->expandedTo(ownSize));
     else if (size.minimum)
-        dialog->resize(*size.minimum);
+        dialog->resize(size.minimum->expandedTo(ownMinimum).expandedTo(ownSize));
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (m_sheetDialog == dialog) {
             m_sheetDialog = nullptr;

@@ -3,6 +3,7 @@
 #include "app/DesktopInspectorStore.h"
 #include "app/DesktopSheets.h"
 #include "app/SidebarDerivation.h"
+#include "model/DraftAttachment.h"
 #include "model/SavedHost.h"
 #include "outbox/OutboxSender.h"
 #include "workspace/LibraryChoice.h"
@@ -21,12 +22,13 @@ class DesktopWelcome;
 class RemoteConnection;
 class Workspace;
 
-// A start handed back to the welcome screen: the message, and the reason when
-// the start failed (none when the user withdrew it).
+// A start handed back to the welcome screen: the message, the reason when
+// the start failed (none when the user withdrew it) and the files it carried.
 struct DesktopReturnedDraft
 {
     QString text;
     std::optional<QString> error;
+    QList<DraftAttachment> files;
     bool operator==(const DesktopReturnedDraft &) const = default;
 };
 

@@ -17,7 +17,7 @@
 
 using desktop::ink;
 
-SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QAbstractButton(parent)
+SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QToolButton(parent)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -63,7 +63,9 @@ void SidebarAccountFooter::refresh(Workspace &workspace, const SavedHost &host)
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_avatar->setGeometry(18, (sizeHint().height() - 36) / 2, 36, 36);
     m_avatar->show();
-    m_name->setText(sidebar::accountTitle(host, account, workspace.currentHostTitle()));
+    const QString title = sidebar::accountTitle(host, account, workspace.currentHostTitle());
+    m_name->setText(title);
+    setAccessibleName(title);
     m_name->setFont(fonts::vezidIrev(13.5, FontWeight::medium));
     paint::setTextColor(m_name, ink(&Ink::text));
     const bool tagged = host.cliAccountID && account;
@@ -75,7 +77,9 @@ void SidebarAccountFooter::refresh(Workspace &workspace, const SavedHost &host)
             QStringLiteral("QLabel{border:1px solid %1;border-radius:6px;padding:0 4px;color:%2;}")
                 .arg(ink(&Ink::border).name(), ink(&Ink::muted).name()));
     }
-    m_plan->setText(sidebar::planText(account, model));
+    const QString plan = sidebar::planText(account, model);
+    m_plan->setText(plan);
+    setAccessibleDescription(plan);
     m_plan->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
     paint::setTextColor(m_plan, ink(&Ink::muted));
     m_chevron->setPixmap(Symbols::pixmap(QStringLiteral("chevron.up.chevron.down"), ink(&Ink::muted), 11,
@@ -86,6 +90,12 @@ void SidebarAccountFooter::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF surface = QRectF(rect()).adjusted(8, 8, -8, -8);
     if (underMouse())
-        paint::fill(painter, QRectF(rect()).adjusted(8, 8, -8, -8), 8, ink(&Ink::selected, 0.55));
+        paint::fill(painter, surface, 8, ink(&Ink::selected, 0.55));
+    if (hasFocus()) {
+        painter.setPen(QPen(ink(&Ink::accent, 0.6), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(surface.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+    }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include <QToolButton>
 
 class AccountAvatar;
 class QLabel;
@@ -9,8 +9,10 @@ struct SavedHost;
 
 // The account area at the foot of the sidebar: the account's avatar, name,
 // source tag and plan on a surface that lights up on hover. A click opens
-// the account menu (the sidebar connects it).
-class SidebarAccountFooter final : public QAbstractButton
+// the account menu (the sidebar connects it). A tool button, so that an
+// assistive technology's press clicks it at once and the menu is open when
+// the press returns.
+class SidebarAccountFooter final : public QToolButton
 {
     Q_OBJECT
 public:

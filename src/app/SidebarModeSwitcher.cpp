@@ -6,22 +6,188 @@
 #include "ui-kit/Symbols.h"
 #include "ui-kit/detail/Paint.h"
 
-#include <QMouseEvent>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 using desktop::ink;
 
+namespace {
+// A segment as assistive technology reads it: a radio button named by its
+// title, checked while its perspective is shown, whose press shows it.
+class AccessibleSegment final : public QAccessibleWidget
+{
+public:
+    explicit AccessibleSegment(SidebarModeSegment *segment)
+        : QAccessibleWidget(segment, QAccessible::RadioButton)
+    {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = segment()->selected();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (segment()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString &action) override
+    {
+        // At once, not after a pressed look: the list changes as the call returns.
+        if (action == pressAction() && segment()->isEnabled())
+            segment()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    SidebarModeSegment *segment() const { return static_cast<SidebarModeSegment *>(widget()); }
+};
+
+QAccessibleInterface *segmentInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("SidebarModeSegment") && object && object->isWidgetType())
+        return new AccessibleSegment(static_cast<SidebarModeSegment *>(object));
+    return nullptr;
+}
+
+void installAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(segmentInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+bool showsTitle(SidebarModeSwitcher::Titles titles, bool selected)
+{
+    return titles == SidebarModeSwitcher::Titles::all ||
+           (titles == SidebarModeSwitcher::Titles::activeOnly && selected);
+}
+} // namespace
+
+// ---- segment -----------------------------------------------------------------------
+
+SidebarModeSegment::SidebarModeSegment(SidebarPerspective perspective, SidebarModeSwitcher *switcher)
+    : QAbstractButton(switcher), m_switcher(switcher), m_perspective(perspective)
+{
+    const QString title = sidebarperspective::title(perspective);
+    setObjectName(QStringLiteral("perspective-") + sidebarperspective::rawValue(perspective));
+    setText(title);
+    setAccessibleName(title);
+    setToolTip(title);
+    // The keyboard reaches it; a click does not leave a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+bool SidebarModeSegment::selected() const
+{
+    return m_switcher->current() == m_perspective;
+}
+
+void SidebarModeSegment::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool selected = this->selected();
+    const bool hovered = m_hovered && !selected;
+    const QRectF segment = QRectF(rect());
+    if (selected)
+        paint::fill(painter, segment, 6.5, ink(&Ink::selected));
+    else if (hovered)
+        paint::fill(painter, segment, 6.5, ink(&Ink::selected, 0.45));
+    if (hasFocus()) {
+        painter.setPen(QPen(ink(&Ink::accent, 0.6), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(segment.adjusted(0.75, 0.75, -0.75, -0.75), 6.5, 6.5);
+    }
+    const QColor iconColor = selected ? ink(&Ink::text) : hovered ? ink(&Ink::text, 0.85) : ink(&Ink::muted);
+    const QColor textColor = selected ? ink(&Ink::text) : hovered ? ink(&Ink::text, 0.88) : ink(&Ink::muted);
+    const bool withTitle = showsTitle(m_switcher->titles(), selected);
+    const QFont font = fonts::vezidIrev(11.5, selected ? FontWeight::medium : FontWeight::regular);
+    const QString title = text();
+    const double content = 11 + (withTitle ? 4.5 + QFontMetricsF(font).horizontalAdvance(title) : 0);
+    const double x = segment.center().x() - content / 2;
+    const QString icon =
+        selected ? sidebarperspective::activeIcon(m_perspective) : sidebarperspective::icon(m_perspective);
+    const QPixmap pixmap = Symbols::pixmap(icon, iconColor, 12, devicePixelRatioF());
+    painter.drawPixmap(QRectF(x, segment.center().y() - 6, 12, 12), pixmap, pixmap.rect());
+    if (withTitle) {
+        painter.setFont(font);
+        painter.setPen(textColor);
+        painter.drawText(QRectF(x + 15.5, segment.top(), content, segment.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, title);
+    }
+}
+
+void SidebarModeSegment::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SidebarModeSegment::leaveEvent(QEvent *event)
+{
+    // Only this segment's own hover ends: another's is left alone.
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---- switcher ----------------------------------------------------------------------
+
 SidebarModeSwitcher::SidebarModeSwitcher(QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     setObjectName(QStringLiteral("perspectiveSwitcher"));
-    setMouseTracking(true);
     setFixedHeight(27 + 6);
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        const SidebarPerspective perspective = sidebarperspective::allCases[i];
+        m_segments[i] = new SidebarModeSegment(perspective, this);
+        connect(m_segments[i], &QAbstractButton::clicked, this, [this, perspective] { choose(perspective); });
+    }
+    setTabOrder(m_segments[0], m_segments[1]);
+}
+
+SidebarModeSegment *SidebarModeSwitcher::segment(SidebarPerspective perspective) const
+{
+    for (SidebarModeSegment *segment : m_segments)
+        if (segment->perspective() == perspective)
+            return segment;
+    return nullptr;
 }
 
 void SidebarModeSwitcher::setCurrent(SidebarPerspective perspective)
 {
+    if (perspective == m_current)
+        return;
+    const SidebarPerspective previous = m_current;
     m_current = perspective;
-    update();
+    // The titles shown may change with the selection.
+    placeSegments();
+    for (SidebarModeSegment *segment : m_segments) {
+        segment->update();
+        if (segment->perspective() == previous || segment->perspective() == perspective) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent event(segment, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+void SidebarModeSwitcher::choose(SidebarPerspective perspective)
+{
+    setCurrent(perspective);
+    emit chosen(perspective);
 }
 
 double SidebarModeSwitcher::idealWidth(int index, Titles titles) const
@@ -29,8 +195,7 @@ double SidebarModeSwitcher::idealWidth(int index, Titles titles) const
     const auto p = sidebarperspective::allCases[size_t(index)];
     const bool selected = p == m_current;
     double width = 7 + 11 + 7;
-    const bool showsTitle = titles == Titles::all || (titles == Titles::activeOnly && selected);
-    if (showsTitle) {
+    if (showsTitle(titles, selected)) {
         const QFont font = fonts::vezidIrev(11.5, selected ? FontWeight::medium : FontWeight::regular);
         width += 4.5 + QFontMetricsF(font).horizontalAdvance(sidebarperspective::title(p));
     }
@@ -62,70 +227,21 @@ QRectF SidebarModeSwitcher::segmentRect(int index) const
     return QRectF(x, 3, widths[index], height() - 6);
 }
 
+void SidebarModeSwitcher::placeSegments()
+{
+    for (size_t i = 0; i < m_segments.size(); ++i)
+        m_segments[i]->setGeometry(segmentRect(int(i)).toAlignedRect());
+}
+
+void SidebarModeSwitcher::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSegments();
+}
+
 void SidebarModeSwitcher::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paint::fill(painter, QRectF(rect()), 8.5, ink(&Ink::paper, 0.48));
-    const Titles t = titles();
-    for (int i = 0; i < 2; ++i) {
-        const auto p = sidebarperspective::allCases[size_t(i)];
-        const bool selected = p == m_current;
-        const bool hovered = m_hovered == i;
-        const QRectF segment = segmentRect(i);
-        if (selected)
-            paint::fill(painter, segment, 6.5, ink(&Ink::selected));
-        else if (hovered)
-            paint::fill(painter, segment, 6.5, ink(&Ink::selected, 0.45));
-        const QColor iconColor = selected  ? ink(&Ink::text)
-                                 : hovered ? ink(&Ink::text, 0.85)
-                                           : ink(&Ink::muted);
-        const QColor textColor = selected  ? ink(&Ink::text)
-                                 : hovered ? ink(&Ink::text, 0.88)
-                                           : ink(&Ink::muted);
-        const bool showsTitle = t == Titles::all || (t == Titles::activeOnly && selected);
-        const QFont font = fonts::vezidIrev(11.5, selected ? FontWeight::medium : FontWeight::regular);
-        const QString title = sidebarperspective::title(p);
-        const double content = 11 + (showsTitle ? 4.5 + QFontMetricsF(font).horizontalAdvance(title) : 0);
-        double x = segment.center().x() - content / 2;
-        const QString icon = selected ? sidebarperspective::activeIcon(p) : sidebarperspective::icon(p);
-        const QPixmap pixmap = Symbols::pixmap(icon, iconColor, 12, devicePixelRatioF());
-        painter.drawPixmap(QRectF(x, segment.center().y() - 6, 12, 12), pixmap, pixmap.rect());
-        if (showsTitle) {
-            painter.setFont(font);
-            painter.setPen(textColor);
-            painter.drawText(QRectF(x + 15.5, segment.top(), content, segment.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, title);
-        }
-    }
-}
-
-void SidebarModeSwitcher::mouseMoveEvent(QMouseEvent *event)
-{
-    std::optional<int> hovered;
-    for (int i = 0; i < 2; ++i)
-        if (segmentRect(i).contains(event->position()))
-            hovered = i;
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
-        setToolTip(hovered ? sidebarperspective::title(sidebarperspective::allCases[size_t(*hovered)])
-                           : QString());
-        update();
-    }
-}
-
-void SidebarModeSwitcher::mouseReleaseEvent(QMouseEvent *event)
-{
-    for (int i = 0; i < 2; ++i)
-        if (segmentRect(i).contains(event->position())) {
-            const auto p = sidebarperspective::allCases[size_t(i)];
-            setCurrent(p);
-            emit chosen(p);
-        }
-}
-
-void SidebarModeSwitcher::leaveEvent(QEvent *)
-{
-    m_hovered.reset();
-    update();
 }

@@ -10,6 +10,7 @@
 #include "storage/DraftAttachmentFiles.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/detail/Paint.h"
 
@@ -195,8 +196,9 @@ AttachmentPicker::AttachmentPicker(DraftState &draft, QWidget *parent)
     m_add->setFixedSize(28, 28);
     m_add->setIconSize(QSize(15, 15));
     m_add->setAutoRaise(true);
-    m_add->setPopupMode(QToolButton::InstantPopup);
-    m_add->setMenu(m_menu);
+    // Opened without a nested event loop, so that a screen reader's press
+    // returns while the menu is open.
+    popupmenus::attach(m_add, m_menu);
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     QAction *photos = m_menu->addAction(QString());

@@ -1,0 +1,46 @@
+#include "app/ReadingScreens.h"
+
+#ifdef VR_WEB_READER
+#include "conversation/ThreadView.h"
+#include "text/Localization.h"
+#include "transcript/web/ReaderDemoView.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#endif
+
+namespace readingscreens {
+
+void install()
+{
+#ifdef VR_WEB_READER
+    ThreadView::provideSheet(ThreadView::Sheet::readingDemo, [](ThreadView &screen) -> QDialog * {
+        auto *sheet = new QDialog(&screen);
+        sheet->setObjectName(QStringLiteral("readingDemoSheet"));
+        sheet->setWindowTitle(L("阅读示例"));
+        sheet->setAccessibleName(L("阅读示例"));
+        sheet->setWindowModality(Qt::WindowModal);
+        auto *layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto *demo = new ReaderDemoView(sheet);
+        layout->addWidget(demo, 1);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
+        buttons->setContentsMargins(12, 8, 12, 12);
+        QPushButton *done = buttons->button(QDialogButtonBox::Close);
+        done->setText(L("完成"));
+        done->setAccessibleName(L("完成"));
+        done->setObjectName(QStringLiteral("readingDemoDone"));
+        QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+        layout->addWidget(buttons);
+        // The demo's own frame (at least 640 by 500) under the bar of its
+        // button; it opens at 840 by 740.
+        sheet->resize(demo->size().expandedTo(QSize(840, 740)));
+        return sheet;
+    });
+#endif
+}
+
+} // namespace readingscreens

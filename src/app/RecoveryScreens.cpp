@@ -1,0 +1,27 @@
+#include "app/RecoveryScreens.h"
+
+#include "app/DesktopSheets.h"
+#include "approvals/ApprovalCard.h" // RecoveryCenter.h uses it inline
+#include "approvals/RecoveryCenter.h"
+
+namespace recoveryscreens {
+
+void install()
+{
+    desktopsheets::provide(DesktopSheet::recovery, [](const DesktopSheetContext &context) -> QWidget * {
+        if (!context.workspace)
+            return nullptr;
+        // The records of the window's own host, inside the window's sheet
+        // slot, which closes when the centre is done.
+        auto *center = new RecoveryCenter(*context.workspace, context.host);
+        center->setWindowFlags(Qt::Widget);
+        const auto close = context.setSheet;
+        QObject::connect(center, &QDialog::finished, center, [close] {
+            if (close)
+                close(std::nullopt);
+        });
+        return center;
+    });
+}
+
+} // namespace recoveryscreens

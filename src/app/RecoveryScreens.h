@@ -1,0 +1,7 @@
+#pragma once
+
+// The window's sheet of pending and sent records ("待处理与发送记录"), opened
+// from the sidebar's records row and its view menu.
+namespace recoveryscreens {
+void install();
+}
