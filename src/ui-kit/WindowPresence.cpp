@@ -81,7 +81,12 @@ void WindowPresence::reassess()
     if (inFront == m_inFront)
         return;
     m_inFront = inFront;
-    emit inFrontChanged(inFront);
+    // Told on the next turn of the event loop, not from inside the window's
+    // event: a window being destroyed hides itself on the way out, and a
+    // watcher that redraws on that hide would rebuild widgets the window is
+    // tearing down. The watcher goes with its widget, and the news with it.
+    QMetaObject::invokeMethod(
+        this, [this, inFront] { emit inFrontChanged(inFront); }, Qt::QueuedConnection);
 }
 
 bool WindowPresence::eventFilter(QObject *watched, QEvent *event)

@@ -34,6 +34,8 @@ public:
     static bool isInFront(const QWidget *widget);
 
 signals:
+    // Emitted on the next turn of the event loop after the change, once per
+    // change and in order; `inFront()` already has the new value.
     void inFrontChanged(bool inFront);
 
 protected:

@@ -3,6 +3,7 @@
 // the offscreen platform, which activates a window when it is shown.
 #include "ui-kit/WindowPresence.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +33,25 @@ class TestWindowPresence : public QObject
     Q_OBJECT
 
 private slots:
+    void aWindowBeingDestroyedTellsNoOne()
+    {
+        // A watcher that redraws when its window is hidden must not be
+        // called from inside the window's destructor, which hides the
+        // window while tearing its widgets down.
+        auto window = std::make_unique<QWidget>();
+        window->resize(200, 100);
+        auto *child = new QWidget(window.get());
+        auto *presence = new WindowPresence(child);
+        int told = 0;
+        QObject::connect(presence, &WindowPresence::inFrontChanged, child, [&told] { ++told; });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(told, 1);
+        window.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(told, 1);
+    }
+
     void anotherWindowWithTheFocusLeavesItInFront()
     {
         Window watched;
@@ -40,7 +60,7 @@ private slots:
         watched.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(watched.window.get()));
         QVERIFY(watched.presence->inFront());
-        QCOMPARE(changes.size(), 1);
+        QTRY_COMPARE(changes.size(), 1);
 
         // The user types into another window: the first one is still seen.
         QWidget other;
@@ -76,11 +96,17 @@ private slots:
         watched.child->show();
         QVERIFY(watched.presence->inFront());
 
-        // Each change told once, in order.
+        // Each change told once, in order, after the event that made it: the
+        // news alternates and ends where the window stands. (The window
+        // system's own late hide and show of the hidden window may add a
+        // pair of its own.)
+        QTRY_VERIFY(changes.size() >= 6 && changes.last().at(0).toBool());
         QList<bool> told;
         for (const QList<QVariant> &change : std::as_const(changes))
             told.append(change.at(0).toBool());
-        QCOMPARE(told, (QList<bool>{false, true, false, true, false, true}));
+        QCOMPARE(told.first(), false);
+        for (qsizetype i = 1; i < told.size(); ++i)
+            QVERIFY2(told.at(i) != told.at(i - 1), qPrintable(QString::number(i)));
     }
 
     void followsTheWidgetIntoAnotherWindow()
