@@ -7,6 +7,7 @@
 #include "text/Localization.h"
 #include "thread/TaskChecklist.h"
 #include "timeline/PendingBubbleView.h"
+#include "timeline/ThreadComposerStore.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/detail/Paint.h"
@@ -78,9 +79,19 @@ void ThreadCardsView::rebuild()
                 if (self)
                     self->m_sync.state().setShowsRecovery(true);
             };
-            actions.restore = [self](const OutboxSender::Withdrawn &withdrawn) {
+            // Retried and taken back through the outbox the bubble is shown from.
+            OutboxSender *outbox = &m_sync.outbox();
+            actions.retry = [outbox](const QString &id) { outbox->retry(id); };
+            actions.withdraw = [outbox](QString id) { return outbox->withdraw(std::move(id)); };
+            // The cards may go while the outbox takes the prompt back; the
+            // text then still reaches the composer of its conversation
+            // (another open screen of it, or the next one to open).
+            const QString conversation = state.composerStore().conversation();
+            actions.restore = [self, conversation](const OutboxSender::Withdrawn &withdrawn) {
                 if (self)
                     self->m_actions.restoreWithdrawn(withdrawn);
+                else if (!conversation.isEmpty())
+                    ThreadComposerStore::takeBack(conversation, withdrawn.text, !withdrawn.files.isEmpty());
             };
             view = new PendingBubbleView(item, std::move(actions), this);
             view->setObjectName(QStringLiteral("pending-") + item.id);
