@@ -32,12 +32,17 @@ DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
     // Draft copies left by the last run (a sheet closed by quitting, a
     // crash) are swept once, beside the start.
     (void)QtConcurrent::run([before = QDateTime::currentDateTime()] { draftattachment::sweep(before); });
-    composescreens::install();
-    libraryscreens::install();
-    conversationscreens::install();
+    installScreens();
     connect(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested, this, &DesktopApp::open);
     connect(&Look::shared(), &Look::changed, this, &DesktopApp::applyAppearance);
     applyAppearance();
+}
+
+void DesktopApp::installScreens()
+{
+    composescreens::install();
+    libraryscreens::install();
+    conversationscreens::install();
 }
 
 DesktopApp::~DesktopApp()

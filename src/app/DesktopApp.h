@@ -26,6 +26,12 @@ public:
     explicit DesktopApp(Defaults &defaults, QObject *parent = nullptr);
     ~DesktopApp() override;
 
+    // Hands the window's columns and sheets the screens that fill them
+    // (compose, library, conversation and what opens from it). The
+    // application does it once as it starts; a test that builds the window
+    // without the whole application does the same.
+    static void installScreens();
+
     Workspace &workspace();
     RemoteConnection &remote();
     bool hasWorkspace() const { return m_workspace != nullptr; }

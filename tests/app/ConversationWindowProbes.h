@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTest>
 #include <QWidget>
 #include <memory>
 
@@ -38,8 +39,7 @@ struct WindowWorld
     WindowWorld()
     {
         desktopsheets::clearForTesting();
-        composescreens::install();
-        conversationscreens::install();
+        DesktopApp::installScreens();
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
         await(workspace.sync(true));
@@ -62,6 +62,17 @@ struct WindowWorld
         window->show();
         window->activateWindow();
         return window;
+    }
+
+    // The same, and the window's workspace once the chat shows it; null when
+    // it never does.
+    DesktopWorkspace *showWorkspace(QSize size, std::unique_ptr<QMainWindow> &window, DesktopChat *&chat)
+    {
+        window = showWindow(size, chat);
+        const DesktopChat *shown = chat;
+        if (!QTest::qWaitFor([shown] { return shown->content() == DesktopChat::Content::workspace; }, 10000))
+            return nullptr;
+        return chat->desktopWorkspace();
     }
 };
 

@@ -128,9 +128,9 @@ private slots:
                                                  {"times", 100000}}});
             {
                 DesktopChat *chat = nullptr;
-                std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1200, 800), chat);
-                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
-                DesktopWorkspace *desktop = chat->desktopWorkspace();
+                std::unique_ptr<QMainWindow> window;
+                DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+                QVERIFY(desktop);
                 desktop->select(conversation, false);
                 ThreadView *view = nullptr;
                 QTRY_VERIFY_WITH_TIMEOUT((view = threadView(desktop)) != nullptr, 30000);
@@ -165,8 +165,8 @@ private slots:
         TemporaryHome home;
         WindowWorld world;
         DesktopChat *chat = nullptr;
-        std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1280, 860), chat);
-        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
+        std::unique_ptr<QMainWindow> window;
+        QVERIFY(world.showWorkspace(QSize(1280, 860), window, chat));
         // The agent keeps a checklist that the round leaves open.
         ThreadView *view = startConversation(
             world, chat, home.path(), QStringLiteral("把构建脚本里重复的步骤合并一下 [[demo:checklist]]"));
@@ -224,8 +224,8 @@ private slots:
         TemporaryHome home;
         WindowWorld world;
         DesktopChat *chat = nullptr;
-        std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1200, 800), chat);
-        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
+        std::unique_ptr<QMainWindow> window;
+        QVERIFY(world.showWorkspace(QSize(1200, 800), window, chat));
         ThreadView *view = startConversation(world, chat, home.path(), QStringLiteral("第一条消息"));
         QVERIFY(view);
         ThreadScreenState &s = view->state();

@@ -62,9 +62,9 @@ private slots:
                                     {"cwd", "/work/alpha"},
                                     {"prompt", "整理发布清单"}});
         DesktopChat *chat = nullptr;
-        std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1200, 800), chat);
-        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
-        DesktopWorkspace *desktop = chat->desktopWorkspace();
+        std::unique_ptr<QMainWindow> window;
+        DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        QVERIFY(desktop);
         QTRY_VERIFY_WITH_TIMEOUT((await(world.workspace.sync(true)), !world.workspace.sessions().isEmpty()),
                                  30000);
         desktop->select(world.workspace.sessions().first(), false);

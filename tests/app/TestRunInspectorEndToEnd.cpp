@@ -51,10 +51,10 @@ private slots:
         TemporaryHome home;
         WindowWorld world;
         DesktopChat *chat = nullptr;
-        std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1400, 860), chat);
+        std::unique_ptr<QMainWindow> window;
+        DesktopWorkspace *desktop = world.showWorkspace(QSize(1400, 860), window, chat);
+        QVERIFY(desktop);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
-        DesktopWorkspace *desktop = chat->desktopWorkspace();
         auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
         QVERIFY(welcome);
 

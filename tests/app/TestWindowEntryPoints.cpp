@@ -142,9 +142,9 @@ private slots:
                                     {"cwd", "/work/alpha"},
                                     {"prompt", "选一门语言 [[demo:question]]"}});
         DesktopChat *chat = nullptr;
-        std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1200, 800), chat);
-        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
-        DesktopWorkspace *desktop = chat->desktopWorkspace();
+        std::unique_ptr<QMainWindow> window;
+        DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        QVERIFY(desktop);
         QTRY_VERIFY_WITH_TIMEOUT((await(world.workspace.sync(true)), world.workspace.attentionCount() >= 1),
                                  30000);
 
@@ -202,9 +202,9 @@ private slots:
         TemporaryHome home;
         WindowWorld world;
         DesktopChat *chat = nullptr;
-        std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1200, 800), chat);
-        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
-        DesktopWorkspace *desktop = chat->desktopWorkspace();
+        std::unique_ptr<QMainWindow> window;
+        DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        QVERIFY(desktop);
         auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
         QVERIFY(welcome);
         // One text box, the composer's own.
@@ -306,10 +306,10 @@ private slots:
         TemporaryHome home;
         WindowWorld world;
         DesktopChat *chat = nullptr;
-        std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1200, 800), chat);
+        std::unique_ptr<QMainWindow> window;
+        DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        QVERIFY(desktop);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
-        DesktopWorkspace *desktop = chat->desktopWorkspace();
         DesktopSidebar *sidebar = desktop->sidebarWidget();
         auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
         QVERIFY(welcome);
