@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 #endif
@@ -40,6 +41,20 @@ void install()
         sheet->resize(demo->size().expandedTo(QSize(840, 740)));
         return sheet;
     });
+#endif
+}
+
+QMainWindow *demoWindow()
+{
+#ifdef VR_WEB_READER
+    auto *window = new QMainWindow;
+    window->setObjectName(QStringLiteral("readingDemo"));
+    window->setWindowTitle(QStringLiteral("Razedu CLI"));
+    window->setCentralWidget(new ReaderDemoView(window));
+    window->resize(1220, 770);
+    return window;
+#else
+    return nullptr;
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopWorkspace.h"
+#include "app/ReadingScreens.h"
 #include "host-service/HostRuntime.h"
 #include "platform/Defaults.h"
 #include "relay/RelayRoutes.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 // "first-frame", and after the sidebar's frame the number of conversations
@@ -41,6 +43,12 @@ public:
         , m_sidebar(sidebar)
     {
     }
+    // Ends after the first frame of the widget with that object name, and
+    // names it after "first-frame".
+    explicit FirstFrameExit(QString target)
+        : m_target(std::move(target)), m_sidebar(false), m_line("first-frame " + m_target.toUtf8() + '\n')
+    {
+    }
     void watch(DesktopChat *chat, const Workspace *workspace)
     {
         if (m_sidebar)
@@ -58,7 +66,7 @@ protected:
             if (widget && widget->objectName() == m_target) {
                 m_painted = true;
                 if (!m_sidebar)
-                    QTimer::singleShot(0, qApp, [] { endAfterFrame(); });
+                    QTimer::singleShot(0, qApp, [line = m_line] { endAfterFrame(line); });
             }
         }
         return QObject::eventFilter(watched, event);
@@ -67,6 +75,7 @@ protected:
 private:
     QString m_target;
     bool m_sidebar;
+    QByteArray m_line = QByteArrayLiteral("first-frame\n");
     bool m_painted = false;
 };
 } // namespace
@@ -90,6 +99,20 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("VirureVOR"));
     QApplication::setApplicationDisplayName(QStringLiteral("Razedu CLI"));
     QApplication::setQuitOnLastWindowClosed(true);
+    // The reading demo alone, without a host: nothing of the application
+    // starts, nothing is stored.
+    if (QCoreApplication::arguments().contains(QStringLiteral("-reading-demo"))) {
+        if (std::unique_ptr<QMainWindow> demo{readingscreens::demoWindow()}) {
+            fonts::preload();
+            std::unique_ptr<FirstFrameExit> exitAfterDemoFrame;
+            if (qEnvironmentVariableIsSet("VIRUREVOR_EXIT_AFTER_FIRST_FRAME")) {
+                exitAfterDemoFrame = std::make_unique<FirstFrameExit>(QStringLiteral("readerDemo"));
+                app.installEventFilter(exitAfterDemoFrame.get());
+            }
+            demo->show();
+            return app.exec();
+        }
+    }
     relaybrand::retireUnoffered(Defaults::shared());
     installRelayRouteView();
     DesktopApp desktop(Defaults::shared());

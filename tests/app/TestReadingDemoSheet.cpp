@@ -5,6 +5,7 @@
 // The web engine runs here, so this test has the environment the web
 // reader's own test has (tests/CMakeLists.txt).
 #include "Await.h"
+#include "ChildProcesses.h"
 #include "ConversationWindowProbes.h"
 #include "TemporaryHome.h"
 #include "transcript/ExpandedReadingView.h"
@@ -15,8 +16,10 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -52,6 +55,28 @@ class TestReadingDemoSheet : public QObject
     Q_OBJECT
 
 private slots:
+    // Launched with "-reading-demo", the application shows the demo as its
+    // whole window and starts nothing else: no host service, no records.
+    void launchedForTheDemoItShowsOnlyTheDemo()
+    {
+        TemporaryHome home;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+        // The application ends itself once the demo has painted a frame.
+        env.insert(QStringLiteral("VIRUREVOR_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        childprocess::dieWithTest(process);
+        process.start(qEnvironmentVariable("VR_APP_EXECUTABLE"), {QStringLiteral("-reading-demo")});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        // The frame painted was the demo's, not the main window's.
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("first-frame readerDemo\n"));
+        QVERIFY(!QFileInfo::exists(home.support() + QStringLiteral("/host-data")));
+    }
+
     void optionsMenuOpensTheReadingDemo()
     {
         TemporaryHome home;

@@ -342,7 +342,8 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("none") << QStringList();
         QTest::newRow("appended characters") << QStringList{"--serve-hostx"};
-        QTest::newRow("later position") << QStringList{"-reading-demo", "--serve-host"};
+        // (Not "-reading-demo" first: that opens the reading demo alone.)
+        QTest::newRow("later position") << QStringList{"--new-window", "--serve-host"};
     }
     void otherArgumentsStartTheApplication()
     {
