@@ -8,6 +8,7 @@
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopSheets.h"
+#include "app/DesktopWelcome.h"
 #include "app/DesktopWorkspace.h"
 #include "conversation/ThreadView.h"
 #include "host-service/RemoteConnection.h"
@@ -17,6 +18,7 @@
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QTest>
 #include <QWidget>
@@ -102,5 +104,29 @@ inline Replies replies(const ThreadTimelineHost &timeline)
 inline ThreadView *threadView(DesktopWorkspace *desktop)
 {
     return desktop->chatColumn() ? desktop->chatColumn()->findChild<ThreadView *>() : nullptr;
+}
+
+// A first conversation started from the welcome screen in `folder`, once
+// its first round has ended and its reply is recorded; null when it never
+// opens or never ends.
+inline ThreadView *startConversation(DesktopWorkspace *desktop, const QString &folder, const QString &prompt)
+{
+    auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+    if (!welcome)
+        return nullptr;
+    desktop->setDirectory(QFileInfo(folder).canonicalFilePath());
+    welcome->prompt()->setPlainText(prompt);
+    welcome->submit();
+    ThreadView *view = nullptr;
+    if (!QTest::qWaitFor([&] { return (view = threadView(desktop)) != nullptr; }, 30000))
+        return nullptr;
+    auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return view->state().latestJob() && !view->state().latestJob()->running() &&
+                   replies(*timeline).recorded >= 1 && replies(*timeline).streaming == 0;
+        },
+        30000);
+    return ended ? view : nullptr;
 }
 } // namespace conversationwindow

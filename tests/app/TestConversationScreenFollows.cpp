@@ -71,32 +71,6 @@ class TestConversationScreenFollows : public QObject
 {
     Q_OBJECT
 
-    // Starts a conversation from the welcome screen and waits for its
-    // screen and the end of its first round.
-    static ThreadView *startConversation(WindowWorld &world, DesktopChat *chat, const QString &home,
-                                         const QString &prompt)
-    {
-        DesktopWorkspace *desktop = chat->desktopWorkspace();
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
-        if (!welcome)
-            return nullptr;
-        desktop->setDirectory(QFileInfo(home).canonicalFilePath());
-        welcome->prompt()->setPlainText(prompt);
-        welcome->submit();
-        ThreadView *view = nullptr;
-        if (!QTest::qWaitFor([&] { return (view = threadView(desktop)) != nullptr; }, 30000))
-            return nullptr;
-        auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                return view->state().latestJob() && !view->state().latestJob()->running() &&
-                       replies(*timeline).recorded >= 1 && replies(*timeline).streaming == 0;
-            },
-            30000);
-        Q_UNUSED(world);
-        return ended ? view : nullptr;
-    }
-
 private slots:
     void anUnreadableTranscriptShowsTheSyncsText()
     {
@@ -168,8 +142,9 @@ private slots:
         std::unique_ptr<QMainWindow> window;
         QVERIFY(world.showWorkspace(QSize(1280, 860), window, chat));
         // The agent keeps a checklist that the round leaves open.
-        ThreadView *view = startConversation(
-            world, chat, home.path(), QStringLiteral("把构建脚本里重复的步骤合并一下 [[demo:checklist]]"));
+        ThreadView *view =
+            startConversation(chat->desktopWorkspace(), home.path(),
+                              QStringLiteral("把构建脚本里重复的步骤合并一下 [[demo:checklist]]"));
         QVERIFY(view);
         ThreadScreenState &s = view->state();
         QTRY_VERIFY_WITH_TIMEOUT(s.taskPlan().isCurrent(), 30000);
@@ -226,7 +201,8 @@ private slots:
         DesktopChat *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
         QVERIFY(world.showWorkspace(QSize(1200, 800), window, chat));
-        ThreadView *view = startConversation(world, chat, home.path(), QStringLiteral("第一条消息"));
+        ThreadView *view =
+            startConversation(chat->desktopWorkspace(), home.path(), QStringLiteral("第一条消息"));
         QVERIFY(view);
         ThreadScreenState &s = view->state();
         auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));

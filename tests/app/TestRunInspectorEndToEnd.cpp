@@ -7,7 +7,6 @@
 #include "app/DesktopChatPane.h"
 #include "app/DesktopColumns.h"
 #include "app/DesktopWelcome.h"
-#include "compose/WorkspacePicker.h"
 #include "runs/RunInspector.h"
 #include "runs/RunProgressLabel.h"
 #include "timeline/ThreadComposerStore.h"
@@ -55,22 +54,10 @@ private slots:
         DesktopWorkspace *desktop = world.showWorkspace(QSize(1400, 860), window, chat);
         QVERIFY(desktop);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
-        QVERIFY(welcome);
 
-        // A first conversation, in a folder from the picker, runs to its end.
-        welcome->prompt()->setPlainText(QStringLiteral("第一条消息"));
-        welcome->submit();
-        WorkspacePicker *picker = nullptr;
-        QTRY_VERIFY((picker = welcome->findChild<WorkspacePicker *>()) != nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(picker->loadsFinished(), 1, 30000);
-        picker->findChild<QAbstractButton *>("selectDirectory")->click();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        welcome->submit();
-        ThreadView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = threadView(desktop)) != nullptr, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob() && !running(view), 30000);
+        // A first conversation runs to its end.
+        ThreadView *view = startConversation(desktop, home.path(), QStringLiteral("第一条消息"));
+        QVERIFY(view);
 
         // The toolbar opens the window's inspector on the finished run.
         auto *toggle = desktop->findChild<QToolButton *>(QStringLiteral("inspectorToggle"));
