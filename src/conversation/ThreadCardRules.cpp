@@ -114,11 +114,6 @@ bool needsStopConfirmation(const std::optional<Job> &latestJob)
     return latestJob && latestJob->running() && !latestJob->steerable.value_or(false);
 }
 
-QString takeBackDraft(const QString &draft, const QString &prompt)
-{
-    return draft.isEmpty() ? prompt : prompt + u'\n' + draft;
-}
-
 } // namespace threadqueue
 
 namespace threadmenu {

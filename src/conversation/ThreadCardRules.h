@@ -59,8 +59,6 @@ std::optional<QueueTray::State> trayState(const QList<QueuedMessage> &queued,
                                           const std::optional<QString> &sendingID);
 // Send-now must first ask to stop a running round that takes no interjection.
 bool needsStopConfirmation(const std::optional<Job> &latestJob);
-// A taken-back message comes first, then a line feed and the earlier draft.
-QString takeBackDraft(const QString &draft, const QString &prompt);
 } // namespace threadqueue
 
 namespace threadmenu {

@@ -151,10 +151,15 @@ void ThreadComposerStore::bind(const QString &conversation)
 
 void ThreadComposerStore::takeBack(const QString &text, bool filesLeft)
 {
-    setDraft(m_draft.isEmpty() ? text : text + u'\n' + m_draft);
+    setDraft(takenBackDraft(m_draft, text));
     invalidateRequestID();
     if (filesLeft)
         setActionError(L("附件需要重新添加"));
+}
+
+QString ThreadComposerStore::takenBackDraft(const QString &draft, const QString &text)
+{
+    return draft.isEmpty() ? text : text + u'\n' + draft;
 }
 
 void ThreadComposerStore::takeBack(const QString &conversation, const QString &text, bool filesLeft)
@@ -169,7 +174,7 @@ void ThreadComposerStore::takeBack(const QString &conversation, const QString &t
     // draft would take it, the newest first.
     Kept kept{text, filesLeft};
     if (const std::optional<Kept> earlier = readKept(conversation)) {
-        kept.text = text + u'\n' + earlier->text;
+        kept.text = takenBackDraft(earlier->text, text);
         kept.filesLeft = filesLeft || earlier->filesLeft;
     }
     try {

@@ -43,6 +43,9 @@ public:
     // The same into the composer of `conversation` wherever it is: a store
     // bound to it, else kept until one is bound.
     static void takeBack(const QString &conversation, const QString &text, bool filesLeft);
+    // The draft after a take-back: the taken-back text first, then a line
+    // feed and the earlier draft.
+    static QString takenBackDraft(const QString &draft, const QString &text);
     // The text kept for a conversation that no store has taken in yet.
     static std::optional<QString> keptDraft(const QString &conversation);
 

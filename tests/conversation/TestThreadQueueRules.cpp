@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 #include "conversation/ThreadCardRules.h"
+#include "timeline/ThreadComposerStore.h"
 
 #include <QTest>
 
@@ -98,8 +99,9 @@ private slots:
 
     void takeBackPutsTheQueuedTextFirst()
     {
-        QCOMPARE(threadqueue::takeBackDraft(QString(), QStringLiteral("queued")), QStringLiteral("queued"));
-        QCOMPARE(threadqueue::takeBackDraft(QStringLiteral("mine"), QStringLiteral("queued")),
+        QCOMPARE(ThreadComposerStore::takenBackDraft(QString(), QStringLiteral("queued")),
+                 QStringLiteral("queued"));
+        QCOMPARE(ThreadComposerStore::takenBackDraft(QStringLiteral("mine"), QStringLiteral("queued")),
                  QStringLiteral("queued\nmine"));
     }
 };
