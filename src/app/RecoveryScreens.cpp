@@ -1,7 +1,6 @@
 #include "app/RecoveryScreens.h"
 
 #include "app/DesktopSheets.h"
-#include "approvals/ApprovalCard.h" // RecoveryCenter.h uses it inline
 #include "approvals/RecoveryCenter.h"
 
 namespace recoveryscreens {
