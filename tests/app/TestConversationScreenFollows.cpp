@@ -8,6 +8,7 @@
 #include "Await.h"
 #include "ConversationWindowProbes.h"
 #include "SettleWork.h"
+#include "ShownWidgets.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "app/DesktopWelcome.h"
@@ -39,15 +40,6 @@ QString renderFolder()
     const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/conversation-window");
     QDir().mkpath(path);
     return QDir(path).absolutePath();
-}
-
-template <class T> QList<T *> shown(QWidget *root, const QString &name = {})
-{
-    QList<T *> found;
-    for (T *widget : root->findChildren<T *>(name))
-        if (widget->isVisible())
-            found.append(widget);
-    return found;
 }
 
 void save(QWidget &widget, const QString &name)

@@ -8,6 +8,7 @@
 // stands still. Pictures go to the build folder's "renders/conversation-screen".
 #include "OfflinePort.h"
 #include "SharedLook.h"
+#include "ShownWidgets.h"
 #include "TestEnvironment.h"
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadView.h"
@@ -122,14 +123,6 @@ Job finishedJob()
     return j;
 }
 
-template <class T> QList<T *> shown(QWidget *root, const QString &name = {})
-{
-    QList<T *> found;
-    for (T *widget : root->findChildren<T *>(name))
-        if (widget->isVisible())
-            found.append(widget);
-    return found;
-}
 } // namespace
 
 class TestThreadScreenShows : public QObject
