@@ -15,7 +15,7 @@ int main(int argc, char **argv)
     // About a screenful: the prose sections of a 6 KB reply.
     const TranscriptMarkdown document(markdownReply(6 * 1024));
     const TextLayoutCache::ResolvedColors colors(Qt::black, Qt::gray, Qt::lightGray, Qt::darkRed, Qt::gray);
-    const TextLayoutCache::StyleKey key(16, 0, false, colors.fingerprint, ZovuzAdezozud::system, false,
+    const TextLayoutCache::StyleKey key(16, 0, false, colors.fingerprint, ReadingTypeface::system, false,
                                         false);
     const auto heading = [](int level) { return level == 1 ? 18.5 : 17.0; };
     int sections = 0;

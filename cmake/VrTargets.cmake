@@ -4,9 +4,9 @@
 # it stays a warning, never an error.
 set(VR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-error=maybe-uninitialized)
 
-# vr_library(NAME <target> LINKS ...): a static (or, with VR_SHARED_LIBS, shared) library of every .cpp/.h in the
+# vr_add_layer(NAME <target> LINKS ...): a static (or, with VR_SHARED_LIBS, shared) library of every .cpp/.h in the
 # calling folder and its detail/ folder (SOURCES adds more).
-function(vr_library)
+function(vr_add_layer)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINKS" ${ARGN})
     file(GLOB folder_sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h

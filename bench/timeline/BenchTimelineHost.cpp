@@ -49,7 +49,7 @@ struct PaintWatch final : QObject
 std::shared_ptr<const TimelineRowContext> rowContext()
 {
     auto context = std::make_shared<TimelineRowContext>();
-    context->sizes = TimelineListPlan::sizes(1.0, VazudArivUrad::standard);
+    context->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
     context->toggleRound = [](const QString &) {};
     return context;
 }

@@ -5,7 +5,7 @@
 #include "app/DesktopChat.h"
 #include "app/DesktopNotifications.h"
 #include "app/LibraryScreens.h"
-#include "app/RelayMenu.h"
+#include "app/TrayMenu.h"
 #include "app/RemoteWindow.h"
 #include "app/SlimScrollbars.h"
 #include "compose/DraftAttachmentImport.h"
@@ -72,7 +72,7 @@ void DesktopApp::applyAppearance()
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QApplication::setPalette(Look::shared().widgetPalette());
         if (m_iconShown)
-            RelayBrandArtwork::applyDockIcon(Look::shared().brand());
+            BrandArtwork::applyDockIcon(Look::shared().brand());
     }
 }
 
@@ -156,7 +156,7 @@ void DesktopApp::startMenuBarExtra()
     if (m_menu)
         return;
     Workspace *w = &workspace();
-    m_menu = std::make_unique<RelayMenu>(
+    m_menu = std::make_unique<TrayMenu>(
         remote(), [w] { return qint64(w->waiting().size()); }, [this](const QString &id) { open(id); });
-    connect(w, &Workspace::waitingChanged, m_menu.get(), &RelayMenu::refresh);
+    connect(w, &Workspace::waitingChanged, m_menu.get(), &TrayMenu::refresh);
 }

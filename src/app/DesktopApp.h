@@ -8,7 +8,7 @@
 #include "app/DesktopChat.h"
 class Defaults;
 
-class RelayMenu;
+class TrayMenu;
 class RemoteConnection;
 #include "app/RemoteWindow.h"
 class Workspace;
@@ -41,7 +41,7 @@ public:
     QMainWindow *chatWindow() const { return m_chat; }
     DesktopChat *chat() const { return m_chatRoot; }
     RemoteWindow *remoteWindow() const { return m_remote; }
-    RelayMenu *relayMenu() const { return m_menu.get(); }
+    TrayMenu *relayMenu() const { return m_menu.get(); }
     // Builds the menu-bar extra (where the desktop has a tray).
     void startMenuBarExtra();
     // A run that ends after its first frame starts no local host monitor,
@@ -59,7 +59,7 @@ private:
     QPointer<QMainWindow> m_chat;
     QPointer<DesktopChat> m_chatRoot;
     QPointer<RemoteWindow> m_remote;
-    std::unique_ptr<RelayMenu> m_menu;
+    std::unique_ptr<TrayMenu> m_menu;
     bool m_startsMonitor = true;
     // The window icon is drawn once the first window has painted: it is no
     // part of that frame.

@@ -25,6 +25,6 @@ void DesktopBrandIcon::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(rect()), m_size * 0.22, m_size * 0.22);
     painter.setClipPath(clip);
     const int side = int(m_size * devicePixelRatioF());
-    const QPixmap mark = RelayBrandArtwork::image(Look::shared().brand(), side);
+    const QPixmap mark = BrandArtwork::image(Look::shared().brand(), side);
     painter.drawPixmap(QRectF(rect()), mark, mark.rect());
 }

@@ -106,7 +106,7 @@ QWidget *DesktopChat::buildFirstRun()
     m_detail->setFixedWidth(460);
     m_detail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
     layout->addWidget(m_detail, 0, Qt::AlignHCenter);
-    m_connect = new RelayButton(L("连接本机 CLI"), RelayButtonRole::primary, false, false, screen);
+    m_connect = new KitButton(L("连接本机 CLI"), ButtonRole::primary, false, false, screen);
     m_connect->setObjectName(QStringLiteral("connectLocalCLI"));
     connect(m_connect, &QAbstractButton::clicked, this, [this] {
         Workspace *workspace = &m_workspace;
@@ -197,10 +197,10 @@ void DesktopChat::refresh()
 void DesktopChat::refreshFirstRun()
 {
 
-    m_title->setFont(fonts::vezidIrev(TextStyle::title2, FontWeight::semibold));
+    m_title->setFont(fonts::styledFont(TextStyle::title2, FontWeight::semibold));
     paint::setTextColor(m_title, Look::shared().color(&Ink::text));
     paint::setTextColor(m_detail, Look::shared().color(&Ink::muted));
-    m_detail->setFont(fonts::vezidIrev(TextStyle::body));
+    m_detail->setFont(fonts::styledFont(TextStyle::body));
     // A wrapped label in a centred layout row keeps the height its lines need.
     m_detail->setMinimumHeight(m_detail->heightForWidth(m_detail->width()));
     m_connect->setEnabled(!m_remote.busy());

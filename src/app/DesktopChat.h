@@ -12,7 +12,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedLayout;
-class RelayButton;
+class KitButton;
 class RemoteConnection;
 class Workspace;
 
@@ -93,7 +93,7 @@ private:
     bool m_framePainted = false;
     bool m_frameScheduled = false;
     bool m_monitorPending = false;
-    RelayButton *m_connect = nullptr;
+    KitButton *m_connect = nullptr;
     QProgressBar *m_busy = nullptr;
     ErrorLine *m_error = nullptr;
     QLabel *m_title = nullptr;

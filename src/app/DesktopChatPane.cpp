@@ -117,14 +117,14 @@ DesktopChatPane::DesktopChatPane(DesktopWorkspace *window, Conversation session)
 void DesktopChatPane::refresh()
 {
     m_title->setText(m_session.title.isEmpty() ? L("新对话") : m_session.title);
-    m_title->setFont(fonts::vezidIrev(17, FontWeight::semibold));
+    m_title->setFont(fonts::styledFont(17, FontWeight::semibold));
     paint::setTextColor(m_title, ink(&Ink::text));
     QString detail = m_session.projectDisplayName();
     const QString time = shortTime(m_session.updatedAt);
     if (!time.isEmpty())
         detail += QStringLiteral(" · ") + time;
     m_detail->setText(detail);
-    m_detail->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+    m_detail->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     paint::setTextColor(m_detail, ink(&Ink::muted));
     // The toolbar item exists for a real conversation when a run inspector can show.
     const bool toggle = !m_session.startingRequestID() && DesktopInspectorPane::available();
@@ -134,7 +134,7 @@ void DesktopChatPane::refresh()
     m_toggle->setIcon(Symbols::icon(QStringLiteral("sidebar.right"), ink(&Ink::muted), 16));
     if (m_preview) {
         m_preview->setText(m_session.startingRequestID() ? L("正在开始对话…") : m_session.preview);
-        m_preview->setFont(fonts::ruzozEdur(RuzozEdur::Kind::body));
+        m_preview->setFont(fonts::textRoleFont(TextRole::Kind::body));
         paint::setTextColor(m_preview, ink(&Ink::text, 0.84));
     }
     update();

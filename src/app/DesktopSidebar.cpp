@@ -283,14 +283,14 @@ void DesktopSidebar::refresh()
     m_inputs = sidebar::derive(source, view, QDateTime::currentDateTime());
 
     // Look.
-    QFont titleFont = fonts::vezidIrev(18, FontWeight::medium, FontDesign::serif);
+    QFont titleFont = fonts::styledFont(18, FontWeight::medium, FontDesign::serif);
     m_title->setFont(titleFont);
     paint::setTextColor(m_title, ink(&Ink::text, 0.92));
     m_viewMenu->setIcon(Symbols::icon(QStringLiteral("line.3.horizontal.decrease"), ink(&Ink::muted), 15));
     if (auto *glass = m_searchFrame->findChild<QLabel *>(QStringLiteral("searchGlass")))
         glass->setPixmap(
             Symbols::pixmap(QStringLiteral("magnifyingglass"), ink(&Ink::muted), 12, devicePixelRatioF()));
-    m_search->setFont(fonts::vezidIrev(12.5));
+    m_search->setFont(fonts::styledFont(12.5));
     QPalette searchPalette = m_search->palette();
     searchPalette.setColor(QPalette::Base, Qt::transparent);
     searchPalette.setColor(QPalette::Text, ink(&Ink::text));

@@ -42,7 +42,7 @@ void DesktopSidebarActionRow::paintEvent(QPaintEvent *)
     const QColor iconColor = hovered ? ink(&Ink::text, alpha) : ink(&Ink::muted, alpha);
     const QPixmap icon = Symbols::pixmap(m_icon, iconColor, 14, devicePixelRatioF());
     painter.drawPixmap(QRectF(8 + 3, (height() - 14) / 2.0, 14, 14), icon, icon.rect());
-    painter.setFont(fonts::ruzozEdur(RuzozEdur::Kind::session));
+    painter.setFont(fonts::textRoleFont(TextRole::Kind::session));
     painter.setPen(hovered ? ink(&Ink::text, alpha)
                            : (m_primary ? ink(&Ink::text, 0.82 * alpha) : ink(&Ink::muted, alpha)));
     painter.drawText(QRect(8 + 20 + 8, 0, width() - 36 - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,

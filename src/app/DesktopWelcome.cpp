@@ -15,7 +15,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
-#include "ui-kit/RelayPickerPanel.h"
+#include "ui-kit/PickerPanel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/detail/Paint.h"
@@ -102,8 +102,8 @@ public:
     }
     QSize sizeHint() const override
     {
-        const int title = QFontMetrics(fonts::vezidIrev(14.5)).height();
-        const int detail = QFontMetrics(fonts::vezidIrev(11.5)).height();
+        const int title = QFontMetrics(fonts::styledFont(14.5)).height();
+        const int detail = QFontMetrics(fonts::styledFont(11.5)).height();
         return {300, 10 + title + 4 + detail + 10};
     }
 
@@ -115,10 +115,10 @@ protected:
         if (underMouse() || isDown())
             paint::fill(painter, QRectF(rect()), 10, ink(&Ink::surface));
         const QString time = shortTime(m_conversation.updatedAt);
-        const QFont small = fonts::vezidIrev(11.5);
+        const QFont small = fonts::styledFont(11.5);
         const int timeWidth = QFontMetrics(small).horizontalAdvance(time);
         const QRect content = rect().adjusted(10, 10, -10, -10);
-        const QFont titleFont = fonts::vezidIrev(14.5);
+        const QFont titleFont = fonts::styledFont(14.5);
         const int titleHeight = QFontMetrics(titleFont).height();
         const int textWidth = content.width() - timeWidth - 11 - 10;
         painter.setFont(titleFont);
@@ -294,11 +294,11 @@ DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
     auto *folders = new QHBoxLayout;
     folders->setContentsMargins(6, 10, 6, 0);
     folders->setSpacing(4);
-    m_hostChip = new RelayChip(m_window->host().hostLabel(), QStringLiteral("laptopcomputer"), false, false, m_column);
+    m_hostChip = new Chip(m_window->host().hostLabel(), QStringLiteral("laptopcomputer"), false, false, m_column);
     m_hostChip->setObjectName(QStringLiteral("hostChip"));
     m_hostChip->setToolTip(L("对话在这台主机上运行"));
     folders->addWidget(m_hostChip);
-    m_folderChip = new RelayChip(welcome::folderChipTitle(m_window->directory()), QStringLiteral("folder"),
+    m_folderChip = new Chip(welcome::folderChipTitle(m_window->directory()), QStringLiteral("folder"),
                                  !m_window->directory().isEmpty(), true, m_column);
     m_folderChip->setObjectName(QStringLiteral("folderChip"));
     m_folderChip->setMaximumWidth(280);
@@ -515,9 +515,9 @@ void DesktopWelcome::setChoosingFolder(bool choosing)
         refresh();
         return;
     }
-    QList<RelayPickerPanel::Action> actions;
+    QList<PickerPanel::Action> actions;
     if (folderBrowser()) {
-        RelayPickerPanel::Action browseAction;
+        PickerPanel::Action browseAction;
         browseAction.title = L("浏览主机文件夹…");
         browseAction.symbol = QStringLiteral("folder.badge.gearshape");
         QPointer<DesktopWelcome> self(this);
@@ -531,7 +531,7 @@ void DesktopWelcome::setChoosingFolder(bool choosing)
     }
     const QString directory = m_window->directory();
     QPointer<DesktopWelcome> self(this);
-    m_panel = new RelayPickerPanel(
+    m_panel = new PickerPanel(
         L("搜索文件夹…"), L("最近"), welcome::folderItems(m_window->workspace().projects()),
         directory.isEmpty() ? std::nullopt : std::optional<QString>(directory), actions,
         [self](PickerItem item) {
@@ -565,7 +565,7 @@ void DesktopWelcome::refresh()
     // The placeholder is also the message field's accessible name.
     m_draftBox->setPlaceholder(
         welcome::placeholder(account ? std::optional<QString>(account->agentName(model)) : std::nullopt));
-    m_heading->setFont(fonts::vezidIrev(32, FontWeight::regular, FontDesign::serif));
+    m_heading->setFont(fonts::styledFont(32, FontWeight::regular, FontDesign::serif));
     paint::setTextColor(m_heading, ink(&Ink::text));
     m_send->setEnabled(canSend());
     m_send->setToolTip(welcome::sendTooltip(m_window->directory()));
@@ -580,7 +580,7 @@ void DesktopWelcome::refresh()
     if (error)
         m_errorLine->setMessage(*error);
     if (auto *title = m_recent->findChild<QLabel *>(QStringLiteral("recentTitle"))) {
-        title->setFont(fonts::vezidIrev(12, FontWeight::medium));
+        title->setFont(fonts::styledFont(12, FontWeight::medium));
         paint::setTextColor(title, ink(&Ink::muted));
     }
     update();

@@ -21,8 +21,8 @@ class QLabel;
 class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
-class RelayChip;
-class RelayPickerPanel;
+class Chip;
+class PickerPanel;
 
 // The decisions of the welcome screen, without widgets.
 namespace welcome {
@@ -103,9 +103,9 @@ private:
     PasteDraft *m_draftBox;
     AttachmentPicker *m_attachments;
     QAbstractButton *m_send;
-    RelayChip *m_hostChip;
-    RelayChip *m_folderChip;
-    RelayPickerPanel *m_panel = nullptr;
+    Chip *m_hostChip;
+    Chip *m_folderChip;
+    PickerPanel *m_panel = nullptr;
     ErrorLine *m_errorLine;
     QWidget *m_recent;
     QVBoxLayout *m_recentList;

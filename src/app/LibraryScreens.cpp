@@ -44,7 +44,7 @@ QCoro::Task<> handoff(Workspace &workspace, Conversation conversation, SessionHa
     std::optional<QString> session = settled.targetSessionId;
     if (!session && settled.job)
         session = settled.job->sessionId;
-    co_await workspace.openRelayedSession(session, settled.targetAccountId,
+    co_await workspace.openHandedOffSession(session, settled.targetAccountId,
                                           settled.cwd ? settled.cwd : conversation.cwd, conversation.title,
                                           host);
 }

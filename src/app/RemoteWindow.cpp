@@ -36,7 +36,7 @@ RemoteWindow::RemoteWindow(RemoteConnection &remote, Workspace &workspace, QWidg
         setCentralWidget(factory()(remote, workspace));
         return;
     }
-    auto *page = new RelayPage(this);
+    auto *page = new KitPage(this);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(32, 28, 32, 28);
     m_status = new QLabel(page);
@@ -69,7 +69,7 @@ void RemoteWindow::refresh()
     if (m_remote.message())
         lines.append(*m_remote.message());
     m_status->setText(lines.join(u'\n'));
-    m_status->setFont(fonts::ruzozEdur(RuzozEdur::Kind::body));
+    m_status->setFont(fonts::textRoleFont(TextRole::Kind::body));
 }
 
 void RemoteWindow::showEvent(QShowEvent *event)

@@ -66,13 +66,13 @@ void SidebarAccountFooter::refresh(Workspace &workspace, const SavedHost &host)
     const QString title = sidebar::accountTitle(host, account, workspace.currentHostTitle());
     m_name->setText(title);
     setAccessibleName(title);
-    m_name->setFont(fonts::vezidIrev(13.5, FontWeight::medium));
+    m_name->setFont(fonts::styledFont(13.5, FontWeight::medium));
     paint::setTextColor(m_name, ink(&Ink::text));
     const bool tagged = host.cliAccountID && account;
     m_tag->setVisible(tagged);
     if (tagged) {
         m_tag->setText(account->sourceTag());
-        m_tag->setFont(fonts::vezidIrev(9, FontWeight::medium));
+        m_tag->setFont(fonts::styledFont(9, FontWeight::medium));
         m_tag->setStyleSheet(
             QStringLiteral("QLabel{border:1px solid %1;border-radius:6px;padding:0 4px;color:%2;}")
                 .arg(ink(&Ink::border).name(), ink(&Ink::muted).name()));
@@ -80,7 +80,7 @@ void SidebarAccountFooter::refresh(Workspace &workspace, const SavedHost &host)
     const QString plan = sidebar::planText(account, model);
     m_plan->setText(plan);
     setAccessibleDescription(plan);
-    m_plan->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+    m_plan->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     paint::setTextColor(m_plan, ink(&Ink::muted));
     m_chevron->setPixmap(Symbols::pixmap(QStringLiteral("chevron.up.chevron.down"), ink(&Ink::muted), 11,
                                          devicePixelRatioF()));

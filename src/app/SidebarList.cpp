@@ -40,21 +40,21 @@ int lineHeight(const QFont &font)
 
 QFont sectionFont()
 {
-    return fonts::ruzozEdur(RuzozEdur::Kind::section);
+    return fonts::textRoleFont(TextRole::Kind::section);
 }
 QFont sessionFont()
 {
-    return fonts::ruzozEdur(RuzozEdur::Kind::session);
+    return fonts::textRoleFont(TextRole::Kind::session);
 }
 QFont metadataFont()
 {
-    QFont font = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+    QFont font = fonts::textRoleFont(TextRole::Kind::metadata);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
 QFont projectFont()
 {
-    return fonts::ruzozEdur(RuzozEdur::Kind::project);
+    return fonts::textRoleFont(TextRole::Kind::project);
 }
 
 void drawSymbol(QPainter *painter, const QString &name, const QColor &color, const QRectF &box, int side)
@@ -85,7 +85,7 @@ QRectF drawPill(QPainter *painter, const QString &kind, qreal right, qreal cente
     const QFontMetricsF metrics(font);
     const qreal width = metrics.horizontalAdvance(text) + 14;
     const QRectF pill(right - width, centerY - 9, width, 18);
-    const auto [background, foreground] = look().ink().colors(RelayTone::warning);
+    const auto [background, foreground] = look().ink().colors(Tone::warning);
     paint::fill(*painter, pill, 9, look().color(background));
     painter->setPen(look().color(foreground));
     painter->setFont(font);
@@ -187,15 +187,15 @@ const SidebarListDelegate::Heights &SidebarListDelegate::heights() const
 {
     // The line heights follow the fonts, which follow the look and the
     // language; a long list asks for them once per row.
-    const QString language = RovazIzuzodividar::shared().code();
+    const QString language = Translator::shared().code();
     if (!m_heights || m_heightsLanguage != language) {
         m_heights = Heights{lineHeight(sectionFont()),
-                            lineHeight(fonts::vezidIrev(11, FontWeight::medium)),
+                            lineHeight(fonts::styledFont(11, FontWeight::medium)),
                             lineHeight(sessionFont()),
                             lineHeight(metadataFont()),
                             lineHeight(projectFont()),
-                            lineHeight(fonts::vezidIrev(TextStyle::caption2)),
-                            lineHeight(fonts::vezidIrev(TextStyle::caption))};
+                            lineHeight(fonts::styledFont(TextStyle::caption2)),
+                            lineHeight(fonts::styledFont(TextStyle::caption))};
         m_heightsLanguage = language;
     }
     return *m_heights;
@@ -272,7 +272,7 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             painter->drawEllipse(QRectF(x, text.center().y() - 3, 6, 6));
             x += 11;
         }
-        painter->setFont(fonts::vezidIrev(11, FontWeight::medium));
+        painter->setFont(fonts::styledFont(11, FontWeight::medium));
         painter->setPen(ink(&Ink::muted, 0.85));
         painter->drawText(QRect(x, text.top(), text.right() - x, text.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           entry->title);
@@ -366,7 +366,7 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
                           painter->fontMetrics().elidedText(entry->group->name(), Qt::ElideRight, name.width()));
         if (entry->hint) {
-            const QFont hintFont = fonts::vezidIrev(TextStyle::caption2);
+            const QFont hintFont = fonts::styledFont(TextStyle::caption2);
             painter->setFont(hintFont);
             painter->setPen(ink(&Ink::muted));
             const QRect hint(textLeft, name.bottom() + 3, name.width(), lineHeight(hintFont));
@@ -384,7 +384,7 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         break;
     }
     case SidebarEntry::Kind::empty: {
-        painter->setFont(fonts::vezidIrev(TextStyle::caption));
+        painter->setFont(fonts::styledFont(TextStyle::caption));
         painter->setPen(ink(&Ink::muted));
         painter->drawText(row.adjusted(9, 9, -9, -9), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                           entry->title);

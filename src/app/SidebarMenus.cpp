@@ -246,7 +246,7 @@ void SidebarMenus::fill(QMenu *menu, const QList<SidebarMenuItem> &items, const 
             run = [this, target] { compose(target); };
             break;
         case Kind::copyPath:
-            run = [target] { doroVuzorUviz(target, true); };
+            run = [target] { copyToClipboard(target, true); };
             break;
         case Kind::remove:
             run = [this, choice = *item.choice] { choose(choice); };

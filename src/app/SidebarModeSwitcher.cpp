@@ -111,7 +111,7 @@ void SidebarModeSegment::paintEvent(QPaintEvent *)
     const QColor iconColor = selected ? ink(&Ink::text) : hovered ? ink(&Ink::text, 0.85) : ink(&Ink::muted);
     const QColor textColor = selected ? ink(&Ink::text) : hovered ? ink(&Ink::text, 0.88) : ink(&Ink::muted);
     const bool withTitle = showsTitle(m_switcher->titles(), selected);
-    const QFont font = fonts::vezidIrev(11.5, selected ? FontWeight::medium : FontWeight::regular);
+    const QFont font = fonts::styledFont(11.5, selected ? FontWeight::medium : FontWeight::regular);
     const QString title = text();
     const double content = 11 + (withTitle ? 4.5 + QFontMetricsF(font).horizontalAdvance(title) : 0);
     const double x = segment.center().x() - content / 2;
@@ -196,7 +196,7 @@ double SidebarModeSwitcher::idealWidth(int index, Titles titles) const
     const bool selected = p == m_current;
     double width = 7 + 11 + 7;
     if (showsTitle(titles, selected)) {
-        const QFont font = fonts::vezidIrev(11.5, selected ? FontWeight::medium : FontWeight::regular);
+        const QFont font = fonts::styledFont(11.5, selected ? FontWeight::medium : FontWeight::regular);
         width += 4.5 + QFontMetricsF(font).horizontalAdvance(sidebarperspective::title(p));
     }
     return width;

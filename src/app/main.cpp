@@ -113,7 +113,7 @@ int main(int argc, char **argv)
             return app.exec();
         }
     }
-    relaybrand::retireUnoffered(Defaults::shared());
+    brand::retireUnoffered(Defaults::shared());
     installRelayRouteView();
     DesktopApp desktop(Defaults::shared());
     fonts::preload();

@@ -37,7 +37,7 @@ public:
     GrowingField(int minLines, int maxLines, QWidget *parent)
         : QPlainTextEdit(parent), m_min(minLines), m_max(maxLines)
     {
-        setFont(fonts::ruzozEdur(RuzozEdur::Kind::preview));
+        setFont(fonts::textRoleFont(TextRole::Kind::preview));
         setTabChangesFocus(true);
         const Look &look = Look::shared();
         setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; "
@@ -88,7 +88,7 @@ public:
         int height =
             labelMetrics().boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_label).height();
         if (!m_detail.isEmpty())
-            height += 3 + QFontMetrics(fonts::ruzozEdur(RuzozEdur::Kind::metadata))
+            height += 3 + QFontMetrics(fonts::textRoleFont(TextRole::Kind::metadata))
                               .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_detail)
                               .height();
         return std::max(44, height + 20);
@@ -117,7 +117,7 @@ protected:
         QRect used = painter.boundingRect(text, Qt::TextWordWrap, m_label);
         painter.drawText(text, Qt::TextWordWrap, m_label);
         if (!m_detail.isEmpty()) {
-            painter.setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+            painter.setFont(fonts::textRoleFont(TextRole::Kind::metadata));
             painter.setPen(look.color(&Ink::muted));
             painter.drawText(text.adjusted(0, used.height() + 3, 0, 0), Qt::TextWordWrap, m_detail);
         }
@@ -126,7 +126,7 @@ protected:
 private:
     QFont labelFont() const
     {
-        return fonts::vezidIrev(TextStyle::body, m_selected ? FontWeight::semibold : FontWeight::regular);
+        return fonts::styledFont(TextStyle::body, m_selected ? FontWeight::semibold : FontWeight::regular);
     }
     QFontMetrics labelMetrics() const { return QFontMetrics(labelFont()); }
     QString m_label;
@@ -382,7 +382,7 @@ void ApprovalCard::rebuild()
 void ApprovalCard::refreshDerived()
 {
     const bool unanswered = approvalstate::unanswered(m_approval, m_state);
-    if (auto *button = qobject_cast<RelayButton *>(m_allow))
+    if (auto *button = qobject_cast<KitButton *>(m_allow))
         button->setEnabled(!unanswered);
     if (m_progress && m_approval.questions)
         m_progress->setText(L("已回答") + QStringLiteral(" %1 / %2")
@@ -404,7 +404,7 @@ QWidget *ApprovalCard::buildHeader()
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto *titles = new QWidget(header);
     auto *titleColumn = column(titles, 2);
-    auto *heading = approvalpaint::label(form.heading, RuzozEdur::Kind::session, &Ink::text, titles);
+    auto *heading = approvalpaint::label(form.heading, TextRole::Kind::session, &Ink::text, titles);
     heading->setObjectName(QStringLiteral("approvalHeading"));
     heading->setAccessibleName(form.heading);
     titleColumn->addWidget(heading);
@@ -412,13 +412,13 @@ QWidget *ApprovalCard::buildHeader()
     auto *subtitleLayout = static_cast<QHBoxLayout *>(subtitleRow->layout());
     if (form.subtitle) {
         auto *subtitle =
-            approvalpaint::label(*form.subtitle, RuzozEdur::Kind::metadata, &Ink::muted, subtitleRow, false);
+            approvalpaint::label(*form.subtitle, TextRole::Kind::metadata, &Ink::muted, subtitleRow, false);
         subtitle->setObjectName(QStringLiteral("approvalSubtitle"));
         subtitle->setText(subtitle->fontMetrics().elidedText(*form.subtitle, Qt::ElideMiddle, 360));
         subtitleLayout->addWidget(subtitle);
     }
     if (m_approval.requestedAt)
-        if (const auto since = dadevEzaz(*m_approval.requestedAt))
+        if (const auto since = parseHostDate(*m_approval.requestedAt))
             subtitleLayout->addWidget(new ApprovalElapsedLabel(*since, subtitleRow));
     subtitleLayout->addStretch(1);
     titleColumn->addWidget(subtitleRow);
@@ -447,7 +447,7 @@ QWidget *ApprovalCard::buildQuestions()
     auto *layout = column(list, 14);
     const QList<JobApproval::Question> questions = *m_approval.questions;
     if (questions.size() >= 2) {
-        m_progress = approvalpaint::label(QString(), RuzozEdur::Kind::metadata, &Ink::muted, list);
+        m_progress = approvalpaint::label(QString(), TextRole::Kind::metadata, &Ink::muted, list);
         m_progress->setObjectName(QStringLiteral("questionProgress"));
         layout->addWidget(m_progress);
     }
@@ -459,10 +459,10 @@ QWidget *ApprovalCard::buildQuestions()
         auto *blockLayout = column(block, 8);
         if (question.header && !question.header->isEmpty())
             blockLayout->addWidget(
-                approvalpaint::label(*question.header, RuzozEdur::Kind::metadata, &Ink::muted, block));
+                approvalpaint::label(*question.header, TextRole::Kind::metadata, &Ink::muted, block));
         blockLayout->addWidget(
-            approvalpaint::label(question.question, RuzozEdur::Kind::session, &Ink::text, block));
-        blockLayout->addWidget(approvalpaint::label(approvalstate::hint(question), RuzozEdur::Kind::metadata,
+            approvalpaint::label(question.question, TextRole::Kind::session, &Ink::text, block));
+        blockLayout->addWidget(approvalpaint::label(approvalstate::hint(question), TextRole::Kind::metadata,
                                                     &Ink::muted, block));
         const QSet<QString> picked = m_state.selections.value(question.question);
         for (int option = 0; option < question.options.size(); ++option) {
@@ -487,7 +487,7 @@ QWidget *ApprovalCard::buildQuestions()
                 toggle->setArrowType(toggle->isChecked() ? Qt::DownArrow : Qt::RightArrow);
                 toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
                 toggle->setAutoRaise(true);
-                toggle->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+                toggle->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
                 connect(toggle, &QToolButton::toggled, this, [this, name](bool open) {
                     open ? void(m_openPreviews.insert(name)) : void(m_openPreviews.remove(name));
                     rebuild();
@@ -526,7 +526,7 @@ QWidget *ApprovalCard::buildQuestions()
             blockLayout->addWidget(field);
         }
         auto *limit =
-            approvalpaint::label(L("每个回答最多 8000 字符"), RuzozEdur::Kind::metadata, &Ink::danger, block);
+            approvalpaint::label(L("每个回答最多 8000 字符"), TextRole::Kind::metadata, &Ink::danger, block);
         limit->setObjectName(QStringLiteral("question-limit-") + QString::number(index));
         limit->setProperty("question", question.question);
         m_limits.append(limit);
@@ -549,7 +549,7 @@ QWidget *ApprovalCard::buildWarnings()
             icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                             Look::shared().color(&Ink::danger), 12, devicePixelRatioF()));
             line->layout()->addWidget(icon);
-            auto *text = approvalpaint::label(approvaltexts::warningText(code), RuzozEdur::Kind::metadata,
+            auto *text = approvalpaint::label(approvaltexts::warningText(code), TextRole::Kind::metadata,
                                               &Ink::danger, line);
             line->layout()->addWidget(text);
             static_cast<QHBoxLayout *>(line->layout())->addStretch(1);
@@ -560,7 +560,7 @@ QWidget *ApprovalCard::buildWarnings()
     }
     if (m_approval.reason)
         layout->addWidget(
-            approvalpaint::label(*m_approval.reason, RuzozEdur::Kind::metadata, &Ink::muted, block));
+            approvalpaint::label(*m_approval.reason, TextRole::Kind::metadata, &Ink::muted, block));
     return block;
 }
 
@@ -577,7 +577,7 @@ QWidget *ApprovalCard::buildRaw()
     toggle->setArrowType(m_showsRaw ? Qt::DownArrow : Qt::RightArrow);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setAutoRaise(true);
-    toggle->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+    toggle->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     approvalpaint::setColor(toggle, Look::shared().color(&Ink::muted));
     connect(toggle, &QToolButton::toggled, this, [this](bool open) {
         m_showsRaw = open;
@@ -588,7 +588,7 @@ QWidget *ApprovalCard::buildRaw()
         auto *scroll = new QScrollArea(block);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        auto *text = approvalpaint::label(m_approval.preview, RuzozEdur::Kind::code, &Ink::text, scroll);
+        auto *text = approvalpaint::label(m_approval.preview, TextRole::Kind::code, &Ink::text, scroll);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         scroll->setWidget(text);
         scroll->setMaximumHeight(200);
@@ -602,8 +602,8 @@ QWidget *ApprovalCard::buildActions()
     const auto form = approvalcard::openForm(m_approval, m_state, m_agent, m_sending, m_explaining);
     auto *actions = row(m_content, 8);
     auto *layout = static_cast<QHBoxLayout *>(actions->layout());
-    auto *deny = new RelayButton(
-        form.denyText, form.denyDestructive ? RelayButtonRole::destructive : RelayButtonRole::secondary,
+    auto *deny = new KitButton(
+        form.denyText, form.denyDestructive ? ButtonRole::destructive : ButtonRole::secondary,
         false, false, actions);
     deny->setObjectName(QStringLiteral("denyApproval"));
     deny->setAccessibleName(form.denyText);
@@ -644,7 +644,7 @@ QWidget *ApprovalCard::buildActions()
         m_allow = hold;
         layout->addWidget(hold);
     } else {
-        auto *allow = new RelayButton(form.allowText, RelayButtonRole::primary, false, false, actions);
+        auto *allow = new KitButton(form.allowText, ButtonRole::primary, false, false, actions);
         allow->setObjectName(QStringLiteral("allowApproval"));
         allow->setAccessibleName(form.allowText);
         allow->setToolTip(shortcutTip(m_ownsShortcuts, false));
@@ -714,7 +714,7 @@ QWidget *ApprovalCard::buildSettled()
     status->setAccessibleName(pill.text);
     headerLayout->addWidget(status);
     const QString summary = approvalcard::settledSummary(m_approval, m_agent);
-    auto *summaryLabel = approvalpaint::label(summary, RuzozEdur::Kind::metadata, &Ink::muted, header, false);
+    auto *summaryLabel = approvalpaint::label(summary, TextRole::Kind::metadata, &Ink::muted, header, false);
     summaryLabel->setObjectName(QStringLiteral("approvalSummary"));
     summaryLabel->setText(summaryLabel->fontMetrics().elidedText(summary, Qt::ElideMiddle, 420));
     summaryLabel->setToolTip(summary);
@@ -729,7 +729,7 @@ QWidget *ApprovalCard::buildSettled()
         copy->setAutoRaise(true);
         copy->setIcon(Symbols::icon(QStringLiteral("doc.on.doc"), Look::shared().color(&Ink::muted), 14));
         connect(copy, &QToolButton::clicked, this,
-                [this] { doroVuzorUviz(approvalcard::copyText(m_approval), true); });
+                [this] { copyToClipboard(approvalcard::copyText(m_approval), true); });
         headerLayout->addWidget(copy);
     }
     layout->addWidget(header);
@@ -741,8 +741,8 @@ QWidget *ApprovalCard::buildSettled()
             auto *pair = new QWidget(settled);
             auto *pairLayout = column(pair, 2);
             pairLayout->addWidget(
-                approvalpaint::label(question.question, RuzozEdur::Kind::metadata, &Ink::muted, pair));
-            auto *answer = approvalpaint::label(given.value(question.question), RuzozEdur::Kind::preview,
+                approvalpaint::label(question.question, TextRole::Kind::metadata, &Ink::muted, pair));
+            auto *answer = approvalpaint::label(given.value(question.question), TextRole::Kind::preview,
                                                 &Ink::text, pair);
             answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
             pairLayout->addWidget(answer);
@@ -750,7 +750,7 @@ QWidget *ApprovalCard::buildSettled()
         }
     }
     if (m_approval.denyReason) {
-        auto *note = approvalpaint::label(L("你的说明：") + *m_approval.denyReason, RuzozEdur::Kind::metadata,
+        auto *note = approvalpaint::label(L("你的说明：") + *m_approval.denyReason, TextRole::Kind::metadata,
                                           &Ink::muted, settled);
         note->setObjectName(QStringLiteral("approvalDenyNote"));
         layout->addWidget(note);

@@ -14,7 +14,7 @@ class QLabel;
 class QPlainTextEdit;
 class QShortcut;
 class QVBoxLayout;
-class RelayButton;
+class KitButton;
 
 // The card of one approval of a job: the open form while the request waits
 // (pending or answering), the settled row once answered or lapsed. It

@@ -31,14 +31,14 @@ QString icon(const JobApproval &approval)
 Pill pill(const JobApproval &approval)
 {
     if (hasQuestions(approval))
-        return {L("提问"), RelayTone::quiet, {}, std::nullopt};
+        return {L("提问"), Tone::quiet, {}, std::nullopt};
     if (approval.tool == u"ExitPlanMode")
-        return {L("计划"), RelayTone::quiet, {}, std::nullopt};
+        return {L("计划"), Tone::quiet, {}, std::nullopt};
     if (approval.risk == u"high")
-        return {L("高风险"), RelayTone::danger, QStringLiteral("risk-high"), std::nullopt};
+        return {L("高风险"), Tone::danger, QStringLiteral("risk-high"), std::nullopt};
     if (approval.risk == u"low")
-        return {L("低风险"), RelayTone::quiet, QStringLiteral("risk-low"), std::nullopt};
-    return {L("中风险"), RelayTone::warning, QStringLiteral("risk-medium"), std::nullopt};
+        return {L("低风险"), Tone::quiet, QStringLiteral("risk-low"), std::nullopt};
+    return {L("中风险"), Tone::warning, QStringLiteral("risk-medium"), std::nullopt};
 }
 
 std::optional<QString> subtitle(const JobApproval &approval, const std::optional<QString> &agent)
@@ -103,13 +103,13 @@ Pill settledPill(const JobApproval &approval)
         return {plan        ? L("已批准计划")
                 : questions ? L("已提交回答")
                             : L("已允许"),
-                RelayTone::success, identifier, QStringLiteral("checkmark")};
+                Tone::success, identifier, QStringLiteral("checkmark")};
     if (approval.status == u"denied")
         return {plan        ? L("继续规划")
                 : questions ? L("已跳过回答")
                             : L("已拒绝"),
-                RelayTone::danger, identifier, QStringLiteral("xmark")};
-    return {L("请求已失效"), RelayTone::quiet, identifier, QStringLiteral("clock")};
+                Tone::danger, identifier, QStringLiteral("xmark")};
+    return {L("请求已失效"), Tone::quiet, identifier, QStringLiteral("clock")};
 }
 
 QString settledSummary(const JobApproval &approval, const std::optional<QString> &agent)

@@ -13,7 +13,7 @@ namespace approvalcard {
 struct Pill
 {
     QString text;
-    RelayTone tone = RelayTone::quiet;
+    Tone tone = Tone::quiet;
     QString identifier; // empty: none
     std::optional<QString> symbol;
     bool operator==(const Pill &) const = default;

@@ -26,7 +26,7 @@ QPushButton *plainButton(const QString &text, const QString &name, QWidget *pare
     button->setAccessibleName(text);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+    button->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     button->setStyleSheet(
         QStringLiteral("QPushButton { border: none; padding: 0; color: %1; text-align: left; }")
             .arg(Look::shared().color(&Ink::muted).name()));
@@ -59,7 +59,7 @@ CommandBlock::CommandBlock(const QString &command, const QStringList &highlights
     m_text->setTextFormat(Qt::RichText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_text->setFont(fonts::ruzozEdur(RuzozEdur::Kind::code));
+    m_text->setFont(fonts::textRoleFont(TextRole::Kind::code));
     layout->addWidget(m_text);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -81,7 +81,7 @@ CommandBlock::CommandBlock(const QString &command, const QStringList &highlights
     copy->setCursor(Qt::PointingHandCursor);
     copy->setIcon(Symbols::icon(QStringLiteral("doc.on.doc"), Look::shared().color(&Ink::muted), 14));
     copy->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; }"));
-    connect(copy, &QPushButton::clicked, this, [this] { doroVuzorUviz(m_command, true); });
+    connect(copy, &QPushButton::clicked, this, [this] { copyToClipboard(m_command, true); });
     row->addWidget(copy);
     layout->addLayout(row);
     refresh();
@@ -173,7 +173,7 @@ void DiffBlock::rebuild()
     header->setPalette(headerPalette);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(10, 6, 10, 6);
-    auto *title = approvalpaint::label(m_title.value_or(QString()), RuzozEdur::Kind::metadata, &Ink::muted,
+    auto *title = approvalpaint::label(m_title.value_or(QString()), TextRole::Kind::metadata, &Ink::muted,
                                        header, false);
     title->setTextFormat(Qt::PlainText);
     headerRow->addWidget(title, 1);
@@ -186,7 +186,7 @@ void DiffBlock::rebuild()
         const auto &line = m_lines.at(i);
         const bool removed = line.marker == u"-";
         auto *row = new QLabel(this);
-        row->setFont(fonts::ruzozEdur(RuzozEdur::Kind::code));
+        row->setFont(fonts::textRoleFont(TextRole::Kind::code));
         row->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->setContentsMargins(10, 1, 10, 1);
         row->setAutoFillBackground(true);
@@ -223,7 +223,7 @@ ApprovalElapsedLabel::ApprovalElapsedLabel(const QDateTime &since, QWidget *pare
     : QLabel(parent), m_since(since), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("approvalElapsed"));
-    QFont font = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+    QFont font = fonts::textRoleFont(TextRole::Kind::metadata);
     font.setStyleHint(QFont::Monospace);
     setFont(font);
     approvalpaint::setColor(this, Look::shared().color(&Ink::muted));
@@ -281,20 +281,20 @@ void ApprovalDetail::rebuild()
         break;
     }
     case Presentation::address: {
-        auto *url = approvalpaint::label(*a.url, RuzozEdur::Kind::code, &Ink::accent, this);
+        auto *url = approvalpaint::label(*a.url, TextRole::Kind::code, &Ink::accent, this);
         url->setObjectName(QStringLiteral("approvalUrl"));
         url->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_layout->addWidget(url);
         if (a.note)
-            m_layout->addWidget(approvalpaint::label(*a.note, RuzozEdur::Kind::metadata, &Ink::muted, this));
+            m_layout->addWidget(approvalpaint::label(*a.note, TextRole::Kind::metadata, &Ink::muted, this));
         break;
     }
     case Presentation::fields:
         m_layout->setSpacing(6);
         for (const auto &field : *a.fields) {
             m_layout->addWidget(
-                approvalpaint::label(field.key, RuzozEdur::Kind::metadata, &Ink::muted, this));
-            auto *value = approvalpaint::label(field.value, RuzozEdur::Kind::code, &Ink::text, this);
+                approvalpaint::label(field.key, TextRole::Kind::metadata, &Ink::muted, this));
+            auto *value = approvalpaint::label(field.value, TextRole::Kind::code, &Ink::text, this);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             m_layout->addWidget(value);
         }
@@ -302,7 +302,7 @@ void ApprovalDetail::rebuild()
     case Presentation::nothing:
         break;
     case Presentation::preview: {
-        auto *preview = approvalpaint::label(approvaldetail::previewText(a.preview), RuzozEdur::Kind::code,
+        auto *preview = approvalpaint::label(approvaldetail::previewText(a.preview), TextRole::Kind::code,
                                              &Ink::text, this);
         preview->setObjectName(QStringLiteral("approvalPreview"));
         preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -320,7 +320,7 @@ constexpr int kMarkdownMargin = 12;
 
 ApprovalMarkdownBox::ApprovalMarkdownBox(const QString &markdown, int maxHeight, QWidget *parent)
     : KitWidget(parent), m_maxHeight(maxHeight), m_scroll(new QScrollArea(this)),
-      m_prose(new TranscriptProse(markdown, RuzozEdur::of(RuzozEdur::Kind::preview)))
+      m_prose(new TranscriptProse(markdown, TextRole::of(TextRole::Kind::preview)))
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
     // The passage takes its height for the width it gets; a resizable

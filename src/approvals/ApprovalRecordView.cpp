@@ -25,26 +25,26 @@ QWidget *entryRow(const approvalrecord::Entry &entry, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *label = new QLabel(approvalrecord::label(entry), row);
-    label->setFont(fonts::vezidIrev(TextStyle::body, FontWeight::medium));
+    label->setFont(fonts::styledFont(TextStyle::body, FontWeight::medium));
     approvalpaint::setColor(label, Look::shared().color(&Ink::text));
     header->addWidget(label);
     if (entry.risk == u"high")
-        header->addWidget(new StatusPill(L("高风险"), RelayTone::danger, std::nullopt, row));
+        header->addWidget(new StatusPill(L("高风险"), Tone::danger, std::nullopt, row));
     header->addStretch(1);
-    const auto at = dadevEzaz(entry.at);
+    const auto at = parseHostDate(entry.at);
     header->addWidget(
         approvalpaint::label(at ? at->toLocalTime().toString(QStringLiteral("MM-dd HH:mm")) : entry.at,
-                             RuzozEdur::Kind::metadata, &Ink::muted, row, false));
+                             TextRole::Kind::metadata, &Ink::muted, row, false));
     layout->addLayout(header);
     if (entry.content) {
-        auto *content = approvalpaint::label(*entry.content, RuzozEdur::Kind::code, &Ink::text, row);
+        auto *content = approvalpaint::label(*entry.content, TextRole::Kind::code, &Ink::text, row);
         content->setMaximumHeight(content->fontMetrics().lineSpacing() * 3 + 2);
         content->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(content);
     }
     const QString detail = approvalrecord::detail(entry);
     if (!detail.isEmpty())
-        layout->addWidget(approvalpaint::label(detail, RuzozEdur::Kind::metadata, &Ink::muted, row));
+        layout->addWidget(approvalpaint::label(detail, TextRole::Kind::metadata, &Ink::muted, row));
     row->setAccessibleName(
         QStringList{label->text(), entry.content.value_or(QString()), detail}.join(u' ').trimmed());
     return row;
@@ -66,11 +66,11 @@ ApprovalRecordView::ApprovalRecordView(Pairing pairing, QWidget *parent)
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
     auto *bar = new QHBoxLayout;
-    auto *title = approvalpaint::label(L("批准记录"), RuzozEdur::Kind::section, &Ink::text, this, false);
-    title->setFont(fonts::vezidIrev(TextStyle::headline));
+    auto *title = approvalpaint::label(L("批准记录"), TextRole::Kind::section, &Ink::text, this, false);
+    title->setFont(fonts::styledFont(TextStyle::headline));
     bar->addWidget(title);
     bar->addStretch(1);
-    auto *done = new RelayButton(L("完成"), RelayButtonRole::secondary, true, false, this);
+    auto *done = new KitButton(L("完成"), ButtonRole::secondary, true, false, this);
     done->setObjectName(QStringLiteral("approvalRecordDone"));
     done->setAccessibleName(L("完成"));
     connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -79,7 +79,7 @@ ApprovalRecordView::ApprovalRecordView(Pairing pairing, QWidget *parent)
     m_highOnly = new QCheckBox(L("只看高风险"), this);
     m_highOnly->setObjectName(QStringLiteral("approvalRecordHighOnly"));
     m_highOnly->setAccessibleName(L("只看高风险"));
-    m_highOnly->setFont(fonts::vezidIrev(TextStyle::body));
+    m_highOnly->setFont(fonts::styledFont(TextStyle::body));
     approvalpaint::setColor(m_highOnly, Look::shared().color(&Ink::text));
     connect(m_highOnly, &QCheckBox::toggled, this, &ApprovalRecordView::setHighOnly);
     layout->addWidget(m_highOnly);
@@ -207,14 +207,14 @@ void ApprovalRecordView::rebuild()
         m_rows->addWidget(busy);
     } else {
         if (m_state.page->entries.isEmpty()) {
-            auto *empty = approvalpaint::label(L("还没有记录"), RuzozEdur::Kind::body, &Ink::muted, list);
+            auto *empty = approvalpaint::label(L("还没有记录"), TextRole::Kind::body, &Ink::muted, list);
             empty->setObjectName(QStringLiteral("approvalRecordEmpty"));
             m_rows->addWidget(empty);
         }
         for (const approvalrecord::Entry &entry : m_state.page->entries)
             m_rows->addWidget(entryRow(entry, list));
         if (m_state.page->more) {
-            auto *earlier = new RelayButton(L("更早的记录"), RelayButtonRole::secondary, true, false, list);
+            auto *earlier = new KitButton(L("更早的记录"), ButtonRole::secondary, true, false, list);
             earlier->setObjectName(QStringLiteral("approvalRecordEarlier"));
             earlier->setAccessibleName(L("更早的记录"));
             earlier->setEnabled(!m_state.loadingMore);

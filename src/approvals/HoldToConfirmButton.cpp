@@ -79,7 +79,7 @@ QString HoldToConfirmButton::shownTitle() const
 
 QSize HoldToConfirmButton::sizeHint() const
 {
-    const QFont font = fonts::vezidIrev(TextStyle::body, FontWeight::semibold);
+    const QFont font = fonts::styledFont(TextStyle::body, FontWeight::semibold);
     const QFontMetrics metrics(font);
     const int width = std::max(metrics.horizontalAdvance(m_title), metrics.horizontalAdvance(L("继续按住…")));
     return {width + 36, 44};
@@ -209,7 +209,7 @@ void HoldToConfirmButton::paintEvent(QPaintEvent *)
     if (!isEnabled())
         painter.fillPath(shape, QColor(0, 0, 0, 40));
     painter.setPen(look.color(&Ink::paper));
-    painter.setFont(fonts::vezidIrev(TextStyle::body, FontWeight::semibold));
+    painter.setFont(fonts::styledFont(TextStyle::body, FontWeight::semibold));
     painter.drawText(area.adjusted(18, 0, -18, 0), Qt::AlignCenter, shownTitle());
     if (hasFocus()) {
         QColor ring = look.color(&Ink::paper);

@@ -83,11 +83,11 @@ RecoveryCenter::RecoveryCenter(Workspace &workspace, SavedHost host, QWidget *pa
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(20, 0, 20, 0);
     auto *title =
-        approvalpaint::label(L("待处理与发送记录"), RuzozEdur::Kind::section, &Ink::text, this, false);
-    title->setFont(fonts::vezidIrev(TextStyle::headline));
+        approvalpaint::label(L("待处理与发送记录"), TextRole::Kind::section, &Ink::text, this, false);
+    title->setFont(fonts::styledFont(TextStyle::headline));
     bar->addWidget(title);
     bar->addStretch(1);
-    auto *done = new RelayButton(L("完成"), RelayButtonRole::secondary, true, false, this);
+    auto *done = new KitButton(L("完成"), ButtonRole::secondary, true, false, this);
     done->setObjectName(QStringLiteral("recoveryDone"));
     done->setAccessibleName(L("完成"));
     connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -237,7 +237,7 @@ void RecoveryCenter::rebuild()
                                         36, devicePixelRatioF()));
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon);
-        auto *text = approvalpaint::label(L("暂无待处理事项"), RuzozEdur::Kind::session, &Ink::muted, empty);
+        auto *text = approvalpaint::label(L("暂无待处理事项"), TextRole::Kind::session, &Ink::muted, empty);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
         m_rows->addWidget(empty);
@@ -257,21 +257,21 @@ QWidget *RecoveryCenter::entryRow(const OutboxEntry &entry, QWidget *parent)
     icon->setPixmap(Symbols::pixmap(QStringLiteral("tray.and.arrow.up"), Look::shared().color(&Ink::text), 15,
                                     devicePixelRatioF()));
     label->addWidget(icon);
-    label->addWidget(approvalpaint::label(L("待确认发送"), RuzozEdur::Kind::session, &Ink::text, box, false));
+    label->addWidget(approvalpaint::label(L("待确认发送"), TextRole::Kind::session, &Ink::text, box, false));
     label->addStretch(1);
     layout->addLayout(label);
-    auto *preview = approvalpaint::label(entry.preview, RuzozEdur::Kind::preview, &Ink::text, box);
+    auto *preview = approvalpaint::label(entry.preview, TextRole::Kind::preview, &Ink::text, box);
     preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 3 + 2);
     layout->addWidget(preview);
     layout->addWidget(
-        approvalpaint::label(relativeTime(entry.created), RuzozEdur::Kind::metadata, &Ink::muted, box));
+        approvalpaint::label(relativeTime(entry.created), TextRole::Kind::metadata, &Ink::muted, box));
     auto *buttons = new QHBoxLayout;
-    auto *resume = new RelayButton(L("查询回执并恢复"), RelayButtonRole::primary, true, false, box);
+    auto *resume = new KitButton(L("查询回执并恢复"), ButtonRole::primary, true, false, box);
     resume->setObjectName(QStringLiteral("recoveryResume-") + entry.id);
     resume->setAccessibleName(L("查询回执并恢复"));
     resume->setEnabled(!m_busy);
     connect(resume, &QAbstractButton::clicked, this, [this, entry] { this->resume(entry); });
-    auto *remove = new RelayButton(L("移除本机副本"), RelayButtonRole::destructive, true, false, box);
+    auto *remove = new KitButton(L("移除本机副本"), ButtonRole::destructive, true, false, box);
     remove->setObjectName(QStringLiteral("recoveryDiscard-") + entry.id);
     remove->setAccessibleName(L("移除本机副本"));
     remove->setEnabled(!m_busy);
@@ -291,16 +291,16 @@ QWidget *RecoveryCenter::jobRow(const Job &job, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     const QList<Account> accounts = m_workspace.accounts();
-    layout->addWidget(approvalpaint::label(recovery::accountLine(job, accounts), RuzozEdur::Kind::metadata,
+    layout->addWidget(approvalpaint::label(recovery::accountLine(job, accounts), TextRole::Kind::metadata,
                                            &Ink::muted, row));
     auto *title = approvalpaint::label(recovery::titleLine(job, m_workspace.sessions()),
-                                       RuzozEdur::Kind::session, &Ink::text, row);
-    title->setFont(fonts::vezidIrev(TextStyle::headline));
+                                       TextRole::Kind::session, &Ink::text, row);
+    title->setFont(fonts::styledFont(TextStyle::headline));
     layout->addWidget(title);
     if (job.status == u"uncertain") {
         layout->addWidget(approvalpaint::label(L("主机服务已重新启动，原任务结果待确认；不会自动重新执行"),
-                                               RuzozEdur::Kind::preview, &Ink::text, row));
-        auto *checked = new RelayButton(L("已核对原任务"), RelayButtonRole::secondary, true, false, row);
+                                               TextRole::Kind::preview, &Ink::text, row));
+        auto *checked = new KitButton(L("已核对原任务"), ButtonRole::secondary, true, false, row);
         checked->setObjectName(QStringLiteral("recoveryAcknowledge-") + job.id);
         checked->setAccessibleName(L("已核对原任务"));
         connect(checked, &QAbstractButton::clicked, this, [this, job] { acknowledge(job); });

@@ -248,7 +248,7 @@ void AttachmentPicker::refresh()
     actions[0]->setIcon(Symbols::icon(QStringLiteral("photo"), look.color(&Ink::text), 16));
     actions[1]->setText(L("文件"));
     actions[1]->setIcon(Symbols::icon(QStringLiteral("doc"), look.color(&Ink::text), 16));
-    m_menu->setFont(fonts::vezidIrev(TextStyle::body));
+    m_menu->setFont(fonts::styledFont(TextStyle::body));
     const bool loading = m_draft && m_draft->loading();
     const qsizetype count = m_draft ? m_draft->attachments().size() : 0;
     m_add->setEnabled(attachmentrules::menuEnabled(loading, count));
@@ -275,7 +275,7 @@ void AttachmentPicker::rebuildChips()
     int height = 0;
     for (const DraftAttachment &item : m_draft->attachments()) {
         auto *chip = new AttachmentChip(item, m_chips);
-        chip->setFont(fonts::vezidIrev(TextStyle::caption));
+        chip->setFont(fonts::styledFont(TextStyle::caption));
         const QUuid id = item.id;
         connect(chip, &QAbstractButton::clicked, this, [this, id] { removeAttachment(id); });
         m_chipLayout->addWidget(chip);

@@ -56,14 +56,14 @@ namespace {
 QLabel *sectionHeader(QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setFont(fonts::ruzozEdur(RuzozEdur::Kind::section));
+    label->setFont(fonts::textRoleFont(TextRole::Kind::section));
     return label;
 }
 } // namespace
 
 ComposeView::ComposeView(Workspace &workspace, SavedHost host, std::optional<QString> directory,
                          std::function<void(const Conversation &)> onStart, QWidget *parent)
-    : RelaySheet(L("新对话"), std::nullopt, QStringLiteral("square.and.pencil"), 540, false, parent),
+    : KitSheet(L("新对话"), std::nullopt, QStringLiteral("square.and.pencil"), 540, false, parent),
       m_workspace(workspace), m_host(std::move(host)), m_onStart(std::move(onStart)),
       m_cwd(directory.value_or(QString())), m_draft(new DraftState(this))
 {
@@ -80,7 +80,7 @@ ComposeView::ComposeView(Workspace &workspace, SavedHost host, std::optional<QSt
 
     m_messageHeader = sectionHeader(this);
     fields()->addWidget(m_messageHeader);
-    auto *message = new RelayGroupBox(this);
+    auto *message = new GroupBox(this);
     message->setObjectName(QStringLiteral("firstMessageGroup"));
     message->contentLayout()->setContentsMargins(12, 10, 12, 10);
     message->contentLayout()->setSpacing(10);
@@ -111,11 +111,11 @@ ComposeView::ComposeView(Workspace &workspace, SavedHost host, std::optional<QSt
     m_error->setObjectName(QStringLiteral("composeError"));
     fields()->addWidget(m_error);
 
-    m_cancel = new RelayButton(QString(), RelayButtonRole::secondary, false, false, this);
+    m_cancel = new KitButton(QString(), ButtonRole::secondary, false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancelConversation"));
     connect(m_cancel, &QAbstractButton::clicked, this, &ComposeView::reject);
     addAction(m_cancel);
-    m_send = new RelayButton(QString(), RelayButtonRole::primary, false, false, this);
+    m_send = new KitButton(QString(), ButtonRole::primary, false, false, this);
     m_send->setObjectName(QStringLiteral("startConversation"));
     connect(m_send, &QAbstractButton::clicked, this, &ComposeView::submit);
     addAction(m_send);
@@ -172,7 +172,7 @@ bool ComposeView::canSubmit() const
 
 void ComposeView::refresh()
 {
-    RelaySheet::refresh();
+    KitSheet::refresh();
     if (!m_draft)
         return;
     apply();
@@ -190,7 +190,7 @@ void ComposeView::apply()
     m_folder->setText(m_cwd.isEmpty() ? L("选择工作目录") : m_cwd);
     m_folder->setAccessibleName(m_folder->text());
     m_folder->setIcon(Symbols::icon(QStringLiteral("folder"), look.color(&Ink::muted), 16));
-    m_folder->setFont(fonts::vezidIrev(TextStyle::body));
+    m_folder->setFont(fonts::styledFont(TextStyle::body));
     m_folder->setStyleSheet(
         QStringLiteral(
             "QPushButton { text-align: left; padding: 8px 11px; border: 1px solid %1; border-radius: 9px; "
@@ -202,7 +202,7 @@ void ComposeView::apply()
                  look.color(&Ink::muted).name(QColor::HexArgb)));
     m_box->setPlaceholder(L("让 {0} 做些什么…", agent));
     m_footnote->setText(L("{0} 可以编辑项目文件，需要确认的操作会在对话中请求审批。", agent));
-    m_footnote->setFont(fonts::vezidIrev(TextStyle::footnote));
+    m_footnote->setFont(fonts::styledFont(TextStyle::footnote));
     paint::setTextColor(m_footnote, look.color(&Ink::muted));
     const auto error = m_draft->error();
     m_error->setVisible(error.has_value());
@@ -313,7 +313,7 @@ void ComposeView::reject()
         for (const DraftAttachment &file : files)
             DraftAttachmentFiles::remove(file);
     }
-    RelaySheet::reject();
+    KitSheet::reject();
 }
 
 void ComposeView::closeEvent(QCloseEvent *event)
@@ -322,5 +322,5 @@ void ComposeView::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    RelaySheet::closeEvent(event);
+    KitSheet::closeEvent(event);
 }

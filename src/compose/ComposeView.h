@@ -2,7 +2,7 @@
 
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/KitSheet.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -16,7 +16,7 @@ class ErrorLine;
 class PasteDraft;
 class QLabel;
 class QPushButton;
-class RelayButton;
+class KitButton;
 class WorkspacePicker;
 class Workspace;
 
@@ -36,7 +36,7 @@ bool usableFolder(const QString &cwd);
 // permission controls, and the send that starts the conversation and waits
 // for the host to name it. The presenter gets the conversation and closes
 // the sheet.
-class ComposeView final : public RelaySheet
+class ComposeView final : public KitSheet
 {
     Q_OBJECT
 public:
@@ -90,7 +90,7 @@ private:
     AttachmentPicker *m_picker;
     QLabel *m_footnote;
     ErrorLine *m_error;
-    RelayButton *m_cancel;
-    RelayButton *m_send;
+    KitButton *m_cancel;
+    KitButton *m_send;
     QPointer<WorkspacePicker> m_browser;
 };

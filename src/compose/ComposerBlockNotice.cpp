@@ -94,16 +94,16 @@ void ComposerBlockNotice::refresh()
     m_symbol->setPixmap(
         Symbols::pixmap(QStringLiteral("exclamationmark.circle"), look.color(&Ink::warning), 13));
     m_title->setText(composerblock::title(m_block));
-    m_title->setFont(fonts::vezidIrev(TextStyle::footnote, FontWeight::medium));
+    m_title->setFont(fonts::styledFont(TextStyle::footnote, FontWeight::medium));
     paint::setTextColor(m_title, look.color(&Ink::text));
     m_detail->setText(composerblock::detail(m_block));
-    m_detail->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+    m_detail->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     paint::setTextColor(m_detail, look.color(&Ink::muted));
     setAccessibleName(m_title->text());
     setAccessibleDescription(m_detail->text());
     m_accounts->setText(L("账号设置"));
     m_accounts->setAccessibleName(m_accounts->text());
-    QFont font = fonts::vezidIrev(TextStyle::footnote, FontWeight::medium);
+    QFont font = fonts::styledFont(TextStyle::footnote, FontWeight::medium);
     font.setUnderline(true);
     m_accounts->setFont(font);
     m_accounts->setStyleSheet(

@@ -20,7 +20,7 @@
 namespace {
 QFont statusFont()
 {
-    return fonts::vezidIrev(ModelChip::chipTextSize());
+    return fonts::styledFont(ModelChip::chipTextSize());
 }
 } // namespace
 
@@ -141,7 +141,7 @@ void ModelControls::resizeEvent(QResizeEvent *event)
 QStringList ModelControls::lookParts() const
 {
     const ::Look &shared = look();
-    return {RovazIzuzodividar::shared().code(), vazudarivurad::rawValue(shared.fontSize()),
+    return {Translator::shared().code(), readingsize::rawValue(shared.fontSize()),
             QString::number(ModelChip::chipTextSize()), shared.color(&Ink::muted).name(QColor::HexArgb),
             shared.color(&Ink::danger).name(QColor::HexArgb)};
 }

@@ -28,12 +28,12 @@ QColor ink(InkColor Ink::*field, double opacity = 1.0)
 
 QFont labelFont()
 {
-    return fonts::vezidIrev(ModelChip::chipTextSize() + 0.5);
+    return fonts::styledFont(ModelChip::chipTextSize() + 0.5);
 }
 
 QFont tagFont()
 {
-    return fonts::vezidIrev(ModelChip::chipTextSize() - 2.5, FontWeight::semibold);
+    return fonts::styledFont(ModelChip::chipTextSize() - 2.5, FontWeight::semibold);
 }
 
 int iconSide(const ModelChip::Look &look)
@@ -69,9 +69,9 @@ public:
         layout->setContentsMargins(30, 6, 16, 6);
         layout->setSpacing(1);
         // A mode the CLI lacks reads dimmed throughout.
-        QLabel *title = plainLabel(row.title, fonts::vezidIrev(TextStyle::body),
+        QLabel *title = plainLabel(row.title, fonts::styledFont(TextStyle::body),
                                    row.enabled ? &Ink::text : &Ink::muted, this);
-        QLabel *detail = plainLabel(row.detail, fonts::vezidIrev(TextStyle::footnote), &Ink::muted, this);
+        QLabel *detail = plainLabel(row.detail, fonts::styledFont(TextStyle::footnote), &Ink::muted, this);
         if (!row.enabled) {
             QPalette palette = detail->palette();
             palette.setColor(QPalette::WindowText, ink(&Ink::muted, 0.6));
@@ -143,7 +143,7 @@ ModelChip::ModelChip(const QString &id, QWidget *parent) : QToolButton(parent), 
 
 double ModelChip::chipTextSize()
 {
-    return 11 + vazudarivurad::delta(::Look::shared().fontSize());
+    return 11 + readingsize::delta(::Look::shared().fontSize());
 }
 
 void ModelChip::setLook(const Look &look)
@@ -255,12 +255,12 @@ void fill(QMenu *menu, const QList<ModelMenuEntry> &entries,
             break;
         case ModelMenuEntry::Kind::section:
             menu->addAction(labelAction(menu, entry.title,
-                                        fonts::vezidIrev(TextStyle::caption, FontWeight::semibold),
+                                        fonts::styledFont(TextStyle::caption, FontWeight::semibold),
                                         QStringLiteral("modelSection.") + entry.title, false));
             break;
         case ModelMenuEntry::Kind::note:
             menu->addAction(
-                labelAction(menu, entry.title, fonts::vezidIrev(TextStyle::footnote), entry.id, true));
+                labelAction(menu, entry.title, fonts::styledFont(TextStyle::footnote), entry.id, true));
             break;
         case ModelMenuEntry::Kind::unlisted:
         case ModelMenuEntry::Kind::choice: {
@@ -287,7 +287,7 @@ void fillPermissions(QMenu *menu, const QList<PermissionRow> &rows,
                      const std::function<void(PermissionMode)> &chosen)
 {
     menu->addAction(labelAction(menu, L("权限模式"),
-                                fonts::vezidIrev(TextStyle::caption, FontWeight::semibold),
+                                fonts::styledFont(TextStyle::caption, FontWeight::semibold),
                                 QStringLiteral("permissionHeader"), false));
     for (const PermissionRow &row : rows) {
         auto *action = new QWidgetAction(menu);

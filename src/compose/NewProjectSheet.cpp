@@ -76,7 +76,7 @@ protected:
         painter.drawPixmap(
             QPointF(11, (height() - side) / 2.0),
             Symbols::pixmap(QStringLiteral("folder"), ink(&Ink::muted), side, devicePixelRatioF()));
-        const QFont browseFont = fonts::vezidIrev(TextStyle::body, FontWeight::medium);
+        const QFont browseFont = fonts::styledFont(TextStyle::body, FontWeight::medium);
         const QString browse = L("浏览…");
         const qreal browseWidth = QFontMetricsF(browseFont).horizontalAdvance(browse);
         painter.setFont(browseFont);
@@ -84,7 +84,7 @@ protected:
         painter.drawText(QRectF(width() - 11 - browseWidth, 0, browseWidth, height()), Qt::AlignVCenter,
                          browse);
         const bool empty = m_directory.isEmpty();
-        const QFont font = fonts::vezidIrev(TextStyle::body, std::nullopt,
+        const QFont font = fonts::styledFont(TextStyle::body, std::nullopt,
                                             empty ? FontDesign::standard : FontDesign::monospaced);
         painter.setFont(font);
         painter.setPen(empty ? ink(&Ink::muted) : ink(&Ink::text));
@@ -119,7 +119,7 @@ QWidgetAction *sectionHeader(QMenu *menu, const QString &title)
 {
     auto *action = new QWidgetAction(menu);
     auto *label =
-        coloured(title, fonts::vezidIrev(TextStyle::caption, FontWeight::semibold), &Ink::muted, menu);
+        coloured(title, fonts::styledFont(TextStyle::caption, FontWeight::semibold), &Ink::muted, menu);
     label->setContentsMargins(14, 6, 14, 2);
     action->setDefaultWidget(label);
     action->setEnabled(false);
@@ -129,7 +129,7 @@ QWidgetAction *sectionHeader(QMenu *menu, const QString &title)
 
 NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
                                std::function<void(QString)> onAdd, QWidget *parent)
-    : RelaySheet(L("新建项目"), L("把主机上的一个文件夹加入项目列表。"), QStringLiteral("folder.badge.plus"),
+    : KitSheet(L("新建项目"), L("把主机上的一个文件夹加入项目列表。"), QStringLiteral("folder.badge.plus"),
                  520, false, parent),
       m_workspace(workspace), m_onAdd(std::move(onAdd)), m_hostID(host.id())
 {
@@ -144,25 +144,25 @@ NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
                                                "QToolButton::menu-indicator{image:none;width:0}"));
     auto *hostLayout = new QHBoxLayout(m_hostButton);
     hostLayout->setContentsMargins(0, 0, 0, 0);
-    m_hostLabel = new RelaySelectLabel(QString(), QStringLiteral("desktopcomputer"), false, m_hostButton);
+    m_hostLabel = new SelectLabel(QString(), QStringLiteral("desktopcomputer"), false, m_hostButton);
     m_hostLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     hostLayout->addWidget(m_hostLabel);
     m_hostButton->setMinimumHeight(m_hostLabel->sizeHint().height());
     m_hostButton->setMenu(new QMenu(m_hostButton));
     m_hostButton->menu()->setObjectName(QStringLiteral("projectHostMenu"));
-    fields()->addWidget(new RelayField(L("主机"), m_hostButton, std::nullopt, this));
+    fields()->addWidget(new KitField(L("主机"), m_hostButton, std::nullopt, this));
 
     auto *folder = new FolderField(this);
     m_folderButton = folder;
     connect(m_folderButton, &QAbstractButton::clicked, this, &NewProjectView::browse);
-    fields()->addWidget(new RelayField(L("位置"), m_folderButton, std::nullopt, this));
+    fields()->addWidget(new KitField(L("位置"), m_folderButton, std::nullopt, this));
 
-    m_name = new RuzozEdurField(L("例如 my-app"), QString(), false, QStringLiteral("newFolderName"));
+    m_name = new TextRoleField(L("例如 my-app"), QString(), false, QStringLiteral("newFolderName"));
     m_name->installEventFilter(this);
     m_name->setAccessibleName(L("新文件夹名称（可选）"));
     connect(m_name, &QLineEdit::textChanged, this, &NewProjectView::apply);
     fields()->addWidget(
-        new RelayField(L("新文件夹名称（可选）"), m_name,
+        new KitField(L("新文件夹名称（可选）"), m_name,
                        L("名称留空会添加所选目录。填写名称会添加其下的同名文件夹，缺少时创建。"), this));
 
     m_preview = new PreviewBox(this);
@@ -176,9 +176,9 @@ NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
     auto *previewColumn = new QVBoxLayout;
     previewColumn->setSpacing(2);
     previewColumn->addWidget(
-        coloured(L("将添加到项目列表"), fonts::ruzozEdur(RuzozEdur::Kind::metadata), &Ink::muted, m_preview));
+        coloured(L("将添加到项目列表"), fonts::textRoleFont(TextRole::Kind::metadata), &Ink::muted, m_preview));
     m_previewPath =
-        coloured(QString(), fonts::vezidIrev(TextStyle::callout, std::nullopt, FontDesign::monospaced),
+        coloured(QString(), fonts::styledFont(TextStyle::callout, std::nullopt, FontDesign::monospaced),
                  &Ink::text, m_preview);
     m_previewPath->setObjectName(QStringLiteral("projectDestination"));
     m_previewPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -191,7 +191,7 @@ NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
     m_errorLine->setObjectName(QStringLiteral("projectError"));
     fields()->addWidget(m_errorLine);
 
-    m_cancel = new RelayButton(L("取消"), RelayButtonRole::secondary, false, false, this);
+    m_cancel = new KitButton(L("取消"), ButtonRole::secondary, false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancelProject"));
     m_cancel->setAccessibleName(L("取消"));
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {
@@ -199,7 +199,7 @@ NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
             reject();
     });
     addAction(m_cancel);
-    m_confirm = new RelayButton(L("确认添加"), RelayButtonRole::primary, false, false, this);
+    m_confirm = new KitButton(L("确认添加"), ButtonRole::primary, false, false, this);
     m_confirm->setObjectName(QStringLiteral("confirmProject"));
     connect(m_confirm, &QAbstractButton::clicked, this, &NewProjectView::add);
     addAction(m_confirm);
@@ -307,7 +307,7 @@ bool NewProjectView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return RelaySheet::eventFilter(watched, event);
+    return KitSheet::eventFilter(watched, event);
 }
 
 void NewProjectView::keyPressEvent(QKeyEvent *event)
@@ -318,12 +318,12 @@ void NewProjectView::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Escape && m_saving)
         return;
-    RelaySheet::keyPressEvent(event);
+    KitSheet::keyPressEvent(event);
 }
 
 void NewProjectView::refresh()
 {
-    RelaySheet::refresh();
+    KitSheet::refresh();
     apply();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/NewProjectRules.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/KitSheet.h"
 
 #include <QPointer>
 #include <functional>
@@ -11,9 +11,9 @@ class ErrorLine;
 class QAbstractButton;
 class QLabel;
 class QToolButton;
-class RelayButton;
-class RelaySelectLabel;
-class RuzozEdurField;
+class KitButton;
+class SelectLabel;
+class TextRoleField;
 class Workspace;
 class WorkspacePicker;
 
@@ -21,7 +21,7 @@ class WorkspacePicker;
 // new sub-folder below it, is added to that host's project list through the
 // workspace; the path the host reports goes to `onAdd`, whose caller closes
 // the sheet.
-class NewProjectView final : public RelaySheet
+class NewProjectView final : public KitSheet
 {
     Q_OBJECT
 public:
@@ -63,12 +63,12 @@ private:
     QPointer<WorkspacePicker> m_picker;
 
     QToolButton *m_hostButton;
-    RelaySelectLabel *m_hostLabel;
+    SelectLabel *m_hostLabel;
     QAbstractButton *m_folderButton;
-    RuzozEdurField *m_name;
+    TextRoleField *m_name;
     QWidget *m_preview;
     QLabel *m_previewPath;
     ErrorLine *m_errorLine;
-    RelayButton *m_cancel;
-    RelayButton *m_confirm;
+    KitButton *m_cancel;
+    KitButton *m_confirm;
 };

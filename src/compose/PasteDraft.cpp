@@ -157,7 +157,7 @@ bool PasteDraft::placeholderShown() const
 void PasteDraft::refresh()
 {
     const Look &look = Look::shared();
-    const double size = std::max(m_options.pointSize + vazudarivurad::delta(look.fontSize()), 11.0);
+    const double size = std::max(m_options.pointSize + readingsize::delta(look.fontSize()), 11.0);
     const QFont font = fonts::native(look.typeface(), size);
     if (!m_editor->composing())
         m_editor->setFont(font);

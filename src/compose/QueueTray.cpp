@@ -39,7 +39,7 @@ QString subtitle(const QList<QueuedMessage> &items)
         return L("这一轮结束后发送");
     for (const QueuedMessage &item : items)
         if (item.error && isQueueReason(*item.error))
-            return L("已暂停") + QStringLiteral(" · ") + RovazIzuzodividar::shared().text(*item.error);
+            return L("已暂停") + QStringLiteral(" · ") + Translator::shared().text(*item.error);
     return L("已暂停");
 }
 
@@ -84,7 +84,7 @@ std::optional<QString> problem(const QueuedMessage &item)
 {
     if (!item.error || isQueueReason(*item.error))
         return std::nullopt;
-    return RovazIzuzodividar::shared().text(*item.error);
+    return Translator::shared().text(*item.error);
 }
 
 QString sendNowTitle(bool running, bool steerable)
@@ -153,7 +153,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         qreal x = queuetray::side;
-        const QFont titleFont = fonts::ruzozEdur(RuzozEdur::Kind::preview);
+        const QFont titleFont = fonts::textRoleFont(TextRole::Kind::preview);
         QFont strong = titleFont;
         strong.setWeight(QFont::DemiBold);
         painter.setFont(strong);
@@ -162,7 +162,7 @@ protected:
         const int titleWidth = QFontMetrics(strong).horizontalAdvance(title);
         painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
         x += titleWidth + 7;
-        QFont meta = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+        QFont meta = fonts::textRoleFont(TextRole::Kind::metadata);
         meta.setWeight(QFont::Medium);
         const QString number = QString::number(count);
         const int numberWidth = QFontMetrics(meta).horizontalAdvance(number);
@@ -172,7 +172,7 @@ protected:
         painter.setFont(meta);
         painter.drawText(capsule, Qt::AlignCenter, number);
         x += capsule.width() + 7;
-        painter.setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+        painter.setFont(fonts::textRoleFont(TextRole::Kind::metadata));
         painter.setPen(look.color(&Ink::muted));
         const QString shown = QFontMetrics(painter.font())
                                   .elidedText(subtitle, Qt::ElideRight, int(std::max<qreal>(0, width() - x)));
@@ -226,7 +226,7 @@ public:
 protected:
     QFont labelFont() const
     {
-        QFont font = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+        QFont font = fonts::textRoleFont(TextRole::Kind::metadata);
         if (m_strong)
             font.setWeight(QFont::Medium);
         return font;
@@ -396,7 +396,7 @@ QWidget *QueueTray::row(const QueuedMessage &item)
     first->setSpacing(6);
     auto *text = new QLabel(row);
     text->setObjectName(QStringLiteral("queuedText"));
-    text->setFont(fonts::ruzozEdur(RuzozEdur::Kind::preview));
+    text->setFont(fonts::textRoleFont(TextRole::Kind::preview));
     paint::setTextColor(text, look.color(&Ink::text));
     text->setMinimumWidth(40);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -407,7 +407,7 @@ QWidget *QueueTray::row(const QueuedMessage &item)
     if (!item.attachments.isEmpty()) {
         auto *count = new QLabel(row);
         count->setObjectName(QStringLiteral("queuedAttachments"));
-        const QFont meta = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+        const QFont meta = fonts::textRoleFont(TextRole::Kind::metadata);
         const int side = QFontMetrics(meta).height();
         const QPixmap clip = Symbols::pixmap(QStringLiteral("paperclip"), look.color(&Ink::muted), side);
         count->setText(QString::number(item.attachments.size()));
@@ -427,7 +427,7 @@ QWidget *QueueTray::row(const QueuedMessage &item)
         auto *problem = new QLabel(*issue, row);
         problem->setObjectName(QStringLiteral("queuedProblem"));
         problem->setWordWrap(true);
-        problem->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+        problem->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
         paint::setTextColor(problem, look.color(&Ink::warning));
         column->addWidget(problem);
     }

@@ -34,7 +34,7 @@ QColor ink(InkColor Ink::*field, double opacity = 1.0)
 QLabel *mutedLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(fonts::vezidIrev(TextStyle::body));
+    label->setFont(fonts::styledFont(TextStyle::body));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, ink(&Ink::muted));
     label->setPalette(palette);
@@ -74,14 +74,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (const auto background = relaybutton::rowBackground(isDown(), m_hovering || hasFocus()))
+        if (const auto background = kitbutton::rowBackground(isDown(), m_hovering || hasFocus()))
             painter.fillRect(rect(), Look::shared().color(*background));
         const QColor muted = ink(&Ink::muted);
         const int side = 15;
         painter.drawPixmap(QPointF(12, (height() - side) / 2.0),
                            Symbols::pixmap(QStringLiteral("folder.fill"), muted, side, devicePixelRatioF()));
         const int chevron = 10;
-        const QFont font = fonts::vezidIrev(TextStyle::body);
+        const QFont font = fonts::styledFont(TextStyle::body);
         painter.setFont(font);
         painter.setPen(ink(&Ink::text));
         const QRectF name(12 + side + 10, 0, width() - (12 + side + 10) - 8 - chevron - 12, height());
@@ -117,7 +117,7 @@ public:
     explicit PathLabel(QWidget *parent) : QLabel(parent)
     {
         setObjectName(QStringLiteral("currentPath"));
-        setFont(fonts::vezidIrev(TextStyle::callout, std::nullopt, FontDesign::monospaced));
+        setFont(fonts::styledFont(TextStyle::callout, std::nullopt, FontDesign::monospaced));
         setTextInteractionFlags(Qt::TextSelectableByMouse);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
@@ -171,7 +171,7 @@ void SymbolButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(relaybutton::opacity(isEnabled(), isDown()));
+    painter.setOpacity(kitbutton::opacity(isEnabled(), isDown()));
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
     if (m_hovering && isEnabled())
@@ -185,7 +185,7 @@ void SymbolButton::paintEvent(QPaintEvent *)
 
 WorkspacePicker::WorkspacePicker(SavedHost host, QStringList recent, const QString &selected,
                                  bool startAtHome, std::function<void(QString)> onSelect, QWidget *parent)
-    : RelaySheet(L("选择工作目录"), host.hostLabel(), QStringLiteral("folder"), 520, true, parent),
+    : KitSheet(L("选择工作目录"), host.hostLabel(), QStringLiteral("folder"), 520, true, parent),
       m_host(std::move(host)), m_recent(std::move(recent)), m_startAtHome(startAtHome),
       m_onSelect(std::move(onSelect))
 {
@@ -229,7 +229,7 @@ WorkspacePicker::WorkspacePicker(SavedHost host, QStringList recent, const QStri
     }
     fields()->addWidget(bar);
 
-    auto *box = new RelayGroupBox(this);
+    auto *box = new GroupBox(this);
     box->setObjectName(QStringLiteral("folderList"));
     box->setMinimumHeight(220);
     m_listBox = box;
@@ -242,12 +242,12 @@ WorkspacePicker::WorkspacePicker(SavedHost host, QStringList recent, const QStri
     typedLayout->setContentsMargins(0, 0, 0, 0);
     typedLayout->setSpacing(8);
     // Return in the field takes an absolute path as typed, without asking the host.
-    m_typed = new RuzozEdurField(QStringLiteral("/home/me/projects/app"), QString(), true,
+    m_typed = new TextRoleField(QStringLiteral("/home/me/projects/app"), QString(), true,
                                  QStringLiteral("workspacePathInput"));
     m_typed->installEventFilter(this);
     m_typed->setAccessibleName(L("输入绝对路径"));
     typedLayout->addWidget(m_typed, 1);
-    m_go = new RelayButton(L("前往"), RelayButtonRole::secondary, true, false, typedRow);
+    m_go = new KitButton(L("前往"), ButtonRole::secondary, true, false, typedRow);
     m_go->setObjectName(QStringLiteral("goToPath"));
     m_go->setAccessibleName(L("前往"));
     connect(m_go, &QAbstractButton::clicked, this, [this] {
@@ -256,14 +256,14 @@ WorkspacePicker::WorkspacePicker(SavedHost host, QStringList recent, const QStri
     });
     connect(m_typed, &QLineEdit::textChanged, this, [this] { apply(); });
     typedLayout->addWidget(m_go);
-    fields()->addWidget(new RelayField(L("输入绝对路径"), typedRow, std::nullopt, this));
+    fields()->addWidget(new KitField(L("输入绝对路径"), typedRow, std::nullopt, this));
 
-    auto *cancel = new RelayButton(L("取消"), RelayButtonRole::secondary, false, false, this);
+    auto *cancel = new KitButton(L("取消"), ButtonRole::secondary, false, false, this);
     cancel->setObjectName(QStringLiteral("cancelDirectory"));
     cancel->setAccessibleName(L("取消"));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     addAction(cancel);
-    m_use = new RelayButton(L("使用此目录"), RelayButtonRole::primary, false, false, this);
+    m_use = new KitButton(L("使用此目录"), ButtonRole::primary, false, false, this);
     m_use->setObjectName(QStringLiteral("selectDirectory"));
     m_use->setAccessibleName(L("使用此目录"));
     connect(m_use, &QAbstractButton::clicked, this, [this] {
@@ -348,7 +348,7 @@ bool WorkspacePicker::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return RelaySheet::eventFilter(watched, event);
+    return KitSheet::eventFilter(watched, event);
 }
 
 void WorkspacePicker::keyPressEvent(QKeyEvent *event)
@@ -358,12 +358,12 @@ void WorkspacePicker::keyPressEvent(QKeyEvent *event)
             m_use->click();
         return;
     }
-    RelaySheet::keyPressEvent(event);
+    KitSheet::keyPressEvent(event);
 }
 
 void WorkspacePicker::refresh()
 {
-    RelaySheet::refresh();
+    KitSheet::refresh();
     // The recent button wears the field chrome of the look in use.
     if (m_recentButton) {
         m_recentButton->setStyleSheet(
@@ -435,13 +435,13 @@ void WorkspacePicker::rebuildList()
         column->addWidget(new ErrorLine(*m_error, holder));
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);
-        auto *retry = new RelayButton(L("重试"), RelayButtonRole::primary, true, false, holder);
+        auto *retry = new KitButton(L("重试"), ButtonRole::primary, true, false, holder);
         retry->setObjectName(QStringLiteral("retryDirectory"));
         retry->setAccessibleName(L("重试"));
         connect(retry, &QAbstractButton::clicked, this, [this] { browse(m_location); });
         buttons->addWidget(retry);
         if (m_location) {
-            auto *back = new RelayButton(L("返回起始目录"), RelayButtonRole::secondary, true, false, holder);
+            auto *back = new KitButton(L("返回起始目录"), ButtonRole::secondary, true, false, holder);
             back->setObjectName(QStringLiteral("startDirectory"));
             back->setAccessibleName(L("返回起始目录"));
             connect(back, &QAbstractButton::clicked, this, [this] { browse(std::nullopt); });

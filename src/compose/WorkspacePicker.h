@@ -2,7 +2,7 @@
 
 #include "compose/WorkspacePickerRules.h"
 #include "model/SavedHost.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/KitSheet.h"
 
 #include <QAbstractButton>
 #include <functional>
@@ -15,8 +15,8 @@ class ErrorLine;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
-class RelayButton;
-class RuzozEdurField;
+class KitButton;
+class TextRoleField;
 
 // A square button with one symbol in the secondary button look.
 class SymbolButton final : public QAbstractButton
@@ -40,7 +40,7 @@ private:
 // the host's folders one at a time, walks up and down, takes a typed absolute
 // path or one of the recent project folders, and hands the chosen path to
 // `onSelect` just before it closes.
-class WorkspacePicker final : public RelaySheet
+class WorkspacePicker final : public KitSheet
 {
     Q_OBJECT
 public:
@@ -86,7 +86,7 @@ private:
     QToolButton *m_recentButton = nullptr;
     QWidget *m_listBox;
     QVBoxLayout *m_list;
-    RuzozEdurField *m_typed;
-    RelayButton *m_go;
-    RelayButton *m_use;
+    TextRoleField *m_typed;
+    KitButton *m_go;
+    KitButton *m_use;
 };

@@ -61,7 +61,7 @@ std::optional<int> ConversationLoading::activeDot() const
 void ConversationLoading::refresh()
 {
     m_label->setText(L("加载中"));
-    m_label->setFont(fonts::vezidIrev(TextStyle::subheadline, FontWeight::medium));
+    m_label->setFont(fonts::styledFont(TextStyle::subheadline, FontWeight::medium));
     paint::setTextColor(m_label, color(&Ink::muted));
     setAccessibleName(L("正在读取会话"));
     if (look().reduceMotion())

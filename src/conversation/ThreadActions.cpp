@@ -62,11 +62,11 @@ ThreadActionContext ThreadActionContext::of(Workspace &workspace)
     context.handoffTargets = [held](const std::optional<QString> &excluding) {
         return held ? ::handoffTargets(*held, excluding) : QList<HandoffTarget>{};
     };
-    context.openRelayed = [held](std::optional<QString> session, QString account, std::optional<QString> cwd,
+    context.openHandedOff = [held](std::optional<QString> session, QString account, std::optional<QString> cwd,
                                  std::optional<QString> title) -> QCoro::Task<> {
         if (!held || !held->selected())
             co_return;
-        co_await held->openRelayedSession(session, account, cwd, title, *held->selected());
+        co_await held->openHandedOffSession(session, account, cwd, title, *held->selected());
     };
     context.openWithSystem = [](const QUrl &url) { openReadingURL(url); };
     context.supportsUnionFocus = [held] { return held && held->supportsUnionFocus(); };
@@ -772,8 +772,8 @@ QCoro::Task<> ThreadActions::runSeamlessHandoff(QString targetAccountId, std::op
     for (const HandoffTarget &candidate : m_context.handoffTargets(std::nullopt))
         if (candidate.id == targetAccountId)
             target = candidate.title;
-    s.setRelaying(ThreadRelaying{target, ThreadRelaying::Phase::exporting, m_sync.clock().now(),
-                                 unionRelayLooksLong(s.session().userTurns)});
+    s.setHandingOff(ThreadHandingOff{target, ThreadHandingOff::Phase::exporting, m_sync.clock().now(),
+                                 unionHandoffLooksLong(s.session().userTurns)});
     const QString instruction = s.composerStore().draft().trimmed();
     const Conversation session = s.session();
     const HostClient client = s.client();
@@ -795,11 +795,11 @@ QCoro::Task<> ThreadActions::runSeamlessHandoff(QString targetAccountId, std::op
         UnionSubmitResponse response = co_await std::move(submitted);
         if (!self || cancel->cancelled())
             throw CancellationError();
-        if (std::optional<ThreadRelaying> relaying = s.relaying()) {
-            relaying->phase = ThreadRelaying::Phase::waiting;
+        if (std::optional<ThreadHandingOff> handingOff = s.handingOff()) {
+            handingOff->phase = ThreadHandingOff::Phase::waiting;
             if (response.longConversation.value_or(false))
-                relaying->longConversation = true;
-            s.setRelaying(relaying);
+                handingOff->longConversation = true;
+            s.setHandingOff(handingOff);
         }
         auto settling = UnionTalk::settle(client, response, cancel);
         const UnionSubmitResponse settled = co_await std::move(settling);
@@ -809,11 +809,11 @@ QCoro::Task<> ThreadActions::runSeamlessHandoff(QString targetAccountId, std::op
         QString title = s.transcript() ? s.transcript()->title : session.title;
         if (title.isEmpty())
             title = session.title;
-        if (m_context.openRelayed) {
+        if (m_context.openHandedOff) {
             const std::optional<QString> target = settled.targetSession();
             const std::optional<QString> cwd = settled.cwd ? settled.cwd : session.cwd;
             const std::optional<QString> named = title;
-            auto opening = m_context.openRelayed(target, settled.targetAccountId, cwd, named);
+            auto opening = m_context.openHandedOff(target, settled.targetAccountId, cwd, named);
             co_await std::move(opening);
         }
     } catch (...) {
@@ -826,7 +826,7 @@ QCoro::Task<> ThreadActions::runSeamlessHandoff(QString targetAccountId, std::op
             std::rethrow_exception(failure);
         } catch (const CancellationError &) {
             // The user cancelled or the screen moves on: nothing to report.
-        } catch (const UnionRelayError &error) {
+        } catch (const UnionHandoffError &error) {
             feedback->finish(HapticKind::error);
             const RunFailure card = error.card(target);
             setActionError(card.title + u' ' + card.guidance);
@@ -838,7 +838,7 @@ QCoro::Task<> ThreadActions::runSeamlessHandoff(QString targetAccountId, std::op
     if (m_handoff == cancel)
         m_handoff.reset();
     s.setBusy(false);
-    s.setRelaying(std::nullopt);
+    s.setHandingOff(std::nullopt);
 }
 
 QCoro::Task<> ThreadActions::toggleUnionMode(bool enabled)

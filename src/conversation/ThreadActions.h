@@ -60,7 +60,7 @@ struct ThreadActionContext
     // Opens the conversation a handoff produced.
     std::function<QCoro::Task<>(std::optional<QString> session, QString account, std::optional<QString> cwd,
                                 std::optional<QString> title)>
-        openRelayed;
+        openHandedOff;
     // Opens a mailto: or tel: link with the system.
     std::function<void(const QUrl &)> openWithSystem;
     // The focus inbox: whether the host offers it, its items, and a mark

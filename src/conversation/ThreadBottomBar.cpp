@@ -46,7 +46,7 @@ ThreadBottomBar::ThreadBottomBar(std::function<void()> onReopen, QWidget *parent
     m_reopenSymbol = new QLabel(m_reopen);
     m_reopenText = new QLabel(m_reopen);
     m_reopenText->setWordWrap(true);
-    m_reopenButton = new RelayButton(L("Reopen 并继续"), RelayButtonRole::primary, true, false, m_reopen);
+    m_reopenButton = new KitButton(L("Reopen 并继续"), ButtonRole::primary, true, false, m_reopen);
     m_reopenButton->setObjectName(QStringLiteral("reopen-desktop-session"));
     m_reopenButton->setAccessibleName(L("Reopen 并继续"));
     connect(m_reopenButton, &QAbstractButton::clicked, this, [this] {
@@ -96,7 +96,7 @@ void ThreadBottomBar::setComposer(QWidget *composer)
 void ThreadBottomBar::refresh()
 {
     const QColor muted = color(&Ink::muted);
-    const QFont callout = fonts::vezidIrev(TextStyle::callout);
+    const QFont callout = fonts::styledFont(TextStyle::callout);
     const QString symbol = bottombar::noticeSymbol(m_content);
     const QString text = bottombar::noticeText(m_content, m_session);
     switch (m_content) {

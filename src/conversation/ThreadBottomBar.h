@@ -8,7 +8,7 @@
 
 class QLabel;
 class QVBoxLayout;
-class RelayButton;
+class KitButton;
 
 // The foot of a conversation: the composer area the screen hands in, or a
 // one-line notice for a conversation that cannot take messages here
@@ -43,7 +43,7 @@ private:
     QWidget *m_reopen;
     QLabel *m_reopenSymbol;
     QLabel *m_reopenText;
-    RelayButton *m_reopenButton;
+    KitButton *m_reopenButton;
     QWidget *m_composerHolder;
     QPointer<QWidget> m_composer;
 };

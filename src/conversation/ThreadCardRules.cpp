@@ -54,7 +54,7 @@ std::optional<RunProgress> startingProgress(const QList<OutboxSender::Item> &pen
     if (item.phase.kind != OutboxSender::Phase::Kind::delivered)
         return std::nullopt;
     if (latestJob && !latestJob->running()) {
-        const std::optional<QDateTime> ended = dadevEzaz(latestJob->endedAt);
+        const std::optional<QDateTime> ended = parseHostDate(latestJob->endedAt);
         if (ended && *ended >= item.created)
             return std::nullopt;
     }

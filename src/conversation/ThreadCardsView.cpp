@@ -33,7 +33,7 @@ ThreadCardsView::ThreadCardsView(ThreadSync &sync, ThreadActions &actions, QWidg
     m_acknowledgeText = new QLabel(m_acknowledge);
     m_acknowledgeText->setWordWrap(true);
     m_acknowledgeButton =
-        new RelayButton(L("已核对，继续对话"), RelayButtonRole::secondary, true, false, m_acknowledge);
+        new KitButton(L("已核对，继续对话"), ButtonRole::secondary, true, false, m_acknowledge);
     m_acknowledgeButton->setObjectName(QStringLiteral("acknowledgeUncertain"));
     m_acknowledgeButton->setAccessibleName(L("已核对，继续对话"));
     connect(m_acknowledgeButton, &QAbstractButton::clicked, this, [this] {
@@ -214,7 +214,7 @@ QSize ThreadCardsView::sizeHint() const
 void ThreadCardsView::refresh()
 {
     m_acknowledgeText->setText(L("主机服务已重新启动，原任务结果待确认；不会自动重新执行"));
-    m_acknowledgeText->setFont(fonts::vezidIrev(TextStyle::callout));
+    m_acknowledgeText->setFont(fonts::styledFont(TextStyle::callout));
     paint::setTextColor(m_acknowledgeText, color(&Ink::warning));
     m_acknowledgeButton->setText(L("已核对，继续对话"));
     const auto &editor = m_sync.state().editor();
@@ -225,7 +225,7 @@ void ThreadCardsView::refresh()
         waiting += QStringLiteral("<br><a href=\"") + editor->controlURL()->toString().toHtmlEscaped() +
                    QStringLiteral("\">") + L("打开官方遥控").toHtmlEscaped() + QStringLiteral("</a>");
     m_editorWaiting->setText(waiting);
-    m_editorWaiting->setFont(fonts::vezidIrev(TextStyle::callout));
+    m_editorWaiting->setFont(fonts::styledFont(TextStyle::callout));
     QPalette palette = m_editorWaiting->palette();
     palette.setColor(QPalette::Window, color(&Ink::surface));
     palette.setColor(QPalette::WindowText, color(&Ink::text));

@@ -10,7 +10,7 @@ class ApprovalCard;
 class PendingBubbleView;
 class QLabel;
 class QVBoxLayout;
-class RelayButton;
+class KitButton;
 class TaskChecklist;
 class ThreadActions;
 class ThreadSync;
@@ -55,6 +55,6 @@ private:
     TaskChecklist *m_checklist;
     QWidget *m_acknowledge;
     QLabel *m_acknowledgeText;
-    RelayButton *m_acknowledgeButton;
+    KitButton *m_acknowledgeButton;
     QLabel *m_editorWaiting;
 };

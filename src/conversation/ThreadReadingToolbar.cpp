@@ -110,7 +110,7 @@ void ThreadReadingToolbar::setState(State state)
 
 void ThreadReadingToolbar::copyWorkingFolder() const
 {
-    doroVuzorUviz(m_state.copyText, false);
+    copyToClipboard(m_state.copyText, false);
 }
 
 void ThreadReadingToolbar::rebuildRounds()
@@ -132,17 +132,17 @@ void ThreadReadingToolbar::rebuildSizes()
     m_sizeMenu->clear();
     m_sizeMenu->addSection(L("字号"));
     auto *group = new QActionGroup(m_sizeMenu);
-    const VazudArivUrad current = vazudarivurad::stored(m_defaults);
-    for (VazudArivUrad step : vazudarivurad::allCases) {
-        QAction *action = m_sizeMenu->addAction(vazudarivurad::title(step));
-        action->setObjectName(QStringLiteral("readingSize-") + vazudarivurad::rawValue(step));
+    const ReadingSize current = readingsize::stored(m_defaults);
+    for (ReadingSize step : readingsize::allCases) {
+        QAction *action = m_sizeMenu->addAction(readingsize::title(step));
+        action->setObjectName(QStringLiteral("readingSize-") + readingsize::rawValue(step));
         action->setCheckable(true);
         action->setChecked(step == current);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, step] {
-            const QString raw = vazudarivurad::rawValue(step);
-            m_defaults.set(vazudarivurad::storageKey, raw);
-            PreferenceEdits::changed(m_defaults, vazudarivurad::storageKey, raw);
+            const QString raw = readingsize::rawValue(step);
+            m_defaults.set(readingsize::storageKey, raw);
+            PreferenceEdits::changed(m_defaults, readingsize::storageKey, raw);
         });
     }
     m_sizeMenu->addSeparator();
@@ -157,9 +157,9 @@ void ThreadReadingToolbar::rebuildSizes()
     QAction *reset = m_sizeMenu->addAction(L("默认字号"));
     reset->setObjectName(QStringLiteral("readingTextDefault"));
     connect(reset, &QAction::triggered, this, [this] {
-        const QString raw = vazudarivurad::rawValue(VazudArivUrad::standard);
-        m_defaults.set(vazudarivurad::storageKey, raw);
-        PreferenceEdits::changed(m_defaults, vazudarivurad::storageKey, raw);
+        const QString raw = readingsize::rawValue(ReadingSize::standard);
+        m_defaults.set(readingsize::storageKey, raw);
+        PreferenceEdits::changed(m_defaults, readingsize::storageKey, raw);
         storeScale(bottombar::defaultScale);
     });
 }
@@ -171,7 +171,7 @@ void ThreadReadingToolbar::storeScale(double scale)
 
 void ThreadReadingToolbar::refresh()
 {
-    const QFont small = fonts::vezidIrev(13, FontWeight::regular);
+    const QFont small = fonts::styledFont(13, FontWeight::regular);
     m_project->setText(m_state.project);
     m_project->setFont(small);
     paint::setTextColor(m_project, color(&Ink::muted));
@@ -179,14 +179,14 @@ void ThreadReadingToolbar::refresh()
     QColor slash = color(&Ink::muted);
     slash.setAlphaF(slash.alphaF() * 0.45);
     paint::setTextColor(m_slash, slash);
-    m_title->setFont(fonts::vezidIrev(13, FontWeight::medium));
+    m_title->setFont(fonts::styledFont(13, FontWeight::medium));
     paint::setTextColor(m_title, color(&Ink::text));
     const QFontMetrics metrics(m_title->font());
     m_title->setText(metrics.elidedText(m_state.title, Qt::ElideRight, std::max(m_title->width(), 40)));
     m_title->setToolTip(m_state.title);
     m_titles->setAccessibleName(m_state.project + QStringLiteral(" / ") + m_state.title);
 
-    const QFont caption = fonts::vezidIrev(TextStyle::caption);
+    const QFont caption = fonts::styledFont(TextStyle::caption);
     const QColor muted = color(&Ink::muted);
     for (QToolButton *button : {m_rounds, m_focus, m_size}) {
         button->setFont(caption);

@@ -26,7 +26,7 @@ std::optional<Job> ThreadSync::visibleJob() const
         return std::nullopt;
     if (state.dismissedJobID() == job->id)
         return std::nullopt;
-    const std::optional<QDateTime> end = dadevEzaz(job->endedAt ? job->endedAt : job->startedAt);
+    const std::optional<QDateTime> end = parseHostDate(job->endedAt ? job->endedAt : job->startedAt);
     if (!end)
         return job;
     const std::optional<Transcript> &transcript = state.transcript();
@@ -35,7 +35,7 @@ std::optional<Job> ThreadSync::visibleJob() const
     for (auto turn = transcript->turns.crbegin(); turn != transcript->turns.crend(); ++turn) {
         if (!turn->timestamp)
             continue;
-        const std::optional<QDateTime> stamp = dadevEzaz(*turn->timestamp);
+        const std::optional<QDateTime> stamp = parseHostDate(*turn->timestamp);
         if (!stamp)
             return job;
         // A turn written after the job's end holds what the job did.

@@ -200,7 +200,7 @@ VR_SHEET_SETTER(LibraryChoice, m_libraryChoice, const std::optional<LibraryChoic
 VR_SHEET_SETTER(ShowsUnionHandoff, m_showsUnionHandoff, bool)
 VR_SHEET_SETTER(ShowsUnionExport, m_showsUnionExport, bool)
 VR_SHEET_SETTER(UnionUpToTurnId, m_unionUpToTurnId, const std::optional<QString> &)
-VR_SHEET_SETTER(Relaying, m_relaying, const std::optional<ThreadRelaying> &)
+VR_SHEET_SETTER(HandingOff, m_handingOff, const std::optional<ThreadHandingOff> &)
 VR_SHEET_SETTER(ShowsAcceptance, m_showsAcceptance, bool)
 VR_SHEET_SETTER(AcceptanceJobID, m_acceptanceJobID, const std::optional<QString> &)
 VR_SHEET_SETTER(ShowingReopenWarning, m_showingReopenWarning, bool)

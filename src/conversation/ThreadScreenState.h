@@ -77,7 +77,7 @@ struct ThreadStopAndSend
 
 // A seamless handoff while it settles: the target's name, the phase, when it
 // began and whether the conversation is long.
-struct ThreadRelaying
+struct ThreadHandingOff
 {
     enum class Phase
     {
@@ -88,7 +88,7 @@ struct ThreadRelaying
     Phase phase = Phase::exporting;
     QDateTime startedAt;
     bool longConversation = false;
-    bool operator==(const ThreadRelaying &) const = default;
+    bool operator==(const ThreadHandingOff &) const = default;
 };
 
 // What a thread screen is given. The callbacks are the owner's (the main
@@ -204,8 +204,8 @@ public:
     void setShowsUnionExport(bool value);
     const std::optional<QString> &unionUpToTurnId() const { return m_unionUpToTurnId; }
     void setUnionUpToTurnId(const std::optional<QString> &value);
-    const std::optional<ThreadRelaying> &relaying() const { return m_relaying; }
-    void setRelaying(const std::optional<ThreadRelaying> &value);
+    const std::optional<ThreadHandingOff> &handingOff() const { return m_handingOff; }
+    void setHandingOff(const std::optional<ThreadHandingOff> &value);
     bool showsAcceptance() const { return m_showsAcceptance; }
     void setShowsAcceptance(bool value);
     const std::optional<QString> &acceptanceJobID() const { return m_acceptanceJobID; }
@@ -316,7 +316,7 @@ private:
     bool m_showsUnionHandoff = false;
     bool m_showsUnionExport = false;
     std::optional<QString> m_unionUpToTurnId;
-    std::optional<ThreadRelaying> m_relaying;
+    std::optional<ThreadHandingOff> m_handingOff;
     bool m_showsAcceptance = false;
     std::optional<QString> m_acceptanceJobID;
     bool m_showingReopenWarning = false;

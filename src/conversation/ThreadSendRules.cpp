@@ -86,8 +86,8 @@ std::optional<RetryMessage> retryMessage(const std::optional<Job> &latestJob,
         }
     if (!last)
         return std::nullopt;
-    const std::optional<QDateTime> written = dadevEzaz(last->timestamp);
-    const std::optional<QDateTime> started = dadevEzaz(latestJob->startedAt);
+    const std::optional<QDateTime> written = parseHostDate(last->timestamp);
+    const std::optional<QDateTime> started = parseHostDate(latestJob->startedAt);
     if (!written || !started)
         return std::nullopt;
     if (*written < started->addMSecs(-3000))

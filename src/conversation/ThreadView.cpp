@@ -363,7 +363,7 @@ void ThreadView::connectState()
             [this] { m_timeline->setScrollGeneration(state().scrollGeneration()); });
     connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this, &ThreadView::redraw);
     connect(&m_workspace, &Workspace::modelSelectionsChanged, this, [this] {
-        // B1: another model makes the next send a new request.
+        // Another model makes the next send a new request.
         state().composerStore().invalidateRequestID();
         redraw();
     });
@@ -372,7 +372,7 @@ void ThreadView::connectState()
     connect(&m_workspace, &Workspace::focusChanged, this, &ThreadView::redraw);
     connect(&m_workspace, &Workspace::infoChanged, this, &ThreadView::redraw);
     connect(&m_workspace, &Workspace::sessionsChanged, this, [this] {
-        // B9: the conversation renamed elsewhere reads its transcript again.
+        // The conversation renamed elsewhere reads its transcript again.
         std::optional<QString> title;
         for (const Conversation &c : m_workspace.sessions()) {
             if (c.id == state().session().id && c.accountId == state().session().accountId) {
@@ -384,7 +384,7 @@ void ThreadView::connectState()
             (void)m_sync->refreshTranscriptOnly();
     });
     connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
-        if (key == u"reading.focus" || key == scaleKey || key == vazudarivurad::storageKey)
+        if (key == u"reading.focus" || key == scaleKey || key == readingsize::storageKey)
             redraw();
     });
 }
@@ -442,7 +442,7 @@ void ThreadView::redraw()
     refreshBottomBar();
     reportSnapshot();
 
-    // T4: the conversation counts as read once it is seen at rest.
+    // The conversation counts as read once it is seen at rest.
     const auto point = threadlayout::focusReadPoint(s.archived(), s.session(), s.sceneActive(), s.latestJob(),
                                                     s.transcript());
     if (m_shown && point && (!m_readPointKnown || point != m_readPoint))
@@ -450,7 +450,7 @@ void ThreadView::redraw()
     m_readPoint = point;
     m_readPointKnown = m_shown;
 
-    // C1-C3: the bottom follows new cards while the reader is there.
+    // The bottom follows new cards while the reader is there.
     QList<int> queueShape{int(s.queued().size()), s.queueCollapsed() ? 1 : 0, s.queueShowsAll() ? 1 : 0};
     if (queueShape != m_queueShape) {
         m_queueShape = queueShape;
@@ -589,7 +589,7 @@ void ThreadView::chooseMenuItem(const QString &id)
     } else if (id == u"readingDemo") {
         s.setReadingDemo(true);
     } else if (id == u"copyWorkingFolder") {
-        doroVuzorUviz(session.cwd.value_or(session.project()), false);
+        copyToClipboard(session.cwd.value_or(session.project()), false);
     } else if (id == u"officialRemoteControl") {
         if (const std::optional<QUrl> control = s.editor() ? s.editor()->controlURL() : std::nullopt)
             ReadingBrowser::openWithSystem(*control);
@@ -597,7 +597,7 @@ void ThreadView::chooseMenuItem(const QString &id)
         // This desktop has no share service: the conversation's text goes to
         // the clipboard, ready to paste anywhere.
         if (s.transcript()) {
-            doroVuzorUviz(readerlinks::sharedText(s.transcript()->turns, agentName()));
+            copyToClipboard(readerlinks::sharedText(s.transcript()->turns, agentName()));
         }
     }
 }
@@ -918,13 +918,13 @@ void ThreadView::refreshComposer()
     inputs.offersAccounts = bool(s.inputs().onAccounts);
     inputs.unionChain = s.transcript() ? s.transcript()->unionChain : std::nullopt;
     inputs.relaySource = agent;
-    inputs.relaying.reset();
-    if (const std::optional<ThreadRelaying> &relaying = s.relaying())
-        inputs.relaying = ThreadComposerBar::Inputs::Relaying{
-            relaying->target,
-            relaying->phase == ThreadRelaying::Phase::waiting ? ZarerIrivuZirad::waiting
-                                                              : ZarerIrivuZirad::exporting,
-            relaying->startedAt, relaying->longConversation};
+    inputs.handingOff.reset();
+    if (const std::optional<ThreadHandingOff> &handingOff = s.handingOff())
+        inputs.handingOff = ThreadComposerBar::Inputs::HandingOff{
+            handingOff->target,
+            handingOff->phase == ThreadHandingOff::Phase::waiting ? HandoffPhase::waiting
+                                                              : HandoffPhase::exporting,
+            handingOff->startedAt, handingOff->longConversation};
     m_composer->setInputs(std::move(inputs));
     refreshTray();
 }

@@ -54,7 +54,7 @@ bool isBusyStatus(const std::optional<int> &status)
 QString description(const std::exception &error)
 {
     if (const auto *user = dynamic_cast<const UserError *>(&error))
-        return RovazIzuzodividar::shared().text(user->message());
+        return Translator::shared().text(user->message());
     return QString::fromUtf8(error.what());
 }
 } // namespace

@@ -18,7 +18,7 @@
 
 // ---- the baton banner
 
-RuduvIvaziRaradIvuvur::RuduvIvaziRaradIvuvur(Transcript::Turn::HandoffBanner banner, QWidget *parent)
+HandoffBanner::HandoffBanner(Transcript::Turn::HandoffBanner banner, QWidget *parent)
     : KitWidget(parent), m_banner(std::move(banner)), m_symbol(new QLabel(this)), m_title(new QLabel(this)),
       m_toggle(new QToolButton(this)), m_divider(new QWidget(this)), m_brief(new QPlainTextEdit(this))
 {
@@ -62,7 +62,7 @@ RuduvIvaziRaradIvuvur::RuduvIvaziRaradIvuvur(Transcript::Turn::HandoffBanner ban
     refresh();
 }
 
-void RuduvIvaziRaradIvuvur::setExpanded(bool expanded)
+void HandoffBanner::setExpanded(bool expanded)
 {
     if (m_expanded == expanded)
         return;
@@ -70,10 +70,10 @@ void RuduvIvaziRaradIvuvur::setExpanded(bool expanded)
     refresh();
 }
 
-void RuduvIvaziRaradIvuvur::refresh()
+void HandoffBanner::refresh()
 {
     const QColor accent = color(&Ink::accent);
-    const QFont symbolFont = fonts::vezidIrev(14, FontWeight::semibold);
+    const QFont symbolFont = fonts::styledFont(14, FontWeight::semibold);
     const int side = QFontMetrics(symbolFont).ascent();
     m_symbol->setPixmap(
         Symbols::pixmap(QStringLiteral("bolt.horizontal.circle.fill"), accent, side, devicePixelRatioF()));
@@ -81,12 +81,12 @@ void RuduvIvaziRaradIvuvur::refresh()
     const QString title =
         L("由 {0} 接力至 {1}", unionchain::fromName(m_banner), unionchain::toName(m_banner));
     m_title->setText(title);
-    m_title->setFont(fonts::vezidIrev(12.5, FontWeight::semibold));
+    m_title->setFont(fonts::styledFont(12.5, FontWeight::semibold));
     paint::setTextColor(m_title, color(&Ink::text));
     const QString toggleText = m_expanded ? L("收起接力上下文") : L("查看接力上下文");
     m_toggle->setText(toggleText);
     m_toggle->setAccessibleName(toggleText);
-    m_toggle->setFont(fonts::vezidIrev(11, FontWeight::medium));
+    m_toggle->setFont(fonts::styledFont(11, FontWeight::medium));
     m_toggle->setIcon(Symbols::icon(
         m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), accent, 11));
     m_toggle->setStyleSheet(
@@ -95,7 +95,7 @@ void RuduvIvaziRaradIvuvur::refresh()
     QPalette dividerPalette = m_divider->palette();
     dividerPalette.setColor(QPalette::Window, color(&Ink::line));
     m_divider->setPalette(dividerPalette);
-    m_brief->setFont(fonts::ruzozEdur(RuzozEdur::Kind::code));
+    m_brief->setFont(fonts::textRoleFont(TextRole::Kind::code));
     QPalette briefPalette = m_brief->palette();
     briefPalette.setColor(QPalette::Base, Qt::transparent);
     briefPalette.setColor(QPalette::Text, color(&Ink::muted));
@@ -108,7 +108,7 @@ void RuduvIvaziRaradIvuvur::refresh()
     update();
 }
 
-void RuduvIvaziRaradIvuvur::fitBrief()
+void HandoffBanner::fitBrief()
 {
     // As tall as the wrapped brief needs, up to 240 points; longer briefs
     // scroll. The plain text layout measures its document in lines.
@@ -122,13 +122,13 @@ void RuduvIvaziRaradIvuvur::fitBrief()
     m_brief->setVerticalScrollBarPolicy(height < 240 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
-void RuduvIvaziRaradIvuvur::resizeEvent(QResizeEvent *event)
+void HandoffBanner::resizeEvent(QResizeEvent *event)
 {
     KitWidget::resizeEvent(event);
     fitBrief();
 }
 
-void RuduvIvaziRaradIvuvur::paintEvent(QPaintEvent *)
+void HandoffBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -233,7 +233,7 @@ void UnionChainBar::rebuildMenu()
 void UnionChainBar::refresh()
 {
     const QColor accent = color(&Ink::accent);
-    const QFont font = fonts::vezidIrev(11, FontWeight::semibold);
+    const QFont font = fonts::styledFont(11, FontWeight::semibold);
     const int side = QFontMetrics(font).ascent();
     m_symbol->setPixmap(Symbols::pixmap(QStringLiteral("point.3.connected.trianglepath.dotted"), accent, side,
                                         devicePixelRatioF()));

@@ -16,11 +16,11 @@ class QToolButton;
 // The baton banner: placed in the timeline before a user turn where the
 // conversation went from one agent to another, naming both, with the brief
 // that went along behind a toggle.
-class RuduvIvaziRaradIvuvur final : public KitWidget
+class HandoffBanner final : public KitWidget
 {
     Q_OBJECT
 public:
-    explicit RuduvIvaziRaradIvuvur(Transcript::Turn::HandoffBanner banner, QWidget *parent = nullptr);
+    explicit HandoffBanner(Transcript::Turn::HandoffBanner banner, QWidget *parent = nullptr);
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
 

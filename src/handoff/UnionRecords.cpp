@@ -65,7 +65,7 @@ std::optional<QString> UnionCandidateAccount::localizedBadge() const
                 return L("🔥 {0} 分钟后重置 · 优先消耗", n);
         }
     }
-    return L(DevizEdorar(badge));
+    return L(LocalizedText(badge));
 }
 
 UnionCandidateAccount UnionCandidateAccount::fromJson(const JsonReader &json)
@@ -129,9 +129,9 @@ UnionPrepareResponse UnionPrepareResponse::fromJson(const JsonReader &json)
                                 json.required<QList<UnionCandidateAccount>>("candidates")};
 }
 
-UnionRelayFailure UnionRelayFailure::fromJson(const JsonReader &json)
+UnionHandoffFailure UnionHandoffFailure::fromJson(const JsonReader &json)
 {
-    return UnionRelayFailure{json.required<QString>("code"), json.required<QString>("message"),
+    return UnionHandoffFailure{json.required<QString>("code"), json.required<QString>("message"),
                              json.optional<QString>("detail")};
 }
 
@@ -149,7 +149,7 @@ UnionSubmitResponse UnionSubmitResponse::fromJson(const JsonReader &json)
     UnionSubmitResponse r;
     r.prepId = json.optional<QString>("prepId");
     r.state = json.optional<QString>("state");
-    r.failure = json.optional<UnionRelayFailure>("failure");
+    r.failure = json.optional<UnionHandoffFailure>("failure");
     r.longConversation = json.optional<bool>("longConversation");
     r.job = json.optional<Job>("job");
     r.targetAccountId = json.required<QString>("targetAccountId");
@@ -160,18 +160,18 @@ UnionSubmitResponse UnionSubmitResponse::fromJson(const JsonReader &json)
     return r;
 }
 
-UnionRelayError::UnionRelayError(UnionRelayFailure failure)
+UnionHandoffError::UnionHandoffError(UnionHandoffFailure failure)
     : UserError(failure.message), m_failure(std::move(failure))
 {}
 
-RunFailure UnionRelayError::card(const QString &agent) const
+RunFailure UnionHandoffError::card(const QString &agent) const
 {
     return RunFailure(m_failure.code, m_failure.message, agent);
 }
 
-UnionRelaySourceSession UnionRelaySourceSession::fromJson(const JsonReader &json)
+UnionHandoffSourceSession UnionHandoffSourceSession::fromJson(const JsonReader &json)
 {
-    UnionRelaySourceSession s;
+    UnionHandoffSourceSession s;
     s.id = lenientText(json, "id").value_or(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     s.accountId = lenientText(json, "accountId").value_or(QStringLiteral("default"));
     s.engine = lenientText(json, "engine").value_or(QStringLiteral("claude"));
@@ -187,9 +187,9 @@ UnionRelaySourceSession UnionRelaySourceSession::fromJson(const JsonReader &json
     return s;
 }
 
-UnionRelayEmptyProject UnionRelayEmptyProject::fromJson(const JsonReader &json)
+UnionHandoffEmptyProject UnionHandoffEmptyProject::fromJson(const JsonReader &json)
 {
-    UnionRelayEmptyProject p;
+    UnionHandoffEmptyProject p;
     p.accountId = lenientText(json, "accountId").value_or(QStringLiteral("default"));
     p.engine = lenientText(json, "engine").value_or(QStringLiteral("claude"));
     p.accountLabel = lenientText(json, "accountLabel").value_or(p.engine);
@@ -199,12 +199,12 @@ UnionRelayEmptyProject UnionRelayEmptyProject::fromJson(const JsonReader &json)
     return p;
 }
 
-UnionRelaySourcesResponse UnionRelaySourcesResponse::fromJson(const JsonReader &json)
+UnionHandoffSourcesResponse UnionHandoffSourcesResponse::fromJson(const JsonReader &json)
 {
-    UnionRelaySourcesResponse r;
+    UnionHandoffSourcesResponse r;
     r.candidates = json.optional<QList<UnionCandidateAccount>>("candidates");
-    r.sessions = json.optional<QList<UnionRelaySourceSession>>("sessions");
-    r.emptyProjects = json.optional<QList<UnionRelayEmptyProject>>("emptyProjects");
+    r.sessions = json.optional<QList<UnionHandoffSourceSession>>("sessions");
+    r.emptyProjects = json.optional<QList<UnionHandoffEmptyProject>>("emptyProjects");
     return r;
 }
 
@@ -277,7 +277,7 @@ UnionToggleModeResponse UnionToggleModeResponse::fromJson(const JsonReader &json
     return UnionToggleModeResponse{json.required<Transcript::UnionChain>("logicalConversation")};
 }
 
-bool unionRelayLooksLong(std::optional<qint64> userTurns)
+bool unionHandoffLooksLong(std::optional<qint64> userTurns)
 {
     return userTurns && *userTurns >= 20;
 }

@@ -92,14 +92,14 @@ struct UnionPrepareResponse
 };
 
 // Why a handoff failed.
-struct UnionRelayFailure
+struct UnionHandoffFailure
 {
     QString code;
     QString message;
     std::optional<QString> detail;
 
-    bool operator==(const UnionRelayFailure &) const = default;
-    static UnionRelayFailure fromJson(const JsonReader &json);
+    bool operator==(const UnionHandoffFailure &) const = default;
+    static UnionHandoffFailure fromJson(const JsonReader &json);
 };
 
 // The reply of the submit, seamless, relay-poll and relay-project actions.
@@ -107,7 +107,7 @@ struct UnionSubmitResponse
 {
     std::optional<QString> prepId;
     std::optional<QString> state; // "starting", "failed", or settled
-    std::optional<UnionRelayFailure> failure;
+    std::optional<UnionHandoffFailure> failure;
     std::optional<bool> longConversation;
     std::optional<Job> job;
     QString targetAccountId;
@@ -124,21 +124,21 @@ struct UnionSubmitResponse
 
 // A handoff that ended in failure. It carries no text of its own: whoever
 // catches it shows the failure card `card` makes.
-class UnionRelayError final : public UserError
+class UnionHandoffError final : public UserError
 {
 public:
-    explicit UnionRelayError(UnionRelayFailure failure);
-    const UnionRelayFailure &failure() const { return m_failure; }
+    explicit UnionHandoffError(UnionHandoffFailure failure);
+    const UnionHandoffFailure &failure() const { return m_failure; }
     // The failure card for the agent that was to take over.
     RunFailure card(const QString &agent) const;
 
 private:
-    UnionRelayFailure m_failure;
+    UnionHandoffFailure m_failure;
 };
 
 // A conversation of some account offered as the source of an import. Every
 // member is lenient and has a default.
-struct UnionRelaySourceSession
+struct UnionHandoffSourceSession
 {
     QString id;
     QString accountId;
@@ -151,12 +151,12 @@ struct UnionRelaySourceSession
     std::optional<QString> updatedAt;
     std::optional<qint64> userTurns;
 
-    bool operator==(const UnionRelaySourceSession &) const = default;
-    static UnionRelaySourceSession fromJson(const JsonReader &json);
+    bool operator==(const UnionHandoffSourceSession &) const = default;
+    static UnionHandoffSourceSession fromJson(const JsonReader &json);
 };
 
 // A project folder without conversations offered for a relay; lenient.
-struct UnionRelayEmptyProject
+struct UnionHandoffEmptyProject
 {
     QString id;
     QString accountId;
@@ -165,17 +165,17 @@ struct UnionRelayEmptyProject
     QString cwd;
     QString title;
 
-    bool operator==(const UnionRelayEmptyProject &) const = default;
-    static UnionRelayEmptyProject fromJson(const JsonReader &json);
+    bool operator==(const UnionHandoffEmptyProject &) const = default;
+    static UnionHandoffEmptyProject fromJson(const JsonReader &json);
 };
 
-struct UnionRelaySourcesResponse
+struct UnionHandoffSourcesResponse
 {
     std::optional<QList<UnionCandidateAccount>> candidates;
-    std::optional<QList<UnionRelaySourceSession>> sessions;
-    std::optional<QList<UnionRelayEmptyProject>> emptyProjects;
+    std::optional<QList<UnionHandoffSourceSession>> sessions;
+    std::optional<QList<UnionHandoffEmptyProject>> emptyProjects;
 
-    static UnionRelaySourcesResponse fromJson(const JsonReader &json);
+    static UnionHandoffSourcesResponse fromJson(const JsonReader &json);
 };
 
 struct UnionExportBundleResponse
@@ -225,7 +225,7 @@ struct UnionToggleModeResponse
 };
 
 // At least 20 user turns: the relay card shows its longer waiting note.
-bool unionRelayLooksLong(std::optional<qint64> userTurns);
+bool unionHandoffLooksLong(std::optional<qint64> userTurns);
 
 // How a participant of a handoff is named: the label, with the engine's
 // display name in parentheses unless the label already holds it.

@@ -127,7 +127,7 @@ QCoro::Task<UnionSubmitResponse> settle(HostClient client, UnionSubmitResponse r
         // A relay the host keeps "starting" for minutes will not settle
         // while anyone watches: stop asking instead of polling for ever.
         if (Clock::shared().uptime() - started >= settleDeadline - 0.001)
-            throw UnionRelayError(UnionRelayFailure{
+            throw UnionHandoffError(UnionHandoffFailure{
                 QStringLiteral("timeout"), L("接力等待超时，对方 CLI 可能仍在接手，请稍后在会话列表里查看"),
                 std::nullopt});
         HostClient::Options options;
@@ -151,8 +151,8 @@ QCoro::Task<UnionSubmitResponse> settle(HostClient client, UnionSubmitResponse r
     }
     if (current.state && *current.state == u"failed") {
         count(QStringLiteral("union_relay_failed"));
-        throw UnionRelayError(current.failure.value_or(
-            UnionRelayFailure{QStringLiteral("unknown"), L("任务未正常结束"), std::nullopt}));
+        throw UnionHandoffError(current.failure.value_or(
+            UnionHandoffFailure{QStringLiteral("unknown"), L("任务未正常结束"), std::nullopt}));
     }
     co_return current;
 }
@@ -177,12 +177,12 @@ QCoro::Task<UnionInspectImportResponse> inspectImport(HostClient client, QString
     co_return co_await client.fetch<UnionInspectImportResponse>(path, QStringLiteral("POST"), {}, body);
 }
 
-QCoro::Task<UnionRelaySourcesResponse> relaySources(HostClient client, std::optional<QString> accountId)
+QCoro::Task<UnionHandoffSourcesResponse> relaySources(HostClient client, std::optional<QString> accountId)
 {
     Query query{{QStringLiteral("action"), QStringLiteral("sources")}};
     if (accountId && !accountId->isEmpty())
         query.append({QStringLiteral("accountId"), *accountId});
-    co_return co_await client.fetch<UnionRelaySourcesResponse>(path, QStringLiteral("GET"), query);
+    co_return co_await client.fetch<UnionHandoffSourcesResponse>(path, QStringLiteral("GET"), query);
 }
 
 QCoro::Task<UnionSubmitResponse> relayProject(HostClient client, QString targetAccountId, QString cwd)

@@ -41,7 +41,7 @@ inline constexpr int settleFailureLimit = 20;
 
 // Waits until a started handoff has settled: polls every 0.7 s (on the
 // shared clock) while the reply is "starting" with a prep id. Returns the
-// settled reply; throws UnionRelayError for "failed" and after
+// settled reply; throws UnionHandoffError for "failed" and after
 // `settleDeadline` seconds, the poll's error after 20 failed polls in a
 // row, and CancellationError as soon as `cancel` is set (the owner went
 // away or the user cancelled).
@@ -51,7 +51,7 @@ QCoro::Task<UnionSubmitResponse> settle(HostClient client, UnionSubmitResponse r
 QCoro::Task<UnionExportBundleResponse> exportBundle(HostClient client, QString accountId, QString sessionId,
                                                     std::optional<QString> upToTurnId);
 QCoro::Task<UnionInspectImportResponse> inspectImport(HostClient client, QString rawContent);
-QCoro::Task<UnionRelaySourcesResponse> relaySources(HostClient client, std::optional<QString> accountId);
+QCoro::Task<UnionHandoffSourcesResponse> relaySources(HostClient client, std::optional<QString> accountId);
 QCoro::Task<UnionSubmitResponse> relayProject(HostClient client, QString targetAccountId, QString cwd);
 // Switches union mode; returns the conversation's chain as the host keeps it.
 QCoro::Task<Transcript::UnionChain> toggleUnionMode(HostClient client, QString accountId, QString sessionId,

@@ -166,14 +166,14 @@ ArchivedList::ArchivedList(Workspace &workspace, SavedHost host, QWidget *parent
     auto *title = new InkLabel(L("已归档会话"), 17, FontWeight::semibold, &Ink::text, bar);
     title->setObjectName(QStringLiteral("archivedTitle"));
     top->addWidget(title, 1);
-    auto *done = new RelayButton(L("完成"), RelayButtonRole::secondary, true, false, bar);
+    auto *done = new KitButton(L("完成"), ButtonRole::secondary, true, false, bar);
     done->setObjectName(QStringLiteral("archivedDone"));
     done->setAccessibleName(L("完成"));
     connect(done, &QAbstractButton::clicked, this, &QDialog::reject);
     top->addWidget(done);
     barColumn->addLayout(top);
     m_searchField =
-        new RuzozEdurField(L("搜索归档会话"), QString(), false, QStringLiteral("archivedSearch"), {}, bar);
+        new TextRoleField(L("搜索归档会话"), QString(), false, QStringLiteral("archivedSearch"), {}, bar);
     m_searchField->setObjectName(QStringLiteral("archivedSearch"));
     m_searchField->setAccessibleName(L("搜索归档会话"));
     m_searchField->setClearButtonEnabled(true);
@@ -285,7 +285,7 @@ void ArchivedList::open(const Conversation &conversation)
     auto restyle = [backButton] {
         const Look &look = Look::shared();
         backButton->setIcon(Symbols::icon(QStringLiteral("chevron.left"), look.color(&Ink::accent), 14));
-        backButton->setFont(fonts::vezidIrev(13, FontWeight::medium));
+        backButton->setFont(fonts::styledFont(13, FontWeight::medium));
         paint::setTextColor(backButton, look.color(&Ink::accent));
     };
     restyle();

@@ -11,7 +11,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/KitSheet.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
@@ -48,7 +48,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(fonts::vezidIrev(12, FontWeight::semibold));
+        const QFontMetrics metrics(fonts::styledFont(12, FontWeight::semibold));
         return {metrics.horizontalAdvance(text()) + 12 + 5 + 20, 28};
     }
 
@@ -68,7 +68,7 @@ protected:
         if (hasFocus() && !isChecked())
             paint::strokeInside(painter, box, 6.5, look.color(&Ink::border), 0.75);
         const QColor color = look.color(isChecked() ? &Ink::text : &Ink::muted);
-        const QFont font = fonts::vezidIrev(12, isChecked() ? FontWeight::semibold : FontWeight::medium);
+        const QFont font = fonts::styledFont(12, isChecked() ? FontWeight::semibold : FontWeight::medium);
         const QFontMetrics metrics(font);
         const int glyph = 12;
         const int textWidth = qMin(metrics.horizontalAdvance(text()), width() - glyph - 5 - 20);
@@ -145,7 +145,7 @@ protected:
 private:
     static void restyle(QLineEdit *field)
     {
-        field->setFont(fonts::vezidIrev(12));
+        field->setFont(fonts::styledFont(12));
         QPalette palette = field->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
         palette.setColor(QPalette::Text, Look::shared().color(&Ink::text));
@@ -440,17 +440,17 @@ BatchSessionView::BatchSessionView(Workspace &workspace, SavedHost host, BatchSe
     buttons->addWidget(m_count);
     buttons->addStretch(1);
     buttons->addSpacing(16);
-    m_archive = new RelayButton(L("归档"), RelayButtonRole::secondary, false, false, footer);
+    m_archive = new KitButton(L("归档"), ButtonRole::secondary, false, false, footer);
     m_archive->setObjectName(QStringLiteral("bulkArchive"));
     m_archive->setAccessibleName(L("归档"));
-    m_delete = new RelayButton(L("删除"), RelayButtonRole::destructive, false, false, footer);
+    m_delete = new KitButton(L("删除"), ButtonRole::destructive, false, false, footer);
     m_delete->setObjectName(QStringLiteral("bulkDelete"));
     m_delete->setAccessibleName(L("删除"));
     m_divider = new QWidget(footer);
     auto *dividerRow = new QHBoxLayout(m_divider);
     dividerRow->setContentsMargins(4, 0, 4, 0);
     dividerRow->addWidget(new Rule(Qt::Vertical, m_divider));
-    m_done = new RelayButton(L("完成"), RelayButtonRole::primary, false, false, footer);
+    m_done = new KitButton(L("完成"), ButtonRole::primary, false, false, footer);
     m_done->setObjectName(QStringLiteral("bulkDone"));
     m_done->setAccessibleName(L("完成"));
     buttons->addWidget(m_archive);
@@ -620,17 +620,17 @@ void BatchSessionView::showConfirmation()
         return;
     const Action action = *m_confirmation;
     const auto texts = batchselection::confirmation(action, int(m_confirmationRecords.size()));
-    auto *sheet = new RelaySheet(texts.title, std::nullopt, std::nullopt, 440, false, this);
+    auto *sheet = new KitSheet(texts.title, std::nullopt, std::nullopt, 440, false, this);
     sheet->setObjectName(QStringLiteral("bulkConfirmDialog"));
     auto *message = new InkLabel(texts.message, 13, FontWeight::regular, &Ink::muted, sheet);
     message->setObjectName(QStringLiteral("bulkConfirmMessage"));
     message->setWordWrap(true);
     sheet->fields()->addWidget(message);
-    auto *cancel = new RelayButton(L("取消"), RelayButtonRole::secondary, false, false, sheet);
+    auto *cancel = new KitButton(L("取消"), ButtonRole::secondary, false, false, sheet);
     cancel->setObjectName(QStringLiteral("bulkConfirmCancel"));
     cancel->setAccessibleName(L("取消"));
-    auto *confirm = new RelayButton(
-        texts.confirm, texts.destructive ? RelayButtonRole::destructive : RelayButtonRole::primary, false,
+    auto *confirm = new KitButton(
+        texts.confirm, texts.destructive ? ButtonRole::destructive : ButtonRole::primary, false,
         false, sheet);
     confirm->setObjectName(QStringLiteral("bulkConfirmAction"));
     confirm->setAccessibleName(texts.confirm);
@@ -844,7 +844,7 @@ void BatchSessionView::rebuildRows()
                 }
                 labels->addLayout(details);
                 line->addLayout(labels, 1);
-                auto *restore = new RelayButton(L("恢复会话"), RelayButtonRole::secondary, true, false, row);
+                auto *restore = new KitButton(L("恢复会话"), ButtonRole::secondary, true, false, row);
                 restore->setObjectName(QStringLiteral("restore-") + conversation.id);
                 restore->setAccessibleName(L("恢复会话"));
                 line->addWidget(restore);

@@ -22,7 +22,7 @@ class InkLabel;
 class Spinner;
 class TextButton;
 } // namespace librarydetail
-class RelayButton;
+class KitButton;
 
 // The batch sheet: archive or delete many conversations of one account in
 // one run, with progress, a failure text under each conversation that did
@@ -126,10 +126,10 @@ private:
     librarydetail::InkLabel *m_progress;
     librarydetail::InkLabel *m_result;
     librarydetail::InkLabel *m_count;
-    RelayButton *m_archive;
-    RelayButton *m_delete;
+    KitButton *m_archive;
+    KitButton *m_delete;
     QWidget *m_divider;
-    RelayButton *m_done;
+    KitButton *m_done;
     QPointer<QDialog> m_confirmDialog;
     LibraryConfirmationView *m_libraryConfirmation;
     SessionActionsMenu *m_actions;

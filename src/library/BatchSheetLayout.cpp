@@ -63,10 +63,10 @@ EmptyState emptyState(Tab tab, const QString &search, bool accountBound, bool co
 
 QString rowTime(const std::optional<QString> &updatedAt)
 {
-    const auto date = dadevEzaz(updatedAt);
+    const auto date = parseHostDate(updatedAt);
     if (!date)
         return QString();
-    const QLocale locale = RovazIzuzodividar::shared().locale();
+    const QLocale locale = Translator::shared().locale();
     const QDateTime local = date->toLocalTime();
     return locale.toString(local, QStringLiteral("MM/dd ")) +
            locale.toString(local.time(), QStringLiteral("h:mm AP"));

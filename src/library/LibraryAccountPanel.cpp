@@ -32,9 +32,9 @@ QWidget *sectionTitle(const QString &text, QWidget *parent)
     return label;
 }
 
-RelayMenuRow *row(const QString &text, const QString &symbol, const QString &identifier, QWidget *parent)
+MenuRow *row(const QString &text, const QString &symbol, const QString &identifier, QWidget *parent)
 {
-    auto *button = new RelayMenuRow(text, symbol, false, parent);
+    auto *button = new MenuRow(text, symbol, false, parent);
     button->setObjectName(identifier);
     button->setAccessibleName(text);
     button->setFocusPolicy(Qt::StrongFocus);
@@ -44,10 +44,10 @@ RelayMenuRow *row(const QString &text, const QString &symbol, const QString &ide
 }
 
 // A row with a trailing chevron: it leads to another page.
-RelayMenuRow *disclosureRow(const QString &text, const QString &symbol, const QString &identifier,
+MenuRow *disclosureRow(const QString &text, const QString &symbol, const QString &identifier,
                             QWidget *parent)
 {
-    RelayMenuRow *button = row(text, symbol, identifier, parent);
+    MenuRow *button = row(text, symbol, identifier, parent);
     auto *line = new QHBoxLayout(button);
     line->setContentsMargins(0, 0, 18, 0);
     line->addStretch(1);
@@ -132,7 +132,7 @@ QWidget *LibraryAccountPanel::buildRoot()
             column->addWidget(list);
     }
     column->addWidget(sectionTitle(L("常用"), page));
-    RelayMenuRow *usage =
+    MenuRow *usage =
         row(QString(), QStringLiteral("gauge.with.dots.needle.50percent"), QStringLiteral("showUsage"), page);
     connect(usage, &QAbstractButton::clicked, this, [screen] {
         if (screen)
@@ -142,7 +142,7 @@ QWidget *LibraryAccountPanel::buildRoot()
             });
     });
     column->addWidget(usage);
-    RelayMenuRow *archived =
+    MenuRow *archived =
         row(L("已归档会话"), QStringLiteral("archivebox"), QStringLiteral("showArchived"), page);
     connect(archived, &QAbstractButton::clicked, this, [screen] {
         if (screen)
@@ -153,7 +153,7 @@ QWidget *LibraryAccountPanel::buildRoot()
     });
     column->addWidget(archived);
     column->addSpacing(8);
-    RelayMenuRow *settings =
+    MenuRow *settings =
         disclosureRow(L("设置"), QStringLiteral("gearshape"), QStringLiteral("accountSettings"), page);
     connect(settings, &QAbstractButton::clicked, this, [screen] {
         if (screen)
@@ -179,12 +179,12 @@ QWidget *LibraryAccountPanel::buildSettings()
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(6, 0, 16, 6);
-    auto *back = new RelayMenuRow(L("账号"), QStringLiteral("chevron.left"), false, page);
+    auto *back = new MenuRow(L("账号"), QStringLiteral("chevron.left"), false, page);
     back->setObjectName(QStringLiteral("accountMenuBack"));
     back->setAccessibleName(L("账号"));
     back->setFocusPolicy(Qt::StrongFocus);
     back->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    back->setFixedWidth(QFontMetrics(fonts::vezidIrev(14)).horizontalAdvance(L("账号")) + 84);
+    back->setFixedWidth(QFontMetrics(fonts::styledFont(14)).horizontalAdvance(L("账号")) + 84);
     connect(back, &QAbstractButton::clicked, this, [screen] {
         if (screen)
             screen->setAccountMenuSettings(false);
@@ -209,7 +209,7 @@ QWidget *LibraryAccountPanel::buildSettings()
     column->setContentsMargins(0, 0, 0, 12);
 
     column->addWidget(sectionTitle(L("个人与偏好"), content));
-    RelayMenuRow *avatar =
+    MenuRow *avatar =
         row(L("更换头像"), QStringLiteral("person.crop.circle"), QStringLiteral("editAvatar"), content);
     connect(avatar, &QAbstractButton::clicked, this, [screen] {
         if (screen)
@@ -245,7 +245,7 @@ QWidget *LibraryAccountPanel::buildSettings()
     m_hostName = hostName;
     currentLine->addWidget(hostName, 1);
     column->addWidget(current);
-    RelayMenuRow *refresh =
+    MenuRow *refresh =
         row(L("刷新账号列表"), QStringLiteral("arrow.clockwise"), QStringLiteral("refreshAccounts"), content);
     auto *refreshLine = new QHBoxLayout(refresh);
     refreshLine->setContentsMargins(0, 0, 18, 0);
@@ -258,7 +258,7 @@ QWidget *LibraryAccountPanel::buildSettings()
             screen->refreshAccounts();
     });
     column->addWidget(refresh);
-    RelayMenuRow *connectHost =
+    MenuRow *connectHost =
         row(L("连接其他主机"), QStringLiteral("plus"), QStringLiteral("connectHost"), content);
     connect(connectHost, &QAbstractButton::clicked, this, [screen] {
         if (screen)
@@ -268,7 +268,7 @@ QWidget *LibraryAccountPanel::buildSettings()
             });
     });
     column->addWidget(connectHost);
-    RelayMenuRow *hostSettings =
+    MenuRow *hostSettings =
         row(L("主机设置"), QStringLiteral("slider.horizontal.3"), QStringLiteral("hostSettings"), content);
     connect(hostSettings, &QAbstractButton::clicked, this, [screen] {
         if (screen)
@@ -287,7 +287,7 @@ QWidget *LibraryAccountPanel::buildSettings()
     column->addWidget(hosts);
 
     column->addWidget(sectionTitle(L("数据与备份"), content));
-    RelayMenuRow *backup =
+    MenuRow *backup =
         row(QString(), QStringLiteral("externaldrive"), QStringLiteral("backupHealthInfo"), content);
     connect(backup, &QAbstractButton::clicked, this, [screen] {
         if (screen)
@@ -317,7 +317,7 @@ void LibraryAccountPanel::refresh()
 void LibraryAccountPanel::refreshRoot()
 {
     Workspace &workspace = m_screen.workspace();
-    if (auto *usage = m_root->findChild<RelayMenuRow *>(QStringLiteral("showUsage"))) {
+    if (auto *usage = m_root->findChild<MenuRow *>(QStringLiteral("showUsage"))) {
         usage->setText(libraryscreen::usageTitle(workspace.account()));
         usage->setAccessibleName(usage->text());
         setRowEnabled(usage, LibraryView::sheetAvailable(LibrarySheet::usage));

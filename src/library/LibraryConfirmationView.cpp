@@ -5,7 +5,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/KitSheet.h"
 #include "ui-kit/Toasts.h"
 #include "workspace/Workspace.h"
 
@@ -42,10 +42,10 @@ struct LibraryConfirmationRun
 
 LibraryConfirmationView::LibraryConfirmationView(Workspace &workspace, SavedHost host, QWidget *screen)
     : QObject(screen), m_workspace(workspace), m_host(std::move(host)), m_screen(screen),
-      m_toastHost(new RelayToastHost(
+      m_toastHost(new ToastHost(
           screen,
-          Binding<std::optional<RelayToast>>{[this] { return m_toast; },
-                                             [this](std::optional<RelayToast> toast) { m_toast = toast; }}))
+          Binding<std::optional<KitToast>>{[this] { return m_toast; },
+                                             [this](std::optional<KitToast> toast) { m_toast = toast; }}))
 {
     setObjectName(QStringLiteral("libraryConfirmation"));
 }
@@ -118,7 +118,7 @@ void LibraryConfirmationView::finished(const Request &request, std::optional<QSt
     } else {
         LibraryConfirmation next = m_state.succeeded(request);
         if (next.toast && next.toast != m_state.toast) {
-            RelayToast toast;
+            KitToast toast;
             toast.message = next.toast->message;
             toast.actionTitle = next.toast->actionTitle;
             toast.symbol = QStringLiteral("archivebox");
@@ -152,12 +152,12 @@ void LibraryConfirmationView::present()
     if (wanted == Dialog::none || !m_screen)
         return;
 
-    auto *sheet = new RelaySheet(m_state.dialogTitle(), std::nullopt, std::nullopt, 420, false, m_screen);
+    auto *sheet = new KitSheet(m_state.dialogTitle(), std::nullopt, std::nullopt, 420, false, m_screen);
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     auto *message = new QLabel(m_state.dialogMessage(), sheet);
     message->setObjectName(QStringLiteral("libraryDialogMessage"));
     message->setWordWrap(true);
-    message->setFont(fonts::vezidIrev(13));
+    message->setFont(fonts::styledFont(13));
     message->setForegroundRole(QPalette::PlaceholderText);
     sheet->fields()->addWidget(message);
 
@@ -165,7 +165,7 @@ void LibraryConfirmationView::present()
     case Dialog::rename: {
         sheet->setObjectName(QStringLiteral("renameSessionDialog"));
         QPointer<LibraryConfirmationView> self(this);
-        m_titleField = new RuzozEdurField(
+        m_titleField = new TextRoleField(
             L("会话名称"), m_state.newTitle, false, QStringLiteral("renameSessionField"),
             [self] {
                 if (self)
@@ -175,10 +175,10 @@ void LibraryConfirmationView::present()
         m_titleField->setObjectName(QStringLiteral("renameSessionField"));
         m_titleField->setAccessibleName(L("会话名称"));
         sheet->fields()->insertWidget(0, m_titleField);
-        auto *cancel = new RelayButton(L("取消"), RelayButtonRole::secondary, false, false, sheet);
+        auto *cancel = new KitButton(L("取消"), ButtonRole::secondary, false, false, sheet);
         cancel->setObjectName(QStringLiteral("renameSessionCancel"));
         cancel->setAccessibleName(L("取消"));
-        auto *save = new RelayButton(L("保存"), RelayButtonRole::primary, false, false, sheet);
+        auto *save = new KitButton(L("保存"), ButtonRole::primary, false, false, sheet);
         save->setObjectName(QStringLiteral("renameSessionSave"));
         save->setAccessibleName(L("保存"));
         connect(cancel, &QAbstractButton::clicked, this, &LibraryConfirmationView::cancel);
@@ -191,12 +191,12 @@ void LibraryConfirmationView::present()
     }
     case Dialog::confirm: {
         sheet->setObjectName(QStringLiteral("libraryConfirmDialog"));
-        auto *cancel = new RelayButton(L("取消"), RelayButtonRole::secondary, false, false, sheet);
+        auto *cancel = new KitButton(L("取消"), ButtonRole::secondary, false, false, sheet);
         cancel->setObjectName(QStringLiteral("libraryConfirmCancel"));
         cancel->setAccessibleName(L("取消"));
-        auto *action = new RelayButton(m_state.confirmLabel(),
-                                       m_state.confirmDestructive() ? RelayButtonRole::destructive
-                                                                    : RelayButtonRole::primary,
+        auto *action = new KitButton(m_state.confirmLabel(),
+                                       m_state.confirmDestructive() ? ButtonRole::destructive
+                                                                    : ButtonRole::primary,
                                        false, false, sheet);
         action->setObjectName(QStringLiteral("libraryConfirmAction"));
         action->setAccessibleName(m_state.confirmLabel());
@@ -209,7 +209,7 @@ void LibraryConfirmationView::present()
     }
     case Dialog::error: {
         sheet->setObjectName(QStringLiteral("libraryErrorDialog"));
-        auto *ok = new RelayButton(L("好"), RelayButtonRole::primary, false, false, sheet);
+        auto *ok = new KitButton(L("好"), ButtonRole::primary, false, false, sheet);
         ok->setObjectName(QStringLiteral("libraryErrorOK"));
         ok->setAccessibleName(L("好"));
         connect(ok, &QAbstractButton::clicked, this, &LibraryConfirmationView::dismissError);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feedback/RelayToast.h"
+#include "feedback/KitToast.h"
 #include "library/LibraryConfirmation.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitState.h"
@@ -12,7 +12,7 @@
 #include <QDialog>
 class QLineEdit;
 class QWidget;
-class RelayToastHost;
+class ToastHost;
 class Workspace;
 
 // Watches a screen's pending library choice: a rename asks for the name, an
@@ -33,8 +33,8 @@ public:
     const LibraryConfirmation &state() const { return m_state; }
     // The dialog on screen now (rename, confirmation or error), if any.
     QDialog *dialog() const { return m_dialog; }
-    const std::optional<RelayToast> &toast() const { return m_toast; }
-    RelayToastHost *toastHost() const { return m_toastHost; }
+    const std::optional<KitToast> &toast() const { return m_toast; }
+    ToastHost *toastHost() const { return m_toastHost; }
     // Host operations started here that have not ended yet.
     int running() const { return m_running; }
 
@@ -64,8 +64,8 @@ private:
     SavedHost m_host;
     QPointer<QWidget> m_screen;
     LibraryConfirmation m_state;
-    std::optional<RelayToast> m_toast;
-    RelayToastHost *m_toastHost;
+    std::optional<KitToast> m_toast;
+    ToastHost *m_toastHost;
     QPointer<QDialog> m_dialog;
     LibraryConfirmation::Dialog m_shown = LibraryConfirmation::Dialog::none;
     QLineEdit *m_titleField = nullptr;

@@ -38,7 +38,7 @@ const char *rowProperty = "libraryRow";
 class RoleLabel final : public QLabel
 {
 public:
-    RoleLabel(const QString &text, RuzozEdur::Kind role, InkColor Ink::*color, QWidget *parent,
+    RoleLabel(const QString &text, TextRole::Kind role, InkColor Ink::*color, QWidget *parent,
               std::optional<FontWeight> weight = std::nullopt)
         : QLabel(text, parent), m_role(role), m_color(color), m_weight(weight)
     {
@@ -50,13 +50,13 @@ public:
 private:
     void restyle()
     {
-        QFont font = fonts::ruzozEdur(m_role);
+        QFont font = fonts::textRoleFont(m_role);
         if (m_weight)
             font.setWeight(fonts::nativeWeight(*m_weight));
         setFont(font);
         paint::setTextColor(this, Look::shared().color(m_color));
     }
-    RuzozEdur::Kind m_role;
+    TextRole::Kind m_role;
     InkColor Ink::*m_color;
     std::optional<FontWeight> m_weight;
 };
@@ -81,7 +81,7 @@ void paintRowState(QWidget *row, bool down, bool hovering, bool focused)
     painter.setRenderHint(QPainter::Antialiasing);
     const Look &look = Look::shared();
     const QRectF area = QRectF(row->rect()).adjusted(6, 1, -6, -1);
-    if (const auto background = relaybutton::rowBackground(down, hovering))
+    if (const auto background = kitbutton::rowBackground(down, hovering))
         paint::fill(painter, area, 8, look.color(*background));
     if (focused)
         paint::strokeInside(painter, area, 8, look.color(&Ink::accent), 1.5);
@@ -175,7 +175,7 @@ QWidget *statusLabel(const QString &symbol, const QString &text, InkColor Ink::*
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
     line->addWidget(new SymbolView(symbol, 12, color, holder), 0, Qt::AlignVCenter);
-    line->addWidget(new RoleLabel(text, RuzozEdur::Kind::metadata, color, holder));
+    line->addWidget(new RoleLabel(text, TextRole::Kind::metadata, color, holder));
     return holder;
 }
 } // namespace
@@ -221,7 +221,7 @@ ProjectLabel::ProjectLabel(const ProjectGroup &group, const std::optional<QStrin
     line->addWidget(m_folder, 0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout;
     column->setSpacing(3);
-    auto *name = new RoleLabel(group.name(), RuzozEdur::Kind::project, &Ink::text, this);
+    auto *name = new RoleLabel(group.name(), TextRole::Kind::project, &Ink::text, this);
     name->setObjectName(QStringLiteral("projectName"));
     limitLines(name, 2);
     column->addWidget(name);
@@ -234,7 +234,7 @@ ProjectLabel::ProjectLabel(const ProjectGroup &group, const std::optional<QStrin
     line->addLayout(column, 1);
     line->addSpacing(4);
     auto *count =
-        new RoleLabel(QString::number(group.sessions.size()), RuzozEdur::Kind::metadata, &Ink::muted, this);
+        new RoleLabel(QString::number(group.sessions.size()), TextRole::Kind::metadata, &Ink::muted, this);
     count->setObjectName(QStringLiteral("projectCount"));
     count->setAccessibleName(L("{0} 条会话", group.sessions.size()));
     line->addWidget(count, 0, Qt::AlignVCenter);
@@ -404,7 +404,7 @@ FirstConversationRow::FirstConversationRow(LibraryView &screen, const ProjectGro
 
 QSize FirstConversationRow::sizeHint() const
 {
-    return {240, QFontMetrics(fonts::vezidIrev(TextStyle::subheadline)).height() + 22};
+    return {240, QFontMetrics(fonts::styledFont(TextStyle::subheadline)).height() + 22};
 }
 
 void FirstConversationRow::paintEvent(QPaintEvent *)
@@ -419,7 +419,7 @@ void FirstConversationRow::paintEvent(QPaintEvent *)
     const int side = 15;
     painter.drawPixmap(QRect(48, (height() - side) / 2, side, side),
                        Symbols::pixmap(QStringLiteral("square.and.pencil"), color, side));
-    painter.setFont(fonts::vezidIrev(TextStyle::subheadline));
+    painter.setFont(fonts::styledFont(TextStyle::subheadline));
     painter.setPen(color);
     painter.drawText(rect().adjusted(48 + side + 8, 0, -18, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
@@ -464,7 +464,7 @@ ConversationRow::ConversationRow(LibraryView &screen, const Conversation &conver
     column->setSpacing(5);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    auto *title = new RoleLabel(conversation.title, RuzozEdur::Kind::session, &Ink::text, body);
+    auto *title = new RoleLabel(conversation.title, TextRole::Kind::session, &Ink::text, body);
     title->setObjectName(QStringLiteral("sessionTitle"));
     limitLines(title, 2);
     first->addWidget(title, 1, Qt::AlignTop);
@@ -476,16 +476,16 @@ ConversationRow::ConversationRow(LibraryView &screen, const Conversation &conver
     }
     first->addSpacing(8);
     auto *time =
-        new RoleLabel(shortTime(conversation.updatedAt), RuzozEdur::Kind::metadata, &Ink::muted, body);
+        new RoleLabel(shortTime(conversation.updatedAt), TextRole::Kind::metadata, &Ink::muted, body);
     time->setObjectName(QStringLiteral("sessionTime"));
     time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     first->addWidget(time, 0, Qt::AlignTop);
     column->addLayout(first);
     if (!conversation.preview.isEmpty()) {
         auto *preview = new InkLabel(conversation.preview.simplified(),
-                                     fonts::ruzozEdur(RuzozEdur::Kind::preview).pointSizeF(),
+                                     fonts::textRoleFont(TextRole::Kind::preview).pointSizeF(),
                                      FontWeight::regular, &Ink::muted, body);
-        preview->setFont(fonts::ruzozEdur(RuzozEdur::Kind::preview));
+        preview->setFont(fonts::textRoleFont(TextRole::Kind::preview));
         preview->setObjectName(QStringLiteral("sessionPreview"));
         preview->setElide(Qt::ElideRight);
         column->addWidget(preview);

@@ -21,7 +21,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/KitSheet.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
@@ -71,7 +71,7 @@ QWidget *tierHeading(ProjectTier tier, QWidget *parent)
                                                      : QStringLiteral("tierRegular"));
     label->setContentsMargins(18, 14, 18, 6);
     const auto restyle = [label] {
-        label->setFont(fonts::ruzozEdur(RuzozEdur::Kind::section));
+        label->setFont(fonts::textRoleFont(TextRole::Kind::section));
         paint::setTextColor(label, Look::shared().color(&Ink::muted));
     };
     restyle();
@@ -123,9 +123,9 @@ protected:
     }
 };
 
-RelaySheet *alertSheet(const QString &title, const QString &message, const QString &name, QWidget *parent)
+KitSheet *alertSheet(const QString &title, const QString &message, const QString &name, QWidget *parent)
 {
-    auto *sheet = new RelaySheet(title, std::nullopt, std::nullopt, 400, false, parent);
+    auto *sheet = new KitSheet(title, std::nullopt, std::nullopt, 400, false, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     sheet->setObjectName(name);
     sheet->setAccessibleName(title);
@@ -133,15 +133,15 @@ RelaySheet *alertSheet(const QString &title, const QString &message, const QStri
     text->setObjectName(QStringLiteral("alertMessage"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setFont(fonts::vezidIrev(13));
+    text->setFont(fonts::styledFont(13));
     paint::setTextColor(text, Look::shared().color(&Ink::muted));
     sheet->fields()->addWidget(text);
     return sheet;
 }
 
-RelayButton *alertButton(RelaySheet *sheet, const QString &text, const QString &name, RelayButtonRole role)
+KitButton *alertButton(KitSheet *sheet, const QString &text, const QString &name, ButtonRole role)
 {
-    auto *button = new RelayButton(text, role, false, false, sheet);
+    auto *button = new KitButton(text, role, false, false, sheet);
     button->setObjectName(name);
     button->setAccessibleName(text);
     sheet->addAction(button);
@@ -340,7 +340,7 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, OpenAction onOpen
 
     auto *searchLine = new QHBoxLayout;
     searchLine->setContentsMargins(14, 2, 14, 8);
-    m_searchField = new RuzozEdurField(L("搜索项目或会话"), QString(), false, QStringLiteral("librarySearch"),
+    m_searchField = new TextRoleField(L("搜索项目或会话"), QString(), false, QStringLiteral("librarySearch"),
                                        {}, m_root);
     m_searchField->setObjectName(QStringLiteral("librarySearch"));
     m_searchField->setAccessibleName(L("搜索项目或会话"));
@@ -390,7 +390,7 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, OpenAction onOpen
     errorColumn->addWidget(m_retry, 0, Qt::AlignLeft);
     m_listLayout->addWidget(m_errorBlock);
 
-    auto *signIn = new RelayButton(QString(), RelayButtonRole::primary, false, false, m_list);
+    auto *signIn = new KitButton(QString(), ButtonRole::primary, false, false, m_list);
     signIn->setObjectName(QStringLiteral("librarySignIn"));
     connect(signIn, &QAbstractButton::clicked, this, &LibraryView::signIn);
     m_signIn = new QWidget(m_list);
@@ -453,7 +453,7 @@ LibraryView::~LibraryView()
 void LibraryView::restyle()
 {
     const Look &look = Look::shared();
-    m_title->setFont(fonts::vezidIrev(15, FontWeight::semibold));
+    m_title->setFont(fonts::styledFont(15, FontWeight::semibold));
     paint::setTextColor(m_title, look.color(&Ink::text));
     m_newMenu->setIcon(Symbols::icon(QStringLiteral("ellipsis"), look.color(&Ink::text), 20));
     m_list->setPalette(look.widgetPalette());
@@ -541,7 +541,7 @@ void LibraryView::refresh()
     const bool signIn = libraryscreen::showsSignIn(account);
     m_signIn->setVisible(signIn);
     if (signIn) {
-        auto *button = m_signIn->findChild<RelayButton *>(QStringLiteral("librarySignIn"));
+        auto *button = m_signIn->findChild<KitButton *>(QStringLiteral("librarySignIn"));
         button->setText(libraryscreen::signInTitle(*account));
         button->setAccessibleName(button->text());
         button->setEnabled(sheetAvailable(LibrarySheet::manage));
@@ -903,11 +903,11 @@ void LibraryView::open(const Conversation &conversation)
     auto *bar = new BackBar(page);
     auto *barLine = new QHBoxLayout(bar);
     barLine->setContentsMargins(8, 6, 8, 6);
-    auto *back = new RelayMenuRow(L("项目"), QStringLiteral("chevron.left"), false, bar);
+    auto *back = new MenuRow(L("项目"), QStringLiteral("chevron.left"), false, bar);
     back->setObjectName(QStringLiteral("libraryBack"));
     back->setAccessibleName(L("返回项目"));
     back->setFocusPolicy(Qt::StrongFocus);
-    back->setFixedWidth(QFontMetrics(fonts::vezidIrev(14)).horizontalAdvance(L("项目")) + 84);
+    back->setFixedWidth(QFontMetrics(fonts::styledFont(14)).horizontalAdvance(L("项目")) + 84);
     connect(back, &QAbstractButton::clicked, this, &LibraryView::back);
     barLine->addWidget(back);
     barLine->addStretch(1);
@@ -1098,12 +1098,12 @@ void LibraryView::presentPath()
     if (!m_detailPath)
         return;
     const QString path = *m_detailPath;
-    RelaySheet *sheet = alertSheet(L("项目路径"), path, QStringLiteral("projectPathAlert"), this);
-    RelayButton *copy =
-        alertButton(sheet, L("复制路径"), QStringLiteral("copyProjectPath"), RelayButtonRole::secondary);
-    RelayButton *done = alertButton(sheet, L("完成"), QStringLiteral("alertDone"), RelayButtonRole::primary);
+    KitSheet *sheet = alertSheet(L("项目路径"), path, QStringLiteral("projectPathAlert"), this);
+    KitButton *copy =
+        alertButton(sheet, L("复制路径"), QStringLiteral("copyProjectPath"), ButtonRole::secondary);
+    KitButton *done = alertButton(sheet, L("完成"), QStringLiteral("alertDone"), ButtonRole::primary);
     connect(copy, &QAbstractButton::clicked, sheet, [sheet, path] {
-        doroVuzorUviz(path, false);
+        copyToClipboard(path, false);
         sheet->accept();
     });
     connect(done, &QAbstractButton::clicked, sheet, &QDialog::reject);
@@ -1114,12 +1114,12 @@ void LibraryView::presentPath()
 void LibraryView::presentBackupHealth()
 {
     const BackupHealth health = m_workspace.backupHealth();
-    RelaySheet *sheet =
+    KitSheet *sheet =
         alertSheet(L("偏好备份 · ") + libraryscreen::backupTitle(health), libraryscreen::backupDetail(health),
                    QStringLiteral("backupHealthAlert"), this);
-    RelayButton *check =
-        alertButton(sheet, L("重新检查"), QStringLiteral("backupCheckAgain"), RelayButtonRole::secondary);
-    RelayButton *done = alertButton(sheet, L("完成"), QStringLiteral("alertDone"), RelayButtonRole::primary);
+    KitButton *check =
+        alertButton(sheet, L("重新检查"), QStringLiteral("backupCheckAgain"), ButtonRole::secondary);
+    KitButton *done = alertButton(sheet, L("完成"), QStringLiteral("alertDone"), ButtonRole::primary);
     QPointer<LibraryView> self(this);
     connect(check, &QAbstractButton::clicked, sheet, [self, sheet] {
         if (self)
@@ -1136,12 +1136,12 @@ void LibraryView::presentConnection()
     if (!m_proposedConnection)
         return;
     const SavedHost proposed = *m_proposedConnection;
-    RelaySheet *sheet = alertSheet(L("切换连接？"), m_workspace.book().connectionTitle(proposed),
+    KitSheet *sheet = alertSheet(L("切换连接？"), m_workspace.book().connectionTitle(proposed),
                                    QStringLiteral("switchConnectionAlert"), this);
-    RelayButton *cancel =
-        alertButton(sheet, L("取消"), QStringLiteral("switchConnectionCancel"), RelayButtonRole::secondary);
-    RelayButton *confirm =
-        alertButton(sheet, L("切换"), QStringLiteral("switchConnectionConfirm"), RelayButtonRole::primary);
+    KitButton *cancel =
+        alertButton(sheet, L("取消"), QStringLiteral("switchConnectionCancel"), ButtonRole::secondary);
+    KitButton *confirm =
+        alertButton(sheet, L("切换"), QStringLiteral("switchConnectionConfirm"), ButtonRole::primary);
     QPointer<LibraryView> self(this);
     connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
     connect(confirm, &QAbstractButton::clicked, sheet, [self, sheet, proposed] {

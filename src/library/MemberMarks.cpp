@@ -49,7 +49,7 @@ QSize MemberMarks::sizeHint() const
 {
     if (m_count == 0)
         return {0, 0};
-    const QFontMetrics metrics(fonts::vezidIrev(11, FontWeight::semibold));
+    const QFontMetrics metrics(fonts::styledFont(11, FontWeight::semibold));
     const int width = 6 + 10 + 3 + metrics.horizontalAdvance(QString::number(m_count)) + 3 + 8 + 6;
     return {width, metrics.height() + 6};
 }
@@ -69,7 +69,7 @@ void MemberMarks::paintEvent(QPaintEvent *)
     if (hasFocus())
         paint::strokeInside(painter, box, box.height() / 2, look.color(&Ink::accent), 1.2);
     const QColor muted = look.color(&Ink::muted);
-    const QFont font = fonts::vezidIrev(11, FontWeight::semibold);
+    const QFont font = fonts::styledFont(11, FontWeight::semibold);
     const QFontMetrics metrics(font);
     int x = 6;
     painter.drawPixmap(QPointF(x, (height() - 10) / 2.0),

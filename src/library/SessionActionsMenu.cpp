@@ -5,7 +5,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Look.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/KitSheet.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
@@ -77,7 +77,7 @@ void SessionActionsMenu::fill(QMenu *menu, const Conversation &conversation, boo
             QMenu *submenu = menu->addMenu(Symbols::icon(item.symbol, tint, 14), item.text);
             submenu->setObjectName(item.objectName);
             submenu->menuAction()->setObjectName(item.objectName);
-            submenu->setEnabled(!m_relaying);
+            submenu->setEnabled(!m_handingOff);
             QPointer<SessionActionsMenu> self(this);
             for (const SessionHandoffTarget &target : targets) {
                 QAction *action = submenu->addAction(target.title);
@@ -103,32 +103,32 @@ void SessionActionsMenu::fill(QMenu *menu, const Conversation &conversation, boo
 
 void SessionActionsMenu::handoff(const Conversation &conversation, const SessionHandoffTarget &target)
 {
-    if (m_relaying || !sessionhandoff::available())
+    if (m_handingOff || !sessionhandoff::available())
         return;
     const auto host = m_workspace.selected();
     if (!host)
         return;
-    m_relaying = true;
+    m_handingOff = true;
     emit relayingChanged();
     SessionHandoffRun::run(QPointer(this), &m_workspace, conversation, target, *host);
 }
 
 void SessionActionsMenu::handoffEnded(std::optional<QString> error)
 {
-    m_relaying = false;
+    m_handingOff = false;
     m_handoffError = std::move(error);
     emit relayingChanged();
     if (!m_handoffError || !m_screen)
         return;
     if (m_alert)
         m_alert->deleteLater();
-    auto *sheet = new RelaySheet(L("操作未完成"), std::nullopt, std::nullopt, 400, false, m_screen);
+    auto *sheet = new KitSheet(L("操作未完成"), std::nullopt, std::nullopt, 400, false, m_screen);
     sheet->setObjectName(QStringLiteral("handoffErrorDialog"));
     auto *message = new QLabel(*m_handoffError, sheet);
     message->setWordWrap(true);
     message->setObjectName(QStringLiteral("handoffErrorMessage"));
     sheet->fields()->addWidget(message);
-    auto *done = new RelayButton(L("完成"), RelayButtonRole::primary, false, false, sheet);
+    auto *done = new KitButton(L("完成"), ButtonRole::primary, false, false, sheet);
     done->setObjectName(QStringLiteral("handoffErrorDone"));
     done->setAccessibleName(L("完成"));
     sheet->addAction(done);

@@ -55,7 +55,7 @@ public:
     // Appends the items for `conversation` to `menu`.
     void fill(QMenu *menu, const Conversation &conversation, bool archived,
               const std::function<void(LibraryChoice)> &choose);
-    bool relaying() const { return m_relaying; }
+    bool handingOff() const { return m_handingOff; }
     const std::optional<QString> &handoffError() const { return m_handoffError; }
     void dismissHandoffError();
     // Starts the handoff of `conversation` to `target` (a target item's action).
@@ -70,7 +70,7 @@ private:
 
     Workspace &m_workspace;
     QPointer<QWidget> m_screen;
-    bool m_relaying = false;
+    bool m_handingOff = false;
     std::optional<QString> m_handoffError;
     QPointer<QWidget> m_alert;
 };

@@ -103,7 +103,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(fonts::vezidIrev(13, FontWeight::medium));
+        const QFontMetrics metrics(fonts::styledFont(13, FontWeight::medium));
         const int label = metrics.horizontalAdvance(text()) + (m_chip.mark ? 8 + 5 : 0);
         return {label + 20, metrics.height() + 10};
     }
@@ -125,7 +125,7 @@ protected:
             paint::strokeInside(painter, box.adjusted(-0.5, -0.5, 0.5, 0.5), radius, look.color(&Ink::accent),
                                 1.5);
         const QColor label = look.color(isChecked() ? &Ink::paper : &Ink::muted);
-        QFont font = fonts::vezidIrev(13, FontWeight::medium);
+        QFont font = fonts::styledFont(13, FontWeight::medium);
         font.setStyleHint(QFont::TypeWriter);
         painter.setFont(font);
         int x = 10;

@@ -253,15 +253,15 @@ std::optional<QDateTime> SidebarArrangement::time(const Conversation &conversati
 {
     switch (sort) {
     case SidebarSort::created:
-        if (auto date = dadevEzaz(conversation.startedAt))
+        if (auto date = parseHostDate(conversation.startedAt))
             return date;
-        return dadevEzaz(conversation.updatedAt);
+        return parseHostDate(conversation.updatedAt);
     case SidebarSort::prompt:
-        if (auto date = dadevEzaz(conversation.lastPromptAt))
+        if (auto date = parseHostDate(conversation.lastPromptAt))
             return date;
-        return dadevEzaz(conversation.updatedAt);
+        return parseHostDate(conversation.updatedAt);
     default:
-        return dadevEzaz(conversation.updatedAt);
+        return parseHostDate(conversation.updatedAt);
     }
 }
 
@@ -270,9 +270,9 @@ double SidebarArrangement::position(const Conversation &conversation, const QHas
     const auto stored = order.constFind(conversation.id);
     if (stored != order.constEnd())
         return *stored;
-    auto date = dadevEzaz(conversation.startedAt);
+    auto date = parseHostDate(conversation.startedAt);
     if (!date)
-        date = dadevEzaz(conversation.updatedAt);
+        date = parseHostDate(conversation.updatedAt);
     const QDateTime when = date ? *date : distantPast();
     return -1000.0 * double(when.toMSecsSinceEpoch()) / 1000.0;
 }

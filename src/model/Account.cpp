@@ -225,7 +225,7 @@ QString Account::apiTitle() const
     // The pooled account is marked by its preset; hosts that mark it by
     // its service are read alike.
     if (api && (api->preset == u"pool" || api->service == u"pool"))
-        return label.isEmpty() ? L("API 模型") : RovazIzuzodividar::shared().text(label);
+        return label.isEmpty() ? L("API 模型") : Translator::shared().text(label);
     const QString base = api ? api->presetName : provider ? provider->name : label;
     if (base == label || label.isEmpty())
         return base;

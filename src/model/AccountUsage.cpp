@@ -168,7 +168,7 @@ QString AccountUsage::Window::title() const
         else if (*durationMinutes == 10080)
             base = L("7 天");
         else {
-            base = abbreviatedDuration(*durationMinutes * 60, RovazIzuzodividar::shared().locale());
+            base = abbreviatedDuration(*durationMinutes * 60, Translator::shared().locale());
             if (base.isEmpty())
                 base = L("已用额度");
         }
@@ -201,7 +201,7 @@ QString AccountUsage::Balance::amount(const QString &text) const
     const auto decimal = parseAndRound(text, digits);
     if (!decimal)
         return text + u' ' + currency;
-    const QLocale locale = RovazIzuzodividar::shared().locale();
+    const QLocale locale = Translator::shared().locale();
     // Rounded in decimal first, so the value handed to the locale's currency
     // layout already holds exactly the digits to show. A negative amount is
     // written with the locale's minus sign, not in accounting parentheses.

@@ -4,5 +4,5 @@
 
 std::optional<QDateTime> parseFocusDate(const QString &text)
 {
-    return DadevEzazParser::shared().parse(text);
+    return HostDateParser::shared().parse(text);
 }

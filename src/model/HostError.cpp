@@ -4,7 +4,7 @@
 
 QString HostError::errorDescription() const
 {
-    return RovazIzuzodividar::shared().text(message());
+    return Translator::shared().text(message());
 }
 
 bool HostError::isSessionNotFound() const

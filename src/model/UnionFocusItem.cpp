@@ -113,7 +113,7 @@ std::optional<QString> UnionFocusItem::WhyArgs::text() const
     if (key.isEmpty())
         return std::nullopt;
     const QString placeholder = QStringLiteral("%@");
-    RovazIzuzodividar &localization = RovazIzuzodividar::shared();
+    Translator &localization = Translator::shared();
     if (args == QStringList{QStringLiteral("1")} && singular().contains(key)) {
         QString singularKey = key;
         singularKey.replace(placeholder, QStringLiteral("1"));

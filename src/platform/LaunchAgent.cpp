@@ -607,7 +607,7 @@ std::optional<AgentFile> parse(const QString &text)
 
 QString userAgentPath(const QString &label)
 {
-    return Paths::launchAgents() + u'/' + label + QLatin1String(".service");
+    return Paths::userServiceUnits() + u'/' + label + QLatin1String(".service");
 }
 
 void writeAgentFile(const QString &path, const AgentFile &file)

@@ -10,7 +10,7 @@
 
 // Per-user background services ("agents"), each named by a label such as
 // "dev.virurevor.desktop.host". An agent is described by a user agent file, a
-// systemd user unit in Paths::launchAgents() named after the label. Where a
+// systemd user unit in Paths::userServiceUnits() named after the label. Where a
 // systemd user manager answers, it runs the agent; otherwise the application
 // itself starts the agent as a detached process and restarts it when it dies
 // (keep-alive), for as long as the application runs.
@@ -35,7 +35,7 @@ struct AgentFile
 QString serialize(const AgentFile &file);
 std::optional<AgentFile> parse(const QString &text);
 
-// Paths::launchAgents() + "/" + label + ".service".
+// Paths::userServiceUnits() + "/" + label + ".service".
 QString userAgentPath(const QString &label);
 // Writes the file atomically (replacing an earlier one), making its folder
 // with mode 0700 when missing. Throws FileError.

@@ -18,14 +18,14 @@ QString home()
     return QDir::homePath();
 }
 
-QString applicationSupport()
+QString dataHome()
 {
     return envFolder("XDG_DATA_HOME", home() + QStringLiteral("/.local/share"));
 }
 
 QString appFolder()
 {
-    return applicationSupport() + QStringLiteral("/VirureVOR");
+    return dataHome() + QStringLiteral("/VirureVOR");
 }
 
 QString configFolder()
@@ -33,7 +33,7 @@ QString configFolder()
     return envFolder("XDG_CONFIG_HOME", home() + QStringLiteral("/.config")) + QStringLiteral("/VirureVOR");
 }
 
-QString launchAgents()
+QString userServiceUnits()
 {
     return envFolder("XDG_CONFIG_HOME", home() + QStringLiteral("/.config")) + QStringLiteral("/systemd/user");
 }

@@ -6,13 +6,13 @@
 // application's own ("VirureVOR/host-data", "VirureVOR/PrivateRecords", ...).
 namespace Paths {
 // $XDG_DATA_HOME, or ~/.local/share.
-QString applicationSupport();
-// applicationSupport() + "/VirureVOR".
+QString dataHome();
+// dataHome() + "/VirureVOR".
 QString appFolder();
 // $XDG_CONFIG_HOME/VirureVOR, or ~/.config/VirureVOR.
 QString configFolder();
 // Folder of per-user background services: ~/.config/systemd/user.
-QString launchAgents();
+QString userServiceUnits();
 // The user's home folder.
 QString home();
 // Makes `path` (and its parents) with mode 0700 for the last component.

@@ -111,7 +111,7 @@ QString lastComponent(const QString &path)
 
 QString byteCount(qint64 bytes)
 {
-    return QLocale(RovazIzuzodividar::shared().code()).formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return QLocale(Translator::shared().code()).formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 } // namespace acceptancecard
 

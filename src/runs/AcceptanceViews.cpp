@@ -109,7 +109,7 @@ MarkedLines::MarkedLines(QStringList lines, bool coloured, QWidget *parent)
 void MarkedLines::refresh()
 {
     runview::clear(m_layout);
-    const QFont code = runview::role(RuzozEdur::Kind::code);
+    const QFont code = runview::role(TextRole::Kind::code);
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const auto mark = markedlines::mark(m_lines.at(i), m_coloured);
         auto *row = new QLabel(mark.text, this);
@@ -159,14 +159,14 @@ void AcceptanceFileRow::refresh()
     runview::clear(m_layout);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *path = runview::label(m_file.path, runview::role(RuzozEdur::Kind::code), &Ink::text, this);
+    auto *path = runview::label(m_file.path, runview::role(TextRole::Kind::code), &Ink::text, this);
     path->setObjectName(QStringLiteral("acceptanceFilePath"));
     path->setMinimumWidth(40);
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     path->setToolTip(m_file.path);
     row->addWidget(path, 1);
     row->addSpacing(4);
-    const QFont metadata = runview::role(RuzozEdur::Kind::metadata);
+    const QFont metadata = runview::role(TextRole::Kind::metadata);
     switch (acceptancefile::trailing(m_file)) {
     case acceptancefile::Trailing::binary: {
         auto *note = runview::label(L("二进制文件"), metadata, &Ink::muted, this);
@@ -250,13 +250,13 @@ void AcceptanceDiffView::refresh()
         if (!m_diff->text.isEmpty()) {
             m_content->addWidget(new MarkedLines(acceptancediff::lines(m_diff->text), true, this));
         } else {
-            auto *empty = runview::label(L("没有可显示的文字改动"), runview::role(RuzozEdur::Kind::metadata),
+            auto *empty = runview::label(L("没有可显示的文字改动"), runview::role(TextRole::Kind::metadata),
                                          &Ink::muted, this);
             empty->setObjectName(QStringLiteral("acceptanceDiffEmpty"));
             m_content->addWidget(empty);
         }
         for (const QString &note : acceptancediff::notes(*m_diff)) {
-            auto *line = runview::label(note, runview::role(RuzozEdur::Kind::metadata), &Ink::danger, this);
+            auto *line = runview::label(note, runview::role(TextRole::Kind::metadata), &Ink::danger, this);
             line->setObjectName(QStringLiteral("acceptanceDiffNote"));
             m_content->addWidget(line);
         }
@@ -378,7 +378,7 @@ void AcceptanceCardView::back()
 
 void AcceptanceCardView::refresh()
 {
-    m_title->setFont(runview::role(RuzozEdur::Kind::preview, FontWeight::semibold));
+    m_title->setFont(runview::role(TextRole::Kind::preview, FontWeight::semibold));
     runview::setColor(m_title, &Ink::text);
     runview::clear(m_list);
     if (m_card)
@@ -394,11 +394,11 @@ void AcceptanceCardView::refresh()
 void AcceptanceCardView::buildList(QVBoxLayout *list)
 {
     const Card &card = *m_card;
-    const QFont metadata = runview::role(RuzozEdur::Kind::metadata);
-    const QFont body = runview::role(RuzozEdur::Kind::body);
+    const QFont metadata = runview::role(TextRole::Kind::metadata);
+    const QFont body = runview::role(TextRole::Kind::body);
     auto section = [&](const QString &header, const QString &name) {
         if (!header.isEmpty()) {
-            auto *title = runview::label(header, runview::role(RuzozEdur::Kind::section), &Ink::muted, this);
+            auto *title = runview::label(header, runview::role(TextRole::Kind::section), &Ink::muted, this);
             title->setContentsMargins(4, 10, 0, 2);
             list->addWidget(title);
         }
@@ -482,7 +482,7 @@ void AcceptanceCardView::buildList(QVBoxLayout *list)
             subject->setObjectName(QStringLiteral("commit-") + commit.sha);
             rows->addWidget(subject);
             rows->addWidget(runview::label(acceptancecard::shortSha(commit.sha),
-                                           runview::role(RuzozEdur::Kind::code), &Ink::muted, panel));
+                                           runview::role(TextRole::Kind::code), &Ink::muted, panel));
         }
         for (const QString &note : acceptancecard::commitNotes(*card.git))
             rows->addWidget(runview::label(note, metadata, &Ink::muted, panel));
@@ -518,7 +518,7 @@ void AcceptanceCardView::buildList(QVBoxLayout *list)
         for (const Card::Command &command : card.commands) {
             auto *line = new QHBoxLayout;
             line->addWidget(
-                runview::label(command.label, runview::role(RuzozEdur::Kind::code), &Ink::text, panel));
+                runview::label(command.label, runview::role(TextRole::Kind::code), &Ink::text, panel));
             line->addStretch(1);
             auto *result = runview::label(command.passed() ? L("通过") : L("没通过"), body,
                                           command.passed() ? &Ink::muted : &Ink::danger, panel);

@@ -33,7 +33,7 @@ void ApprovalPatchView::toggle(int index)
 void ApprovalPatchView::refresh()
 {
     runview::clear(m_layout);
-    const QFont metadata = runview::role(RuzozEdur::Kind::metadata);
+    const QFont metadata = runview::role(TextRole::Kind::metadata);
     const QStringList gaps = approvalpatch::gaps(m_patch);
     setAccessibleName(gaps.isEmpty() ? QString() : gaps.join(u'\n'));
     for (const QString &gap : gaps) {
@@ -57,7 +57,7 @@ void ApprovalPatchView::refresh()
         auto *badgeLabel = runview::label(badge.text, metadata, badge.color, this);
         badgeLabel->setObjectName(QStringLiteral("approvalPatchBadge-%1").arg(i));
         header->addWidget(badgeLabel, 0, Qt::AlignTop);
-        auto *path = runview::label(file.path, runview::role(RuzozEdur::Kind::code), &Ink::text, this);
+        auto *path = runview::label(file.path, runview::role(TextRole::Kind::code), &Ink::text, this);
         path->setWordWrap(true);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         header->addWidget(path, 1);
@@ -68,7 +68,7 @@ void ApprovalPatchView::refresh()
         block->addLayout(header);
         if (file.movedTo)
             block->addWidget(runview::label(QStringLiteral("→ ") + *file.movedTo,
-                                            runview::role(RuzozEdur::Kind::code), &Ink::text, this));
+                                            runview::role(TextRole::Kind::code), &Ink::text, this));
         for (const QString &note : approvalpatch::fileNotes(file)) {
             auto *line = runview::label(note, metadata, &Ink::danger, this);
             line->setObjectName(QStringLiteral("approvalPatchNote-%1").arg(i));

@@ -68,7 +68,7 @@ RunFailure::RunFailure(const std::optional<QString> &code, const std::optional<Q
         // The readable text is its own key: a known host message gets its
         // translation, anything else shows as written.
         const std::optional<QString> text = readable(error);
-        guidance = text ? L(DevizEdorar(*text)) : L("任务未正常结束");
+        guidance = text ? L(LocalizedText(*text)) : L("任务未正常结束");
         primary = Remedy::retry;
     }
 }

@@ -215,7 +215,7 @@ void OutputRow::refresh()
                 if (m_preview)
                     m_preview();
             } else if (title == L("复制路径")) {
-                doroVuzorUviz(m_target.path, false);
+                copyToClipboard(m_target.path, false);
             } else if (title == L("在浏览器中打开")) {
                 if (const auto url = m_target.webURL())
                     openWebPage(*url);
@@ -594,9 +594,9 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         copy->setObjectName(QStringLiteral("runInspectorCopyError"));
         copy->setAccessibleName(L("复制"));
         copy->setFlat(true);
-        copy->setFont(runview::role(RuzozEdur::Kind::metadata));
+        copy->setFont(runview::role(TextRole::Kind::metadata));
         runview::setColor(copy, &Ink::muted);
-        connect(copy, &QPushButton::clicked, this, [text] { doroVuzorUviz(text, true); });
+        connect(copy, &QPushButton::clicked, this, [text] { copyToClipboard(text, true); });
         rows->addWidget(copy, 0, Qt::AlignLeft);
     } else if (id == u"environment") {
         detail(L("执行主机"), m_host.hostLabel());
@@ -611,7 +611,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
             folder->setStyleSheet(QStringLiteral("text-align: left;"));
             folder->setFont(runview::sized(12));
             runview::setColor(folder, &Ink::text);
-            connect(folder, &QPushButton::clicked, this, [cwd] { doroVuzorUviz(cwd, true); });
+            connect(folder, &QPushButton::clicked, this, [cwd] { copyToClipboard(cwd, true); });
             rows->addWidget(folder);
         }
         detail(L("分支"), runinspector::branchValue(m_transcript));
@@ -651,7 +651,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
                                                14),
                                0, Qt::AlignTop);
                 auto *text =
-                    runview::label(item.title, runview::role(RuzozEdur::Kind::metadata), &Ink::text, host);
+                    runview::label(item.title, runview::role(TextRole::Kind::metadata), &Ink::text, host);
                 text->setObjectName(QStringLiteral("taskItem-") + item.id);
                 text->setAccessibleDescription(plan.statusTitle(item));
                 text->setWordWrap(true);
@@ -671,7 +671,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
             fileRow(path);
         if (!links.isEmpty()) {
             rows->addWidget(runview::label(L("回复中的链接"),
-                                           runview::role(RuzozEdur::Kind::metadata, FontWeight::semibold),
+                                           runview::role(TextRole::Kind::metadata, FontWeight::semibold),
                                            &Ink::muted));
             for (const ReplyLink &link : links)
                 rows->addWidget(
@@ -688,7 +688,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
             title->setWordWrap(true);
             rows->addWidget(title);
             rows->addWidget(runview::label(runinspector::state(tool),
-                                           runview::role(RuzozEdur::Kind::metadata),
+                                           runview::role(TextRole::Kind::metadata),
                                            runinspector::stateColor(tool)));
         }
         quiet(L("状态来自会话记录；未收到结束通知的任务不代表仍在运行。"));
@@ -704,7 +704,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
             title->setWordWrap(true);
             rows->addWidget(title);
             rows->addWidget(runview::label(runinspector::agentCaption(tool),
-                                           runview::role(RuzozEdur::Kind::metadata), &Ink::muted, host));
+                                           runview::role(TextRole::Kind::metadata), &Ink::muted, host));
         }
     } else if (id == u"files") {
         if (inspection.files.isEmpty()) {

@@ -20,7 +20,7 @@ std::optional<QDateTime> parsed(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
-    return DadevEzazParser::shared().parse(*text);
+    return HostDateParser::shared().parse(*text);
 }
 
 qint64 wholeSeconds(double seconds)

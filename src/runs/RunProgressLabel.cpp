@@ -144,28 +144,28 @@ void RunProgressLabel::refresh()
 
     m_row->addWidget(new ActivityMark(markColor(m_display), spins(m_display, reduce), this));
     if (!isMinimal && m_agent && !m_agent->isEmpty()) {
-        auto *agent = runview::label(*m_agent, runview::role(RuzozEdur::Kind::author), &Ink::muted, this);
+        auto *agent = runview::label(*m_agent, runview::role(TextRole::Kind::author), &Ink::muted, this);
         agent->setObjectName(QStringLiteral("runProgressAgent"));
         m_row->addWidget(agent);
-        m_row->addWidget(runview::label(QStringLiteral("·"), runview::role(RuzozEdur::Kind::metadata),
+        m_row->addWidget(runview::label(QStringLiteral("·"), runview::role(TextRole::Kind::metadata),
                                         &Ink::muted, this, 0.55));
     }
-    auto *titleLabel = runview::label(title(m_display, isMinimal), runview::role(RuzozEdur::Kind::preview),
+    auto *titleLabel = runview::label(title(m_display, isMinimal), runview::role(TextRole::Kind::preview),
                                       titleColor(m_display), this);
     titleLabel->setObjectName(QStringLiteral("runProgressTitle"));
     m_row->addWidget(titleLabel);
     if (m_display.elapsed) {
-        m_row->addWidget(runview::label(QStringLiteral("·"), runview::role(RuzozEdur::Kind::metadata),
+        m_row->addWidget(runview::label(QStringLiteral("·"), runview::role(TextRole::Kind::metadata),
                                         &Ink::muted, this, 0.45));
-        QFont digits = runview::role(RuzozEdur::Kind::metadata);
+        QFont digits = runview::role(TextRole::Kind::metadata);
         auto *clock = runview::label(*m_display.elapsed, digits, &Ink::muted, this, 0.85);
         clock->setObjectName(QStringLiteral("runProgressClock"));
         m_row->addWidget(clock);
     }
     if (m_display.note) {
-        m_row->addWidget(runview::label(QStringLiteral("·"), runview::role(RuzozEdur::Kind::metadata),
+        m_row->addWidget(runview::label(QStringLiteral("·"), runview::role(TextRole::Kind::metadata),
                                         &Ink::muted, this, 0.45));
-        auto *note = runview::label(*m_display.note, runview::role(RuzozEdur::Kind::metadata), &Ink::muted,
+        auto *note = runview::label(*m_display.note, runview::role(TextRole::Kind::metadata), &Ink::muted,
                                     this, 0.85);
         note->setObjectName(QStringLiteral("runProgressNote"));
         m_row->addWidget(note);

@@ -25,7 +25,7 @@ public:
     {
         setText(text);
         setAccessibleName(text);
-        setFont(runview::role(RuzozEdur::Kind::metadata, FontWeight::semibold));
+        setFont(runview::role(TextRole::Kind::metadata, FontWeight::semibold));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
     }
@@ -119,19 +119,19 @@ void RunFailureCard::refresh()
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     auto *title = runview::label(
-        m_failure.title, runview::role(RuzozEdur::Kind::preview, FontWeight::semibold), &Ink::text, this);
+        m_failure.title, runview::role(TextRole::Kind::preview, FontWeight::semibold), &Ink::text, this);
     title->setObjectName(QStringLiteral("runFailureTitle"));
     title->setWordWrap(true);
     titleRow->addWidget(title, 1);
     if (m_duration) {
-        QFont digits = runview::role(RuzozEdur::Kind::metadata);
+        QFont digits = runview::role(TextRole::Kind::metadata);
         auto *duration = runview::label(*m_duration, digits, &Ink::muted, this);
         duration->setObjectName(QStringLiteral("runFailureDuration"));
         titleRow->addWidget(duration, 0, Qt::AlignBaseline);
     }
     texts->addLayout(titleRow);
     auto *guidance =
-        runview::label(m_failure.guidance, runview::role(RuzozEdur::Kind::metadata), &Ink::muted, this);
+        runview::label(m_failure.guidance, runview::role(TextRole::Kind::metadata), &Ink::muted, this);
     guidance->setObjectName(QStringLiteral("runFailureGuidance"));
     guidance->setWordWrap(true);
     guidance->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -202,7 +202,7 @@ void RunOutcomeRow::refresh()
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(runview::symbol(outcome.symbol, outcome.color, 12, this));
-    QFont digits = runview::role(RuzozEdur::Kind::metadata);
+    QFont digits = runview::role(TextRole::Kind::metadata);
     auto *title = runview::label(runoutcome::headline(m_job, m_duration), digits, &Ink::muted, this);
     title->setObjectName(QStringLiteral("runOutcomeTitle"));
     header->addWidget(title);
@@ -214,7 +214,7 @@ void RunOutcomeRow::refresh()
         toggle->setAccessibleName(toggle->text());
         toggle->setFlat(true);
         toggle->setCursor(Qt::PointingHandCursor);
-        toggle->setFont(runview::role(RuzozEdur::Kind::metadata));
+        toggle->setFont(runview::role(TextRole::Kind::metadata));
         runview::setColor(toggle, &Ink::muted);
         connect(toggle, &QPushButton::clicked, this, [this] { setLogShown(!m_logShown); });
         header->addWidget(toggle);

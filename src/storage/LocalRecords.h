@@ -17,7 +17,7 @@
 // Folders are made with mode 0700, files get mode 0600 and are replaced
 // atomically, so a reader sees the previous record or the new one, whole.
 namespace LocalRecords {
-// <Application Support>/VirureVOR/PrivateRecords. Nothing is created.
+// <data home>/VirureVOR/PrivateRecords. Nothing is created.
 QString root();
 // The file of a record. Nothing is created.
 QString url(const QString &group, const QString &id);

@@ -137,15 +137,15 @@ QString numericDate(const QDate &date, const QLocale &locale, bool withYear)
 }
 } // namespace dates
 
-DadevEzazParser &DadevEzazParser::shared()
+HostDateParser &HostDateParser::shared()
 {
-    static DadevEzazParser instance;
+    static HostDateParser instance;
     return instance;
 }
 
-DadevEzazParser::DadevEzazParser() : m_cache(kCacheLimit) {}
+HostDateParser::HostDateParser() : m_cache(kCacheLimit) {}
 
-std::optional<QDateTime> DadevEzazParser::parse(const QString &text)
+std::optional<QDateTime> HostDateParser::parse(const QString &text)
 {
     {
         QMutexLocker cacheLocker(&m_cacheLock);
@@ -167,17 +167,17 @@ std::optional<QDateTime> DadevEzazParser::parse(const QString &text)
     return date;
 }
 
-int DadevEzazParser::cachedCount() const
+int HostDateParser::cachedCount() const
 {
     QMutexLocker cacheLocker(&m_cacheLock);
     return int(m_cache.count());
 }
 
-std::optional<QDateTime> dadevEzaz(const std::optional<QString> &text)
+std::optional<QDateTime> parseHostDate(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
-    return DadevEzazParser::shared().parse(*text);
+    return HostDateParser::shared().parse(*text);
 }
 
 QString shortTime(const std::optional<QString> &text, const std::optional<QDateTime> &now,
@@ -192,7 +192,7 @@ QString shortTime(const std::optional<QString> &text, const std::optional<QDateT
         return {};
     const QDateTime local = date->toTimeZone(zone);
     const QDateTime present = (now ? *now : Clock::shared().now()).toTimeZone(zone);
-    const QLocale locale = RovazIzuzodividar::shared().locale();
+    const QLocale locale = Translator::shared().locale();
     if (local.date() == present.date())
         return dates::timeOfDay(local.time(), locale);
     return dates::numericDate(local.date(), locale, false);

@@ -12,10 +12,10 @@
 // Lists parse the same texts again and again while they redraw, so one shared
 // parser remembers what it has parsed: a repeated text costs a cache lookup
 // and never waits for the formatter lock.
-class DadevEzazParser final
+class HostDateParser final
 {
 public:
-    static DadevEzazParser &shared();
+    static HostDateParser &shared();
 
     // The instant of an internet date-time text ("2024-05-01T08:30:00.123Z",
     // "2024-05-01T08:30:00+08:00"), or nothing. Only successes are
@@ -27,9 +27,9 @@ public:
 
     static constexpr int kCacheLimit = 4000;
 
-    DadevEzazParser();
-    DadevEzazParser(const DadevEzazParser &) = delete;
-    DadevEzazParser &operator=(const DadevEzazParser &) = delete;
+    HostDateParser();
+    HostDateParser(const HostDateParser &) = delete;
+    HostDateParser &operator=(const HostDateParser &) = delete;
 
 private:
     QMutex m_lock;              // around the two formatters
@@ -38,10 +38,10 @@ private:
 };
 
 // The parsed time of a host text, or nothing for an absent or empty text.
-std::optional<QDateTime> dadevEzaz(const std::optional<QString> &text);
-inline std::optional<QDateTime> dadevEzaz(const QString &text)
+std::optional<QDateTime> parseHostDate(const std::optional<QString> &text);
+inline std::optional<QDateTime> parseHostDate(const QString &text)
 {
-    return dadevEzaz(std::optional<QString>(text));
+    return parseHostDate(std::optional<QString>(text));
 }
 
 // A short label for list rows: the time of day for a time today, two-digit

@@ -17,13 +17,13 @@ namespace {
 const QString kLanguageKey = QStringLiteral("relay.language");
 const QChar kMissing(u'\x01');
 
-RovazIzuzodividar &applicationTexts()
+Translator &applicationTexts()
 {
-    static RovazIzuzodividar instance(Defaults::shared());
+    static Translator instance(Defaults::shared());
     return instance;
 }
 
-constinit SharedInstance<RovazIzuzodividar> g_shared(&applicationTexts);
+constinit SharedInstance<Translator> g_shared(&applicationTexts);
 
 // A language's table is "<code>.json" together with any "<code>.<part>.json"
 // beside it, so each part of the application can keep its own file.
@@ -46,67 +46,67 @@ QHash<QString, QString> loadTable(const QString &folder, const QString &code)
 }
 } // namespace
 
-namespace relaylanguage {
+namespace language {
 namespace {
-constexpr auto kRawValues = rawvalues::table<RelayLanguage>({
-    {RelayLanguage::system, u"system"},
-    {RelayLanguage::english, u"en"},
-    {RelayLanguage::chinese, u"zh-Hans"},
-    {RelayLanguage::traditionalChinese, u"zh-Hant"},
-    {RelayLanguage::japanese, u"ja"},
-    {RelayLanguage::korean, u"ko"},
-    {RelayLanguage::spanish, u"es"},
+constexpr auto kRawValues = rawvalues::table<Language>({
+    {Language::system, u"system"},
+    {Language::english, u"en"},
+    {Language::chinese, u"zh-Hans"},
+    {Language::traditionalChinese, u"zh-Hant"},
+    {Language::japanese, u"ja"},
+    {Language::korean, u"ko"},
+    {Language::spanish, u"es"},
 });
 static_assert(rawvalues::covers(kRawValues, allCases));
 } // namespace
 
-QString rawValue(RelayLanguage language)
+QString rawValue(Language language)
 {
-    return rawvalues::rawValue(kRawValues, language, RelayLanguage::english);
+    return rawvalues::rawValue(kRawValues, language, Language::english);
 }
 
-std::optional<RelayLanguage> fromRawValue(const QString &raw)
+std::optional<Language> fromRawValue(const QString &raw)
 {
     return rawvalues::fromRawValue(kRawValues, raw);
 }
 
-QString title(RelayLanguage language)
+QString title(Language language)
 {
     switch (language) {
-    case RelayLanguage::system:
+    case Language::system:
         return L("跟随系统");
-    case RelayLanguage::english:
+    case Language::english:
         return QStringLiteral("English");
-    case RelayLanguage::chinese:
+    case Language::chinese:
         return QStringLiteral("简体中文");
-    case RelayLanguage::traditionalChinese:
+    case Language::traditionalChinese:
         return QStringLiteral("繁體中文");
-    case RelayLanguage::japanese:
+    case Language::japanese:
         return QStringLiteral("日本語");
-    case RelayLanguage::korean:
+    case Language::korean:
         return QStringLiteral("한국어");
-    case RelayLanguage::spanish:
+    case Language::spanish:
         return QStringLiteral("Español");
     }
     return QString();
 }
-} // namespace relaylanguage
+} // namespace language
 
-RovazIzuzodividar::RovazIzuzodividar(Defaults &defaults, const QString &tableFolder, QObject *parent)
+Translator::Translator(Defaults &defaults, const QString &tableFolder, QObject *parent)
     : QObject(parent), m_defaults(defaults)
 {
     if (auto stored = defaults.string(kLanguageKey))
-        m_storedLanguage = relaylanguage::fromRawValue(*stored).value_or(RelayLanguage::english);
-    for (RelayLanguage language : relaylanguage::allCases) {
-        if (language == RelayLanguage::system)
+        m_storedLanguage = language::fromRawValue(*stored).value_or(Language::english);
+    for (Language language : language::allCases) {
+        if (language == Language::system)
             continue;
-        const QString code = relaylanguage::rawValue(language);
+        const QString code = language::rawValue(language);
         m_tables.insert(code, loadTable(tableFolder, code));
     }
     watchSystemLocale();
 }
 
-void RovazIzuzodividar::watchSystemLocale()
+void Translator::watchSystemLocale()
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application)
@@ -124,38 +124,38 @@ void RovazIzuzodividar::watchSystemLocale()
             this, [this, application] { application->installEventFilter(this); }, Qt::QueuedConnection);
 }
 
-bool RovazIzuzodividar::eventFilter(QObject *watched, QEvent *event)
+bool Translator::eventFilter(QObject *watched, QEvent *event)
 {
     // Nothing changes but what the system answers for "跟随系统": the views
     // that read a text or the code draw again.
     if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance() &&
-        language() == RelayLanguage::system)
+        language() == Language::system)
         emit languageChanged();
     return QObject::eventFilter(watched, event);
 }
 
-RovazIzuzodividar::~RovazIzuzodividar()
+Translator::~Translator()
 {
     g_shared.forget(this);
 }
 
-RovazIzuzodividar &RovazIzuzodividar::shared()
+Translator &Translator::shared()
 {
     return g_shared.get();
 }
 
-RovazIzuzodividar *RovazIzuzodividar::setShared(RovazIzuzodividar *instance)
+Translator *Translator::setShared(Translator *instance)
 {
     return g_shared.replace(instance);
 }
 
-RelayLanguage RovazIzuzodividar::language() const
+Language Translator::language() const
 {
     QMutexLocker lock(&m_lock);
     return m_storedLanguage;
 }
 
-void RovazIzuzodividar::setLanguage(RelayLanguage language)
+void Translator::setLanguage(Language language)
 {
     {
         QMutexLocker lock(&m_lock);
@@ -163,21 +163,21 @@ void RovazIzuzodividar::setLanguage(RelayLanguage language)
             return;
         m_storedLanguage = language;
     }
-    m_defaults.set(kLanguageKey, relaylanguage::rawValue(language));
+    m_defaults.set(kLanguageKey, language::rawValue(language));
     emit languageChanged();
 }
 
-void RovazIzuzodividar::setPreferredLanguagesForTesting(std::optional<QStringList> languages)
+void Translator::setPreferredLanguagesForTesting(std::optional<QStringList> languages)
 {
     {
         QMutexLocker lock(&m_lock);
         m_preferredForTesting = std::move(languages);
     }
-    if (language() == RelayLanguage::system)
+    if (language() == Language::system)
         emit languageChanged();
 }
 
-QStringList RovazIzuzodividar::preferredLanguages() const
+QStringList Translator::preferredLanguages() const
 {
     {
         QMutexLocker lock(&m_lock);
@@ -187,15 +187,15 @@ QStringList RovazIzuzodividar::preferredLanguages() const
     return QLocale::system().uiLanguages();
 }
 
-QString RovazIzuzodividar::code() const
+QString Translator::code() const
 {
-    const RelayLanguage chosen = language();
-    if (chosen != RelayLanguage::system)
-        return relaylanguage::rawValue(chosen);
+    const Language chosen = language();
+    if (chosen != Language::system)
+        return language::rawValue(chosen);
     return systemCode(preferredLanguages());
 }
 
-QString RovazIzuzodividar::systemCode(const QStringList &preferredLanguages)
+QString Translator::systemCode(const QStringList &preferredLanguages)
 {
     for (const QString &identifier : preferredLanguages) {
         const QStringList parts = identifier.toLower().replace(u'_', u'-').split(u'-', Qt::SkipEmptyParts);
@@ -218,7 +218,7 @@ QString RovazIzuzodividar::systemCode(const QStringList &preferredLanguages)
     return QStringLiteral("en");
 }
 
-std::optional<QString> RovazIzuzodividar::lookup(const QString &code, const QString &key) const
+std::optional<QString> Translator::lookup(const QString &code, const QString &key) const
 {
     auto table = m_tables.constFind(code);
     if (table == m_tables.constEnd())
@@ -229,7 +229,7 @@ std::optional<QString> RovazIzuzodividar::lookup(const QString &code, const QStr
     return *entry;
 }
 
-QString RovazIzuzodividar::text(const QString &key) const
+QString Translator::text(const QString &key) const
 {
     const QString current = code();
     if (current == u"ja" || current == u"ko" || current == u"es") {
@@ -242,7 +242,7 @@ QString RovazIzuzodividar::text(const QString &key) const
     return lookup(current, key).value_or(key);
 }
 
-QString RovazIzuzodividar::text(const DevizEdorar &value) const
+QString Translator::text(const LocalizedText &value) const
 {
     const QString tmpl = text(value.key);
     if (value.arguments.isEmpty())
@@ -250,7 +250,7 @@ QString RovazIzuzodividar::text(const DevizEdorar &value) const
     return fillPlaceholders(tmpl, value.arguments);
 }
 
-QString RovazIzuzodividar::fillPlaceholders(const QString &tmpl, const QStringList &arguments)
+QString Translator::fillPlaceholders(const QString &tmpl, const QStringList &arguments)
 {
     static const QRegularExpression pattern(QStringLiteral("\\{([0-9]+)\\}"));
     QString out;
@@ -272,7 +272,7 @@ QString RovazIzuzodividar::fillPlaceholders(const QString &tmpl, const QStringLi
     return out;
 }
 
-QString L(const DevizEdorar &text)
+QString L(const LocalizedText &text)
 {
-    return RovazIzuzodividar::shared().text(text);
+    return Translator::shared().text(text);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/DevizEdorar.h"
+#include "text/LocalizedText.h"
 
 #include <QHash>
 #include <QLocale>
@@ -13,38 +13,38 @@
 class Defaults;
 
 // The user's choice of language, stored by its raw value under "relay.language".
-enum class RelayLanguage { system, english, chinese, traditionalChinese, japanese, korean, spanish };
+enum class Language { system, english, chinese, traditionalChinese, japanese, korean, spanish };
 
-namespace relaylanguage {
-inline constexpr std::array<RelayLanguage, 7> allCases{RelayLanguage::system,  RelayLanguage::english,
-                                                       RelayLanguage::chinese, RelayLanguage::traditionalChinese,
-                                                       RelayLanguage::japanese, RelayLanguage::korean,
-                                                       RelayLanguage::spanish};
-QString rawValue(RelayLanguage language);
-std::optional<RelayLanguage> fromRawValue(const QString &raw);
+namespace language {
+inline constexpr std::array<Language, 7> allCases{Language::system,  Language::english,
+                                                       Language::chinese, Language::traditionalChinese,
+                                                       Language::japanese, Language::korean,
+                                                       Language::spanish};
+QString rawValue(Language language);
+std::optional<Language> fromRawValue(const QString &raw);
 // The menu title: each language in its own words; only "跟随系统" is localised.
-QString title(RelayLanguage language);
-} // namespace relaylanguage
+QString title(Language language);
+} // namespace language
 
 // Holds the chosen language and the translation tables and answers every
 // lookup. One shared instance serves the application; tests build their own.
-class RovazIzuzodividar final : public QObject
+class Translator final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(RovazIzuzodividar)
+    Q_DISABLE_COPY_MOVE(Translator)
 public:
     // `tableFolder` holds one "<code>.json" table per language code
     // ("en", "zh-Hant", "ja", "ko", "es"); a missing table counts as empty.
-    explicit RovazIzuzodividar(Defaults &defaults, const QString &tableFolder = QStringLiteral(":/i18n"),
+    explicit Translator(Defaults &defaults, const QString &tableFolder = QStringLiteral(":/i18n"),
                                QObject *parent = nullptr);
-    ~RovazIzuzodividar() override;
+    ~Translator() override;
 
-    static RovazIzuzodividar &shared();
+    static Translator &shared();
     // Replaces the instance that shared() returns; the caller keeps ownership.
-    static RovazIzuzodividar *setShared(RovazIzuzodividar *instance);
+    static Translator *setShared(Translator *instance);
 
-    RelayLanguage language() const;
-    void setLanguage(RelayLanguage language);
+    Language language() const;
+    void setLanguage(Language language);
 
     // The effective language code: the stored choice, or for `system` the
     // system's preferred languages mapped through systemCode().
@@ -52,7 +52,7 @@ public:
     QLocale locale() const { return QLocale(code()); }
 
     QString text(const QString &key) const;
-    QString text(const DevizEdorar &text) const;
+    QString text(const LocalizedText &text) const;
 
     // Tests replace the system's preferred languages.
     void setPreferredLanguagesForTesting(std::optional<QStringList> languages);
@@ -77,16 +77,16 @@ private:
 
     Defaults &m_defaults;
     mutable QMutex m_lock;
-    RelayLanguage m_storedLanguage = RelayLanguage::english;
+    Language m_storedLanguage = Language::english;
     QHash<QString, QHash<QString, QString>> m_tables;
     std::optional<QStringList> m_preferredForTesting;
 };
 
 // The user's wording of a source text.
-QString L(const DevizEdorar &text);
+QString L(const LocalizedText &text);
 inline QString L(const char *utf8Key)
 {
-    return L(DevizEdorar(utf8Key));
+    return L(LocalizedText(utf8Key));
 }
 // A source text whose placeholders {0}, {1}, ... take the given values, in
 // order: L("共 {0} 项", count).
@@ -94,5 +94,5 @@ template <class... Args>
     requires(sizeof...(Args) > 0)
 QString L(const char *utf8Key, const Args &...args)
 {
-    return L(DevizEdorar(QString::fromUtf8(utf8Key), QStringList{DevizEdorar::describe(args)...}));
+    return L(LocalizedText(QString::fromUtf8(utf8Key), QStringList{LocalizedText::describe(args)...}));
 }

@@ -15,7 +15,7 @@ PreparedUserTurn PreparedUserTurn::make(const Transcript::Turn &turn)
     prepared.images = std::move(extracted.images);
     prepared.isBash = std::any_of(turn.tools.cbegin(), turn.tools.cend(),
                                   [](const TranscriptTool &call) { return call.name == u"Bash"; });
-    prepared.timestampDate = dadevEzaz(turn.timestamp);
+    prepared.timestampDate = parseHostDate(turn.timestamp);
     return prepared;
 }
 

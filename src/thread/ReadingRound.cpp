@@ -88,7 +88,7 @@ ReadingRound buildRound(const QList<Transcript::Turn> &all, QList<Transcript::Tu
     std::optional<QDateTime> firstUser;
     bool sawUser = false;
     for (auto it = begin; it != end; ++it) {
-        const std::optional<QDateTime> date = dadevEzaz(it->timestamp);
+        const std::optional<QDateTime> date = parseHostDate(it->timestamp);
         if (!sawUser && it->role == kUser) {
             sawUser = true;
             firstUser = date;

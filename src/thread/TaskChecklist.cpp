@@ -129,7 +129,7 @@ void TaskChecklist::setPlan(TaskPlan plan)
 
 void TaskChecklist::copy()
 {
-    doroVuzorUviz(m_plan.markdown(), true);
+    copyToClipboard(m_plan.markdown(), true);
     m_copied = true;
     refresh();
 }
@@ -147,10 +147,10 @@ void TaskChecklist::rebuildRows()
         delete item;
     }
     const TaskChecklistWindow::Range range = TaskChecklistWindow::visible(m_plan, m_expanded);
-    const FontSpec roleSpec = RuzozEdur::of(m_compact ? RuzozEdur::Kind::metadata : RuzozEdur::Kind::preview)
+    const FontSpec roleSpec = TextRole::of(m_compact ? TextRole::Kind::metadata : TextRole::Kind::preview)
                                   .font(look().fontSize());
-    const QFont rowFont = fonts::ruzozEdur(m_compact ? RuzozEdur::Kind::metadata : RuzozEdur::Kind::preview);
-    const QFont metaFont = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+    const QFont rowFont = fonts::textRoleFont(m_compact ? TextRole::Kind::metadata : TextRole::Kind::preview);
+    const QFont metaFont = fonts::textRoleFont(TextRole::Kind::metadata);
     const int symbolSide = int(std::round(roleSpec.size));
     for (qsizetype i = range.first; i < range.first + range.count && i < m_plan.items.size(); ++i) {
         const TaskPlan::Item &item = m_plan.items.at(i);
@@ -201,7 +201,7 @@ void TaskChecklist::rebuildRows()
 void TaskChecklist::refresh()
 {
     rebuildRows();
-    const QFont meta = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+    const QFont meta = fonts::textRoleFont(TextRole::Kind::metadata);
     m_title->setText(TaskChecklistWindow::title(m_plan));
     m_title->setFont(meta);
     colourLabel(m_title, &Ink::muted);
@@ -238,7 +238,7 @@ void TaskChecklist::refresh()
     m_expand->setVisible(TaskChecklistWindow::showsExpandButton(m_plan));
     m_expand->setText(TaskChecklistWindow::expandTitle(m_plan, m_expanded));
     m_expand->setAccessibleName(m_expand->text());
-    m_expand->setFont(fonts::ruzozEdur(m_compact ? RuzozEdur::Kind::metadata : RuzozEdur::Kind::preview));
+    m_expand->setFont(fonts::textRoleFont(m_compact ? TextRole::Kind::metadata : TextRole::Kind::preview));
     m_expand->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; "
                                            "padding: 0; }")
                                 .arg(color(&Ink::muted).name(QColor::HexArgb)));

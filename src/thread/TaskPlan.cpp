@@ -54,8 +54,8 @@ void merge(const TranscriptTool::TaskChange &change, QHash<QString, TaskPlan::It
 // texts.
 bool before(const QString &planTime, const QString &promptTime)
 {
-    const std::optional<QDateTime> plan = dadevEzaz(planTime);
-    const std::optional<QDateTime> prompt = dadevEzaz(promptTime);
+    const std::optional<QDateTime> plan = parseHostDate(planTime);
+    const std::optional<QDateTime> prompt = parseHostDate(promptTime);
     if (plan && prompt)
         return *plan < *prompt;
     return planTime < promptTime;

@@ -16,7 +16,7 @@ constexpr double waveHeight = 6;
 
 QFont labelFont()
 {
-    return fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+    return fonts::textRoleFont(TextRole::Kind::metadata);
 }
 } // namespace
 
@@ -36,7 +36,7 @@ void ThreadTimeDividerView::setNow(const QDateTime &now)
 
 void ThreadTimeDividerView::refresh()
 {
-    const QLocale locale = RovazIzuzodividar::shared().locale();
+    const QLocale locale = Translator::shared().locale();
     m_label = ridarEzodidiDozaZuvov(m_date, m_now).format(m_date, locale);
     setAccessibleName(m_label);
     updateGeometry();

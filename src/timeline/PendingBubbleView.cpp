@@ -75,7 +75,7 @@ public:
             widest = std::max(widest, label->width());
         }
         if (const std::optional<QString> text = PendingBubbleStatus::shownText(item)) {
-            auto *label = tailkit::label(*text, fonts::ruzozEdur(RuzozEdur::Kind::body), &Ink::text, this);
+            auto *label = tailkit::label(*text, fonts::textRoleFont(TextRole::Kind::body), &Ink::text, this);
             label->setObjectName(QStringLiteral("pendingText"));
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
@@ -114,7 +114,7 @@ QWidget *statusRow(QWidget *lead, const QString &text, const QString &name, QWid
     layout->addStretch(1);
     lead->setParent(row);
     layout->addWidget(lead, 0, Qt::AlignTop);
-    auto *label = new tailkit::Text(text, tailkit::role(RuzozEdur::Kind::metadata), &Ink::muted, row);
+    auto *label = new tailkit::Text(text, tailkit::role(TextRole::Kind::metadata), &Ink::muted, row);
     label->setObjectName(QStringLiteral("pendingStatusText"));
     label->setWraps(true);
     label->setAlignment(Qt::AlignRight);
@@ -124,7 +124,7 @@ QWidget *statusRow(QWidget *lead, const QString &text, const QString &name, QWid
 
 QLabel *statusSymbol(const QString &name, InkColor Ink::*field)
 {
-    const QFontMetrics metrics(tailkit::role(RuzozEdur::Kind::metadata));
+    const QFontMetrics metrics(tailkit::role(TextRole::Kind::metadata));
     QLabel *symbol = tailkit::symbol(name, field, metrics.ascent(), nullptr);
     // Centred on the first line of the text beside it.
     symbol->setFixedSize(metrics.ascent(), metrics.height());
@@ -257,7 +257,7 @@ QWidget *PendingBubbleView::makeStatus()
         return nullptr;
     case PendingBubbleStatus::Line::sending: {
         auto *dots = new PendingDotsView;
-        dots->setFixedHeight(QFontMetrics(tailkit::role(RuzozEdur::Kind::metadata)).height());
+        dots->setFixedHeight(QFontMetrics(tailkit::role(TextRole::Kind::metadata)).height());
         return statusRow(dots, status.text, status.identifier, this, 6);
     }
     case PendingBubbleStatus::Line::waiting:
@@ -274,7 +274,7 @@ QWidget *PendingBubbleView::makeStatus()
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(14);
         buttons->addStretch(1);
-        const QFont medium = tailkit::role(RuzozEdur::Kind::metadata, FontWeight::medium);
+        const QFont medium = tailkit::role(TextRole::Kind::metadata, FontWeight::medium);
         if (status.showsRetry) {
             auto *retry = new tailkit::PlainButton(L("重试"), QString(), medium, &Ink::text,
                                                    QMargins(2, 6, 2, 6), block);
@@ -307,7 +307,7 @@ QWidget *PendingBubbleView::makeStatus()
         column->setSpacing(6);
         column->addWidget(statusRow(statusSymbol(status.symbol, &Ink::warning), status.text,
                                     QStringLiteral("pendingUncertainText"), block, 5));
-        auto *records = new RelayButton(L("查看发送记录"), RelayButtonRole::secondary, true, false, block);
+        auto *records = new KitButton(L("查看发送记录"), ButtonRole::secondary, true, false, block);
         records->setObjectName(status.identifier);
         records->setAccessibleName(records->text());
         connect(records, &QAbstractButton::clicked, this, [this] {

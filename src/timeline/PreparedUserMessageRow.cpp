@@ -146,7 +146,7 @@ PreparedUserMessageRow::PreparedUserMessageRow(PreparedUserTurn payload, ReaderA
     actionsLayout->setSpacing(4);
     actionsLayout->addStretch(1);
     m_copy = new ReadingActionButton(
-        L("复制"), QStringLiteral("doc.on.doc"), [this] { doroVuzorUviz(m_payload.readable, true); },
+        L("复制"), QStringLiteral("doc.on.doc"), [this] { copyToClipboard(m_payload.readable, true); },
         m_actionRow);
     m_quote = new ReadingActionButton(
         L("引用追问"), QStringLiteral("quote.bubble"),
@@ -213,7 +213,7 @@ void PreparedUserMessageRow::rebuild(const PreparedUserTurn *previous)
         delete m_banner;
         m_banner = nullptr;
         if (items.handoffBanner) {
-            m_banner = new RuduvIvaziRaradIvuvur(*turn.handoff, this);
+            m_banner = new HandoffBanner(*turn.handoff, this);
             m_layout->insertWidget(0, m_banner);
         }
     }
@@ -287,7 +287,7 @@ void PreparedUserMessageRow::rebuild(const PreparedUserTurn *previous)
             label->setObjectName(QStringLiteral("userShellText"));
             m_text = label;
         } else if (items.text == UserBubbleItems::Text::prose) {
-            auto *prose = new TranscriptProse(m_payload.text, RuzozEdur::of(RuzozEdur::Kind::body), true,
+            auto *prose = new TranscriptProse(m_payload.text, TextRole::of(TextRole::Kind::body), true,
                                               false, m_actions, m_bubble);
             prose->setObjectName(QStringLiteral("userText"));
             // A long text shows its sections once parsed: their right clicks
@@ -339,7 +339,7 @@ void PreparedUserMessageRow::refresh()
     if (m_interjection) {
         auto *symbol = m_interjection->findChild<QLabel *>(QStringLiteral("interjectionSymbol"));
         auto *text = m_interjection->findChild<QLabel *>(QStringLiteral("interjectionText"));
-        const QFont font = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+        const QFont font = fonts::textRoleFont(TextRole::Kind::metadata);
         const QColor muted = color(&Ink::muted);
         const int side = QFontMetrics(font).height() - 2;
         symbol->setPixmap(
@@ -350,7 +350,7 @@ void PreparedUserMessageRow::refresh()
         m_interjection->setAccessibleName(text->text());
     }
     if (auto *label = qobject_cast<QLabel *>(m_text)) {
-        label->setFont(fonts::vezidIrev(TextStyle::body, std::nullopt, FontDesign::monospaced));
+        label->setFont(fonts::styledFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
         colourLabel(label, &Ink::text);
     }
     m_copy->setTitle(L("复制"));

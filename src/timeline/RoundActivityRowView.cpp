@@ -99,7 +99,7 @@ public:
         m_symbol->setAlignment(Qt::AlignCenter);
         m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_symbol);
-        m_title = new tailkit::Text(QString(), fonts::vezidIrev(15.0), &Ink::muted, this);
+        m_title = new tailkit::Text(QString(), fonts::styledFont(15.0), &Ink::muted, this);
         m_title->setObjectName(QStringLiteral("activitySummaryTitle"));
         row->addWidget(m_title);
         m_failed = tailkit::symbol(QStringLiteral("exclamationmark.triangle"), &Ink::warning, 12, this);
@@ -151,9 +151,9 @@ public:
         m_symbol->setAlignment(Qt::AlignCenter);
         m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_symbol, 0, Qt::AlignVCenter);
-        m_title = new tailkit::Text(QString(), fonts::vezidIrev(13.0), &Ink::muted, m_button);
+        m_title = new tailkit::Text(QString(), fonts::styledFont(13.0), &Ink::muted, m_button);
         row->addWidget(m_title, 0);
-        m_failed = new tailkit::Text(L("失败"), fonts::vezidIrev(13.0), &Ink::danger, m_button);
+        m_failed = new tailkit::Text(L("失败"), fonts::styledFont(13.0), &Ink::danger, m_button);
         m_failed->setObjectName(QStringLiteral("activityStepFailedMark"));
         m_failed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(m_failed, 0, Qt::AlignVCenter);
@@ -237,7 +237,7 @@ private:
 
     void makeDetail()
     {
-        const QFont font = fonts::vezidIrev(13.0);
+        const QFont font = fonts::styledFont(13.0);
         if (m_isThought) {
             if (m_thought.rest.isEmpty())
                 return; // the full headline is all there is
@@ -278,7 +278,7 @@ private:
             const QString output =
                 m_call.tool.preview + QLatin1Char('\n') + m_call.tool.result.value_or(L("等待中…"));
             auto *text = tailkit::label(
-                output, fonts::vezidIrev(TextStyle::caption, std::nullopt, FontDesign::monospaced),
+                output, fonts::styledFont(TextStyle::caption, std::nullopt, FontDesign::monospaced),
                 &Ink::muted, block);
             text->setObjectName(QStringLiteral("activityStepOutput"));
             text->setWordWrap(true);
@@ -356,7 +356,7 @@ public:
             const QString title = ActivityRows::showAllTitle(visible.hidden);
             if (!m_more || m_more->text() != title) {
                 delete m_more;
-                m_more = new tailkit::PlainButton(title, QString(), fonts::vezidIrev(13.0), &Ink::text,
+                m_more = new tailkit::PlainButton(title, QString(), fonts::styledFont(13.0), &Ink::text,
                                                   QMargins(0, 0, 2, 0), this);
                 m_more->setObjectName(QStringLiteral("showAllSteps"));
                 m_more->setMinimumRowHeight(26);
@@ -531,7 +531,7 @@ void RoundActivityRowView::rebuild()
                     shown->setContent(text, false);
             } else {
                 delete widget;
-                auto *prose = new TranscriptProse(text, RuzozEdur::of(RuzozEdur::Kind::reply), false, false,
+                auto *prose = new TranscriptProse(text, TextRole::of(TextRole::Kind::reply), false, false,
                                                   m_actions, this);
                 prose->setObjectName(QStringLiteral("activityUpdate"));
                 widget = prose;

@@ -5,8 +5,8 @@
 
 std::optional<QString> TailStatusContent::jobDuration(const Job &job)
 {
-    const std::optional<QDateTime> started = dadevEzaz(job.startedAt);
-    const std::optional<QDateTime> ended = dadevEzaz(job.endedAt);
+    const std::optional<QDateTime> started = parseHostDate(job.startedAt);
+    const std::optional<QDateTime> ended = parseHostDate(job.endedAt);
     if (!started || !ended)
         return std::nullopt;
     return RunProgress::duration(double(started->msecsTo(*ended)) / 1000.0);

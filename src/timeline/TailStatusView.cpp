@@ -24,7 +24,7 @@ QWidget *note(const QString &symbol, int side, int spacing, const QString &text,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     layout->addWidget(tailkit::symbol(symbol, &Ink::muted, side, row), 0, Qt::AlignVCenter);
-    auto *label = tailkit::label(text, tailkit::role(RuzozEdur::Kind::metadata), &Ink::muted, row);
+    auto *label = tailkit::label(text, tailkit::role(TextRole::Kind::metadata), &Ink::muted, row);
     label->setWordWrap(true);
     layout->addWidget(label, 1, Qt::AlignVCenter);
     return row;
@@ -132,7 +132,7 @@ void TailStatusView::rebuild()
 
     const auto acceptanceButton = [this](std::optional<QString> jobID) {
         auto *button = new tailkit::PlainButton(L("验收卡"), QStringLiteral("checkmark.seal"),
-                                                tailkit::role(RuzozEdur::Kind::metadata), &Ink::muted,
+                                                tailkit::role(TextRole::Kind::metadata), &Ink::muted,
                                                 QMargins(2, 4, 2, 4), this);
         button->setObjectName(QStringLiteral("openAcceptanceCard"));
         connect(button, &QAbstractButton::clicked, this, [this, jobID] {

@@ -24,7 +24,7 @@ ThreadAssistantFooterView::ThreadAssistantFooterView(QString turnID, QString con
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     m_copy = new ReadingActionButton(
-        L("复制"), QStringLiteral("doc.on.doc"), [this] { doroVuzorUviz(m_content, true); }, this);
+        L("复制"), QStringLiteral("doc.on.doc"), [this] { copyToClipboard(m_content, true); }, this);
     m_quote = new ReadingActionButton(
         L("引用追问"), QStringLiteral("quote.bubble"),
         [this] {
@@ -96,7 +96,7 @@ void ThreadAssistantFooterView::refresh()
     m_note->setVisible(m_footnote.has_value());
     m_note->setText(m_footnote.value_or(QString()));
     m_note->setAccessibleName(m_footnote.value_or(QString()));
-    m_note->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+    m_note->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     QPalette palette = m_note->palette();
     palette.setColor(QPalette::WindowText, color(&Ink::muted));
     m_note->setPalette(palette);

@@ -198,14 +198,14 @@ void ThreadComposerBar::replace(QPointer<QWidget> &slot, QWidget *widget, int po
     }
 }
 
-void ThreadComposerBar::setRelayCard(QWidget *card)
+void ThreadComposerBar::setHandoffCard(QWidget *card)
 {
-    replace(m_relayCard, card, 0);
+    replace(m_handoffCard, card, 0);
 }
 
 void ThreadComposerBar::setUnionChainBar(QWidget *chainBar)
 {
-    replace(m_chainBar, chainBar, m_relayCard ? 1 : 0);
+    replace(m_chainBar, chainBar, m_handoffCard ? 1 : 0);
 }
 
 void ThreadComposerBar::setChainMemory(UnionChainBarMemory *memory)
@@ -219,20 +219,20 @@ void ThreadComposerBar::setChainMemory(UnionChainBarMemory *memory)
     showChainBar();
 }
 
-void ThreadComposerBar::showRelayCard()
+void ThreadComposerBar::showHandoffCard()
 {
-    const std::optional<Inputs::Relaying> &relaying = m_inputs.relaying;
-    if (!relaying) {
+    const std::optional<Inputs::HandingOff> &handingOff = m_inputs.handingOff;
+    if (!handingOff) {
         // Only the card the bar made itself goes with the relay.
         if (m_relay) {
             m_relay = nullptr;
-            setRelayCard(nullptr);
+            setHandoffCard(nullptr);
         }
         return;
     }
     if (m_relay) {
-        m_relay->setValues(m_inputs.relaySource, relaying->target, relaying->phase, relaying->startedAt,
-                           relaying->longConversation);
+        m_relay->setValues(m_inputs.relaySource, handingOff->target, handingOff->phase, handingOff->startedAt,
+                           handingOff->longConversation);
         return;
     }
     // Sixteen points at the sides and six on top, on the page colour.
@@ -240,10 +240,10 @@ void ThreadComposerBar::showRelayCard()
     holder->setObjectName(QStringLiteral("relayCardHolder"));
     auto *box = new QVBoxLayout(holder);
     box->setContentsMargins(16, 6, 16, 0);
-    m_relay = new ZidovAveriVivezoreZuza(m_inputs.relaySource, relaying->target, relaying->phase,
-                                         relaying->startedAt, relaying->longConversation, nullptr, holder);
+    m_relay = new HandoffProgressCard(m_inputs.relaySource, handingOff->target, handingOff->phase,
+                                         handingOff->startedAt, handingOff->longConversation, nullptr, holder);
     box->addWidget(m_relay);
-    setRelayCard(holder);
+    setHandoffCard(holder);
 }
 
 void ThreadComposerBar::showChainBar()
@@ -311,7 +311,7 @@ void ThreadComposerBar::refresh()
 {
     m_quoteIcon->setPixmap(
         Symbols::pixmap(QStringLiteral("quote.bubble"), color(&Ink::accent), 16, devicePixelRatioF()));
-    m_quoteText->setFont(fonts::vezidIrev(TextStyle::caption));
+    m_quoteText->setFont(fonts::styledFont(TextStyle::caption));
     QPalette palette = m_quoteText->palette();
     palette.setColor(QPalette::WindowText, color(&Ink::text));
     m_quoteText->setPalette(palette);
@@ -319,7 +319,7 @@ void ThreadComposerBar::refresh()
     m_quoteRemove->setAccessibleName(L("移除引用"));
     m_quoteRemove->setToolTip(L("移除引用"));
     showQuote();
-    showRelayCard();
+    showHandoffCard();
     showChainBar();
     m_composer->setInputs(composerInputs());
     update();

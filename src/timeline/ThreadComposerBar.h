@@ -2,7 +2,7 @@
 
 #include "compose/ChatComposer.h"
 #include "compose/DraftState.h"
-#include "handoff/RelayProgressCard.h"
+#include "handoff/HandoffProgressCard.h"
 #include "model/SavedHost.h"
 #include "model/Transcript.h"
 #include "workspace/Workspace.h"
@@ -69,15 +69,15 @@ public:
         std::optional<Transcript::UnionChain> unionChain;
         // A one-step handoff from this conversation while it runs, and the
         // name the card gives the conversation being handed over.
-        struct Relaying
+        struct HandingOff
         {
             QString target;
-            ZarerIrivuZirad phase = ZarerIrivuZirad::exporting;
+            HandoffPhase phase = HandoffPhase::exporting;
             QDateTime startedAt;
             bool longConversation = false;
-            bool operator==(const Relaying &) const = default;
+            bool operator==(const HandingOff &) const = default;
         };
-        std::optional<Relaying> relaying;
+        std::optional<HandingOff> handingOff;
         QString relaySource;
         bool operator==(const Inputs &) const = default;
     };
@@ -93,9 +93,9 @@ public:
     void setTray(QueueTray *tray);
     // The card of a relay to another account under way, above everything
     // else; the bar owns it. Null removes it. The bar shows its own card
-    // while the inputs carry `relaying`.
-    void setRelayCard(QWidget *card);
-    QWidget *relayCard() const { return m_relayCard; }
+    // while the inputs carry `handingOff`.
+    void setHandoffCard(QWidget *card);
+    QWidget *handoffCard() const { return m_handoffCard; }
     // The union chain bar while it shows, else null.
     QWidget *unionChainBar() const { return m_chainBar; }
     // Where closed chain bars are remembered; by default the shared memory.
@@ -125,7 +125,7 @@ private:
     void storeToDraft();
     void showQuote();
     void showChainBar();
-    void showRelayCard();
+    void showHandoffCard();
     // The union chain bar goes below the relay card.
     void setUnionChainBar(QWidget *chainBar);
     void closeChain(const Transcript::UnionChain &chain);
@@ -138,8 +138,8 @@ private:
     UnionChainBarMemory *m_chainMemory;
     DraftState m_draft;
     QVBoxLayout *m_column;
-    QPointer<QWidget> m_relayCard;
-    QPointer<ZidovAveriVivezoreZuza> m_relay; // inside m_relayCard while the bar shows a relay
+    QPointer<QWidget> m_handoffCard;
+    QPointer<HandoffProgressCard> m_relay; // inside m_handoffCard while the bar shows a relay
     QPointer<QWidget> m_chainBar;
     QWidget *m_quote;
     QLabel *m_quoteIcon;

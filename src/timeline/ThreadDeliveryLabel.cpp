@@ -69,7 +69,7 @@ void ThreadDeliveryLabel::refresh()
     m_waited = DeliveryWording::waited(m_since, clock().now());
     const QString wording = DeliveryWording::text(m_state, m_target, m_waited);
     m_label->setText(wording);
-    m_label->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+    m_label->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, color(&Ink::muted));
     m_label->setPalette(palette);

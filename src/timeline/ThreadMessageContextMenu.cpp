@@ -75,7 +75,7 @@ void populate(QMenu *menu, const QString &turnID, const QString &content, const 
                              });
             break;
         case Kind::copy:
-            QObject::connect(action, &QAction::triggered, menu, [content] { doroVuzorUviz(content, false); });
+            QObject::connect(action, &QAction::triggered, menu, [content] { copyToClipboard(content, false); });
             break;
         case Kind::quote:
             QObject::connect(action, &QAction::triggered, menu, [quote = actions.quote, content] {

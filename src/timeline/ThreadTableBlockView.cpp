@@ -36,7 +36,7 @@ public:
                 cell->setObjectName(QStringLiteral("tableCell-%1-%2").arg(r).arg(c));
                 cell->setTextFormat(Qt::RichText);
                 cell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-                cell->setFont(fonts::vezidIrev(size, r == 0 ? FontWeight::semibold : FontWeight::regular));
+                cell->setFont(fonts::styledFont(size, r == 0 ? FontWeight::semibold : FontWeight::regular));
                 cell->setContentsMargins(0, 9, 20, 9);
                 QPalette palette = cell->palette();
                 palette.setColor(QPalette::WindowText, Look::shared().color(&Ink::text));

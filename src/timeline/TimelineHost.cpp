@@ -198,7 +198,7 @@ int ThreadTimelineHost::itemHeight(const Item &item)
         if (slot.height < 0)
             slot.height =
                 TimelineEstimate::height(slot.row, std::max(columnWidth(), 200),
-                                         Look::shared().fontSize() == VazudArivUrad::standard ? 16 : 17);
+                                         Look::shared().fontSize() == ReadingSize::standard ? 16 : 17);
         return slot.height;
     }
     case ItemKind::cards:

@@ -77,15 +77,15 @@ quint64 resyncKey(const ThreadTailStatusSnapshot &snapshot)
 
 double Sizes::headingSize(int level) const
 {
-    return std::max((RuzozEdur::heading(level).size() + delta) * fontScale, 12.0);
+    return std::max((TextRole::heading(level).size() + delta) * fontScale, 12.0);
 }
 
-Sizes sizes(double fontScale, VazudArivUrad fontSize)
+Sizes sizes(double fontScale, ReadingSize fontSize)
 {
-    const double reply = RuzozEdur::of(RuzozEdur::Kind::reply).size();
+    const double reply = TextRole::of(TextRole::Kind::reply).size();
     Sizes s;
     s.fontScale = fontScale;
-    s.delta = vazudarivurad::delta(fontSize);
+    s.delta = readingsize::delta(fontSize);
     s.size = std::max(fontScale * (reply + s.delta), 11.0);
     s.baseSize = reply * fontScale;
     return s;

@@ -54,6 +54,6 @@ struct Sizes
     int delta = 0;
     bool operator==(const Sizes &) const = default;
 };
-Sizes sizes(double fontScale, VazudArivUrad fontSize);
+Sizes sizes(double fontScale, ReadingSize fontSize);
 
 } // namespace TimelineListPlan

@@ -248,7 +248,7 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetricsF caption(fonts::vezidIrev(TextStyle::caption));
+        const QFontMetricsF caption(fonts::styledFont(TextStyle::caption));
         const QFontMetricsF badge(badgeFont());
         const double content = std::max(caption.height(), badge.height() + 6);
         return QSize(200, int(std::ceil(content + 16)));
@@ -283,7 +283,7 @@ protected:
         const QRect chevronRect(width() - 12 - chevron, (height() - chevron) / 2, chevron, chevron);
         Symbols::icon(QStringLiteral("chevron.down"), muted, chevron).paint(&painter, chevronRect);
 
-        const QFont caption = fonts::vezidIrev(TextStyle::caption);
+        const QFont caption = fonts::styledFont(TextStyle::caption);
         painter.setFont(caption);
         const QRectF titleRect(badgeRect.right() + 10, 0, chevronRect.left() - 10 - badgeRect.right() - 10,
                                height());
@@ -297,7 +297,7 @@ protected:
     }
 
 private:
-    static QFont badgeFont() { return fonts::vezidIrev(11, FontWeight::semibold); }
+    static QFont badgeFont() { return fonts::styledFont(11, FontWeight::semibold); }
     int m_number = 0;
     QString m_title;
 };
@@ -357,7 +357,7 @@ protected:
         muted.setAlphaF(muted.alphaF() * 0.65);
         m_button->setText(TimelineRowTexts::roundLabel(number));
         m_button->setAccessibleName(TimelineRowTexts::collapseRoundName(number));
-        m_button->setFont(fonts::vezidIrev(11));
+        m_button->setFont(fonts::styledFont(11));
         m_button->setIcon(Symbols::icon(QStringLiteral("chevron.up"), muted, 9));
         m_button->setStyleSheet(
             QStringLiteral("QToolButton { border: none; background: transparent; color: %1; "
@@ -447,7 +447,7 @@ protected:
         m_label->setText(kind() == Kind::truncatedNotice
                              ? TimelineRowTexts::truncatedNotice()
                              : row().as<ChatTimelineRow::NoticeMessage>().turn().text);
-        m_label->setFont(fonts::vezidIrev(TextStyle::caption));
+        m_label->setFont(fonts::styledFont(TextStyle::caption));
         colourLabel(m_label, &Ink::muted);
     }
 
@@ -472,7 +472,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Look::shared().color(&Ink::muted));
-        painter.drawPath(razeduMarkPath(rect()));
+        painter.drawPath(productMarkPath(rect()));
     }
 };
 
@@ -502,7 +502,7 @@ protected:
             m_name = nullptr;
             auto *column = static_cast<QVBoxLayout *>(layout());
             if (turn.handoff) {
-                m_banner = new RuduvIvaziRaradIvuvur(*turn.handoff, this);
+                m_banner = new HandoffBanner(*turn.handoff, this);
                 column->addWidget(m_banner);
             }
             if (payload.showsAuthor) {
@@ -519,7 +519,7 @@ protected:
                 if (turn.delivery) {
                     auto *delivery =
                         new ThreadDeliveryLabel(*turn.delivery, turn.deliveryTarget,
-                                                dadevEzaz(turn.timestamp), context().clock, m_line);
+                                                parseHostDate(turn.timestamp), context().clock, m_line);
                     line->addWidget(delivery, 0, Qt::AlignVCenter);
                 }
                 line->addStretch(1);
@@ -528,7 +528,7 @@ protected:
         }
         if (m_name) {
             m_name->setText(payload.authorName);
-            m_name->setFont(fonts::ruzozEdur(RuzozEdur::Kind::author));
+            m_name->setFont(fonts::textRoleFont(TextRole::Kind::author));
             colourLabel(m_name, &Ink::muted);
             m_line->setAccessibleName(payload.authorName);
         }

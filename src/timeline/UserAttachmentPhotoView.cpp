@@ -26,7 +26,7 @@ constexpr int chipSpacing = 6;
 
 QFont chipFont()
 {
-    return fonts::vezidIrev(TextStyle::caption);
+    return fonts::styledFont(TextStyle::caption);
 }
 } // namespace
 

@@ -128,7 +128,7 @@ ExpandedReadingView::ExpandedReadingView(ExpandedPassage passage, ReaderActions 
         Defaults::shared().set(transcriptprose::fontScaleKey,
                                expandedreading::larger(transcriptprose::storedScale()));
     });
-    connect(m_copy, &QToolButton::clicked, this, [this] { doroVuzorUviz(m_passage.text, true); });
+    connect(m_copy, &QToolButton::clicked, this, [this] { copyToClipboard(m_passage.text, true); });
     bar->addWidget(m_smaller);
     bar->addWidget(m_larger);
     bar->addWidget(m_copy);
@@ -141,7 +141,7 @@ ExpandedReadingView::ExpandedReadingView(ExpandedPassage passage, ReaderActions 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     m_prose =
-        new TranscriptProse(m_passage.text, RuzozEdur::of(RuzozEdur::Kind::reply), false, false, inside);
+        new TranscriptProse(m_passage.text, TextRole::of(TextRole::Kind::reply), false, false, inside);
     m_prose->setObjectName(QStringLiteral("expandedReadingProse"));
     auto *holder = new CentredColumn(m_prose, scroll);
     holder->setAutoFillBackground(false);
@@ -150,7 +150,7 @@ ExpandedReadingView::ExpandedReadingView(ExpandedPassage passage, ReaderActions 
 
     hapticScope(this, QStringLiteral("expanded-reading"));
     connect(&Look::shared(), &Look::changed, this, &ExpandedReadingView::refresh);
-    connect(&RovazIzuzodividar::shared(), &RovazIzuzodividar::languageChanged, this,
+    connect(&Translator::shared(), &Translator::languageChanged, this,
             &ExpandedReadingView::refresh);
     refresh();
 }
@@ -161,7 +161,7 @@ void ExpandedReadingView::refresh()
     setWindowTitle(L("阅读视图"));
     m_done->setText(L("完成"));
     m_done->setAccessibleName(L("完成"));
-    m_done->setFont(fonts::vezidIrev(TextStyle::body, FontWeight::medium));
+    m_done->setFont(fonts::styledFont(TextStyle::body, FontWeight::medium));
     QPalette palette = m_done->palette();
     palette.setColor(QPalette::ButtonText, look.color(&Ink::accent));
     m_done->setPalette(palette);

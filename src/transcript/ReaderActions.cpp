@@ -25,7 +25,7 @@ ReaderActions::ReaderActions()
               openReadingURL(url);
       }),
       quote([](const QString &) {}), expand([](const QString &) {}),
-      exportText([](const QString &text) { doroVuzorUviz(text, true); }),
+      exportText([](const QString &text) { copyToClipboard(text, true); }),
       exportConversation([](const std::optional<QString> &) {}),
       handoffConversation([](const std::optional<QString> &) {}),
       seamlessHandoff([](const QString &, const std::optional<QString> &) {}), selection([](bool) {}),

@@ -135,7 +135,7 @@ ResolvedColors::ResolvedColors(QColor textColor, QColor mutedColor, QColor codeB
     fingerprint = h;
 }
 
-StyleKey::StyleKey(double size, double fontSizeDelta, bool darkLook, quint64 ink, ZovuzAdezozud face,
+StyleKey::StyleKey(double size, double fontSizeDelta, bool darkLook, quint64 ink, ReadingTypeface face,
                    bool hug, bool mono)
     : sizeTenths(roundAway(size * 10)), headingBaseTenths(roundAway(fontSizeDelta * 10)), dark(darkLook),
       inkFingerprint(ink), typeface(face), hugging(hug), monospace(mono)
@@ -149,7 +149,7 @@ QString composeKey(quint64 contentHash, const StyleKey &key)
         .arg(key.headingBaseTenths)
         .arg(key.dark ? 1 : 0)
         .arg(key.inkFingerprint)
-        .arg(zovuzadezozud::rawValue(key.typeface));
+        .arg(readingtypeface::rawValue(key.typeface));
 }
 
 QString measureKey(quint64 contentHash, const StyleKey &key, double maxWidth)
@@ -158,7 +158,7 @@ QString measureKey(quint64 contentHash, const StyleKey &key, double maxWidth)
         .arg(contentHash)
         .arg(key.sizeTenths)
         .arg(key.headingBaseTenths)
-        .arg(zovuzadezozud::rawValue(key.typeface))
+        .arg(readingtypeface::rawValue(key.typeface))
         .arg(key.hugging ? 1 : 0)
         .arg(key.monospace ? 1 : 0)
         .arg(roundAway(maxWidth * 2));

@@ -73,12 +73,12 @@ struct StyleKey
     int headingBaseTenths = 0;
     bool dark = false;
     quint64 inkFingerprint = 0;
-    ZovuzAdezozud typeface = ZovuzAdezozud::system;
+    ReadingTypeface typeface = ReadingTypeface::system;
     bool hugging = false;
     bool monospace = false;
 
     StyleKey() = default;
-    StyleKey(double size, double fontSizeDelta, bool dark, quint64 inkFingerprint, ZovuzAdezozud typeface,
+    StyleKey(double size, double fontSizeDelta, bool dark, quint64 inkFingerprint, ReadingTypeface typeface,
              bool hugging, bool monospace);
     bool operator==(const StyleKey &) const = default;
 };

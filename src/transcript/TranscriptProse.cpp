@@ -27,14 +27,14 @@ using Section = TranscriptMarkdown::Section;
 namespace transcriptprose {
 double Sizes::heading(int level) const
 {
-    return std::max((RuzozEdur::heading(level).size() + delta) * scale, 12.0);
+    return std::max((TextRole::heading(level).size() + delta) * scale, 12.0);
 }
 
-Sizes sizes(const RuzozEdur &role, VazudArivUrad step, double scale, double dynamic)
+Sizes sizes(const TextRole &role, ReadingSize step, double scale, double dynamic)
 {
     Sizes s;
     s.roleSize = role.size();
-    s.delta = vazudarivurad::delta(step);
+    s.delta = readingsize::delta(step);
     s.scale = scale * dynamic;
     s.prose = std::max((s.roleSize + s.delta) * s.scale, 11.0);
     s.code = std::max((s.roleSize + s.delta) * s.scale, 11.0) * 0.82;
@@ -128,7 +128,7 @@ public:
                 cell->setTextFormat(Qt::RichText);
                 cell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
                 cell->setFont(
-                    fonts::vezidIrev(cellSize, r == 0 ? FontWeight::semibold : FontWeight::regular));
+                    fonts::styledFont(cellSize, r == 0 ? FontWeight::semibold : FontWeight::regular));
                 cell->setContentsMargins(0, 9, 20, 9);
                 QPalette palette = cell->palette();
                 palette.setColor(QPalette::WindowText, text);
@@ -205,7 +205,7 @@ BlockToolBar::BlockToolBar(const std::optional<QString> &title, QString source, 
     m_copy->setAutoRaise(true);
     m_copy->setFixedSize(22, 20);
     m_copy->setCursor(Qt::PointingHandCursor);
-    connect(m_copy, &QToolButton::clicked, this, [this] { doroVuzorUviz(m_copyText, true); });
+    connect(m_copy, &QToolButton::clicked, this, [this] { copyToClipboard(m_copyText, true); });
     row->addWidget(m_copy);
 
     m_more = new QToolButton(this);
@@ -240,7 +240,7 @@ void BlockToolBar::refresh()
 {
     const QColor muted = color(&Ink::muted);
     if (m_title) {
-        m_title->setFont(fonts::vezidIrev(TextStyle::caption));
+        m_title->setFont(fonts::styledFont(TextStyle::caption));
         QPalette palette = m_title->palette();
         palette.setColor(QPalette::WindowText, muted);
         m_title->setPalette(palette);
@@ -260,7 +260,7 @@ void BlockToolBar::refresh()
     update();
 }
 
-TranscriptProse::TranscriptProse(const QString &content, const RuzozEdur &role, bool hugging, bool streaming,
+TranscriptProse::TranscriptProse(const QString &content, const TextRole &role, bool hugging, bool streaming,
                                  ReaderActions actions, QWidget *parent)
     : KitWidget(parent), m_content(content), m_role(role), m_hugging(hugging), m_streaming(streaming),
       m_actions(std::move(actions))
@@ -396,7 +396,7 @@ void TranscriptProse::rebuild()
             m_layout->insertWidget(0, m_placeholder);
         }
         m_placeholder->setText(transcriptprose::placeholderText(m_content));
-        m_placeholder->setFont(fonts::vezidIrev(sizes.placeholder));
+        m_placeholder->setFont(fonts::styledFont(sizes.placeholder));
         QPalette palette = m_placeholder->palette();
         palette.setColor(QPalette::WindowText, color(&Ink::text));
         m_placeholder->setPalette(palette);

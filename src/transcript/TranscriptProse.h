@@ -31,7 +31,7 @@ struct Sizes
     double delta = 0;
     double scale = 1;
 };
-Sizes sizes(const RuzozEdur &role, VazudArivUrad step, double scale, double dynamic = 1.0);
+Sizes sizes(const TextRole &role, ReadingSize step, double scale, double dynamic = 1.0);
 
 // The reading zoom stored under "reading.fontScale" (1 when unset).
 double storedScale();
@@ -87,7 +87,7 @@ class TranscriptProse final : public KitWidget
 {
     Q_OBJECT
 public:
-    TranscriptProse(const QString &content, const RuzozEdur &role, bool hugging = false,
+    TranscriptProse(const QString &content, const TextRole &role, bool hugging = false,
                     bool streaming = false, ReaderActions actions = ReaderActions(),
                     QWidget *parent = nullptr);
     ~TranscriptProse() override;
@@ -116,7 +116,7 @@ private:
                            const transcriptprose::Sizes &sizes);
 
     QString m_content;
-    RuzozEdur m_role;
+    TextRole m_role;
     bool m_hugging;
     bool m_streaming;
     ReaderActions m_actions;

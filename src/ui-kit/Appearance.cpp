@@ -6,116 +6,116 @@
 
 #include <algorithm>
 
-namespace relayappearance {
+namespace appearance {
 namespace {
-constexpr auto kRawValues = rawvalues::table<RelayAppearance>({
-    {RelayAppearance::system, u"system"},
-    {RelayAppearance::light, u"light"},
-    {RelayAppearance::warm, u"warm"},
-    {RelayAppearance::dark, u"dark"},
+constexpr auto kRawValues = rawvalues::table<Appearance>({
+    {Appearance::system, u"system"},
+    {Appearance::light, u"light"},
+    {Appearance::warm, u"warm"},
+    {Appearance::dark, u"dark"},
 });
 static_assert(rawvalues::covers(kRawValues, allCases));
 } // namespace
 
-QString rawValue(RelayAppearance appearance)
+QString rawValue(Appearance appearance)
 {
-    return rawvalues::rawValue(kRawValues, appearance, RelayAppearance::system);
+    return rawvalues::rawValue(kRawValues, appearance, Appearance::system);
 }
 
-std::optional<RelayAppearance> fromRawValue(const QString &raw)
+std::optional<Appearance> fromRawValue(const QString &raw)
 {
     return rawvalues::fromRawValue(kRawValues, raw);
 }
 
-QString title(RelayAppearance appearance)
+QString title(Appearance appearance)
 {
     switch (appearance) {
-    case RelayAppearance::system:
+    case Appearance::system:
         return L("跟随系统");
-    case RelayAppearance::light:
+    case Appearance::light:
         return L("浅色");
-    case RelayAppearance::warm:
+    case Appearance::warm:
         return L("暖色");
-    case RelayAppearance::dark:
+    case Appearance::dark:
         return L("深色");
     }
     return QString();
 }
 
-RelayAppearance stored(const Defaults &defaults)
+Appearance stored(const Defaults &defaults)
 {
-    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(RelayAppearance::system);
+    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(Appearance::system);
 }
-} // namespace relayappearance
+} // namespace appearance
 
-namespace relaybrand {
+namespace brand {
 namespace {
 // A brand is stored by its case name.
-constexpr auto kRawValues = rawvalues::table<RelayBrand>({
-    {RelayBrand::promptCyan, u"promptCyan"},
-    {RelayBrand::prompt, u"prompt"},
-    {RelayBrand::promptPhoton, u"promptPhoton"},
-    {RelayBrand::prism, u"prism"},
-    {RelayBrand::prismAurora, u"prismAurora"},
-    {RelayBrand::prismHologram, u"prismHologram"},
-    {RelayBrand::starEmerald, u"starEmerald"},
-    {RelayBrand::cryoOctagram, u"cryoOctagram"},
-    {RelayBrand::titaniumCore, u"titaniumCore"},
-    {RelayBrand::cobaltSeal, u"cobaltSeal"},
-    {RelayBrand::phosphorMatrix, u"phosphorMatrix"},
-    {RelayBrand::liquidGlass, u"liquidGlass"},
+constexpr auto kRawValues = rawvalues::table<Brand>({
+    {Brand::promptCyan, u"promptCyan"},
+    {Brand::prompt, u"prompt"},
+    {Brand::promptPhoton, u"promptPhoton"},
+    {Brand::prism, u"prism"},
+    {Brand::prismAurora, u"prismAurora"},
+    {Brand::prismHologram, u"prismHologram"},
+    {Brand::starEmerald, u"starEmerald"},
+    {Brand::cryoOctagram, u"cryoOctagram"},
+    {Brand::titaniumCore, u"titaniumCore"},
+    {Brand::cobaltSeal, u"cobaltSeal"},
+    {Brand::phosphorMatrix, u"phosphorMatrix"},
+    {Brand::liquidGlass, u"liquidGlass"},
 });
 static_assert(rawvalues::covers(kRawValues, allCases));
 } // namespace
 
-QString rawValue(RelayBrand brand)
+QString rawValue(Brand brand)
 {
     return rawvalues::rawValue(kRawValues, brand, standard);
 }
 
-std::optional<RelayBrand> fromRawValue(const QString &raw)
+std::optional<Brand> fromRawValue(const QString &raw)
 {
     return rawvalues::fromRawValue(kRawValues, raw);
 }
 
-QString title(RelayBrand brand)
+QString title(Brand brand)
 {
     switch (brand) {
-    case RelayBrand::promptCyan:
+    case Brand::promptCyan:
         return L("电光青蓝");
-    case RelayBrand::prompt:
+    case Brand::prompt:
         return L("终端提示符");
-    case RelayBrand::promptPhoton:
+    case Brand::promptPhoton:
         return L("深空提示符");
-    case RelayBrand::prism:
+    case Brand::prism:
         return L("聚变渐变");
-    case RelayBrand::prismAurora:
+    case Brand::prismAurora:
         return L("极光聚变");
-    case RelayBrand::prismHologram:
+    case Brand::prismHologram:
         return L("暗夜全息");
-    case RelayBrand::starEmerald:
+    case Brand::starEmerald:
         return L("量子翠绿");
-    case RelayBrand::cryoOctagram:
+    case Brand::cryoOctagram:
         return L("冰青星核");
-    case RelayBrand::titaniumCore:
+    case Brand::titaniumCore:
         return L("暗钛晶体");
-    case RelayBrand::cobaltSeal:
+    case Brand::cobaltSeal:
         return L("钴蓝印章");
-    case RelayBrand::phosphorMatrix:
+    case Brand::phosphorMatrix:
         return L("赛博磷绿");
-    case RelayBrand::liquidGlass:
+    case Brand::liquidGlass:
         return L("液态玻璃");
     }
     return QString();
 }
 
-bool isOffered(RelayBrand brand)
+bool isOffered(Brand brand)
 {
     return std::find(offered.begin(), offered.end(), brand) != offered.end();
 }
 
 namespace {
-QString capitalised(RelayBrand brand)
+QString capitalised(Brand brand)
 {
     QString name = rawValue(brand);
     name[0] = name[0].toUpper();
@@ -123,24 +123,24 @@ QString capitalised(RelayBrand brand)
 }
 } // namespace
 
-QString markImage(RelayBrand brand)
+QString markImage(Brand brand)
 {
     return QStringLiteral("RelayBrand-") + capitalised(brand);
 }
 
-QString macIconResource(RelayBrand brand)
+QString macIconResource(Brand brand)
 {
-    if (brand == RelayBrand::prompt)
+    if (brand == Brand::prompt)
         return QStringLiteral("Vezav");
     return QStringLiteral("Vezav-") + capitalised(brand);
 }
 
-QString menuIcon(RelayBrand brand)
+QString menuIcon(Brand brand)
 {
     return QStringLiteral("BrandMenu-") + rawValue(brand);
 }
 
-RelayBrand stored(const Defaults &defaults)
+Brand stored(const Defaults &defaults)
 {
     return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(standard);
 }
@@ -150,9 +150,9 @@ void retireUnoffered(Defaults &defaults)
     const std::optional<QString> text = defaults.string(storageKey);
     if (!text)
         return;
-    const std::optional<RelayBrand> brand = fromRawValue(*text);
+    const std::optional<Brand> brand = fromRawValue(*text);
     if (!brand || isOffered(*brand))
         return;
     defaults.set(storageKey, rawValue(standard));
 }
-} // namespace relaybrand
+} // namespace brand

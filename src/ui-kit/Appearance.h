@@ -7,7 +7,7 @@
 class Defaults;
 
 // The user's appearance choice, stored by its raw value under "relay.appearance".
-enum class RelayAppearance
+enum class Appearance
 {
     system,
     light,
@@ -16,7 +16,7 @@ enum class RelayAppearance
 };
 
 // The colour and icon theme, stored by its case name under "relay.brand".
-enum class RelayBrand
+enum class Brand
 {
     promptCyan,
     prompt,
@@ -32,46 +32,46 @@ enum class RelayBrand
     liquidGlass,
 };
 
-namespace relayappearance {
-inline constexpr std::array<RelayAppearance, 4> allCases{RelayAppearance::system, RelayAppearance::light,
-                                                         RelayAppearance::warm, RelayAppearance::dark};
+namespace appearance {
+inline constexpr std::array<Appearance, 4> allCases{Appearance::system, Appearance::light,
+                                                         Appearance::warm, Appearance::dark};
 inline const QString storageKey = QStringLiteral("relay.appearance");
-QString rawValue(RelayAppearance appearance);
-std::optional<RelayAppearance> fromRawValue(const QString &raw);
-QString title(RelayAppearance appearance);
+QString rawValue(Appearance appearance);
+std::optional<Appearance> fromRawValue(const QString &raw);
+QString title(Appearance appearance);
 // Only the warm appearance uses the warm light values.
-inline bool isWarm(RelayAppearance appearance)
+inline bool isWarm(Appearance appearance)
 {
-    return appearance == RelayAppearance::warm;
+    return appearance == Appearance::warm;
 }
 // The stored choice; `system` when nothing or an unknown text is stored.
-RelayAppearance stored(const Defaults &defaults);
-} // namespace relayappearance
+Appearance stored(const Defaults &defaults);
+} // namespace appearance
 
-namespace relaybrand {
-inline constexpr std::array<RelayBrand, 12> allCases{
-    RelayBrand::promptCyan,   RelayBrand::prompt,        RelayBrand::promptPhoton,   RelayBrand::prism,
-    RelayBrand::prismAurora,  RelayBrand::prismHologram, RelayBrand::starEmerald,    RelayBrand::cryoOctagram,
-    RelayBrand::titaniumCore, RelayBrand::cobaltSeal,    RelayBrand::phosphorMatrix, RelayBrand::liquidGlass};
+namespace brand {
+inline constexpr std::array<Brand, 12> allCases{
+    Brand::promptCyan,   Brand::prompt,        Brand::promptPhoton,   Brand::prism,
+    Brand::prismAurora,  Brand::prismHologram, Brand::starEmerald,    Brand::cryoOctagram,
+    Brand::titaniumCore, Brand::cobaltSeal,    Brand::phosphorMatrix, Brand::liquidGlass};
 // The brands the user can pick, in menu order.
-inline constexpr std::array<RelayBrand, 5> offered{RelayBrand::prismAurora, RelayBrand::promptCyan,
-                                                   RelayBrand::starEmerald, RelayBrand::cryoOctagram,
-                                                   RelayBrand::cobaltSeal};
-inline constexpr RelayBrand standard = RelayBrand::prismAurora;
+inline constexpr std::array<Brand, 5> offered{Brand::prismAurora, Brand::promptCyan,
+                                                   Brand::starEmerald, Brand::cryoOctagram,
+                                                   Brand::cobaltSeal};
+inline constexpr Brand standard = Brand::prismAurora;
 inline const QString storageKey = QStringLiteral("relay.brand");
 
-QString rawValue(RelayBrand brand);
-std::optional<RelayBrand> fromRawValue(const QString &raw);
-QString title(RelayBrand brand);
-bool isOffered(RelayBrand brand);
+QString rawValue(Brand brand);
+std::optional<Brand> fromRawValue(const QString &raw);
+QString title(Brand brand);
+bool isOffered(Brand brand);
 // Image names: "RelayBrand-PromptCyan", "Vezav-PromptCyan" ("Vezav" for
 // prompt), "BrandMenu-promptCyan".
-QString markImage(RelayBrand brand);
-QString macIconResource(RelayBrand brand);
-QString menuIcon(RelayBrand brand);
+QString markImage(Brand brand);
+QString macIconResource(Brand brand);
+QString menuIcon(Brand brand);
 // The stored brand; `standard` when nothing or an unknown text is stored.
-RelayBrand stored(const Defaults &defaults);
+Brand stored(const Defaults &defaults);
 // Rewrites a stored brand that is no longer offered to the standard one.
 // Nothing stored, or a text that names no brand, is left as it is.
 void retireUnoffered(Defaults &defaults);
-} // namespace relaybrand
+} // namespace brand

@@ -212,9 +212,9 @@ AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current,
     footer->setContentsMargins(20, 10, 20, 14);
     footer->setSpacing(10);
     footer->addStretch(1);
-    m_cancelButton = new RelayButton(L("取消"), RelayButtonRole::secondary, true, false, this);
+    m_cancelButton = new KitButton(L("取消"), ButtonRole::secondary, true, false, this);
     m_cancelButton->setObjectName(QStringLiteral("cancelAvatar"));
-    m_saveButton = new RelayButton(L("保存"), RelayButtonRole::primary, true, false, this);
+    m_saveButton = new KitButton(L("保存"), ButtonRole::primary, true, false, this);
     m_saveButton->setObjectName(QStringLiteral("saveAvatar"));
     footer->addWidget(m_cancelButton);
     footer->addWidget(m_saveButton);
@@ -242,7 +242,7 @@ void AvatarPicker::saveChoice()
             m_save(*m_choice);
     } catch (const std::exception &error) {
         const auto *user = dynamic_cast<const UserError *>(&error);
-        m_error = user ? RovazIzuzodividar::shared().text(user->message()) : QString::fromUtf8(error.what());
+        m_error = user ? Translator::shared().text(user->message()) : QString::fromUtf8(error.what());
         Haptics::play(HapticKind::error);
         refresh();
         return;
@@ -259,16 +259,16 @@ void AvatarPicker::refresh()
     palette.setColor(QPalette::Window, look.color(&Ink::paper));
     setPalette(palette);
     m_preview->setPreset(m_choice);
-    m_label->setFont(fonts::vezidIrev(TextStyle::headline));
+    m_label->setFont(fonts::styledFont(TextStyle::headline));
     paint::setTextColor(m_label, look.color(&Ink::text));
     m_label->setMaximumHeight(QFontMetrics(m_label->font()).lineSpacing() * 2 + 2);
     const std::optional<QString> caption = avatarpicker::caption(m_choice);
     m_caption->setVisible(caption.has_value());
     m_caption->setText(caption.value_or(QString()));
-    m_caption->setFont(fonts::vezidIrev(TextStyle::caption));
+    m_caption->setFont(fonts::styledFont(TextStyle::caption));
     paint::setTextColor(m_caption, look.color(&Ink::muted));
     m_markText->setText(L("使用 CLI 标志"));
-    m_markText->setFont(fonts::vezidIrev(TextStyle::subheadline));
+    m_markText->setFont(fonts::styledFont(TextStyle::subheadline));
     paint::setTextColor(m_markText, look.color(&Ink::text));
     static_cast<ChoiceTile *>(m_markRow)->setSelected(avatarpicker::markRowSelected(m_choice));
     for (QAbstractButton *tile : std::as_const(m_tiles)) {
@@ -276,7 +276,7 @@ void AvatarPicker::refresh()
         static_cast<ChoiceTile *>(tile)->setSelected(m_choice && *m_choice == preset);
     }
     for (QLabel *title : std::as_const(m_familyTitles)) {
-        title->setFont(fonts::vezidIrev(TextStyle::caption, FontWeight::semibold));
+        title->setFont(fonts::styledFont(TextStyle::caption, FontWeight::semibold));
         paint::setTextColor(title, look.color(&Ink::muted));
     }
     m_errorLine->setVisible(m_error.has_value());

@@ -11,7 +11,7 @@ class AccountAvatar;
 class ErrorLine;
 class QAbstractButton;
 class QLabel;
-class RelayButton;
+class KitButton;
 
 namespace avatarpicker {
 // The sheet opens on the current preset, or on the account's own mark.
@@ -63,8 +63,8 @@ private:
     QAbstractButton *m_markRow;
     QList<QAbstractButton *> m_tiles;
     ErrorLine *m_errorLine;
-    RelayButton *m_saveButton;
-    RelayButton *m_cancelButton;
+    KitButton *m_saveButton;
+    KitButton *m_cancelButton;
     QList<QLabel *> m_familyTitles;
     QLabel *m_markText;
 };

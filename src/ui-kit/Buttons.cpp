@@ -9,17 +9,17 @@
 #include <QPainter>
 #include <QtMath>
 
-namespace relaybutton {
-RoleLook roleLook(RelayButtonRole role)
+namespace kitbutton {
+RoleLook roleLook(ButtonRole role)
 {
     switch (role) {
-    case RelayButtonRole::primary:
+    case ButtonRole::primary:
         return {&Ink::text, std::nullopt, &Ink::paper};
-    case RelayButtonRole::secondary:
+    case ButtonRole::secondary:
         return {std::nullopt, &Ink::line, &Ink::text};
-    case RelayButtonRole::destructive:
+    case ButtonRole::destructive:
         return {std::nullopt, &Ink::danger, &Ink::danger, 0.5};
-    case RelayButtonRole::danger:
+    case ButtonRole::danger:
         return {&Ink::danger, &Ink::danger, &Ink::paper};
     }
     return {std::nullopt, &Ink::line, &Ink::text};
@@ -54,19 +54,19 @@ std::optional<InkColor Ink::*> menuRowBackground(bool pressed, bool hovering, bo
         return &Ink::surface;
     return std::nullopt;
 }
-} // namespace relaybutton
+} // namespace kitbutton
 
 namespace {
 QFont buttonFont()
 {
-    RuzozEdur role = RuzozEdur::of(RuzozEdur::Kind::preview);
-    QFont font = fonts::ruzozEdur(role);
+    TextRole role = TextRole::of(TextRole::Kind::preview);
+    QFont font = fonts::textRoleFont(role);
     font.setWeight(QFont::DemiBold);
     return font;
 }
 } // namespace
 
-RelayButton::RelayButton(const QString &text, RelayButtonRole role, bool compact, bool expands,
+KitButton::KitButton(const QString &text, ButtonRole role, bool compact, bool expands,
                          QWidget *parent)
     : QAbstractButton(parent), m_role(role), m_compact(compact), m_expands(expands)
 {
@@ -80,26 +80,26 @@ RelayButton::RelayButton(const QString &text, RelayButtonRole role, bool compact
     });
 }
 
-QSize RelayButton::sizeHint() const
+QSize KitButton::sizeHint() const
 {
-    const relaybutton::Metrics m = relaybutton::metrics(m_compact);
+    const kitbutton::Metrics m = kitbutton::metrics(m_compact);
     const QFontMetricsF metrics(buttonFont());
     const qreal width = metrics.horizontalAdvance(text()) + 2 * m.horizontalPadding;
     return QSize(int(std::ceil(width)), int(std::max(m.minimumHeight, metrics.height())));
 }
 
-void RelayButton::changeEvent(QEvent *event)
+void KitButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange)
         update();
     QAbstractButton::changeEvent(event);
 }
 
-void RelayButton::paintEvent(QPaintEvent *)
+void KitButton::paintEvent(QPaintEvent *)
 {
     const Look &look = Look::shared();
-    const relaybutton::Metrics m = relaybutton::metrics(m_compact);
-    const relaybutton::RoleLook roleLook = relaybutton::roleLook(m_role);
+    const kitbutton::Metrics m = kitbutton::metrics(m_compact);
+    const kitbutton::RoleLook roleLook = kitbutton::roleLook(m_role);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawnOpacity());
@@ -118,7 +118,7 @@ void RelayButton::paintEvent(QPaintEvent *)
                      QFontMetricsF(painter.font()).elidedText(text(), Qt::ElideRight, textRect.width()));
 }
 
-RelayRowButton::RelayRowButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
+KitRowButton::KitRowButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
 {
     setText(text);
     setAttribute(Qt::WA_Hover);
@@ -129,17 +129,17 @@ RelayRowButton::RelayRowButton(const QString &text, QWidget *parent) : QAbstract
     });
 }
 
-std::optional<InkColor Ink::*> RelayRowButton::background() const
+std::optional<InkColor Ink::*> KitRowButton::background() const
 {
-    return relaybutton::rowBackground(isDown(), m_hovering);
+    return kitbutton::rowBackground(isDown(), m_hovering);
 }
 
-QFont RelayRowButton::labelFont() const
+QFont KitRowButton::labelFont() const
 {
-    return fonts::vezidIrev(TextStyle::body);
+    return fonts::styledFont(TextStyle::body);
 }
 
-QSize RelayRowButton::sizeHint() const
+QSize KitRowButton::sizeHint() const
 {
     const QFontMetricsF metrics(labelFont());
     const QMargins outer = outerMargins();
@@ -148,21 +148,21 @@ QSize RelayRowButton::sizeHint() const
     return QSize(int(std::ceil(width)), int(std::max(minimumRowHeight(), metrics.height() + 10)));
 }
 
-void RelayRowButton::enterEvent(QEnterEvent *event)
+void KitRowButton::enterEvent(QEnterEvent *event)
 {
     m_hovering = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void RelayRowButton::leaveEvent(QEvent *event)
+void KitRowButton::leaveEvent(QEvent *event)
 {
     m_hovering = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void RelayRowButton::paintEvent(QPaintEvent *)
+void KitRowButton::paintEvent(QPaintEvent *)
 {
     const Look &look = Look::shared();
     QPainter painter(this);
@@ -184,38 +184,38 @@ void RelayRowButton::paintEvent(QPaintEvent *)
                      QFontMetricsF(painter.font()).elidedText(text(), Qt::ElideRight, content.width() - 24));
 }
 
-RelayMenuRow::RelayMenuRow(const QString &text, const QString &symbol, bool highlighted, QWidget *parent)
-    : RelayRowButton(text, parent), m_highlighted(highlighted)
+MenuRow::MenuRow(const QString &text, const QString &symbol, bool highlighted, QWidget *parent)
+    : KitRowButton(text, parent), m_highlighted(highlighted)
 {
     m_symbol = symbol;
 }
 
-void RelayMenuRow::setHighlighted(bool highlighted)
+void MenuRow::setHighlighted(bool highlighted)
 {
     m_highlighted = highlighted;
     update();
 }
 
-void RelayMenuRow::setChecked(bool checked)
+void MenuRow::setChecked(bool checked)
 {
     m_check = checked;
     update();
 }
 
-QFont RelayMenuRow::labelFont() const
+QFont MenuRow::labelFont() const
 {
-    return fonts::vezidIrev(14);
+    return fonts::styledFont(14);
 }
 
-std::optional<InkColor Ink::*> RelayMenuRow::background() const
+std::optional<InkColor Ink::*> MenuRow::background() const
 {
-    return relaybutton::menuRowBackground(isDown(), hovering(), m_highlighted);
+    return kitbutton::menuRowBackground(isDown(), hovering(), m_highlighted);
 }
 
-void RelayMenuRow::paintEvent(QPaintEvent *event)
+void MenuRow::paintEvent(QPaintEvent *event)
 {
     const Look &look = Look::shared();
-    RelayRowButton::paintEvent(event);
+    KitRowButton::paintEvent(event);
     if (m_check) {
         QPainter painter(this);
         const QRectF rect = QRectF(this->rect()).marginsRemoved(outerMargins());
@@ -226,7 +226,7 @@ void RelayMenuRow::paintEvent(QPaintEvent *event)
     }
 }
 
-QPainterPath razeduMarkPath(const QRectF &rect, qreal innerRatio)
+QPainterPath productMarkPath(const QRectF &rect, qreal innerRatio)
 {
     const QPointF centre = rect.center();
     const qreal outer = std::min(rect.width(), rect.height()) / 2;
@@ -245,24 +245,24 @@ QPainterPath razeduMarkPath(const QRectF &rect, qreal innerRatio)
     return path;
 }
 
-RazeduMark::RazeduMark(int side, QWidget *parent) : QWidget(parent)
+ProductMark::ProductMark(int side, QWidget *parent) : QWidget(parent)
 {
     setFixedSize(side, side);
     connect(&Look::shared(), &Look::changed, this, qOverload<>(&QWidget::update));
 }
 
-void RazeduMark::setInnerRatio(qreal ratio)
+void ProductMark::setInnerRatio(qreal ratio)
 {
     m_innerRatio = ratio;
     update();
 }
 
-void RazeduMark::paintEvent(QPaintEvent *)
+void ProductMark::paintEvent(QPaintEvent *)
 {
     const Look &look = Look::shared();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.ink().brandFill(look.dark(), rect()));
-    painter.drawPath(razeduMarkPath(rect(), m_innerRatio));
+    painter.drawPath(productMarkPath(rect(), m_innerRatio));
 }

@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <optional>
 
-enum class RelayButtonRole
+enum class ButtonRole
 {
     primary,
     secondary,
@@ -14,7 +14,7 @@ enum class RelayButtonRole
     danger
 };
 
-namespace relaybutton {
+namespace kitbutton {
 // Fill, border and label of a role, as palette fields (none: clear).
 struct RoleLook
 {
@@ -23,7 +23,7 @@ struct RoleLook
     InkColor Ink::*label;
     double borderOpacity = 1.0;
 };
-RoleLook roleLook(RelayButtonRole role);
+RoleLook roleLook(ButtonRole role);
 
 struct Metrics
 {
@@ -40,21 +40,21 @@ qreal opacity(bool enabled, bool pressed);
 std::optional<InkColor Ink::*> rowBackground(bool pressed, bool hovering);
 // Menu rows: like rows, and `surface` also when highlighted.
 std::optional<InkColor Ink::*> menuRowBackground(bool pressed, bool hovering, bool highlighted);
-} // namespace relaybutton
+} // namespace kitbutton
 
 // A command button in one of the four roles, regular or compact.
-class RelayButton final : public QAbstractButton
+class KitButton final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit RelayButton(const QString &text, RelayButtonRole role = RelayButtonRole::secondary,
+    explicit KitButton(const QString &text, ButtonRole role = ButtonRole::secondary,
                          bool compact = false, bool expands = false, QWidget *parent = nullptr);
 
-    RelayButtonRole role() const { return m_role; }
+    ButtonRole role() const { return m_role; }
     bool compact() const { return m_compact; }
     bool expands() const { return m_expands; }
     // The opacity the button is drawn with now.
-    qreal drawnOpacity() const { return relaybutton::opacity(isEnabled(), isDown()); }
+    qreal drawnOpacity() const { return kitbutton::opacity(isEnabled(), isDown()); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -64,18 +64,18 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    RelayButtonRole m_role;
+    ButtonRole m_role;
     bool m_compact;
     bool m_expands;
 };
 
 // A full-width list row that acts as a button; its label is the caller's
 // widget or a text.
-class RelayRowButton : public QAbstractButton
+class KitRowButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit RelayRowButton(const QString &text = QString(), QWidget *parent = nullptr);
+    explicit KitRowButton(const QString &text = QString(), QWidget *parent = nullptr);
     bool hovering() const { return m_hovering; }
     virtual std::optional<InkColor Ink::*> background() const;
 
@@ -98,11 +98,11 @@ private:
 };
 
 // A row of the application's own pop-up menus and pickers.
-class RelayMenuRow final : public RelayRowButton
+class MenuRow final : public KitRowButton
 {
     Q_OBJECT
 public:
-    explicit RelayMenuRow(const QString &text, const QString &symbol = QString(), bool highlighted = false,
+    explicit MenuRow(const QString &text, const QString &symbol = QString(), bool highlighted = false,
                           QWidget *parent = nullptr);
     bool highlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted);
@@ -126,13 +126,13 @@ private:
 
 // The product's eight-pointed star. Tips touch the shorter sides of the
 // rectangle; `innerRatio` sets how deep the notches are.
-QPainterPath razeduMarkPath(const QRectF &rect, qreal innerRatio = 0.5);
+QPainterPath productMarkPath(const QRectF &rect, qreal innerRatio = 0.5);
 
-class RazeduMark final : public QWidget
+class ProductMark final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit RazeduMark(int side = 12, QWidget *parent = nullptr);
+    explicit ProductMark(int side = 12, QWidget *parent = nullptr);
     void setInnerRatio(qreal ratio);
 
 protected:

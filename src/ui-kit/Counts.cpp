@@ -96,13 +96,13 @@ void LiveCount::setValue(qint64 value, bool loaded)
 
 QString LiveCount::valueText() const
 {
-    return RovazIzuzodividar::shared().locale().toString(m_value);
+    return Translator::shared().locale().toString(m_value);
 }
 
 QString LiveCount::changeText() const
 {
     const std::optional<qint64> amount = m_change.amount();
-    return amount ? livecount::signedAmount(*amount, RovazIzuzodividar::shared().locale()) : QString();
+    return amount ? livecount::signedAmount(*amount, Translator::shared().locale()) : QString();
 }
 
 void LiveCount::refresh()

@@ -44,11 +44,11 @@ QString ErrorLine::symbol() const
 
 void ErrorLine::refresh()
 {
-    const QFont iconFont = fonts::vezidIrev(13);
+    const QFont iconFont = fonts::styledFont(13);
     const int side = QFontMetrics(iconFont).ascent();
     m_icon->setPixmap(Symbols::pixmap(symbol(), color(&Ink::muted), side, devicePixelRatioF()));
     m_icon->setFixedSize(side, side);
-    m_text->setFont(fonts::vezidIrev(TextStyle::footnote));
+    m_text->setFont(fonts::styledFont(TextStyle::footnote));
     QColor textColor = color(&Ink::text);
     textColor.setAlphaF(0.86f);
     paint::setTextColor(m_text, textColor);

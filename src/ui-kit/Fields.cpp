@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace relayfield {
+namespace kitfield {
 InkColor chromeBorder(const Ink &ink, bool focused)
 {
     return focused ? ink.muted.withAlpha(0.6) : ink.line;
@@ -28,18 +28,18 @@ std::optional<InkColor Ink::*> chipBackground(bool active, bool hovering)
         return &Ink::surface;
     return std::nullopt;
 }
-} // namespace relayfield
+} // namespace kitfield
 
 namespace {
 void paintChrome(QPainter &painter, const QRectF &rect, bool focused)
 {
     const Look &look = Look::shared();
     paint::fill(painter, rect, 9, look.color(&Ink::composer));
-    paint::strokeInside(painter, rect, 9, look.color(relayfield::chromeBorder(look.ink(), focused)));
+    paint::strokeInside(painter, rect, 9, look.color(kitfield::chromeBorder(look.ink(), focused)));
 }
 } // namespace
 
-RelayField::RelayField(const QString &label, QWidget *content, const std::optional<QString> &help,
+KitField::KitField(const QString &label, QWidget *content, const std::optional<QString> &help,
                        QWidget *parent)
     : KitWidget(parent), m_label(new QLabel(label, this))
 {
@@ -57,19 +57,19 @@ RelayField::RelayField(const QString &label, QWidget *content, const std::option
     refresh();
 }
 
-void RelayField::refresh()
+void KitField::refresh()
 {
-    QFont labelFont = fonts::ruzozEdur(RuzozEdur::Kind::control);
+    QFont labelFont = fonts::textRoleFont(TextRole::Kind::control);
     labelFont.setWeight(QFont::DemiBold);
     m_label->setFont(labelFont);
     paint::setTextColor(m_label, color(&Ink::text));
     if (m_help) {
-        m_help->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+        m_help->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
         paint::setTextColor(m_help, color(&Ink::muted));
     }
 }
 
-RuzozEdurField::RuzozEdurField(const QString &placeholder, const QString &text, bool monospaced,
+TextRoleField::TextRoleField(const QString &placeholder, const QString &text, bool monospaced,
                                const QString &identifier, std::function<void()> submit, QWidget *parent)
     : QLineEdit(text, parent), m_monospaced(monospaced)
 {
@@ -81,13 +81,13 @@ RuzozEdurField::RuzozEdurField(const QString &placeholder, const QString &text, 
     setAttribute(Qt::WA_MacShowFocusRect, false);
     if (submit)
         connect(this, &QLineEdit::returnPressed, this, [submit = std::move(submit)] { submit(); });
-    connect(&Look::shared(), &Look::changed, this, &RuzozEdurField::restyle);
+    connect(&Look::shared(), &Look::changed, this, &TextRoleField::restyle);
     restyle();
 }
 
-void RuzozEdurField::restyle()
+void TextRoleField::restyle()
 {
-    setFont(fonts::vezidIrev(TextStyle::body, std::nullopt,
+    setFont(fonts::styledFont(TextStyle::body, std::nullopt,
                              m_monospaced ? FontDesign::monospaced : FontDesign::standard));
     QPalette palette = this->palette();
     const Look &look = Look::shared();
@@ -100,12 +100,12 @@ void RuzozEdurField::restyle()
     update();
 }
 
-QColor RuzozEdurField::borderColor() const
+QColor TextRoleField::borderColor() const
 {
-    return Look::shared().color(relayfield::chromeBorder(Look::shared().ink(), hasFocus()));
+    return Look::shared().color(kitfield::chromeBorder(Look::shared().ink(), hasFocus()));
 }
 
-void RuzozEdurField::paintEvent(QPaintEvent *event)
+void TextRoleField::paintEvent(QPaintEvent *event)
 {
     {
         QPainter painter(this);
@@ -114,19 +114,19 @@ void RuzozEdurField::paintEvent(QPaintEvent *event)
     QLineEdit::paintEvent(event);
 }
 
-void RuzozEdurField::focusInEvent(QFocusEvent *event)
+void TextRoleField::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
     update();
 }
 
-void RuzozEdurField::focusOutEvent(QFocusEvent *event)
+void TextRoleField::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
     update();
 }
 
-RelaySelectLabel::RelaySelectLabel(const QString &text, const std::optional<QString> &symbol,
+SelectLabel::SelectLabel(const QString &text, const std::optional<QString> &symbol,
                                    bool placeholder, QWidget *parent)
     : KitWidget(parent), m_text(text), m_symbol(symbol), m_placeholder(placeholder)
 {
@@ -135,38 +135,38 @@ RelaySelectLabel::RelaySelectLabel(const QString &text, const std::optional<QStr
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void RelaySelectLabel::setText(const QString &text, bool placeholder)
+void SelectLabel::setText(const QString &text, bool placeholder)
 {
     m_text = text;
     m_placeholder = placeholder;
     update();
 }
 
-QString RelaySelectLabel::shownText(int width) const
+QString SelectLabel::shownText(int width) const
 {
-    return QFontMetrics(fonts::vezidIrev(TextStyle::body)).elidedText(m_text, Qt::ElideMiddle, width);
+    return QFontMetrics(fonts::styledFont(TextStyle::body)).elidedText(m_text, Qt::ElideMiddle, width);
 }
 
-QSize RelaySelectLabel::sizeHint() const
+QSize SelectLabel::sizeHint() const
 {
-    const QFontMetrics metrics(fonts::vezidIrev(TextStyle::body));
+    const QFontMetrics metrics(fonts::styledFont(TextStyle::body));
     return QSize(metrics.horizontalAdvance(m_text) + 22 + (m_symbol ? 24 : 0) + 8 + 12, 36);
 }
 
-void RelaySelectLabel::paintEvent(QPaintEvent *)
+void SelectLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintChrome(painter, rect(), false);
     QRectF content = QRectF(rect()).adjusted(11, 0, -11, 0);
-    const QFont font = fonts::vezidIrev(TextStyle::body);
+    const QFont font = fonts::styledFont(TextStyle::body);
     const int side = QFontMetrics(font).ascent();
     if (m_symbol) {
         painter.drawPixmap(QPointF(content.left(), content.center().y() - side / 2.0),
                            Symbols::pixmap(*m_symbol, color(&Ink::muted), side, devicePixelRatioF()));
         content.setLeft(content.left() + side + 8);
     }
-    const QFont chevronFont = fonts::vezidIrev(10, FontWeight::semibold);
+    const QFont chevronFont = fonts::styledFont(10, FontWeight::semibold);
     const int chevron = QFontMetrics(chevronFont).height();
     painter.drawPixmap(QPointF(content.right() - chevron, content.center().y() - chevron / 2.0),
                        Symbols::pixmap(QStringLiteral("chevron.up.chevron.down"), color(&Ink::muted), chevron,
@@ -178,26 +178,26 @@ void RelaySelectLabel::paintEvent(QPaintEvent *)
                      shownText(int(content.width())));
 }
 
-void RelaySelectLabel::mouseReleaseEvent(QMouseEvent *event)
+void SelectLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
-RelayGroupBox::RelayGroupBox(QWidget *parent) : KitWidget(parent), m_layout(new QVBoxLayout(this))
+GroupBox::GroupBox(QWidget *parent) : KitWidget(parent), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(1, 1, 1, 1);
     m_layout->setSpacing(0);
 }
 
-void RelayGroupBox::paintEvent(QPaintEvent *)
+void GroupBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paint::fill(painter, rect(), 12, color(&Ink::composer));
     paint::strokeInside(painter, rect(), 12, color(&Ink::border));
 }
 
-RelayCard::RelayCard(QWidget *content, std::optional<InkColor> stroke, int padding, QWidget *parent)
+KitCard::KitCard(QWidget *content, std::optional<InkColor> stroke, int padding, QWidget *parent)
     : KitWidget(parent), m_stroke(std::move(stroke))
 {
     auto *layout = new QVBoxLayout(this);
@@ -205,14 +205,14 @@ RelayCard::RelayCard(QWidget *content, std::optional<InkColor> stroke, int paddi
     layout->addWidget(content);
 }
 
-void RelayCard::paintEvent(QPaintEvent *)
+void KitCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paint::fill(painter, rect(), 14, color(&Ink::composer));
     paint::strokeInside(painter, rect(), 14, m_stroke ? look().color(*m_stroke) : color(&Ink::border));
 }
 
-RelayChip::RelayChip(const QString &title, const QString &symbol, bool active, bool showsChevron,
+Chip::Chip(const QString &title, const QString &symbol, bool active, bool showsChevron,
                      QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol), m_active(active), m_showsChevron(showsChevron)
 {
@@ -227,44 +227,44 @@ RelayChip::RelayChip(const QString &title, const QString &symbol, bool active, b
     });
 }
 
-void RelayChip::setActive(bool active)
+void Chip::setActive(bool active)
 {
     m_active = active;
     update();
 }
 
-QSize RelayChip::sizeHint() const
+QSize Chip::sizeHint() const
 {
-    const QFontMetrics metrics(fonts::vezidIrev(12.5, FontWeight::medium));
+    const QFontMetrics metrics(fonts::styledFont(12.5, FontWeight::medium));
     int width = 9 + 13 + 6 + metrics.horizontalAdvance(text()) + 2 + 9;
     if (m_showsChevron)
         width += 6 + 8;
     return QSize(width, 28);
 }
 
-void RelayChip::enterEvent(QEnterEvent *event)
+void Chip::enterEvent(QEnterEvent *event)
 {
     m_hovering = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void RelayChip::leaveEvent(QEvent *event)
+void Chip::leaveEvent(QEvent *event)
 {
     m_hovering = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void RelayChip::paintEvent(QPaintEvent *)
+void Chip::paintEvent(QPaintEvent *)
 {
     const Look &look = Look::shared();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (const auto field = relayfield::chipBackground(m_active, m_hovering))
+    if (const auto field = kitfield::chipBackground(m_active, m_hovering))
         paint::fill(painter, rect(), 8, look.color(*field));
-    const QColor foreground = look.color(relayfield::chipForeground(m_active, m_hovering));
-    const QFont font = fonts::vezidIrev(12.5, FontWeight::medium);
+    const QColor foreground = look.color(kitfield::chipForeground(m_active, m_hovering));
+    const QFont font = fonts::styledFont(12.5, FontWeight::medium);
     qreal x = 9;
     painter.setFont(font);
     const int symbol = 13;

@@ -10,21 +10,21 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace relayfield {
+namespace kitfield {
 // The input frame's border: `muted` at 0.6 while focused, `line` otherwise.
 InkColor chromeBorder(const Ink &ink, bool focused);
 // A chip's text: `text` when active or hovered, `muted` otherwise.
 InkColor Ink::*chipForeground(bool active, bool hovering);
 // A chip's background: `selected` when active, `surface` when hovered, else none.
 std::optional<InkColor Ink::*> chipBackground(bool active, bool hovering);
-} // namespace relayfield
+} // namespace kitfield
 
 // A labelled form row: label, the caller's control, optional help below.
-class RelayField final : public KitWidget
+class KitField final : public KitWidget
 {
     Q_OBJECT
 public:
-    RelayField(const QString &label, QWidget *content, const std::optional<QString> &help = std::nullopt,
+    KitField(const QString &label, QWidget *content, const std::optional<QString> &help = std::nullopt,
                QWidget *parent = nullptr);
     QLabel *labelWidget() const { return m_label; }
     QLabel *helpWidget() const { return m_help; }
@@ -38,11 +38,11 @@ private:
 };
 
 // The single-line text input in the shared frame.
-class RuzozEdurField final : public QLineEdit
+class TextRoleField final : public QLineEdit
 {
     Q_OBJECT
 public:
-    RuzozEdurField(const QString &placeholder, const QString &text = QString(), bool monospaced = false,
+    TextRoleField(const QString &placeholder, const QString &text = QString(), bool monospaced = false,
                    const QString &identifier = QString(), std::function<void()> submit = {},
                    QWidget *parent = nullptr);
     QColor borderColor() const;
@@ -59,11 +59,11 @@ private:
 
 // The label of a picker-like button: optional symbol, the value (or a
 // prompt), and the up-down chevron.
-class RelaySelectLabel final : public KitWidget
+class SelectLabel final : public KitWidget
 {
     Q_OBJECT
 public:
-    RelaySelectLabel(const QString &text, const std::optional<QString> &symbol = std::nullopt,
+    SelectLabel(const QString &text, const std::optional<QString> &symbol = std::nullopt,
                      bool placeholder = false, QWidget *parent = nullptr);
     void setText(const QString &text, bool placeholder = false);
     QString text() const { return m_text; }
@@ -85,11 +85,11 @@ private:
 };
 
 // A grouped box: the raised surface with a border, content clipped inside.
-class RelayGroupBox final : public KitWidget
+class GroupBox final : public KitWidget
 {
     Q_OBJECT
 public:
-    explicit RelayGroupBox(QWidget *parent = nullptr);
+    explicit GroupBox(QWidget *parent = nullptr);
     QVBoxLayout *contentLayout() const { return m_layout; }
 
 protected:
@@ -101,11 +101,11 @@ private:
 
 // A card: padded content on the raised surface, radius 14, with a border in
 // `stroke` or the palette's border.
-class RelayCard final : public KitWidget
+class KitCard final : public KitWidget
 {
     Q_OBJECT
 public:
-    explicit RelayCard(QWidget *content, std::optional<InkColor> stroke = std::nullopt, int padding = 12,
+    explicit KitCard(QWidget *content, std::optional<InkColor> stroke = std::nullopt, int padding = 12,
                        QWidget *parent = nullptr);
 
 protected:
@@ -116,11 +116,11 @@ private:
 };
 
 // A compact filter or toggle chip.
-class RelayChip final : public QAbstractButton
+class Chip final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    RelayChip(const QString &title, const QString &symbol, bool active = false, bool showsChevron = true,
+    Chip(const QString &title, const QString &symbol, bool active = false, bool showsChevron = true,
               QWidget *parent = nullptr);
     bool active() const { return m_active; }
     void setActive(bool active);

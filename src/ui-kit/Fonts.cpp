@@ -34,7 +34,7 @@ QStringList systemFamilies()
 {
     // Text mixes Latin and Chinese; Noto CJK draws both evenly, so it leads
     // and the desktop's default family follows for anything it lacks.
-    const QString code = RovazIzuzodividar::shared().code();
+    const QString code = Translator::shared().code();
     QStringList families;
     if (code == u"zh-Hant")
         families << QStringLiteral("Noto Sans CJK TC");
@@ -189,7 +189,7 @@ QFont::Weight nativeWeight(FontWeight weight)
 
 const QFont &googleSans(double size, FontWeight weight)
 {
-    const QString key = zovuzadezozud::cacheKey(size, weight);
+    const QString key = readingtypeface::cacheKey(size, weight);
     QMutexLocker locker(&fontLock());
     auto it = fontCache().find(key);
     if (it != fontCache().end())
@@ -203,21 +203,21 @@ const QFont &googleSans(double size, FontWeight weight)
         families << systemFamilies();
         font.setFamilies(families);
         setDesignSize(font, size);
-        font.setWeight(QFont::Weight(zovuzadezozud::weightAxis(weight)));
+        font.setWeight(QFont::Weight(readingtypeface::weightAxis(weight)));
     } else {
         font = systemFont(size, weight, FontDesign::standard);
     }
     return fontCache().emplace(key, font).first->second;
 }
 
-QFont native(ZovuzAdezozud typeface, double size, FontWeight weight)
+QFont native(ReadingTypeface typeface, double size, FontWeight weight)
 {
-    if (typeface == ZovuzAdezozud::googleSans && registered())
+    if (typeface == ReadingTypeface::googleSans && registered())
         return googleSans(size, weight);
     return systemFont(size, weight, FontDesign::standard);
 }
 
-QFont font(ZovuzAdezozud typeface, const FontSpec &spec)
+QFont font(ReadingTypeface typeface, const FontSpec &spec)
 {
     // Lists ask for the same few fonts on every row they paint. A font kept
     // and handed out again keeps the typefaces it has resolved; a new one
@@ -225,14 +225,14 @@ QFont font(ZovuzAdezozud typeface, const FontSpec &spec)
     using Key = std::tuple<int, double, int, int, QString>;
     static std::map<Key, QFont> made;
     const Key key{int(typeface), spec.size, int(spec.weight), int(spec.design),
-                  RovazIzuzodividar::shared().code()};
+                  Translator::shared().code()};
     {
         QMutexLocker locker(&fontLock());
         if (const auto found = made.find(key); found != made.end())
             return found->second;
     }
     QFont result;
-    if (typeface == ZovuzAdezozud::googleSans && spec.design == FontDesign::standard && registered()) {
+    if (typeface == ReadingTypeface::googleSans && spec.design == FontDesign::standard && registered()) {
         result = googleSans(spec.size, spec.weight);
         // The weight axis stops at bold; keep the exact weight asked for.
         result.setWeight(nativeWeight(spec.weight));
@@ -248,26 +248,26 @@ QFont font(ZovuzAdezozud typeface, const FontSpec &spec)
     return result;
 }
 
-QFont vezidIrev(TextStyle style, std::optional<FontWeight> weight, FontDesign design)
+QFont styledFont(TextStyle style, std::optional<FontWeight> weight, FontDesign design)
 {
     const Look &look = Look::shared();
-    return font(look.typeface(), vezidirev::styled(style, weight, design, look.fontSize(), look.textScale()));
+    return font(look.typeface(), styledfont::styled(style, weight, design, look.fontSize(), look.textScale()));
 }
 
-QFont vezidIrev(double size, FontWeight weight, FontDesign design)
+QFont styledFont(double size, FontWeight weight, FontDesign design)
 {
     const Look &look = Look::shared();
-    return font(look.typeface(), vezidirev::sized(size, weight, design, look.fontSize()));
+    return font(look.typeface(), styledfont::sized(size, weight, design, look.fontSize()));
 }
 
-QFont ruzozEdur(const RuzozEdur &role)
+QFont textRoleFont(const TextRole &role)
 {
     const Look &look = Look::shared();
     return font(look.typeface(), role.font(look.fontSize(), look.textScale()));
 }
 
-QFont ruzozEdur(RuzozEdur::Kind kind)
+QFont textRoleFont(TextRole::Kind kind)
 {
-    return ruzozEdur(RuzozEdur::of(kind));
+    return textRoleFont(TextRole::of(kind));
 }
 } // namespace fonts

@@ -17,21 +17,21 @@ QString readingFamily();
 
 // A font for a typeface: the reading font for `googleSans` in the default
 // design when it is registered; the system font otherwise.
-QFont font(ZovuzAdezozud typeface, const FontSpec &spec);
+QFont font(ReadingTypeface typeface, const FontSpec &spec);
 // The native reading font at a size and weight, built once per size and
 // weight-axis value and served from a cache afterwards.
 const QFont &googleSans(double size, FontWeight weight);
-QFont native(ZovuzAdezozud typeface, double size, FontWeight weight = FontWeight::regular);
+QFont native(ReadingTypeface typeface, double size, FontWeight weight = FontWeight::regular);
 QFont::Weight nativeWeight(FontWeight weight);
 
 // The shared font modifier, with the shared look's typeface and size step.
-QFont vezidIrev(TextStyle style, std::optional<FontWeight> weight = std::nullopt,
+QFont styledFont(TextStyle style, std::optional<FontWeight> weight = std::nullopt,
                 FontDesign design = FontDesign::standard);
-QFont vezidIrev(double size, FontWeight weight = FontWeight::regular,
+QFont styledFont(double size, FontWeight weight = FontWeight::regular,
                 FontDesign design = FontDesign::standard);
 // The font of a text role.
-QFont ruzozEdur(const RuzozEdur &role);
-QFont ruzozEdur(RuzozEdur::Kind kind);
+QFont textRoleFont(const TextRole &role);
+QFont textRoleFont(TextRole::Kind kind);
 
 // The family of monospaced text: the first installed one among the
 // desktop's fixed font and the usual monospaced families whose letters all

@@ -28,52 +28,52 @@ struct BrandRow
     QList<InkColor> spectrum; // a default-constructed entry stands for the brand colour itself
 };
 
-BrandRow brandRow(RelayBrand brand, const InkColor &orange)
+BrandRow brandRow(Brand brand, const InkColor &orange)
 {
     auto a = Ink::adaptive;
     const InkColor self{}; // placeholder for "brand"
     BrandRow row;
     switch (brand) {
-    case RelayBrand::promptCyan:
+    case Brand::promptCyan:
         row = {a(0x0284C7, 0x38BDF8), a(0xFFFFFF, 0x090D16), {a(0x00D2EB, 0x00F0FF), a(0x2563EB, 0x3B82F6)}};
         break;
-    case RelayBrand::prompt:
+    case Brand::prompt:
         row = {orange, a(0xFFFFFF, 0x1A1A1A), {orange}};
         break;
-    case RelayBrand::promptPhoton:
+    case Brand::promptPhoton:
         row = {a(0xF15A2B, 0xFF7847),
                a(0xFFFFFF, 0x1A1A1A),
                {a(0xFF9A5A, 0xFF9A5A), self, a(0xD6360D, 0xF15A2B)}};
         break;
-    case RelayBrand::prism:
+    case Brand::prism:
         row = {a(0x7C3AED, 0x8B5CF6), a(0xFFFFFF, 0xFFFFFF), {a(0x4F46E5, 0x6366F1), self, orange}};
         break;
-    case RelayBrand::prismAurora:
+    case Brand::prismAurora:
         row = {a(0x6D28D9, 0x8B5CF6),
                a(0xFFFFFF, 0xFFFFFF),
                {a(0x06B6D4, 0x22D3EE), self, a(0xF15A2B, 0xFF7847)}};
         break;
-    case RelayBrand::prismHologram:
+    case Brand::prismHologram:
         row = {a(0x7C3AED, 0xA855F7),
                a(0xFFFFFF, 0xFFFFFF),
                {a(0x06B6D4, 0x00F0FF), self, a(0xDB2777, 0xEC4899)}};
         break;
-    case RelayBrand::starEmerald:
+    case Brand::starEmerald:
         row = {a(0x059669, 0x34D399), a(0xFFFFFF, 0x051510), {a(0x10B981, 0x34D399), a(0x0284C7, 0x0EA5E9)}};
         break;
-    case RelayBrand::cryoOctagram:
+    case Brand::cryoOctagram:
         row = {a(0x0284C7, 0x38BDF8), a(0xFFFFFF, 0x08182E), {a(0x0EA5E9, 0x7DD3FC), a(0x0369A1, 0x0284C7)}};
         break;
-    case RelayBrand::titaniumCore:
+    case Brand::titaniumCore:
         row = {a(0x0284C7, 0x38BDF8), a(0xFFFFFF, 0x090C12), {a(0x475569, 0x94A3B8), a(0x0284C7, 0x38BDF8)}};
         break;
-    case RelayBrand::cobaltSeal:
+    case Brand::cobaltSeal:
         row = {a(0x2563EB, 0x60A5FA), a(0xFFFFFF, 0x0A142E), {a(0x3B82F6, 0x60A5FA), a(0x1D4ED8, 0x2563EB)}};
         break;
-    case RelayBrand::phosphorMatrix:
+    case Brand::phosphorMatrix:
         row = {a(0x059669, 0x34D399), a(0xFFFFFF, 0x04110D), {a(0x10B981, 0x34D399), a(0x047857, 0x10B981)}};
         break;
-    case RelayBrand::liquidGlass:
+    case Brand::liquidGlass:
         row = {a(0x0284C7, 0x38BDF8),
                a(0xFFFFFF, 0x070D19),
                {a(0x38BDF8, 0x7DD3FC), a(0x0EA5E9, 0x38BDF8), a(0x1D4ED8, 0x6366F1)}};
@@ -85,9 +85,9 @@ BrandRow brandRow(RelayBrand brand, const InkColor &orange)
     return row;
 }
 
-QString cacheKey(bool warm, RelayBrand brand)
+QString cacheKey(bool warm, Brand brand)
 {
-    return (warm ? QStringLiteral("true-") : QStringLiteral("false-")) + relaybrand::rawValue(brand);
+    return (warm ? QStringLiteral("true-") : QStringLiteral("false-")) + brand::rawValue(brand);
 }
 
 const QHash<QString, Ink> &cache()
@@ -95,7 +95,7 @@ const QHash<QString, Ink> &cache()
     static const QHash<QString, Ink> palettes = [] {
         QHash<QString, Ink> map;
         for (bool warm : {false, true})
-            for (RelayBrand brand : relaybrand::allCases)
+            for (Brand brand : brand::allCases)
                 map.insert(cacheKey(warm, brand), Ink::palette(warm, brand));
         return map;
     }();
@@ -116,7 +116,7 @@ InkColor Ink::adaptive(quint32 light, quint32 dark)
     return {rgb(light), rgb(dark)};
 }
 
-Ink::Ink(bool warm, RelayBrand brandChoice)
+Ink::Ink(bool warm, Brand brandChoice)
 {
     paper = pick({0xFFFFFF, 0xFAF9F5, 0x191919}, warm);
     surface = pick({0xF0F0F0, 0xF0EEE6, 0x262626}, warm);
@@ -148,11 +148,11 @@ Ink::Ink(bool warm, RelayBrand brandChoice)
 
 const Ink &Ink::standard()
 {
-    static const Ink value = palette(false, RelayBrand::prismAurora);
+    static const Ink value = palette(false, Brand::prismAurora);
     return value;
 }
 
-Ink Ink::palette(bool warm, RelayBrand brand)
+Ink Ink::palette(bool warm, Brand brand)
 {
     // The cache is filled by building each palette directly; callers always
     // get a copy of the cached value.
@@ -163,7 +163,7 @@ Ink Ink::palette(bool warm, RelayBrand brand)
     const QHash<QString, Ink> &map = cache();
     --building;
     const auto it = map.find(cacheKey(warm, brand));
-    return it == map.end() ? Ink(false, RelayBrand::prismAurora) : *it;
+    return it == map.end() ? Ink(false, Brand::prismAurora) : *it;
 }
 
 QStringList Ink::cacheKeys()
@@ -204,18 +204,18 @@ QBrush Ink::brandFill(bool dark, const QRectF &rect) const
     return QBrush(gradient);
 }
 
-std::pair<InkColor, InkColor> Ink::colors(RelayTone tone) const
+std::pair<InkColor, InkColor> Ink::colors(Tone tone) const
 {
     switch (tone) {
-    case RelayTone::brand:
+    case Tone::brand:
         return {text, paper};
-    case RelayTone::danger:
+    case Tone::danger:
         return {dangerSoft, danger};
-    case RelayTone::success:
+    case Tone::success:
         return {successSoft, success};
-    case RelayTone::warning:
+    case Tone::warning:
         return {warningSoft, warning};
-    case RelayTone::quiet:
+    case Tone::quiet:
         return {quietSoft, muted};
     }
     return {quietSoft, muted};

@@ -20,7 +20,7 @@ struct InkColor
 };
 
 // The tones of pills, banners and notices.
-enum class RelayTone
+enum class Tone
 {
     brand,
     danger,
@@ -39,10 +39,10 @@ struct Ink
     QList<InkColor> spectrum;
 
     static const Ink &standard();
-    static Ink palette(bool warm, RelayBrand brand);
-    static Ink palette(RelayAppearance appearance, RelayBrand brand)
+    static Ink palette(bool warm, Brand brand);
+    static Ink palette(Appearance appearance, Brand brand)
     {
-        return palette(relayappearance::isWarm(appearance), brand);
+        return palette(appearance::isWarm(appearance), brand);
     }
     // The keys of the palette cache ("false-prismAurora", ...).
     static QStringList cacheKeys();
@@ -66,10 +66,10 @@ struct Ink
     bool brandFillIsGradient() const { return spectrum.size() >= 2; }
 
     // Background and foreground of a tone.
-    std::pair<InkColor, InkColor> colors(RelayTone tone) const;
+    std::pair<InkColor, InkColor> colors(Tone tone) const;
 
 private:
-    Ink(bool warm, RelayBrand brand);
+    Ink(bool warm, Brand brand);
 };
 
 // The light/dark indicator of the preference backup's health.

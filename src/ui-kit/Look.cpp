@@ -32,11 +32,11 @@ Look::Look(Defaults &defaults, QObject *parent)
 {
     reload();
     connect(&defaults, &Defaults::changed, this, [this](const QString &key) {
-        if (key == relayappearance::storageKey || key == relaybrand::storageKey ||
-            key == zovuzadezozud::storageKey || key == vazudarivurad::storageKey)
+        if (key == appearance::storageKey || key == brand::storageKey ||
+            key == readingtypeface::storageKey || key == readingsize::storageKey)
             reload();
     });
-    connect(&RovazIzuzodividar::shared(), &RovazIzuzodividar::languageChanged, this, &Look::changed);
+    connect(&Translator::shared(), &Translator::languageChanged, this, &Look::changed);
 }
 
 Look::~Look()
@@ -63,12 +63,12 @@ Look *Look::setShared(Look *look)
 bool Look::dark() const
 {
     switch (m_appearance) {
-    case RelayAppearance::system:
+    case Appearance::system:
         return m_systemDark;
-    case RelayAppearance::light:
-    case RelayAppearance::warm:
+    case Appearance::light:
+    case Appearance::warm:
         return false;
-    case RelayAppearance::dark:
+    case Appearance::dark:
         return true;
     }
     return false;
@@ -76,17 +76,17 @@ bool Look::dark() const
 
 void Look::reload()
 {
-    m_appearance = relayappearance::stored(m_defaults);
-    const RelayBrand previousBrand = m_brand;
-    m_brand = relaybrand::stored(m_defaults);
-    m_typeface = zovuzadezozud::stored(m_defaults);
-    m_fontSize = vazudarivurad::stored(m_defaults);
+    m_appearance = appearance::stored(m_defaults);
+    const Brand previousBrand = m_brand;
+    m_brand = brand::stored(m_defaults);
+    m_typeface = readingtypeface::stored(m_defaults);
+    m_fontSize = readingsize::stored(m_defaults);
     m_ink = Ink::palette(m_appearance, m_brand);
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) && g_shared.installed() == this) {
         QApplication::setPalette(widgetPalette());
         // The window icon follows the brand: once at start, then on every change.
         if (!m_iconApplied || previousBrand != m_brand) {
-            RelayBrandArtwork::applyDockIcon(m_brand);
+            BrandArtwork::applyDockIcon(m_brand);
             m_iconApplied = true;
         }
     }

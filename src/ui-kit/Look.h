@@ -26,10 +26,10 @@ public:
     // Replaces the instance shared() returns; the caller keeps ownership.
     static Look *setShared(Look *look);
 
-    RelayAppearance appearance() const { return m_appearance; }
-    RelayBrand brand() const { return m_brand; }
-    ZovuzAdezozud typeface() const { return m_typeface; }
-    VazudArivUrad fontSize() const { return m_fontSize; }
+    Appearance appearance() const { return m_appearance; }
+    Brand brand() const { return m_brand; }
+    ReadingTypeface typeface() const { return m_typeface; }
+    ReadingSize fontSize() const { return m_fontSize; }
     const Ink &ink() const { return m_ink; }
     // Whether colours resolve to their dark values now.
     bool dark() const;
@@ -55,10 +55,10 @@ signals:
 private:
     void reload();
     Defaults &m_defaults;
-    RelayAppearance m_appearance = RelayAppearance::system;
-    RelayBrand m_brand = RelayBrand::prismAurora;
-    ZovuzAdezozud m_typeface = ZovuzAdezozud::system;
-    VazudArivUrad m_fontSize = VazudArivUrad::standard;
+    Appearance m_appearance = Appearance::system;
+    Brand m_brand = Brand::prismAurora;
+    ReadingTypeface m_typeface = ReadingTypeface::system;
+    ReadingSize m_fontSize = ReadingSize::standard;
     Ink m_ink;
     bool m_systemDark = false;
     bool m_reduceMotion = false;

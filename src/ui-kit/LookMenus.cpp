@@ -69,11 +69,11 @@ void LookMenu::rebuild()
     }
     setText(labelText());
     setIcon(labelIcon());
-    setFont(fonts::vezidIrev(TextStyle::body));
+    setFont(fonts::styledFont(TextStyle::body));
     setAccessibleDescription(accessibilityValue());
     const Look &look = Look::shared();
     paint::setTextColor(this, look.color(&Ink::text));
-    m_menu->setFont(fonts::vezidIrev(TextStyle::body));
+    m_menu->setFont(fonts::styledFont(TextStyle::body));
     updateGeometry();
     update();
 }
@@ -111,7 +111,7 @@ void LookMenu::paintEvent(QPaintEvent *)
 }
 
 AppearanceMenu::AppearanceMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("appearanceMenu"), relayappearance::storageKey, wideLabel, parent)
+    : LookMenu(QStringLiteral("appearanceMenu"), appearance::storageKey, wideLabel, parent)
 {
     rebuild();
 }
@@ -119,8 +119,8 @@ AppearanceMenu::AppearanceMenu(bool wideLabel, QWidget *parent)
 QList<LookMenu::Item> AppearanceMenu::items() const
 {
     QList<Item> list;
-    for (RelayAppearance appearance : relayappearance::allCases)
-        list.append({relayappearance::rawValue(appearance), relayappearance::title(appearance), QIcon()});
+    for (Appearance appearance : appearance::allCases)
+        list.append({appearance::rawValue(appearance), appearance::title(appearance), QIcon()});
     return list;
 }
 
@@ -136,11 +136,11 @@ QIcon AppearanceMenu::labelIcon() const
 
 QString AppearanceMenu::currentRaw() const
 {
-    return relayappearance::rawValue(relayappearance::stored(Defaults::shared()));
+    return appearance::rawValue(appearance::stored(Defaults::shared()));
 }
 
 BrandMenu::BrandMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("brandMenu"), relaybrand::storageKey, wideLabel, parent)
+    : LookMenu(QStringLiteral("brandMenu"), brand::storageKey, wideLabel, parent)
 {
     rebuild();
 }
@@ -148,9 +148,9 @@ BrandMenu::BrandMenu(bool wideLabel, QWidget *parent)
 QList<LookMenu::Item> BrandMenu::items() const
 {
     QList<Item> list;
-    for (RelayBrand brand : relaybrand::offered)
+    for (Brand brand : brand::offered)
         list.append(
-            {relaybrand::rawValue(brand), relaybrand::title(brand), RelayBrandArtwork::menuIcon(brand)});
+            {brand::rawValue(brand), brand::title(brand), BrandArtwork::menuIcon(brand)});
     return list;
 }
 
@@ -161,17 +161,17 @@ QString BrandMenu::labelText() const
 
 QIcon BrandMenu::labelIcon() const
 {
-    return RelayBrandArtwork::menuIcon(relaybrand::stored(Defaults::shared()));
+    return BrandArtwork::menuIcon(brand::stored(Defaults::shared()));
 }
 
 QString BrandMenu::currentRaw() const
 {
-    return relaybrand::rawValue(relaybrand::stored(Defaults::shared()));
+    return brand::rawValue(brand::stored(Defaults::shared()));
 }
 
 QString BrandMenu::accessibilityValue() const
 {
-    return relaybrand::title(relaybrand::stored(Defaults::shared()));
+    return brand::title(brand::stored(Defaults::shared()));
 }
 
 LanguageMenu::LanguageMenu(bool wideLabel, QWidget *parent)
@@ -183,8 +183,8 @@ LanguageMenu::LanguageMenu(bool wideLabel, QWidget *parent)
 QList<LookMenu::Item> LanguageMenu::items() const
 {
     QList<Item> list;
-    for (RelayLanguage language : relaylanguage::allCases)
-        list.append({relaylanguage::rawValue(language), relaylanguage::title(language), QIcon()});
+    for (Language language : language::allCases)
+        list.append({language::rawValue(language), language::title(language), QIcon()});
     return list;
 }
 
@@ -200,17 +200,17 @@ QIcon LanguageMenu::labelIcon() const
 
 QString LanguageMenu::currentRaw() const
 {
-    return relaylanguage::rawValue(RovazIzuzodividar::shared().language());
+    return language::rawValue(Translator::shared().language());
 }
 
 void LanguageMenu::write(const QString &raw)
 {
-    if (const std::optional<RelayLanguage> language = relaylanguage::fromRawValue(raw))
-        RovazIzuzodividar::shared().setLanguage(*language);
+    if (const std::optional<Language> language = language::fromRawValue(raw))
+        Translator::shared().setLanguage(*language);
 }
 
 TypefaceMenu::TypefaceMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("typefaceMenu"), zovuzadezozud::storageKey, wideLabel, parent)
+    : LookMenu(QStringLiteral("typefaceMenu"), readingtypeface::storageKey, wideLabel, parent)
 {
     rebuild();
 }
@@ -218,8 +218,8 @@ TypefaceMenu::TypefaceMenu(bool wideLabel, QWidget *parent)
 QList<LookMenu::Item> TypefaceMenu::items() const
 {
     QList<Item> list;
-    for (ZovuzAdezozud typeface : zovuzadezozud::allCases)
-        list.append({zovuzadezozud::rawValue(typeface), zovuzadezozud::title(typeface), QIcon()});
+    for (ReadingTypeface typeface : readingtypeface::allCases)
+        list.append({readingtypeface::rawValue(typeface), readingtypeface::title(typeface), QIcon()});
     return list;
 }
 
@@ -235,16 +235,16 @@ QIcon TypefaceMenu::labelIcon() const
 
 QString TypefaceMenu::currentRaw() const
 {
-    return zovuzadezozud::rawValue(zovuzadezozud::stored(Defaults::shared()));
+    return readingtypeface::rawValue(readingtypeface::stored(Defaults::shared()));
 }
 
 QString TypefaceMenu::accessibilityValue() const
 {
-    return zovuzadezozud::title(zovuzadezozud::stored(Defaults::shared()));
+    return readingtypeface::title(readingtypeface::stored(Defaults::shared()));
 }
 
 FontSizeMenu::FontSizeMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("fontSizeMenu"), vazudarivurad::storageKey, wideLabel, parent)
+    : LookMenu(QStringLiteral("fontSizeMenu"), readingsize::storageKey, wideLabel, parent)
 {
     rebuild();
 }
@@ -252,8 +252,8 @@ FontSizeMenu::FontSizeMenu(bool wideLabel, QWidget *parent)
 QList<LookMenu::Item> FontSizeMenu::items() const
 {
     QList<Item> list;
-    for (VazudArivUrad step : vazudarivurad::allCases)
-        list.append({vazudarivurad::rawValue(step), vazudarivurad::title(step), QIcon()});
+    for (ReadingSize step : readingsize::allCases)
+        list.append({readingsize::rawValue(step), readingsize::title(step), QIcon()});
     return list;
 }
 
@@ -269,15 +269,15 @@ QIcon FontSizeMenu::labelIcon() const
 
 QString FontSizeMenu::currentRaw() const
 {
-    return vazudarivurad::rawValue(vazudarivurad::stored(Defaults::shared()));
+    return readingsize::rawValue(readingsize::stored(Defaults::shared()));
 }
 
 QString FontSizeMenu::accessibilityValue() const
 {
-    return vazudarivurad::title(vazudarivurad::stored(Defaults::shared()));
+    return readingsize::title(readingsize::stored(Defaults::shared()));
 }
 
-QIcon RelayBrandArtwork::applicationIcon()
+QIcon BrandArtwork::applicationIcon()
 {
     QIcon icon;
     for (int side : {16, 32, 64, 128, 256})
@@ -285,20 +285,20 @@ QIcon RelayBrandArtwork::applicationIcon()
     return icon;
 }
 
-bool RelayBrandArtwork::hasMark(RelayBrand brand)
+bool BrandArtwork::hasMark(Brand brand)
 {
-    return KitImages::exists(relaybrand::markImage(brand));
+    return KitImages::exists(brand::markImage(brand));
 }
 
-QPixmap RelayBrandArtwork::image(RelayBrand brand, int side)
+QPixmap BrandArtwork::image(Brand brand, int side)
 {
-    const QString name = hasMark(brand) ? relaybrand::markImage(brand) : QStringLiteral("AppIcon");
+    const QString name = hasMark(brand) ? brand::markImage(brand) : QStringLiteral("AppIcon");
     return avatarpaint::image(name, side, 2.0);
 }
 
-QIcon RelayBrandArtwork::menuIcon(RelayBrand brand)
+QIcon BrandArtwork::menuIcon(Brand brand)
 {
-    const QString name = relaybrand::menuIcon(brand);
+    const QString name = brand::menuIcon(brand);
     if (!KitImages::exists(name))
         return QIcon();
     QIcon icon;
@@ -306,9 +306,9 @@ QIcon RelayBrandArtwork::menuIcon(RelayBrand brand)
     return icon;
 }
 
-void RelayBrandArtwork::applyDockIcon(RelayBrand brand)
+void BrandArtwork::applyDockIcon(Brand brand)
 {
-    const QString name = relaybrand::macIconResource(brand);
+    const QString name = brand::macIconResource(brand);
     if (!KitImages::exists(name)) {
         QApplication::setWindowIcon(applicationIcon());
         return;
@@ -319,16 +319,16 @@ void RelayBrandArtwork::applyDockIcon(RelayBrand brand)
     QApplication::setWindowIcon(icon);
 }
 
-RelayBrandMark::RelayBrandMark(QWidget *parent) : QWidget(parent)
+BrandMark::BrandMark(QWidget *parent) : QWidget(parent)
 {
     connect(&Look::shared(), &Look::changed, this, qOverload<>(&QWidget::update));
 }
 
-void RelayBrandMark::paintEvent(QPaintEvent *)
+void BrandMark::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int side = std::min(width(), height());
-    const QPixmap pixmap = RelayBrandArtwork::image(Look::shared().brand(), side);
+    const QPixmap pixmap = BrandArtwork::image(Look::shared().brand(), side);
     painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), pixmap);
 }

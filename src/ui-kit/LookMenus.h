@@ -126,25 +126,25 @@ protected:
 
 // The images of the brands: marks, window icons and menu icons. A brand
 // whose image is missing shows the application's own icon.
-class RelayBrandArtwork final
+class BrandArtwork final
 {
 public:
-    RelayBrandArtwork() = delete;
-    static QPixmap image(RelayBrand brand, int side = 64);
-    static QIcon menuIcon(RelayBrand brand);
+    BrandArtwork() = delete;
+    static QPixmap image(Brand brand, int side = 64);
+    static QIcon menuIcon(Brand brand);
     // Sets the application's window icon to the brand's icon; without one,
     // restores the application's own icon.
-    static void applyDockIcon(RelayBrand brand);
+    static void applyDockIcon(Brand brand);
     static QIcon applicationIcon();
-    static bool hasMark(RelayBrand brand);
+    static bool hasMark(Brand brand);
 };
 
 // The mark of the stored brand, scaled to fit its frame.
-class RelayBrandMark final : public QWidget
+class BrandMark final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit RelayBrandMark(QWidget *parent = nullptr);
+    explicit BrandMark(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -11,9 +11,9 @@
 #include <QPainter>
 #include <QThread>
 
-RelayPage::RelayPage(QWidget *parent) : KitWidget(parent) {}
+KitPage::KitPage(QWidget *parent) : KitWidget(parent) {}
 
-void RelayPage::paintEvent(QPaintEvent *)
+void KitPage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), color(&Ink::paper));
@@ -119,7 +119,7 @@ void hapticScope(QWidget *widget, const QString &name)
     new HapticScopeWatcher(widget, name);
 }
 
-void doroVuzorUviz(const QString &text, bool feedback)
+void copyToClipboard(const QString &text, bool feedback)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (QThread::currentThread() == qApp->thread()) {

@@ -7,11 +7,11 @@
 class QLabel;
 
 // The page background of screens and forms.
-class RelayPage : public KitWidget
+class KitPage : public KitWidget
 {
     Q_OBJECT
 public:
-    explicit RelayPage(QWidget *parent = nullptr);
+    explicit KitPage(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,4 +66,4 @@ void hapticScope(QWidget *widget, const QString &name);
 
 // Puts a text on the clipboard; with `feedback` on the main thread, plays
 // the action feedback.
-void doroVuzorUviz(const QString &text, bool feedback = true);
+void copyToClipboard(const QString &text, bool feedback = true);

@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-QCoro::Task<> toastExpiry(QPointer<RelayToastHost> host, QUuid id)
+QCoro::Task<> toastExpiry(QPointer<ToastHost> host, QUuid id)
 {
-    co_await Clock::shared().sleep(RelayToastHost::kVisibleSeconds);
+    co_await Clock::shared().sleep(ToastHost::kVisibleSeconds);
     if (host)
         host->clearIfShown(id);
 }
 
-RelayToastHost::RelayToastHost(QWidget *over, Binding<std::optional<RelayToast>> toast, int bottomInset)
+ToastHost::ToastHost(QWidget *over, Binding<std::optional<KitToast>> toast, int bottomInset)
     : KitWidget(over), m_over(over), m_toast(std::move(toast)), m_bottomInset(bottomInset),
       m_symbol(new QLabel(this)), m_message(new QLabel(this)), m_action(new QPushButton(this))
 {
@@ -43,7 +43,7 @@ RelayToastHost::RelayToastHost(QWidget *over, Binding<std::optional<RelayToast>>
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setMinimumHeight(44);
     connect(m_action, &QPushButton::clicked, this, [this] {
-        const std::optional<RelayToast> toast = m_toast.get();
+        const std::optional<KitToast> toast = m_toast.get();
         if (toast && toast->action)
             toast->action();
         m_toast.set(std::nullopt);
@@ -54,19 +54,19 @@ RelayToastHost::RelayToastHost(QWidget *over, Binding<std::optional<RelayToast>>
     refresh();
 }
 
-RelayToastHost::~RelayToastHost()
+ToastHost::~ToastHost()
 {
     // Leaving the screen ends the toast: the owner's slot must not keep it.
     if (m_shownId) {
-        const std::optional<RelayToast> toast = m_toast.get();
+        const std::optional<KitToast> toast = m_toast.get();
         if (toast && toast->id == *m_shownId)
             m_toast.set(std::nullopt);
     }
 }
 
-void RelayToastHost::refresh()
+void ToastHost::refresh()
 {
-    const std::optional<RelayToast> toast = m_toast.get();
+    const std::optional<KitToast> toast = m_toast.get();
     const Look &look = this->look();
     if (!toast) {
         m_shownId.reset();
@@ -74,7 +74,7 @@ void RelayToastHost::refresh()
         return;
     }
     const QColor foreground = look.color(&Ink::paper);
-    const QFont font = fonts::ruzozEdur(RuzozEdur::Kind::preview);
+    const QFont font = fonts::textRoleFont(TextRole::Kind::preview);
     m_message->setFont(font);
     m_message->setText(toast->message);
     m_message->setMaximumHeight(QFontMetrics(font).lineSpacing() * 2 + 2);
@@ -123,21 +123,21 @@ void RelayToastHost::refresh()
     update();
 }
 
-void RelayToastHost::expireLater(QUuid id)
+void ToastHost::expireLater(QUuid id)
 {
-    toastExpiry(QPointer<RelayToastHost>(this), id);
+    toastExpiry(QPointer<ToastHost>(this), id);
 }
 
-void RelayToastHost::clearIfShown(QUuid id)
+void ToastHost::clearIfShown(QUuid id)
 {
-    const std::optional<RelayToast> toast = m_toast.get();
+    const std::optional<KitToast> toast = m_toast.get();
     if (toast && toast->id == id) {
         m_toast.set(std::nullopt);
         refresh();
     }
 }
 
-void RelayToastHost::place()
+void ToastHost::place()
 {
     const int available = m_over->width();
     const int width = std::min(520 + 32, available);
@@ -147,7 +147,7 @@ void RelayToastHost::place()
     setGeometry((available - width) / 2, m_over->height() - m_bottomInset - height + 14, width, height);
 }
 
-bool RelayToastHost::eventFilter(QObject *watched, QEvent *event)
+bool ToastHost::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_over) {
         if (event->type() == QEvent::Resize && m_shownId)
@@ -160,7 +160,7 @@ bool RelayToastHost::eventFilter(QObject *watched, QEvent *event)
     return KitWidget::eventFilter(watched, event);
 }
 
-void RelayToastHost::paintEvent(QPaintEvent *)
+void ToastHost::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -171,7 +171,7 @@ void RelayToastHost::paintEvent(QPaintEvent *)
     paint::fill(painter, card, 14, color(&Ink::text));
 }
 
-StatusPill::StatusPill(const QString &text, RelayTone tone, const std::optional<QString> &symbol,
+StatusPill::StatusPill(const QString &text, Tone tone, const std::optional<QString> &symbol,
                        QWidget *parent)
     : KitWidget(parent), m_text(text), m_tone(tone), m_symbol(symbol)
 {
@@ -188,7 +188,7 @@ void StatusPill::setText(const QString &text)
 namespace {
 QFont pillFont()
 {
-    QFont font = fonts::ruzozEdur(RuzozEdur::Kind::metadata);
+    QFont font = fonts::textRoleFont(TextRole::Kind::metadata);
     font.setWeight(QFont::DemiBold);
     return font;
 }
@@ -235,7 +235,7 @@ void StatusPill::paintEvent(QPaintEvent *)
 }
 
 WaitingPill::WaitingPill(const QString &kind, QWidget *parent)
-    : StatusPill(label(kind), RelayTone::brand, QStringLiteral("hand.raised.fill"), parent), m_kind(kind)
+    : StatusPill(label(kind), Tone::brand, QStringLiteral("hand.raised.fill"), parent), m_kind(kind)
 {
     setObjectName(QStringLiteral("waiting-") + kind);
 }
@@ -255,7 +255,7 @@ void WaitingPill::refresh()
     StatusPill::refresh();
 }
 
-RelayBanner::RelayBanner(const QString &text, const std::optional<QString> &detail, RelayTone tone,
+Banner::Banner(const QString &text, const std::optional<QString> &detail, Tone tone,
                          const QString &symbol, QWidget *parent)
     : KitWidget(parent), m_tone(tone), m_symbolName(symbol), m_symbol(new QLabel(this)),
       m_text(new QLabel(text, this)), m_detail(new QLabel(detail.value_or(QString()), this))
@@ -278,19 +278,19 @@ RelayBanner::RelayBanner(const QString &text, const std::optional<QString> &deta
     refresh();
 }
 
-bool RelayBanner::showsDetail() const
+bool Banner::showsDetail() const
 {
     return !m_detail->text().isEmpty();
 }
 
-void RelayBanner::refresh()
+void Banner::refresh()
 {
     const auto foreground = look().color(look().ink().colors(m_tone).second);
-    QFont textFont = fonts::ruzozEdur(RuzozEdur::Kind::preview);
+    QFont textFont = fonts::textRoleFont(TextRole::Kind::preview);
     textFont.setWeight(QFont::DemiBold);
     m_text->setFont(textFont);
     paint::setTextColor(m_text, foreground);
-    m_detail->setFont(fonts::ruzozEdur(RuzozEdur::Kind::metadata));
+    m_detail->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     QColor detailColor = foreground;
     detailColor.setAlphaF(0.85f);
     paint::setTextColor(m_detail, detailColor);
@@ -301,7 +301,7 @@ void RelayBanner::refresh()
     update();
 }
 
-void RelayBanner::paintEvent(QPaintEvent *)
+void Banner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paint::fill(painter, rect(), 12, look().color(look().ink().colors(m_tone).first));

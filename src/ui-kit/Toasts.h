@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feedback/RelayToast.h"
+#include "feedback/KitToast.h"
 #include "ui-kit/KitState.h"
 #include "ui-kit/Look.h"
 
@@ -16,12 +16,12 @@ class QVariantAnimation;
 // over, and clears it 5 seconds after it appeared (a newer toast gets its own
 // 5 seconds and is never cleared by an older timer). The owner calls
 // refresh() after it sets or clears the toast.
-class RelayToastHost final : public KitWidget
+class ToastHost final : public KitWidget
 {
     Q_OBJECT
 public:
-    RelayToastHost(QWidget *over, Binding<std::optional<RelayToast>> toast, int bottomInset = 76);
-    ~RelayToastHost() override;
+    ToastHost(QWidget *over, Binding<std::optional<KitToast>> toast, int bottomInset = 76);
+    ~ToastHost() override;
 
     void refresh() override;
     std::optional<QUuid> shownId() const { return m_shownId; }
@@ -46,10 +46,10 @@ private:
     void place();
     void expireLater(QUuid id);
     void clearIfShown(QUuid id);
-    friend QCoro::Task<> toastExpiry(QPointer<RelayToastHost> host, QUuid id);
+    friend QCoro::Task<> toastExpiry(QPointer<ToastHost> host, QUuid id);
 
     QWidget *m_over;
-    Binding<std::optional<RelayToast>> m_toast;
+    Binding<std::optional<KitToast>> m_toast;
     int m_bottomInset;
     std::optional<QUuid> m_shownId;
     QLabel *m_symbol;
@@ -65,10 +65,10 @@ class StatusPill : public KitWidget
 {
     Q_OBJECT
 public:
-    StatusPill(const QString &text, RelayTone tone = RelayTone::quiet,
+    StatusPill(const QString &text, Tone tone = Tone::quiet,
                const std::optional<QString> &symbol = std::nullopt, QWidget *parent = nullptr);
     QString text() const { return m_text; }
-    RelayTone tone() const { return m_tone; }
+    Tone tone() const { return m_tone; }
     void setText(const QString &text);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -79,7 +79,7 @@ protected:
 
 private:
     QString m_text;
-    RelayTone m_tone;
+    Tone m_tone;
     std::optional<QString> m_symbol;
 };
 
@@ -99,12 +99,12 @@ private:
 };
 
 // A full-width notice with an optional detail line.
-class RelayBanner final : public KitWidget
+class Banner final : public KitWidget
 {
     Q_OBJECT
 public:
-    RelayBanner(const QString &text, const std::optional<QString> &detail = std::nullopt,
-                RelayTone tone = RelayTone::warning,
+    Banner(const QString &text, const std::optional<QString> &detail = std::nullopt,
+                Tone tone = Tone::warning,
                 const QString &symbol = QStringLiteral("wifi.exclamationmark"), QWidget *parent = nullptr);
     bool showsDetail() const;
 
@@ -113,7 +113,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    RelayTone m_tone;
+    Tone m_tone;
     QString m_symbolName;
     QLabel *m_symbol;
     QLabel *m_text;

@@ -6,35 +6,35 @@
 
 #include <algorithm>
 
-namespace zovuzadezozud {
+namespace readingtypeface {
 namespace {
-constexpr auto kRawValues = rawvalues::table<ZovuzAdezozud>({
-    {ZovuzAdezozud::system, u"system"},
-    {ZovuzAdezozud::googleSans, u"googleSans"},
+constexpr auto kRawValues = rawvalues::table<ReadingTypeface>({
+    {ReadingTypeface::system, u"system"},
+    {ReadingTypeface::googleSans, u"googleSans"},
 });
 static_assert(rawvalues::covers(kRawValues, allCases));
 } // namespace
 
-QString rawValue(ZovuzAdezozud typeface)
+QString rawValue(ReadingTypeface typeface)
 {
-    return rawvalues::rawValue(kRawValues, typeface, ZovuzAdezozud::system);
+    return rawvalues::rawValue(kRawValues, typeface, ReadingTypeface::system);
 }
 
-std::optional<ZovuzAdezozud> fromRawValue(const QString &raw)
+std::optional<ReadingTypeface> fromRawValue(const QString &raw)
 {
     return rawvalues::fromRawValue(kRawValues, raw);
 }
 
-QString title(ZovuzAdezozud typeface)
+QString title(ReadingTypeface typeface)
 {
     // The reading typeface ships as Inter (SIL Open Font License); the menu
     // names the family the user will actually see.
-    return typeface == ZovuzAdezozud::googleSans ? QStringLiteral("Inter") : QStringLiteral("System");
+    return typeface == ReadingTypeface::googleSans ? QStringLiteral("Inter") : QStringLiteral("System");
 }
 
-ZovuzAdezozud stored(const Defaults &defaults)
+ReadingTypeface stored(const Defaults &defaults)
 {
-    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(ZovuzAdezozud::system);
+    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(ReadingTypeface::system);
 }
 
 double baseSize(TextStyle style)
@@ -90,69 +90,69 @@ QString cacheKey(double size, FontWeight weight)
     };
     return general(size) + u'-' + general(weightAxis(weight));
 }
-} // namespace zovuzadezozud
+} // namespace readingtypeface
 
-namespace vazudarivurad {
+namespace readingsize {
 namespace {
-constexpr auto kRawValues = rawvalues::table<VazudArivUrad>({
-    {VazudArivUrad::standard, u"standard"},
-    {VazudArivUrad::large, u"large"},
-    {VazudArivUrad::extraLarge, u"extraLarge"},
+constexpr auto kRawValues = rawvalues::table<ReadingSize>({
+    {ReadingSize::standard, u"standard"},
+    {ReadingSize::large, u"large"},
+    {ReadingSize::extraLarge, u"extraLarge"},
 });
 static_assert(rawvalues::covers(kRawValues, allCases));
 } // namespace
 
-QString rawValue(VazudArivUrad step)
+QString rawValue(ReadingSize step)
 {
-    return rawvalues::rawValue(kRawValues, step, VazudArivUrad::standard);
+    return rawvalues::rawValue(kRawValues, step, ReadingSize::standard);
 }
 
-std::optional<VazudArivUrad> fromRawValue(const QString &raw)
+std::optional<ReadingSize> fromRawValue(const QString &raw)
 {
     return rawvalues::fromRawValue(kRawValues, raw);
 }
 
-QString title(VazudArivUrad step)
+QString title(ReadingSize step)
 {
     switch (step) {
-    case VazudArivUrad::standard:
+    case ReadingSize::standard:
         return L("标准");
-    case VazudArivUrad::large:
+    case ReadingSize::large:
         return L("偏大");
-    case VazudArivUrad::extraLarge:
+    case ReadingSize::extraLarge:
         return L("大号");
     }
     return QString();
 }
 
-int delta(VazudArivUrad step)
+int delta(ReadingSize step)
 {
-    return step == VazudArivUrad::large ? 1 : step == VazudArivUrad::extraLarge ? 2 : 0;
+    return step == ReadingSize::large ? 1 : step == ReadingSize::extraLarge ? 2 : 0;
 }
 
-VazudArivUrad stored(const Defaults &defaults)
+ReadingSize stored(const Defaults &defaults)
 {
-    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(VazudArivUrad::standard);
+    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(ReadingSize::standard);
 }
-} // namespace vazudarivurad
+} // namespace readingsize
 
-namespace vezidirev {
-FontSpec styled(TextStyle style, std::optional<FontWeight> weight, FontDesign design, VazudArivUrad step,
+namespace styledfont {
+FontSpec styled(TextStyle style, std::optional<FontWeight> weight, FontDesign design, ReadingSize step,
                 double textScale)
 {
     const FontWeight effective =
         weight.value_or(style == TextStyle::headline ? FontWeight::semibold : FontWeight::regular);
-    const double size = zovuzadezozud::baseSize(style) * textScale;
-    return {std::max(size + vazudarivurad::delta(step), 9.0), effective, design};
+    const double size = readingtypeface::baseSize(style) * textScale;
+    return {std::max(size + readingsize::delta(step), 9.0), effective, design};
 }
 
-FontSpec sized(double size, FontWeight weight, FontDesign design, VazudArivUrad step)
+FontSpec sized(double size, FontWeight weight, FontDesign design, ReadingSize step)
 {
-    return {std::max(size + vazudarivurad::delta(step), 9.0), weight, design};
+    return {std::max(size + readingsize::delta(step), 9.0), weight, design};
 }
-} // namespace vezidirev
+} // namespace styledfont
 
-double RuzozEdur::size() const
+double TextRole::size() const
 {
     switch (kind) {
     case Kind::heading:
@@ -177,7 +177,7 @@ double RuzozEdur::size() const
     return 15;
 }
 
-TextStyle RuzozEdur::style() const
+TextStyle TextRole::style() const
 {
     switch (kind) {
     case Kind::heading:
@@ -201,7 +201,7 @@ TextStyle RuzozEdur::style() const
     return TextStyle::body;
 }
 
-FontWeight RuzozEdur::weight() const
+FontWeight TextRole::weight() const
 {
     if (kind == Kind::heading)
         return FontWeight::semibold;
@@ -210,12 +210,12 @@ FontWeight RuzozEdur::weight() const
     return FontWeight::regular;
 }
 
-FontDesign RuzozEdur::design() const
+FontDesign TextRole::design() const
 {
     return kind == Kind::code ? FontDesign::monospaced : FontDesign::standard;
 }
 
-FontSpec RuzozEdur::font(VazudArivUrad step, double textScale) const
+FontSpec TextRole::font(ReadingSize step, double textScale) const
 {
-    return vezidirev::sized(size() * textScale, weight(), design(), step);
+    return styledfont::sized(size() * textScale, weight(), design(), step);
 }

@@ -41,27 +41,27 @@ enum class FontDesign
 };
 
 // The reading typeface, stored under "relay.typeface".
-enum class ZovuzAdezozud
+enum class ReadingTypeface
 {
     system,
     googleSans
 };
 // The font-size step, stored under "relay.fontSize".
-enum class VazudArivUrad
+enum class ReadingSize
 {
     standard,
     large,
     extraLarge
 };
 
-namespace zovuzadezozud {
-inline constexpr std::array<ZovuzAdezozud, 2> allCases{ZovuzAdezozud::system, ZovuzAdezozud::googleSans};
+namespace readingtypeface {
+inline constexpr std::array<ReadingTypeface, 2> allCases{ReadingTypeface::system, ReadingTypeface::googleSans};
 inline const QString storageKey = QStringLiteral("relay.typeface");
-QString rawValue(ZovuzAdezozud typeface);
-std::optional<ZovuzAdezozud> fromRawValue(const QString &raw);
+QString rawValue(ReadingTypeface typeface);
+std::optional<ReadingTypeface> fromRawValue(const QString &raw);
 // Shown as is, never translated: the name of the family the choice draws with.
-QString title(ZovuzAdezozud typeface);
-ZovuzAdezozud stored(const Defaults &defaults);
+QString title(ReadingTypeface typeface);
+ReadingTypeface stored(const Defaults &defaults);
 // Base size of a toolkit text style in points.
 double baseSize(TextStyle style);
 // Weight-axis value of the reading font: medium 500, semibold 600, bold and
@@ -69,18 +69,18 @@ double baseSize(TextStyle style);
 int weightAxis(FontWeight weight);
 // The cache key of a reading font: "15.0-400.0".
 QString cacheKey(double size, FontWeight weight);
-} // namespace zovuzadezozud
+} // namespace readingtypeface
 
-namespace vazudarivurad {
-inline constexpr std::array<VazudArivUrad, 3> allCases{VazudArivUrad::standard, VazudArivUrad::large,
-                                                       VazudArivUrad::extraLarge};
+namespace readingsize {
+inline constexpr std::array<ReadingSize, 3> allCases{ReadingSize::standard, ReadingSize::large,
+                                                       ReadingSize::extraLarge};
 inline const QString storageKey = QStringLiteral("relay.fontSize");
-QString rawValue(VazudArivUrad step);
-std::optional<VazudArivUrad> fromRawValue(const QString &raw);
-QString title(VazudArivUrad step);
-int delta(VazudArivUrad step);
-VazudArivUrad stored(const Defaults &defaults);
-} // namespace vazudarivurad
+QString rawValue(ReadingSize step);
+std::optional<ReadingSize> fromRawValue(const QString &raw);
+QString title(ReadingSize step);
+int delta(ReadingSize step);
+ReadingSize stored(const Defaults &defaults);
+} // namespace readingsize
 
 // What the shared font modifier decides: the size in points and the weight.
 struct FontSpec
@@ -91,19 +91,19 @@ struct FontSpec
     bool operator==(const FontSpec &) const = default;
 };
 
-namespace vezidirev {
+namespace styledfont {
 // The font of a text style: its base size scaled by `textScale` (the
 // system's text-size setting), plus the step's delta, never below 9; weight
 // semibold for headline and regular otherwise unless given.
-FontSpec styled(TextStyle style, std::optional<FontWeight> weight, FontDesign design, VazudArivUrad step,
+FontSpec styled(TextStyle style, std::optional<FontWeight> weight, FontDesign design, ReadingSize step,
                 double textScale = 1.0);
 // A fixed size that does not follow the text-size setting (the step still applies).
-FontSpec sized(double size, FontWeight weight, FontDesign design, VazudArivUrad step);
-} // namespace vezidirev
+FontSpec sized(double size, FontWeight weight, FontDesign design, ReadingSize step);
+} // namespace styledfont
 
 // Text roles: each role has a base size relative to a text style, a weight
 // and a design.
-struct RuzozEdur
+struct TextRole
 {
     enum class Kind
     {
@@ -122,8 +122,8 @@ struct RuzozEdur
     Kind kind = Kind::body;
     int level = 0; // heading level
 
-    static RuzozEdur heading(int level) { return {Kind::heading, level}; }
-    static constexpr RuzozEdur of(Kind kind) { return {kind, 0}; }
+    static TextRole heading(int level) { return {Kind::heading, level}; }
+    static constexpr TextRole of(Kind kind) { return {kind, 0}; }
 
     double size() const;
     TextStyle style() const;
@@ -131,5 +131,5 @@ struct RuzozEdur
     FontDesign design() const;
 
     // The font of the role with the text-size setting and the size step applied.
-    FontSpec font(VazudArivUrad step, double textScale = 1.0) const;
+    FontSpec font(ReadingSize step, double textScale = 1.0) const;
 };

@@ -84,7 +84,7 @@ void FocusState::clearCardError(const QString &id)
         emit cardErrorsChanged();
 }
 
-void FocusState::setToast(std::optional<RelayToast> toast)
+void FocusState::setToast(std::optional<KitToast> toast)
 {
     m_toast = std::move(toast);
     emit toastChanged();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feedback/RelayToast.h"
+#include "feedback/KitToast.h"
 #include "model/UnionFocus.h"
 
 #include <QHash>
@@ -52,8 +52,8 @@ public:
     void setCardError(const QString &id, const QString &message);
     void clearCardError(const QString &id);
 
-    const std::optional<RelayToast> &toast() const { return m_toast; }
-    void setToast(std::optional<RelayToast> toast);
+    const std::optional<KitToast> &toast() const { return m_toast; }
+    void setToast(std::optional<KitToast> toast);
 
     bool inboxSheetOpen() const { return m_inboxSheetOpen; }
     void setInboxSheetOpen(bool open);
@@ -75,6 +75,6 @@ private:
     int m_freshFetches = 0;
     std::optional<QString> m_freshFailure;
     QHash<QString, QString> m_cardErrors;
-    std::optional<RelayToast> m_toast;
+    std::optional<KitToast> m_toast;
     bool m_inboxSheetOpen = false;
 };

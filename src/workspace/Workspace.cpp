@@ -92,7 +92,7 @@ void Workspace::setLoadError(std::optional<QString> error)
     assign(m_loadError, std::move(error), &Workspace::loadErrorChanged);
 }
 
-void Workspace::setFocusToast(std::optional<RelayToast> toast)
+void Workspace::setFocusToast(std::optional<KitToast> toast)
 {
     m_focusState->setToast(std::move(toast));
 }

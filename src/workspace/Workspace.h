@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feedback/RelayToast.h"
+#include "feedback/KitToast.h"
 #include "host-client/HostClient.h"
 #include "host-service/LocalHostWorkspace.h"
 #include "model/Account.h"
@@ -98,8 +98,8 @@ public:
     const std::optional<UnionFocus> &focus() const { return m_focusState->focus(); }
     const std::optional<UnionFocusIndex> &focusIndex() const { return m_focusState->index(); }
     const QHash<QString, QString> &focusCardErrors() const { return m_focusState->cardErrors(); }
-    const std::optional<RelayToast> &focusToast() const { return m_focusState->toast(); }
-    void setFocusToast(std::optional<RelayToast> toast);
+    const std::optional<KitToast> &focusToast() const { return m_focusState->toast(); }
+    void setFocusToast(std::optional<KitToast> toast);
     int focusFreshFetches() const { return m_focusState->freshFetches(); }
     const std::optional<QString> &focusFreshFailure() const { return m_focusState->freshFailure(); }
     bool inboxSheetOpen() const { return m_focusState->inboxSheetOpen(); }
@@ -197,7 +197,7 @@ public:
 
     // Opening conversations named from outside.
     QCoro::Task<> openRecoveredSession(QString sessionID, QString accountID, SavedHost host);
-    QCoro::Task<> openRelayedSession(std::optional<QString> sessionID, QString accountID, std::optional<QString> cwd,
+    QCoro::Task<> openHandedOffSession(std::optional<QString> sessionID, QString accountID, std::optional<QString> cwd,
                                      std::optional<QString> title, SavedHost host);
     QCoro::Task<> openNotification(NotificationTarget target);
 

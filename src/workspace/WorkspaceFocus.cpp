@@ -207,9 +207,9 @@ QString Workspace::undoMessage(const QString &kind, const std::optional<QString>
 }
 
 namespace {
-RelayToast failureToast(const QString &message)
+KitToast failureToast(const QString &message)
 {
-    RelayToast toast;
+    KitToast toast;
     toast.message = message;
     toast.symbol = QStringLiteral("exclamationmark.circle");
     return toast;
@@ -240,7 +240,7 @@ void Workspace::offerFocusUndo(const QString &message, const UnionFocusItem &ite
     const QString symbol =
         message == L("已处理") ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("arrow.uturn.backward");
     QPointer<Workspace> self(this);
-    RelayToast toast;
+    KitToast toast;
     toast.message = message;
     toast.actionTitle = L("撤销");
     toast.actionIdentifier = QStringLiteral("focusUndo");

@@ -122,7 +122,7 @@ void Workspace::showProject(const QString &cwd)
     }
 }
 
-QCoro::Task<> Workspace::openRelayedSession(std::optional<QString> sessionID, QString accountID,
+QCoro::Task<> Workspace::openHandedOffSession(std::optional<QString> sessionID, QString accountID,
                                             std::optional<QString> cwd, std::optional<QString> title, SavedHost host)
 {
     QPointer<Workspace> self(this);
@@ -333,7 +333,7 @@ QCoro::Task<> Workspace::renewPushToken(QString token)
         if (!Defaults::shared().value(QStringLiteral("notifications.enabled.") + route).toBool())
             continue;
         const QString language =
-            RovazIzuzodividar::shared().code().startsWith(QStringLiteral("zh")) ? QStringLiteral("zh")
+            Translator::shared().code().startsWith(QStringLiteral("zh")) ? QStringLiteral("zh")
                                                                                  : QStringLiteral("en");
         HostRequestOptions options;
         options.method = QStringLiteral("POST");

@@ -31,7 +31,7 @@ namespace conversationwindow {
 // shared look and palette are given back when it goes.
 struct WindowWorld
 {
-    TestEnvironment environment{RelayLanguage::chinese};
+    TestEnvironment environment{Language::chinese};
     Look look{environment.defaults()};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;

@@ -6,7 +6,7 @@
 #include "app/DesktopInspectorStore.h"
 #include "app/DesktopSheets.h"
 #include "app/DesktopWelcome.h"
-#include "app/RelayMenu.h"
+#include "app/TrayMenu.h"
 #include "app/SidebarDerivation.h"
 #include "text/Dates.h"
 
@@ -50,7 +50,7 @@ QStringList ids(const QList<ConversationRef> &list)
 struct Chinese
 {
     TestEnvironment environment;
-    Chinese() { environment.localization().setLanguage(RelayLanguage::chinese); }
+    Chinese() { environment.localization().setLanguage(Language::chinese); }
 };
 
 const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00Z"), Qt::ISODate).toLocalTime();
@@ -527,18 +527,18 @@ private slots:
     void relayMenuItems()
     {
         Chinese environment;
-        auto items = relaymenu::items(QStringLiteral("本机未连接"), std::nullopt, 0);
+        auto items = traymenu::items(QStringLiteral("本机未连接"), std::nullopt, 0);
         QCOMPARE(items.first().text, QStringLiteral("本机未连接"));
-        QCOMPARE(items[1].kind, relaymenu::Item::Kind::separator);
+        QCOMPARE(items[1].kind, traymenu::Item::Kind::separator);
         QCOMPARE(items[2].text, QStringLiteral("打开对话"));
         QCOMPARE(items.last().text, QStringLiteral("退出 Razedu CLI"));
-        items = relaymenu::items(QStringLiteral("h"), QStringLiteral("demo"), 3);
+        items = traymenu::items(QStringLiteral("h"), QStringLiteral("demo"), 3);
         QCOMPARE(items[1].text, QStringLiteral("demo"));
         QCOMPARE(items[3].text, QStringLiteral("3 个会话等你处理"));
         QCOMPARE(items[3].action, QStringLiteral("chat"));
-        QCOMPARE(relaymenu::symbol(0), QStringLiteral("terminal"));
-        QCOMPARE(relaymenu::symbol(3), QStringLiteral("terminal.fill"));
-        QCOMPARE(relaymenu::countText(3), QStringLiteral("3"));
+        QCOMPARE(traymenu::symbol(0), QStringLiteral("terminal"));
+        QCOMPARE(traymenu::symbol(3), QStringLiteral("terminal.fill"));
+        QCOMPARE(traymenu::countText(3), QStringLiteral("3"));
     }
 };
 

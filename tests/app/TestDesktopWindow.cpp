@@ -124,7 +124,7 @@ struct World
 
     World()
     {
-        environment.localization().setLanguage(RelayLanguage::chinese);
+        environment.localization().setLanguage(Language::chinese);
         desktopsheets::clearForTesting();
     }
     ~World()

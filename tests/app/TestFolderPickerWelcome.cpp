@@ -33,7 +33,7 @@ private slots:
         ManualClock clock{QDateTime::currentDateTimeUtc()};
         Clock *previousClock = Clock::setShared(&clock);
         {
-            TestEnvironment environment(RelayLanguage::chinese);
+            TestEnvironment environment(Language::chinese);
             Look look{environment.defaults()};
             Look *previousLook = Look::setShared(&look);
             StandInHost host;

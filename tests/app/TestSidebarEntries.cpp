@@ -12,7 +12,7 @@ namespace {
 struct Chinese
 {
     TestEnvironment environment;
-    Chinese() { environment.localization().setLanguage(RelayLanguage::chinese); }
+    Chinese() { environment.localization().setLanguage(Language::chinese); }
 };
 
 const QDateTime now =

@@ -71,7 +71,7 @@ struct World
     RemoteConnection remote;
     std::unique_ptr<DesktopWorkspace> desktop;
 
-    World() { f.environment.localization().setLanguage(RelayLanguage::chinese); }
+    World() { f.environment.localization().setLanguage(Language::chinese); }
     ~World()
     {
         desktop.reset();

@@ -28,7 +28,7 @@ namespace {
 struct Chinese
 {
     TestEnvironment environment;
-    Chinese() { environment.localization().setLanguage(RelayLanguage::chinese); }
+    Chinese() { environment.localization().setLanguage(Language::chinese); }
 };
 
 QString kindName(Kind kind)
@@ -144,7 +144,7 @@ struct World
 
     World()
     {
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(
             indexJson(QJsonArray{fixtures::conversationJson(QStringLiteral("x"), QStringLiteral("a1"),
                                                             QStringLiteral("/work/relay-desktop"))},

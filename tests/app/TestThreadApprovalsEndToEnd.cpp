@@ -86,7 +86,7 @@ StandInHost::Options twoAccounts()
 // shown and active, and the presence check of the test installed.
 struct AppWorld
 {
-    TestEnvironment environment{RelayLanguage::chinese};
+    TestEnvironment environment{Language::chinese};
     Look look{environment.defaults()};
     Look *previousLook = Look::setShared(&look);
     GatedPresence presence;

@@ -12,7 +12,7 @@ using approvalcard::AllowControl;
 using approvaldetail::DiffLine;
 using approvaldetail::Presentation;
 
-Q_DECLARE_METATYPE(RelayTone)
+Q_DECLARE_METATYPE(Tone)
 Q_DECLARE_METATYPE(Presentation)
 
 namespace {
@@ -24,7 +24,7 @@ const QJsonArray scopes{QJsonObject{{"id", "acceptEdits"}, {"kind", "mode"}, {"l
 class TestApprovalCardModel : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void icons_data()
@@ -53,26 +53,26 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("extra");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<RelayTone>("tone");
+        QTest::addColumn<Tone>("tone");
         QTest::addColumn<QString>("identifier");
         QTest::newRow("questions, high")
-            << QJsonObject{{"risk", "high"}, {"questions", oneQuestion}} << "提问" << RelayTone::quiet << "";
+            << QJsonObject{{"risk", "high"}, {"questions", oneQuestion}} << "提问" << Tone::quiet << "";
         QTest::newRow("plan, high") << QJsonObject{{"risk", "high"}, {"tool", "ExitPlanMode"}} << "计划"
-                                    << RelayTone::quiet << "";
-        QTest::newRow("high") << QJsonObject{{"risk", "high"}} << "高风险" << RelayTone::danger
+                                    << Tone::quiet << "";
+        QTest::newRow("high") << QJsonObject{{"risk", "high"}} << "高风险" << Tone::danger
                               << "risk-high";
-        QTest::newRow("low") << QJsonObject{{"risk", "low"}} << "低风险" << RelayTone::quiet << "risk-low";
-        QTest::newRow("medium") << QJsonObject{{"risk", "medium"}} << "中风险" << RelayTone::warning
+        QTest::newRow("low") << QJsonObject{{"risk", "low"}} << "低风险" << Tone::quiet << "risk-low";
+        QTest::newRow("medium") << QJsonObject{{"risk", "medium"}} << "中风险" << Tone::warning
                                 << "risk-medium";
-        QTest::newRow("missing") << QJsonObject() << "中风险" << RelayTone::warning << "risk-medium";
-        QTest::newRow("unknown") << QJsonObject{{"risk", "extreme"}} << "中风险" << RelayTone::warning
+        QTest::newRow("missing") << QJsonObject() << "中风险" << Tone::warning << "risk-medium";
+        QTest::newRow("unknown") << QJsonObject{{"risk", "extreme"}} << "中风险" << Tone::warning
                                  << "risk-medium";
     }
     void pills()
     {
         QFETCH(QJsonObject, extra);
         QFETCH(QString, text);
-        QFETCH(RelayTone, tone);
+        QFETCH(Tone, tone);
         QFETCH(QString, identifier);
         const approvalcard::Pill pill = approvalcard::pill(approvalFrom(extra));
         QCOMPARE(pill.text, text);
@@ -184,44 +184,44 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("extra");
         QTest::addColumn<QString>("pill");
-        QTest::addColumn<RelayTone>("tone");
+        QTest::addColumn<Tone>("tone");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("summary");
         QTest::newRow("allowed once") << QJsonObject{{"status", "allowed"}, {"command", "ls -la\nwc"}}
-                                      << "已允许" << RelayTone::success << "checkmark"
+                                      << "已允许" << Tone::success << "checkmark"
                                       << "ls -la · 仅这一次";
         QTest::newRow("allowed for a scope")
             << QJsonObject{{"status", "allowed"}, {"command", "ls"}, {"scope", "dir"}, {"scopes", scopes}}
-            << "已允许" << RelayTone::success << "checkmark"
+            << "已允许" << Tone::success << "checkmark"
             << "ls · 本会话内允许访问 /srv";
         QTest::newRow("allowed, unknown scope")
             << QJsonObject{{"status", "allowed"}, {"command", "ls"}, {"scope", "gone"}, {"scopes", scopes}}
-            << "已允许" << RelayTone::success << "checkmark"
+            << "已允许" << Tone::success << "checkmark"
             << "ls · 仅这一次";
         QTest::newRow("plan approved") << QJsonObject{{"status", "allowed"}, {"tool", "ExitPlanMode"}}
-                                       << "已批准计划" << RelayTone::success << "checkmark"
+                                       << "已批准计划" << Tone::success << "checkmark"
                                        << "Claude 拟好了计划";
         QTest::newRow("answers submitted") << QJsonObject{{"status", "allowed"}, {"questions", oneQuestion}}
-                                           << "已提交回答" << RelayTone::success << "checkmark"
+                                           << "已提交回答" << Tone::success << "checkmark"
                                            << "Claude 想确认";
         QTest::newRow("plan denied") << QJsonObject{{"status", "denied"}, {"tool", "ExitPlanMode"}}
-                                     << "继续规划" << RelayTone::danger << "xmark"
+                                     << "继续规划" << Tone::danger << "xmark"
                                      << "Claude 拟好了计划";
         QTest::newRow("answers skipped") << QJsonObject{{"status", "denied"}, {"questions", oneQuestion}}
-                                         << "已跳过回答" << RelayTone::danger << "xmark"
+                                         << "已跳过回答" << Tone::danger << "xmark"
                                          << "Claude 想确认";
         QTest::newRow("denied") << QJsonObject{{"status", "denied"}, {"path", "/a/b.txt"}} << "已拒绝"
-                                << RelayTone::danger << "xmark"
+                                << Tone::danger << "xmark"
                                 << "b.txt";
         QTest::newRow("lapsed plan") << QJsonObject{{"status", "expired"}, {"tool", "ExitPlanMode"}}
-                                     << "请求已失效" << RelayTone::quiet << "clock"
+                                     << "请求已失效" << Tone::quiet << "clock"
                                      << "Claude 拟好了计划";
     }
     void settledRow()
     {
         QFETCH(QJsonObject, extra);
         QFETCH(QString, pill);
-        QFETCH(RelayTone, tone);
+        QFETCH(Tone, tone);
         QFETCH(QString, symbol);
         QFETCH(QString, summary);
         const JobApproval approval = approvalFrom(extra);

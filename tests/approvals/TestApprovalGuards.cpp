@@ -111,7 +111,7 @@ private slots:
 
     void withoutASelectionNothingIsAnswered()
     {
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         const ApprovalResponder responder(hostAt(here), {});
         try {
             await(responder.respond(jobFrom(), approvalFrom(), ApprovalReply{"deny", {}, {}, {}, {}}));
@@ -126,7 +126,7 @@ private slots:
     void aSelectionThatMovesWhileTheUserConfirmsIsRefused()
     {
         TemporaryHome home;
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         PresenceThatMoves presence;
         StandInHost host;
         SavedHost saved;

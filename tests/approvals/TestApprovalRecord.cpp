@@ -38,7 +38,7 @@ QList<qint64> seqs(const State &state)
 class TestApprovalRecord : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void queries()

@@ -271,7 +271,7 @@ private slots:
     void theResponderGuardsTheAccountAndSignsOnlyWhereTheRuleSays()
     {
         TemporaryHome home;
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         PresenceScope presence;
         StandInHost host;
         const SavedHost saved = savedHost(host);

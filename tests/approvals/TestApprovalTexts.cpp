@@ -11,7 +11,7 @@ using namespace approvaltexts;
 class TestApprovalTexts : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void headings_data()
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(warningText("mcpWrite"), QStringLiteral("MCP 工具会写入、发送或执行操作"));
         QCOMPARE(warningText("newCode"), QStringLiteral("newCode"));
         // Translated tables hold every text; an unknown code stays untranslated.
-        TestEnvironment english(RelayLanguage::english);
+        TestEnvironment english(Language::english);
         for (const QString &code : codes)
             QVERIFY2(!warningText(code).contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")),
                      qPrintable(code));

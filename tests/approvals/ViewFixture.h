@@ -11,7 +11,7 @@
 struct ViewFixture
 {
     TemporaryHome home;
-    TestEnvironment env{RelayLanguage::chinese};
+    TestEnvironment env{Language::chinese};
     Look look{env.defaults()};
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     Look *previousLook = Look::setShared(&look);

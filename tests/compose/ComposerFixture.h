@@ -64,7 +64,7 @@ struct ComposerFixture
     TemporaryHome home;
     KitFixture kit;
 
-    ComposerFixture() { kit.env.localization().setLanguage(RelayLanguage::chinese); }
+    ComposerFixture() { kit.env.localization().setLanguage(Language::chinese); }
 
     // Renders widgets in both appearances of a look.
     struct Renderer

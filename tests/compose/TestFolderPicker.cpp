@@ -37,7 +37,7 @@ struct PickerFixture
 
     PickerFixture()
     {
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         QDir(home).mkpath(QStringLiteral("projects/app"));
         QDir(home).mkpath(QStringLiteral("projects/site"));
         QDir(home).mkpath(QStringLiteral("empty"));

@@ -77,7 +77,7 @@ class TestModelControls : public QObject
 private slots:
     void init()
     {
-        m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_env = std::make_unique<TestEnvironment>(Language::chinese);
         ModelListMemory::clearForTesting();
     }
     void cleanup() { m_env.reset(); }
@@ -356,7 +356,7 @@ private slots:
     void loadsAndRemembersTheList()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         ModelControlsModel model(f.workspace, inputsFor(f.saved));
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         QCOMPARE(f.host.requestCount("GET models"), 0); // nothing while the window is inactive
@@ -393,7 +393,7 @@ private slots:
         QFETCH(int, failures);
         QFETCH(bool, fails);
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         setModels(f.host, {{"failures", failures}});
         ModelControlsModel model(f.workspace, inputsFor(f.saved));
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
@@ -424,7 +424,7 @@ private slots:
     void aStaleListIsShownButNotRemembered()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         setModels(f.host, {{"stale", true}, {"remove", QJsonArray{"atlas-2"}}});
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(f.info));
         f.workspace.rememberModel(selection("atlas-2", "xhigh"));
@@ -443,7 +443,7 @@ private slots:
     void aRemovedModelIsNoticedOnceAndNeverSent()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.workspace.rememberModel(selection("atlas-2-mini", "low"));
         setModels(f.host, {{"remove", QJsonArray{"atlas-2-mini"}}});
         ModelControlsModel model(f.workspace, inputsFor(f.saved));
@@ -472,7 +472,7 @@ private slots:
     void aHostSelectionThatIsGoneIsOnlyReported()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         setModels(f.host, {{"remove", QJsonArray{"brisk"}}, {"selection", QJsonObject{{"model", "brisk"}}}});
         ModelControlsModel model(f.workspace, inputsFor(f.saved));
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
@@ -485,7 +485,7 @@ private slots:
     void aListForAnotherAccountIsDropped()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         ModelControlsModel model(f.workspace, inputsFor(f.saved, QStringLiteral("a2")));
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
@@ -500,7 +500,7 @@ private slots:
     void noLoadWithoutAccountOrForAnEditor()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         ModelControlsInputs editor = inputsFor(f.saved);
         editor.editor = true;
         ModelControlsModel managed(f.workspace, editor);

@@ -31,7 +31,7 @@ struct SheetFixture
 
     SheetFixture()
     {
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         // Whoever sleeps on the hand clock (polls of the start) wakes at once.
         QObject::connect(&waker, &QTimer::timeout, &waker, [this] {
             if (f.clock.sleepers() > 0)

@@ -97,7 +97,7 @@ private slots:
 
     void hostLabels()
     {
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         // One host: one section with its identity, or its route without one.
         QCOMPARE(
             newproject::hostOptions({host("http://a:1", "Studio", QStringLiteral("me@x"))}, "http://a:1"),
@@ -129,7 +129,7 @@ private slots:
     void addsThroughTheWorkspace()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         const QString home = QFileInfo(f.home.path()).canonicalFilePath();
         QDir(home).mkpath(QStringLiteral("work"));
@@ -173,7 +173,7 @@ private slots:
     void aRefusalStaysOnTheSheet()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         QTemporaryDir outside;
         QStringList added;
@@ -196,7 +196,7 @@ private slots:
     void hostChangesAndDisappears()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         SavedHost other = fixtures::savedHost(Pairing{QUrl("http://127.0.0.1:9"), "t", std::nullopt});
         other.alias = QStringLiteral("Other");
@@ -239,7 +239,7 @@ private slots:
     {
         QFETCH(bool, dark);
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.look.setSystemDarkForTesting(dark);
         NewProjectView sheet(f.workspace, f.saved, {});

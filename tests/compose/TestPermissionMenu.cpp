@@ -83,7 +83,7 @@ private slots:
 
     void permissionRows()
     {
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         using P = PermissionMode;
         const auto rows = modelcontrols::permissionRows(P::acceptEdits, {P::acceptEdits, P::plan});
         QCOMPARE(rows.size(), 5);
@@ -124,7 +124,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, start);
         QFETCH(bool, hint);
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         QCOMPARE(modelcontrols::noticeTitle(notice), title);
         const QString message = modelcontrols::noticeMessage(notice, supported);
         QVERIFY2(message.startsWith(start), qPrintable(message));
@@ -135,7 +135,7 @@ private slots:
     void fullAccessAsksFirst()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(infoWith(everyMode)));
         f.workspace.markModeNoticed(QStringLiteral("claude"));
@@ -177,7 +177,7 @@ private slots:
     void theModeNoticeShowsOncePerEngine()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         WorkspaceTestAccess::setInfo(
             f.workspace, fixtures::info(infoWith({{"permissionFull", false}, {"planMode", true}})));
@@ -198,7 +198,7 @@ private slots:
     void choicesFromTheMenus()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         QWidget window;
         auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), &window);
@@ -247,7 +247,7 @@ private slots:
         QFETCH(bool, dark);
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.look.setSystemDarkForTesting(dark);
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(infoWith(everyMode)));

@@ -98,7 +98,7 @@ private slots:
     void reasonsAreTranslatedInTheHeader()
     {
         ComposerFixture f;
-        f.kit.env.localization().setLanguage(RelayLanguage::english);
+        f.kit.env.localization().setLanguage(Language::english);
         const QList<QueuedMessage> items{message("b", "y", "", QStringLiteral("上一轮没有完成"), "paused")};
         QCOMPARE(queuetray::subtitle(items), QStringLiteral("Paused · The last round didn't finish"));
         QCOMPARE(queuetray::problem(items.first()), std::nullopt);

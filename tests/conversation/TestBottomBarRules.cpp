@@ -53,7 +53,7 @@ class TestBottomBarRules : public QObject
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_env;
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
 
     void content_data()

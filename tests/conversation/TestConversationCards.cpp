@@ -39,7 +39,7 @@ const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-01-01T10:00:00Z"
 class TestConversationCards final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void tailCards_data()

@@ -103,7 +103,7 @@ class TestPendingWithdrawAfterScreen final : public QObject
 private slots:
     void initTestCase()
     {
-        m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_env = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_env->defaults());
         m_host = std::make_unique<StandInHost>();
         m_session.id = QStringLiteral("conversation-with-a-failed-prompt");

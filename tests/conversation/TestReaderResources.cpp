@@ -12,7 +12,7 @@ using readerlinks::Opening;
 class TestReaderResources final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void openings_data()

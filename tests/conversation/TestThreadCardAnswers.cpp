@@ -47,7 +47,7 @@ private slots:
     void aKeptCardAnswersWithTheRequestItShowsNow()
     {
         TemporaryHome home;
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         SharedLook look(env.defaults());
         StandInHost host;
         const QJsonObject started = startDemo(host, "[[demo:approval]] 清理");
@@ -98,7 +98,7 @@ private slots:
 
     void theCardsNameTheAgentOfTheConversationsAccount()
     {
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         SharedLook look(env.defaults());
         World world;
         std::unique_ptr<ThreadSync> sync = world.screen();
@@ -134,7 +134,7 @@ private slots:
 
     void theActionsFollowTheScreensGuard()
     {
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         World world;
         world.current = false;
         std::unique_ptr<ThreadSync> sync = world.screen();

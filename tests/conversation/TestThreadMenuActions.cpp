@@ -55,7 +55,7 @@ class TestThreadMenuActions : public QObject
 
     struct World
     {
-        TestEnvironment environment{RelayLanguage::chinese};
+        TestEnvironment environment{Language::chinese};
         ManualClock clock;
         std::unique_ptr<ThreadSync> sync;
         std::unique_ptr<ThreadActions> actions;

@@ -47,7 +47,7 @@ Job job(const QString &status)
 class TestThreadMenus final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void menus_data()

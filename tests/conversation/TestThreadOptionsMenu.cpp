@@ -103,7 +103,7 @@ class TestThreadOptionsMenu : public QObject
 
     struct Screen
     {
-        TestEnvironment environment{RelayLanguage::chinese};
+        TestEnvironment environment{Language::chinese};
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};

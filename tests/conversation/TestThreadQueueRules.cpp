@@ -40,7 +40,7 @@ HostInfo infoWith(std::optional<bool> sendNow)
 class TestThreadQueueRules final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void sendNowIsOfferedWhereTheHostSaysSo_data()

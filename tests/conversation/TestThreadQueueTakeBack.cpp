@@ -109,7 +109,7 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_env = std::make_unique<TestEnvironment>(Language::chinese);
         m_host = std::make_unique<StandInHost>();
         m_outbox = std::make_unique<OutboxSender>();
         const QJsonObject body{{"kind", "prompt"},

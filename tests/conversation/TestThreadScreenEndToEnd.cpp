@@ -99,7 +99,7 @@ class TestThreadScreenEndToEnd final : public QObject
 private slots:
     void initTestCase()
     {
-        m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_env = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_env->defaults());
         StandInHost::Options options;
         options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_DEMO_STEP_MS"), QStringLiteral("15"));

@@ -63,7 +63,7 @@ class TestThreadScreenRules : public QObject
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_env;
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
 
     // The loading face shows only while nothing at all is known; each known

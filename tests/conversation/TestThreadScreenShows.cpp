@@ -134,7 +134,7 @@ class TestThreadScreenShows : public QObject
     // first one saved.
     struct World
     {
-        TestEnvironment environment{RelayLanguage::chinese};
+        TestEnvironment environment{Language::chinese};
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};

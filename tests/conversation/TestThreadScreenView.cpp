@@ -98,7 +98,7 @@ class TestThreadScreenView : public QObject
 
     struct Screen
     {
-        TestEnvironment environment{RelayLanguage::chinese};
+        TestEnvironment environment{Language::chinese};
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};

@@ -73,7 +73,7 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_env = std::make_unique<TestEnvironment>(Language::chinese);
         m_host = std::make_unique<StandInHost>();
         m_outbox = std::make_unique<OutboxSender>();
         m_info = await(client().bootstrap());
@@ -283,7 +283,7 @@ private slots:
         std::optional<QString> opened;
         std::optional<QString> openedIn;
         ThreadActionContext context;
-        context.openRelayed = [&](std::optional<QString> session, QString, std::optional<QString> cwd,
+        context.openHandedOff = [&](std::optional<QString> session, QString, std::optional<QString> cwd,
                                   std::optional<QString>) -> QCoro::Task<> {
             opened = session;
             openedIn = cwd;
@@ -298,7 +298,7 @@ private slots:
                  QStringLiteral("carry on"));
         QCOMPARE(state().composerStore().draft(), QStringLiteral("  carry on  "));
         QVERIFY(!state().busy());
-        QVERIFY(!state().relaying());
+        QVERIFY(!state().handingOff());
 
         // A target the host cannot start: the failure card's words.
         await(actions.runSeamlessHandoff(QStringLiteral("demo-off"), std::nullopt));
@@ -319,7 +319,7 @@ private slots:
         }(actions, done);
         QVERIFY(state().busy());
         QVERIFY(QTest::qWaitFor(
-            [&] { return state().relaying() && state().relaying()->phase == ThreadRelaying::Phase::waiting; },
+            [&] { return state().handingOff() && state().handingOff()->phase == ThreadHandingOff::Phase::waiting; },
             20000));
         actions.cancelHandoff();
         QVERIFY(QTest::qWaitFor([&] { return done; }, 20000));

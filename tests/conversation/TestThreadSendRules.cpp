@@ -39,7 +39,7 @@ Transcript::Turn userTurn(const QString &text, const std::optional<QString> &at)
 class TestThreadSendRules final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void canSend_data()

@@ -97,7 +97,7 @@ private slots:
         QFETCH(QString, currentAccount);
         QFETCH(QString, currentModel);
         QFETCH(QString, name);
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         const QList<Account> accounts{account(kPool), account(kCli)};
         const Account current = currentAccount == u"pool" ? accounts.at(0) : accounts.at(1);
         const Conversation conversation =

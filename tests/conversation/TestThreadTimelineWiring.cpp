@@ -6,7 +6,7 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "conversation/ThreadView.h"
-#include "handoff/RelayProgressCard.h"
+#include "handoff/HandoffProgressCard.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "thread/PreparedTranscript.h"
@@ -37,7 +37,7 @@ class TestThreadTimelineWiring final : public QObject
 
     struct Screen
     {
-        TestEnvironment environment{RelayLanguage::chinese};
+        TestEnvironment environment{Language::chinese};
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};
@@ -81,11 +81,11 @@ private slots:
         Screen screen;
         ThreadTimelineHost *timeline = screen.timeline();
         QVERIFY(timeline && timeline->rowContext());
-        QCOMPARE(timeline->rowContext()->sizes, TimelineListPlan::sizes(1.0, VazudArivUrad::standard));
+        QCOMPARE(timeline->rowContext()->sizes, TimelineListPlan::sizes(1.0, ReadingSize::standard));
         QVERIFY(timeline->rowContext()->activityOpen); // the screen's own callbacks and state stay
 
         screen.environment.defaults().set(QStringLiteral("reading.fontScale"), 1.25);
-        QCOMPARE(timeline->rowContext()->sizes, TimelineListPlan::sizes(1.25, VazudArivUrad::standard));
+        QCOMPARE(timeline->rowContext()->sizes, TimelineListPlan::sizes(1.25, ReadingSize::standard));
         QVERIFY(timeline->rowContext()->activityOpen);
         for (const ChatTimelineRow &row : timeline->rows()) {
             if (auto *view = qobject_cast<TimelineRowView *>(timeline->rowView(row.id)))
@@ -101,19 +101,19 @@ private slots:
         QCOMPARE(screen.timeline()->scrollGeneration(), 1);
     }
 
-    void theRelayCardShowsWhileAHandoffRuns()
+    void theHandoffCardShowsWhileAHandoffRuns()
     {
         Screen screen;
         auto *bar = screen.view->findChild<ThreadComposerBar *>(u"threadComposerBar"_qs);
         QVERIFY(bar);
-        QVERIFY(!bar->relayCard());
-        screen.view->state().setRelaying(ThreadRelaying{
-            QStringLiteral("Codex"), ThreadRelaying::Phase::waiting, screen.clock.now().addSecs(-3), false});
-        auto *card = bar->findChild<ZidovAveriVivezoreZuza *>(u"relayProgress"_qs);
+        QVERIFY(!bar->handoffCard());
+        screen.view->state().setHandingOff(ThreadHandingOff{
+            QStringLiteral("Codex"), ThreadHandingOff::Phase::waiting, screen.clock.now().addSecs(-3), false});
+        auto *card = bar->findChild<HandoffProgressCard *>(u"relayProgress"_qs);
         QVERIFY(card);
         QCOMPARE(bar->findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
-        screen.view->state().setRelaying(std::nullopt);
-        QVERIFY(!bar->relayCard());
+        screen.view->state().setHandingOff(std::nullopt);
+        QVERIFY(!bar->handoffCard());
     }
 
     void theListsRefreshReloadsTheConversation()

@@ -27,7 +27,7 @@ class TestFriendlyError : public QObject
 
 private slots:
     // The source texts are the expectations: show them untranslated.
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
 
     void sanitize_data()
@@ -69,7 +69,7 @@ private slots:
 
     void unmatchedTextIsNotTranslated()
     {
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         // A host text that happens to be a table key stays as the host wrote it.
         QCOMPARE(FriendlyError::sanitize(u"保存"_qs), u"保存"_qs);
         QCOMPARE(FriendlyError::sanitize(u"timeout"_qs), u"Waiting for the host to respond…"_qs);
@@ -116,14 +116,14 @@ private slots:
     // same words for it, in every language.
     void reachedHostIsTheSameInEveryLanguage_data()
     {
-        QTest::addColumn<RelayLanguage>("language");
-        QTest::newRow("simplified Chinese") << RelayLanguage::chinese;
-        QTest::newRow("English") << RelayLanguage::english;
-        QTest::newRow("traditional Chinese") << RelayLanguage::traditionalChinese;
+        QTest::addColumn<Language>("language");
+        QTest::newRow("simplified Chinese") << Language::chinese;
+        QTest::newRow("English") << Language::english;
+        QTest::newRow("traditional Chinese") << Language::traditionalChinese;
     }
     void reachedHostIsTheSameInEveryLanguage()
     {
-        QFETCH(RelayLanguage, language);
+        QFETCH(Language, language);
         m_env->localization().setLanguage(language);
         const QString sent = L("消息已发出，正在同步对话状态");
         for (const UnconfirmedHostError &reached :
@@ -168,7 +168,7 @@ private slots:
 
     void hostErrorTextIsLocalisedBeforeMatching()
     {
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         QCOMPARE(FriendlyError::message(HostError(u"没有这条会话"_qs, false, 404)),
                  u"This conversation no longer exists"_qs);
     }

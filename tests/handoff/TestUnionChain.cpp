@@ -70,7 +70,7 @@ QString rendersFolder()
 class TestUnionChain final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void targets()
@@ -249,7 +249,7 @@ private slots:
         banner.toAccountLabel = QStringLiteral("Lab");
         banner.toEngine = QStringLiteral("codex");
         banner.handoffMarkdown = QStringLiteral("# 接力简报\n\n继续修复登录页。");
-        RuduvIvaziRaradIvuvur view(banner);
+        HandoffBanner view(banner);
         view.resize(520, view.sizeHint().height());
         auto *toggle = view.findChild<QToolButton *>("batonBannerToggle");
         QCOMPARE(toggle->text(), QStringLiteral("查看接力上下文"));
@@ -278,8 +278,8 @@ private slots:
             palette.setColor(QPalette::Window, Look::shared().color(&Ink::paper));
             page.setPalette(palette);
             auto *layout = new QVBoxLayout(&page);
-            auto *collapsed = new RuduvIvaziRaradIvuvur(banner, &page);
-            auto *open = new RuduvIvaziRaradIvuvur(banner, &page);
+            auto *collapsed = new HandoffBanner(banner, &page);
+            auto *open = new HandoffBanner(banner, &page);
             open->setExpanded(true);
             auto *bar =
                 new UnionChainBar(chain({segment("1", "claude", "Work"), segment("2", "codex", "Lab")}, "2"),

@@ -38,7 +38,7 @@ SavedHost someHost()
 class TestUnionRecords final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void strictRecordsFailWithoutARequiredMember_data()
@@ -86,7 +86,7 @@ private slots:
         else if (record == u"export")
             decode<UnionExportBundleResponse>(object);
         else
-            decode<UnionRelayFailure>(object);
+            decode<UnionHandoffFailure>(object);
         object.remove(drop);
         if (record == u"candidate")
             QVERIFY_THROWS_EXCEPTION(DecodingError, decode<UnionCandidateAccount>(object));
@@ -95,7 +95,7 @@ private slots:
         else if (record == u"export")
             QVERIFY_THROWS_EXCEPTION(DecodingError, decode<UnionExportBundleResponse>(object));
         else
-            QVERIFY_THROWS_EXCEPTION(DecodingError, decode<UnionRelayFailure>(object));
+            QVERIFY_THROWS_EXCEPTION(DecodingError, decode<UnionHandoffFailure>(object));
     }
 
     void aMistypedOptionalMemberFailsTheReply()
@@ -107,7 +107,7 @@ private slots:
 
     void sourceSessionsFillEveryMissingMember()
     {
-        const auto onlyFolder = decode<UnionRelaySourceSession>(parse(R"({"cwd":"/work/app/"})"));
+        const auto onlyFolder = decode<UnionHandoffSourceSession>(parse(R"({"cwd":"/work/app/"})"));
         QCOMPARE(onlyFolder.accountId, QStringLiteral("default"));
         QCOMPARE(onlyFolder.engine, QStringLiteral("claude"));
         QCOMPARE(onlyFolder.accountLabel, QStringLiteral("claude"));
@@ -116,30 +116,30 @@ private slots:
         QVERIFY(!onlyFolder.id.isEmpty());
         QCOMPARE(onlyFolder.id, onlyFolder.id.toUpper());
         // No id: a fresh one each time it is decoded.
-        QVERIFY(decode<UnionRelaySourceSession>(QJsonObject()).id !=
-                decode<UnionRelaySourceSession>(QJsonObject()).id);
+        QVERIFY(decode<UnionHandoffSourceSession>(QJsonObject()).id !=
+                decode<UnionHandoffSourceSession>(QJsonObject()).id);
 
         // Wrong types read as missing; empty texts stay, except the project key.
-        const auto mistyped = decode<UnionRelaySourceSession>(parse(
+        const auto mistyped = decode<UnionHandoffSourceSession>(parse(
             R"({"id":7,"engine":"codex","title":"","accountLabel":"","projectKey":"","userTurns":"3"})"));
         QCOMPARE(mistyped.title, QString());
         QCOMPARE(mistyped.accountLabel, QString());
         QCOMPARE(mistyped.projectKey, QStringLiteral("codex"));
         QVERIFY(!mistyped.userTurns);
-        QCOMPARE(decode<UnionRelaySourceSession>(parse(R"({"userTurns":21})")).userTurns, 21);
+        QCOMPARE(decode<UnionHandoffSourceSession>(parse(R"({"userTurns":21})")).userTurns, 21);
     }
 
     void emptyProjectsTakeTheirNamesFromTheFolder()
     {
-        const auto project = decode<UnionRelayEmptyProject>(parse(R"({"cwd":"/srv/site"})"));
+        const auto project = decode<UnionHandoffEmptyProject>(parse(R"({"cwd":"/srv/site"})"));
         QCOMPARE(project.id, QStringLiteral("default:/srv/site"));
         QCOMPARE(project.title, QStringLiteral("site"));
         QCOMPARE(project.engine, QStringLiteral("claude"));
         QCOMPARE(project.accountLabel, QStringLiteral("claude"));
-        const auto root = decode<UnionRelayEmptyProject>(parse(R"({"cwd":"/","accountId":"x"})"));
+        const auto root = decode<UnionHandoffEmptyProject>(parse(R"({"cwd":"/","accountId":"x"})"));
         QCOMPARE(root.title, QStringLiteral("/"));
         QCOMPARE(root.id, QStringLiteral("x:/"));
-        QCOMPARE(decode<UnionRelayEmptyProject>(QJsonObject()).title, QString());
+        QCOMPARE(decode<UnionHandoffEmptyProject>(QJsonObject()).title, QString());
     }
 
     void aSourcesListWithABadCandidateFails()
@@ -147,8 +147,8 @@ private slots:
         QJsonObject bad = candidate();
         bad.remove("score");
         QVERIFY_THROWS_EXCEPTION(
-            DecodingError, decode<UnionRelaySourcesResponse>(QJsonObject{{"candidates", QJsonArray{bad}}}));
-        const auto none = decode<UnionRelaySourcesResponse>(parse(R"({"sessions":null})"));
+            DecodingError, decode<UnionHandoffSourcesResponse>(QJsonObject{{"candidates", QJsonArray{bad}}}));
+        const auto none = decode<UnionHandoffSourcesResponse>(parse(R"({"sessions":null})"));
         QVERIFY(!none.candidates && !none.sessions && !none.emptyProjects);
     }
 
@@ -183,9 +183,9 @@ private slots:
         const QString name = EngineStyle(QStringLiteral("codex")).name;
         QCOMPARE(unionParticipant(QStringLiteral("Work"), QStringLiteral("codex")),
                  QStringLiteral("Work (") + name + u')');
-        QVERIFY(!unionRelayLooksLong(std::nullopt));
-        QVERIFY(!unionRelayLooksLong(19));
-        QVERIFY(unionRelayLooksLong(20));
+        QVERIFY(!unionHandoffLooksLong(std::nullopt));
+        QVERIFY(!unionHandoffLooksLong(19));
+        QVERIFY(unionHandoffLooksLong(20));
     }
 
     void theBundleSortsKeysEscapesSlashesAndKeepsNulls()
@@ -219,8 +219,8 @@ private slots:
 
     void aRelayErrorBecomesTheFailureCardOfItsCode()
     {
-        const UnionRelayError error(
-            UnionRelayFailure{QStringLiteral("quota"), QStringLiteral("m"), QStringLiteral("d")});
+        const UnionHandoffError error(
+            UnionHandoffFailure{QStringLiteral("quota"), QStringLiteral("m"), QStringLiteral("d")});
         const RunFailure card = error.card(QStringLiteral("Codex"));
         QCOMPARE(card, RunFailure(QStringLiteral("quota"), QStringLiteral("m"), QStringLiteral("Codex")));
         QCOMPARE(card.title, QStringLiteral("Codex 的额度暂时用完了"));

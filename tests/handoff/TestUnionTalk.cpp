@@ -55,7 +55,7 @@ UnionSubmitResponse settleDriven(ManualClock &clock, QCoro::Task<UnionSubmitResp
 class TestUnionTalk final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
     ManualClock m_clock;
     Clock *m_previous = nullptr;
     std::unique_ptr<StandInHost> m_host;
@@ -168,7 +168,7 @@ private slots:
     void aFailedRelayThrowsItsFailure()
     {
         const UnionSubmitResponse started = startHandoff(QStringLiteral("demo-off"));
-        EXPECT_THROW(UnionRelayError, error, settleDriven(m_clock, UnionTalk::settle(client(), started)));
+        EXPECT_THROW(UnionHandoffError, error, settleDriven(m_clock, UnionTalk::settle(client(), started)));
         QCOMPARE(error->failure().code, QStringLiteral("auth_required"));
     }
 
@@ -177,7 +177,7 @@ private slots:
         UnionSubmitResponse reply;
         reply.state = QStringLiteral("failed");
         reply.targetAccountId = QStringLiteral("b");
-        EXPECT_THROW(UnionRelayError, error, settleDriven(m_clock, UnionTalk::settle(client(), reply)));
+        EXPECT_THROW(UnionHandoffError, error, settleDriven(m_clock, UnionTalk::settle(client(), reply)));
         QCOMPARE(error->failure().code, QStringLiteral("unknown"));
         QCOMPARE(error->failure().message, QStringLiteral("任务未正常结束"));
     }
@@ -256,7 +256,7 @@ private slots:
                         {"times", 1000}}});
         const int before = m_host->requestCount(QStringLiteral("GET union-talk"));
         // Jump a minute per sleep: the wait gives up once five have passed.
-        EXPECT_THROW(UnionRelayError, error,
+        EXPECT_THROW(UnionHandoffError, error,
                      settleDriven(m_clock, UnionTalk::settle(client(), reply), {}, 60));
         QCOMPARE(error->failure().code, QStringLiteral("timeout"));
         // A sleeper wakes at its own deadline within an advance: the checks

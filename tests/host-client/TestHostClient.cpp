@@ -84,7 +84,7 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
-        m_env->localization().setLanguage(RelayLanguage::chinese);
+        m_env->localization().setLanguage(Language::chinese);
         RequestMetrics::reset();
     }
     void cleanup() { m_env.reset(); }

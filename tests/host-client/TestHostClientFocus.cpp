@@ -49,7 +49,7 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
-        m_env->localization().setLanguage(RelayLanguage::chinese);
+        m_env->localization().setLanguage(Language::chinese);
         m_host->resetTestState();
     }
     void cleanup() { m_env.reset(); }

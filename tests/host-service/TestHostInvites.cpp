@@ -11,7 +11,7 @@ namespace {
 // written.
 struct World
 {
-    TestEnvironment environment{RelayLanguage::chinese};
+    TestEnvironment environment{Language::chinese};
     ManualClock clock;
     Clock *previousClock = Clock::setShared(&clock);
     StandInHost host;

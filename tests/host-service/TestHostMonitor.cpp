@@ -12,7 +12,7 @@ namespace {
 // A manual clock for the loop; what sleeps on it ends before it goes.
 struct World
 {
-    TestEnvironment environment{RelayLanguage::chinese};
+    TestEnvironment environment{Language::chinese};
     ManualClock clock;
     Clock *previousClock = Clock::setShared(&clock);
     FakeWorkspace workspace;

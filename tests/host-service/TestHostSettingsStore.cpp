@@ -27,7 +27,7 @@ const QByteArray kPath = "/api/host-settings";
 // The work a test leaves running ends before the clock and the host go.
 struct World
 {
-    TestEnvironment environment{RelayLanguage::chinese};
+    TestEnvironment environment{Language::chinese};
     ManualClock clock;
     Clock *previousClock = Clock::setShared(&clock);
     FakeHttpServer server;

@@ -15,7 +15,7 @@ const QString kRequested = QStringLiteral("relay.host.updateRequested");
 struct World
 {
     TemporaryHome home;
-    TestEnvironment environment{RelayLanguage::chinese};
+    TestEnvironment environment{Language::chinese};
     ManualClock clock;
     FakeServiceManager manager;
     Clock *previousClock = Clock::setShared(&clock);

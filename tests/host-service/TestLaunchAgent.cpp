@@ -130,7 +130,7 @@ class TestLaunchAgent : public QObject
     std::unique_ptr<TestEnvironment> m_environment;
 
 private slots:
-    void initTestCase() { m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void initTestCase() { m_environment = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanupTestCase() { m_environment.reset(); }
 
     void agentFileRoundTrip_data()

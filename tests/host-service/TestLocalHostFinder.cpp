@@ -18,7 +18,7 @@ const QByteArray kHostToken = "test-token-0123456789";
 struct World
 {
     TemporaryHome home;
-    TestEnvironment environment{RelayLanguage::chinese};
+    TestEnvironment environment{Language::chinese};
     ManualClock clock;
     FakeServiceManager manager;
     Clock *previousClock = Clock::setShared(&clock);

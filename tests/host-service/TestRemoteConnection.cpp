@@ -60,7 +60,7 @@ const QByteArray kHostToken = "test-token-0123456789";
 struct Bench
 {
     TemporaryHome home;
-    TestEnvironment environment{RelayLanguage::chinese};
+    TestEnvironment environment{Language::chinese};
     ManualClock clock;
     FakeServiceManager manager;
     std::unique_ptr<StandInHost> host;

@@ -106,7 +106,7 @@ class TestServiceMode : public QObject
     // Errors are compared in their source wording.
     std::unique_ptr<TestEnvironment> m_environment;
 private slots:
-    void initTestCase() { m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void initTestCase() { m_environment = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanupTestCase() { m_environment.reset(); }
 
     void firstStartMakesPrivateFolderAndToken()

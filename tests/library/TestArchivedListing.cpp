@@ -52,7 +52,7 @@ private slots:
 
     void sections()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QFETCH(QString, search);
         const QList<Conversation> deleted{row("d1", "Old idea", "/srv/shop", "2026-04-01T00:00:00Z")};
         const QList<Conversation> archived{row("a1", "Fix login", "/srv/api"), row("a2", "Cart", "/srv/shop"),
@@ -68,7 +68,7 @@ private slots:
 
     void recoverLineOnlyForDeleted()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QVERIFY(!archivedlisting::recoverLine(row("a", "t", "/x")));
         const auto line = archivedlisting::recoverLine(row("d", "t", "/x", "2026-04-01T00:00:00Z"));
         QVERIFY(line);

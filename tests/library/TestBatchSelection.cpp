@@ -136,7 +136,7 @@ private slots:
 
     void confirmationTexts()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QFETCH(int, action);
         const auto texts = batchselection::confirmation(LibraryChoice::Action(action), 20);
         QTEST(texts.title, "title");
@@ -165,7 +165,7 @@ private slots:
 
     void summaryAndOutcome()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QFETCH(int, action);
         QFETCH(QStringList, succeeded);
         QFETCH(QStringList, failed);

@@ -325,7 +325,7 @@ private slots:
     {
         QFETCH(bool, dark);
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.look.setSystemDarkForTesting(dark);
         QJsonArray list;

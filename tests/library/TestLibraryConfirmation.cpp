@@ -49,7 +49,7 @@ private slots:
 
     void aChoiceOpensItsDialog()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QFETCH(int, action);
         QFETCH(bool, sendsAtOnce);
         const LibraryChoice choice = sessionChoice(conversation("abc", "Fix login"), Action(action));
@@ -75,7 +75,7 @@ private slots:
 
     void archiveOffersAnUndoThatRestores()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         const LibraryChoice archive = sessionChoice(conversation("abc", "Fix login"), Action::archive);
         QCOMPARE(archive.id(), QStringLiteral("archiveabc"));
         const auto step = LibraryConfirmation().chosen(archive);

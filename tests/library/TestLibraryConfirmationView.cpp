@@ -126,16 +126,16 @@ private slots:
         LibraryConfirmationView view(f.workspace, f.saved, &screen);
         view.choose(choice(Action::deleteSession));
         QCOMPARE(view.dialog()->objectName(), QStringLiteral("libraryConfirmDialog"));
-        auto *action = qobject_cast<RelayButton *>(button(view.dialog(), "libraryConfirmAction"));
+        auto *action = qobject_cast<KitButton *>(button(view.dialog(), "libraryConfirmAction"));
         QCOMPARE(action->text(), L("删除会话"));
-        QCOMPARE(action->role(), RelayButtonRole::destructive);
+        QCOMPARE(action->role(), ButtonRole::destructive);
         QTest::mouseClick(button(view.dialog(), "libraryConfirmCancel"), Qt::LeftButton);
         QTRY_VERIFY(!view.dialog());
         QCOMPARE(f.host.requestCount("PUT library"), 0);
         // Restore asks too, without the destructive style.
         view.choose(choice(Action::restore));
-        action = qobject_cast<RelayButton *>(button(view.dialog(), "libraryConfirmAction"));
-        QCOMPARE(action->role(), RelayButtonRole::primary);
+        action = qobject_cast<KitButton *>(button(view.dialog(), "libraryConfirmAction"));
+        QCOMPARE(action->role(), ButtonRole::primary);
     }
 
     void anotherHostIsRefused()
@@ -166,7 +166,7 @@ private slots:
     {
         QFETCH(bool, dark);
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.look.setSystemDarkForTesting(dark);
         QWidget screen;

@@ -89,7 +89,7 @@ private slots:
         QMenu menu;
         actions.fill(&menu, conversation, false, {});
         menu.findChild<QAction *>("handoffTarget-a2")->trigger();
-        QVERIFY(actions.relaying());
+        QVERIFY(actions.handingOff());
         // A second target while the first runs does nothing; the submenu is off.
         menu.findChild<QAction *>("handoffTarget-a3")->trigger();
         QCOMPARE(gate.runs, 1);
@@ -99,7 +99,7 @@ private slots:
         gate.fail = true;
         QSignalSpy changed(&actions, &SessionActionsMenu::relayingChanged);
         emit gate.open();
-        QTRY_VERIFY(!actions.relaying());
+        QTRY_VERIFY(!actions.handingOff());
         QVERIFY(actions.handoffError());
         auto *alert = screen.findChild<QDialog *>("handoffErrorDialog");
         QVERIFY(alert && alert->isVisible());

@@ -13,7 +13,7 @@
 #include "library/LibraryView.h"
 #include "library/detail/LibraryWidgets.h"
 #include "ui-kit/ErrorLine.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/KitSheet.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -109,7 +109,7 @@ private slots:
     void rowsExpansionAndKeyboard()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace, f.saved);
         showInFront(view);
@@ -173,7 +173,7 @@ private slots:
     void projectActionsOpenTheirScreens()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace, f.saved);
         showInFront(view);
@@ -225,7 +225,7 @@ private slots:
     void composeNeedsASignedInAccount()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.info = fixtures::infoJson({fixtures::accountJson("a1", "claude", false)}, "a1");
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(f.info));
         f.host.resetTestState();
@@ -256,7 +256,7 @@ private slots:
     void emptyAndErrorStates()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         // Before the first sync: a spinner.
         f.host.injectFaults({fault("GET", "sessions", "{\"error\":\"unauthorized\"}", 401, 0, 2)});
         LibraryView view(f.workspace, f.saved);
@@ -280,7 +280,7 @@ private slots:
     void pinGoesThroughTheHost()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace, f.saved);
         showInFront(view);
@@ -310,7 +310,7 @@ private slots:
     void refusedPinShowsItsText()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace, f.saved);
         showInFront(view);
@@ -336,7 +336,7 @@ private slots:
     void conversationRowsAndStatus()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         const QJsonArray activity{QJsonObject{{"sessionId", "s1"},
                                               {"status", "running"},
                                               {"cwd", "/work/app"},
@@ -375,7 +375,7 @@ private slots:
     void subTasksFollowTheirParent()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         QJsonObject member = conversation("m1", "子任务：补测试", "/work/app", "2026-01-01T09:40:00Z");
         member.insert("parentId", "s1");
         QJsonArray sessions{conversation("s1", "重构会话列表的分组逻辑", "/work/app", "2026-01-01T09:30:00Z"),
@@ -404,7 +404,7 @@ private slots:
     void pushedConversationStopsPolling()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         int built = 0;
         LibraryView::provideThread(
@@ -439,7 +439,7 @@ private slots:
     void accountPanelFollowUps()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.info = fixtures::infoJson(
             {fixtures::accountJson("a1"), fixtures::accountJson("a2"), fixtures::accountJson("a3")}, "a1");
         f.host.resetTestState();
@@ -505,7 +505,7 @@ private slots:
     void sheetsFollowOneAnother()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         std::function<void(ProfileAction)> profileAction;
         QStringList githubFolders;
@@ -573,7 +573,7 @@ private slots:
     void anotherHostIsAskedFor()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         Pairing otherPairing = f.saved.pairing;
         otherPairing.address = QUrl(QStringLiteral("http://127.0.0.1:9/"));
@@ -604,7 +604,7 @@ private slots:
     void refreshingAccountsRunsOnce()
     {
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace, f.saved);
         showInFront(view);
@@ -636,7 +636,7 @@ private slots:
     {
         QFETCH(bool, dark);
         HostFixture f;
-        f.environment.localization().setLanguage(RelayLanguage::chinese);
+        f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.look.setSystemDarkForTesting(dark);
         QJsonArray sessions{

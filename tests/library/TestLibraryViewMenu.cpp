@@ -127,7 +127,7 @@ private slots:
     void pictures()
     {
         QFETCH(bool, dark);
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         SharedLook look(environment.defaults());
         look.look.setSystemDarkForTesting(dark);
         QMenu menu;

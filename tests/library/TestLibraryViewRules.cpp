@@ -96,7 +96,7 @@ private slots:
 
     void rowsWithoutSearch()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         libraryscreen::RowsInput input;
         input.projects = {
             group(QStringLiteral("/w/new"), {}),
@@ -127,7 +127,7 @@ private slots:
 
     void rowsWhileSearching()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         libraryscreen::RowsInput input;
         const Conversation parent = conversation("p1", "Parent task", "");
         const Conversation child = conversation("c1", "child of parent", "", QStringLiteral("p1"));
@@ -209,7 +209,7 @@ private slots:
 
     void composing()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QVERIFY(!libraryscreen::canCompose(std::nullopt, true));
         QVERIFY(!libraryscreen::canCompose(account(false), true));
         QVERIFY(!libraryscreen::canCompose(account(true), false));
@@ -285,7 +285,7 @@ private slots:
     }
     void projectActions()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QFETCH(QString, location);
         QFETCH(bool, pinned);
         QFETCH(bool, canCompose);
@@ -322,7 +322,7 @@ private slots:
     }
     void statusLine()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QFETCH(QString, editor);
         QFETCH(bool, running);
         QFETCH(QString, waiting);
@@ -386,7 +386,7 @@ private slots:
 
     void accountTexts()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QCOMPARE(libraryscreen::usageTitle(std::nullopt), QStringLiteral("套餐与用量"));
         QCOMPARE(libraryscreen::usageTitle(account(true)), QStringLiteral("套餐与用量"));
         QCOMPARE(libraryscreen::usageTitle(account(true, QStringLiteral("Max"))),

@@ -17,7 +17,7 @@ class TestMarksViews : public QObject
 private slots:
     void dotFollowsTheAppearanceButTheMenuImageDoesNot()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         SharedLook look(environment.defaults());
         SessionMarkDot dot(SessionMark::green, 7);
         QCOMPARE(dot.objectName(), QStringLiteral("sessionMark-green"));
@@ -102,7 +102,7 @@ private slots:
     void pictures()
     {
         QFETCH(bool, dark);
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         SharedLook look(environment.defaults());
         look.look.setSystemDarkForTesting(dark);
         QWidget page;

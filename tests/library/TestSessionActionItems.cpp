@@ -40,7 +40,7 @@ private slots:
 
     void items()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QFETCH(bool, archived);
         QFETCH(bool, deleted);
         QFETCH(QString, engine);

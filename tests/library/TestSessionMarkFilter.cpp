@@ -34,7 +34,7 @@ private slots:
 
     void chips()
     {
-        TestEnvironment environment(RelayLanguage::chinese);
+        TestEnvironment environment(Language::chinese);
         QFETCH(Counts, counts);
         QFETCH(Filter, filter);
         QStringList names, afterTap;

@@ -152,7 +152,7 @@ private slots:
 
     void apiNamesWithoutService()
     {
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         Account a = decodeJson<Account>(apiAccountJson);
         (*a.api->services)[1].disabled = true;
         (*a.api->services)[2].disabled = true;
@@ -214,7 +214,7 @@ private slots:
         QFETCH(QString, json);
         QFETCH(QString, title);
         QFETCH(QString, billing);
-        m_env->localization().setLanguage(RelayLanguage::chinese);
+        m_env->localization().setLanguage(Language::chinese);
         const Account a = decodeJson<Account>(json.toUtf8());
         QCOMPARE(a.apiTitle(), title);
         QCOMPARE(a.apiBillingLine(), billing);
@@ -297,9 +297,9 @@ private slots:
             w.durationMinutes = minutes;
         if (scope != u"-")
             w.scope = scope;
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         QCOMPARE(w.title(), english);
-        m_env->localization().setLanguage(RelayLanguage::chinese);
+        m_env->localization().setLanguage(Language::chinese);
         QCOMPARE(w.title(), chinese);
     }
 
@@ -321,7 +321,7 @@ private slots:
         QFETCH(QString, currency);
         QFETCH(QString, text);
         QFETCH(QString, english);
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         const AccountUsage::Balance b{currency, QStringLiteral("0"), std::nullopt, std::nullopt};
         QCOMPARE(b.amount(text), english);
     }
@@ -330,7 +330,7 @@ private slots:
     {
         // The amount text always uses a full stop; the shown form is the
         // user's language's.
-        m_env->localization().setLanguage(RelayLanguage::spanish);
+        m_env->localization().setLanguage(Language::spanish);
         const AccountUsage::Balance b{QStringLiteral("EUR"), QStringLiteral("0"), std::nullopt, std::nullopt};
         const QString shown = b.amount(QStringLiteral("1234.5"));
         QVERIFY2(shown.contains(QStringLiteral("234,50")), qPrintable(shown));

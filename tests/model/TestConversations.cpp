@@ -160,7 +160,7 @@ private slots:
         QFETCH(QString, project);
         QFETCH(bool, hasProject);
         QFETCH(QString, displayName);
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         const Conversation c =
             conversation(projectKey, cwd == u"-" ? std::nullopt : std::optional<QString>(cwd));
         QCOMPARE(c.project(), project);
@@ -194,7 +194,7 @@ private slots:
 
     void startingPlaceholder()
     {
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         // 200 characters, some of them made of several code units.
         QString text;
         for (int i = 0; i < 100; ++i)

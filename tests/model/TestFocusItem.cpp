@@ -34,7 +34,7 @@ class TestFocusItem : public QObject
     std::unique_ptr<TestEnvironment> m_env;
 
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
 
     void requiredKeysOnly()
@@ -408,11 +408,11 @@ private slots:
                                       {QStringLiteral("标了 %@ 天"), QStringLiteral("marked for %@ days")}})
                 .toJson());
         file.close();
-        RovazIzuzodividar localization(m_env->defaults(), tables.path());
-        localization.setLanguage(RelayLanguage::english);
-        RovazIzuzodividar *previous = RovazIzuzodividar::setShared(&localization);
+        Translator localization(m_env->defaults(), tables.path());
+        localization.setLanguage(Language::english);
+        Translator *previous = Translator::setShared(&localization);
         const std::optional<QString> result = UnionFocusItem::WhyArgs{key, args}.text();
-        RovazIzuzodividar::setShared(previous);
+        Translator::setShared(previous);
         QCOMPARE(result.value_or(QStringLiteral("-")), text);
     }
 

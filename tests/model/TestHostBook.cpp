@@ -108,7 +108,7 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
-        m_env->localization().setLanguage(RelayLanguage::chinese);
+        m_env->localization().setLanguage(Language::chinese);
         m_keychain = std::make_unique<TestKeychain>();
         m_previousKeychain = Keychain::setShared(m_keychain.get());
         m_previousRoutes = RelayRouteView::install(RelayRouteView());
@@ -341,10 +341,10 @@ private slots:
         QCOMPARE(book.pairing(first).size(), 2);
 
         // Relayed entries share a key by host identifier, whatever the route.
-        const SavedHost sameRelayedHost =
+        const SavedHost sameHandoffHost =
             relayed(QStringLiteral("h1"), QStringLiteral("Studio"), QStringLiteral("https://other.example"));
-        book.hosts = {viaRelay, sameRelayedHost};
-        QCOMPARE(ids(book.pairing(viaRelay)), ids({viaRelay, sameRelayedHost}));
+        book.hosts = {viaRelay, sameHandoffHost};
+        QCOMPARE(ids(book.pairing(viaRelay)), ids({viaRelay, sameHandoffHost}));
         QVERIFY(!book.pairingNote(viaRelay));
     }
 

@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(sessionmark::fromRawValue(QStringLiteral("green")), SessionMark::green);
         QVERIFY(!sessionmark::fromRawValue(QStringLiteral("Green")));
         QVERIFY(!sessionmark::fromRawValue(QStringLiteral("purple")));
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         QCOMPARE(sessionmark::title(SessionMark::green), QStringLiteral("Green"));
     }
 

@@ -39,7 +39,7 @@ private slots:
     {
         // The shipped English table translates the not-found text; a message
         // made in English still counts.
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         const QString english = L("没有这条会话");
         QVERIFY(english != QStringLiteral("没有这条会话"));
         QVERIFY(HostError(english).isSessionNotFound());

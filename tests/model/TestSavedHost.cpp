@@ -50,7 +50,7 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
-        m_env->localization().setLanguage(RelayLanguage::chinese);
+        m_env->localization().setLanguage(Language::chinese);
         m_previousRoutes = RelayRouteView::install(RelayRouteView());
     }
     void cleanup()
@@ -346,7 +346,7 @@ private slots:
         QCOMPARE(hostaddress::relayShortTitle(QStringLiteral("relay.other.example")),
                  QStringLiteral("加密中继"));
         // Translated titles exist for the English table.
-        m_env->localization().setLanguage(RelayLanguage::english);
+        m_env->localization().setLanguage(Language::english);
         QVERIFY(hostaddress::relayTitle(kHongKongRelay) != QStringLiteral("香港中继"));
         QCOMPARE(hostaddress::relayShortTitle(kMainRelay), QStringLiteral("Cloudflare"));
     }

@@ -88,7 +88,7 @@ Conversation conversation(const QString &account, const QString &id)
 class TestAcceptance final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void decodesEveryPart()

@@ -8,7 +8,7 @@
 class TestRunFailure final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void codes_data()

@@ -121,7 +121,7 @@ QStringList texts(QWidget *root)
 class TestRunInspectorFollows final : public QObject
 {
     Q_OBJECT
-    KitFixture m_kit{RelayLanguage::chinese};
+    KitFixture m_kit{Language::chinese};
 
 private slots:
     void init() { InspectionMemo::shared().clear(); }

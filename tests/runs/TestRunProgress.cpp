@@ -74,7 +74,7 @@ std::optional<RunProgress> currentOf(const std::optional<Job> &job,
 class TestRunProgress final : public QObject
 {
     Q_OBJECT
-    TestEnvironment m_env{RelayLanguage::chinese};
+    TestEnvironment m_env{Language::chinese};
 
 private slots:
     void nothingRunsGivesNoProgress()

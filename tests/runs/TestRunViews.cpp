@@ -189,7 +189,7 @@ class TestRunViews final : public QObject
     }
 
 private slots:
-    void initTestCase() { m_kit.env.localization().setLanguage(RelayLanguage::chinese); }
+    void initTestCase() { m_kit.env.localization().setLanguage(Language::chinese); }
     void init() { InspectionMemo::shared().clear(); }
 
     void progressLine()

@@ -2,21 +2,21 @@
 
 TestEnvironment::TestEnvironment()
     : m_defaults(Defaults::inMemory()), m_keychain(Keychain::inMemory()),
-      m_localization(std::make_unique<RovazIzuzodividar>(*m_defaults, QStringLiteral(":/i18n")))
+      m_localization(std::make_unique<Translator>(*m_defaults, QStringLiteral(":/i18n")))
 {
     m_previousDefaults = Defaults::setShared(m_defaults.get());
     m_previousKeychain = Keychain::setShared(m_keychain.get());
-    m_previousLocalization = RovazIzuzodividar::setShared(m_localization.get());
+    m_previousLocalization = Translator::setShared(m_localization.get());
 }
 
-TestEnvironment::TestEnvironment(RelayLanguage language) : TestEnvironment()
+TestEnvironment::TestEnvironment(Language language) : TestEnvironment()
 {
     m_localization->setLanguage(language);
 }
 
 TestEnvironment::~TestEnvironment()
 {
-    RovazIzuzodividar::setShared(m_previousLocalization);
+    Translator::setShared(m_previousLocalization);
     Keychain::setShared(m_previousKeychain);
     Defaults::setShared(m_previousDefaults);
 }

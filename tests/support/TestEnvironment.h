@@ -14,25 +14,25 @@ class TestEnvironment final
 {
 public:
     TestEnvironment();
-    // The same, with the interface in `language`: RelayLanguage::chinese
+    // The same, with the interface in `language`: Language::chinese
     // shows the source texts untranslated, so tests can expect them as
     // written.
-    explicit TestEnvironment(RelayLanguage language);
+    explicit TestEnvironment(Language language);
     ~TestEnvironment();
     TestEnvironment(const TestEnvironment &) = delete;
     TestEnvironment &operator=(const TestEnvironment &) = delete;
 
     Defaults &defaults() { return *m_defaults; }
     Keychain &keychain() { return *m_keychain; }
-    RovazIzuzodividar &localization() { return *m_localization; }
+    Translator &localization() { return *m_localization; }
     QString tempPath() const { return m_temp.path(); }
 
 private:
     QTemporaryDir m_temp;
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<Keychain> m_keychain;
-    std::unique_ptr<RovazIzuzodividar> m_localization;
+    std::unique_ptr<Translator> m_localization;
     Defaults *m_previousDefaults;
     Keychain *m_previousKeychain;
-    RovazIzuzodividar *m_previousLocalization;
+    Translator *m_previousLocalization;
 };

@@ -39,7 +39,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QDateTime, expected);
-        const auto parsed = dadevEzaz(text);
+        const auto parsed = parseHostDate(text);
         QVERIFY(parsed);
         QCOMPARE(*parsed, expected);
         QCOMPARE(parsed->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
@@ -68,18 +68,18 @@ private slots:
     void rejectsWhatIsNoInternetDateTime()
     {
         QFETCH(QString, text);
-        QVERIFY(!dadevEzaz(text));
+        QVERIFY(!parseHostDate(text));
     }
 
     void absentAndEmptyTextGiveNoDate()
     {
-        QVERIFY(!dadevEzaz(std::nullopt));
-        QVERIFY(!dadevEzaz(QString()));
+        QVERIFY(!parseHostDate(std::nullopt));
+        QVERIFY(!parseHostDate(QString()));
     }
 
     void cacheKeepsSuccessesOnly()
     {
-        DadevEzazParser parser;
+        HostDateParser parser;
         QVERIFY(!parser.parse(u"not a time"_qs));
         QVERIFY(!parser.parse(u"not a time"_qs));
         QCOMPARE(parser.cachedCount(), 0);
@@ -91,18 +91,18 @@ private slots:
 
     void cacheIsBounded()
     {
-        DadevEzazParser parser;
+        HostDateParser parser;
         QDateTime start = utc(2024, 1, 1, 0, 0);
-        for (int i = 0; i < DadevEzazParser::kCacheLimit + 500; ++i)
+        for (int i = 0; i < HostDateParser::kCacheLimit + 500; ++i)
             QVERIFY(parser.parse(start.addSecs(i).toString(Qt::ISODate)));
-        QCOMPARE(parser.cachedCount(), DadevEzazParser::kCacheLimit);
+        QCOMPARE(parser.cachedCount(), HostDateParser::kCacheLimit);
         // An evicted text still parses: the cache only saves work.
         QCOMPARE(parser.parse(start.toString(Qt::ISODate)), start);
     }
 
     void parsesFromManyThreads()
     {
-        DadevEzazParser parser;
+        HostDateParser parser;
         std::atomic<int> mismatches = 0;
         std::vector<std::thread> threads;
         for (int seed = 0; seed < 16; ++seed)
@@ -156,7 +156,7 @@ private slots:
     void shortTimeFollowsTheInterfaceLanguage()
     {
         TestEnvironment environment;
-        environment.localization().setLanguage(RelayLanguage::chinese);
+        environment.localization().setLanguage(Language::chinese);
         QCOMPARE(shortTime(u"2024-05-01T14:30:00Z"_qs, utc(2024, 5, 1, 15, 0), QTimeZone::utc()),
                  u"14:30"_qs);
         QCOMPARE(shortTime(u"2024-03-07T14:30:00Z"_qs, utc(2024, 5, 1, 15, 0), QTimeZone::utc()),

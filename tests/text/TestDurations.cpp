@@ -27,7 +27,7 @@ private slots:
     }
     void formatsInSourceLanguage()
     {
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         QFETCH(double, seconds);
         QFETCH(QString, expected);
         QCOMPARE(formatRunDuration(seconds), expected);
@@ -38,8 +38,8 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("expected");
-        const int english = int(RelayLanguage::english);
-        const int traditional = int(RelayLanguage::traditionalChinese);
+        const int english = int(Language::english);
+        const int traditional = int(Language::traditionalChinese);
         QTest::newRow("en seconds") << english << 7.0 << u"7s"_qs;
         QTest::newRow("en minutes") << english << 75.0 << u"1m 15s"_qs;
         QTest::newRow("en hours") << english << 7260.0 << u"2h 1m"_qs;
@@ -50,7 +50,7 @@ private slots:
         QFETCH(int, language);
         QFETCH(double, seconds);
         QFETCH(QString, expected);
-        TestEnvironment env{RelayLanguage(language)};
+        TestEnvironment env{Language(language)};
         QCOMPARE(formatRunDuration(seconds), expected);
     }
 };

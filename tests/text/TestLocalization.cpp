@@ -33,11 +33,11 @@ private slots:
     void defaultLanguageIsEnglishNotSystem()
     {
         auto defaults = Defaults::inMemory();
-        RovazIzuzodividar l(*defaults, m_tables.path());
+        Translator l(*defaults, m_tables.path());
         l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("zh-Hans-CN")});
-        QCOMPARE(l.language(), RelayLanguage::english);
+        QCOMPARE(l.language(), Language::english);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hello"));
-        l.setLanguage(RelayLanguage::system);
+        l.setLanguage(Language::system);
         QCOMPARE(l.code(), QStringLiteral("zh-Hans"));
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("你好"));
         QCOMPARE(defaults->string(QStringLiteral("relay.language")),
@@ -48,12 +48,12 @@ private slots:
     {
         auto defaults = Defaults::inMemory();
         defaults->set(QStringLiteral("relay.language"), QStringLiteral("zh-Hant"));
-        RovazIzuzodividar l(*defaults, m_tables.path());
-        QCOMPARE(l.language(), RelayLanguage::traditionalChinese);
+        Translator l(*defaults, m_tables.path());
+        QCOMPARE(l.language(), Language::traditionalChinese);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("妳好"));
         defaults->set(QStringLiteral("relay.language"), QStringLiteral("klingon"));
-        RovazIzuzodividar other(*defaults, m_tables.path());
-        QCOMPARE(other.language(), RelayLanguage::english);
+        Translator other(*defaults, m_tables.path());
+        QCOMPARE(other.language(), Language::english);
     }
 
     void systemCode_data()
@@ -75,23 +75,23 @@ private slots:
     {
         QFETCH(QStringList, preferred);
         QFETCH(QString, code);
-        QCOMPARE(RovazIzuzodividar::systemCode(preferred), code);
+        QCOMPARE(Translator::systemCode(preferred), code);
     }
 
     void fallbackChain()
     {
         auto defaults = Defaults::inMemory();
-        RovazIzuzodividar l(*defaults, m_tables.path());
-        l.setLanguage(RelayLanguage::spanish);
+        Translator l(*defaults, m_tables.path());
+        l.setLanguage(Language::spanish);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hola"));
         QCOMPARE(l.text(QStringLiteral("只有英文")),
                  QStringLiteral("English only")); // Spanish falls back to English
         QCOMPARE(l.text(QStringLiteral("无此项")), QStringLiteral("无此项"));
-        l.setLanguage(RelayLanguage::japanese); // no table at all: English, then the key
+        l.setLanguage(Language::japanese); // no table at all: English, then the key
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hello"));
-        l.setLanguage(RelayLanguage::traditionalChinese); // no fallback to English
+        l.setLanguage(Language::traditionalChinese); // no fallback to English
         QCOMPARE(l.text(QStringLiteral("只有英文")), QStringLiteral("只有英文"));
-        l.setLanguage(RelayLanguage::english);
+        l.setLanguage(Language::english);
         QCOMPARE(l.text(QStringLiteral("无此项")), QStringLiteral("无此项"));
     }
 
@@ -115,25 +115,25 @@ private slots:
         QFETCH(QString, tmpl);
         QFETCH(QStringList, arguments);
         QFETCH(QString, expected);
-        QCOMPARE(RovazIzuzodividar::fillPlaceholders(tmpl, arguments), expected);
+        QCOMPARE(Translator::fillPlaceholders(tmpl, arguments), expected);
     }
 
     void lookupWithArguments()
     {
         auto defaults = Defaults::inMemory();
-        RovazIzuzodividar l(*defaults, m_tables.path());
-        QCOMPARE(l.text(DevizEdorar(QStringLiteral("共 {0} 项，{1} 个"), {"3", "4"})),
+        Translator l(*defaults, m_tables.path());
+        QCOMPARE(l.text(LocalizedText(QStringLiteral("共 {0} 项，{1} 个"), {"3", "4"})),
                  QStringLiteral("4 of 3"));
         // No arguments: braces written in the source stay as they are.
-        QCOMPARE(l.text(DevizEdorar("共 {0} 项，{1} 个")), QStringLiteral("{1} of {0}"));
-        QCOMPARE(l.text(DevizEdorar("字面 {0}")), QStringLiteral("字面 {0}"));
+        QCOMPARE(l.text(LocalizedText("共 {0} 项，{1} 个")), QStringLiteral("{1} of {0}"));
+        QCOMPARE(l.text(LocalizedText("字面 {0}")), QStringLiteral("字面 {0}"));
 
-        DevizEdorar::StringInterpolation b;
+        LocalizedText::StringInterpolation b;
         b.appendLiteral("提示，");
         b.appendValue(QStringLiteral("出错了 {0}"));
         b.appendLiteral("，");
         b.appendValue(42);
-        const DevizEdorar built = b.build();
+        const LocalizedText built = b.build();
         QCOMPARE(built.key, QStringLiteral("提示，{0}，{1}"));
         QCOMPARE(built.arguments, (QStringList{"出错了 {0}", "42"}));
         QCOMPARE(l.text(built), QStringLiteral("提示，出错了 {0}，42"));
@@ -142,13 +142,13 @@ private slots:
     void settingSameLanguageWritesNothing()
     {
         auto defaults = Defaults::inMemory();
-        RovazIzuzodividar l(*defaults, m_tables.path());
-        QSignalSpy changed(&l, &RovazIzuzodividar::languageChanged);
+        Translator l(*defaults, m_tables.path());
+        QSignalSpy changed(&l, &Translator::languageChanged);
         QSignalSpy written(defaults.get(), &Defaults::changed);
-        l.setLanguage(RelayLanguage::english);
+        l.setLanguage(Language::english);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(written.count(), 0);
-        l.setLanguage(RelayLanguage::korean);
+        l.setLanguage(Language::korean);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(written.count(), 1);
     }
@@ -158,13 +158,13 @@ private slots:
     void followingTheSystemHearsALocaleChange()
     {
         auto defaults = Defaults::inMemory();
-        RovazIzuzodividar l(*defaults, m_tables.path());
+        Translator l(*defaults, m_tables.path());
         l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("zh-TW")});
-        QSignalSpy changed(&l, &RovazIzuzodividar::languageChanged);
+        QSignalSpy changed(&l, &Translator::languageChanged);
         QEvent notice(QEvent::LocaleChange);
         QCoreApplication::sendEvent(QCoreApplication::instance(), &notice);
         QCOMPARE(changed.count(), 0); // English was chosen, not the system
-        l.setLanguage(RelayLanguage::system);
+        l.setLanguage(Language::system);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("妳好"));
         changed.clear();
         QCoreApplication::sendEvent(QCoreApplication::instance(), &notice);
@@ -180,10 +180,10 @@ private slots:
 
     void languageTitles()
     {
-        QCOMPARE(relaylanguage::title(RelayLanguage::chinese), QStringLiteral("简体中文"));
-        QCOMPARE(relaylanguage::rawValue(RelayLanguage::traditionalChinese), QStringLiteral("zh-Hant"));
-        QCOMPARE(relaylanguage::fromRawValue(QStringLiteral("EN")), std::nullopt);
-        QCOMPARE(relaylanguage::fromRawValue(QStringLiteral("ko")), std::optional(RelayLanguage::korean));
+        QCOMPARE(language::title(Language::chinese), QStringLiteral("简体中文"));
+        QCOMPARE(language::rawValue(Language::traditionalChinese), QStringLiteral("zh-Hant"));
+        QCOMPARE(language::fromRawValue(QStringLiteral("EN")), std::nullopt);
+        QCOMPARE(language::fromRawValue(QStringLiteral("ko")), std::optional(Language::korean));
     }
 };
 

@@ -29,7 +29,7 @@ class TestActivityRows : public QObject
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_env;
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
     void thirtyEntryLimit_data()
     {

@@ -46,7 +46,7 @@ class TestActivityWork : public QObject
     std::unique_ptr<TestEnvironment> m_env;
 
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
 
     void segments()
@@ -146,7 +146,7 @@ private slots:
 
     void englishJoinsAndCapitalises()
     {
-        TestEnvironment english(RelayLanguage::english);
+        TestEnvironment english(Language::english);
         const auto work = ActivityWork::make(tools({u"Read:/a"_qs, u"Bash"_qs}));
         QCOMPARE(work->title, u"Read a, ran 1 command"_qs);
     }

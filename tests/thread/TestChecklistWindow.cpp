@@ -24,7 +24,7 @@ class TestChecklistWindow : public QObject
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_env;
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
     void window_data()
     {

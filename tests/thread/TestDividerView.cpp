@@ -26,7 +26,7 @@ class TestDividerView final : public QObject
 private slots:
     void init()
     {
-        m_environment = std::make_unique<TestEnvironment>(RelayLanguage::english);
+        m_environment = std::make_unique<TestEnvironment>(Language::english);
         m_look = std::make_unique<SharedLook>(m_environment->defaults());
     }
     void cleanup()

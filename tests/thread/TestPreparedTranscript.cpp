@@ -35,7 +35,7 @@ class TestPreparedTranscript : public QObject
     const QTimeZone m_zone = QTimeZone(3600); // days of a zone one hour east of UTC
 
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
 
     void dividers_data()

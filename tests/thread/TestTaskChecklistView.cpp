@@ -53,7 +53,7 @@ class TestTaskChecklistView final : public QObject
 private slots:
     void init()
     {
-        m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_environment = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_environment->defaults());
         Haptics::shared().clearForTesting();
     }

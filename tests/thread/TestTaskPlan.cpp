@@ -83,7 +83,7 @@ class TestTaskPlan : public QObject
     std::unique_ptr<TestEnvironment> m_env;
 
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
 
     void noTranscriptOrNoPlanIsEmpty()

@@ -59,7 +59,7 @@ class TestToolActivity : public QObject
     std::unique_ptr<TestEnvironment> m_env;
 
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
 
     void classifies_data()

@@ -64,7 +64,7 @@ class TestPendingBubble final : public QObject
     std::unique_ptr<KitFixture> m_kit;
 
 private slots:
-    void init() { m_kit = std::make_unique<KitFixture>(RelayLanguage::chinese); }
+    void init() { m_kit = std::make_unique<KitFixture>(Language::chinese); }
     void cleanup() { m_kit.reset(); }
 
     // The status line by phase, with retry only when sending again cannot
@@ -313,7 +313,7 @@ private slots:
     void render()
     {
         QFETCH(bool, dark);
-        m_kit->env.localization().setLanguage(RelayLanguage::english);
+        m_kit->env.localization().setLanguage(Language::english);
         m_kit->look.setSystemDarkForTesting(dark);
         m_kit->look.setReduceMotion(true);
         const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/timeline");

@@ -27,14 +27,14 @@ private slots:
 
     void sameFailureSameActionsInEveryLanguage_data()
     {
-        QTest::addColumn<RelayLanguage>("language");
+        QTest::addColumn<Language>("language");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("reached");
-        const QList<std::pair<const char *, RelayLanguage>> languages{
-            {"simplified Chinese", RelayLanguage::chinese},
-            {"English", RelayLanguage::english},
-            {"traditional Chinese", RelayLanguage::traditionalChinese}};
+        const QList<std::pair<const char *, Language>> languages{
+            {"simplified Chinese", Language::chinese},
+            {"English", Language::english},
+            {"traditional Chinese", Language::traditionalChinese}};
         for (const auto &[name, language] : languages) {
             // The host answered but confirmed nothing: it may still run it.
             QTest::addRow("%s: unconfirmed", name) << language << 200 << u"{}"_qs << true;
@@ -45,7 +45,7 @@ private slots:
     }
     void sameFailureSameActionsInEveryLanguage()
     {
-        QFETCH(RelayLanguage, language);
+        QFETCH(Language, language);
         QFETCH(int, status);
         QFETCH(QString, reply);
         QFETCH(bool, reached);

@@ -28,7 +28,7 @@ class TestPendingBubbleStatus : public QObject
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_env;
 private slots:
-    void init() { m_env = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_env = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_env.reset(); }
 
     void linePerPhase_data()
@@ -103,14 +103,14 @@ private slots:
     // language, and one offered no retry never asks to be sent again.
     void reachedIsReadFromTheItemInEveryLanguage_data()
     {
-        QTest::addColumn<RelayLanguage>("language");
-        QTest::newRow("simplified Chinese") << RelayLanguage::chinese;
-        QTest::newRow("English") << RelayLanguage::english;
-        QTest::newRow("traditional Chinese") << RelayLanguage::traditionalChinese;
+        QTest::addColumn<Language>("language");
+        QTest::newRow("simplified Chinese") << Language::chinese;
+        QTest::newRow("English") << Language::english;
+        QTest::newRow("traditional Chinese") << Language::traditionalChinese;
     }
     void reachedIsReadFromTheItemInEveryLanguage()
     {
-        QFETCH(RelayLanguage, language);
+        QFETCH(Language, language);
         m_env->localization().setLanguage(language);
         const QString sent = L("消息已发出，正在同步对话状态");
 

@@ -86,7 +86,7 @@ class TestRoundActivity final : public QObject
     std::unique_ptr<KitFixture> m_kit;
 
 private slots:
-    void init() { m_kit = std::make_unique<KitFixture>(RelayLanguage::chinese); }
+    void init() { m_kit = std::make_unique<KitFixture>(Language::chinese); }
     void cleanup() { m_kit.reset(); }
 
     // Steps [thinking, tool, update, tool] give a work, the update's prose
@@ -351,7 +351,7 @@ private slots:
     void render()
     {
         QFETCH(bool, dark);
-        m_kit->env.localization().setLanguage(RelayLanguage::english);
+        m_kit->env.localization().setLanguage(Language::english);
         m_kit->look.setSystemDarkForTesting(dark);
         const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/timeline");
         QDir().mkpath(folder);

@@ -160,7 +160,7 @@ class TestTailStatusView final : public QObject
     std::unique_ptr<KitFixture> m_kit;
 
 private slots:
-    void init() { m_kit = std::make_unique<KitFixture>(RelayLanguage::chinese); }
+    void init() { m_kit = std::make_unique<KitFixture>(Language::chinese); }
     void cleanup() { m_kit.reset(); }
 
     // Each tail state shows its children in order: stall warning, turn
@@ -338,7 +338,7 @@ private slots:
     void render()
     {
         QFETCH(bool, dark);
-        m_kit->env.localization().setLanguage(RelayLanguage::english);
+        m_kit->env.localization().setLanguage(Language::english);
         m_kit->look.setSystemDarkForTesting(dark);
         const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/timeline");
         QDir().mkpath(folder);

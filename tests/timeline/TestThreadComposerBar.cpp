@@ -5,7 +5,7 @@
 #include "../ui-kit/KitFixture.h"
 #include "../workspace/WorkspaceFixtures.h"
 #include "compose/NativeDraft.h"
-#include "handoff/RelayProgressCard.h"
+#include "handoff/HandoffProgressCard.h"
 #include "handoff/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
 #include "timeline/ThreadComposerBar.h"
@@ -68,7 +68,7 @@ class TestThreadComposerBar final : public QObject
     std::unique_ptr<KitFixture> m_kit;
 
 private slots:
-    void init() { m_kit = std::make_unique<KitFixture>(RelayLanguage::chinese); }
+    void init() { m_kit = std::make_unique<KitFixture>(Language::chinese); }
     void cleanup() { m_kit.reset(); }
 
     void theDraftGoesBothWaysWithOneIdentifierPerMessage()
@@ -346,22 +346,22 @@ private slots:
     {
         QFETCH(qint64, seconds);
         QFETCH(QString, shown);
-        QCOMPARE(relayprogress::elapsed(seconds), shown);
+        QCOMPARE(handoffprogress::elapsed(seconds), shown);
     }
 
     // While a one-step handoff from the conversation runs, the bar shows its
     // card: the export step, then the wait with a clock from the start, the
     // note for a long conversation; it goes when the relay ends.
-    void theRelayCardFollowsTheRelay()
+    void theHandoffCardFollowsTheHandoff()
     {
         ThreadComposerStore store;
         ThreadComposerBar::Inputs in = inputs();
         in.relaySource = QStringLiteral("Claude");
-        in.relaying = ThreadComposerBar::Inputs::Relaying{QStringLiteral("Codex"), ZarerIrivuZirad::exporting,
+        in.handingOff = ThreadComposerBar::Inputs::HandingOff{QStringLiteral("Codex"), HandoffPhase::exporting,
                                                           m_kit->clock.now(), false};
         ThreadComposerBar bar(store, in, [] { return true; });
-        QVERIFY(bar.relayCard());
-        auto *card = bar.findChild<ZidovAveriVivezoreZuza *>(u"relayProgress"_qs);
+        QVERIFY(bar.handoffCard());
+        auto *card = bar.findChild<HandoffProgressCard *>(u"relayProgress"_qs);
         QVERIFY(card);
         QCOMPARE(bar.findChild<QLabel *>(u"relayExportStep"_qs)->text(), u"导出 Claude 的对话"_qs);
         QCOMPARE(bar.findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
@@ -369,25 +369,25 @@ private slots:
                  u"接手后会自动打开它的对话，可能需要几十秒。"_qs);
         QCOMPARE(card->clockText(), QString()); // no clock while exporting
 
-        in.relaying->phase = ZarerIrivuZirad::waiting;
-        in.relaying->startedAt = m_kit->clock.now().addSecs(-(61 * 60 + 4));
-        in.relaying->longConversation = true;
+        in.handingOff->phase = HandoffPhase::waiting;
+        in.handingOff->startedAt = m_kit->clock.now().addSecs(-(61 * 60 + 4));
+        in.handingOff->longConversation = true;
         bar.setInputs(in);
-        QCOMPARE(bar.findChild<ZidovAveriVivezoreZuza *>(u"relayProgress"_qs), card); // the same card
+        QCOMPARE(bar.findChild<HandoffProgressCard *>(u"relayProgress"_qs), card); // the same card
         QCOMPARE(card->clockText(), u"61:04"_qs);
         m_kit->clock.advance(1);
         QCOMPARE(card->clockText(), u"61:05"_qs);
         QCOMPARE(bar.findChild<QLabel *>(u"relayNote"_qs)->text(),
                  u"由于您的会话较长，接力过程请您稍等。接手后会自动打开它的对话。"_qs);
 
-        in.relaying.reset();
+        in.handingOff.reset();
         bar.setInputs(in);
-        QVERIFY(!bar.relayCard());
-        QVERIFY(!bar.findChild<ZidovAveriVivezoreZuza *>(u"relayProgress"_qs));
+        QVERIFY(!bar.handoffCard());
+        QVERIFY(!bar.findChild<HandoffProgressCard *>(u"relayProgress"_qs));
         m_kit->clock.advance(1); // the clock of the card that went ticks no more
     }
 
-    void theRelayCardStandsAboveEverything()
+    void theHandoffCardStandsAboveEverything()
     {
         UnionChainBarMemory memory(m_kit->env.defaults());
         ThreadComposerStore store;
@@ -395,7 +395,7 @@ private slots:
         ThreadComposerBar::Inputs in = inputs();
         in.unionChain = chain(false, 2);
         in.relaySource = QStringLiteral("Claude");
-        in.relaying = ThreadComposerBar::Inputs::Relaying{QStringLiteral("Codex"), ZarerIrivuZirad::waiting,
+        in.handingOff = ThreadComposerBar::Inputs::HandingOff{QStringLiteral("Codex"), HandoffPhase::waiting,
                                                           m_kit->clock.now(), false};
         ThreadComposerBar bar(store, in, [] { return true; });
         bar.setChainMemory(&memory);
@@ -412,7 +412,7 @@ private slots:
         QVERIFY(top("quotePreview") < top("chatComposer"));
         // A chain bar that comes back after the relay card went still sits
         // above the quote.
-        in.relaying.reset();
+        in.handingOff.reset();
         memory.close(*in.unionChain);
         in.unionChain = chain(false, 3);
         bar.setInputs(in);
@@ -446,8 +446,8 @@ private slots:
         in.unionChain = chain(false, 2);
         if (relay) {
             in.relaySource = QStringLiteral("Claude");
-            in.relaying = ThreadComposerBar::Inputs::Relaying{
-                QStringLiteral("Codex"), ZarerIrivuZirad::waiting, m_kit->clock.now().addSecs(-42), false};
+            in.handingOff = ThreadComposerBar::Inputs::HandingOff{
+                QStringLiteral("Codex"), HandoffPhase::waiting, m_kit->clock.now().addSecs(-42), false};
         }
         ThreadComposerBar bar(store, in, [] { return true; });
         bar.setChainMemory(&memory);

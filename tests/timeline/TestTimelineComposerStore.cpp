@@ -110,7 +110,7 @@ private slots:
     void aTextTakenBackWithoutAComposerWaitsForItsConversation()
     {
         TemporaryHome home;
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         const QString here = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s1"_qs);
         const QString elsewhere =
             ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s2"_qs);
@@ -141,7 +141,7 @@ private slots:
     void anOpenComposerOfTheConversationTakesItAtOnce()
     {
         TemporaryHome home;
-        TestEnvironment env(RelayLanguage::chinese);
+        TestEnvironment env(Language::chinese);
         const QString here = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s1"_qs);
         const QString there = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"other"_qs, u"s1"_qs);
         auto open = std::make_unique<ThreadComposerStore>();

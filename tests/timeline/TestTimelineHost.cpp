@@ -87,7 +87,7 @@ class TestTimelineHost final : public QObject
     std::unique_ptr<KitFixture> m_kit;
 
 private slots:
-    void init() { m_kit = std::make_unique<KitFixture>(RelayLanguage::chinese); }
+    void init() { m_kit = std::make_unique<KitFixture>(Language::chinese); }
     void cleanup() { m_kit.reset(); }
 
     // --- the geometry of the items
@@ -611,9 +611,9 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(bool, reading);
         m_kit->look.setSystemDarkForTesting(dark);
-        m_kit->env.localization().setLanguage(RelayLanguage::english);
+        m_kit->env.localization().setLanguage(Language::english);
         auto context = std::make_shared<TimelineRowContext>();
-        context->sizes = TimelineListPlan::sizes(1.0, VazudArivUrad::standard);
+        context->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
         context->toggleRound = [](const QString &) {};
         context->clock = &m_kit->clock;
         ThreadScrollController controller;
@@ -744,7 +744,7 @@ private slots:
     void newRowSizesReachTheViewsInPlace()
     {
         auto small = std::make_shared<TimelineRowContext>();
-        small->sizes = TimelineListPlan::sizes(1.0, VazudArivUrad::standard);
+        small->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
         ThreadScrollController controller;
         ThreadTimelineHost host(controller, ThreadTimelineHost::rowViews(small));
         host.setRowContext(small);
@@ -766,7 +766,7 @@ private slots:
         const int before = host.itemRect(prose).height();
 
         auto large = std::make_shared<TimelineRowContext>(*small);
-        large->sizes = TimelineListPlan::sizes(1.4, VazudArivUrad::standard);
+        large->sizes = TimelineListPlan::sizes(1.4, ReadingSize::standard);
         host.setRowContext(large);
         QCOMPARE(host.rowContext(), std::shared_ptr<const TimelineRowContext>(large));
         QCOMPARE(host.rowView(prose), view.data());

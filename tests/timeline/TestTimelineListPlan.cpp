@@ -130,19 +130,19 @@ private slots:
     void sizes_data()
     {
         QTest::addColumn<double>("scale");
-        QTest::addColumn<VazudArivUrad>("step");
+        QTest::addColumn<ReadingSize>("step");
         QTest::addColumn<double>("size");
         QTest::addColumn<double>("baseSize");
         QTest::addColumn<double>("heading1");
         QTest::addColumn<double>("heading3");
-        QTest::newRow("standard") << 1.0 << VazudArivUrad::standard << 16.0 << 16.0 << 18.5 << 16.0;
+        QTest::newRow("standard") << 1.0 << ReadingSize::standard << 16.0 << 16.0 << 18.5 << 16.0;
         QTest::newRow("tiny scale keeps the floors")
-            << 0.5 << VazudArivUrad::standard << 11.0 << 8.0 << 12.0 << 12.0;
+            << 0.5 << ReadingSize::standard << 11.0 << 8.0 << 12.0 << 12.0;
     }
     void sizes()
     {
         QFETCH(double, scale);
-        QFETCH(VazudArivUrad, step);
+        QFETCH(ReadingSize, step);
         QFETCH(double, size);
         QFETCH(double, baseSize);
         QFETCH(double, heading1);
@@ -156,9 +156,9 @@ private slots:
 
     void theSizeStepAppliesToProseButNotTables()
     {
-        const int delta = vazudarivurad::delta(VazudArivUrad::large);
+        const int delta = readingsize::delta(ReadingSize::large);
         QVERIFY(delta > 0);
-        const TimelineListPlan::Sizes s = TimelineListPlan::sizes(1.0, VazudArivUrad::large);
+        const TimelineListPlan::Sizes s = TimelineListPlan::sizes(1.0, ReadingSize::large);
         QCOMPARE(s.size, 16.0 + delta);
         QCOMPARE(s.baseSize, 16.0);
         QCOMPARE(s.headingSize(2), 17.0 + delta);

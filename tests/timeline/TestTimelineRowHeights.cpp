@@ -53,7 +53,7 @@ class TestTimelineRowHeights final : public QObject
     static TimelineRowContextPtr context(double scale = 1.0)
     {
         auto made = std::make_shared<TimelineRowContext>();
-        made->sizes = TimelineListPlan::sizes(scale, VazudArivUrad::standard);
+        made->sizes = TimelineListPlan::sizes(scale, ReadingSize::standard);
         return made;
     }
 
@@ -78,7 +78,7 @@ class TestTimelineRowHeights final : public QObject
 private slots:
     void init()
     {
-        m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_environment = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_environment->defaults());
     }
     void cleanup()

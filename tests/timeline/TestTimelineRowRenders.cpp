@@ -78,7 +78,7 @@ class TestTimelineRowRenders final : public QObject
     TimelineRowContextPtr context()
     {
         auto made = std::make_shared<TimelineRowContext>();
-        made->sizes = TimelineListPlan::sizes(1.0, VazudArivUrad::standard);
+        made->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
         made->clock = m_clock.get();
         made->photoCache = m_photos.get();
         made->imageCache = m_images.get();
@@ -90,7 +90,7 @@ class TestTimelineRowRenders final : public QObject
 private slots:
     void init()
     {
-        m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_environment = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_environment->defaults());
         m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTimeUtc());
         m_photos = std::make_unique<AttachmentPhotoCache>();

@@ -22,7 +22,7 @@ class TestTimelineRowRules final : public QObject
     std::unique_ptr<TestEnvironment> m_environment;
 
 private slots:
-    void init() { m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void init() { m_environment = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanup() { m_environment.reset(); }
 
     void bubbleItems_data()

@@ -76,7 +76,7 @@ class TestTimelineRowViews final : public QObject
     {
         Q_UNUSED(calls);
         auto made = std::make_shared<TimelineRowContext>();
-        made->sizes = TimelineListPlan::sizes(1.0, VazudArivUrad::standard);
+        made->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
         if (mutableCalls)
             made->actions = mutableCalls->actions();
         return made;
@@ -85,7 +85,7 @@ class TestTimelineRowViews final : public QObject
 private slots:
     void init()
     {
-        m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_environment = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_environment->defaults());
         Haptics::shared().clearForTesting();
     }
@@ -184,7 +184,7 @@ private slots:
             TimelineRowViews::create(codeRow(u"a1"_qs, codeReply, u"swift"_qs), shared));
         const int before = view->heightForWidth(600);
         auto bigger = std::make_shared<TimelineRowContext>(*shared);
-        bigger->sizes = TimelineListPlan::sizes(2.0, VazudArivUrad::standard);
+        bigger->sizes = TimelineListPlan::sizes(2.0, ReadingSize::standard);
         view->setContext(bigger);
         QVERIFY(view->heightForWidth(600) > before);
     }

@@ -58,7 +58,7 @@ class TestWebReader final : public QObject
     std::unique_ptr<TestEnvironment> m_environment;
 
 private slots:
-    void initTestCase() { m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese); }
+    void initTestCase() { m_environment = std::make_unique<TestEnvironment>(Language::chinese); }
     void cleanupTestCase() { m_environment.reset(); }
 
     void heightCacheKeepsTheNewest512()
@@ -66,19 +66,19 @@ private slots:
         MarkdownHeightCache::clearForTesting();
         for (int i = 0; i < 512; ++i)
             MarkdownHeightCache::store(
-                MarkdownHeightCache::key(QString::number(i), 15, ZovuzAdezozud::system), i);
+                MarkdownHeightCache::key(QString::number(i), 15, ReadingTypeface::system), i);
         // A new height for a known key keeps its place in the order.
-        MarkdownHeightCache::store(MarkdownHeightCache::key(QStringLiteral("0"), 15, ZovuzAdezozud::system),
+        MarkdownHeightCache::store(MarkdownHeightCache::key(QStringLiteral("0"), 15, ReadingTypeface::system),
                                    99);
-        MarkdownHeightCache::store(MarkdownHeightCache::key(QStringLiteral("new"), 15, ZovuzAdezozud::system),
+        MarkdownHeightCache::store(MarkdownHeightCache::key(QStringLiteral("new"), 15, ReadingTypeface::system),
                                    1);
         QCOMPARE(MarkdownHeightCache::count(), 512);
         QVERIFY(!MarkdownHeightCache::height(
-            MarkdownHeightCache::key(QStringLiteral("0"), 15, ZovuzAdezozud::system)));
+            MarkdownHeightCache::key(QStringLiteral("0"), 15, ReadingTypeface::system)));
         QCOMPARE(*MarkdownHeightCache::height(
-                     MarkdownHeightCache::key(QStringLiteral("1"), 15, ZovuzAdezozud::system)),
+                     MarkdownHeightCache::key(QStringLiteral("1"), 15, ReadingTypeface::system)),
                  1.0);
-        QCOMPARE(MarkdownHeightCache::key(QStringLiteral("x"), 15.25, ZovuzAdezozud::system).size, 31);
+        QCOMPARE(MarkdownHeightCache::key(QStringLiteral("x"), 15.25, ReadingTypeface::system).size, 31);
     }
 
     void replyStartsAtAnEstimate()
@@ -99,7 +99,7 @@ private slots:
             QCOMPARE(reply.shownHeight(), 16 * 1.55 * 3);
             QCOMPARE(reply.surface()->height(), int(std::ceil(16 * 1.55 * 3)));
         }
-        MarkdownHeightCache::store(MarkdownHeightCache::key(text, 16, ZovuzAdezozud::system), 321);
+        MarkdownHeightCache::store(MarkdownHeightCache::key(text, 16, ReadingTypeface::system), 321);
         ReplyProse again(text);
         QCOMPARE(again.shownHeight(), 321.0);
     }
@@ -139,7 +139,7 @@ private slots:
         actions.selection = [&](bool on) { selections.append(on); };
         actions.layout = [&] { ++layouts; };
         MarkdownSurface surface(actions);
-        surface.update(QStringLiteral("text"), 16, false, colors(false), ZovuzAdezozud::system);
+        surface.update(QStringLiteral("text"), 16, false, colors(false), ReadingTypeface::system);
         // Hidden surfaces never act.
         surface.receive(message(QStringLiteral("quote"), QStringLiteral("hidden")));
         QVERIFY(quoted.isEmpty());
@@ -164,7 +164,7 @@ private slots:
         QTRY_COMPARE(surface.contentHeight(), 240.0);
         QCOMPARE(layouts, 1);
         QCOMPARE(*MarkdownHeightCache::height(
-                     MarkdownHeightCache::key(QStringLiteral("text"), 16, ZovuzAdezozud::system)),
+                     MarkdownHeightCache::key(QStringLiteral("text"), 16, ReadingTypeface::system)),
                  240.0);
     }
 
@@ -192,10 +192,10 @@ private slots:
             "onerror=\"document.title='ran'\"><script>document.title='ran'</script>\n\n"
             "![remote](https://example.org/remote.png)\n\n"
             "| a | b |\n|---|---|\n| 1 | 2 |\n\n```sh\necho hi\n```\n\n- [x] done\n- [ ] open");
-        surface.update(text, 16, dark, colors(dark), ZovuzAdezozud::system);
+        surface.update(text, 16, dark, colors(dark), ReadingTypeface::system);
         QCOMPARE(surface.renders(), 1); // the first render after ready is not delayed
         QTRY_VERIFY_WITH_TIMEOUT(surface.contentHeight() > 100, 30000);
-        surface.update(text, 16, dark, colors(dark), ZovuzAdezozud::system);
+        surface.update(text, 16, dark, colors(dark), ReadingTypeface::system);
         QCOMPARE(surface.renders(), 1);
 
         // Raw HTML is text; nothing is fetched.
@@ -221,9 +221,9 @@ private slots:
                                     QStringLiteral("/web-reader-%1.png").arg(dark ? "dark" : "light")));
 
         // Updates in quick succession render once more, with the last text.
-        surface.update(text + QStringLiteral("\n\none"), 16, dark, colors(dark), ZovuzAdezozud::system);
-        surface.update(text + QStringLiteral("\n\ntwo"), 16, dark, colors(dark), ZovuzAdezozud::system);
-        surface.update(text + QStringLiteral("\n\nthree"), 16, dark, colors(dark), ZovuzAdezozud::system);
+        surface.update(text + QStringLiteral("\n\none"), 16, dark, colors(dark), ReadingTypeface::system);
+        surface.update(text + QStringLiteral("\n\ntwo"), 16, dark, colors(dark), ReadingTypeface::system);
+        surface.update(text + QStringLiteral("\n\nthree"), 16, dark, colors(dark), ReadingTypeface::system);
         QVERIFY(rendered.wait(5000));
         QCOMPARE(surface.renders(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -37,7 +37,7 @@ class TestExpandedReading final : public QObject
 private slots:
     void initTestCase()
     {
-        m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_environment = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_environment->defaults());
     }
     void cleanupTestCase()

@@ -25,7 +25,7 @@ const ResolvedColors colors(QColor(20, 20, 20), QColor(120, 120, 120), QColor(23
 
 StyleKey key(bool hugging = false)
 {
-    return StyleKey(15, 0, false, colors.fingerprint, ZovuzAdezozud::system, hugging, false);
+    return StyleKey(15, 0, false, colors.fingerprint, ReadingTypeface::system, hugging, false);
 }
 
 double headingSize(int level)
@@ -133,7 +133,7 @@ private slots:
         for (const auto &range : heading.formats) {
             QCOMPARE(range.format.font().weight(), fonts::nativeWeight(FontWeight::semibold));
             QCOMPARE(range.format.font().pointSizeF(),
-                     fonts::native(ZovuzAdezozud::system, 18.5).pointSizeF());
+                     fonts::native(ReadingTypeface::system, 18.5).pointSizeF());
         }
         QVERIFY(heading.formats.last().format.font().italic());
         QCOMPARE(prose->paragraphs[1].spacingBefore, 0.0);
@@ -236,10 +236,10 @@ private slots:
         const ComposedProsePtr again =
             composedProse(document.blocks(section), section.contentHash, 15, headingSize, key(true), colors);
         QCOMPARE(again.get(), first.get()); // hugging is no part of the composed key
-        const StyleKey dark(15, 0, true, colors.fingerprint, ZovuzAdezozud::system, false, false);
+        const StyleKey dark(15, 0, true, colors.fingerprint, ReadingTypeface::system, false, false);
         QVERIFY(composedProse(document.blocks(section), section.contentHash, 15, headingSize, dark, colors)
                     .get() != first.get());
-        QCOMPARE(composeKey(123, StyleKey(15, 1, true, 456, ZovuzAdezozud::system, false, false)),
+        QCOMPARE(composeKey(123, StyleKey(15, 1, true, 456, ReadingTypeface::system, false, false)),
                  QStringLiteral("123-150-10-1-456-system"));
     }
 
@@ -272,7 +272,7 @@ private slots:
 
     void lineSpacingMakesLinesOneAndAHalfTall()
     {
-        const QFont font = fonts::native(ZovuzAdezozud::system, 16);
+        const QFont font = fonts::native(ReadingTypeface::system, 16);
         const double expected = std::max(0.0, 16 * 1.5 - QFontMetricsF(font).lineSpacing());
         QCOMPARE(cachedLineSpacing(font), expected);
     }
@@ -293,7 +293,7 @@ private slots:
 
     void styleKeyRoundsHalvesAway()
     {
-        const StyleKey k(15.25, 0.05, false, 0, ZovuzAdezozud::googleSans, false, false);
+        const StyleKey k(15.25, 0.05, false, 0, ReadingTypeface::googleSans, false, false);
         QCOMPARE(k.sizeTenths, 153);
         QCOMPARE(k.headingBaseTenths, 1);
     }

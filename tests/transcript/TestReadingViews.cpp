@@ -87,7 +87,7 @@ class TestReadingViews final : public QObject
 private slots:
     void initTestCase()
     {
-        m_environment = std::make_unique<TestEnvironment>(RelayLanguage::chinese);
+        m_environment = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_environment->defaults());
     }
     void cleanupTestCase()
@@ -119,10 +119,10 @@ private slots:
         QTest::addColumn<double>("heading1");
         QTest::addColumn<double>("cell");
         QTest::newRow("body, large, zoom 1")
-            << int(VazudArivUrad::large) << 1.0 << 16.0 << 16 * 0.82 << 19.5 << 14.0;
+            << int(ReadingSize::large) << 1.0 << 16.0 << 16 * 0.82 << 19.5 << 14.0;
         QTest::newRow("tiny zoom keeps minimums")
-            << int(VazudArivUrad::standard) << 0.1 << 11.0 << 11 * 0.82 << 12.0 << 15 * 0.1 - 1;
-        QTest::newRow("zoom 1.7") << int(VazudArivUrad::standard) << 1.7 << 15 * 1.7 << 15 * 1.7 * 0.82
+            << int(ReadingSize::standard) << 0.1 << 11.0 << 11 * 0.82 << 12.0 << 15 * 0.1 - 1;
+        QTest::newRow("zoom 1.7") << int(ReadingSize::standard) << 1.7 << 15 * 1.7 << 15 * 1.7 * 0.82
                                   << 18.5 * 1.7 << 15 * 1.7 - 1;
     }
     void sizes()
@@ -134,7 +134,7 @@ private slots:
         QFETCH(double, heading1);
         QFETCH(double, cell);
         const auto s =
-            transcriptprose::sizes(RuzozEdur::of(RuzozEdur::Kind::body), VazudArivUrad(step), scale);
+            transcriptprose::sizes(TextRole::of(TextRole::Kind::body), ReadingSize(step), scale);
         QCOMPARE(s.prose, prose);
         QCOMPARE(s.code, code);
         QCOMPARE(s.heading(1), heading1);
@@ -145,7 +145,7 @@ private slots:
     {
         TranscriptProse prose(
             QStringLiteral("Intro text\n\n```\nplain code\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd"),
-            RuzozEdur::of(RuzozEdur::Kind::reply));
+            TextRole::of(TextRole::Kind::reply));
         layOut(&prose, 600);
         QVERIFY(child<NativeReadingText>(&prose, "readingProse-0"));
         QVERIFY(child<QWidget>(&prose, "codeCard-1"));
@@ -163,7 +163,7 @@ private slots:
         ReaderActions actions;
         actions.expand = [&](const QString &source) { expanded.append(source); };
         TranscriptProse prose(QStringLiteral("```json\n{\"a\": 1}\n```"),
-                              RuzozEdur::of(RuzozEdur::Kind::reply), false, false, actions);
+                              TextRole::of(TextRole::Kind::reply), false, false, actions);
         layOut(&prose, 600);
         QCOMPARE(child<QLabel>(&prose, "blockTitle-0")->text(), QStringLiteral("json"));
         QTest::mouseClick(child<QToolButton>(&prose, "blockCopy-0"), Qt::LeftButton);
@@ -181,7 +181,7 @@ private slots:
         ReaderActions actions;
         actions.exportText = [&](const QString &csv) { exported.append(csv); };
         TranscriptProse prose(QStringLiteral("| a | b |\n|---|---|\n| 1 | \"2\" |"),
-                              RuzozEdur::of(RuzozEdur::Kind::reply), false, false, actions);
+                              TextRole::of(TextRole::Kind::reply), false, false, actions);
         layOut(&prose, 600);
         QTest::mouseClick(child<QToolButton>(&prose, "blockCopy-0"), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\tb\n1\t\"2\""));
@@ -200,7 +200,7 @@ private slots:
         int layouts = 0;
         ReaderActions actions;
         actions.layout = [&] { ++layouts; };
-        TranscriptProse prose(text, RuzozEdur::of(RuzozEdur::Kind::reply), false, false, actions);
+        TranscriptProse prose(text, TextRole::of(TextRole::Kind::reply), false, false, actions);
         QVERIFY(prose.showsPlaceholder());
         QCOMPARE(child<QLabel>(&prose, "prosePlaceholder")->text().size(), 2048);
         QTRY_VERIFY(!prose.showsPlaceholder());
@@ -214,7 +214,7 @@ private slots:
         QString text;
         for (int i = 0; i < 300; ++i)
             text += QStringLiteral("Line %1 of a text shown, hidden and shown again.\n\n").arg(i);
-        TranscriptProse prose(text, RuzozEdur::of(RuzozEdur::Kind::reply));
+        TranscriptProse prose(text, TextRole::of(TextRole::Kind::reply));
         layOut(&prose, 500);
         prose.hide();
         QThreadPool::globalInstance()->waitForDone();
@@ -265,7 +265,7 @@ private slots:
 
     void huggingTakesOnlyTheTextWidth()
     {
-        TranscriptProse prose(QStringLiteral("Short"), RuzozEdur::of(RuzozEdur::Kind::body), true);
+        TranscriptProse prose(QStringLiteral("Short"), TextRole::of(TextRole::Kind::body), true);
         layOut(&prose, 600);
         auto *text = child<NativeReadingText>(&prose, "readingProse-0");
         QVERIFY(text->sizeHint().width() < 200);
@@ -287,7 +287,7 @@ private slots:
         area.setWidgetResizable(true);
         auto *holder = new QWidget;
         auto *column = new QVBoxLayout(holder);
-        auto *prose = new TranscriptProse(text, RuzozEdur::of(RuzozEdur::Kind::reply));
+        auto *prose = new TranscriptProse(text, TextRole::of(TextRole::Kind::reply));
         column->addWidget(prose, 0, Qt::AlignTop);
         column->addStretch(1);
         area.setWidget(holder);
@@ -397,7 +397,7 @@ private slots:
         page.setPalette(palette);
         auto *column = new QVBoxLayout(&page);
         column->setContentsMargins(24, 24, 24, 24);
-        auto *prose = new TranscriptProse(longReply, RuzozEdur::of(RuzozEdur::Kind::reply), false, false,
+        auto *prose = new TranscriptProse(longReply, TextRole::of(TextRole::Kind::reply), false, false,
                                           ReaderActions(), &page);
         column->addWidget(prose);
         page.resize(720, 400);

@@ -18,7 +18,7 @@ struct KitFixture
 
     KitFixture() { install(); }
     // The same, with the texts in `language`.
-    explicit KitFixture(RelayLanguage language) : env(language) { install(); }
+    explicit KitFixture(Language language) : env(language) { install(); }
     ~KitFixture()
     {
         KitImages::setLookupForTesting({});

@@ -10,8 +10,8 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/LookMenus.h"
-#include "ui-kit/RelayPickerPanel.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/PickerPanel.h"
+#include "ui-kit/KitSheet.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
@@ -56,11 +56,11 @@ template <class T = QWidget> T *child(QWidget &root, const QString &name)
 
 struct ToastOwner
 {
-    std::optional<RelayToast> slot;
-    Binding<std::optional<RelayToast>> binding()
+    std::optional<KitToast> slot;
+    Binding<std::optional<KitToast>> binding()
     {
         return {[this] { return slot; },
-                [this](std::optional<RelayToast> toast) { slot = std::move(toast); }};
+                [this](std::optional<KitToast> toast) { slot = std::move(toast); }};
     }
 };
 
@@ -72,9 +72,9 @@ bool advancesAlike(const QFont &font)
            metrics.horizontalAdvance(u"iiii"_qs) == metrics.horizontalAdvance(u"MMMM"_qs);
 }
 
-RelayToast toast(const QString &message)
+KitToast toast(const QString &message)
 {
-    RelayToast value;
+    KitToast value;
     value.message = message;
     return value;
 }
@@ -101,7 +101,7 @@ private slots:
         QFETCH(bool, pressed);
         QFETCH(double, opacity);
         KitFixture kit;
-        RelayButton button(u"保存"_qs, RelayButtonRole::primary);
+        KitButton button(u"保存"_qs, ButtonRole::primary);
         button.setEnabled(enabled);
         button.setDown(pressed);
         QCOMPARE(button.drawnOpacity(), opacity);
@@ -109,21 +109,21 @@ private slots:
 
     void buttonRolesAndSizes()
     {
-        using relaybutton::roleLook;
-        QVERIFY(!roleLook(RelayButtonRole::destructive).fill);
-        QCOMPARE(*roleLook(RelayButtonRole::destructive).border, &Ink::danger);
-        QCOMPARE(roleLook(RelayButtonRole::destructive).borderOpacity, 0.5);
-        QCOMPARE(roleLook(RelayButtonRole::destructive).label, &Ink::danger);
-        QCOMPARE(*roleLook(RelayButtonRole::primary).fill, &Ink::text);
-        QVERIFY(!roleLook(RelayButtonRole::primary).border);
-        QCOMPARE(roleLook(RelayButtonRole::danger).label, &Ink::paper);
+        using kitbutton::roleLook;
+        QVERIFY(!roleLook(ButtonRole::destructive).fill);
+        QCOMPARE(*roleLook(ButtonRole::destructive).border, &Ink::danger);
+        QCOMPARE(roleLook(ButtonRole::destructive).borderOpacity, 0.5);
+        QCOMPARE(roleLook(ButtonRole::destructive).label, &Ink::danger);
+        QCOMPARE(*roleLook(ButtonRole::primary).fill, &Ink::text);
+        QVERIFY(!roleLook(ButtonRole::primary).border);
+        QCOMPARE(roleLook(ButtonRole::danger).label, &Ink::paper);
 
         KitFixture kit;
         QWidget container;
         container.resize(400, 100);
         auto *layout = new QVBoxLayout(&container);
-        auto *wide = new RelayButton(u"继续"_qs, RelayButtonRole::primary, true, true);
-        auto *narrow = new RelayButton(u"继续"_qs, RelayButtonRole::secondary);
+        auto *wide = new KitButton(u"继续"_qs, ButtonRole::primary, true, true);
+        auto *narrow = new KitButton(u"继续"_qs, ButtonRole::secondary);
         layout->addWidget(wide);
         layout->addWidget(narrow);
         container.show();
@@ -164,13 +164,13 @@ private slots:
                    : *field == &Ink::surface ? u"surface"_qs
                                              : u"?"_qs;
         };
-        QCOMPARE(name(relaybutton::rowBackground(pressed, hovering)), row);
-        QCOMPARE(name(relaybutton::menuRowBackground(pressed, hovering, highlighted)), menuRow);
+        QCOMPARE(name(kitbutton::rowBackground(pressed, hovering)), row);
+        QCOMPARE(name(kitbutton::menuRowBackground(pressed, hovering, highlighted)), menuRow);
     }
 
     void starGeometry()
     {
-        const QPainterPath star = razeduMarkPath(QRectF(0, 0, 100, 60));
+        const QPainterPath star = productMarkPath(QRectF(0, 0, 100, 60));
         QCOMPARE(star.elementCount(), 17); // 16 points and the closing line
         const QPointF centre(50, 30);
         for (int k = 0; k < 16; ++k) {
@@ -179,7 +179,7 @@ private slots:
             QVERIFY(std::abs(distance - (k % 2 == 0 ? 30.0 : 15.0)) < 1e-9);
         }
         QVERIFY(std::abs(star.elementAt(0).y - 0.0) < 1e-9); // the top tip touches the top
-        const QPainterPath polygon = razeduMarkPath(QRectF(0, 0, 100, 60), 1.0);
+        const QPainterPath polygon = productMarkPath(QRectF(0, 0, 100, 60), 1.0);
         for (int k = 0; k < 16; ++k) {
             const QPointF p = polygon.elementAt(k);
             QVERIFY(std::abs(std::hypot(p.x() - 50, p.y() - 30) - 30.0) < 1e-9);
@@ -211,14 +211,14 @@ private slots:
     void copyingGivesFeedbackOnlyOnTheMainThread()
     {
         KitFixture kit;
-        doroVuzorUviz(u"git status"_qs);
+        copyToClipboard(u"git status"_qs);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"git status"_qs);
         QCOMPARE(kit.hapticKinds(), QList<HapticKind>{HapticKind::action});
-        std::thread([] { doroVuzorUviz(u"from a worker"_qs); }).join();
+        std::thread([] { copyToClipboard(u"from a worker"_qs); }).join();
         QCoreApplication::processEvents();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"from a worker"_qs);
         QCOMPARE(kit.hapticKinds().size(), 1);
-        doroVuzorUviz(u"quiet"_qs, false);
+        copyToClipboard(u"quiet"_qs, false);
         QCOMPARE(kit.hapticKinds().size(), 1);
     }
 
@@ -261,9 +261,9 @@ private slots:
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         int submitted = 0;
-        auto *field = new RuzozEdurField(u"地址"_qs, QString(), false, u"hostAddress"_qs,
+        auto *field = new TextRoleField(u"地址"_qs, QString(), false, u"hostAddress"_qs,
                                          [&submitted] { ++submitted; });
-        auto *plain = new RuzozEdurField(u"名称"_qs);
+        auto *plain = new TextRoleField(u"名称"_qs);
         layout->addWidget(field);
         layout->addWidget(plain);
         window.show();
@@ -280,34 +280,34 @@ private slots:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(submitted, 1);
         QTest::keyClick(plain, Qt::Key_Return); // no submit: nothing happens
-        QCOMPARE(child<RuzozEdurField>(window, u"hostAddress"_qs), field);
+        QCOMPARE(child<TextRoleField>(window, u"hostAddress"_qs), field);
         QCOMPARE(plain->objectName(), QString());
     }
 
     void fieldHelpAndSelectLabel()
     {
         KitFixture kit;
-        RelayField bare(u"名称"_qs, new QLineEdit);
+        KitField bare(u"名称"_qs, new QLineEdit);
         QVERIFY(!bare.helpWidget());
         const QString help = u"很长的说明 "_qs.repeated(40);
-        RelayField helped(u"名称"_qs, new QLineEdit, help);
+        KitField helped(u"名称"_qs, new QLineEdit, help);
         QVERIFY(helped.helpWidget()->wordWrap());
         QCOMPARE(helped.helpWidget()->text(), help);
 
-        RelaySelectLabel label(u"/Users/me/Projects/a-very-long-folder-name/src/main"_qs);
+        SelectLabel label(u"/Users/me/Projects/a-very-long-folder-name/src/main"_qs);
         const QString shown = label.shownText(120);
         QVERIFY(shown.contains(QChar(0x2026)));
         QVERIFY(shown.startsWith(u"/Us"_qs));
         QVERIFY(shown.endsWith(u"ain"_qs));
 
-        QCOMPARE(relayfield::chipBackground(true, true), std::optional<InkColor Ink::*>(&Ink::selected));
-        QCOMPARE(relayfield::chipBackground(false, true), std::optional<InkColor Ink::*>(&Ink::surface));
-        QVERIFY(!relayfield::chipBackground(false, false));
-        QCOMPARE(relayfield::chipForeground(false, false), &Ink::muted);
-        QCOMPARE(relayfield::chipForeground(false, true), &Ink::text);
-        RelayChip chip(u"全部"_qs, u"folder"_qs, false, false);
+        QCOMPARE(kitfield::chipBackground(true, true), std::optional<InkColor Ink::*>(&Ink::selected));
+        QCOMPARE(kitfield::chipBackground(false, true), std::optional<InkColor Ink::*>(&Ink::surface));
+        QVERIFY(!kitfield::chipBackground(false, false));
+        QCOMPARE(kitfield::chipForeground(false, false), &Ink::muted);
+        QCOMPARE(kitfield::chipForeground(false, true), &Ink::text);
+        Chip chip(u"全部"_qs, u"folder"_qs, false, false);
         QVERIFY(!chip.showsChevron());
-        RelayChip withChevron(u"全部"_qs, u"folder"_qs);
+        Chip withChevron(u"全部"_qs, u"folder"_qs);
         QVERIFY(withChevron.sizeHint().width() > chip.sizeHint().width());
         QCOMPARE(chip.sizeHint().height(), 28);
     }
@@ -315,7 +315,7 @@ private slots:
     void errorLineShowsTheFriendlyText()
     {
         KitFixture kit;
-        kit.env.localization().setLanguage(RelayLanguage::chinese);
+        kit.env.localization().setLanguage(Language::chinese);
         ErrorLine line(u"The network connection was lost."_qs);
         QCOMPARE(child<QLabel>(line, u"errorLineText"_qs)->text(), u"正在等待主机响应，请稍候"_qs);
         QCOMPARE(line.symbol(), u"wifi.exclamationmark"_qs);
@@ -327,7 +327,7 @@ private slots:
         // A language switch re-reads the text.
         line.setMessage(u"HTTP 503"_qs);
         QCOMPARE(child<QLabel>(line, u"errorLineText"_qs)->text(), u"服务正在响应，请稍候再试"_qs);
-        kit.env.localization().setLanguage(RelayLanguage::english);
+        kit.env.localization().setLanguage(Language::english);
         QCOMPARE(child<QLabel>(line, u"errorLineText"_qs)->text(),
                  u"The service is responding. Please try again in a moment."_qs);
     }
@@ -338,7 +338,7 @@ private slots:
         QWidget screen;
         screen.resize(600, 400);
         ToastOwner owner;
-        RelayToastHost host(&screen, owner.binding());
+        ToastHost host(&screen, owner.binding());
         screen.show();
         owner.slot = toast(u"第一条"_qs);
         host.refresh();
@@ -362,10 +362,10 @@ private slots:
         QWidget screen;
         screen.resize(600, 400);
         ToastOwner owner;
-        RelayToastHost host(&screen, owner.binding());
+        ToastHost host(&screen, owner.binding());
         screen.show();
         bool slotWasFullWhenRun = false;
-        RelayToast undo = toast(u"已归档"_qs);
+        KitToast undo = toast(u"已归档"_qs);
         undo.actionTitle = u"撤销"_qs;
         undo.action = [&] { slotWasFullWhenRun = owner.slot.has_value(); };
         owner.slot = undo;
@@ -376,13 +376,13 @@ private slots:
         QVERIFY(slotWasFullWhenRun);
         QVERIFY(!owner.slot);
 
-        RelayToast titleOnly = toast(u"没有动作"_qs);
+        KitToast titleOnly = toast(u"没有动作"_qs);
         titleOnly.actionTitle = u"撤销"_qs;
         titleOnly.actionIdentifier = u"undoArchive"_qs;
         owner.slot = titleOnly;
         host.refresh();
         QVERIFY(!child<QPushButton>(host, u"undoArchive"_qs)->isVisible());
-        RelayToast actionOnly = toast(u"没有标题"_qs);
+        KitToast actionOnly = toast(u"没有标题"_qs);
         actionOnly.action = [] {};
         QVERIFY(!actionOnly.showsAction());
     }
@@ -392,7 +392,7 @@ private slots:
         KitFixture kit;
         ToastOwner owner;
         auto screen = std::make_unique<QWidget>();
-        RelayToastHost *host = new RelayToastHost(screen.get(), owner.binding());
+        ToastHost *host = new ToastHost(screen.get(), owner.binding());
         screen->show();
         owner.slot = toast(u"还在显示"_qs);
         host->refresh();
@@ -402,21 +402,21 @@ private slots:
         host->refresh();
         screen.reset();
         QVERIFY(!owner.slot);
-        QCOMPARE(RelayToastHost::entrance(true), RelayToastHost::Entrance::fade);
-        QCOMPARE(RelayToastHost::entrance(false), RelayToastHost::Entrance::slideAndFade);
+        QCOMPARE(ToastHost::entrance(true), ToastHost::Entrance::fade);
+        QCOMPARE(ToastHost::entrance(false), ToastHost::Entrance::slideAndFade);
     }
 
     void pillsAndBanners()
     {
         KitFixture kit;
-        kit.env.localization().setLanguage(RelayLanguage::chinese);
+        kit.env.localization().setLanguage(Language::chinese);
         WaitingPill question(u"question"_qs);
         WaitingPill approval(u"permission"_qs);
         QCOMPARE(question.text(), u"待回答"_qs);
         QCOMPARE(question.objectName(), u"waiting-question"_qs);
         QCOMPARE(approval.text(), u"待批准"_qs);
-        QCOMPARE(question.tone(), RelayTone::brand);
-        kit.env.localization().setLanguage(RelayLanguage::english);
+        QCOMPARE(question.tone(), Tone::brand);
+        kit.env.localization().setLanguage(Language::english);
         QCOMPARE(question.text(), u"Needs answer"_qs);
 
         StatusPill pill(u"这是一段很长很长的状态文字，不应被截断"_qs);
@@ -430,27 +430,27 @@ private slots:
         layout->removeWidget(&pill);
         pill.setParent(nullptr);
 
-        RelayBanner single(u"正在等待 Mac 响应"_qs, u""_qs);
+        Banner single(u"正在等待 Mac 响应"_qs, u""_qs);
         QVERIFY(!single.showsDetail());
-        RelayBanner twoLines(u"正在等待 Mac 响应"_qs, u"已重试 3 次"_qs);
+        Banner twoLines(u"正在等待 Mac 响应"_qs, u"已重试 3 次"_qs);
         QVERIFY(twoLines.showsDetail());
     }
 
     void sheetFrame()
     {
         KitFixture kit;
-        RelaySheet plain(u"标题"_qs);
+        KitSheet plain(u"标题"_qs);
         QCOMPARE(plain.width(), 520);
         QVERIFY(!plain.findChild<QWidget *>(u"sheetSymbol"_qs));
         QVERIFY(!plain.findChild<QWidget *>(u"sheetSubtitle"_qs));
         QVERIFY(!plain.findChild<QScrollArea *>());
 
-        RelaySheet full(u"新建项目"_qs, u"副标题"_qs, u"folder"_qs, std::nullopt, true);
+        KitSheet full(u"新建项目"_qs, u"副标题"_qs, u"folder"_qs, std::nullopt, true);
         QCOMPARE(child(full, u"sheetSymbol"_qs)->size(), QSize(38, 38));
         QVERIFY(child<QLabel>(full, u"sheetSubtitle"_qs)->wordWrap());
         QVERIFY(full.findChild<QScrollArea *>(u"sheetScroll"_qs));
-        auto *first = new RelayButton(u"取消"_qs);
-        auto *second = new RelayButton(u"创建"_qs, RelayButtonRole::primary);
+        auto *first = new KitButton(u"取消"_qs);
+        auto *second = new KitButton(u"创建"_qs, ButtonRole::primary);
         full.addAction(first);
         full.addAction(second);
         full.show();
@@ -463,11 +463,11 @@ private slots:
     void pickerPanel()
     {
         KitFixture kit;
-        kit.env.localization().setLanguage(RelayLanguage::chinese);
+        kit.env.localization().setLanguage(Language::chinese);
         QList<PickerItem> picked;
         int closed = 0;
         int browsed = 0;
-        RelayPickerPanel panel(
+        PickerPanel panel(
             u"搜索"_qs, u"最近"_qs,
             {{u"a"_qs, u"my-app"_qs, u"/home/me/my-app"_qs},
              {u"b"_qs, u"server"_qs, u"/srv/data"_qs},
@@ -478,8 +478,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         auto *search = child<QLineEdit>(panel, u"pickerSearch"_qs);
         QVERIFY(search->hasFocus());
-        QVERIFY(child<RelayMenuRow>(panel, u"pickerItem-b"_qs)->showsCheck());
-        QVERIFY(!child<RelayMenuRow>(panel, u"pickerItem-a"_qs)->showsCheck());
+        QVERIFY(child<MenuRow>(panel, u"pickerItem-b"_qs)->showsCheck());
+        QVERIFY(!child<MenuRow>(panel, u"pickerItem-a"_qs)->showsCheck());
 
         QTest::keyClicks(search, u"  app "_qs);
         QCOMPARE(panel.shownItems().size(), 2);
@@ -494,7 +494,7 @@ private slots:
 
         search->setText(u"/srv"_qs);
         QCOMPARE(panel.shownItems().size(), 1);
-        QCOMPARE(child<RelayMenuRow>(panel, u"pickerItem-b"_qs)->text(), u"server"_qs);
+        QCOMPARE(child<MenuRow>(panel, u"pickerItem-b"_qs)->text(), u"server"_qs);
 
         search->setText(u"zzz"_qs);
         QCOMPARE(child<QLabel>(panel, u"pickerEmpty"_qs)->text(), u"没有匹配的文件夹"_qs);
@@ -522,7 +522,7 @@ private slots:
         QList<PickerItem> many;
         for (int i = 0; i < 40; ++i)
             many.append({QString::number(i), u"folder %1"_qs.arg(i), QString()});
-        RelayPickerPanel panel(
+        PickerPanel panel(
             u"搜索"_qs, u"最近"_qs, many, std::nullopt, {}, [](PickerItem) {}, [] {});
         QCOMPARE(child(panel, u"pickerList"_qs)->height(), 300);
         panel.setItems(many.mid(0, 2), std::nullopt);
@@ -628,8 +628,8 @@ private slots:
                                                 u"cryoOctagram"_qs, u"cobaltSeal"_qs}));
         menu.choose(u"cobaltSeal"_qs);
         QCOMPARE(kit.env.defaults().string(u"relay.brand"_qs), std::optional<QString>(u"cobaltSeal"_qs));
-        QCOMPARE(menu.accessibleDescription(), relaybrand::title(RelayBrand::cobaltSeal));
-        QCOMPARE(kit.look.brand(), RelayBrand::cobaltSeal);
+        QCOMPARE(menu.accessibleDescription(), brand::title(Brand::cobaltSeal));
+        QCOMPARE(kit.look.brand(), Brand::cobaltSeal);
     }
 
     void languageMenuRecordsEvenAnUnchangedChoice()
@@ -638,7 +638,7 @@ private slots:
         LanguageMenu menu;
         QCOMPARE(menu.rawValues().first(), u"system"_qs);
         QCOMPARE(menu.rawValues().size(), 7);
-        QSignalSpy changed(&kit.env.localization(), &RovazIzuzodividar::languageChanged);
+        QSignalSpy changed(&kit.env.localization(), &Translator::languageChanged);
         menu.choose(u"en"_qs); // already English
         QCOMPARE(changed.count(), 0);
         QVERIFY(!kit.env.defaults().contains(u"relay.language"_qs));
@@ -658,18 +658,18 @@ private slots:
         QCOMPARE(typeface.accessibleDescription(), u"System"_qs);
         QVERIFY(typeface.wideLabel());
         size.choose(u"extraLarge"_qs);
-        QCOMPARE(kit.look.fontSize(), VazudArivUrad::extraLarge);
+        QCOMPARE(kit.look.fontSize(), ReadingSize::extraLarge);
         QCOMPARE(size.accessibleDescription(), u"Extra Large"_qs);
         QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"relay.fontSize"_qs)->value,
                  std::optional<QString>(u"extraLarge"_qs));
-        // vezidIrev(size: 8) with the extra-large step renders at 10 points.
-        QCOMPARE(fonts::vezidIrev(8).pointSizeF(), 10 * 0.75);
+        // styledFont(size: 8) with the extra-large step renders at 10 points.
+        QCOMPARE(fonts::styledFont(8).pointSizeF(), 10 * 0.75);
         typeface.choose(u"googleSans"_qs);
-        QCOMPARE(kit.look.typeface(), ZovuzAdezozud::googleSans);
+        QCOMPARE(kit.look.typeface(), ReadingTypeface::googleSans);
         QVERIFY(fonts::registered());
-        QCOMPARE(QFontInfo(fonts::vezidIrev(13)).family(), fonts::readingFamily());
+        QCOMPARE(QFontInfo(fonts::styledFont(13)).family(), fonts::readingFamily());
         // Monospaced text keeps the kit's monospaced font, not the reading one.
-        const QFont code = fonts::vezidIrev(13, FontWeight::regular, FontDesign::monospaced);
+        const QFont code = fonts::styledFont(13, FontWeight::regular, FontDesign::monospaced);
         QCOMPARE(QFontInfo(code).family(), fonts::monospaceFamily());
         QVERIFY(advancesAlike(code));
         // One cached font per size and weight-axis value.
@@ -694,20 +694,20 @@ private slots:
                 QCOMPARE(font.pointSizeF() * 96 / 72, size);
             }
         }
-        RuzozEdurField field(u"path"_qs, QString(), true);
+        TextRoleField field(u"path"_qs, QString(), true);
         QCOMPARE(QFontInfo(field.font()).family(), fonts::monospaceFamily());
         QVERIFY(advancesAlike(field.font()));
-        QVERIFY(QFontInfo(fonts::ruzozEdur(RuzozEdur::Kind::code)).family() == fonts::monospaceFamily());
+        QVERIFY(QFontInfo(fonts::textRoleFont(TextRole::Kind::code)).family() == fonts::monospaceFamily());
     }
 
     void brandArtworkFallsBackToTheApplicationIcon()
     {
         KitFixture kit;
-        QVERIFY(RelayBrandArtwork::hasMark(RelayBrand::starEmerald));
-        const QImage own = RelayBrandArtwork::image(RelayBrand::starEmerald, 32).toImage();
+        QVERIFY(BrandArtwork::hasMark(Brand::starEmerald));
+        const QImage own = BrandArtwork::image(Brand::starEmerald, 32).toImage();
         KitImages::setLookupForTesting(
             [](const QString &name) { return name != u"RelayBrand-StarEmerald"_qs; });
-        const QImage fallback = RelayBrandArtwork::image(RelayBrand::starEmerald, 32).toImage();
+        const QImage fallback = BrandArtwork::image(Brand::starEmerald, 32).toImage();
         QVERIFY(own != fallback);
         QCOMPARE(fallback, avatarpaint::image(u"AppIcon"_qs, 32, 2.0).toImage());
     }
@@ -715,7 +715,7 @@ private slots:
     void avatarPickerSaveEnablement()
     {
         KitFixture kit;
-        kit.env.localization().setLanguage(RelayLanguage::chinese);
+        kit.env.localization().setLanguage(Language::chinese);
         int saves = 0;
         AvatarPicker picker(cliAccount(), std::nullopt, [&saves](AvatarPreset) { ++saves; });
         picker.show();
@@ -744,7 +744,7 @@ private slots:
     void avatarPickerOpensOnThePreset()
     {
         KitFixture kit;
-        kit.env.localization().setLanguage(RelayLanguage::chinese);
+        kit.env.localization().setLanguage(Language::chinese);
         AvatarPicker picker(cliAccount(u"codex"_qs), AvatarPreset::tanuki, [](AvatarPreset) {});
         picker.show();
         QCOMPARE(child<QLabel>(picker, u"avatarCaption"_qs)->text(), u"东方灵兽 · 松叶狸猫"_qs);
@@ -759,7 +759,7 @@ private slots:
     void avatarPickerSaves()
     {
         KitFixture kit;
-        kit.env.localization().setLanguage(RelayLanguage::chinese);
+        kit.env.localization().setLanguage(Language::chinese);
         bool fail = true;
         QList<AvatarPreset> saved;
         AvatarPicker picker(cliAccount(), std::nullopt, [&](AvatarPreset preset) {
@@ -798,10 +798,10 @@ private slots:
             if (preset != AvatarPreset::brand)
                 QVERIFY2(KitImages::exists(avatarpreset::asset(preset)),
                          qPrintable(avatarpreset::asset(preset)));
-        for (RelayBrand brand : relaybrand::allCases) {
-            QVERIFY(KitImages::exists(relaybrand::markImage(brand)));
-            QVERIFY(KitImages::exists(relaybrand::macIconResource(brand)));
-            QVERIFY(KitImages::exists(relaybrand::menuIcon(brand)));
+        for (Brand brand : brand::allCases) {
+            QVERIFY(KitImages::exists(brand::markImage(brand)));
+            QVERIFY(KitImages::exists(brand::macIconResource(brand)));
+            QVERIFY(KitImages::exists(brand::menuIcon(brand)));
         }
     }
 };

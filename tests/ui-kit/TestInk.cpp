@@ -41,7 +41,7 @@ private slots:
         QFETCH(quint32, text);
         QFETCH(quint32, success);
         QFETCH(quint32, warningSoft);
-        for (RelayBrand brand : relaybrand::allCases) {
+        for (Brand brand : brand::allCases) {
             const Ink ink = Ink::palette(warm, brand);
             QCOMPARE(hex(ink.paper.resolve(dark)), paper);
             QCOMPARE(hex(ink.text.resolve(dark)), text);
@@ -55,7 +55,7 @@ private slots:
 
     void brandColours()
     {
-        const Ink aurora = Ink::palette(false, RelayBrand::prismAurora);
+        const Ink aurora = Ink::palette(false, Brand::prismAurora);
         QCOMPARE(hex(aurora.brand.light), 0x6D28D9u);
         QCOMPARE(hex(aurora.brand.dark), 0x8B5CF6u);
         QCOMPARE(aurora.spectrum.size(), 3);
@@ -64,7 +64,7 @@ private slots:
         QVERIFY(aurora.brandFillIsGradient());
         QVERIFY(aurora.brandFill(false, QRectF(0, 0, 10, 10)).gradient());
 
-        const Ink prompt = Ink::palette(true, RelayBrand::prompt);
+        const Ink prompt = Ink::palette(true, Brand::prompt);
         QCOMPARE(prompt.brand, prompt.orange);
         QCOMPARE(prompt.spectrum, QList<InkColor>{prompt.orange});
         QVERIFY(!prompt.brandFill(false, QRectF(0, 0, 10, 10)).gradient());
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(hex(prompt.onBrand.dark), 0x1A1A1Au);
         QCOMPARE(hex(prompt.paper.light), 0xFAF9F5u); // the warm palette
 
-        const Ink glass = Ink::palette(false, RelayBrand::liquidGlass);
+        const Ink glass = Ink::palette(false, Brand::liquidGlass);
         QCOMPARE(glass.spectrum.size(), 3);
         QCOMPARE(hex(glass.onBrand.dark), 0x070D19u);
     }
@@ -83,11 +83,11 @@ private slots:
         QCOMPARE(keys.size(), 24);
         QVERIFY(keys.contains(u"true-prompt"_qs));
         QVERIFY(keys.contains(u"false-prismAurora"_qs));
-        QCOMPARE(Ink::standard().brand, Ink::palette(false, RelayBrand::prismAurora).brand);
-        QCOMPARE(Ink::palette(RelayAppearance::warm, RelayBrand::prism).paper,
-                 Ink::palette(true, RelayBrand::prism).paper);
-        QCOMPARE(Ink::palette(RelayAppearance::dark, RelayBrand::prism).paper,
-                 Ink::palette(false, RelayBrand::prism).paper);
+        QCOMPARE(Ink::standard().brand, Ink::palette(false, Brand::prismAurora).brand);
+        QCOMPARE(Ink::palette(Appearance::warm, Brand::prism).paper,
+                 Ink::palette(true, Brand::prism).paper);
+        QCOMPARE(Ink::palette(Appearance::dark, Brand::prism).paper,
+                 Ink::palette(false, Brand::prism).paper);
     }
 
     void derivedColours()
@@ -142,9 +142,9 @@ private slots:
     void toneColours()
     {
         const Ink &ink = Ink::standard();
-        QCOMPARE(ink.colors(RelayTone::brand), std::make_pair(ink.text, ink.paper));
-        QCOMPARE(ink.colors(RelayTone::danger), std::make_pair(ink.dangerSoft, ink.danger));
-        QCOMPARE(ink.colors(RelayTone::quiet), std::make_pair(ink.quietSoft, ink.muted));
+        QCOMPARE(ink.colors(Tone::brand), std::make_pair(ink.text, ink.paper));
+        QCOMPARE(ink.colors(Tone::danger), std::make_pair(ink.dangerSoft, ink.danger));
+        QCOMPARE(ink.colors(Tone::quiet), std::make_pair(ink.quietSoft, ink.muted));
     }
 
     void backupIndicator()
@@ -177,7 +177,7 @@ private slots:
         kit.look.setSystemDarkForTesting(true);
         QVERIFY(kit.look.dark());
         // A language switch redraws too.
-        kit.env.localization().setLanguage(RelayLanguage::japanese);
+        kit.env.localization().setLanguage(Language::japanese);
         QCOMPARE(spy.count(), 6);
     }
 };

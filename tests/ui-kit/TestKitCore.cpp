@@ -47,7 +47,7 @@ private slots:
         auto defaults = Defaults::inMemory();
         if (stored.isValid())
             defaults->set(u"relay.brand"_qs, stored);
-        relaybrand::retireUnoffered(*defaults);
+        brand::retireUnoffered(*defaults);
         QCOMPARE(defaults->value(u"relay.brand"_qs), after);
         QCOMPARE(defaults->contains(u"relay.brand"_qs), after.isValid());
     }
@@ -59,20 +59,20 @@ private slots:
         defaults->set(u"relay.appearance"_qs, u"sepia"_qs);
         defaults->set(u"relay.typeface"_qs, u"comic"_qs);
         defaults->set(u"relay.fontSize"_qs, u"huge"_qs);
-        QCOMPARE(relaybrand::stored(*defaults), RelayBrand::prismAurora);
-        QCOMPARE(relayappearance::stored(*defaults), RelayAppearance::system);
-        QCOMPARE(zovuzadezozud::stored(*defaults), ZovuzAdezozud::system);
-        QCOMPARE(vazudarivurad::stored(*defaults), VazudArivUrad::standard);
+        QCOMPARE(brand::stored(*defaults), Brand::prismAurora);
+        QCOMPARE(appearance::stored(*defaults), Appearance::system);
+        QCOMPARE(readingtypeface::stored(*defaults), ReadingTypeface::system);
+        QCOMPARE(readingsize::stored(*defaults), ReadingSize::standard);
     }
 
     void brandImageNames()
     {
-        QCOMPARE(relaybrand::markImage(RelayBrand::starEmerald), u"RelayBrand-StarEmerald"_qs);
-        QCOMPARE(relaybrand::macIconResource(RelayBrand::starEmerald), u"Vezav-StarEmerald"_qs);
-        QCOMPARE(relaybrand::macIconResource(RelayBrand::prompt), u"Vezav"_qs);
-        QCOMPARE(relaybrand::menuIcon(RelayBrand::cobaltSeal), u"BrandMenu-cobaltSeal"_qs);
-        for (RelayBrand brand : relaybrand::allCases)
-            QCOMPARE(relaybrand::fromRawValue(relaybrand::rawValue(brand)), brand);
+        QCOMPARE(brand::markImage(Brand::starEmerald), u"RelayBrand-StarEmerald"_qs);
+        QCOMPARE(brand::macIconResource(Brand::starEmerald), u"Vezav-StarEmerald"_qs);
+        QCOMPARE(brand::macIconResource(Brand::prompt), u"Vezav"_qs);
+        QCOMPARE(brand::menuIcon(Brand::cobaltSeal), u"BrandMenu-cobaltSeal"_qs);
+        for (Brand brand : brand::allCases)
+            QCOMPARE(brand::fromRawValue(brand::rawValue(brand)), brand);
     }
 
     void preferenceEditsRecordFollowedKeys()
@@ -146,18 +146,18 @@ private slots:
         const int none = -1;
         const int regular = int(FontWeight::regular), semibold = int(FontWeight::semibold);
         QTest::newRow("headline defaults to semibold")
-            << int(TextStyle::headline) << none << int(VazudArivUrad::standard) << 1.0 << 14.0 << semibold;
+            << int(TextStyle::headline) << none << int(ReadingSize::standard) << 1.0 << 14.0 << semibold;
         QTest::newRow("body defaults to regular")
-            << int(TextStyle::body) << none << int(VazudArivUrad::standard) << 1.0 << 14.0 << regular;
+            << int(TextStyle::body) << none << int(ReadingSize::standard) << 1.0 << 14.0 << regular;
         QTest::newRow("caption large: scaled then +1")
-            << int(TextStyle::caption) << none << int(VazudArivUrad::large) << 1.5 << 17.5 << regular;
+            << int(TextStyle::caption) << none << int(ReadingSize::large) << 1.5 << 17.5 << regular;
         QTest::newRow("headline with a weight")
-            << int(TextStyle::headline) << int(FontWeight::medium) << int(VazudArivUrad::extraLarge) << 1.0
+            << int(TextStyle::headline) << int(FontWeight::medium) << int(ReadingSize::extraLarge) << 1.0
             << 16.0 << int(FontWeight::medium);
-        QTest::newRow("large title") << int(TextStyle::largeTitle) << none << int(VazudArivUrad::standard)
+        QTest::newRow("large title") << int(TextStyle::largeTitle) << none << int(ReadingSize::standard)
                                      << 1.0 << 27.0 << regular;
         QTest::newRow("tiny text floors at 9")
-            << int(TextStyle::caption2) << none << int(VazudArivUrad::standard) << 0.5 << 9.0 << regular;
+            << int(TextStyle::caption2) << none << int(ReadingSize::standard) << 0.5 << 9.0 << regular;
     }
     void fontSizesAndWeights()
     {
@@ -169,19 +169,19 @@ private slots:
         QFETCH(int, effectiveWeight);
         const std::optional<FontWeight> given = weight < 0 ? std::nullopt : std::optional(FontWeight(weight));
         const FontSpec spec =
-            vezidirev::styled(TextStyle(style), given, FontDesign::standard, VazudArivUrad(step), scale);
+            styledfont::styled(TextStyle(style), given, FontDesign::standard, ReadingSize(step), scale);
         QCOMPARE(spec.size, size);
         QCOMPARE(int(spec.weight), effectiveWeight);
     }
 
     void fixedSizesKeepTheStepAndFloor()
     {
-        QCOMPARE(vezidirev::sized(8, FontWeight::regular, FontDesign::standard, VazudArivUrad::standard).size,
+        QCOMPARE(styledfont::sized(8, FontWeight::regular, FontDesign::standard, ReadingSize::standard).size,
                  9.0);
         QCOMPARE(
-            vezidirev::sized(8, FontWeight::regular, FontDesign::standard, VazudArivUrad::extraLarge).size,
+            styledfont::sized(8, FontWeight::regular, FontDesign::standard, ReadingSize::extraLarge).size,
             10.0);
-        QCOMPARE(vezidirev::sized(13, FontWeight::bold, FontDesign::monospaced, VazudArivUrad::large),
+        QCOMPARE(styledfont::sized(13, FontWeight::bold, FontDesign::monospaced, ReadingSize::large),
                  (FontSpec{14, FontWeight::bold, FontDesign::monospaced}));
     }
 
@@ -192,7 +192,7 @@ private slots:
         QTest::addColumn<double>("size");
         QTest::addColumn<int>("style");
         QTest::addColumn<int>("weight");
-        using K = RuzozEdur::Kind;
+        using K = TextRole::Kind;
         QTest::newRow("heading 1") << int(K::heading) << 1 << 18.5 << int(TextStyle::title2)
                                    << int(FontWeight::semibold);
         QTest::newRow("heading 2") << int(K::heading) << 2 << 17.0 << int(TextStyle::title3)
@@ -217,27 +217,27 @@ private slots:
         QFETCH(double, size);
         QFETCH(int, style);
         QFETCH(int, weight);
-        const RuzozEdur role{RuzozEdur::Kind(kind), level};
+        const TextRole role{TextRole::Kind(kind), level};
         QCOMPARE(role.size(), size);
         QCOMPARE(int(role.style()), style);
         QCOMPARE(int(role.weight()), weight);
         QCOMPARE(role.design(),
-                 kind == int(RuzozEdur::Kind::code) ? FontDesign::monospaced : FontDesign::standard);
+                 kind == int(TextRole::Kind::code) ? FontDesign::monospaced : FontDesign::standard);
         // The larger text setting grows the base size; weight and design stay.
-        const FontSpec bigger = role.font(VazudArivUrad::standard, 1.25);
+        const FontSpec bigger = role.font(ReadingSize::standard, 1.25);
         QCOMPARE(bigger.size, size * 1.25);
         QCOMPARE(int(bigger.weight), weight);
     }
 
     void readingFontCacheKeys()
     {
-        QCOMPARE(zovuzadezozud::cacheKey(15, FontWeight::regular), u"15.0-400.0"_qs);
-        QCOMPARE(zovuzadezozud::cacheKey(12.5, FontWeight::semibold), u"12.5-600.0"_qs);
+        QCOMPARE(readingtypeface::cacheKey(15, FontWeight::regular), u"15.0-400.0"_qs);
+        QCOMPARE(readingtypeface::cacheKey(12.5, FontWeight::semibold), u"12.5-600.0"_qs);
         // Ultra light to regular share one entry; bold to black share another.
-        QCOMPARE(zovuzadezozud::cacheKey(13, FontWeight::thin),
-                 zovuzadezozud::cacheKey(13, FontWeight::regular));
-        QCOMPARE(zovuzadezozud::cacheKey(13, FontWeight::black),
-                 zovuzadezozud::cacheKey(13, FontWeight::bold));
+        QCOMPARE(readingtypeface::cacheKey(13, FontWeight::thin),
+                 readingtypeface::cacheKey(13, FontWeight::regular));
+        QCOMPARE(readingtypeface::cacheKey(13, FontWeight::black),
+                 readingtypeface::cacheKey(13, FontWeight::bold));
     }
 
     void presetsRoundTripExactly()

@@ -12,8 +12,8 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/LookMenus.h"
-#include "ui-kit/RelayPickerPanel.h"
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/PickerPanel.h"
+#include "ui-kit/KitSheet.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Toasts.h"
 
@@ -58,7 +58,7 @@ QWidget *row(QWidget *parent, std::initializer_list<QWidget *> widgets, int spac
 QLabel *heading(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(fonts::ruzozEdur(RuzozEdur::Kind::section));
+    label->setFont(fonts::textRoleFont(TextRole::Kind::section));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Look::shared().color(&Ink::muted));
     label->setPalette(palette);
@@ -95,61 +95,61 @@ private slots:
         QFETCH(QString, language);
         KitFixture kit;
         kit.env.defaults().set(u"relay.appearance"_qs, appearance);
-        kit.env.localization().setLanguage(*relaylanguage::fromRawValue(language));
+        kit.env.localization().setLanguage(*language::fromRawValue(language));
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
 
-        RelayPage page;
+        KitPage page;
         page.setFixedWidth(640);
         auto *column = new QVBoxLayout(&page);
         column->setContentsMargins(24, 20, 24, 24);
         column->setSpacing(12);
 
         column->addWidget(heading(u"Buttons"_qs, &page));
-        auto *disabled = new RelayButton(L("保存"), RelayButtonRole::primary);
+        auto *disabled = new KitButton(L("保存"), ButtonRole::primary);
         disabled->setEnabled(false);
-        column->addWidget(row(&page, {new RelayButton(L("保存"), RelayButtonRole::primary),
-                                      new RelayButton(L("取消"), RelayButtonRole::secondary),
-                                      new RelayButton(u"删除会话"_qs, RelayButtonRole::destructive),
-                                      new RelayButton(u"永久删除"_qs, RelayButtonRole::danger), disabled}));
-        column->addWidget(row(&page, {new RelayButton(u"Compact"_qs, RelayButtonRole::primary, true),
-                                      new RelayButton(u"紧凑按钮"_qs, RelayButtonRole::secondary, true),
-                                      new RelayButton(u"Remove"_qs, RelayButtonRole::destructive, true),
-                                      new RazeduMark(12), new RazeduMark(28)}));
-        column->addWidget(new RelayButton(u"展开的按钮"_qs, RelayButtonRole::primary, true, true));
+        column->addWidget(row(&page, {new KitButton(L("保存"), ButtonRole::primary),
+                                      new KitButton(L("取消"), ButtonRole::secondary),
+                                      new KitButton(u"删除会话"_qs, ButtonRole::destructive),
+                                      new KitButton(u"永久删除"_qs, ButtonRole::danger), disabled}));
+        column->addWidget(row(&page, {new KitButton(u"Compact"_qs, ButtonRole::primary, true),
+                                      new KitButton(u"紧凑按钮"_qs, ButtonRole::secondary, true),
+                                      new KitButton(u"Remove"_qs, ButtonRole::destructive, true),
+                                      new ProductMark(12), new ProductMark(28)}));
+        column->addWidget(new KitButton(u"展开的按钮"_qs, ButtonRole::primary, true, true));
 
         column->addWidget(heading(u"Chips and menu rows"_qs, &page));
         column->addWidget(row(&page,
-                              {new RelayChip(u"全部项目"_qs, u"folder"_qs, true),
-                               new RelayChip(u"Filter"_qs, u"magnifyingglass"_qs),
-                               new RelayChip(u"没有箭头"_qs, u"globe"_qs, false, false)},
+                              {new Chip(u"全部项目"_qs, u"folder"_qs, true),
+                               new Chip(u"Filter"_qs, u"magnifyingglass"_qs),
+                               new Chip(u"没有箭头"_qs, u"globe"_qs, false, false)},
                               6));
         auto *menu = new QWidget(&page);
         auto *menuColumn = new QVBoxLayout(menu);
         menuColumn->setContentsMargins(0, 0, 0, 0);
         menuColumn->setSpacing(1);
-        auto *checked = new RelayMenuRow(u"~/Projects/virurevor"_qs, QString(), true);
+        auto *checked = new MenuRow(u"~/Projects/virurevor"_qs, QString(), true);
         checked->setChecked(true);
         menuColumn->addWidget(checked);
-        menuColumn->addWidget(new RelayMenuRow(u"浏览主机上的文件夹…"_qs, u"folder"_qs));
-        menuColumn->addWidget(new RelayRowButton(u"一行按钮 Row button"_qs));
-        column->addWidget(new RelayCard(menu, std::nullopt, 4));
+        menuColumn->addWidget(new MenuRow(u"浏览主机上的文件夹…"_qs, u"folder"_qs));
+        menuColumn->addWidget(new KitRowButton(u"一行按钮 Row button"_qs));
+        column->addWidget(new KitCard(menu, std::nullopt, 4));
 
         column->addWidget(heading(u"Fields"_qs, &page));
-        auto *group = new RelayGroupBox(&page);
+        auto *group = new GroupBox(&page);
         auto *inner = new QWidget;
         auto *innerColumn = new QVBoxLayout(inner);
         innerColumn->setContentsMargins(14, 14, 14, 14);
         innerColumn->setSpacing(18);
         innerColumn->addWidget(
-            new RelayField(u"主机地址"_qs, new RuzozEdurField(u"http://192.168.1.8:43117"_qs)));
-        innerColumn->addWidget(new RelayField(
-            u"配对口令"_qs, new RuzozEdurField(u"口令"_qs, u"vantoro-7f3a9c"_qs, true),
+            new KitField(u"主机地址"_qs, new TextRoleField(u"http://192.168.1.8:43117"_qs)));
+        innerColumn->addWidget(new KitField(
+            u"配对口令"_qs, new TextRoleField(u"口令"_qs, u"vantoro-7f3a9c"_qs, true),
             u"在 Mac 的终端里运行配对命令后，口令会显示在这里。很长的说明会自动换行，而不会被截断。"_qs));
-        innerColumn->addWidget(new RelayField(
+        innerColumn->addWidget(new KitField(
             u"工作文件夹"_qs,
-            new RelaySelectLabel(u"/Users/me/Projects/a-very-long-folder-name/that-keeps-going/src"_qs,
+            new SelectLabel(u"/Users/me/Projects/a-very-long-folder-name/that-keeps-going/src"_qs,
                                  u"folder"_qs)));
-        innerColumn->addWidget(new RelaySelectLabel(u"选择模型"_qs, std::nullopt, true));
+        innerColumn->addWidget(new SelectLabel(u"选择模型"_qs, std::nullopt, true));
         group->contentLayout()->addWidget(inner);
         column->addWidget(group);
 
@@ -159,14 +159,14 @@ private slots:
         column->addWidget(new ErrorLine(u"文件夹不存在：/tmp/x"_qs));
         column->addWidget(
             row(&page,
-                {new StatusPill(u"运行中"_qs, RelayTone::success),
-                 new StatusPill(u"失败"_qs, RelayTone::danger, u"xmark"_qs),
-                 new StatusPill(u"Warning"_qs, RelayTone::warning), new StatusPill(u"已归档"_qs),
+                {new StatusPill(u"运行中"_qs, Tone::success),
+                 new StatusPill(u"失败"_qs, Tone::danger, u"xmark"_qs),
+                 new StatusPill(u"Warning"_qs, Tone::warning), new StatusPill(u"已归档"_qs),
                  new WaitingPill(u"question"_qs), new WaitingPill(u"approval"_qs)},
                 6));
-        column->addWidget(new RelayBanner(u"正在等待 Mac 响应"_qs, u"已重试 3 次 · 12:04"_qs));
+        column->addWidget(new Banner(u"正在等待 Mac 响应"_qs, u"已重试 3 次 · 12:04"_qs));
         column->addWidget(
-            new RelayBanner(u"同步完成"_qs, std::nullopt, RelayTone::success, u"checkmark.circle"_qs));
+            new Banner(u"同步完成"_qs, std::nullopt, Tone::success, u"checkmark.circle"_qs));
 
         column->addWidget(heading(u"Counts, avatars and marks"_qs, &page));
         column->addWidget(row(
@@ -178,7 +178,7 @@ private slots:
                     new AccountAvatar(std::nullopt, 40, true, std::nullopt,
                                       AvatarMark::vendor(u"kimi"_qs, u"Kimi"_qs)),
                     new AccountAvatar(std::nullopt, 40)}));
-        auto *brandMark = new RelayBrandMark;
+        auto *brandMark = new BrandMark;
         brandMark->setFixedSize(44, 44);
         column->addWidget(row(&page,
                               {new FloatingCircleLabel(u"arrow.clockwise"_qs), brandMark, new AppearanceMenu,
@@ -200,18 +200,18 @@ private slots:
         QFETCH(QString, appearance);
         KitFixture kit;
         kit.env.defaults().set(u"relay.appearance"_qs, appearance);
-        kit.env.localization().setLanguage(RelayLanguage::chinese);
+        kit.env.localization().setLanguage(Language::chinese);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
 
         // A toast over a screen.
-        RelayPage screen;
+        KitPage screen;
         screen.setFixedSize(620, 260);
-        std::optional<RelayToast> slot = RelayToast{};
+        std::optional<KitToast> slot = KitToast{};
         slot->message = u"已归档「重构登录流程」"_qs;
         slot->actionTitle = u"撤销"_qs;
         slot->action = [] {};
-        RelayToastHost host(
-            &screen, {[&slot] { return slot; }, [&slot](std::optional<RelayToast> t) { slot = t; }}, 40);
+        ToastHost host(
+            &screen, {[&slot] { return slot; }, [&slot](std::optional<KitToast> t) { slot = t; }}, 40);
         kit.look.setReduceMotion(true);
         host.refresh();
         screen.show();
@@ -219,19 +219,19 @@ private slots:
         QVERIFY(screen.grab().save(folder() + u"/toast-"_qs + tag + u".png"_qs));
 
         // A sheet.
-        RelaySheet sheet(u"新建项目"_qs,
+        KitSheet sheet(u"新建项目"_qs,
                          u"在主机上创建一个文件夹，并把它加入当前账号的项目列表。副标题很长时会换行显示。"_qs,
                          u"folder"_qs);
-        sheet.fields()->addWidget(new RelayField(u"项目名称"_qs, new RuzozEdurField(u"例如 my-app"_qs)));
-        sheet.fields()->addWidget(new RelayField(u"位置"_qs,
-                                                 new RelaySelectLabel(u"~/Projects"_qs, u"folder"_qs),
+        sheet.fields()->addWidget(new KitField(u"项目名称"_qs, new TextRoleField(u"例如 my-app"_qs)));
+        sheet.fields()->addWidget(new KitField(u"位置"_qs,
+                                                 new SelectLabel(u"~/Projects"_qs, u"folder"_qs),
                                                  u"项目会建在这个文件夹下。"_qs));
-        sheet.addAction(new RelayButton(u"取消"_qs, RelayButtonRole::secondary, true));
-        sheet.addAction(new RelayButton(u"创建"_qs, RelayButtonRole::primary, true));
+        sheet.addAction(new KitButton(u"取消"_qs, ButtonRole::secondary, true));
+        sheet.addAction(new KitButton(u"创建"_qs, ButtonRole::primary, true));
         save(&sheet, u"sheet-"_qs + tag);
 
         // A picker panel.
-        RelayPickerPanel picker(
+        PickerPanel picker(
             u"搜索文件夹"_qs, u"最近"_qs,
             {{u"1"_qs, u"virurevor"_qs, u"/Users/me/Projects/virurevor"_qs},
              {u"2"_qs, u"notes"_qs, u"/Users/me/notes"_qs},
@@ -259,15 +259,15 @@ private slots:
     void brandMarks()
     {
         KitFixture kit;
-        RelayPage page;
+        KitPage page;
         auto *layout = new QHBoxLayout(&page);
-        for (RelayBrand brand : relaybrand::allCases) {
+        for (Brand brand : brand::allCases) {
             auto *label = new QLabel(&page);
-            label->setPixmap(RelayBrandArtwork::image(brand, 56));
+            label->setPixmap(BrandArtwork::image(brand, 56));
             layout->addWidget(label);
         }
         save(&page, u"brand-marks"_qs);
-        RelayPage avatars;
+        KitPage avatars;
         auto *grid = new QHBoxLayout(&avatars);
         for (AvatarPreset preset : avatarpreset::allCases)
             grid->addWidget(new AccountAvatar(preset, 56, true, u"claude"_qs));

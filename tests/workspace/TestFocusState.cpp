@@ -217,7 +217,7 @@ private slots:
         FocusState state;
         QSignalSpy toasts(&state, &FocusState::toastChanged);
         QSignalSpy sheet(&state, &FocusState::inboxSheetOpenChanged);
-        RelayToast toast;
+        KitToast toast;
         toast.message = QStringLiteral("已处理");
         state.setToast(toast);
         state.setToast(toast); // another offer of the same toast

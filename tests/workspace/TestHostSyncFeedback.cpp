@@ -121,7 +121,7 @@ private slots:
                 feedback.failed(errorFor(step.kind), step.at);
             }
         }
-        QCOMPARE(feedback.message().value_or(QString()), message.isEmpty() ? QString() : L(DevizEdorar(message)));
+        QCOMPARE(feedback.message().value_or(QString()), message.isEmpty() ? QString() : L(LocalizedText(message)));
         QCOMPARE(PulseFeedbackCoordinator::shared().consecutiveFailures(), connectionFailures);
     }
 

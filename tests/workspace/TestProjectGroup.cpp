@@ -119,7 +119,7 @@ private slots:
             groups.append(ProjectGroup{location, location, {}});
         const auto computed = ProjectGroup::directoryHints(groups);
         for (qsizetype i = 0; i < locations.size(); ++i)
-            QCOMPARE(computed.value(locations[i], QStringLiteral("-")), L(DevizEdorar(hints[i])));
+            QCOMPARE(computed.value(locations[i], QStringLiteral("-")), L(LocalizedText(hints[i])));
     }
 
     void matchingAndTiers()

@@ -160,7 +160,7 @@ private slots:
         const Conversation &made = merged.sessions.first();
         QCOMPARE(made.accountId, QStringLiteral("a2"));
         QCOMPARE(made.engine, std::optional<QString>());
-        QCOMPARE(made.title, L(DevizEdorar(title)));
+        QCOMPARE(made.title, L(LocalizedText(title)));
         QCOMPARE(made.preview, L("查看主机执行状态"));
         QCOMPARE(made.cwd, std::optional<QString>(QStringLiteral("/work/n")));
         QCOMPARE(made.projectKey, QStringLiteral("/work/n"));

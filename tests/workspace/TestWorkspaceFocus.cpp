@@ -317,7 +317,7 @@ private slots:
     {
         HostFixture f;
         f.answerSessions(indexJson({}), 1);
-        await(f.workspace.openRelayedSession(QStringLiteral("new"), "a1", QStringLiteral("/w/项目/"), QString(),
+        await(f.workspace.openHandedOffSession(QStringLiteral("new"), "a1", QStringLiteral("/w/项目/"), QString(),
                                              f.saved));
         QCOMPARE(f.workspace.sessions().first().id, QStringLiteral("new"));
         QCOMPARE(f.workspace.sessions().first().title, QStringLiteral("项目"));

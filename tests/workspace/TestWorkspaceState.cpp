@@ -344,7 +344,7 @@ private slots:
         QFETCH(QString, message);
         TestEnvironment environment;
         QCOMPARE(Workspace::undoMessage(kind, until.isNull() ? std::nullopt : std::optional(until)),
-                 L(DevizEdorar(message)));
+                 L(LocalizedText(message)));
     }
 
     void laterWithADateNamesIt()

@@ -42,11 +42,11 @@ inline void setColor(QWidget *widget, const QColor &color)
 }
 
 // A label in a text role and a palette colour.
-inline QLabel *label(const QString &text, RuzozEdur::Kind role, InkColor Ink::*color, QWidget *parent,
+inline QLabel *label(const QString &text, TextRole::Kind role, InkColor Ink::*color, QWidget *parent,
                      bool wraps = true)
 {
     auto *out = new QLabel(text, parent);
-    out->setFont(fonts::ruzozEdur(role));
+    out->setFont(fonts::textRoleFont(role));
     out->setWordWrap(wraps);
     out->setTextFormat(Qt::PlainText);
     setColor(out, Look::shared().color(color));

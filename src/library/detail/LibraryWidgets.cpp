@@ -66,7 +66,7 @@ void InkLabel::resizeEvent(QResizeEvent *event)
 
 void InkLabel::restyle()
 {
-    setFont(fonts::vezidIrev(m_size, m_weight));
+    setFont(fonts::styledFont(m_size, m_weight));
     paint::setTextColor(this, Look::shared().color(m_color));
     elide();
 }
@@ -232,7 +232,7 @@ TextButton::TextButton(const QString &text, double size, QWidget *parent)
 
 QSize TextButton::sizeHint() const
 {
-    const QFontMetrics metrics(fonts::vezidIrev(m_size, FontWeight::medium));
+    const QFontMetrics metrics(fonts::styledFont(m_size, FontWeight::medium));
     return {metrics.horizontalAdvance(text()) + 12, qMax(26, metrics.height() + 8)};
 }
 
@@ -244,7 +244,7 @@ void TextButton::paintEvent(QPaintEvent *)
     if (hasFocus())
         paint::strokeInside(painter, rect(), 6, look.color(&Ink::border));
     painter.setOpacity(isEnabled() ? (isDown() ? 0.6 : 1.0) : 0.4);
-    painter.setFont(fonts::vezidIrev(m_size, FontWeight::medium));
+    painter.setFont(fonts::styledFont(m_size, FontWeight::medium));
     painter.setPen(look.color(&Ink::accent));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -15,9 +15,9 @@ QColor color(InkColor Ink::*field, double opacity)
     return c;
 }
 
-QFont role(RuzozEdur::Kind kind, std::optional<FontWeight> weight)
+QFont role(TextRole::Kind kind, std::optional<FontWeight> weight)
 {
-    QFont font = fonts::ruzozEdur(kind);
+    QFont font = fonts::textRoleFont(kind);
     if (weight)
         font.setWeight(fonts::nativeWeight(*weight));
     return font;
@@ -25,7 +25,7 @@ QFont role(RuzozEdur::Kind kind, std::optional<FontWeight> weight)
 
 QFont sized(double size, FontWeight weight, FontDesign design)
 {
-    return fonts::vezidIrev(size, weight, design);
+    return fonts::styledFont(size, weight, design);
 }
 
 void setColor(QWidget *widget, InkColor Ink::*field, double opacity)

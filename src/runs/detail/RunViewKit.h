@@ -15,7 +15,7 @@ class QLayout;
 // symbols, and a rounded panel. Colours always come from the shared look.
 namespace runview {
 QColor color(InkColor Ink::*field, double opacity = 1.0);
-QFont role(RuzozEdur::Kind kind, std::optional<FontWeight> weight = std::nullopt);
+QFont role(TextRole::Kind kind, std::optional<FontWeight> weight = std::nullopt);
 QFont sized(double size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard);
 
 QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent = nullptr,

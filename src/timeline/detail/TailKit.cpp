@@ -22,9 +22,9 @@ QColor color(InkColor Ink::*field, double opacity)
     return c;
 }
 
-QFont role(RuzozEdur::Kind kind, std::optional<FontWeight> weight)
+QFont role(TextRole::Kind kind, std::optional<FontWeight> weight)
 {
-    QFont font = fonts::ruzozEdur(kind);
+    QFont font = fonts::textRoleFont(kind);
     if (weight)
         font.setWeight(fonts::nativeWeight(*weight));
     return font;

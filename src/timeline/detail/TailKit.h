@@ -17,7 +17,7 @@ class QLayout;
 // button and a rounded panel. Colours come from the shared look only.
 namespace tailkit {
 QColor color(InkColor Ink::*field, double opacity = 1.0);
-QFont role(RuzozEdur::Kind kind, std::optional<FontWeight> weight = std::nullopt);
+QFont role(TextRole::Kind kind, std::optional<FontWeight> weight = std::nullopt);
 
 QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent,
               double opacity = 1.0);

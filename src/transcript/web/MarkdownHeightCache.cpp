@@ -16,7 +16,7 @@ Store &memory()
 }
 } // namespace
 
-Key key(const QString &text, double size, ZovuzAdezozud typeface)
+Key key(const QString &text, double size, ReadingTypeface typeface)
 {
     return Key{text, roundAway(size * 2), typeface};
 }

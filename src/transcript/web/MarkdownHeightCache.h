@@ -14,14 +14,14 @@ struct Key
 {
     QString text;
     int size = 0; // the font size in half points
-    ZovuzAdezozud typeface = ZovuzAdezozud::system;
+    ReadingTypeface typeface = ReadingTypeface::system;
     bool operator==(const Key &) const = default;
 };
 inline size_t qHash(const Key &key, size_t seed = 0)
 {
     return qHashMulti(seed, key.text, key.size, int(key.typeface));
 }
-Key key(const QString &text, double size, ZovuzAdezozud typeface);
+Key key(const QString &text, double size, ReadingTypeface typeface);
 std::optional<double> height(const Key &key);
 void store(const Key &key, double height);
 qsizetype count();

@@ -220,7 +220,7 @@ void MarkdownSurface::load()
 }
 
 void MarkdownSurface::update(const QString &text, double size, bool dark, QMap<QString, QString> colors,
-                             ZovuzAdezozud typeface)
+                             ReadingTypeface typeface)
 {
     m_parent = Signature{text, size, dark, std::move(colors), typeface, QString()};
     schedule();
@@ -256,8 +256,8 @@ void MarkdownSurface::render()
                               {QStringLiteral("size"), m_parent->size},
                               {QStringLiteral("dark"), m_parent->dark},
                               {QStringLiteral("colors"), colors},
-                              {QStringLiteral("font"), zovuzadezozud::rawValue(m_parent->typeface)},
-                              {QStringLiteral("language"), RovazIzuzodividar::shared().code()},
+                              {QStringLiteral("font"), readingtypeface::rawValue(m_parent->typeface)},
+                              {QStringLiteral("language"), Translator::shared().code()},
                               {QStringLiteral("labels"), QJsonObject::fromVariantMap(readerLabels())}};
     ++m_renders;
     m_web->page()->runJavaScript(
@@ -320,7 +320,7 @@ void MarkdownSurface::receive(const QVariant &body)
         if (m_actions.expand)
             m_actions.expand(value.toString());
     } else if (type == u"copy") {
-        doroVuzorUviz(value.toString(), true);
+        copyToClipboard(value.toString(), true);
     } else if (type == u"csv") {
         if (m_actions.exportText)
             m_actions.exportText(value.toString());

@@ -55,7 +55,7 @@ public:
         double size = 0;
         bool dark = false;
         QMap<QString, QString> colors;
-        ZovuzAdezozud typeface = ZovuzAdezozud::system;
+        ReadingTypeface typeface = ReadingTypeface::system;
         QString language;
         bool operator==(const Signature &) const = default;
     };
@@ -64,7 +64,7 @@ public:
     ~MarkdownSurface() override;
 
     void update(const QString &text, double size, bool dark, QMap<QString, QString> colors,
-                ZovuzAdezozud typeface);
+                ReadingTypeface typeface);
     void setActions(ReaderActions actions) { m_actions = std::move(actions); }
     double contentHeight() const { return m_height; }
     void setContentHeight(double height);

@@ -69,7 +69,7 @@ ReaderDemoView::ReaderDemoView(QWidget *parent) : QWidget(parent)
     auto *holder = new QWidget(scroll);
     auto *centre = new QHBoxLayout(holder);
     centre->setContentsMargins(22, 22, 22, 22);
-    m_reply = new ReplyProse(sample, RuzozEdur::of(RuzozEdur::Kind::reply), m_actions, holder);
+    m_reply = new ReplyProse(sample, TextRole::of(TextRole::Kind::reply), m_actions, holder);
     m_reply->setMaximumWidth(800);
     centre->addWidget(m_reply, 0, Qt::AlignTop | Qt::AlignHCenter);
     scroll->setWidget(holder);
@@ -83,7 +83,7 @@ ReaderDemoView::ReaderDemoView(QWidget *parent) : QWidget(parent)
     m_quoteText = new QLabel(m_quoteBar);
     m_quoteText->setObjectName(QStringLiteral("demoQuote"));
     m_quoteText->setWordWrap(true);
-    m_quoteText->setFont(fonts::vezidIrev(TextStyle::caption));
+    m_quoteText->setFont(fonts::styledFont(TextStyle::caption));
     bar->addWidget(m_quoteText, 1);
     m_removeQuote = new QPushButton(L("移除引用"), m_quoteBar);
     m_removeQuote->setObjectName(QStringLiteral("demoRemoveQuote"));

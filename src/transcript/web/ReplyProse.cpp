@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-ReplyProse::ReplyProse(const QString &content, const RuzozEdur &role, ReaderActions actions, QWidget *parent)
+ReplyProse::ReplyProse(const QString &content, const TextRole &role, ReaderActions actions, QWidget *parent)
     : QWidget(parent), m_content(content), m_role(role)
 {
     setObjectName(QStringLiteral("replyProse"));
@@ -28,7 +28,7 @@ ReplyProse::ReplyProse(const QString &content, const RuzozEdur &role, ReaderActi
 double ReplyProse::fontSize() const
 {
     const Look &look = Look::shared();
-    return std::max((m_role.size() + vazudarivurad::delta(look.fontSize())) * look.textScale() *
+    return std::max((m_role.size() + readingsize::delta(look.fontSize())) * look.textScale() *
                         transcriptprose::storedScale(),
                     11.0);
 }

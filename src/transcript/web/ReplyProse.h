@@ -14,7 +14,7 @@ class ReplyProse final : public QWidget
 {
     Q_OBJECT
 public:
-    ReplyProse(const QString &content, const RuzozEdur &role = RuzozEdur::of(RuzozEdur::Kind::reply),
+    ReplyProse(const QString &content, const TextRole &role = TextRole::of(TextRole::Kind::reply),
                ReaderActions actions = ReaderActions(), QWidget *parent = nullptr);
     MarkdownSurface *surface() const { return m_surface; }
     double fontSize() const;
@@ -24,6 +24,6 @@ public:
 private:
     void refresh();
     QString m_content;
-    RuzozEdur m_role;
+    TextRole m_role;
     MarkdownSurface *m_surface;
 };

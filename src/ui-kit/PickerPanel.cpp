@@ -1,4 +1,4 @@
-#include "ui-kit/RelayPickerPanel.h"
+#include "ui-kit/PickerPanel.h"
 
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
@@ -34,7 +34,7 @@ private:
 };
 } // namespace
 
-RelayPickerPanel::RelayPickerPanel(const QString &placeholder, const QString &sectionTitle,
+PickerPanel::PickerPanel(const QString &placeholder, const QString &sectionTitle,
                                    QList<PickerItem> items, std::optional<QString> selected,
                                    QList<Action> actions, std::function<void(PickerItem)> pick,
                                    std::function<void()> close, QWidget *parent)
@@ -60,7 +60,7 @@ RelayPickerPanel::RelayPickerPanel(const QString &placeholder, const QString &se
     m_search->setPlaceholderText(placeholder);
     m_search->setFrame(false);
     m_search->installEventFilter(this);
-    connect(m_search, &QLineEdit::textChanged, this, &RelayPickerPanel::rebuildList);
+    connect(m_search, &QLineEdit::textChanged, this, &PickerPanel::rebuildList);
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
         if (!m_shown.isEmpty() && m_pick)
             m_pick(m_shown.first());
@@ -87,7 +87,7 @@ RelayPickerPanel::RelayPickerPanel(const QString &placeholder, const QString &se
         footer->setContentsMargins(0, 6, 0, 6);
         footer->setSpacing(1);
         for (const Action &action : std::as_const(m_actions)) {
-            auto *row = new RelayMenuRow(action.title, action.symbol, false, m_footer);
+            auto *row = new MenuRow(action.title, action.symbol, false, m_footer);
             row->setObjectName(QStringLiteral("pickerAction-") + action.id.toString(QUuid::WithoutBraces));
             connect(row, &QAbstractButton::clicked, this, [run = action.run] {
                 if (run)
@@ -102,19 +102,19 @@ RelayPickerPanel::RelayPickerPanel(const QString &placeholder, const QString &se
     refresh();
 }
 
-QString RelayPickerPanel::query() const
+QString PickerPanel::query() const
 {
     return m_search->text();
 }
 
-void RelayPickerPanel::setItems(QList<PickerItem> items, std::optional<QString> selected)
+void PickerPanel::setItems(QList<PickerItem> items, std::optional<QString> selected)
 {
     m_items = std::move(items);
     m_selected = std::move(selected);
     rebuildList();
 }
 
-void RelayPickerPanel::rebuildList()
+void PickerPanel::rebuildList()
 {
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
         delete item->widget();
@@ -125,19 +125,19 @@ void RelayPickerPanel::rebuildList()
     if (m_shown.isEmpty()) {
         auto *empty = new QLabel(pickerpanel::emptyText(m_items), m_list);
         empty->setObjectName(QStringLiteral("pickerEmpty"));
-        empty->setFont(fonts::vezidIrev(13));
+        empty->setFont(fonts::styledFont(13));
         empty->setContentsMargins(16, 10, 16, 10);
         paint::setTextColor(empty, look.color(&Ink::muted));
         m_listLayout->addWidget(empty);
     } else {
         auto *title = new QLabel(m_sectionTitle, m_list);
         title->setObjectName(QStringLiteral("pickerSection"));
-        title->setFont(fonts::vezidIrev(11.5, FontWeight::medium));
+        title->setFont(fonts::styledFont(11.5, FontWeight::medium));
         title->setContentsMargins(16, 6, 16, 3);
         paint::setTextColor(title, look.color(&Ink::muted));
         m_listLayout->addWidget(title);
         for (const PickerItem &item : std::as_const(m_shown)) {
-            auto *row = new RelayMenuRow(item.title, QString(), false, m_list);
+            auto *row = new MenuRow(item.title, QString(), false, m_list);
             row->setObjectName(QStringLiteral("pickerItem-") + item.id);
             row->setToolTip(item.detail);
             row->setChecked(m_selected && *m_selected == item.id);
@@ -157,10 +157,10 @@ void RelayPickerPanel::rebuildList()
     adjustSize();
 }
 
-void RelayPickerPanel::refresh()
+void PickerPanel::refresh()
 {
     const Look &look = this->look();
-    m_search->setFont(fonts::vezidIrev(14));
+    m_search->setFont(fonts::styledFont(14));
     QPalette palette = m_search->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, look.color(&Ink::text));
@@ -173,12 +173,12 @@ void RelayPickerPanel::refresh()
     update();
 }
 
-QRectF RelayPickerPanel::chromeRect() const
+QRectF PickerPanel::chromeRect() const
 {
     return QRectF(rect()).marginsRemoved(kShadowMargins.toMarginsF());
 }
 
-void RelayPickerPanel::paintEvent(QPaintEvent *)
+void PickerPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -188,7 +188,7 @@ void RelayPickerPanel::paintEvent(QPaintEvent *)
     paint::strokeInside(painter, chrome, 14, color(&Ink::border));
 }
 
-void RelayPickerPanel::keyPressEvent(QKeyEvent *event)
+void PickerPanel::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         if (m_close)
@@ -198,7 +198,7 @@ void RelayPickerPanel::keyPressEvent(QKeyEvent *event)
     KitWidget::keyPressEvent(event);
 }
 
-bool RelayPickerPanel::eventFilter(QObject *watched, QEvent *event)
+bool PickerPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_search && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
@@ -209,7 +209,7 @@ bool RelayPickerPanel::eventFilter(QObject *watched, QEvent *event)
     return KitWidget::eventFilter(watched, event);
 }
 
-void RelayPickerPanel::showEvent(QShowEvent *event)
+void PickerPanel::showEvent(QShowEvent *event)
 {
     KitWidget::showEvent(event);
     m_search->setFocus(Qt::PopupFocusReason);

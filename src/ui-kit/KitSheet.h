@@ -12,11 +12,11 @@ class QVBoxLayout;
 // The common frame of modal sheets: a header (optional symbol tile, title,
 // subtitle), the caller's form, a hairline and a footer whose buttons sit at
 // the trailing edge. The caller's actions decide how the sheet ends.
-class RelaySheet : public QDialog
+class KitSheet : public QDialog
 {
     Q_OBJECT
 public:
-    RelaySheet(const QString &title, const std::optional<QString> &subtitle = std::nullopt,
+    KitSheet(const QString &title, const std::optional<QString> &subtitle = std::nullopt,
                const std::optional<QString> &symbol = std::nullopt, std::optional<int> width = 520,
                bool scrolls = false, QWidget *parent = nullptr);
 

@@ -1,4 +1,4 @@
-#include "ui-kit/RelaySheet.h"
+#include "ui-kit/KitSheet.h"
 
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Symbols.h"
@@ -25,7 +25,7 @@ protected:
         const Look &look = Look::shared();
         QPainter painter(this);
         paint::fill(painter, rect(), 10, look.color(&Ink::surface));
-        const int side = QFontMetrics(fonts::vezidIrev(16)).ascent() + 2;
+        const int side = QFontMetrics(fonts::styledFont(16)).ascent() + 2;
         painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0),
                            Symbols::pixmap(m_symbol, look.color(&Ink::muted), side, devicePixelRatioF()));
     }
@@ -61,7 +61,7 @@ protected:
 };
 } // namespace
 
-RelaySheet::RelaySheet(const QString &title, const std::optional<QString> &subtitle,
+KitSheet::KitSheet(const QString &title, const std::optional<QString> &subtitle,
                        const std::optional<QString> &symbol, std::optional<int> width, bool scrolls,
                        QWidget *parent)
     : QDialog(parent), m_title(new QLabel(title, this)), m_scrolls(scrolls), m_symbol(symbol)
@@ -128,23 +128,23 @@ RelaySheet::RelaySheet(const QString &title, const std::optional<QString> &subti
 
     if (width)
         setFixedWidth(*width);
-    connect(&Look::shared(), &Look::changed, this, &RelaySheet::refresh);
+    connect(&Look::shared(), &Look::changed, this, &KitSheet::refresh);
     refresh();
 }
 
-void RelaySheet::addAction(QWidget *button)
+void KitSheet::addAction(QWidget *button)
 {
     button->setParent(m_footer);
     m_actions->addWidget(button);
 }
 
-void RelaySheet::refresh()
+void KitSheet::refresh()
 {
     const Look &look = Look::shared();
-    m_title->setFont(fonts::ruzozEdur(RuzozEdur::heading(2)));
+    m_title->setFont(fonts::textRoleFont(TextRole::heading(2)));
     paint::setTextColor(m_title, look.color(&Ink::text));
     if (m_subtitle) {
-        m_subtitle->setFont(fonts::ruzozEdur(RuzozEdur::Kind::preview));
+        m_subtitle->setFont(fonts::textRoleFont(TextRole::Kind::preview));
         paint::setTextColor(m_subtitle, look.color(&Ink::muted));
     }
     QPalette palette = this->palette();
@@ -154,7 +154,7 @@ void RelaySheet::refresh()
     update();
 }
 
-void RelaySheet::paintEvent(QPaintEvent *)
+void KitSheet::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), Look::shared().color(&Ink::paper));
 }

@@ -13,7 +13,7 @@ class RemoteConnection;
 // The menu-bar extra: the tray icon with the number of conversations waiting
 // for the user, and its menu of the local host's state and the ways back into
 // the windows.
-namespace relaymenu {
+namespace traymenu {
 struct Item
 {
     enum class Kind { info, button, separator, settings };
@@ -26,17 +26,17 @@ QList<Item> items(const QString &health, const std::optional<QString> &accountNa
 // The label: the number beside "terminal.fill" while some wait, else "terminal" alone.
 QString symbol(qint64 waiting);
 QString countText(qint64 waiting);
-} // namespace relaymenu
+} // namespace traymenu
 
-class RelayMenu final : public QObject
+class TrayMenu final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(RelayMenu)
+    Q_DISABLE_COPY_MOVE(TrayMenu)
 public:
     using Open = std::function<void(const QString &)>;
     // Without a system tray the application runs without the extra.
-    RelayMenu(RemoteConnection &remote, std::function<qint64()> waiting, Open open, QObject *parent = nullptr);
-    ~RelayMenu() override;
+    TrayMenu(RemoteConnection &remote, std::function<qint64()> waiting, Open open, QObject *parent = nullptr);
+    ~TrayMenu() override;
     void refresh();
     QMenu *menu() const { return m_menu; }
     QSystemTrayIcon *tray() const { return m_tray; }

@@ -10,13 +10,13 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class QLabel;
-class RelayMenuRow;
+class MenuRow;
 
 // A floating searchable list: a search field, a titled list that filters as
 // the user types, and optional footer actions. Picking a row or pressing
 // Return reports the item; Escape asks to close. The panel never closes
 // itself.
-class RelayPickerPanel final : public KitWidget
+class PickerPanel final : public KitWidget
 {
     Q_OBJECT
 public:
@@ -28,7 +28,7 @@ public:
         std::function<void()> run;
     };
 
-    RelayPickerPanel(const QString &placeholder, const QString &sectionTitle, QList<PickerItem> items,
+    PickerPanel(const QString &placeholder, const QString &sectionTitle, QList<PickerItem> items,
                      std::optional<QString> selected, QList<Action> actions,
                      std::function<void(PickerItem)> pick, std::function<void()> close,
                      QWidget *parent = nullptr);
@@ -62,5 +62,5 @@ private:
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
     QWidget *m_footer = nullptr;
-    QList<RelayMenuRow *> m_actionRows;
+    QList<MenuRow *> m_actionRows;
 };

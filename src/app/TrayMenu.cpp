@@ -1,4 +1,4 @@
-#include "app/RelayMenu.h"
+#include "app/TrayMenu.h"
 
 #include "compose/RunningSendMenu.h"
 #include "host-service/RemoteConnection.h"
@@ -14,7 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
-namespace relaymenu {
+namespace traymenu {
 QList<Item> items(const QString &health, const std::optional<QString> &accountName, qint64 waiting)
 {
     QList<Item> out;
@@ -43,9 +43,9 @@ QString countText(qint64 waiting)
 {
     return waiting > 0 ? QString::number(waiting) : QString();
 }
-} // namespace relaymenu
+} // namespace traymenu
 
-RelayMenu::RelayMenu(RemoteConnection &remote, std::function<qint64()> waiting, Open open, QObject *parent)
+TrayMenu::TrayMenu(RemoteConnection &remote, std::function<qint64()> waiting, Open open, QObject *parent)
     : QObject(parent)
     , m_remote(remote)
     , m_waiting(std::move(waiting))
@@ -66,27 +66,27 @@ RelayMenu::RelayMenu(RemoteConnection &remote, std::function<qint64()> waiting, 
     }
     for (auto signal : {&RemoteConnection::localPairChanged, &RemoteConnection::accountNameChanged,
                         &RemoteConnection::busyChanged, &RemoteConnection::messageChanged})
-        connect(&m_remote, signal, this, &RelayMenu::refresh);
-    connect(&Look::shared(), &Look::changed, this, &RelayMenu::refresh);
+        connect(&m_remote, signal, this, &TrayMenu::refresh);
+    connect(&Look::shared(), &Look::changed, this, &TrayMenu::refresh);
     refresh();
     if (m_tray)
         m_tray->show();
 }
 
-RelayMenu::~RelayMenu()
+TrayMenu::~TrayMenu()
 {
     qDeleteAll(m_lookMenus);
     delete m_menu;
 }
 
-void RelayMenu::refresh()
+void TrayMenu::refresh()
 {
     rebuild();
     if (!m_tray)
         return;
     const qint64 waiting = m_waiting();
     // The count sits in the icon's corner and in the tooltip.
-    QPixmap icon = Symbols::pixmap(relaymenu::symbol(waiting), Look::shared().color(&Ink::text), 22, 2.0);
+    QPixmap icon = Symbols::pixmap(traymenu::symbol(waiting), Look::shared().color(&Ink::text), 22, 2.0);
     if (waiting > 0) {
         QPainter painter(&icon);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -94,28 +94,28 @@ void RelayMenu::refresh()
         painter.setBrush(Look::shared().color(&Ink::danger));
         painter.drawEllipse(QRectF(11, 0, 11, 11));
         painter.setPen(Qt::white);
-        QFont font = fonts::vezidIrev(7.5, FontWeight::bold);
+        QFont font = fonts::styledFont(7.5, FontWeight::bold);
         painter.setFont(font);
-        painter.drawText(QRectF(11, 0, 11, 11), Qt::AlignCenter, relaymenu::countText(waiting));
+        painter.drawText(QRectF(11, 0, 11, 11), Qt::AlignCenter, traymenu::countText(waiting));
     }
     m_tray->setIcon(QIcon(icon));
     m_tray->setToolTip(waiting > 0 ? L("{0} 个会话等你处理", waiting) : QStringLiteral("Razedu CLI"));
 }
 
-void RelayMenu::rebuild()
+void TrayMenu::rebuild()
 {
     m_menu->clear();
-    for (const auto &item : relaymenu::items(m_remote.health(), m_remote.accountName(), m_waiting())) {
+    for (const auto &item : traymenu::items(m_remote.health(), m_remote.accountName(), m_waiting())) {
         switch (item.kind) {
-        case relaymenu::Item::Kind::info: {
+        case traymenu::Item::Kind::info: {
             QAction *a = m_menu->addAction(item.text);
             a->setEnabled(false);
             break;
         }
-        case relaymenu::Item::Kind::separator:
+        case traymenu::Item::Kind::separator:
             m_menu->addSeparator();
             break;
-        case relaymenu::Item::Kind::button: {
+        case traymenu::Item::Kind::button: {
             QAction *a = m_menu->addAction(item.text);
             const QString action = item.action;
             connect(a, &QAction::triggered, this, [this, action] {
@@ -126,7 +126,7 @@ void RelayMenu::rebuild()
             });
             break;
         }
-        case relaymenu::Item::Kind::settings: {
+        case traymenu::Item::Kind::settings: {
             QMenu *settings = m_menu->addMenu(Symbols::icon(QStringLiteral("gearshape"), Look::shared().color(&Ink::text), 14),
                                               item.text);
             for (QObject *object : m_lookMenus)

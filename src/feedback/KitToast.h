@@ -7,7 +7,7 @@
 
 // A transient notice at the bottom of a screen. Two toasts are the same toast
 // exactly when their ids are equal.
-struct RelayToast
+struct KitToast
 {
     QUuid id = QUuid::createUuid();
     QString message;
@@ -16,7 +16,7 @@ struct RelayToast
     QString symbol = QStringLiteral("checkmark.circle");
     std::function<void()> action;
 
-    bool operator==(const RelayToast &other) const { return id == other.id; }
+    bool operator==(const KitToast &other) const { return id == other.id; }
     // The action button shows only with both a title and an action.
     bool showsAction() const { return actionTitle.has_value() && bool(action); }
 };

@@ -12,34 +12,34 @@ class QWidget;
 
 // The phase of a relay while it runs: the source conversation is exported
 // (the handoff has not answered yet), then the target is awaited.
-enum class ZarerIrivuZirad
+enum class HandoffPhase
 {
     exporting,
     waiting
 };
 
 // What the relay progress card shows, without widgets.
-namespace relayprogress {
+namespace handoffprogress {
 // Whole minutes and two-digit seconds ("61:05"); a negative time is 0:00.
 QString elapsed(qint64 seconds);
 // The note under the steps: the longer one for a long conversation.
 QString note(bool longConversation);
-} // namespace relayprogress
+} // namespace handoffprogress
 
 // The card of a relay while it runs: exporting the source conversation,
 // then waiting for the target to take over with a clock that counts from
 // the start, and a note on how long it may take. It only shows the values
 // it is given.
-class ZidovAveriVivezoreZuza final : public KitWidget
+class HandoffProgressCard final : public KitWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ZidovAveriVivezoreZuza)
+    Q_DISABLE_COPY_MOVE(HandoffProgressCard)
 public:
     // `clock` counts the seconds (the shared clock when none is given).
-    ZidovAveriVivezoreZuza(QString source, QString target, ZarerIrivuZirad phase, QDateTime startedAt,
+    HandoffProgressCard(QString source, QString target, HandoffPhase phase, QDateTime startedAt,
                            bool longConversation = false, Clock *clock = nullptr, QWidget *parent = nullptr);
 
-    void setValues(QString source, QString target, ZarerIrivuZirad phase, QDateTime startedAt,
+    void setValues(QString source, QString target, HandoffPhase phase, QDateTime startedAt,
                    bool longConversation);
     // The clock as shown, empty while exporting.
     QString clockText() const;
@@ -55,7 +55,7 @@ private:
 
     QString m_source;
     QString m_target;
-    ZarerIrivuZirad m_phase;
+    HandoffPhase m_phase;
     QDateTime m_startedAt;
     bool m_long;
     Clock *m_clock;

@@ -1,4 +1,4 @@
-#include "handoff/RelayProgressCard.h"
+#include "handoff/HandoffProgressCard.h"
 
 #include "platform/Clock.h"
 #include "text/Localization.h"
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace relayprogress {
+namespace handoffprogress {
 QString elapsed(qint64 seconds)
 {
     const qint64 total = std::max<qint64>(0, seconds);
@@ -26,7 +26,7 @@ QString note(bool longConversation)
     return longConversation ? L("由于您的会话较长，接力过程请您稍等。接手后会自动打开它的对话。")
                             : L("接手后会自动打开它的对话，可能需要几十秒。");
 }
-} // namespace relayprogress
+} // namespace handoffprogress
 
 namespace {
 enum class StepState
@@ -106,7 +106,7 @@ QLabel *stepText(QWidget *parent, const QString &objectName)
 }
 } // namespace
 
-ZidovAveriVivezoreZuza::ZidovAveriVivezoreZuza(QString source, QString target, ZarerIrivuZirad phase,
+HandoffProgressCard::HandoffProgressCard(QString source, QString target, HandoffPhase phase,
                                                QDateTime startedAt, bool longConversation, Clock *clock,
                                                QWidget *parent)
     : KitWidget(parent), m_source(std::move(source)), m_target(std::move(target)), m_phase(phase),
@@ -140,12 +140,12 @@ ZidovAveriVivezoreZuza::ZidovAveriVivezoreZuza(QString source, QString target, Z
     showClock();
 }
 
-Clock &ZidovAveriVivezoreZuza::clock() const
+Clock &HandoffProgressCard::clock() const
 {
     return m_clock ? *m_clock : Clock::shared();
 }
 
-void ZidovAveriVivezoreZuza::setValues(QString source, QString target, ZarerIrivuZirad phase,
+void HandoffProgressCard::setValues(QString source, QString target, HandoffPhase phase,
                                        QDateTime startedAt, bool longConversation)
 {
     const bool restart = phase != m_phase || startedAt != m_startedAt;
@@ -159,45 +159,45 @@ void ZidovAveriVivezoreZuza::setValues(QString source, QString target, ZarerIriv
         showClock();
 }
 
-QString ZidovAveriVivezoreZuza::clockText() const
+QString HandoffProgressCard::clockText() const
 {
     return m_clockLabel->isHidden() ? QString() : m_clockLabel->text();
 }
 
-void ZidovAveriVivezoreZuza::showClock()
+void HandoffProgressCard::showClock()
 {
     // A new phase or start replaces the ticking of the old one.
     ++m_generation;
-    const bool waiting = m_phase == ZarerIrivuZirad::waiting;
+    const bool waiting = m_phase == HandoffPhase::waiting;
     m_clockLabel->setVisible(waiting);
     if (!waiting)
         return;
-    m_clockLabel->setText(relayprogress::elapsed(m_startedAt.secsTo(clock().now())));
+    m_clockLabel->setText(handoffprogress::elapsed(m_startedAt.secsTo(clock().now())));
     (void)tick(m_generation);
 }
 
-QCoro::Task<> ZidovAveriVivezoreZuza::tick(quint64 generation)
+QCoro::Task<> HandoffProgressCard::tick(quint64 generation)
 {
-    QPointer<ZidovAveriVivezoreZuza> self(this);
+    QPointer<HandoffProgressCard> self(this);
     Clock &source = clock();
     while (true) {
         co_await source.sleep(1.0);
         if (!self || self->m_generation != generation)
             co_return;
-        self->m_clockLabel->setText(relayprogress::elapsed(self->m_startedAt.secsTo(source.now())));
+        self->m_clockLabel->setText(handoffprogress::elapsed(self->m_startedAt.secsTo(source.now())));
     }
 }
 
-void ZidovAveriVivezoreZuza::refresh()
+void HandoffProgressCard::refresh()
 {
-    const bool waiting = m_phase == ZarerIrivuZirad::waiting;
+    const bool waiting = m_phase == HandoffPhase::waiting;
     static_cast<StepIcon *>(m_firstIcon)->setState(waiting ? StepState::done : StepState::active);
     static_cast<StepIcon *>(m_secondIcon)->setState(waiting ? StepState::active : StepState::pending);
     const QColor text = color(&Ink::text);
     const QColor muted = color(&Ink::muted);
     auto style = [](QLabel *label, bool active, const QColor &colour) {
         label->setFont(
-            fonts::vezidIrev(TextStyle::subheadline, active ? FontWeight::semibold : FontWeight::regular));
+            fonts::styledFont(TextStyle::subheadline, active ? FontWeight::semibold : FontWeight::regular));
         paint::setTextColor(label, colour);
         // At most two lines.
         label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
@@ -206,16 +206,16 @@ void ZidovAveriVivezoreZuza::refresh()
     style(m_firstText, !waiting, text);
     m_secondText->setText(L("等待 {0} 接手", m_target));
     style(m_secondText, waiting, waiting ? text : muted);
-    m_clockLabel->setFont(fonts::vezidIrev(TextStyle::caption));
+    m_clockLabel->setFont(fonts::styledFont(TextStyle::caption));
     paint::setTextColor(m_clockLabel, muted);
-    m_note->setText(relayprogress::note(m_long));
-    m_note->setFont(fonts::vezidIrev(TextStyle::caption));
+    m_note->setText(handoffprogress::note(m_long));
+    m_note->setFont(fonts::styledFont(TextStyle::caption));
     paint::setTextColor(m_note, muted);
     setAccessibleName(m_firstText->text() + u'\n' + m_secondText->text() + u'\n' + m_note->text());
     update();
 }
 
-void ZidovAveriVivezoreZuza::paintEvent(QPaintEvent *)
+void HandoffProgressCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

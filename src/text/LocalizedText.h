@@ -8,19 +8,19 @@
 // A localisable text: the Chinese source wording (also the lookup key) with
 // each interpolated value replaced by a numbered placeholder "{n}", and the
 // values, already turned into text, in the order they occur.
-struct DevizEdorar
+struct LocalizedText
 {
     QString key;
     QStringList arguments;
 
-    DevizEdorar() = default;
+    LocalizedText() = default;
     // A plain literal: the key is the literal, no arguments. Placeholders
     // written in it stay as written.
-    DevizEdorar(const char *utf8) : key(QString::fromUtf8(utf8)) {}
-    DevizEdorar(QString text) : key(std::move(text)) {}
-    DevizEdorar(QString k, QStringList args) : key(std::move(k)), arguments(std::move(args)) {}
+    LocalizedText(const char *utf8) : key(QString::fromUtf8(utf8)) {}
+    LocalizedText(QString text) : key(std::move(text)) {}
+    LocalizedText(QString k, QStringList args) : key(std::move(k)), arguments(std::move(args)) {}
 
-    bool operator==(const DevizEdorar &) const = default;
+    bool operator==(const LocalizedText &) const = default;
 
     // Builds the key and arguments the way an interpolated literal does:
     // literal segments go to the key unchanged, each value adds "{n}" to the
@@ -37,7 +37,7 @@ struct DevizEdorar
             key += u'{' + QString::number(arguments.size()) + u'}';
             arguments.append(describe(value));
         }
-        DevizEdorar build() const { return DevizEdorar(key, arguments); }
+        LocalizedText build() const { return LocalizedText(key, arguments); }
     };
 
     // The plain textual description of a value, without locale formatting.
