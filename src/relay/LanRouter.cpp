@@ -23,6 +23,16 @@ std::shared_ptr<LanRouter> &sharedRouter()
     return router;
 }
 
+// Addresses confirmed on one network say nothing about the next: every
+// change after the first report starts the probes again.
+[[maybe_unused]] const bool followsPath = [] {
+    NetworkPath::listenFirst([](bool satisfied, const QString &, bool baseline) {
+        if (satisfied && !baseline)
+            LanRouter::shared().networkChanged();
+    });
+    return true;
+}();
+
 // Pings go through a session of their own: no cache, very short time-outs.
 QNetworkAccessManager *probeSession()
 {

@@ -1,10 +1,8 @@
 #include "relay/NetworkPath.h"
 
-#include "relay/LanRouter.h"
-#include "relay/RelayProbe.h"
-
 #include <QCoreApplication>
 #include <QMetaEnum>
+#include <QMutex>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -32,6 +30,18 @@ QList<Listener> &listeners() // on the application's thread only
 {
     static QList<Listener> list;
     return list;
+}
+
+using FirstListener = std::function<void(bool, const QString &, bool)>;
+struct FirstListeners
+{
+    QMutex lock;
+    QList<FirstListener> list;
+};
+FirstListeners &firstListeners()
+{
+    static FirstListeners first;
+    return first;
 }
 
 // Reports the path as the network information has it now. A backend that
@@ -100,9 +110,14 @@ void report(bool satisfied, const QString &signature)
     const bool first = !reported;
     reported = true;
     lastPath = Path{satisfied, signature};
-    RelayProbe::shared().pathChanged(satisfied, signature);
-    if (satisfied && !first)
-        LanRouter::shared().networkChanged();
+    QList<FirstListener> keepers;
+    {
+        FirstListeners &all = firstListeners();
+        QMutexLocker lock(&all.lock);
+        keepers = all.list;
+    }
+    for (const FirstListener &keeper : keepers)
+        keeper(satisfied, signature, first);
     QList<Listener> &list = listeners();
     list.removeIf([](const Listener &listener) { return !listener.context; });
     // A listener may add another while it is told.
@@ -123,6 +138,13 @@ void observeInterfaces(const QStringList &usable)
 std::optional<Path> current()
 {
     return lastPath;
+}
+
+void listenFirst(std::function<void(bool satisfied, const QString &signature, bool baseline)> listener)
+{
+    FirstListeners &keepers = firstListeners();
+    QMutexLocker lock(&keepers.lock);
+    keepers.list.append(std::move(listener));
 }
 
 void listen(QObject *context, std::function<void(bool satisfied)> listener)

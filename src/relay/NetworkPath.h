@@ -20,11 +20,16 @@ namespace NetworkPath {
 void watch();
 
 // One report of the path: `satisfied` when some network is usable, then
-// `signature` names it (its transport, or its interfaces). The first report
-// only sets the baseline; later ones tell the prober (which acts on changes
-// of the signature) and, when satisfied, the LAN router, and then every
-// listener.
+// `signature` names it (its transport, or its interfaces). Every report goes
+// first to what keeps measures of the network, then to every listener.
 void report(bool satisfied, const QString &signature);
+
+// Hands every report, the first one included (`baseline` is true for it), to
+// `listener` before any listener of `listen`, for the life of the process:
+// what keeps measures of the network (the relay prober, the LAN router) drops
+// them before anyone acts on the change. Safe from any thread and from static
+// initialisation; told on the application's thread.
+void listenFirst(std::function<void(bool satisfied, const QString &signature, bool baseline)> listener);
 
 // One look at the interfaces, without a network-information backend: the
 // names of those that are up, running and not loopback. Reported only when

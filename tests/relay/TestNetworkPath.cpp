@@ -119,6 +119,21 @@ private slots:
         QVERIFY(!LanRouter::shared().active(kHost).has_value());
     }
 
+    void listenersHearOfAChangeOnlyAfterTheOldMeasuresAreGone()
+    {
+        NetworkPath::report(true, QStringLiteral("WiFi"));
+        QObject context;
+        // Whether the LAN address and the relay measures were still there
+        // when the listener was told.
+        std::optional<std::pair<bool, bool>> seen;
+        NetworkPath::listen(&context, [&seen](bool) {
+            seen = {LanRouter::shared().active(kHost).has_value(), !RelayRoutes::shared().measures().isEmpty()};
+        });
+        NetworkPath::report(true, QStringLiteral("Ethernet"));
+        QVERIFY(seen.has_value());
+        QCOMPARE(*seen, std::make_pair(false, false));
+    }
+
     void aChangeDropsAnAddressConfirmedOnTheOldNetwork()
     {
         NetworkPath::report(true, QStringLiteral("WiFi"));
