@@ -4,8 +4,8 @@
 #include "BenchTiming.h"
 #include "MarkdownFixture.h"
 
-#include "transcript/IncrementalMarkdownCache.h"
-#include "transcript/TranscriptMarkdown.h"
+#include "transcript/core/IncrementalMarkdownCache.h"
+#include "transcript/core/TranscriptMarkdown.h"
 
 #include <QCoreApplication>
 #include <cmark-gfm-core-extensions.h>

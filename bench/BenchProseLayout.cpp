@@ -4,7 +4,7 @@
 #include "MarkdownFixture.h"
 
 #include "transcript/TextLayoutCache.h"
-#include "transcript/TranscriptMarkdown.h"
+#include "transcript/core/TranscriptMarkdown.h"
 
 #include <QApplication>
 

@@ -5,9 +5,9 @@
 #include "TranscriptFixture.h"
 #include "model/Transcript.h"
 #include "platform/JsonReader.h"
-#include "thread/ChatTimelineRow.h"
-#include "thread/PreparedTranscript.h"
-#include "thread/TimelineDocuments.h"
+#include "thread/core/ChatTimelineRow.h"
+#include "thread/core/PreparedTranscript.h"
+#include "thread/core/TimelineDocuments.h"
 
 #include <QCoreApplication>
 #include <algorithm>

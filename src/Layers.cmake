@@ -8,6 +8,7 @@ set(VR_LAYERS
     diagnostics     # breadcrumbs, feature counts, request metrics, haptics
     text            # L(), language tables, dates and durations (QtCore only)
     model           # host API records and their JSON
+    transcript/core # parsing Markdown into blocks and attributed runs (draws nothing)
     storage         # the private record store, transcript and photo caches, draft attachment files
     relay           # sealed relay and LAN transport
     host-client     # requests, retries, errors, endpoint families
@@ -15,6 +16,7 @@ set(VR_LAYERS
     outbox          # reliable send
     host-service    # service mode, launch agent, the remote connection
     workspace       # the Workspace and its state objects, host sync
+    thread/core     # the thread model: activity, plans, streaming, timeline rows (draws nothing)
     ui-kit          # what draws: palette, fonts, symbols, shared controls
     transcript      # reading Markdown
     transcript/web

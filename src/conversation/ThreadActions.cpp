@@ -19,7 +19,7 @@
 #include "platform/Defaults.h"
 #include "runs/RunProgress.h"
 #include "text/Localization.h"
-#include "thread/ThreadScrollController.h"
+#include "thread/core/ThreadScrollController.h"
 #include "timeline/ThreadComposerStore.h"
 #include "workspace/Workspace.h"
 

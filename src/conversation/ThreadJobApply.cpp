@@ -2,8 +2,8 @@
 
 #include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
-#include "thread/ThreadScrollController.h"
-#include "thread/ThreadStreamingState.h"
+#include "thread/core/ThreadScrollController.h"
+#include "thread/core/ThreadStreamingState.h"
 
 namespace {
 bool waitsForUser(const JobApproval &approval)

@@ -7,8 +7,8 @@
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
-#include "thread/ThreadStreamingState.h"
-#include "transcript/SmoothTelemetry.h"
+#include "thread/core/ThreadStreamingState.h"
+#include "transcript/core/SmoothTelemetry.h"
 
 #include <QTimer>
 

@@ -2,11 +2,11 @@
 
 #include "outbox/HapticOperation.h"
 #include "runs/RunProgress.h"
-#include "thread/ActivityOpenState.h"
-#include "thread/ThreadScrollController.h"
-#include "thread/ThreadStreamingState.h"
+#include "thread/core/ActivityOpenState.h"
+#include "thread/core/ThreadScrollController.h"
+#include "thread/core/ThreadStreamingState.h"
 #include "timeline/ThreadComposerStore.h"
-#include "transcript/SmoothTelemetry.h"
+#include "transcript/core/SmoothTelemetry.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/ThreadWarmCache.h"
 

@@ -8,9 +8,9 @@
 #include "model/ReadingResource.h"
 #include "model/SavedHost.h"
 #include "model/Transcript.h"
-#include "thread/PreparedTranscript.h"
-#include "thread/ReadingRound.h"
-#include "thread/TaskPlan.h"
+#include "thread/core/PreparedTranscript.h"
+#include "thread/core/ReadingRound.h"
+#include "thread/core/TaskPlan.h"
 #include "workspace/LibraryChoice.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "thread/TaskChecklist.h"
 
 #include "text/Localization.h"
-#include "thread/TaskChecklistWindow.h"
+#include "thread/core/TaskChecklistWindow.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Surfaces.h"

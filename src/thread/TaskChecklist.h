@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/TaskPlan.h"
+#include "thread/core/TaskPlan.h"
 #include "ui-kit/Look.h"
 
 class LiveCount;

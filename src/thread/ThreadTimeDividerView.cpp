@@ -2,7 +2,7 @@
 
 #include "text/Dates.h"
 #include "text/Localization.h"
-#include "thread/TimeDividerWave.h"
+#include "thread/core/TimeDividerWave.h"
 #include "ui-kit/Fonts.h"
 
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "timeline/FollowBottomOverlay.h"
 
 #include "text/Localization.h"
-#include "thread/ThreadScrollController.h"
+#include "thread/core/ThreadScrollController.h"
 #include "timeline/FollowBottomRules.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/PreparedTranscript.h"
+#include "thread/core/PreparedTranscript.h"
 #include "timeline/UserAttachmentPhotoView.h"
 #include "transcript/ReaderActions.h"
 #include "ui-kit/Look.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/ReadingRound.h"
+#include "thread/core/ReadingRound.h"
 #include "transcript/ReaderActions.h"
 #include "ui-kit/Look.h"
 

@@ -1,7 +1,7 @@
 #include "timeline/SentPhotoLookup.h"
 
 #include "storage/AttachmentPhotoCache.h"
-#include "thread/AttachmentPhotos.h"
+#include "thread/core/AttachmentPhotos.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -4,7 +4,7 @@
 #include "runs/RunProgressLabel.h"
 #include "runs/RunStatusViews.h"
 #include "text/Localization.h"
-#include "thread/ChatTimelineRow.h"
+#include "thread/core/ChatTimelineRow.h"
 #include "timeline/ThreadTailStatusState.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/ErrorLine.h"

@@ -1,7 +1,7 @@
 #include "timeline/ThreadDeliveryLabel.h"
 
 #include "platform/Clock.h"
-#include "thread/DeliveryWording.h"
+#include "thread/core/DeliveryWording.h"
 #include "ui-kit/Fonts.h"
 
 #include <QHBoxLayout>

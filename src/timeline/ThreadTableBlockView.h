@@ -1,7 +1,7 @@
 #pragma once
 
 #include "transcript/ReaderActions.h"
-#include "transcript/TranscriptMarkdown.h"
+#include "transcript/core/TranscriptMarkdown.h"
 #include "ui-kit/Look.h"
 
 class BlockToolBar;

@@ -1,6 +1,6 @@
 #include "timeline/ThreadTailStatusState.h"
 
-#include "transcript/TranscriptMarkdown.h"
+#include "transcript/core/TranscriptMarkdown.h"
 
 #include <QHashFunctions>
 

@@ -2,7 +2,7 @@
 
 #include "model/Job.h"
 #include "runs/RunProgress.h"
-#include "thread/ThreadStreamingState.h"
+#include "thread/core/ThreadStreamingState.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "timeline/TimelineHost.h"
 
 #include "text/Localization.h"
-#include "thread/ThreadScrollController.h"
+#include "thread/core/ThreadScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
 #include "timeline/TimelineEstimate.h"
 #include "ui-kit/Look.h"

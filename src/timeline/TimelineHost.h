@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/ChatTimelineRow.h"
+#include "thread/core/ChatTimelineRow.h"
 #include "timeline/TimelineGeometry.h"
 #include "timeline/TimelineListPlan.h"
 #include "timeline/TimelineRowSource.h"

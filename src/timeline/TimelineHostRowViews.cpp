@@ -1,7 +1,7 @@
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineRowViews.h"
 
-#include "thread/ThreadScrollController.h"
+#include "thread/core/ThreadScrollController.h"
 
 // Kept apart from the host, so that a list that makes its own row views
 // does not pull the timeline's row views in.

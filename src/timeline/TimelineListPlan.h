@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/ChatTimelineRow.h"
+#include "thread/core/ChatTimelineRow.h"
 #include "timeline/ThreadTailStatusState.h"
 #include "ui-kit/Typography.h"
 

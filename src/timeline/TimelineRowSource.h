@@ -1,7 +1,7 @@
 #pragma once
 
-#include "thread/ChatTimelineRow.h"
-#include "thread/TimelineDocuments.h"
+#include "thread/core/ChatTimelineRow.h"
+#include "thread/core/TimelineDocuments.h"
 
 #include <QList>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/AttachmentPhotos.h"
+#include "thread/core/AttachmentPhotos.h"
 #include "transcript/ReaderActions.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/PreparedTranscript.h"
+#include "thread/core/PreparedTranscript.h"
 
 #include <QString>
 

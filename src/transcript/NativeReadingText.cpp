@@ -1,7 +1,7 @@
 #include "transcript/NativeReadingText.h"
 
 #include "text/Localization.h"
-#include "transcript/ReadingResource.h"
+#include "transcript/core/ReadingResource.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 

@@ -1,7 +1,7 @@
 #include "transcript/ReaderActions.h"
 
 #include "text/Localization.h"
-#include "transcript/ReadingResource.h"
+#include "transcript/core/ReadingResource.h"
 #include "ui-kit/Surfaces.h"
 
 #include <QApplication>

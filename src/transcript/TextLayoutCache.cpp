@@ -1,8 +1,8 @@
 #include "transcript/TextLayoutCache.h"
 
 #include "platform/CostCache.h"
-#include "transcript/FastContentHash.h"
-#include "transcript/ReadingResource.h"
+#include "transcript/core/FastContentHash.h"
+#include "transcript/core/ReadingResource.h"
 #include "ui-kit/Fonts.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcript/TranscriptMarkdown.h"
+#include "transcript/core/TranscriptMarkdown.h"
 #include "ui-kit/Typography.h"
 
 #include <QColor>

@@ -2,7 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "text/Localization.h"
-#include "transcript/MarkdownParseCoordinator.h"
+#include "transcript/core/MarkdownParseCoordinator.h"
 #include "transcript/NativeReadingText.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Surfaces.h"

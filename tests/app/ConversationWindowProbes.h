@@ -12,7 +12,7 @@
 #include "app/DesktopWorkspace.h"
 #include "conversation/ThreadView.h"
 #include "host-service/RemoteConnection.h"
-#include "thread/ChatTimelineRow.h"
+#include "thread/core/ChatTimelineRow.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"

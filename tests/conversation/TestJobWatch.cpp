@@ -1,6 +1,6 @@
 #include "ThreadSyncFixtures.h"
 
-#include "thread/ThreadStreamingState.h"
+#include "thread/core/ThreadStreamingState.h"
 
 using namespace threadfixtures;
 

@@ -1,7 +1,7 @@
 #include "ThreadSyncFixtures.h"
 
-#include "thread/ThreadScrollController.h"
-#include "thread/ThreadStreamingState.h"
+#include "thread/core/ThreadScrollController.h"
+#include "thread/core/ThreadStreamingState.h"
 
 using namespace threadfixtures;
 

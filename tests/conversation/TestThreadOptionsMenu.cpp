@@ -17,8 +17,8 @@
 #include "model/UnionFocus.h"
 #include "platform/Clock.h"
 #include "runs/RunInspector.h"
-#include "thread/PreparedTranscript.h"
-#include "thread/ThreadScrollController.h"
+#include "thread/core/PreparedTranscript.h"
+#include "thread/core/ThreadScrollController.h"
 #include "timeline/ThreadComposerStore.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "ThreadSyncFixtures.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "thread/ThreadStreamingState.h"
+#include "thread/core/ThreadStreamingState.h"
 
 using namespace threadfixtures;
 

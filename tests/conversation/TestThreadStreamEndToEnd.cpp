@@ -3,7 +3,7 @@
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "thread/ThreadStreamingState.h"
+#include "thread/core/ThreadStreamingState.h"
 
 using namespace threadfixtures;
 

@@ -9,7 +9,7 @@
 #include "handoff/HandoffProgressCard.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
-#include "thread/PreparedTranscript.h"
+#include "thread/core/PreparedTranscript.h"
 #include "timeline/ThreadComposerBar.h"
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineRowViews.h"

@@ -1,8 +1,8 @@
 #include "../thread/ThreadFixtures.h"
 #include "../ui-kit/KitFixture.h"
-#include "thread/ActivityOpenState.h"
-#include "thread/ActivityWork.h"
-#include "thread/ChatTimelineRow.h"
+#include "thread/core/ActivityOpenState.h"
+#include "thread/core/ActivityWork.h"
+#include "thread/core/ChatTimelineRow.h"
 #include "timeline/RoundActivityRowView.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "../ui-kit/KitFixture.h"
 #include "runs/RunProgressLabel.h"
-#include "thread/ChatTimelineRow.h"
+#include "thread/core/ChatTimelineRow.h"
 #include "timeline/TailStatusView.h"
 #include "timeline/ThreadTailStatusState.h"
 

@@ -1,6 +1,6 @@
 #include "../ui-kit/KitFixture.h"
 #include "TimelineHostFixture.h"
-#include "thread/ThreadScrollController.h"
+#include "thread/core/ThreadScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
 #include "timeline/TimelineGeometry.h"
 #include "timeline/TimelineHost.h"

@@ -3,8 +3,8 @@
 // Conversations and stand-in row views for the timeline host's tests.
 
 #include "model/Transcript.h"
-#include "thread/ChatTimelineRow.h"
-#include "thread/PreparedTranscript.h"
+#include "thread/core/ChatTimelineRow.h"
+#include "thread/core/PreparedTranscript.h"
 #include "timeline/TimelineHost.h"
 
 #include <QDir>

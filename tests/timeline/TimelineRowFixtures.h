@@ -1,7 +1,7 @@
 #pragma once
 
-#include "thread/ChatTimelineRow.h"
-#include "transcript/TranscriptMarkdown.h"
+#include "thread/core/ChatTimelineRow.h"
+#include "transcript/core/TranscriptMarkdown.h"
 
 #include <QBuffer>
 #include <QImage>

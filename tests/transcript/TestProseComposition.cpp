@@ -1,11 +1,11 @@
 #include "TestEnvironment.h"
 
-#include "transcript/FastContentHash.h"
+#include "transcript/core/FastContentHash.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/ReaderActions.h"
-#include "transcript/ReadingResource.h"
+#include "transcript/core/ReadingResource.h"
 #include "transcript/TextLayoutCache.h"
-#include "transcript/TranscriptMarkdown.h"
+#include "transcript/core/TranscriptMarkdown.h"
 #include "ui-kit/Fonts.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 
-#include "transcript/IncrementalMarkdownCache.h"
+#include "transcript/core/IncrementalMarkdownCache.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TextLayoutCache.h"
 #include "transcript/TranscriptProse.h"

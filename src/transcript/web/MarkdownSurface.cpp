@@ -1,7 +1,7 @@
 #include "transcript/web/MarkdownSurface.h"
 
 #include "text/Localization.h"
-#include "transcript/ReadingResource.h"
+#include "transcript/core/ReadingResource.h"
 #include "transcript/web/MarkdownHeightCache.h"
 #include "ui-kit/Surfaces.h"
 

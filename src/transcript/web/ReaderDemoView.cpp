@@ -2,7 +2,7 @@
 
 #include "text/Localization.h"
 #include "transcript/ExpandedReadingView.h"
-#include "transcript/ReadingResource.h"
+#include "transcript/core/ReadingResource.h"
 #include "transcript/web/ReplyProse.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"

@@ -1,0 +1,189 @@
+#include "thread/core/ThreadStreamingState.h"
+
+#include "platform/Clock.h"
+#include "relay/NetworkPath.h"
+
+#include <QRandomGenerator>
+#include <array>
+#include <cmath>
+
+namespace {
+constexpr std::array<int, 5> kBackoffMilliseconds{250, 600, 1200, 2400, 4500};
+
+double uptime(std::optional<double> now)
+{
+    return now ? *now : Clock::shared().uptime();
+}
+} // namespace
+
+ThreadStreamingState::ThreadStreamingState(RandomUnit random, QObject *parent)
+    : QObject(parent), m_random(std::move(random))
+{
+    if (!m_random)
+        m_random = [] { return QRandomGenerator::global()->generateDouble(); };
+}
+
+ThreadStreamingState::~ThreadStreamingState()
+{
+    stopNetworkMonitor();
+}
+
+std::optional<Job::LiveReply> ThreadStreamingState::displayedReply() const
+{
+    if (m_pacer.replyID() && !m_pacer.displayedText().isEmpty())
+        return Job::LiveReply{*m_pacer.replyID(), m_pacer.displayedText()};
+    return m_rawReply;
+}
+
+std::optional<quint64> ThreadStreamingState::displayedLineage() const
+{
+    if (m_pacer.replyID() && !m_pacer.displayedText().isEmpty())
+        return m_pacer.lineage();
+    return std::nullopt;
+}
+
+std::optional<ThreadStreamingState::ResumePoint> ThreadStreamingState::resumePoint() const
+{
+    if (!m_rawReply || m_rawReply->text.isEmpty())
+        return std::nullopt;
+    return ResumePoint{m_rawReply->id, m_rawReply->text.size()};
+}
+
+void ThreadStreamingState::update(const std::optional<Job::LiveReply> &rawReply, bool running,
+                                  bool reduceMotion)
+{
+    setRunning(running);
+    setRawReply(rawReply);
+    if (rawReply && !rawReply->text.isEmpty()) {
+        m_pacer.ingest(rawReply->id, rawReply->text, running, reduceMotion, Clock::shared().uptime());
+        return;
+    }
+    if (!running) {
+        m_pacer.reset();
+        setHealth(Health::idle);
+    }
+}
+
+void ThreadStreamingState::noteStreamAttempt(std::optional<double> now)
+{
+    m_lastEventUptime = uptime(now);
+}
+
+void ThreadStreamingState::noteEventReceived(std::optional<double> now)
+{
+    m_lastEventUptime = uptime(now);
+    m_consecutiveFailures = 0;
+    m_pacer.setStalled(false);
+    setHealth(m_pacer.networkPace() == NetworkPace::jittery ? Health::jittery : Health::live);
+}
+
+void ThreadStreamingState::markReconnecting()
+{
+    ++m_consecutiveFailures;
+    if (m_health == Health::stalled || m_consecutiveFailures > 1) {
+        m_pacer.setStalled(true);
+        setHealth(Health::stalled);
+    } else {
+        setHealth(Health::reconnecting);
+    }
+}
+
+void ThreadStreamingState::markStalled()
+{
+    m_pacer.setStalled(true);
+    setHealth(Health::stalled);
+}
+
+std::chrono::milliseconds ThreadStreamingState::nextReconnectDelay() const
+{
+    const int index = std::clamp(m_consecutiveFailures - 1, 0, int(kBackoffMilliseconds.size()) - 1);
+    const double unit = std::clamp(m_random(), 0.0, 1.0);
+    const double jitter = 0.85 + 0.3 * unit;
+    return std::chrono::milliseconds(qint64(std::round(kBackoffMilliseconds.at(index) * jitter)));
+}
+
+double ThreadStreamingState::secondsSinceLastEvent(std::optional<double> now) const
+{
+    const double at = uptime(now);
+    if (m_lastEventUptime == 0 || m_lastEventUptime > at)
+        return 0;
+    return at - m_lastEventUptime;
+}
+
+void ThreadStreamingState::flushOnDisappear()
+{
+    m_pacer.flushImmediately();
+    stopNetworkMonitor();
+}
+
+void ThreadStreamingState::reset()
+{
+    setRawReply(std::nullopt);
+    setRunning(false);
+    m_consecutiveFailures = 0;
+    m_lastEventUptime = 0;
+    setHealth(Health::idle);
+    m_pacer.reset();
+}
+
+void ThreadStreamingState::startNetworkMonitor()
+{
+    if (m_monitoring)
+        return;
+    m_monitoring = true;
+    // The path reports on this (the main) thread, so the comparison and the
+    // epoch bump need no hop.
+    NetworkPath::watch();
+    m_pathListener = new QObject(this);
+    NetworkPath::listen(m_pathListener, [this](bool satisfied, const QString &signature) {
+        pathReported(satisfied, signature);
+    });
+    if (const std::optional<NetworkPath::Path> path = NetworkPath::current())
+        pathReported(path->satisfied, path->signature);
+}
+
+void ThreadStreamingState::stopNetworkMonitor()
+{
+    delete m_pathListener;
+    m_pathListener = nullptr;
+    m_monitoring = false;
+}
+
+void ThreadStreamingState::pathReported(bool satisfied, const QString &signature)
+{
+    pathUpdated((satisfied ? QStringLiteral("satisfied-") : QStringLiteral("unsatisfied-")) + signature,
+                satisfied);
+}
+
+void ThreadStreamingState::pathUpdated(const QString &signature, bool satisfied)
+{
+    if (m_lastInterfaceSignature && *m_lastInterfaceSignature != signature && satisfied) {
+        ++m_networkEpoch;
+        emit networkEpochChanged();
+    }
+    m_lastInterfaceSignature = signature;
+}
+
+void ThreadStreamingState::setRawReply(const std::optional<Job::LiveReply> &reply)
+{
+    if (reply == m_rawReply)
+        return;
+    m_rawReply = reply;
+    emit rawReplyChanged();
+}
+
+void ThreadStreamingState::setRunning(bool running)
+{
+    if (running == m_isRunning)
+        return;
+    m_isRunning = running;
+    emit isRunningChanged();
+}
+
+void ThreadStreamingState::setHealth(Health health)
+{
+    if (health == m_health)
+        return;
+    m_health = health;
+    emit healthChanged();
+}
