@@ -17,6 +17,7 @@ set(VR_LAYERS
     host-service    # service mode, launch agent, the remote connection
     workspace       # the Workspace and its state objects, host sync
     thread/core     # the thread model: activity, plans, streaming, timeline rows (draws nothing)
+    runs/core       # what a run did and how far it got (draws nothing)
     ui-kit          # what draws: palette, fonts, symbols, shared controls
     transcript      # reading Markdown
     transcript/web

@@ -7,7 +7,7 @@
 #include "app/RunScreens.h"
 #include "conversation/ThreadView.h"
 #include "library/ArchivedList.h"
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 
 #include <QPointer>
 

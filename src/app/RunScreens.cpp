@@ -3,7 +3,7 @@
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
 #include "runs/RunInspector.h"
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 
 #include <QPointer>
 

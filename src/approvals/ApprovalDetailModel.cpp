@@ -1,7 +1,7 @@
 #include "approvals/ApprovalDetailModel.h"
 
 #include "approvals/ApprovalTexts.h"
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 #include "text/Localization.h"
 
 #include <cmath>

@@ -17,7 +17,7 @@
 #include "platform/CancellationError.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 #include "text/Localization.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/ThreadComposerStore.h"

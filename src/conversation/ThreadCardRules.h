@@ -8,7 +8,7 @@
 #include "model/Transcript.h"
 #include "model/UnionFocusItem.h"
 #include "outbox/OutboxSender.h"
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 
 #include <QList>
 #include <QString>

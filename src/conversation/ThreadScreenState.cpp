@@ -1,7 +1,7 @@
 #include "conversation/ThreadScreenState.h"
 
 #include "outbox/HapticOperation.h"
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 #include "thread/core/ActivityOpenState.h"
 #include "thread/core/ThreadScrollController.h"
 #include "thread/core/ThreadStreamingState.h"

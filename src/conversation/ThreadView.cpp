@@ -20,7 +20,7 @@
 #include "platform/Defaults.h"
 #include "runs/AcceptanceViews.h"
 #include "runs/RunInspector.h"
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 #include "text/Localization.h"
 #include "thread/core/ActivityOpenState.h"
 #include "thread/core/ThreadScrollController.h"

@@ -4,7 +4,7 @@
 #include "model/SavedHost.h"
 #include "model/Transcript.h"
 #include "platform/UserError.h"
-#include "runs/RunFailure.h"
+#include "runs/core/RunFailure.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "model/HostInfo.h"
 #include "model/Job.h"
 #include "model/Transcript.h"
-#include "runs/Inspection.h"
+#include "runs/core/Inspection.h"
 #include "ui-kit/Ink.h"
 
 #include <QList>

@@ -6,8 +6,8 @@
 #include "model/ReadingResource.h"
 #include "model/SavedHost.h"
 #include "model/Transcript.h"
-#include "runs/Inspection.h"
-#include "runs/RunProgress.h"
+#include "runs/core/Inspection.h"
+#include "runs/core/RunProgress.h"
 #include "ui-kit/Look.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 #include "ui-kit/Look.h"
 
 #include <QPointF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Job.h"
-#include "runs/RunFailure.h"
+#include "runs/core/RunFailure.h"
 #include "ui-kit/Look.h"
 
 #include <functional>

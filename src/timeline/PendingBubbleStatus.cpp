@@ -1,7 +1,7 @@
 #include "timeline/PendingBubbleStatus.h"
 
 #include "feedback/FriendlyError.h"
-#include "runs/RunFailure.h"
+#include "runs/core/RunFailure.h"
 #include "text/Localization.h"
 
 #include <cmath>

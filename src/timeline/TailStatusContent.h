@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Job.h"
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "timeline/TailStatusView.h"
 
-#include "runs/RunFailure.h"
+#include "runs/core/RunFailure.h"
 #include "runs/RunProgressLabel.h"
 #include "runs/RunStatusViews.h"
 #include "text/Localization.h"

@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "model/Job.h"
-#include "runs/RunFailure.h"
+#include "runs/core/RunFailure.h"
 #include "runs/RunOutcome.h"
 
 #include <QTest>

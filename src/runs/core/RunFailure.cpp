@@ -1,4 +1,4 @@
-#include "runs/RunFailure.h"
+#include "runs/core/RunFailure.h"
 
 #include "model/Job.h"
 #include "text/Localization.h"

@@ -1,4 +1,4 @@
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 
 #include "model/HostInfo.h"
 #include "model/Job.h"

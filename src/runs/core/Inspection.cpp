@@ -1,4 +1,4 @@
-#include "runs/Inspection.h"
+#include "runs/core/Inspection.h"
 
 #include "model/ReadingResource.h"
 #include "text/Localization.h"

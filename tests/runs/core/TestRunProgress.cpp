@@ -2,7 +2,7 @@
 #include "model/HostInfo.h"
 #include "model/Job.h"
 #include "model/Transcript.h"
-#include "runs/RunProgress.h"
+#include "runs/core/RunProgress.h"
 
 #include <QTest>
 
