@@ -18,6 +18,7 @@ set(VR_LAYERS
     workspace       # the Workspace and its state objects, host sync
     thread/core     # the thread model: activity, plans, streaming, timeline rows (draws nothing)
     runs/core       # what a run did and how far it got (draws nothing)
+    handoff/core    # handing a conversation to another account (draws nothing)
     ui-kit          # what draws: palette, fonts, symbols, shared controls
     transcript      # reading Markdown
     transcript/web

@@ -2,8 +2,8 @@
 
 #include "app/DesktopSheets.h"
 #include "handoff/HandoffTargets.h"
-#include "handoff/UnionRecords.h"
-#include "handoff/UnionTalk.h"
+#include "handoff/core/UnionRecords.h"
+#include "handoff/core/UnionTalk.h"
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
 #include "library/SessionActionsMenu.h"

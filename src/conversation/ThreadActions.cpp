@@ -8,7 +8,7 @@
 #include "diagnostics/FeatureLedger.h"
 #include "feedback/FriendlyError.h"
 #include "handoff/HandoffTargets.h"
-#include "handoff/UnionTalk.h"
+#include "handoff/core/UnionTalk.h"
 #include "host-client/HostClientJobs.h"
 #include "library/BatchSelection.h"
 #include "model/ReadingResource.h"

@@ -1,6 +1,6 @@
 #include "handoff/UnionChainViews.h"
 
-#include "handoff/UnionChainRules.h"
+#include "handoff/core/UnionChainRules.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"

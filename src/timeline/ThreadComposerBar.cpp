@@ -3,7 +3,7 @@
 #include "compose/QueueTray.h"
 #include "diagnostics/Haptics.h"
 #include "handoff/HandoffTargets.h"
-#include "handoff/UnionChainRules.h"
+#include "handoff/core/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
 #include "text/Localization.h"
 #include "timeline/ThreadComposerBarRules.h"

@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "handoff/HandoffTargets.h"
-#include "handoff/UnionChainRules.h"
+#include "handoff/core/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
 #include "model/EngineStyle.h"
 #include "platform/Defaults.h"

@@ -6,7 +6,7 @@
 #include "../workspace/WorkspaceFixtures.h"
 #include "compose/NativeDraft.h"
 #include "handoff/HandoffProgressCard.h"
-#include "handoff/UnionChainRules.h"
+#include "handoff/core/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
 #include "timeline/ThreadComposerBar.h"
 #include "timeline/ThreadComposerBarRules.h"

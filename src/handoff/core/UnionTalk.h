@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handoff/UnionRecords.h"
+#include "handoff/core/UnionRecords.h"
 #include "host-client/HostClient.h"
 #include "model/ModelSelection.h"
 

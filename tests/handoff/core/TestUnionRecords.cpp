@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "diagnostics/Haptics.h"
-#include "handoff/UnionRecords.h"
+#include "handoff/core/UnionRecords.h"
 #include "model/EngineStyle.h"
 #include "model/SavedHost.h"
 #include "outbox/HapticOperation.h"

@@ -1,6 +1,6 @@
-#include "handoff/UnionChainRules.h"
+#include "handoff/core/UnionChainRules.h"
 
-#include "handoff/UnionRecords.h"
+#include "handoff/core/UnionRecords.h"
 #include "model/EngineStyle.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"

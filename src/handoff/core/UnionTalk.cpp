@@ -1,4 +1,4 @@
-#include "handoff/UnionTalk.h"
+#include "handoff/core/UnionTalk.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "diagnostics/FeatureLedger.h"

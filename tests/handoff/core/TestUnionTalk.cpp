@@ -2,7 +2,7 @@
 #include "ExpectThrow.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
-#include "handoff/UnionTalk.h"
+#include "handoff/core/UnionTalk.h"
 #include "host-client/HostClientJobs.h"
 #include "host-client/HostClientTranscript.h"
 #include "model/Conversation.h"

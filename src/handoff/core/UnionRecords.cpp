@@ -1,4 +1,4 @@
-#include "handoff/UnionRecords.h"
+#include "handoff/core/UnionRecords.h"
 
 #include "model/Account.h"
 #include "model/EngineStyle.h"
