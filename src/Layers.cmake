@@ -19,6 +19,7 @@ set(VR_LAYERS
     thread/core     # the thread model: activity, plans, streaming, timeline rows (draws nothing)
     runs/core       # what a run did and how far it got (draws nothing)
     handoff/core    # handing a conversation to another account (draws nothing)
+    approvals/core  # answers, the signed record, recovery (draws nothing)
     ui-kit          # what draws: palette, fonts, symbols, shared controls
     transcript      # reading Markdown
     transcript/web

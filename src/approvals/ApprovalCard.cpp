@@ -2,8 +2,8 @@
 
 #include "approvals/ApprovalCardModel.h"
 #include "approvals/ApprovalDetailViews.h"
-#include "approvals/ApprovalDrafts.h"
-#include "approvals/ApprovalTexts.h"
+#include "approvals/core/ApprovalDrafts.h"
+#include "approvals/core/ApprovalTexts.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "approvals/UserPresenceDialog.h"
 #include "approvals/detail/ApprovalMarkdown.h"

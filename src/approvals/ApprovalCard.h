@@ -1,6 +1,6 @@
 #pragma once
 
-#include "approvals/ApprovalAnswers.h"
+#include "approvals/core/ApprovalAnswers.h"
 #include "model/JobApproval.h"
 #include "outbox/ApprovalAnswer.h"
 

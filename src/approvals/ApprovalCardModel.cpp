@@ -1,6 +1,6 @@
 #include "approvals/ApprovalCardModel.h"
 
-#include "approvals/ApprovalTexts.h"
+#include "approvals/core/ApprovalTexts.h"
 #include "text/Localization.h"
 
 using approvaltexts::hasQuestions;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "approvals/ApprovalDetailModel.h"
+#include "approvals/core/ApprovalDetailModel.h"
 #include "model/JobApproval.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "approvals/ApprovalRecord.h"
+#include "approvals/core/ApprovalRecord.h"
 #include "model/Pairing.h"
 
 #include <QDialog>

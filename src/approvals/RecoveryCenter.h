@@ -1,7 +1,7 @@
 #pragma once
 
-#include "approvals/ApprovalResponder.h"
-#include "approvals/RecoveryModel.h"
+#include "approvals/core/ApprovalResponder.h"
+#include "approvals/core/RecoveryModel.h"
 #include "model/Job.h"
 #include "model/SavedHost.h"
 #include "outbox/OutboxEntry.h"

@@ -1,6 +1,6 @@
 #include "conversation/ThreadActions.h"
 
-#include "approvals/ApprovalResponder.h"
+#include "approvals/core/ApprovalResponder.h"
 #include "compose/RunningSend.h"
 #include "conversation/ThreadCardRules.h"
 #include "conversation/ThreadLayoutRules.h"

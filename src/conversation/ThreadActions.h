@@ -1,6 +1,6 @@
 #pragma once
 
-#include "approvals/ApprovalResponder.h"
+#include "approvals/core/ApprovalResponder.h"
 #include "conversation/ThreadCardRules.h"
 #include "conversation/ThreadSendRules.h"
 #include "model/Account.h"

@@ -4,7 +4,7 @@
 #include "ApprovalFixtures.h"
 #include "ViewFixture.h"
 #include "approvals/ApprovalCard.h"
-#include "approvals/ApprovalDrafts.h"
+#include "approvals/core/ApprovalDrafts.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "approvals/detail/ApprovalMarkdown.h"
 #include "model/HostError.h"

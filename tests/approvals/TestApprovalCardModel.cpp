@@ -4,7 +4,7 @@
 #include "ApprovalFixtures.h"
 #include "TestEnvironment.h"
 #include "approvals/ApprovalCardModel.h"
-#include "approvals/ApprovalDetailModel.h"
+#include "approvals/core/ApprovalDetailModel.h"
 
 #include <QTest>
 

@@ -11,7 +11,7 @@
 #include "TestEnvironment.h"
 #include "ViewFixture.h"
 #include "approvals/ApprovalCard.h"
-#include "approvals/ApprovalResponder.h"
+#include "approvals/core/ApprovalResponder.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "model/HostError.h"
 

@@ -1,11 +1,11 @@
 // The answer state of an approval card: answers, the unanswered test with
 // its length limit, high risk, the reply as sent, the question taps and the
 // draft record.
-#include "ApprovalFixtures.h"
+#include "../ApprovalFixtures.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "approvals/ApprovalAnswers.h"
-#include "approvals/ApprovalDrafts.h"
+#include "approvals/core/ApprovalAnswers.h"
+#include "approvals/core/ApprovalDrafts.h"
 #include "outbox/ApprovalAnswer.h"
 #include "storage/LocalRecords.h"
 

@@ -1,4 +1,4 @@
-#include "approvals/ApprovalSigner.h"
+#include "approvals/core/ApprovalSigner.h"
 
 #include "platform/Clock.h"
 #include "platform/Crypto.h"

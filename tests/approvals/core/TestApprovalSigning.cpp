@@ -2,14 +2,14 @@
 // key made once and registered, the six signed lines, the host's refusal of
 // tampered, foreign and replayed signatures, keychain failures that must not
 // lose or replace a key, and the one responder's guard and signing rule.
-#include "ApprovalFixtures.h"
-#include "ApprovalHostFixture.h"
+#include "../ApprovalFixtures.h"
+#include "../ApprovalHostFixture.h"
 #include "Await.h"
 #include "ExpectThrow.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "approvals/ApprovalResponder.h"
-#include "approvals/ApprovalSigner.h"
+#include "approvals/core/ApprovalResponder.h"
+#include "approvals/core/ApprovalSigner.h"
 #include "model/HostError.h"
 #include "platform/Crypto.h"
 #include "platform/Keychain.h"

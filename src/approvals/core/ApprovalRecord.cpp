@@ -1,4 +1,4 @@
-#include "approvals/ApprovalRecord.h"
+#include "approvals/core/ApprovalRecord.h"
 
 #include "platform/JsonReader.h"
 #include "text/Localization.h"

@@ -1,6 +1,6 @@
-#include "approvals/ApprovalDetailModel.h"
+#include "approvals/core/ApprovalDetailModel.h"
 
-#include "approvals/ApprovalTexts.h"
+#include "approvals/core/ApprovalTexts.h"
 #include "runs/core/RunProgress.h"
 #include "text/Localization.h"
 

@@ -1,8 +1,8 @@
 // The texts that name a request: headings, plan and deny texts, scope
 // titles, the warning codes and the summary target.
-#include "ApprovalFixtures.h"
+#include "../ApprovalFixtures.h"
 #include "TestEnvironment.h"
-#include "approvals/ApprovalTexts.h"
+#include "approvals/core/ApprovalTexts.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "approvals/RecoveryModel.h"
+#include "approvals/core/RecoveryModel.h"
 
 #include "text/Localization.h"
 

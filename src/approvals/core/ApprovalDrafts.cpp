@@ -1,4 +1,4 @@
-#include "approvals/ApprovalDrafts.h"
+#include "approvals/core/ApprovalDrafts.h"
 
 #include "platform/Clock.h"
 #include "storage/LocalRecords.h"

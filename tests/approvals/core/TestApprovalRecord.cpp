@@ -1,13 +1,13 @@
 // The approval record's pages and the recovery centre's lists: what an
 // older page may join, the query of each page, the host's paging, and which
 // jobs and approvals the recovery centre lists and announces.
-#include "ApprovalFixtures.h"
-#include "ApprovalHostFixture.h"
+#include "../ApprovalFixtures.h"
+#include "../ApprovalHostFixture.h"
 #include "Await.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "approvals/ApprovalRecord.h"
-#include "approvals/RecoveryModel.h"
+#include "approvals/core/ApprovalRecord.h"
+#include "approvals/core/RecoveryModel.h"
 #include "platform/Crypto.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "approvals/ApprovalTexts.h"
+#include "approvals/core/ApprovalTexts.h"
 
 #include "text/Localization.h"
 

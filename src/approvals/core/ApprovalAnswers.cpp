@@ -1,6 +1,6 @@
-#include "approvals/ApprovalAnswers.h"
+#include "approvals/core/ApprovalAnswers.h"
 
-#include "approvals/ApprovalTexts.h"
+#include "approvals/core/ApprovalTexts.h"
 #include "platform/JsonReader.h"
 #include "text/Localization.h"
 

@@ -1,7 +1,7 @@
-#include "approvals/ApprovalResponder.h"
+#include "approvals/core/ApprovalResponder.h"
 
-#include "approvals/ApprovalSigner.h"
-#include "approvals/ApprovalTexts.h"
+#include "approvals/core/ApprovalSigner.h"
+#include "approvals/core/ApprovalTexts.h"
 #include "diagnostics/FeatureLedger.h"
 #include "model/HostError.h"
 #include "text/Localization.h"
