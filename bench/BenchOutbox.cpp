@@ -7,6 +7,7 @@
 
 #include "host-client/HostClient.h"
 #include "model/DraftAttachment.h"
+#include "model/PromptJob.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
@@ -26,12 +27,13 @@ namespace {
 constexpr int kPrompts = 1000;
 constexpr int kAttachmentBytes = 2048;
 
-QJsonObject promptBody(int index)
+PromptJob promptBody(int index)
 {
-    return QJsonObject{{QStringLiteral("kind"), QStringLiteral("prompt")},
-                       {QStringLiteral("accountId"), QStringLiteral("demo")},
-                       {QStringLiteral("prompt"), QStringLiteral("Benchmark prompt number %1").arg(index)},
-                       {QStringLiteral("requestId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}};
+    PromptJob job;
+    job.accountId = QStringLiteral("demo");
+    job.prompt = QStringLiteral("Benchmark prompt number %1").arg(index);
+    job.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return job;
 }
 
 DraftAttachment makeAttachment(const QString &root, char fill)
@@ -70,7 +72,7 @@ int main(int argc, char **argv)
 
     // Staging alone, against the bare atomic write of the same bytes.
     QList<QList<DraftAttachment>> files;
-    QList<QJsonObject> bodies;
+    QList<PromptJob> bodies;
     for (int i = 0; i < kPrompts; ++i) {
         files.append({makeAttachment(drafts, 'a'), makeAttachment(drafts, 'b')});
         bodies.append(promptBody(i));

@@ -233,6 +233,7 @@ bool ThreadActions::canRetry() const
 
 void ThreadActions::send(const std::optional<QString> &delivery)
 {
+    // The one place a send from the composer is decided.
     if (!canSend())
         return;
     ThreadScreenState &s = m_sync.state();
@@ -250,6 +251,12 @@ void ThreadActions::send(const std::optional<QString> &delivery)
     const std::optional<QString> chosen =
         threadsend::delivery(delivery, sendsIntoRun(), m_context.runningSend());
     send(composer.draft().trimmed(), composer.quotedText(), composer.attachments(), {}, chosen);
+}
+
+void ThreadActions::sendIntoRunningRound(const QString &delivery)
+{
+    if (sendsIntoRun())
+        send(delivery);
 }
 
 void ThreadActions::sendAnyway()
@@ -284,7 +291,7 @@ void ThreadActions::send(const QString &text, const std::optional<QString> &quot
     record.hasEditor = s.editor().has_value();
     record.selection = m_context.modelSelection();
     record.delivery = delivery;
-    const QJsonObject body = threadsend::jobRecord(record);
+    PromptJob job = threadsend::promptJob(record);
 
     const QString keptDraft = composer.draft();
     const int baselineTurns = s.sync().userTurnCount;
@@ -315,8 +322,8 @@ void ThreadActions::send(const QString &text, const std::optional<QString> &quot
         composer.setAttachments(composer.attachments() + files);
         composer.setActionError(message);
     };
-    m_sync.outbox().send(s.client(), body, files, text, quote, s.session().id, baselineTurns, baselineTurn,
-                         restore);
+    m_sync.outbox().send(s.client(), std::move(job), files, text, quote, s.session().id, baselineTurns,
+                         baselineTurn, restore);
 }
 
 void ThreadActions::stop(const Job &job)
@@ -368,8 +375,7 @@ void ThreadActions::retry()
         return;
     }
     s.composerStore().setDraft(message->prompt);
-    if (canSend())
-        send(std::nullopt);
+    send(std::nullopt);
 }
 
 // ---- the host queue

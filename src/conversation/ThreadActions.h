@@ -102,9 +102,14 @@ public:
     bool sendsIntoRun() const;
     std::optional<threadsend::RetryMessage> retryMessage() const;
     bool canRetry() const;
-    // Sends the composer's content; `delivery` ("interject" or "queue") is
-    // kept only while a round runs. May open the bypass warning instead.
+    // Sends the composer's content when `canSend` allows it (asked here
+    // once per send; callers do not ask first); `delivery` ("interject" or
+    // "queue") is kept only while a round runs. May open the bypass warning
+    // instead.
     void send(const std::optional<QString> &delivery = std::nullopt);
+    // The composer's queue and interject keys: a send only while the
+    // latest round runs and takes one.
+    void sendIntoRunningRound(const QString &delivery);
     void send(const QString &text, const std::optional<QString> &quote, const QList<DraftAttachment> &files,
               const QStringList &uploaded, const std::optional<QString> &delivery);
     // The bypass warning's "仍然发送".

@@ -3,8 +3,6 @@
 #include "text/Dates.h"
 #include "text/Localization.h"
 
-#include <QJsonArray>
-
 namespace threadsend {
 
 bool canSend(const SendCheck &check)
@@ -44,25 +42,25 @@ QString promptText(const QString &text, const std::optional<QString> &quote)
     return L("引用内容：") + u'\n' + lines.join(u'\n') + QStringLiteral("\n\n") + text;
 }
 
+PromptJob promptJob(const PromptRecord &record)
+{
+    PromptJob job;
+    job.accountId = record.accountId;
+    job.sessionId = record.sessionId;
+    job.prompt = record.prompt;
+    job.permissionMode = record.permissionMode;
+    job.requestId = record.requestId;
+    job.attachments = record.uploaded;
+    job.liveDesktop = record.desktop;
+    if (!record.hasEditor)
+        job.selection = record.selection;
+    job.delivery = record.delivery;
+    return job;
+}
+
 QJsonObject jobRecord(const PromptRecord &record)
 {
-    QJsonObject body{{QStringLiteral("kind"), QStringLiteral("prompt")},
-                     {QStringLiteral("accountId"), record.accountId},
-                     {QStringLiteral("sessionId"), record.sessionId},
-                     {QStringLiteral("prompt"), record.prompt},
-                     {QStringLiteral("permissionMode"), record.permissionMode},
-                     {QStringLiteral("requestId"), record.requestId}};
-    if (!record.uploaded.isEmpty())
-        body.insert(QStringLiteral("attachments"), QJsonArray::fromStringList(record.uploaded));
-    if (record.desktop) {
-        body.insert(QStringLiteral("liveTarget"), QStringLiteral("desktop"));
-        body.insert(QStringLiteral("inline"), true);
-    }
-    if (!record.hasEditor && record.selection)
-        body.insert(QStringLiteral("selection"), record.selection->toJson());
-    if (record.delivery)
-        body.insert(QStringLiteral("delivery"), *record.delivery);
-    return body;
+    return promptJob(record).toJson();
 }
 
 std::optional<RetryMessage> retryMessage(const std::optional<Job> &latestJob,

@@ -2,6 +2,7 @@
 
 #include "model/Job.h"
 #include "model/ModelSelection.h"
+#include "model/PromptJob.h"
 #include "model/Transcript.h"
 
 #include <QJsonObject>
@@ -63,6 +64,11 @@ struct PromptRecord
     std::optional<ModelSelection> selection;
     std::optional<QString> delivery;
 };
+// The prompt as the outbox takes it: the conversation's session, the
+// uploaded files, the live desktop target for a desktop conversation, and
+// the model selection only without an editor session.
+PromptJob promptJob(const PromptRecord &record);
+// The same as the body the host gets.
 QJsonObject jobRecord(const PromptRecord &record);
 
 // The prompt to send again after the latest job failed: the job's own retry

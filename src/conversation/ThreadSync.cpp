@@ -41,11 +41,33 @@ ThreadSync::ThreadSync(ThreadScreenInputs inputs, ThreadSyncEnvironment environm
         m_environment.host ? m_environment.host : std::make_shared<HostClientThreadPort>(m_state->client());
     m_outbox = m_environment.outbox ? m_environment.outbox : &OutboxSender::shared();
     m_clock = m_environment.clock ? m_environment.clock : &Clock::shared();
+    watchOutbox();
 }
 
 ThreadSync::~ThreadSync()
 {
     stop();
+    if (m_watchedOutbox)
+        m_watchedOutbox->unwatch(m_outboxWatch);
+}
+
+void ThreadSync::watchOutbox()
+{
+    if (m_watchedOutbox)
+        m_watchedOutbox->unwatch(m_outboxWatch);
+    const ThreadScreenState &state = *m_state;
+    // A conversation still being started is its first prompt's request.
+    const QString conversation = state.session().startingRequestID().value_or(state.session().id);
+    m_watchedOutbox = m_outbox;
+    m_outboxWatch =
+        m_outbox->watch(state.client().localScope(), conversation, this, [this] { outboxChanged(); });
+}
+
+void ThreadSync::outboxChanged()
+{
+    if (m_started)
+        takeDeliveryIfNew();
+    emit pendingChanged();
 }
 
 bool ThreadSync::isCurrent() const
@@ -83,8 +105,6 @@ void ThreadSync::start()
     }));
     m_connections.append(connect(&state.streamingState(), &ThreadStreamingState::networkEpochChanged, this,
                                  &ThreadSync::updateWatch));
-    m_connections.append(
-        connect(m_outbox, &OutboxSender::itemsChanged, this, &ThreadSync::takeDeliveryIfNew));
     restartPeriodic();
     updateWatch();
     takeDeliveryIfNew();
@@ -169,6 +189,7 @@ void ThreadSync::changeConversation(ThreadScreenInputs inputs)
         inputs.session.accountId == m_state->session().accountId &&
         inputs.host.contextID() == m_state->host().contextID() && inputs.archived == m_state->archived()) {
         m_state->updateInputs(std::move(inputs));
+        watchOutbox();
         return;
     }
     const bool wasStarted = m_started;
@@ -182,6 +203,7 @@ void ThreadSync::changeConversation(ThreadScreenInputs inputs)
     sync.lastUserTurn.reset();
     sync.awaitingFirstReply.reset();
     state.updateInputs(std::move(inputs));
+    watchOutbox();
     if (!m_environment.host)
         m_host = std::make_shared<HostClientThreadPort>(state.client());
     state.clearTranscript();

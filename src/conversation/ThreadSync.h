@@ -138,6 +138,10 @@ signals:
     void periodicRound(int tick);
     // A stream attempt ended.
     void streamEnded(ThreadSync::StreamEnd end);
+    // A prompt of this conversation in the outbox changed (recorded, staged,
+    // settled, taken in, taken back or gone); prompts of other conversations
+    // never tell this screen.
+    void pendingChanged();
 
 private:
     bool reduceMotion() const;
@@ -146,6 +150,9 @@ private:
     void updateWatch();
     void restartPeriodic();
     void takeDeliveryIfNew();
+    // Follows the outbox's prompts of the conversation shown now.
+    void watchOutbox();
+    void outboxChanged();
     // Applies one decoded line of the stream; returns whether to refresh
     // the transcript now.
     bool applyEvent(const QByteArray &line, const QString &id);
@@ -161,5 +168,7 @@ private:
     std::shared_ptr<CancelToken> m_periodicToken;
     std::optional<bool> m_periodicActive;
     std::optional<QString> m_lastDelivery;
+    QPointer<OutboxSender> m_watchedOutbox;
+    int m_outboxWatch = 0;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -299,18 +299,11 @@ void ThreadView::build()
     m_composer = new ThreadComposerBar(
         state().composerStore(), inputs, [self] { return self && self->m_actions->canSend(); }, &m_workspace);
     m_composer->setObjectName(QStringLiteral("threadComposerBar"));
-    connect(m_composer, &ThreadComposerBar::submitRequested, this, [this] {
-        if (m_actions->canSend())
-            m_actions->send(std::nullopt);
-    });
-    connect(m_composer, &ThreadComposerBar::queueRequested, this, [this] {
-        if (m_actions->canSend() && m_actions->sendsIntoRun())
-            m_actions->send(QStringLiteral("queue"));
-    });
-    connect(m_composer, &ThreadComposerBar::interjectRequested, this, [this] {
-        if (m_actions->canSend() && m_actions->sendsIntoRun())
-            m_actions->send(QStringLiteral("interject"));
-    });
+    connect(m_composer, &ThreadComposerBar::submitRequested, this, [this] { m_actions->send(std::nullopt); });
+    connect(m_composer, &ThreadComposerBar::queueRequested, this,
+            [this] { m_actions->sendIntoRunningRound(QStringLiteral("queue")); });
+    connect(m_composer, &ThreadComposerBar::interjectRequested, this,
+            [this] { m_actions->sendIntoRunningRound(QStringLiteral("interject")); });
     connect(m_composer, &ThreadComposerBar::stopRequested, this, [this] {
         if (const auto job = state().latestJob())
             m_actions->stop(*job);
@@ -361,7 +354,9 @@ void ThreadView::connectState()
     connect(&s.streamingState(), &ThreadStreamingState::healthChanged, this, &ThreadView::refreshTail);
     connect(&s, &ThreadScreenState::scrollGenerationChanged, this,
             [this] { m_timeline->setScrollGeneration(state().scrollGeneration()); });
-    connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this, &ThreadView::redraw);
+    // Only the prompts of this conversation: another screen's sends do not
+    // redraw this one.
+    connect(m_sync.get(), &ThreadSync::pendingChanged, this, &ThreadView::redraw);
     connect(&m_workspace, &Workspace::modelSelectionsChanged, this, [this] {
         // Another model makes the next send a new request.
         state().composerStore().invalidateRequestID();

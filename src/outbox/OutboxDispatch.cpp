@@ -69,10 +69,13 @@ QCoro::Task<ReceiptReply> lookup(const HostClient &client, const OutboxEntry &en
     co_return HostClient::decodeReply<ReceiptReply>(reply.body);
 }
 
-void markAttempted(OutboxEntry entry, const QString &recordId)
+void markAttempted(OutboxEntry entry, const QString &recordId,
+                   const std::function<void(const OutboxEntry &)> &marked)
 {
     entry.attempted = true;
     LocalRecords::save(entry, kGroup, recordId);
+    if (marked)
+        marked(entry);
 }
 
 QJsonObject parsePayload(const QByteArray &payload)
@@ -93,7 +96,8 @@ bool isUncertainMessage(const HostError &error)
 } // namespace
 
 namespace OutboxDispatch {
-QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry)
+QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
+                                     std::function<void(const OutboxEntry &)> marked)
 {
     const QString scope = client.localScope();
     if (entry.scope != scope)
@@ -103,7 +107,7 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry)
     bool checkExisting = false;
     const bool fresh = entry.attempted.has_value() && !*entry.attempted;
     if (fresh && ReceiptSupport::isKnown(scope)) {
-        markAttempted(entry, recordId);
+        markAttempted(entry, recordId, marked);
     } else {
         breadcrumb("receipt_lookup");
         std::optional<ReceiptReply> reply;
@@ -136,7 +140,7 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry)
             throw DispatchUncertain();
         }
         if (fresh)
-            markAttempted(entry, recordId);
+            markAttempted(entry, recordId, marked);
         else
             checkExisting = true;
     }

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSet>
 #include <exception>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 // The host is still working on this request identifier: look again shortly.
@@ -42,7 +43,10 @@ namespace OutboxDispatch {
 // already have reached the host, uploads its attachments and posts it.
 // Throws StillProcessing, DispatchUncertain, ReceiptLookupFailed, HostError
 // or a transport error; the entry stays on disk after every failure.
-QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry);
+// `marked` gets the entry as rewritten when it is marked attempted, so a
+// holder of the entry in memory stays in step with the disk.
+QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
+                                     std::function<void(const OutboxEntry &)> marked = {});
 // Stages (no text, no quote) and delivers at once.
 QCoro::Task<HostClient::Sent> sendReliable(HostClient client, QJsonObject body, QList<DraftAttachment> files);
 // The receipt state of a request, or none when the host holds no receipt.

@@ -91,6 +91,11 @@ double secondsBetween(const QDateTime &from, const QDateTime &to)
 {
     return double(from.msecsTo(to)) / 1000.0;
 }
+
+QString watchKey(const QString &scope, const QString &conversation)
+{
+    return scope + u'\n' + conversation;
+}
 } // namespace
 
 OutboxSender::OutboxSender(QObject *parent) : QObject(parent) {}
@@ -194,23 +199,22 @@ std::optional<QString> OutboxSender::unconsumedDelivery(const QString &session, 
 
 // ---------------------------------------------------------------- sending
 
-QString OutboxSender::send(const HostClient &client, QJsonObject input, QList<DraftAttachment> files, QString text,
-                           std::optional<QString> quote, std::optional<QString> session,
+QString OutboxSender::send(const HostClient &client, PromptJob job, QList<DraftAttachment> files,
+                           QString text, std::optional<QString> quote, std::optional<QString> session,
                            std::optional<int> baselineUserTurns, std::optional<QString> baselineLastUserTurn,
                            Restore restore)
 {
     Clock &clock = Clock::shared();
-    const QJsonValue requestValue = input.value(QStringLiteral("requestId"));
-    const QString id = requestValue.isString() ? requestValue.toString() : newRequestId();
-    const QJsonValue accountValue = input.value(QStringLiteral("accountId"));
-    const QJsonValue promptValue = input.value(QStringLiteral("prompt"));
+    // A prompt without its own request identifier is still recorded (and
+    // refused by staging, which gives the draft back).
+    const QString id = job.requestId.isEmpty() ? newRequestId() : job.requestId;
 
     Item item;
     item.id = id;
     item.scope = client.localScope();
-    item.account = accountValue.isString() ? accountValue.toString() : QString();
+    item.account = job.accountId;
     item.session = std::move(session);
-    item.text = promptValue.isString() ? promptValue.toString() : text;
+    item.text = job.prompt;
     item.draftText = text;
     item.quote = quote;
     item.hasFiles = !files.isEmpty();
@@ -225,24 +229,24 @@ QString OutboxSender::send(const HostClient &client, QJsonObject input, QList<Dr
     m_clients.insert(item.scope, client);
     m_feedback.insert(id, HapticOperation(sendKey(item), true));
     sendBreadcrumb(QStringLiteral("send_tapped"));
-    changed();
+    changed(item);
 
-    stageInBackground(id, client, std::move(input), std::move(files), std::move(text), std::move(quote),
+    stageInBackground(id, client, std::move(job), std::move(files), std::move(text), std::move(quote),
                       std::move(restore));
     return id;
 }
 
-QCoro::Task<> OutboxSender::stageInBackground(QString id, HostClient client, QJsonObject input,
+QCoro::Task<> OutboxSender::stageInBackground(QString id, HostClient client, PromptJob job,
                                               QList<DraftAttachment> files, QString text,
                                               std::optional<QString> quote, Restore restore)
 {
     QPointer<OutboxSender> self(this);
-    QFuture<StageResult> future = QtConcurrent::run([client, input, files, text, quote]() {
+    QFuture<StageResult> future = QtConcurrent::run([client, job, files, text, quote]() {
         StageResult result;
         Clock &clock = Clock::shared();
         const double before = clock.uptime();
         try {
-            result.entry = OutboxStaging::stage(client, input, files, text, quote);
+            result.entry = OutboxStaging::stage(client, job, files, text, quote);
         } catch (...) {
             result.error = failureDescription(std::current_exception());
         }
@@ -260,20 +264,76 @@ QCoro::Task<> OutboxSender::stageInBackground(QString id, HostClient client, QJs
     }
     if (!self)
         co_return;
-    QList<Item> kept;
-    for (const Item &item : std::as_const(self->m_items))
-        if (item.id != id)
-            kept.append(item);
-    self->setItems(std::move(kept));
+    self->removeItems([&id](const Item &item) { return item.id == id; });
     if (restore)
         restore(result.error);
     self->finishFeedback(id, HapticKind::error);
 }
 
-void OutboxSender::setItems(QList<Item> items)
+void OutboxSender::changed(const QList<Item> &items)
 {
-    m_items = std::move(items);
-    changed();
+    QList<int> told;
+    for (const Item &item : items) {
+        QStringList keys{watchKey(item.scope, item.id)};
+        if (item.session)
+            keys.append(watchKey(item.scope, *item.session));
+        for (const QString &key : std::as_const(keys))
+            for (const int watch : m_watchesByKey.values(key))
+                if (!told.contains(watch))
+                    told.append(watch);
+    }
+    for (const int watch : std::as_const(told)) {
+        // A watcher may end its own or another watch when told.
+        const auto it = m_watches.constFind(watch);
+        if (it == m_watches.constEnd())
+            continue;
+        if (!it->receiver) {
+            unwatch(watch);
+            continue;
+        }
+        const std::function<void()> call = it->changed;
+        call();
+    }
+    emit itemsChanged();
+}
+
+qsizetype OutboxSender::removeItems(const std::function<bool(const Item &)> &gone)
+{
+    QList<Item> kept;
+    QList<Item> removed;
+    for (const Item &item : std::as_const(m_items))
+        (gone(item) ? removed : kept).append(item);
+    if (removed.isEmpty())
+        return 0;
+    m_items = std::move(kept);
+    changed(removed);
+    return removed.size();
+}
+
+int OutboxSender::watch(const QString &scope, const QString &conversation, QObject *receiver,
+                        std::function<void()> changed)
+{
+    const int watch = ++m_lastWatch;
+    const QString key = watchKey(scope, conversation);
+    m_watches.insert(watch, Watch{key, receiver, std::move(changed)});
+    m_watchesByKey.insert(key, watch);
+    return watch;
+}
+
+void OutboxSender::unwatch(int watch)
+{
+    const auto it = m_watches.constFind(watch);
+    if (it == m_watches.constEnd())
+        return;
+    m_watchesByKey.remove(it->key, watch);
+    m_watches.erase(it);
+}
+
+std::optional<OutboxEntry> OutboxSender::currentEntry(const HostClient &client, const Item &item) const
+{
+    if (!item.entry || item.phase.inFlight() || item.sent)
+        return item.entry;
+    return OutboxStaging::saved(client, *item.entry);
 }
 
 void OutboxSender::finishFeedback(const QString &id, HapticKind kind)
@@ -292,7 +352,7 @@ void OutboxSender::staged(const QString &id, const OutboxEntry &entry, const Hos
     if (index < 0)
         return;
     m_items[index].entry = entry;
-    changed();
+    changed(m_items.at(index));
     kick(client);
 }
 
@@ -382,8 +442,8 @@ QCoro::Task<> OutboxSender::drain(HostClient client)
                 sendBreadcrumb(QStringLiteral("send_posted"), clock.uptime() - item.tappedAt);
             }
             item.attempts += 1;
-            changed();
-            const Attempt outcome = co_await attempt(client, entry);
+            changed(item);
+            const Attempt outcome = co_await attempt(client, id, entry);
             if (!self)
                 co_return;
             settle(id, outcome);
@@ -406,16 +466,26 @@ QCoro::Task<> OutboxSender::drain(HostClient client)
     }
 }
 
-QCoro::Task<OutboxSender::Attempt> OutboxSender::attempt(HostClient client, OutboxEntry entry)
+QCoro::Task<OutboxSender::Attempt> OutboxSender::attempt(HostClient client, QString id, OutboxEntry entry)
 {
     Attempt outcome;
-    const std::optional<OutboxEntry> current = OutboxStaging::saved(client, entry);
-    if (!current) {
+    // The entry is the one kept in memory; only whether its record is still
+    // there is asked of the disk, so that a prompt discarded elsewhere (the
+    // recovery centre) is never posted.
+    if (!OutboxStaging::isStaged(client, entry)) {
         outcome.kind = Attempt::Kind::vanished;
         co_return outcome;
     }
+    QPointer<OutboxSender> self(this);
+    const auto marked = [self, id](const OutboxEntry &written) {
+        if (!self)
+            return;
+        const int index = self->indexOf(id);
+        if (index >= 0 && self->m_items.at(index).entry && self->m_items.at(index).entry->id == written.id)
+            self->m_items[index].entry = written;
+    };
     try {
-        outcome.reply = co_await OutboxDispatch::resume(client, *current);
+        outcome.reply = co_await OutboxDispatch::resume(client, std::move(entry), marked);
         outcome.kind = Attempt::Kind::sent;
     } catch (...) {
         outcome.kind = Attempt::Kind::failed;
@@ -439,12 +509,12 @@ void OutboxSender::settle(const QString &id, const Attempt &outcome)
             item.editorFailed = true;
             item.reachedHost = false;
             item.phase = Phase::failed(L("原窗口消息通道未连接，请撤回后重新发送"));
-            changed();
+            changed(item);
             finishFeedback(id, HapticKind::error);
         } else {
             item.phase = Phase::delivered();
             item.deliveredAt = clock.now();
-            changed();
+            changed(item);
         }
         return;
     }
@@ -452,8 +522,7 @@ void OutboxSender::settle(const QString &id, const Attempt &outcome)
         apply(outcome.error, index);
         return;
     case Attempt::Kind::vanished:
-        m_items.removeAt(index);
-        changed();
+        removeItems([&id](const Item &item) { return item.id == id; });
         return;
     }
 }
@@ -496,7 +565,7 @@ void OutboxSender::apply(const std::exception_ptr &error, qsizetype index)
     }
     const Phase phase = item.phase;
     const QString id = item.id;
-    changed();
+    changed(item);
     if (phase.kind == Phase::Kind::uncertain)
         finishFeedback(id, HapticKind::attention);
     else if (phase.kind == Phase::Kind::failed)
@@ -512,15 +581,25 @@ void OutboxSender::retry(const QString &id)
     if (client == m_clients.constEnd())
         return;
     const HostClient host = *client;
-    if (m_items.at(index).startFailed && !retryStart(index, host))
-        return;
+    if (m_items.at(index).startFailed) {
+        if (!retryStart(index, host))
+            return;
+    } else if (m_items.at(index).entry) {
+        const std::optional<OutboxEntry> current = currentEntry(host, m_items.at(index));
+        if (!current) {
+            // Discarded meanwhile: nothing is left to send.
+            removeItems([&id](const Item &item) { return item.id == id; });
+            return;
+        }
+        m_items[index].entry = current;
+    }
     Item &item = m_items[index];
     item.phase = Phase::sending();
     m_feedback.insert(id, HapticOperation(QUuid::createUuid().toString(QUuid::WithoutBraces), true));
     item.attempts = 0;
     item.firstAttempt.reset();
     item.nextAttempt = distantPast();
-    changed();
+    changed(item);
     kick(host);
 }
 
@@ -533,7 +612,7 @@ bool OutboxSender::retryStart(qsizetype index, const HostClient &client)
     const auto fail = [&] {
         item.reachedHost = false;
         item.phase = Phase::failed(L("请撤回后重新发送"));
-        changed();
+        changed(item);
         return false;
     };
     if (!item.entry)
@@ -575,15 +654,15 @@ void OutboxSender::wake(const QString &scope)
     const auto client = m_clients.constFind(scope);
     if (client == m_clients.constEnd())
         return;
-    bool touched = false;
+    QList<Item> touched;
     for (Item &item : m_items)
         if (item.scope == scope && item.phase.inFlight()) {
             item.nextAttempt = distantPast();
-            touched = true;
+            touched.append(item);
         }
-    if (!touched)
+    if (touched.isEmpty())
         return;
-    changed();
+    changed(touched);
     kick(*client);
 }
 
@@ -616,9 +695,9 @@ QCoro::Task<std::optional<OutboxSender::Withdrawn>> OutboxSender::withdraw(QStri
     if (item.editorFailed || item.startFailed) {
         ask = false;
     } else if (item.entry) {
-        const auto onDisk = OutboxStaging::saved(client, *item.entry);
-        if (onDisk && onDisk->attempted)
-            ask = *onDisk->attempted;
+        const std::optional<OutboxEntry> current = currentEntry(client, item);
+        if (current && current->attempted)
+            ask = *current->attempted;
     }
     if (ask) {
         const QString request = item.entry ? item.entry->id : item.id;
@@ -629,7 +708,7 @@ QCoro::Task<std::optional<OutboxSender::Withdrawn>> OutboxSender::withdraw(QStri
             const int now = self->indexOf(id);
             if (now >= 0) {
                 self->m_items[now].phase = Phase::uncertain(L("主机已接收此请求，执行结果待确认；请勿重复发送"));
-                self->changed();
+                self->changed(self->m_items.at(now));
             }
             co_return std::nullopt;
         }
@@ -647,24 +726,14 @@ QCoro::Task<std::optional<OutboxSender::Withdrawn>> OutboxSender::withdraw(QStri
         }
         OutboxDispatch::discardLocalCopy(client, *item.entry);
     }
-    QList<Item> kept;
-    for (const Item &other : std::as_const(self->m_items))
-        if (other.id != id)
-            kept.append(other);
-    self->setItems(std::move(kept));
+    self->removeItems([&id](const Item &other) { return other.id == id; });
     co_return withdrawn;
 }
 
 void OutboxSender::dismiss(const QString &id)
 {
-    QList<Item> kept;
-    for (const Item &item : std::as_const(m_items))
-        if (item.id != id)
-            kept.append(item);
-    const bool removed = kept.size() != m_items.size();
     m_feedback.remove(id);
-    if (removed)
-        setItems(std::move(kept));
+    removeItems([&id](const Item &item) { return item.id == id; });
 }
 
 void OutboxSender::echo(const QString &queued, const QString &scope, const QString &account, const QString &session,
@@ -692,7 +761,7 @@ void OutboxSender::echo(const QString &queued, const QString &scope, const QStri
     item.consumed = true;
     item.deliveredAt = item.created;
     m_items.append(item);
-    changed();
+    changed(item);
 }
 
 void OutboxSender::attach(const QString &id, const QString &session)
@@ -700,8 +769,11 @@ void OutboxSender::attach(const QString &id, const QString &session)
     const int index = indexOf(id);
     if (index < 0)
         return;
+    // Both conversations hear of it: the one that was starting and the one
+    // it became.
+    const Item before = m_items.at(index);
     m_items[index].session = session;
-    changed();
+    changed(QList<Item>{before, m_items.at(index)});
 }
 
 void OutboxSender::markFailed(const QString &id, const QString &message, bool ended, bool reachedHost)
@@ -712,7 +784,7 @@ void OutboxSender::markFailed(const QString &id, const QString &message, bool en
     m_items[index].startFailed = ended;
     m_items[index].reachedHost = reachedHost;
     m_items[index].phase = Phase::failed(message);
-    changed();
+    changed(m_items.at(index));
     finishFeedback(id, HapticKind::error);
 }
 
@@ -722,8 +794,9 @@ std::optional<HostClient::Sent> OutboxSender::takeDelivery(const QString &id)
     if (index < 0 || m_items.at(index).consumed)
         return std::nullopt;
     m_items[index].consumed = true;
-    changed();
-    return m_items.at(index).sent;
+    const std::optional<HostClient::Sent> sent = m_items.at(index).sent;
+    changed(m_items.at(index));
+    return sent;
 }
 
 bool OutboxSender::matchesDeliveredTurn(const Item &item, std::optional<int> userTurnsCount,
@@ -770,18 +843,12 @@ void OutboxSender::reconcile(const QString &session, const QString &scope, std::
             return true;
         return secondsBetween(item.deliveredAt.value_or(item.created), now) > reconcileAfter;
     };
-    QList<Item> kept;
-    bool any = false;
-    for (const Item &item : std::as_const(m_items)) {
-        if (removable(item)) {
-            any = true;
-            m_feedback.remove(item.id);
-        } else {
-            kept.append(item);
-        }
-    }
-    if (any)
-        setItems(std::move(kept));
+    removeItems([&](const Item &item) {
+        if (!removable(item))
+            return false;
+        m_feedback.remove(item.id);
+        return true;
+    });
 }
 
 void OutboxSender::foreground(const HostClient &client)
@@ -796,7 +863,7 @@ void OutboxSender::foreground(const HostClient &client)
     }
     Clock &clock = Clock::shared();
     const QDateTime now = clock.now();
-    bool adopted = false;
+    QList<Item> adopted;
     const QList<OutboxEntry> entries = OutboxStaging::entries(client);
     for (const OutboxEntry &entry : entries) {
         if (known.contains(entry.id))
@@ -819,9 +886,9 @@ void OutboxSender::foreground(const HostClient &client)
         item.entry = entry;
         m_items.append(item);
         known.insert(entry.id);
-        adopted = true;
+        adopted.append(item);
     }
-    if (adopted)
-        changed();
+    if (!adopted.isEmpty())
+        changed(adopted);
     wake(scope);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host-client/HostClientJobs.h"
+#include "model/PromptJob.h"
 #include "outbox/HapticOperation.h"
 #include "outbox/OutboxEntry.h"
 
@@ -9,7 +10,9 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMultiHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <coroutine>
@@ -23,7 +26,9 @@
 // is staged on disk first; one drain per host scope posts the staged prompts
 // one attempt at a time (the prompts of one conversation in order), settles
 // unclear outcomes by receipt and retries passing failures with back-off.
-// Main thread only.
+// While the drain owns a prompt, the entry it staged is kept here and the
+// disk is only written (it is what a restart adopts); a screen hears only of
+// the prompts of its own conversation. Main thread only.
 class OutboxSender final : public QObject
 {
     Q_OBJECT
@@ -110,7 +115,7 @@ public:
     // Records the prompt at once and stages it in the background; returns
     // its request identifier before anything reaches the disk. `restore`
     // gets the draft's error text back when staging fails.
-    QString send(const HostClient &client, QJsonObject input, QList<DraftAttachment> files, QString text,
+    QString send(const HostClient &client, PromptJob job, QList<DraftAttachment> files, QString text,
                  std::optional<QString> quote = std::nullopt, std::optional<QString> session = std::nullopt,
                  std::optional<int> baselineUserTurns = std::nullopt,
                  std::optional<QString> baselineLastUserTurn = std::nullopt, Restore restore = {});
@@ -153,16 +158,42 @@ public:
     // The feedback operation still open for a prompt.
     bool hasFeedback(const QString &id) const { return m_feedback.contains(id); }
 
+    // ---- one conversation's prompts
+    // Calls `changed` each time a prompt of one conversation is recorded,
+    // staged, attempted, settled, taken in, taken back or gone, until
+    // `unwatch` or until `receiver` goes; prompts of other conversations
+    // never call it. A conversation is its session identifier under the
+    // host scope; one still being started is the request identifier of its
+    // first prompt. Returns the watch's number.
+    int watch(const QString &scope, const QString &conversation, QObject *receiver,
+              std::function<void()> changed);
+    void unwatch(int watch);
+
 signals:
+    // Any prompt changed, whichever conversation it belongs to (for views of
+    // every prompt, such as the conversations still being started).
     void itemsChanged();
 
 private:
     struct Attempt;
     struct StageResult;
+    struct Watch
+    {
+        QString key;
+        QPointer<QObject> receiver;
+        std::function<void()> changed;
+    };
 
     int indexOf(const QString &id) const;
-    void setItems(QList<Item> items);
-    void changed() { emit itemsChanged(); }
+    // Tells the watchers of the items' conversations, then every observer.
+    void changed(const QList<Item> &items);
+    void changed(const Item &item) { changed(QList<Item>{item}); }
+    // Drops the items `gone` picks; tells their conversations when any went.
+    qsizetype removeItems(const std::function<bool(const Item &)> &gone);
+    // The entry as it stands: the one in memory while the drain owns the
+    // prompt. A settled prompt that never reached the host is read again:
+    // the recovery centre lists it and may have posted or discarded it since.
+    std::optional<OutboxEntry> currentEntry(const HostClient &client, const Item &item) const;
     void staged(const QString &id, const OutboxEntry &entry, const HostClient &client);
     void kick(const HostClient &client);
     QCoro::Task<> runDrain(HostClient client);
@@ -171,12 +202,13 @@ private:
     // Resumes the scope's parked drain from the event loop, once.
     void unpark(const QString &scope);
     struct Park;
-    static QCoro::Task<Attempt> attempt(HostClient client, OutboxEntry entry);
+    QCoro::Task<Attempt> attempt(HostClient client, QString id, OutboxEntry entry);
     void settle(const QString &id, const Attempt &attempt);
     void apply(const std::exception_ptr &error, qsizetype index);
     void finishFeedback(const QString &id, HapticKind kind);
-    QCoro::Task<> stageInBackground(QString id, HostClient client, QJsonObject input, QList<DraftAttachment> files,
-                                    QString text, std::optional<QString> quote, Restore restore);
+    QCoro::Task<> stageInBackground(QString id, HostClient client, PromptJob job,
+                                    QList<DraftAttachment> files, QString text, std::optional<QString> quote,
+                                    Restore restore);
     bool retryStart(qsizetype index, const HostClient &client);
 
     QList<Item> m_items;
@@ -187,4 +219,7 @@ private:
     QHash<QString, std::coroutine_handle<>> m_parked; // drains waiting for a wake
     quint64 m_sleepGeneration = 0;
     std::optional<bool> m_networkSatisfied;
+    QHash<int, Watch> m_watches;
+    QMultiHash<QString, int> m_watchesByKey; // scope + conversation -> watch
+    int m_lastWatch = 0;
 };

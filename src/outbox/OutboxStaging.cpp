@@ -60,16 +60,14 @@ QString copyFolder(const QString &recordId)
     return LocalRecords::root() + QStringLiteral("/outgoing-files/") + LocalRecords::key(recordId);
 }
 
-OutboxEntry stage(const HostClient &client, QJsonObject body, const QList<DraftAttachment> &files,
-                  const std::optional<QString> &text, const std::optional<QString> &quote, bool collapseRepeats)
+namespace {
+// Stages `body`, whose request identifier and account the caller has
+// checked.
+OutboxEntry stageBody(const HostClient &client, const QString &request, const QString &account,
+                      QJsonObject body, const QList<DraftAttachment> &files,
+                      const std::optional<QString> &text, const std::optional<QString> &quote,
+                      bool collapseRepeats)
 {
-    const QJsonValue requestValue = body.value(QStringLiteral("requestId"));
-    const QJsonValue accountValue = body.value(QStringLiteral("accountId"));
-    if (!requestValue.isString() || !accountValue.isString())
-        throw HostError(L("请求编号无效"));
-    const QString request = requestValue.toString();
-    const QString account = accountValue.toString();
-
     body.insert(QStringLiteral("inline"), true);
     if (!files.isEmpty()) {
         QJsonArray ids;
@@ -133,6 +131,28 @@ OutboxEntry stage(const HostClient &client, QJsonObject body, const QList<DraftA
     DiagnosticBreadcrumbs::shared().record(QStringLiteral("outbox"), QStringLiteral("outbox_staged"));
     return entry;
 }
+} // namespace
+
+OutboxEntry stage(const HostClient &client, QJsonObject body, const QList<DraftAttachment> &files,
+                  const std::optional<QString> &text, const std::optional<QString> &quote,
+                  bool collapseRepeats)
+{
+    const QJsonValue requestValue = body.value(QStringLiteral("requestId"));
+    const QJsonValue accountValue = body.value(QStringLiteral("accountId"));
+    if (!requestValue.isString() || !accountValue.isString())
+        throw HostError(L("请求编号无效"));
+    return stageBody(client, requestValue.toString(), accountValue.toString(), std::move(body), files, text,
+                     quote, collapseRepeats);
+}
+
+OutboxEntry stage(const HostClient &client, const PromptJob &job, const QList<DraftAttachment> &files,
+                  const std::optional<QString> &text, const std::optional<QString> &quote,
+                  bool collapseRepeats)
+{
+    if (job.requestId.isEmpty() || job.accountId.isEmpty())
+        throw HostError(L("请求编号无效"));
+    return stageBody(client, job.requestId, job.accountId, job.toJson(), files, text, quote, collapseRepeats);
+}
 
 QList<OutboxEntry> entries(const HostClient &client)
 {
@@ -153,5 +173,11 @@ QList<OutboxEntry> entries(const HostClient &client)
 std::optional<OutboxEntry> saved(const HostClient &client, const OutboxEntry &entry)
 {
     return LocalRecords::read<OutboxEntry>(kGroup, OutboxEntry::recordId(client.localScope(), entry.account, entry.id));
+}
+
+bool isStaged(const HostClient &client, const OutboxEntry &entry)
+{
+    return QFileInfo::exists(
+        LocalRecords::url(kGroup, OutboxEntry::recordId(client.localScope(), entry.account, entry.id)));
 }
 } // namespace OutboxStaging

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PromptJob.h"
 #include "outbox/OutboxEntry.h"
 
 #include <QJsonObject>
@@ -21,10 +22,18 @@ namespace OutboxStaging {
 OutboxEntry stage(const HostClient &client, QJsonObject body, const QList<DraftAttachment> &files,
                   const std::optional<QString> &text, const std::optional<QString> &quote,
                   bool collapseRepeats = true);
+// The same for a typed prompt, turned into its body here, where it is
+// written; an empty request identifier or account counts as missing.
+OutboxEntry stage(const HostClient &client, const PromptJob &job, const QList<DraftAttachment> &files,
+                  const std::optional<QString> &text, const std::optional<QString> &quote,
+                  bool collapseRepeats = true);
 // Every entry of the client's host scope on disk, oldest first.
 QList<OutboxEntry> entries(const HostClient &client);
 // The entry as it now stands on disk under this client's scope.
 std::optional<OutboxEntry> saved(const HostClient &client, const OutboxEntry &entry);
+// Whether the entry's record is still on disk under this client's scope
+// (nothing is read).
+bool isStaged(const HostClient &client, const OutboxEntry &entry);
 // The folder of an entry's attachment copies.
 QString copyFolder(const QString &recordId);
 // The body as staged: compact JSON, keys sorted.

@@ -5,6 +5,7 @@
 #include "host-client/HostClientJobs.h"
 #include "model/ErrorDescription.h"
 #include "model/HostError.h"
+#include "model/PromptJob.h"
 #include "outbox/OutboxSender.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
@@ -44,16 +45,13 @@ std::optional<QString> Workspace::beginConversation(const SavedHost &host, const
         return std::nullopt;
     }
     const QString text = message.trimmed();
-    QJsonObject job{
-        {QStringLiteral("kind"), QStringLiteral("prompt")},
-        {QStringLiteral("accountId"), chosen->id},
-        {QStringLiteral("cwd"), directory},
-        {QStringLiteral("prompt"), text},
-        {QStringLiteral("requestId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-        {QStringLiteral("permissionMode"),
-         permissionmode::rawValue(permissionMode(std::nullopt, std::nullopt))}};
-    if (const auto selection = modelSelection())
-        job.insert(QStringLiteral("selection"), selection->toJson());
+    PromptJob job;
+    job.accountId = chosen->id;
+    job.cwd = directory;
+    job.prompt = text;
+    job.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    job.permissionMode = permissionmode::rawValue(permissionMode(std::nullopt, std::nullopt));
+    job.selection = modelSelection();
     return OutboxSender::shared().send(HostClient(host.pairing), job, files, text, std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, std::move(restore));
 }

@@ -14,6 +14,39 @@ class TestThreadSync final : public QObject
     Q_OBJECT
 
 private slots:
+    // A screen hears of the outbox's prompts of its own conversation and of
+    // no other, and of the new one once the conversation changes within the
+    // screen.
+    void aScreenHearsOnlyOfItsOwnPrompts()
+    {
+        World world;
+        auto first = world.screen(conversation(QStringLiteral("s1")));
+        auto second = world.screen(conversation(QStringLiteral("s2")));
+        QSignalSpy firstHeard(first.get(), &ThreadSync::pendingChanged);
+        QSignalSpy secondHeard(second.get(), &ThreadSync::pendingChanged);
+        const QString scope = first->state().client().localScope();
+        const auto echo = [&](const QString &queued, const QString &session) {
+            world.outbox.echo(queued, scope, QStringLiteral("acc"), session, QStringLiteral("x"), {},
+                              std::nullopt, std::nullopt);
+        };
+        echo(QStringLiteral("Q1"), QStringLiteral("s1"));
+        QCOMPARE(firstHeard.size(), 1);
+        QCOMPARE(secondHeard.size(), 0);
+
+        ThreadScreenInputs inputs;
+        inputs.session = conversation(QStringLiteral("s3"));
+        inputs.host = savedHost();
+        second->changeConversation(std::move(inputs));
+        echo(QStringLiteral("Q2"), QStringLiteral("s2"));
+        QCOMPARE(secondHeard.size(), 0);
+        echo(QStringLiteral("Q3"), QStringLiteral("s3"));
+        QCOMPARE(secondHeard.size(), 1);
+        QCOMPARE(firstHeard.size(), 1);
+        world.outbox.dismiss(QStringLiteral("Q1"));
+        QCOMPARE(firstHeard.size(), 2);
+        QCOMPARE(secondHeard.size(), 1);
+    }
+
     void coldScreenStartsEmpty()
     {
         World world;

@@ -2,6 +2,7 @@
 
 #include "conversation/ThreadSync.h"
 #include "conversation/detail/CancellableSleep.h"
+#include "model/PromptJob.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
@@ -235,13 +236,13 @@ inline HostClient::TranscriptFetch fetched(Transcript t, const QString &etag)
 }
 
 // The job record of a prompt as the outbox takes it.
-inline QJsonObject promptJob(const QString &text)
+inline PromptJob promptJob(const QString &text)
 {
-    return QJsonObject{
-        {QStringLiteral("kind"), QStringLiteral("prompt")},
-        {QStringLiteral("accountId"), QStringLiteral("acc")},
-        {QStringLiteral("prompt"), text},
-        {QStringLiteral("requestId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}};
+    PromptJob job;
+    job.accountId = QStringLiteral("acc");
+    job.prompt = text;
+    job.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return job;
 }
 
 inline Conversation conversation(const QString &id = QStringLiteral("s1"))

@@ -8,6 +8,7 @@
 #include "host-client/HostClient.h"
 #include "model/DraftAttachment.h"
 #include "model/Pairing.h"
+#include "model/PromptJob.h"
 #include "platform/Clock.h"
 
 #include <QDir>
@@ -37,6 +38,18 @@ inline QJsonObject prompt(const QString &text, const QString &request = QUuid::c
                        {QStringLiteral("accountId"), account},
                        {QStringLiteral("prompt"), text},
                        {QStringLiteral("requestId"), request}};
+}
+
+// The same prompt as the typed record a screen hands the sender.
+inline PromptJob promptJob(const QString &text,
+                           const QString &request = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                           const QString &account = QStringLiteral("demo"))
+{
+    PromptJob job;
+    job.accountId = account;
+    job.prompt = text;
+    job.requestId = request;
+    return job;
 }
 
 // A draft attachment in a private folder of its own under `root`.

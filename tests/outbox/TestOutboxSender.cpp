@@ -45,7 +45,7 @@ int runChild(int argc, char **argv)
     const HostClient host(Pairing(QUrl(QString::fromUtf8(argv[2])), QString::fromUtf8(argv[3])));
     OutboxSender sender;
     const QString text = QString::fromUtf8(argv[4]);
-    const QString id = sender.send(host, prompt(text), {}, text);
+    const QString id = sender.send(host, promptJob(text), {}, text);
     QObject::connect(&sender, &OutboxSender::itemsChanged, &app, [&] {
         const auto item = sender.item(id);
         if (item && item->entry) {
@@ -113,7 +113,7 @@ private slots:
         const HostClient client(m_host->pairing());
         OutboxSender sender;
         const DraftAttachment photo = attachment(m_home.path() + QStringLiteral("/drafts"), "PHOTO", true, L("照片-1.png"));
-        const QString id = sender.send(client, prompt(QStringLiteral("hello host")), {photo}, QStringLiteral("hello host"),
+        const QString id = sender.send(client, promptJob(QStringLiteral("hello host")), {photo}, QStringLiteral("hello host"),
                                        std::nullopt, QStringLiteral("s1"), 2, QStringLiteral("t2"));
         // Recorded at once, before anything reached the disk.
         QCOMPARE(phaseOf(sender, id), Phase::sending());
@@ -137,8 +137,8 @@ private slots:
     {
         const HostClient client(m_host->pairing());
         OutboxSender sender;
-        QJsonObject body = prompt(QStringLiteral("no account"));
-        body.remove(QStringLiteral("accountId"));
+        PromptJob body = promptJob(QStringLiteral("no account"));
+        body.accountId.clear();
         QString restored;
         const QString id = sender.send(client, body, {}, QStringLiteral("typed"), std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, [&](const QString &text) { restored = text; });
@@ -155,7 +155,7 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})", 7)});
         OutboxSender sender;
-        const QString id = sender.send(client, prompt(QStringLiteral("storm")), {}, QStringLiteral("storm"));
+        const QString id = sender.send(client, promptJob(QStringLiteral("storm")), {}, QStringLiteral("storm"));
         const QList<double> bases{1, 2, 4, 8, 15, 30, 30};
         for (const double base : bases) {
             const double waited = passWait(sender, client.localScope(), id);
@@ -173,7 +173,7 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})", 1000)});
         OutboxSender sender;
-        const QString id = sender.send(client, prompt(QStringLiteral("long storm")), {}, QStringLiteral("long storm"));
+        const QString id = sender.send(client, promptJob(QStringLiteral("long storm")), {}, QStringLiteral("long storm"));
         double elapsed = 0;
         while (phaseOf(sender, id).inFlight()) {
             elapsed += passWait(sender, client.localScope(), id);
@@ -203,7 +203,7 @@ private slots:
                                                     {QStringLiteral("afterHandler"), true},
                                                     {QStringLiteral("drop"), true}}});
         OutboxSender sender;
-        const QString id = sender.send(client, prompt(QStringLiteral("dropped reply")), {}, QStringLiteral("dropped reply"));
+        const QString id = sender.send(client, promptJob(QStringLiteral("dropped reply")), {}, QStringLiteral("dropped reply"));
         passSleep(sender, client.localScope());
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         QVERIFY(sender.item(id)->sent->job);
@@ -220,7 +220,7 @@ private slots:
                                                     {QStringLiteral("path"), QStringLiteral("attachments")},
                                                     {QStringLiteral("delayMs"), 4000}}});
         OutboxSender sender;
-        const QString id = sender.send(client, prompt(QStringLiteral("restarted")), files, QStringLiteral("restarted"));
+        const QString id = sender.send(client, promptJob(QStringLiteral("restarted")), files, QStringLiteral("restarted"));
         QTRY_VERIFY_WITH_TIMEOUT(m_host->requestCount(QStringLiteral("POST attachments")) >= 1, 15000);
         m_host->restart();
         // The transport may carry the cut request over to the restarted host
@@ -242,7 +242,7 @@ private slots:
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("GET"), QStringLiteral("jobs"), 200,
                                               R"({"supported":true,"receipt":{"state":"processing"}})", 5)});
         OutboxSender sender;
-        const QString id = sender.send(client, prompt(QStringLiteral("slow host")), {}, QStringLiteral("slow host"));
+        const QString id = sender.send(client, promptJob(QStringLiteral("slow host")), {}, QStringLiteral("slow host"));
         for (int i = 0; i < 5; ++i) {
             // One second, give or take the clock's millisecond rounding and
             // the drain's shortest sleep.
@@ -261,7 +261,7 @@ private slots:
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 409,
                                               R"({"error":"主机已接收此请求，执行结果待确认；请勿重复发送"})")});
         OutboxSender sender;
-        const QString id = sender.send(client, prompt(QStringLiteral("unclear")), {}, QStringLiteral("unclear"));
+        const QString id = sender.send(client, promptJob(QStringLiteral("unclear")), {}, QStringLiteral("unclear"));
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::uncertain(L("主机已接收此请求，执行结果待确认；请勿重复发送")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!sender.isDraining(client.localScope()), 5000);
         QCOMPARE(Haptics::shared().played().last().kind, HapticKind::attention);
@@ -275,11 +275,11 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
         OutboxSender sender;
-        const QString first = sender.send(client, prompt(QStringLiteral("first")), {}, QStringLiteral("first"), std::nullopt, QStringLiteral("s1"));
+        const QString first = sender.send(client, promptJob(QStringLiteral("first")), {}, QStringLiteral("first"), std::nullopt, QStringLiteral("s1"));
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
         QCOMPARE(phaseOf(sender, first), Phase::waiting());
-        const QString second = sender.send(client, prompt(QStringLiteral("second")), {}, QStringLiteral("second"), std::nullopt, QStringLiteral("s1"));
-        const QString other = sender.send(client, prompt(QStringLiteral("other")), {}, QStringLiteral("other"), std::nullopt, QStringLiteral("s2"));
+        const QString second = sender.send(client, promptJob(QStringLiteral("second")), {}, QStringLiteral("second"), std::nullopt, QStringLiteral("s1"));
+        const QString other = sender.send(client, promptJob(QStringLiteral("other")), {}, QStringLiteral("other"), std::nullopt, QStringLiteral("s2"));
         // Another conversation goes ahead; this one waits behind its first.
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, other), Phase::delivered(), 15000);
         QVERIFY(sender.item(second)->entry);
@@ -295,7 +295,7 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
         OutboxSender sender;
-        const QString id = sender.send(client, prompt(QStringLiteral("offline")), {}, QStringLiteral("offline"));
+        const QString id = sender.send(client, promptJob(QStringLiteral("offline")), {}, QStringLiteral("offline"));
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
         const int attempts = sender.item(id)->attempts;
         sender.networkChanged(true); // the first report wakes nothing
@@ -326,7 +326,7 @@ private slots:
         sender.watchNetwork();
         QCOMPARE(sender.networkSatisfied(), std::nullopt);
         const QString id =
-            sender.send(client, prompt(QStringLiteral("roaming")), {}, QStringLiteral("roaming"));
+            sender.send(client, promptJob(QStringLiteral("roaming")), {}, QStringLiteral("roaming"));
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
         NetworkPath::report(true, QStringLiteral("Ethernet")); // the sender's first report wakes nothing
         QCOMPARE(sender.networkSatisfied(), std::optional<bool>(true));
@@ -374,6 +374,70 @@ private slots:
         QVERIFY(OutboxStaging::entries(client).isEmpty());
     }
 
+    // While the drain owns a prompt it posts the entry it staged and keeps
+    // in memory, in step with what it writes (the attempted mark); the disk
+    // is written for a restart, not read back.
+    void theDrainPostsTheEntryItKeeps()
+    {
+        const HostClient client(m_host->pairing());
+        m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
+        OutboxSender sender;
+        const QString id = sender.send(client, promptJob(QStringLiteral("kept in memory")), {}, QStringLiteral("kept in memory"));
+        QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
+        const OutboxEntry entry = *sender.item(id)->entry;
+        QCOMPARE(entry.attempted, std::optional<bool>(true));
+        QCOMPARE(OutboxStaging::saved(client, entry), entry);
+        // The record is damaged on disk (it could not be read back now); the
+        // next attempt still goes, from memory, and asks for the receipt
+        // first because the entry was attempted.
+        const QString record = LocalRecords::url(QStringLiteral("outbox"), entry.recordId());
+        QFile damaged(record);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("not a record");
+        damaged.close();
+        const int lookups = m_host->requestCount(QStringLiteral("GET jobs"));
+        passSleep(sender, client.localScope());
+        QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs")), lookups + 1);
+        QCOMPARE(jobsWithPrompt(*m_host, QStringLiteral("kept in memory")), 1);
+        QVERIFY(!QFileInfo::exists(record));
+    }
+
+    // A prompt whose record was discarded elsewhere (the recovery centre)
+    // is never posted, whether it was waiting for its next attempt or had
+    // failed and is retried.
+    void aPromptDiscardedElsewhereIsNeverPosted_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("waiting") << 503 << false;
+        QTest::newRow("failed, then retried") << 400 << true;
+    }
+    void aPromptDiscardedElsewhereIsNeverPosted()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, settled);
+        const HostClient client(m_host->pairing());
+        m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), status, R"({"error":"no"})")});
+        OutboxSender sender;
+        const QString text = QStringLiteral("discarded ") + QString::number(status);
+        const QString id = sender.send(client, promptJob(text), {}, text);
+        if (settled)
+            QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id).kind, Phase::Kind::failed, 15000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 1);
+        OutboxDispatch::discardLocalCopy(client, *sender.item(id)->entry);
+        if (settled)
+            sender.retry(id);
+        else
+            passSleep(sender, client.localScope());
+        QTRY_VERIFY_WITH_TIMEOUT(!sender.item(id), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sender.isDraining(client.localScope()), 15000);
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 1);
+        QCOMPARE(jobsWithPrompt(*m_host, text), 0);
+    }
+
     void withdrawTakesBackWhatTheHostDoesNotHold()
     {
         // Never attempted: withdrawn at once, without asking. (Real time:
@@ -382,7 +446,7 @@ private slots:
         const HostClient unreachable = client(QStringLiteral("http://127.0.0.1:9/"));
         OutboxSender sender;
         const DraftAttachment file = attachment(m_home.path() + QStringLiteral("/drafts"), "keep me");
-        const QString id = sender.send(unreachable, prompt(QStringLiteral("take back")), {file}, QStringLiteral("typed"),
+        const QString id = sender.send(unreachable, promptJob(QStringLiteral("take back")), {file}, QStringLiteral("typed"),
                                        QStringLiteral("quoted"));
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(unreachable.localScope()), 15000);
         const OutboxEntry entry = *sender.item(id)->entry;
@@ -406,7 +470,7 @@ private slots:
         const HostClient host(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
         OutboxSender sender;
-        const QString id = sender.send(host, prompt(QStringLiteral("asked")), {}, QStringLiteral("asked"));
+        const QString id = sender.send(host, promptJob(QStringLiteral("asked")), {}, QStringLiteral("asked"));
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(host.localScope()), 15000);
         // A lookup that fails leaves everything as it was.
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("GET"), QStringLiteral("jobs"), 400, R"({"error":"bad"})")});
@@ -424,7 +488,7 @@ private slots:
     {
         const HostClient host(m_host->pairing());
         OutboxSender sender;
-        const QString id = sender.send(host, prompt(QStringLiteral("held")), {}, QStringLiteral("held"));
+        const QString id = sender.send(host, promptJob(QStringLiteral("held")), {}, QStringLiteral("held"));
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         QCOMPARE(await(sender.withdraw(id)).has_value(), false);
         QCOMPARE(phaseOf(sender, id), Phase::uncertain(L("主机已接收此请求，执行结果待确认；请勿重复发送")));
@@ -445,8 +509,8 @@ private slots:
     void retryOfAFailedStartNeverLosesThePrompt()
     {
         const HostClient host(m_host->pairing());
-        QJsonObject start = prompt(QStringLiteral("new conversation"));
-        start.insert(QStringLiteral("cwd"), QStringLiteral("/tmp"));
+        PromptJob start = promptJob(QStringLiteral("new conversation"));
+        start.cwd = QStringLiteral("/tmp");
         OutboxSender sender;
         const QString id = sender.send(host, start, {}, QStringLiteral("new conversation"));
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
@@ -480,8 +544,8 @@ private slots:
     {
         const HostClient host(m_host->pairing());
         const QString text = QStringLiteral("start with a file");
-        QJsonObject start = prompt(text);
-        start.insert(QStringLiteral("cwd"), QStringLiteral("/tmp"));
+        PromptJob start = promptJob(text);
+        start.cwd = QStringLiteral("/tmp");
         const DraftAttachment file = attachment(m_home.path() + QStringLiteral("/drafts"), "NOTES");
         const QString fileId = file.id.toString(QUuid::WithoutBraces).toLower();
         OutboxSender sender;

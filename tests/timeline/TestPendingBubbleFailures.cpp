@@ -55,10 +55,10 @@ private slots:
         m_host->injectFaults(QJsonArray{
             QJsonObject{{"method", "POST"}, {"path", "jobs"}, {"status", status}, {"body", reply}}});
         OutboxSender sender;
-        const QJsonObject job{{"kind", "prompt"},
-                              {"accountId", m_host->demoAccount()},
-                              {"prompt", "deploy"},
-                              {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}};
+        PromptJob job;
+        job.accountId = m_host->demoAccount();
+        job.prompt = QStringLiteral("deploy");
+        job.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString id = sender.send(client, job, {}, QStringLiteral("deploy"));
         QTRY_VERIFY_WITH_TIMEOUT(
             sender.item(id) && sender.item(id)->phase.kind == OutboxSender::Phase::Kind::failed, 30000);
