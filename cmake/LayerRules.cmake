@@ -62,13 +62,6 @@ function(vr_layer_target folder out)
     set(${out} "vr_${name}" PARENT_SCOPE)
 endfunction()
 
-# vr_layer_rank(<folder> <out-var>): the line of a folder in the table, or -1
-# for a folder that is not a layer.
-function(vr_layer_rank folder out)
-    list(FIND VR_LAYERS "${folder}" rank)
-    set(${out} ${rank} PARENT_SCOPE)
-endfunction()
-
 # vr_layer_may_use(<layer> <other> <out-var>): TRUE when files of <layer> may
 # include, and its target link, those of <other>.
 function(vr_layer_may_use layer other out)

@@ -2,4 +2,4 @@
 
 // The kit may use the layers below it.
 #include "model/Account.h"
-#include "workspace/Workspace.h"
+#include "text/Words.h"

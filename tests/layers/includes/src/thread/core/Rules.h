@@ -1,0 +1,5 @@
+#pragma once
+
+// A feature core uses the workspace but never the kit.
+#include "workspace/Workspace.h"
+#include <QLabel>

@@ -1,0 +1,4 @@
+#pragma once
+
+// The thread's own detail.
+#include "ui-kit/Ink.h"

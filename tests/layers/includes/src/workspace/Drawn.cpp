@@ -1,0 +1,2 @@
+// Below the kit nothing draws, whichever form the header takes.
+#include <QtWidgets/QWidget>
