@@ -148,12 +148,11 @@ private:
 
     static void send(StandInHost &host, ThreadSync &screen, const QString &text)
     {
-        QJsonObject job{
-            {QStringLiteral("kind"), QStringLiteral("prompt")},
-            {QStringLiteral("accountId"), host.demoAccount()},
-            {QStringLiteral("sessionId"), screen.state().session().id},
-            {QStringLiteral("prompt"), text},
-            {QStringLiteral("requestId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}};
+        PromptJob job;
+        job.accountId = host.demoAccount();
+        job.sessionId = screen.state().session().id;
+        job.prompt = text;
+        job.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         screen.outbox().send(screen.state().client(), job, {}, text, std::nullopt,
                              screen.state().session().id, screen.state().sync().userTurnCount);
     }
