@@ -8,7 +8,7 @@
 #include "app/TrayMenu.h"
 #include "app/RemoteWindow.h"
 #include "app/SlimScrollbars.h"
-#include "compose/DraftAttachmentImport.h"
+#include "compose/core/DraftAttachmentImport.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"

@@ -4,7 +4,7 @@
 #include "app/DesktopWorkspace.h"
 #include "app/detail/DesktopShared.h"
 #include "compose/AttachmentPicker.h"
-#include "compose/DraftState.h"
+#include "compose/core/DraftState.h"
 #include "compose/PasteDraft.h"
 #include "host-client/HostClient.h"
 #include "outbox/OutboxSender.h"

@@ -1,9 +1,9 @@
 #include "compose/AttachmentPicker.h"
 
-#include "compose/AttachmentRules.h"
-#include "compose/DraftAttachmentImport.h"
-#include "compose/DraftState.h"
-#include "compose/detail/OffThread.h"
+#include "compose/core/AttachmentRules.h"
+#include "compose/core/DraftAttachmentImport.h"
+#include "compose/core/DraftState.h"
+#include "compose/core/OffThread.h"
 #include "compose/detail/Spinner.h"
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"

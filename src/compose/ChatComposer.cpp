@@ -2,7 +2,7 @@
 
 #include "compose/AttachmentPicker.h"
 #include "compose/ComposerBlockNotice.h"
-#include "compose/DraftState.h"
+#include "compose/core/DraftState.h"
 #include "compose/ModelControls.h"
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/ChatComposerRules.h"
+#include "compose/core/ChatComposerRules.h"
 #include "compose/ModelControlsRules.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"

@@ -1,7 +1,7 @@
 #include "compose/ComposeView.h"
 
 #include "compose/AttachmentPicker.h"
-#include "compose/DraftState.h"
+#include "compose/core/DraftState.h"
 #include "compose/ModelControls.h"
 #include "compose/PasteDraft.h"
 #include "compose/WorkspacePicker.h"

@@ -1,6 +1,6 @@
 #include "compose/ModelControlsModel.h"
 
-#include "compose/ModelListMemory.h"
+#include "compose/core/ModelListMemory.h"
 #include "host-client/HostClient.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"

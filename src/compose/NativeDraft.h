@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/DraftKeys.h"
+#include "compose/core/DraftKeys.h"
 
 #include <QPlainTextEdit>
 #include <functional>

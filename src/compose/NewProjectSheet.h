@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/NewProjectRules.h"
+#include "compose/core/NewProjectRules.h"
 #include "ui-kit/KitSheet.h"
 
 #include <QPointer>

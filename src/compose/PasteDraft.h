@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/DraftKeys.h"
+#include "compose/core/DraftKeys.h"
 #include "ui-kit/Look.h"
 
 #include <QPointer>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose/core/QueueTrayState.h"
 #include "model/QueuedMessage.h"
 #include "ui-kit/KitState.h"
 #include "ui-kit/Look.h"
@@ -46,15 +47,7 @@ class QueueTray final : public KitWidget
 {
     Q_OBJECT
 public:
-    struct State
-    {
-        QList<QueuedMessage> items;
-        bool running = false;
-        bool steerable = false;
-        bool canSendNow = false;
-        bool busy = false;
-        std::optional<QString> sendingID;
-    };
+    using State = QueueTrayState;
     struct Actions
     {
         std::function<void(const QueuedMessage &)> sendNow;

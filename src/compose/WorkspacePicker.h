@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/WorkspacePickerRules.h"
+#include "compose/core/WorkspacePickerRules.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
 

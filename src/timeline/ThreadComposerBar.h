@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/ChatComposer.h"
-#include "compose/DraftState.h"
+#include "compose/core/DraftState.h"
 #include "handoff/HandoffProgressCard.h"
 #include "model/SavedHost.h"
 #include "model/Transcript.h"

@@ -18,7 +18,7 @@
 #include "approvals/ApprovalCard.h"
 #include "approvals/RecoveryCenter.h"
 #include "compose/AttachmentPicker.h"
-#include "compose/DraftState.h"
+#include "compose/core/DraftState.h"
 #include "compose/PasteDraft.h"
 #include "outbox/OutboxSender.h"
 

@@ -6,8 +6,8 @@
 
 #include "../ui-kit/KitFixture.h"
 #include "TemporaryHome.h"
-#include "compose/DraftAttachmentImport.h"
-#include "compose/DraftState.h"
+#include "compose/core/DraftAttachmentImport.h"
+#include "compose/core/DraftState.h"
 
 #include <QBuffer>
 #include <QDir>

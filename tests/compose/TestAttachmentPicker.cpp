@@ -4,7 +4,7 @@
 // state.
 #include "ComposerFixture.h"
 #include "compose/AttachmentPicker.h"
-#include "compose/AttachmentRules.h"
+#include "compose/core/AttachmentRules.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "compose/AttachmentPicker.h"
 #include "compose/ChatComposer.h"
 #include "compose/ComposerBlockNotice.h"
-#include "compose/DraftKeys.h"
+#include "compose/core/DraftKeys.h"
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
 #include "compose/QueueTray.h"

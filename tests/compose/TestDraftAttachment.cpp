@@ -2,7 +2,7 @@
 // re-encoded, their names and limits, what kept photos say about camera and
 // place, documents, restoring, removing, the folder's mode and the sweep.
 #include "ComposerFixture.h"
-#include "compose/PhotoMetadata.h"
+#include "compose/core/PhotoMetadata.h"
 #include "model/HostError.h"
 #include "platform/UserError.h"
 #include "storage/DraftAttachmentFiles.h"

@@ -3,7 +3,7 @@
 // what the import made, a box that goes away mid-import, and which pasted
 // things count as images.
 #include "ComposerFixture.h"
-#include "compose/DraftKeys.h"
+#include "compose/core/DraftKeys.h"
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
 #include "model/HostError.h"

@@ -5,7 +5,7 @@
 #include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "compose/ModelControlsModel.h"
-#include "compose/ModelListMemory.h"
+#include "compose/core/ModelListMemory.h"
 #include "storage/LocalRecords.h"
 
 #include <QSignalSpy>

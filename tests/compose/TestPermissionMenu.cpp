@@ -7,7 +7,7 @@
 #include "SharedLook.h"
 #include "compose/ModelControls.h"
 #include "compose/ModelControlsModel.h"
-#include "compose/ModelListMemory.h"
+#include "compose/core/ModelListMemory.h"
 #include "compose/ModelMenus.h"
 #include "ui-kit/Look.h"
 

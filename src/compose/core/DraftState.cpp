@@ -1,4 +1,4 @@
-#include "compose/DraftState.h"
+#include "compose/core/DraftState.h"
 
 void DraftState::setText(const QString &text)
 {

@@ -1,6 +1,6 @@
-#include "compose/AttachmentRules.h"
+#include "compose/core/AttachmentRules.h"
 
-#include "compose/DraftAttachmentImport.h"
+#include "compose/core/DraftAttachmentImport.h"
 #include "text/Localization.h"
 
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "compose/PhotoMetadata.h"
+#include "compose/core/PhotoMetadata.h"
 
 #include <QtEndian>
 

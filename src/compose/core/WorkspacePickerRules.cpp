@@ -1,4 +1,4 @@
-#include "compose/WorkspacePickerRules.h"
+#include "compose/core/WorkspacePickerRules.h"
 
 namespace workspacepicker {
 

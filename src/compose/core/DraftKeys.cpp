@@ -1,7 +1,7 @@
-#include "compose/DraftKeys.h"
+#include "compose/core/DraftKeys.h"
 
-#include "compose/DraftAttachmentImport.h"
-#include "compose/detail/OffThread.h"
+#include "compose/core/DraftAttachmentImport.h"
+#include "compose/core/OffThread.h"
 #include "model/HostError.h"
 #include "text/Localization.h"
 

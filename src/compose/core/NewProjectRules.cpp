@@ -1,4 +1,4 @@
-#include "compose/NewProjectRules.h"
+#include "compose/core/NewProjectRules.h"
 
 #include "model/HostAddress.h"
 

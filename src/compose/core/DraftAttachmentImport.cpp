@@ -1,6 +1,6 @@
-#include "compose/DraftAttachmentImport.h"
+#include "compose/core/DraftAttachmentImport.h"
 
-#include "compose/PhotoMetadata.h"
+#include "compose/core/PhotoMetadata.h"
 #include "model/HostError.h"
 #include "platform/UserError.h"
 #include "storage/DraftAttachmentFiles.h"

@@ -1,4 +1,4 @@
-#include "compose/ChatComposerRules.h"
+#include "compose/core/ChatComposerRules.h"
 
 #include "text/Localization.h"
 

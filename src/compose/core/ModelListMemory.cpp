@@ -1,4 +1,4 @@
-#include "compose/ModelListMemory.h"
+#include "compose/core/ModelListMemory.h"
 
 #include "storage/LocalRecords.h"
 
