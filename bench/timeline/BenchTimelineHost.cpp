@@ -15,7 +15,7 @@
 #include "thread/core/StreamingTextPacer.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/TimelineHost.h"
-#include "timeline/TimelineRowSource.h"
+#include "timeline/core/TimelineRowSource.h"
 #include "timeline/TimelineRowViews.h"
 #include "ui-kit/Look.h"
 

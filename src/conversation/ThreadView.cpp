@@ -29,7 +29,7 @@
 #include "timeline/TailStatusView.h"
 #include "timeline/ThreadComposerBar.h"
 #include "timeline/ThreadComposerStore.h"
-#include "timeline/ThreadTailStatusState.h"
+#include "timeline/core/ThreadTailStatusState.h"
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineListPlan.h"
 #include "timeline/TimelineRowViews.h"

@@ -2,7 +2,7 @@
 
 #include "text/Localization.h"
 #include "thread/core/ThreadScrollController.h"
-#include "timeline/FollowBottomRules.h"
+#include "timeline/core/FollowBottomRules.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"

@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "text/Localization.h"
-#include "timeline/PendingBubbleStatus.h"
+#include "timeline/core/PendingBubbleStatus.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"

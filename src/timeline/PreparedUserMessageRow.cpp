@@ -4,7 +4,7 @@
 #include "text/Localization.h"
 #include "timeline/ThreadDeliveryLabel.h"
 #include "timeline/ThreadMessageContextMenu.h"
-#include "timeline/UserBubbleItems.h"
+#include "timeline/core/UserBubbleItems.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Fonts.h"

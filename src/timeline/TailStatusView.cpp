@@ -5,7 +5,7 @@
 #include "runs/RunStatusViews.h"
 #include "text/Localization.h"
 #include "thread/core/ChatTimelineRow.h"
-#include "timeline/ThreadTailStatusState.h"
+#include "timeline/core/ThreadTailStatusState.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/ErrorLine.h"
 

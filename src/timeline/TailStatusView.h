@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timeline/TailStatusContent.h"
+#include "timeline/core/TailStatusContent.h"
 #include "ui-kit/Look.h"
 
 #include <QString>

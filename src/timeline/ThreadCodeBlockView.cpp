@@ -1,7 +1,7 @@
 #include "timeline/ThreadCodeBlockView.h"
 
 #include "text/Localization.h"
-#include "timeline/TimelineBlockRules.h"
+#include "timeline/core/TimelineBlockRules.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
 

@@ -6,7 +6,7 @@
 #include "handoff/core/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
 #include "text/Localization.h"
-#include "timeline/ThreadComposerBarRules.h"
+#include "timeline/core/ThreadComposerBarRules.h"
 #include "timeline/ThreadComposerStore.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/Fonts.h"

@@ -1,7 +1,7 @@
 #include "timeline/ThreadTableBlockView.h"
 
 #include "text/Localization.h"
-#include "timeline/TimelineBlockRules.h"
+#include "timeline/core/TimelineBlockRules.h"
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Fonts.h"
 

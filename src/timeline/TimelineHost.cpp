@@ -3,7 +3,7 @@
 #include "text/Localization.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
-#include "timeline/TimelineEstimate.h"
+#include "timeline/core/TimelineEstimate.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "thread/core/ChatTimelineRow.h"
-#include "timeline/TimelineGeometry.h"
+#include "timeline/core/TimelineGeometry.h"
 #include "timeline/TimelineListPlan.h"
-#include "timeline/TimelineRowSource.h"
+#include "timeline/core/TimelineRowSource.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "thread/core/ChatTimelineRow.h"
-#include "timeline/ThreadTailStatusState.h"
+#include "timeline/core/ThreadTailStatusState.h"
 #include "ui-kit/Typography.h"
 
 #include <QList>

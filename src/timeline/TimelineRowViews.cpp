@@ -15,7 +15,7 @@
 #include "timeline/ThreadDeliveryLabel.h"
 #include "timeline/ThreadMessageContextMenu.h"
 #include "timeline/ThreadTableBlockView.h"
-#include "timeline/TimelineRowTexts.h"
+#include "timeline/core/TimelineRowTexts.h"
 #include "transcript/NativeReadingText.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"

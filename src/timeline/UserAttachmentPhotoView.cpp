@@ -1,7 +1,7 @@
 #include "timeline/UserAttachmentPhotoView.h"
 
 #include "text/Localization.h"
-#include "timeline/SentPhotoLookup.h"
+#include "timeline/core/SentPhotoLookup.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Symbols.h"

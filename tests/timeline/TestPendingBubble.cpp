@@ -1,5 +1,5 @@
 #include "../ui-kit/KitFixture.h"
-#include "timeline/PendingBubbleStatus.h"
+#include "timeline/core/PendingBubbleStatus.h"
 #include "timeline/PendingBubbleView.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 #include "runs/RunProgressLabel.h"
 #include "thread/core/ChatTimelineRow.h"
 #include "timeline/TailStatusView.h"
-#include "timeline/ThreadTailStatusState.h"
+#include "timeline/core/ThreadTailStatusState.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "handoff/core/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
 #include "timeline/ThreadComposerBar.h"
-#include "timeline/ThreadComposerBarRules.h"
+#include "timeline/core/ThreadComposerBarRules.h"
 #include "timeline/ThreadComposerStore.h"
 
 #include <QAbstractButton>

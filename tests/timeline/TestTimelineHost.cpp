@@ -2,9 +2,9 @@
 #include "TimelineHostFixture.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
-#include "timeline/TimelineGeometry.h"
+#include "timeline/core/TimelineGeometry.h"
 #include "timeline/TimelineHost.h"
-#include "timeline/TimelineRowSource.h"
+#include "timeline/core/TimelineRowSource.h"
 #include "timeline/TimelineRowViews.h"
 
 #include <QPointer>

@@ -4,11 +4,11 @@
 #include "storage/AttachmentPhotoCache.h"
 #include "thread/core/AttachmentPhotos.h"
 #include "thread/core/UserTurnAttachments.h"
-#include "timeline/SentPhotoLookup.h"
+#include "timeline/core/SentPhotoLookup.h"
 #include "timeline/ThreadMessageContextMenu.h"
-#include "timeline/TimelineBlockRules.h"
-#include "timeline/TimelineRowTexts.h"
-#include "timeline/UserBubbleItems.h"
+#include "timeline/core/TimelineBlockRules.h"
+#include "timeline/core/TimelineRowTexts.h"
+#include "timeline/core/UserBubbleItems.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "timeline/TimelineEstimate.h"
+#include "timeline/core/TimelineEstimate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "timeline/TimelineRowTexts.h"
+#include "timeline/core/TimelineRowTexts.h"
 
 #include "text/Localization.h"
 

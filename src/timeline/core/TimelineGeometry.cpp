@@ -1,4 +1,4 @@
-#include "timeline/TimelineGeometry.h"
+#include "timeline/core/TimelineGeometry.h"
 
 #include <algorithm>
 

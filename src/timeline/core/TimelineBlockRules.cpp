@@ -1,4 +1,4 @@
-#include "timeline/TimelineBlockRules.h"
+#include "timeline/core/TimelineBlockRules.h"
 
 namespace TimelineBlockRules {
 

@@ -1,4 +1,4 @@
-#include "timeline/PendingBubbleStatus.h"
+#include "timeline/core/PendingBubbleStatus.h"
 
 #include "feedback/FriendlyError.h"
 #include "runs/core/RunFailure.h"

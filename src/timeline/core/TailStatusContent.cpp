@@ -1,7 +1,7 @@
-#include "timeline/TailStatusContent.h"
+#include "timeline/core/TailStatusContent.h"
 
 #include "text/Dates.h"
-#include "timeline/ThreadTailStatusState.h"
+#include "timeline/core/ThreadTailStatusState.h"
 
 std::optional<QString> TailStatusContent::jobDuration(const Job &job)
 {

@@ -1,4 +1,4 @@
-#include "timeline/TimelineRowSource.h"
+#include "timeline/core/TimelineRowSource.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "timeline/ThreadTailStatusState.h"
+#include "timeline/core/ThreadTailStatusState.h"
 
 #include "transcript/core/TranscriptMarkdown.h"
 

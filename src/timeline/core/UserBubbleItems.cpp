@@ -1,4 +1,4 @@
-#include "timeline/UserBubbleItems.h"
+#include "timeline/core/UserBubbleItems.h"
 
 UserBubbleItems UserBubbleItems::of(const PreparedUserTurn &payload)
 {

@@ -1,4 +1,4 @@
-#include "timeline/ThreadComposerBarRules.h"
+#include "timeline/core/ThreadComposerBarRules.h"
 
 namespace ThreadComposerBarRules {
 QString chainKey(const Transcript::UnionChain &chain)

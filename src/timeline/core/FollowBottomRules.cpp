@@ -1,4 +1,4 @@
-#include "timeline/FollowBottomRules.h"
+#include "timeline/core/FollowBottomRules.h"
 
 #include "text/Localization.h"
 

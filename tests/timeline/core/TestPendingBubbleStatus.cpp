@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "feedback/FriendlyError.h"
-#include "timeline/PendingBubbleStatus.h"
+#include "timeline/core/PendingBubbleStatus.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
-#include "timeline/TailStatusContent.h"
-#include "timeline/ThreadTailStatusState.h"
+#include "timeline/core/TailStatusContent.h"
+#include "timeline/core/ThreadTailStatusState.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 #include "TestEnvironment.h"
 #include "host-client/ReceiptSupport.h"
 #include "outbox/OutboxSender.h"
-#include "timeline/PendingBubbleStatus.h"
+#include "timeline/core/PendingBubbleStatus.h"
 
 #include <QJsonArray>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "timeline/SentPhotoLookup.h"
+#include "timeline/core/SentPhotoLookup.h"
 
 #include "storage/AttachmentPhotoCache.h"
 #include "thread/core/AttachmentPhotos.h"
