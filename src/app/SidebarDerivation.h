@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/SidebarArrangement.h"
+#include "library/core/SidebarArrangement.h"
 #include "model/Account.h"
 #include "model/Conversation.h"
 #include "model/LibrarySettings.h"

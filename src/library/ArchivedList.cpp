@@ -1,6 +1,6 @@
 #include "library/ArchivedList.h"
 
-#include "library/ArchivedListing.h"
+#include "library/core/ArchivedListing.h"
 #include "library/LibraryConfirmationView.h"
 #include "library/SessionActionsMenu.h"
 #include "library/detail/LibraryWidgets.h"

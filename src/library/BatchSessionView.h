@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/BatchSelection.h"
-#include "library/BatchSheetLayout.h"
+#include "library/core/BatchSheetLayout.h"
 #include "model/SavedHost.h"
 
 #include <QDialog>

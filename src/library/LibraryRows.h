@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/LibraryViewRules.h"
+#include "library/core/LibraryViewRules.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/BatchSelection.h"
-#include "library/LibraryViewRules.h"
+#include "library/core/LibraryViewRules.h"
 #include "model/LibrarySettings.h"
 #include "model/SavedHost.h"
 #include "ui-kit/Avatars.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/SessionActionItems.h"
+#include "library/core/SessionActionItems.h"
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
 #include "outbox/HapticOperation.h"

@@ -1,6 +1,6 @@
 #include "library/SessionMarkViews.h"
 
-#include "library/SidebarArrangement.h"
+#include "library/core/SidebarArrangement.h"
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"

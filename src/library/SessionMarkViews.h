@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/SessionMarkFilter.h"
+#include "library/core/SessionMarkFilter.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -15,7 +15,7 @@
 #include "host-service/RemoteConnection.h"
 #include "library/ArchivedList.h"
 #include "library/SessionMarkViews.h"
-#include "library/SidebarArrangement.h"
+#include "library/core/SidebarArrangement.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "workspace/Workspace.h"

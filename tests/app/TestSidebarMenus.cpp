@@ -10,7 +10,7 @@
 #include "app/DesktopWorkspace.h"
 #include "app/SidebarMenus.h"
 #include "host-service/RemoteConnection.h"
-#include "library/LibraryConfirmation.h"
+#include "library/core/LibraryConfirmation.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
 

@@ -1,4 +1,4 @@
-#include "library/SidebarArrangement.h"
+#include "library/core/SidebarArrangement.h"
 
 #include "model/UnionFocus.h"
 #include "platform/NumericOrder.h"

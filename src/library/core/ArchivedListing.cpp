@@ -1,4 +1,4 @@
-#include "library/ArchivedListing.h"
+#include "library/core/ArchivedListing.h"
 
 #include "text/Dates.h"
 #include "text/Localization.h"

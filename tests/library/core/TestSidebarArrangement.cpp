@@ -1,7 +1,7 @@
 // How the sidebar orders, buckets and sections conversations, and the custom
 // positions of a drag.
 #include "TestEnvironment.h"
-#include "library/SidebarArrangement.h"
+#include "library/core/SidebarArrangement.h"
 #include "model/UnionFocus.h"
 
 #include <QtTest>

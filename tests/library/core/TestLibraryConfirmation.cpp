@@ -1,7 +1,7 @@
 // The library choice reducer: which dialog a pending choice opens, what it
 // sends to the host, the archive's undo toast and the error dialog.
 #include "TestEnvironment.h"
-#include "library/LibraryConfirmation.h"
+#include "library/core/LibraryConfirmation.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QtTest>

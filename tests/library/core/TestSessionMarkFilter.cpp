@@ -1,6 +1,6 @@
 // The mark filter bar: which chips show, which is selected, what a tap does.
 #include "TestEnvironment.h"
-#include "library/SessionMarkFilter.h"
+#include "library/core/SessionMarkFilter.h"
 
 #include <QtTest>
 

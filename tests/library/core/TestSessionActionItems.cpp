@@ -1,6 +1,6 @@
 // Which menu items a conversation offers and the choice each writes.
 #include "TestEnvironment.h"
-#include "library/SessionActionItems.h"
+#include "library/core/SessionActionItems.h"
 
 #include <QtTest>
 

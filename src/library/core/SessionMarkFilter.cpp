@@ -1,4 +1,4 @@
-#include "library/SessionMarkFilter.h"
+#include "library/core/SessionMarkFilter.h"
 
 #include "text/Localization.h"
 

@@ -3,7 +3,7 @@
 // the account popover's size, the project actions, the status line of a
 // conversation row and the sheet names.
 #include "TestEnvironment.h"
-#include "library/LibraryViewRules.h"
+#include "library/core/LibraryViewRules.h"
 #include "model/HostInfo.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "library/LibraryViewRules.h"
+#include "library/core/LibraryViewRules.h"
 
 #include "platform/RawValues.h"
 #include "text/Localization.h"

@@ -1,4 +1,4 @@
-#include "library/BatchSheetLayout.h"
+#include "library/core/BatchSheetLayout.h"
 
 #include "text/Dates.h"
 #include "text/Localization.h"

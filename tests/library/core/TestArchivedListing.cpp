@@ -1,7 +1,7 @@
 // The archived list: search, sections, empty titles, the recovery line and
 // leaving a conversation that left the lists.
 #include "TestEnvironment.h"
-#include "library/ArchivedListing.h"
+#include "library/core/ArchivedListing.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "library/LibraryConfirmation.h"
+#include "library/core/LibraryConfirmation.h"
 
 #include "text/Localization.h"
 #include "workspace/ProjectGroup.h"

@@ -1,6 +1,6 @@
-#include "library/SessionActionItems.h"
+#include "library/core/SessionActionItems.h"
 
-#include "library/LibraryConfirmation.h"
+#include "library/core/LibraryConfirmation.h"
 #include "text/Localization.h"
 
 using Action = LibraryChoice::Action;
