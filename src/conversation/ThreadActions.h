@@ -1,7 +1,7 @@
 #pragma once
 
 #include "approvals/core/ApprovalResponder.h"
-#include "conversation/ThreadCardRules.h"
+#include "conversation/core/ThreadCardRules.h"
 #include "conversation/ThreadSendRules.h"
 #include "model/Account.h"
 #include "model/DraftAttachment.h"

@@ -2,7 +2,7 @@
 
 #include "approvals/ApprovalCard.h"
 #include "conversation/ThreadActions.h"
-#include "conversation/ThreadCardRules.h"
+#include "conversation/core/ThreadCardRules.h"
 #include "conversation/ThreadSync.h"
 #include "text/Localization.h"
 #include "thread/TaskChecklist.h"

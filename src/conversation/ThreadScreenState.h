@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host-client/HostClient.h"
-#include "library/BatchSelection.h"
+#include "conversation/core/BatchSelection.h"
 #include "model/Conversation.h"
 #include "model/Job.h"
 #include "model/QueuedMessage.h"
@@ -31,7 +31,7 @@ class ThreadScrollController;
 class ThreadStreamingState;
 struct RunProgress;
 
-#include "conversation/HapticTaskObserver.h"
+#include "conversation/core/HapticTaskObserver.h"
 
 // The counters that order the overlapping transcript reads of one screen and
 // remember what the transcript on screen records. Mutated by the sync code

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/ThreadHostPort.h"
+#include "conversation/core/ThreadHostPort.h"
 #include "conversation/ThreadScreenState.h"
 #include "model/Account.h"
 #include "outbox/OutboxSender.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/BatchSelection.h"
+#include "conversation/core/BatchSelection.h"
 #include "library/core/BatchSheetLayout.h"
 #include "model/SavedHost.h"
 

@@ -8,7 +8,7 @@
 #include "TestEnvironment.h"
 #include "conversation/ThreadActions.h"
 #include "conversation/ThreadSync.h"
-#include "library/BatchSelection.h"
+#include "conversation/core/BatchSelection.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "timeline/ThreadComposerStore.h"

@@ -11,7 +11,7 @@
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ThreadView.h"
 #include "diagnostics/FeatureLedger.h"
-#include "library/BatchSelection.h"
+#include "conversation/core/BatchSelection.h"
 #include "library/LibraryConfirmationView.h"
 #include "model/HostError.h"
 #include "model/UnionFocus.h"

@@ -1,4 +1,4 @@
-#include "conversation/HapticTaskObserver.h"
+#include "conversation/core/HapticTaskObserver.h"
 
 HapticTaskObserver::Outcome HapticTaskObserver::verified(const std::optional<QString> &status,
                                                          std::optional<qint64> exitCode,

@@ -1,4 +1,4 @@
-#include "conversation/ThreadLayoutRules.h"
+#include "conversation/core/ThreadLayoutRules.h"
 
 #include <QHashFunctions>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "conversation/ThreadCardRules.h"
+#include "conversation/core/ThreadCardRules.h"
 
 #include "model/ReadingResource.h"
 #include "text/Dates.h"
@@ -93,13 +93,13 @@ bool canSendNow(bool archived, const std::optional<HostInfo> &info, const QStrin
     return flags->value(QStringLiteral("queueSendNow"), false);
 }
 
-std::optional<QueueTray::State> trayState(const QList<QueuedMessage> &queued,
-                                          const std::optional<Job> &latestJob, bool canSendNow, bool busy,
-                                          const std::optional<QString> &sendingID)
+std::optional<QueueTrayState> trayState(const QList<QueuedMessage> &queued,
+                                        const std::optional<Job> &latestJob, bool canSendNow, bool busy,
+                                        const std::optional<QString> &sendingID)
 {
     if (queued.isEmpty())
         return std::nullopt;
-    QueueTray::State state;
+    QueueTrayState state;
     state.items = queued;
     state.running = latestJob && latestJob->running();
     state.steerable = latestJob && latestJob->steerable.value_or(false);

@@ -2,7 +2,7 @@
 // taken from the conversation's own account even while another one is
 // selected, and whether the acceptance card may be opened without a job.
 #include "TestEnvironment.h"
-#include "conversation/ThreadLayoutRules.h"
+#include "conversation/core/ThreadLayoutRules.h"
 #include "platform/JsonReader.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "conversation/ThreadCardRules.h"
+#include "conversation/core/ThreadCardRules.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/QueueTray.h"
+#include "compose/core/QueueTrayState.h"
 #include "model/Conversation.h"
 #include "model/HostInfo.h"
 #include "model/Job.h"
@@ -54,9 +54,9 @@ namespace threadqueue {
 // Whether the host offers send-now for the conversation's engine.
 bool canSendNow(bool archived, const std::optional<HostInfo> &info, const QString &engine);
 // The tray's state, none for an empty queue.
-std::optional<QueueTray::State> trayState(const QList<QueuedMessage> &queued,
-                                          const std::optional<Job> &latestJob, bool canSendNow, bool busy,
-                                          const std::optional<QString> &sendingID);
+std::optional<QueueTrayState> trayState(const QList<QueuedMessage> &queued,
+                                        const std::optional<Job> &latestJob, bool canSendNow, bool busy,
+                                        const std::optional<QString> &sendingID);
 // Send-now must first ask to stop a running round that takes no interjection.
 bool needsStopConfirmation(const std::optional<Job> &latestJob);
 } // namespace threadqueue

@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "conversation/ThreadLayoutRules.h"
+#include "conversation/core/ThreadLayoutRules.h"
 
 #include <QTest>
 

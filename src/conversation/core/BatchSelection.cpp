@@ -1,4 +1,4 @@
-#include "library/BatchSelection.h"
+#include "conversation/core/BatchSelection.h"
 
 #include "text/Localization.h"
 #include "workspace/ProjectGroup.h"

@@ -1,4 +1,4 @@
-#include "conversation/ThreadHostPort.h"
+#include "conversation/core/ThreadHostPort.h"
 
 #include "host-client/LineStream.h"
 #include "host-client/TranscriptCache.h"
