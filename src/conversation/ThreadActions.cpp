@@ -1,7 +1,7 @@
 #include "conversation/ThreadActions.h"
 
 #include "approvals/core/ApprovalResponder.h"
-#include "compose/RunningSend.h"
+#include "conversation/core/RunningSend.h"
 #include "conversation/core/ThreadCardRules.h"
 #include "conversation/core/ThreadLayoutRules.h"
 #include "conversation/ThreadSync.h"
@@ -20,7 +20,7 @@
 #include "runs/core/RunProgress.h"
 #include "text/Localization.h"
 #include "thread/core/ThreadScrollController.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "workspace/Workspace.h"
 
 #include <QFile>

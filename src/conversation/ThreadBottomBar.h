@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/ThreadBottomBarRules.h"
+#include "conversation/core/ThreadBottomBarRules.h"
 #include "ui-kit/Look.h"
 
 #include <QPointer>

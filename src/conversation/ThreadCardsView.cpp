@@ -7,7 +7,7 @@
 #include "text/Localization.h"
 #include "thread/TaskChecklist.h"
 #include "timeline/PendingBubbleView.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/detail/Paint.h"

@@ -1,6 +1,6 @@
 #include "conversation/ThreadReadingToolbar.h"
 
-#include "conversation/ThreadBottomBarRules.h"
+#include "conversation/core/ThreadBottomBarRules.h"
 #include "diagnostics/Haptics.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversation/core/ThreadHostPort.h"
-#include "conversation/ThreadScreenState.h"
+#include "conversation/core/ThreadScreenState.h"
 #include "model/Account.h"
 #include "outbox/OutboxSender.h"
 

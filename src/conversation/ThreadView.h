@@ -2,7 +2,7 @@
 
 #include "conversation/ThreadActions.h"
 #include "conversation/ThreadCardsView.h"
-#include "conversation/ThreadScreenState.h"
+#include "conversation/core/ThreadScreenState.h"
 #include "conversation/ThreadSync.h"
 #include "ui-kit/Look.h"
 

@@ -7,7 +7,7 @@
 #include "handoff/UnionChainViews.h"
 #include "text/Localization.h"
 #include "timeline/core/ThreadComposerBarRules.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Symbols.h"

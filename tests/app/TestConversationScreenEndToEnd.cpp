@@ -21,7 +21,7 @@
 #include "conversation/ThreadView.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"

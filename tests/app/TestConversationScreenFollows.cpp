@@ -19,7 +19,7 @@
 #include "runs/AcceptanceViews.h"
 #include "thread/TaskChecklist.h"
 #include "timeline/ThreadComposerBar.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/ErrorLine.h"
 #include "workspace/HostSyncFeedback.h"

@@ -9,7 +9,7 @@
 #include "app/DesktopWelcome.h"
 #include "runs/RunInspector.h"
 #include "runs/RunProgressLabel.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "ui-kit/Counts.h"
 
 #include <QAbstractButton>

@@ -23,7 +23,7 @@
 #include "outbox/OutboxSender.h"
 #include "platform/CancelToken.h"
 #include "platform/UserPresence.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 

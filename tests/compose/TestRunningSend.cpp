@@ -2,7 +2,7 @@
 // unknown, a pick that is stored and handed to the preference backup, and
 // the menu in every copy following the stored value.
 #include "ComposerFixture.h"
-#include "compose/RunningSend.h"
+#include "conversation/core/RunningSend.h"
 #include "compose/RunningSendMenu.h"
 #include "workspace/PreferenceEdits.h"
 

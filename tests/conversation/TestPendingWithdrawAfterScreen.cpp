@@ -6,7 +6,7 @@
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadSync.h"
 #include "timeline/PendingBubbleView.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include <QAbstractButton>
 #include <QFile>

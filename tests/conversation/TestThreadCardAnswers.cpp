@@ -15,7 +15,7 @@
 #include "conversation/ThreadCardsView.h"
 #include "model/HostError.h"
 #include "platform/JsonReader.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -11,7 +11,7 @@
 #include "conversation/core/BatchSelection.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include <QTest>
 

@@ -19,7 +19,7 @@
 #include "runs/RunInspector.h"
 #include "thread/core/PreparedTranscript.h"
 #include "thread/core/ThreadScrollController.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include <QAbstractButton>
 #include <QClipboard>

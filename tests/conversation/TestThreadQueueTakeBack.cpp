@@ -5,7 +5,7 @@
 #include "conversation/ThreadActions.h"
 #include "conversation/ThreadSync.h"
 #include "host-client/HostClientJobs.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include <QFile>
 #include <QJsonArray>

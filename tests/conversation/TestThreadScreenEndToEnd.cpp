@@ -17,7 +17,7 @@
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadView.h"
 #include "host-client/HostClientJobs.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>

@@ -18,7 +18,7 @@
 #include "thread/core/PreparedTranscript.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/ThreadComposerBar.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "timeline/TimelineHost.h"
 #include "transcript/ExpandedReadingView.h"
 #include "workspace/Workspace.h"

@@ -5,7 +5,7 @@
 #include "conversation/ThreadSync.h"
 #include "host-client/HostClientJobs.h"
 #include "model/HostInfo.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

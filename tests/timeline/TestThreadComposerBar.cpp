@@ -10,7 +10,7 @@
 #include "handoff/UnionChainViews.h"
 #include "timeline/ThreadComposerBar.h"
 #include "timeline/core/ThreadComposerBarRules.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "conversation/ThreadScreenState.h"
+#include "conversation/core/ThreadScreenState.h"
 
+#include "conversation/core/ThreadComposerStore.h"
 #include "outbox/HapticOperation.h"
 #include "runs/core/RunProgress.h"
 #include "thread/core/ActivityOpenState.h"
 #include "thread/core/ThreadScrollController.h"
 #include "thread/core/ThreadStreamingState.h"
-#include "timeline/ThreadComposerStore.h"
 #include "transcript/core/SmoothTelemetry.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/ThreadWarmCache.h"

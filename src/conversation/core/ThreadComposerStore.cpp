@@ -1,4 +1,4 @@
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include "platform/JsonReader.h"
 #include "platform/UserError.h"

@@ -1,4 +1,4 @@
-#include "compose/RunningSend.h"
+#include "conversation/core/RunningSend.h"
 
 #include "platform/Defaults.h"
 #include "platform/RawValues.h"

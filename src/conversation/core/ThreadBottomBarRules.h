@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/RunningSend.h"
+#include "conversation/core/RunningSend.h"
 #include "model/Conversation.h"
 #include "model/HostInfo.h"
 #include "model/Job.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host-client/HostClient.h"
 #include "conversation/core/BatchSelection.h"
+#include "host-client/HostClient.h"
 #include "model/Conversation.h"
 #include "model/Job.h"
 #include "model/QueuedMessage.h"

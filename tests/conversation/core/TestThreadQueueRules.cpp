@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "conversation/core/ThreadCardRules.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include <QTest>
 

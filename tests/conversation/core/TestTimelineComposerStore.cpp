@@ -1,6 +1,6 @@
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "timeline/ThreadComposerStore.h"
+#include "conversation/core/ThreadComposerStore.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

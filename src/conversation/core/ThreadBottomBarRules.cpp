@@ -1,4 +1,4 @@
-#include "conversation/ThreadBottomBarRules.h"
+#include "conversation/core/ThreadBottomBarRules.h"
 
 #include "model/TextCut.h"
 #include "text/Localization.h"
