@@ -7,7 +7,7 @@
 // the client decodes them, so the figures are the screen's own work.
 
 #include "BenchTiming.h"
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"

@@ -4,7 +4,7 @@
 #include "conversation/core/RunningSend.h"
 #include "conversation/core/ThreadCardRules.h"
 #include "conversation/core/ThreadLayoutRules.h"
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 #include "diagnostics/FeatureLedger.h"
 #include "feedback/FriendlyError.h"
 #include "handoff/HandoffTargets.h"

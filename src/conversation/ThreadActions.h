@@ -2,7 +2,7 @@
 
 #include "approvals/core/ApprovalResponder.h"
 #include "conversation/core/ThreadCardRules.h"
-#include "conversation/ThreadSendRules.h"
+#include "conversation/core/ThreadSendRules.h"
 #include "model/Account.h"
 #include "model/DraftAttachment.h"
 #include "model/HostInfo.h"

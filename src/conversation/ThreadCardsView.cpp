@@ -3,7 +3,7 @@
 #include "approvals/ApprovalCard.h"
 #include "conversation/ThreadActions.h"
 #include "conversation/core/ThreadCardRules.h"
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 #include "text/Localization.h"
 #include "thread/TaskChecklist.h"
 #include "timeline/PendingBubbleView.h"

@@ -3,7 +3,7 @@
 #include "conversation/ThreadActions.h"
 #include "conversation/ThreadCardsView.h"
 #include "conversation/core/ThreadScreenState.h"
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 #include "ui-kit/Look.h"
 
 #include <QPointer>

@@ -13,7 +13,7 @@
 #include "TemporaryHome.h"
 #include "app/DesktopWelcome.h"
 #include "conversation/ThreadCardsView.h"
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 #include "conversation/ThreadView.h"
 #include "platform/Clock.h"
 #include "runs/AcceptanceViews.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 #include "model/HostError.h"
 
 // A host that is never reached: every read fails at once as a temporary

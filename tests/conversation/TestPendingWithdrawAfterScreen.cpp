@@ -4,7 +4,7 @@
 #include "TestEnvironment.h"
 #include "conversation/ThreadActions.h"
 #include "conversation/ThreadCardsView.h"
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 #include "timeline/PendingBubbleView.h"
 #include "conversation/core/ThreadComposerStore.h"
 

@@ -7,7 +7,7 @@
 #include "OfflinePort.h"
 #include "TestEnvironment.h"
 #include "conversation/ThreadActions.h"
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 #include "conversation/core/BatchSelection.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"

@@ -2,7 +2,7 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "conversation/ThreadActions.h"
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 #include "host-client/HostClientJobs.h"
 #include "model/HostInfo.h"
 #include "conversation/core/ThreadComposerStore.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversation/ThreadSync.h"
-#include "conversation/detail/CancellableSleep.h"
+#include "conversation/core/ThreadSync.h"
+#include "conversation/core/detail/CancellableSleep.h"
 #include "model/PromptJob.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "conversation/detail/CancellableSleep.h"
+#include "conversation/core/detail/CancellableSleep.h"
 
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"

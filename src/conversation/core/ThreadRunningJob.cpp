@@ -1,4 +1,4 @@
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 
 #include "text/Dates.h"
 

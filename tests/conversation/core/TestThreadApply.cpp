@@ -1,4 +1,4 @@
-#include "ThreadSyncFixtures.h"
+#include "../ThreadSyncFixtures.h"
 
 #include "thread/core/ThreadScrollController.h"
 #include "thread/core/ThreadStreamingState.h"

@@ -1,4 +1,4 @@
-#include "ThreadSyncFixtures.h"
+#include "../ThreadSyncFixtures.h"
 
 #include "TemporaryHome.h"
 

@@ -1,4 +1,4 @@
-#include "conversation/ThreadSendRules.h"
+#include "conversation/core/ThreadSendRules.h"
 
 #include "text/Dates.h"
 #include "text/Localization.h"

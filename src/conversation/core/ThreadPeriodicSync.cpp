@@ -1,6 +1,6 @@
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 
-#include "conversation/detail/CancellableSleep.h"
+#include "conversation/core/detail/CancellableSleep.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "workspace/ThreadWarmCache.h"

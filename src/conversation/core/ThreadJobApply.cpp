@@ -1,4 +1,4 @@
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 
 #include "diagnostics/Haptics.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "ThreadSyncFixtures.h"
+#include "../ThreadSyncFixtures.h"
 
 #include "StandInHost.h"
 #include "TemporaryHome.h"

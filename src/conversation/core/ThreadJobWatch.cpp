@@ -1,6 +1,6 @@
-#include "conversation/ThreadSync.h"
+#include "conversation/core/ThreadSync.h"
 
-#include "conversation/detail/CancellableSleep.h"
+#include "conversation/core/detail/CancellableSleep.h"
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "diagnostics/FeatureLedger.h"
 #include "model/JobEvent.h"

@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "conversation/ThreadSendRules.h"
+#include "conversation/core/ThreadSendRules.h"
 
 #include <QJsonArray>
 #include <QTest>
