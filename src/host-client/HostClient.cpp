@@ -44,7 +44,6 @@ public:
 // others ("/", "?", "#", "&", "=", "+", "%", space, non-ASCII) are encoded.
 const QByteArray kSegmentSafe = "!$'()*,;:@";
 const QByteArray kQuerySafe = "!$'()*,;:@/?";
-double g_timeoutScale = 1.0;
 
 struct JobEventsRegistry
 {
@@ -126,7 +125,7 @@ QCoro::Task<HostReply> sendDirect(QNetworkRequest request, QByteArray method, Di
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
-    timer.setInterval(int(timeout * 1000 * g_timeoutScale));
+    timer.setInterval(int(timeout * 1000));
     QObject::connect(&timer, &QTimer::timeout, raw, [&timedOut, raw] {
         timedOut = true;
         raw->abort();
@@ -177,16 +176,6 @@ bool HostClient::isTransientFailure(const std::exception_ptr &error, int attempt
     } catch (...) {
     }
     return false;
-}
-
-void HostClient::setTimeoutScaleForTesting(double scale)
-{
-    g_timeoutScale = scale;
-}
-
-double HostClient::timeoutScale()
-{
-    return g_timeoutScale;
 }
 
 namespace {
@@ -394,6 +383,7 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
     // Copied before the first suspension: the client value may be gone by
     // the time the reply arrives.
     const Pairing pairing = m_pairing;
+    const double timeoutScale = m_timeoutScale;
     Clock &clock = Clock::shared();
     const double start = clock.uptime();
     const bool hasBody = options.upload.has_value() || options.raw.has_value();
@@ -410,7 +400,7 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    const double directTimeout = timeout(requestKind).value_or(60);
+    const double directTimeout = timeout(requestKind).value_or(60) * timeoutScale;
     QList<QPair<QByteArray, QByteArray>> headers;
     if (!pairing.token.isEmpty())
         headers.append(qMakePair(QByteArray("x-vantoro-token"), pairing.token.toUtf8()));
@@ -442,7 +432,7 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
                 sealed.url = url;
                 sealed.pairingAddress = pairing.address;
                 sealed.method = method;
-                sealed.timeout = sealedTimeout(requestKind) * g_timeoutScale;
+                sealed.timeout = sealedTimeout(requestKind) * timeoutScale;
                 sealed.cancel = options.cancel;
                 if (options.upload) {
                     QFile file(*options.upload);

@@ -72,7 +72,12 @@ public:
 
     using Options = HostRequestOptions;
 
-    explicit HostClient(Pairing pairing) : m_pairing(std::move(pairing)) {}
+    // `timeoutScale` multiplies every time-out of the client's requests and
+    // streams: a client that must give up sooner than a person would wait
+    // (a probe, a test of the time-outs) takes less than 1.
+    explicit HostClient(Pairing pairing, double timeoutScale = 1.0)
+        : m_pairing(std::move(pairing)), m_timeoutScale(timeoutScale)
+    {}
 
     const Pairing &pairing() const noexcept { return m_pairing; }
 
@@ -147,10 +152,7 @@ public:
     // reports a failure.
     void preconnect() const;
 
-    // Multiplies every direct time-out, so tests can exercise time-outs
-    // without waiting half a minute. Never used by the application.
-    static void setTimeoutScaleForTesting(double scale);
-    static double timeoutScale();
+    double timeoutScale() const noexcept { return m_timeoutScale; }
 
     // ---- streams (host-client/LineStream.h)
     // The lines of a newline-delimited streaming endpoint, read as they come:
@@ -261,4 +263,5 @@ private:
     QCoro::Task<FocusActionResult> postFocusAction(QJsonObject body) const;
 
     Pairing m_pairing;
+    double m_timeoutScale = 1.0;
 };

@@ -19,10 +19,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef VR_APP_BUILD
+#define VR_APP_BUILD 0
+#endif
+#ifndef VR_INSTALLED_EXECUTABLE
+#define VR_INSTALLED_EXECUTABLE "/usr/bin/virurevor"
+#endif
+
 namespace HostRuntime {
 namespace {
-
-QString g_executableForTesting;
 
 // "18.20.4" sorts after "9.11.2": digit runs compare by value.
 int compareNumeric(const QString &a, const QString &b)
@@ -122,14 +127,18 @@ QString pushConfigFile()
 
 QString executablePath()
 {
-    if (!g_executableForTesting.isEmpty())
-        return g_executableForTesting;
     return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
 }
 
-void setExecutablePathForTesting(const QString &path)
+ServiceApplication ServiceApplication::running()
 {
-    g_executableForTesting = path;
+    ServiceApplication application;
+    application.executable = executablePath();
+    application.build = qint64(VR_APP_BUILD);
+    application.installed = !application.executable.isEmpty() &&
+                            QFileInfo(application.executable).canonicalFilePath() ==
+                                QFileInfo(QStringLiteral(VR_INSTALLED_EXECUTABLE)).canonicalFilePath();
+    return application;
 }
 
 QString hostExecutable()
@@ -301,9 +310,8 @@ LaunchAgent::AgentFile shippedAgent(const QString &label)
     return file;
 }
 
-void installUserAgent(const QString &label, LaunchAgent::AgentFile shipped)
+void installUserAgent(const QString &label, const QString &executable, LaunchAgent::AgentFile shipped)
 {
-    const QString executable = executablePath();
     if (executable.isEmpty() || shipped.programArguments.isEmpty())
         throw HostError(L("应用缺少主机组件"));
     shipped.label = label;
@@ -312,9 +320,9 @@ void installUserAgent(const QString &label, LaunchAgent::AgentFile shipped)
     LaunchAgent::writeAgentFile(userAgentURL(label), shipped);
 }
 
-void installUserAgent(const QString &label)
+void installUserAgent(const QString &label, const QString &executable)
 {
-    installUserAgent(label, shippedAgent(label));
+    installUserAgent(label, executable, shippedAgent(label));
 }
 
 std::optional<LaunchAgent::AgentFile> legacy(const QString &label)

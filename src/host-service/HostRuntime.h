@@ -30,12 +30,25 @@ QString tokenFile();
 // support + "/apns.json", the optional push configuration.
 QString pushConfigFile();
 
-// The running executable (tests may name another one: the agent file then
-// starts that program in service mode).
+// The running executable.
 QString executablePath();
-void setExecutablePathForTesting(const QString &path);
-// The host server executable shipped beside the application's executable.
+// The host server executable shipped beside the running executable.
 QString hostExecutable();
+
+// The application whose host service this process keeps: the program the
+// service's agent starts in service mode, its build (compared with the host
+// server's when the user asks for a host update), and whether it runs from
+// where it is installed, so that restarting the service starts this same
+// build.
+struct ServiceApplication
+{
+    QString executable;
+    qint64 build = 0;
+    bool installed = false;
+
+    // This process.
+    static ServiceApplication running();
+};
 
 // The HTTPS proxy of the session (https_proxy, else HTTPS_PROXY) as
 // "http://<host>:<port>"; nothing when none is set or it has no host or port.
@@ -61,10 +74,10 @@ bool userAgentInstalled(const QString &label);
 // executable in service mode, started at login and kept alive.
 LaunchAgent::AgentFile shippedAgent(const QString &label);
 // Writes the user agent file of the label from `shipped`, with the program
-// set to the running executable. Throws HostError "应用缺少主机组件" when
-// there is no executable path or no program arguments, FileError otherwise.
-void installUserAgent(const QString &label, LaunchAgent::AgentFile shipped);
-void installUserAgent(const QString &label);
+// set to `executable`. Throws HostError "应用缺少主机组件" when there is no
+// executable path or no program arguments, FileError otherwise.
+void installUserAgent(const QString &label, const QString &executable, LaunchAgent::AgentFile shipped);
+void installUserAgent(const QString &label, const QString &executable);
 // The user agent file of the label when it names that label.
 std::optional<LaunchAgent::AgentFile> legacy(const QString &label);
 // The own pairing token, trimmed; nothing when unreadable or empty.

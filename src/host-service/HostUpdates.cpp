@@ -8,36 +8,9 @@
 #include "host-service/detail/LocalHostFacts.h"
 #include "platform/Defaults.h"
 
-#include <QFileInfo>
-
-#ifndef VR_APP_BUILD
-#define VR_APP_BUILD 0
-#endif
-#ifndef VR_INSTALLED_EXECUTABLE
-#define VR_INSTALLED_EXECUTABLE "/usr/bin/virurevor"
-#endif
-
 namespace {
 
-std::optional<qint64> g_buildForTesting;
-std::optional<bool> g_installedForTesting;
-
 const char *const kUpdateRequested = "relay.host.updateRequested";
-
-qint64 applicationBuild()
-{
-    return g_buildForTesting.value_or(qint64(VR_APP_BUILD));
-}
-
-// The application runs from where it is installed (not from a build folder
-// or a download), so restarting the service starts this same build.
-bool runsInstalled()
-{
-    if (g_installedForTesting)
-        return *g_installedForTesting;
-    return QFileInfo(HostRuntime::executablePath()).canonicalFilePath() ==
-           QFileInfo(QStringLiteral(VR_INSTALLED_EXECUTABLE)).canonicalFilePath();
-}
 
 void dropRequest()
 {
@@ -53,9 +26,11 @@ bool requested()
     return Defaults::shared().boolean(QString::fromLatin1(kUpdateRequested)) == true;
 }
 
-QCoro::Task<> applyRequested(Pairing pairing)
+QCoro::Task<> applyRequested(Pairing pairing, HostRuntime::ServiceApplication application)
 {
-    if (!requested() || !runsInstalled())
+    // Only an installed application (not one run from a build folder or a
+    // download) restarts the service into this same build.
+    if (!requested() || !application.installed)
         co_return;
     std::optional<LocalHostFacts> facts;
     try {
@@ -65,7 +40,7 @@ QCoro::Task<> applyRequested(Pairing pairing)
     }
     if (facts->build) {
         const auto build = decimalInteger(*facts->build);
-        if (!build || *build >= applicationBuild()) {
+        if (!build || *build >= application.build) {
             dropRequest();
             co_return;
         }
@@ -116,16 +91,6 @@ std::optional<qint64> decimalInteger(const QString &text)
     if (!ok)
         return std::nullopt;
     return value;
-}
-
-void setApplicationBuildForTesting(std::optional<qint64> build)
-{
-    g_buildForTesting = build;
-}
-
-void setInstalledForTesting(std::optional<bool> installed)
-{
-    g_installedForTesting = installed;
 }
 
 } // namespace HostUpdates

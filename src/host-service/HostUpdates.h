@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host-service/HostRuntime.h"
 #include "model/Pairing.h"
 
 #include <QString>
@@ -14,19 +15,15 @@ namespace HostUpdates {
 // The user asked for a host update that has not been done yet.
 bool requested();
 
-// Restarts the local host service when an update is requested, this
-// application runs from where it is installed, the host's build is older
-// than the application's and no job runs on it (on protocol 2, only once the
+// Restarts the local host service when an update is requested, `application`
+// runs from where it is installed, the host's build is older than its build
+// and no job runs on it (on protocol 2, only once the
 // host says it is ready). The request is dropped once the host's build is
 // current (or not a number) or the restart is done; everything else leaves
 // it for the next call. Never throws.
-QCoro::Task<> applyRequested(Pairing pairing);
+QCoro::Task<> applyRequested(Pairing pairing, HostRuntime::ServiceApplication application);
 
 // A decimal integer: optional sign, digits, within 64 bits.
 std::optional<qint64> decimalInteger(const QString &text);
-
-// The application's own build and install check; tests replace them.
-void setApplicationBuildForTesting(std::optional<qint64> build);
-void setInstalledForTesting(std::optional<bool> installed);
 
 } // namespace HostUpdates

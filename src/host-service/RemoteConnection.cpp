@@ -29,8 +29,8 @@ QString addressText(const QUrl &url)
 
 } // namespace
 
-RemoteConnection::RemoteConnection(QObject *parent)
-    : QObject(parent), m_finder(std::make_unique<LocalHostFinder>()),
+RemoteConnection::RemoteConnection(HostRuntime::ServiceApplication application, QObject *parent)
+    : QObject(parent), m_application(std::move(application)), m_finder(std::make_unique<LocalHostFinder>()),
       m_settings(std::make_unique<HostSettingsStore>()), m_monitor(std::make_unique<HostMonitor>())
 {
     connect(m_settings.get(), &HostSettingsStore::settingsChanged, this,
@@ -509,7 +509,7 @@ QCoro::Task<> RemoteConnection::enable(QString label)
     }
     if (status == LaunchAgent::Registration::enabled)
         co_return;
-    HostRuntime::installUserAgent(label);
+    HostRuntime::installUserAgent(label, m_application.executable);
     try {
         co_await command(LaunchAgent::Command::bootout, label);
     } catch (...) {
@@ -614,21 +614,11 @@ std::optional<qint64> RemoteConnection::decimalInteger(const QString &text)
     return HostUpdates::decimalInteger(text);
 }
 
-void RemoteConnection::setApplicationBuildForTesting(std::optional<qint64> build)
-{
-    HostUpdates::setApplicationBuildForTesting(build);
-}
-
-void RemoteConnection::setInstalledForTesting(std::optional<bool> installed)
-{
-    HostUpdates::setInstalledForTesting(installed);
-}
-
 QCoro::Task<> RemoteConnection::applyRequestedUpdate()
 {
     if (!HostUpdates::requested())
         co_return;
     if (m_busy || !m_localPair)
         co_return;
-    co_await HostUpdates::applyRequested(*m_localPair);
+    co_await HostUpdates::applyRequested(*m_localPair, m_application);
 }

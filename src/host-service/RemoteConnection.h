@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host-service/HostRuntime.h"
 #include "host-service/RemoteRecords.h"
 #include "host-service/ReplyOrder.h"
 #include "model/Pairing.h"
@@ -38,7 +39,11 @@ public:
     using RelayInfo = remote::RelayInfo;
     using Action = std::function<QCoro::Task<>()>;
 
-    explicit RemoteConnection(QObject *parent = nullptr);
+    // `application` is what the local host service runs and what a requested
+    // host update restarts it into.
+    explicit RemoteConnection(
+        HostRuntime::ServiceApplication application = HostRuntime::ServiceApplication::running(),
+        QObject *parent = nullptr);
     ~RemoteConnection() override;
 
     Step step() const { return m_step; }
@@ -118,11 +123,6 @@ public:
     // A decimal integer: optional sign, digits, within 64 bits.
     static std::optional<qint64> decimalInteger(const QString &text);
 
-    // The application's own build and install check of a requested update;
-    // tests replace them.
-    static void setApplicationBuildForTesting(std::optional<qint64> build);
-    static void setInstalledForTesting(std::optional<bool> installed);
-
 signals:
     void stepChanged();
     void busyChanged();
@@ -163,6 +163,7 @@ private:
     QCoro::Task<> applyRequestedUpdate();
     QCoro::Task<> monitorPass(LocalHostWorkspace *workspace);
 
+    const HostRuntime::ServiceApplication m_application;
     Step m_step = Step::host;
     bool m_busy = false;
     std::optional<QString> m_message;

@@ -92,8 +92,9 @@ QString title(Language language)
 }
 } // namespace language
 
-Translator::Translator(Defaults &defaults, const QString &tableFolder, QObject *parent)
-    : QObject(parent), m_defaults(defaults)
+Translator::Translator(Defaults &defaults, const QString &tableFolder, SystemLanguages preferredLanguages,
+                       QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_preferredLanguages(std::move(preferredLanguages))
 {
     if (auto stored = defaults.string(kLanguageKey))
         m_storedLanguage = language::fromRawValue(*stored).value_or(Language::english);
@@ -167,23 +168,8 @@ void Translator::setLanguage(Language language)
     emit languageChanged();
 }
 
-void Translator::setPreferredLanguagesForTesting(std::optional<QStringList> languages)
+QStringList Translator::systemLanguages()
 {
-    {
-        QMutexLocker lock(&m_lock);
-        m_preferredForTesting = std::move(languages);
-    }
-    if (language() == Language::system)
-        emit languageChanged();
-}
-
-QStringList Translator::preferredLanguages() const
-{
-    {
-        QMutexLocker lock(&m_lock);
-        if (m_preferredForTesting)
-            return *m_preferredForTesting;
-    }
     return QLocale::system().uiLanguages();
 }
 
@@ -192,7 +178,7 @@ QString Translator::code() const
     const Language chosen = language();
     if (chosen != Language::system)
         return language::rawValue(chosen);
-    return systemCode(preferredLanguages());
+    return systemCode(m_preferredLanguages ? m_preferredLanguages() : systemLanguages());
 }
 
 QString Translator::systemCode(const QStringList &preferredLanguages)

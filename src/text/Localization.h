@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 
 class Defaults;
@@ -33,10 +34,17 @@ class Translator final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Translator)
 public:
+    // The system's preferred languages, most wanted first, read at every
+    // lookup of "跟随系统".
+    using SystemLanguages = std::function<QStringList()>;
+    // The system's own list (QLocale::system()).
+    static QStringList systemLanguages();
+
     // `tableFolder` holds one "<code>.json" table per language code
     // ("en", "zh-Hant", "ja", "ko", "es"); a missing table counts as empty.
     explicit Translator(Defaults &defaults, const QString &tableFolder = QStringLiteral(":/i18n"),
-                               QObject *parent = nullptr);
+                        SystemLanguages preferredLanguages = &Translator::systemLanguages,
+                        QObject *parent = nullptr);
     ~Translator() override;
 
     static Translator &shared();
@@ -54,9 +62,6 @@ public:
     QString text(const QString &key) const;
     QString text(const LocalizedText &text) const;
 
-    // Tests replace the system's preferred languages.
-    void setPreferredLanguagesForTesting(std::optional<QStringList> languages);
-
     static QString systemCode(const QStringList &preferredLanguages);
     // Fills "{n}" placeholders of `tmpl` from `arguments`, left to right, once
     // each; placeholders without an argument stay as written.
@@ -72,14 +77,13 @@ private:
     // Follows the application's notice that the system locale changed, so
     // that "跟随系统" redraws in the new system language at once.
     void watchSystemLocale();
-    QStringList preferredLanguages() const;
     std::optional<QString> lookup(const QString &code, const QString &key) const;
 
     Defaults &m_defaults;
     mutable QMutex m_lock;
     Language m_storedLanguage = Language::english;
     QHash<QString, QHash<QString, QString>> m_tables;
-    std::optional<QStringList> m_preferredForTesting;
+    const SystemLanguages m_preferredLanguages;
 };
 
 // The user's wording of a source text.

@@ -14,12 +14,6 @@ QString keyAccount(const QString &route, const QString &keyId)
 {
     return QStringLiteral("key.") + route + QLatin1Char('.') + keyId;
 }
-
-std::optional<std::optional<QString>> &environmentOverride()
-{
-    static std::optional<std::optional<QString>> value;
-    return value;
-}
 } // namespace
 
 namespace PushKeys {
@@ -79,8 +73,6 @@ QString topic()
 namespace PushEnvironment {
 std::optional<QString> current()
 {
-    if (environmentOverride())
-        return *environmentOverride();
 #ifdef QT_NO_DEBUG
     return QStringLiteral("production");
 #else
@@ -88,8 +80,4 @@ std::optional<QString> current()
 #endif
 }
 
-void setCurrentForTesting(std::optional<std::optional<QString>> environment)
-{
-    environmentOverride() = std::move(environment);
-}
 } // namespace PushEnvironment

@@ -39,8 +39,7 @@ QString topic();
 } // namespace PushInstall
 
 namespace PushEnvironment {
-// "development" for debug builds, "production" otherwise; tests may replace
-// it, none meaning that it cannot be determined.
+// "development" for debug builds, "production" otherwise; none would mean
+// that it cannot be determined.
 std::optional<QString> current();
-void setCurrentForTesting(std::optional<std::optional<QString>> environment);
 } // namespace PushEnvironment

@@ -201,8 +201,10 @@ public:
                                      std::optional<QString> title, SavedHost host);
     QCoro::Task<> openNotification(NotificationTarget target);
 
-    // Push registration with every saved host whose notifications are on.
-    QCoro::Task<> renewPushToken(QString token);
+    // Push registration with every saved host whose notifications are on,
+    // in `environment` (PushEnvironment::current() for this build); none
+    // registers nothing.
+    QCoro::Task<> renewPushToken(QString token, std::optional<QString> environment);
 
     // Focus inbox.
     QCoro::Task<> syncFocus();

@@ -321,9 +321,8 @@ void Workspace::countTookQuestion(const QString &how, const QString &ask, const 
 
 // --- Push registration -------------------------------------------------------
 
-QCoro::Task<> Workspace::renewPushToken(QString token)
+QCoro::Task<> Workspace::renewPushToken(QString token, std::optional<QString> environment)
 {
-    const auto environment = PushEnvironment::current();
     if (!environment)
         co_return;
     const QList<SavedHost> hosts = m_book.hosts;

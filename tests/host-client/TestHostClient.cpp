@@ -477,10 +477,8 @@ private slots:
                 held.append(socket);
             }
         });
-        HostClient::setTimeoutScaleForTesting(0.01);
-        const auto restore = qScopeGuard([] { HostClient::setTimeoutScaleForTesting(1.0); });
         const HostClient client(
-            Pairing(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), "t"));
+            Pairing(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), "t"), 0.01);
         const auto failure = failureOf([&] { await(client.request({"bootstrap"})); });
         EXPECT_THROW(NetworkError, e, expectthrow::rethrow(failure));
         QCOMPARE(e->code(), NetworkError::Code::timedOut);

@@ -80,7 +80,6 @@ private slots:
         m_host.reset();
         m_env.reset();
     }
-    void cleanup() { HostClient::setTimeoutScaleForTesting(1.0); }
 
     void splitsBodiesIntoLines_data()
     {
@@ -181,8 +180,7 @@ private slots:
 
     void silenceLongerThanTheTimeoutEndsTheStream()
     {
-        HostClient::setTimeoutScaleForTesting(0.01); // 25 s of silence become 250 ms
-        HostClient client(m_host->pairing());
+        HostClient client(m_host->pairing(), 0.01); // 25 s of silence become 250 ms
         const Outcome out = collect(client.lines(kStreamPath, streamQuery({"a\n", "b\n"}, 1500)));
         QVERIFY(out.error);
         EXPECT_THROW(NetworkError, e, expectthrow::rethrow(out.error));

@@ -21,15 +21,14 @@ struct World
     Clock *previousClock = Clock::setShared(&clock);
     LaunchAgent::ServiceManager *previousManager = LaunchAgent::ServiceManager::setShared(&manager);
     StandInHost host;
+    // The application, installed, at build 10; its agent starts the real one.
+    const HostRuntime::ServiceApplication application{qEnvironmentVariable("VR_APP_EXECUTABLE"), 10, true};
 
     // A path named in `failing` answers every request with 400.
     explicit World(const QByteArray &failing = QByteArray())
     {
         home.setPort(host.port());
-        HostRuntime::setExecutablePathForTesting(qEnvironmentVariable("VR_APP_EXECUTABLE"));
-        HostRuntime::installUserAgent(QString::fromLatin1(HostRuntime::hostLabel));
-        HostUpdates::setInstalledForTesting(true);
-        HostUpdates::setApplicationBuildForTesting(10);
+        HostRuntime::installUserAgent(QString::fromLatin1(HostRuntime::hostLabel), application.executable);
         // The first answer that matches a request is given.
         if (!failing.isEmpty())
             host.injectFaults(answerAlways(failing == "diagnostics" ? "POST" : "GET", failing.constData(),
@@ -44,13 +43,10 @@ struct World
     {
         if (!settlework::settle(&clock))
             qFatal("work of the test did not end");
-        HostUpdates::setInstalledForTesting(std::nullopt);
-        HostUpdates::setApplicationBuildForTesting(std::nullopt);
-        HostRuntime::setExecutablePathForTesting(QString());
         LaunchAgent::ServiceManager::setShared(previousManager);
         Clock::setShared(previousClock);
     }
-    void apply() { drive(clock, HostUpdates::applyRequested(host.pairing())); }
+    void apply() { drive(clock, HostUpdates::applyRequested(host.pairing(), application)); }
     int restarts() const
     {
         return int(manager.calls.count(

@@ -180,10 +180,9 @@ private slots:
     void installedUserCopy()
     {
         TemporaryHome home;
-        HostRuntime::setExecutablePathForTesting(QStringLiteral("/opt/virurevor/bin/virurevor"));
         AgentFile shipped = HostRuntime::shippedAgent(kOwnLabel);
         shipped.programArguments.append(QStringLiteral("--extra"));
-        HostRuntime::installUserAgent(kOwnLabel, shipped);
+        HostRuntime::installUserAgent(kOwnLabel, QStringLiteral("/opt/virurevor/bin/virurevor"), shipped);
         const auto copy = LaunchAgent::readAgentFile(HostRuntime::userAgentURL(kOwnLabel));
         QVERIFY(copy);
         QCOMPARE(copy->label, kOwnLabel);
@@ -194,19 +193,22 @@ private slots:
         QVERIFY(copy->runAtLoad);
         QCOMPARE(HostRuntime::userAgentURL(kOwnLabel),
                  home.path() + QStringLiteral("/.config/systemd/user/dev.virurevor.desktop.host.service"));
-        HostRuntime::setExecutablePathForTesting(QString());
     }
 
     void installRefusesAnAgentWithoutProgram()
     {
         TemporaryHome home;
-        HostRuntime::setExecutablePathForTesting(QStringLiteral("/opt/virurevor/bin/virurevor"));
         AgentFile shipped = HostRuntime::shippedAgent(kOwnLabel);
         shipped.programArguments.clear();
-        EXPECT_THROW(HostError, e, HostRuntime::installUserAgent(kOwnLabel, shipped));
+        EXPECT_THROW(HostError, e,
+                     HostRuntime::installUserAgent(kOwnLabel, QStringLiteral("/opt/virurevor/bin/virurevor"),
+                                                   shipped));
         QCOMPARE(e->message(), QStringLiteral("应用缺少主机组件"));
         QVERIFY(!QFileInfo::exists(HostRuntime::userAgentURL(kOwnLabel)));
-        HostRuntime::setExecutablePathForTesting(QString());
+        // Without an executable neither.
+        EXPECT_THROW(HostError, missing, HostRuntime::installUserAgent(kOwnLabel, QString()));
+        QCOMPARE(missing->message(), QStringLiteral("应用缺少主机组件"));
+        QVERIFY(!QFileInfo::exists(HostRuntime::userAgentURL(kOwnLabel)));
     }
 
     void tokenCandidates_data()
@@ -243,11 +245,9 @@ private slots:
         }
         QCOMPARE(HostRuntime::tokenCandidates(), candidates);
         // The own agent installed but no usable own token: not installed.
-        HostRuntime::setExecutablePathForTesting(QStringLiteral("/bin/virurevor"));
-        HostRuntime::installUserAgent(kOwnLabel);
+        HostRuntime::installUserAgent(kOwnLabel, QStringLiteral("/bin/virurevor"));
         QCOMPARE(HostRuntime::bundledHostInstalled(), HostRuntime::ownToken().has_value());
         QCOMPARE(HostRuntime::ownToken().has_value(), own != "-" && !own.trimmed().isEmpty());
-        HostRuntime::setExecutablePathForTesting(QString());
         LaunchAgent::ServiceManager::setShared(previous);
     }
 
@@ -429,7 +429,6 @@ private slots:
         const childprocess::ReservedPort reserved;
         const int port = reserved.port();
         bench.home.setPort(port);
-        HostRuntime::setExecutablePathForTesting(QCoreApplication::applicationFilePath());
         const QString label = QStringLiteral("dev.virurevor.test.%1").arg(port);
         auto manager = LaunchAgent::processManager(bench.state, 1);
         const auto stopAll = qScopeGuard([&] {
@@ -437,14 +436,14 @@ private slots:
                 bench.run(manager->perform(Command::bootout, label));
             } catch (...) {
             }
-            HostRuntime::setExecutablePathForTesting(QString());
         });
 
         // Nothing loaded yet: starting is refused.
         QVERIFY_THROWS_EXCEPTION(LaunchAgent::LaunchAgentError,
                                  bench.run(manager->perform(Command::start, label)));
 
-        HostRuntime::installUserAgent(label);
+        // The agent starts this test program in service mode.
+        HostRuntime::installUserAgent(label, QCoreApplication::applicationFilePath());
         bench.run(manager->perform(Command::bootstrap, label));
         const qint64 first = pidOf(bench.state, label);
         QVERIFY(first > 0);

@@ -26,13 +26,11 @@ struct World
     std::unique_ptr<StandInHost> host;
     std::unique_ptr<childprocess::ReservedPort> closedPort;
 
-    World() { HostRuntime::setExecutablePathForTesting(qEnvironmentVariable("VR_APP_EXECUTABLE")); }
     ~World()
     {
         if (!settlework::settle(&clock))
             qFatal("work of the test did not end");
         host.reset();
-        HostRuntime::setExecutablePathForTesting(QString());
         LaunchAgent::ServiceManager::setShared(previousManager);
         Clock::setShared(previousClock);
     }
@@ -101,7 +99,7 @@ private slots:
         if (!ownTokenAccepted)
             world.legacyAgent(kHostToken);
         if (ownServiceInstalled)
-            HostRuntime::installUserAgent(kOwnLabel);
+            HostRuntime::installUserAgent(kOwnLabel, qEnvironmentVariable("VR_APP_EXECUTABLE"));
         world.host->injectFaults(
             answerAlways("GET", "bootstrap",
                          bootstrapReply(2, true, QStringLiteral("me@example.com"), "claude", cliInstalled)));

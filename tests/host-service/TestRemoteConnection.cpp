@@ -68,12 +68,18 @@ struct Bench
     std::unique_ptr<childprocess::ReservedPort> closedPort;
     Clock *previousClock;
     LaunchAgent::ServiceManager *previousManager;
+    // What the connections of the test run: the application as built here,
+    // whose service is the application executable (not this test's).
+    HostRuntime::ServiceApplication application = [] {
+        HostRuntime::ServiceApplication built = HostRuntime::ServiceApplication::running();
+        built.executable = qEnvironmentVariable("VR_APP_EXECUTABLE");
+        return built;
+    }();
 
     explicit Bench(bool startHost = true)
     {
         previousClock = Clock::setShared(&clock);
         previousManager = LaunchAgent::ServiceManager::setShared(&manager);
-        HostRuntime::setExecutablePathForTesting(qEnvironmentVariable("VR_APP_EXECUTABLE"));
         if (startHost) {
             host = std::make_unique<StandInHost>();
             home.setPort(host->port());
@@ -87,15 +93,12 @@ struct Bench
         if (!settlework::settle(&clock))
             qFatal("work of the test did not end");
         host.reset();
-        HostRuntime::setExecutablePathForTesting(QString());
-        RemoteConnection::setApplicationBuildForTesting(std::nullopt);
-        RemoteConnection::setInstalledForTesting(std::nullopt);
         LaunchAgent::ServiceManager::setShared(previousManager);
         Clock::setShared(previousClock);
     }
 
     void ownToken(const QByteArray &token) { writeFile(home.tokenFile(), token); }
-    void ownAgentInstalled() { HostRuntime::installUserAgent(kOwnLabel); }
+    void ownAgentInstalled() { HostRuntime::installUserAgent(kOwnLabel, application.executable); }
     void legacyAgent(const QByteArray &token, const QString &label = kLegacyLabel)
     {
         const QString folder = home.path() + QStringLiteral("/legacy-host/");
@@ -200,7 +203,7 @@ private slots:
     void statusTexts()
     {
         Bench bench(false);
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QCOMPARE(remote.health(), QStringLiteral("本机未连接"));
         remote.m_readyForPhone = true;
         QCOMPARE(remote.health(), QStringLiteral("远程在线"));
@@ -224,7 +227,7 @@ private slots:
     void runRefusesASecondActionVisibly()
     {
         Bench bench(false);
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         bool secondRan = false;
         QVERIFY(remote.run([&bench]() -> QCoro::Task<> { return bench.clock.sleep(10); }));
         QVERIFY(remote.busy());
@@ -241,7 +244,7 @@ private slots:
     void runShowsTheErrorAndClearsOldMessages()
     {
         Bench bench(false);
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_needsApproval = true;
         remote.run([]() -> QCoro::Task<> { return failing(); });
         QVERIFY(!remote.busy());
@@ -272,7 +275,7 @@ private slots:
         FakeHttpServer server;
         server.answers.insert("/host",
                               {status, status == 204 ? QByteArray() : QByteArray("Razedu CLI"), headers});
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         const QUrl url(QStringLiteral("http://127.0.0.1:%1/host").arg(server.port()));
         try {
             const QByteArray body = bench.run(remote.get(url, 3));
@@ -294,7 +297,7 @@ private slots:
         FakeHttpServer server;
         server.answers.insert("/host", {200, "Razedu CLI", {}});
         bench.home.setPort(server.port());
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QVERIFY(!bench.run(remote.findHost()));
         QVERIFY(server.seen.isEmpty());
     }
@@ -322,7 +325,7 @@ private slots:
         bench.home.setPort(server.port());
         bench.ownToken("own-secret");
         bench.legacyAgent("legacy-secret");
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QVERIFY(!bench.run(remote.findHost()));
         QStringList tokens;
         for (const auto &seen : std::as_const(server.seen))
@@ -356,7 +359,7 @@ private slots:
         Bench bench;
         bench.ownToken(kHostToken + "\n");
         bench.answer("GET", "bootstrap", reply);
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_legacyHostBlocking = true;
         const auto found = bench.run(remote.findHost());
         QVERIFY(found);
@@ -373,7 +376,7 @@ private slots:
         QJsonObject reply = bootstrapReply();
         reply.insert(QStringLiteral("currentAccountId"), QStringLiteral("gone"));
         bench.answer("GET", "bootstrap", reply);
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QVERIFY(!bench.run(remote.findHost()));
     }
 
@@ -383,7 +386,7 @@ private slots:
         bench.ownToken("own-token-refused");
         bench.legacyAgent(kHostToken);
         bench.answer("GET", "bootstrap", bootstrapReply());
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         const auto found = bench.run(remote.findHost());
         QVERIFY(found);
         QCOMPARE(found->pairing.token, QString::fromUtf8(kHostToken));
@@ -398,7 +401,7 @@ private slots:
         bench.legacyAgent(kHostToken);
         bench.answer("GET", "bootstrap", bootstrapReply());
         bench.answer("GET", "jobs", jobsReply(true));
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QVERIFY(!bench.run(remote.findHost()));
         QVERIFY(remote.m_legacyHostBlocking);
         QVERIFY(bench.manager.calls.isEmpty());
@@ -434,7 +437,7 @@ private slots:
                 ownHost->injectFaults(answerAlways("GET", "bootstrap", bootstrapReply()));
             }
         };
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         const auto found = bench.run(remote.findHost());
         QVERIFY(found);
         QCOMPARE(found->pairing, bench.localPairing(own));
@@ -468,7 +471,7 @@ private slots:
                     {200, QJsonDocument(bootstrapReply()).toJson(QJsonDocument::Compact), {}});
             }
         };
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QVERIFY(!bench.run(remote.findHost()));
         QVERIFY(stranger);
         QCOMPARE(stranger->seen.size(), 20); // twenty looks at the identity page
@@ -524,7 +527,7 @@ private slots:
             workspace.hosts = {FakeWorkspace::host(QStringLiteral("http://10.0.0.2:43117"), "t", "书房")};
             workspace.selectedID = workspace.hosts.first().contextID();
         }
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         bench.run(remote.connectLocal(&workspace, select));
         QCOMPARE(remote.localPair(), std::optional<Pairing>(bench.localPairing()));
         QCOMPARE(remote.accountName().value_or(QString()), QStringLiteral("me@example.com"));
@@ -556,7 +559,7 @@ private slots:
             bench.answer("GET", "bootstrap", bootstrapReply());
         };
         FakeWorkspace workspace;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         bench.run(remote.connectLocal(&workspace, false));
 
         QCOMPARE(bench.manager.calls,
@@ -587,7 +590,7 @@ private slots:
         // The service is this test executable standing in for the
         // application, tethered to the test process.
         const childprocess::Tether tether(qEnvironmentVariable("VR_APP_EXECUTABLE"));
-        HostRuntime::setExecutablePathForTesting(QCoreApplication::applicationFilePath());
+        bench.application.executable = QCoreApplication::applicationFilePath();
         const QString state = bench.home.path() + QStringLiteral("/agents");
         auto manager = LaunchAgent::processManager(state, 1);
         LaunchAgent::ServiceManager::setShared(manager.get());
@@ -623,7 +626,7 @@ private slots:
         fixture.start(1);
 
         FakeWorkspace workspace;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         await(remote.connectLocal(&workspace, true));
         fixture.stop();
         const QString token = QString::fromUtf8(readFile(bench.home.tokenFile()).trimmed());
@@ -658,7 +661,7 @@ private slots:
         if (startFails)
             bench.manager.failing.insert(Command::start);
         FakeWorkspace workspace;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QCOMPARE(bench.connectError(remote, workspace),
                  QStringLiteral("本机服务尚未就绪，请检查后台服务后重试。"));
         QCOMPARE(bench.manager.calls, calls);
@@ -673,7 +676,7 @@ private slots:
         bench.home.setPort(server.port());
         bench.ownToken("own");
         FakeWorkspace workspace;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QCOMPARE(bench.connectError(remote, workspace),
                  QStringLiteral("43117 端口已在使用，但无法验证其配对凭据。"));
         QVERIFY(bench.manager.calls.isEmpty());
@@ -708,7 +711,7 @@ private slots:
         if (bootstrapFails)
             bench.manager.failing.insert(Command::bootstrap);
         FakeWorkspace workspace;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QCOMPARE(bench.connectError(remote, workspace), error);
         QCOMPARE(bench.manager.calls.size(), commands);
         QCOMPARE(remote.needsApproval(), registration == int(LaunchAgent::Registration::requiresApproval));
@@ -722,7 +725,7 @@ private slots:
     void relayAndSettingsFollowTheHost()
     {
         Bench bench;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         bench.run(remote.loadRelay());
         QVERIFY(!remote.relay());
         QVERIFY(!remote.hostSettings());
@@ -758,7 +761,7 @@ private slots:
     void refusedSettingsEditKeepsTheValueAndShowsWhy()
     {
         Bench bench;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.updateHostSettings([](HostSettings &s) { s.lanDirect = false; });
         QVERIFY(!remote.hostSettings()); // nothing loaded yet: nothing to edit
         remote.m_localPair = bench.localPairing();
@@ -784,7 +787,7 @@ private slots:
         FakeHttpServer server;
         server.answers.insert("/api/relay", answerOf(relayOnline()));
         server.answers.insert("/api/host-settings", answerOf(settingsReply(true)));
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = Pairing(server.address(), QString::fromUtf8(kHostToken));
 
         // The older load's relay answer is held until a newer load is done.
@@ -823,7 +826,7 @@ private slots:
         FakeHttpServer server;
         server.answers.insert("/api/relay", answerOf(relayOnline()));
         server.answers.insert("/api/host-settings", answerOf(settingsReply(false)));
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = Pairing(server.address(), QString::fromUtf8(kHostToken));
         bench.run(remote.loadRelay());
         QCOMPARE(remote.hostSettings()->lanDirect, false);
@@ -846,7 +849,7 @@ private slots:
     void nullSettingsReplyClearsTheSettings()
     {
         Bench bench;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = bench.localPairing();
         bench.run(remote.loadRelay());
         bench.answer("POST", "host-settings", QJsonValue());
@@ -858,7 +861,7 @@ private slots:
     void networkChangeReportsCarryTheProxy()
     {
         Bench bench;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.relayPathChanged(); // no local pairing: nothing sent
         remote.m_localPair = bench.localPairing();
         qputenv("https_proxy", "http://proxy.lan:3128");
@@ -902,7 +905,7 @@ private slots:
     void refreshWithNothingFound()
     {
         Bench bench(false);
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = Pairing(QUrl("http://127.0.0.1:1"), "t");
         remote.m_accountName = QStringLiteral("x");
         remote.m_inviteURL = QUrl("virurevor://pair#x");
@@ -936,7 +939,7 @@ private slots:
         bench.answer("GET", "bootstrap",
                      bootstrapReply(2, true, QStringLiteral("me@example.com"), "claude", cliInstalled));
         bench.answer("GET", "relay", relayOnline());
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_inviteURL = QUrl("virurevor://pair#x");
         remote.m_expiresAt = bench.clock.now().addSecs(expiresIn);
         bench.run(remote.refresh());
@@ -950,7 +953,7 @@ private slots:
     {
         Bench bench;
         bench.readyHost();
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_busy = true;
         bench.run(remote.refresh());
         QCOMPARE(bench.host->requestCount(QStringLiteral("GET bootstrap")), 0);
@@ -967,7 +970,7 @@ private slots:
     void devicesKeepTheLastListOnNull()
     {
         Bench bench;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = bench.localPairing();
         const QJsonObject phone{{"id", "d1"}, {"name", "Phone"}, {"createdAt", 1}, {"lastSeenAt", 2}};
         bench.answer("GET", "pair", QJsonObject{{"devices", QJsonArray{phone}}});
@@ -1000,7 +1003,7 @@ private slots:
         workspace.hosts = {FakeWorkspace::host(address.isEmpty() ? HostRuntime::local().toString() : address,
                                                token, QStringLiteral("工作室"))};
         workspace.selectedID = workspace.hosts.first().contextID();
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = bench.localPairing();
         bench.run(remote.healLocalPairing(&workspace));
         QCOMPARE(workspace.pairs.size(), pairs);
@@ -1045,7 +1048,7 @@ private slots:
     {
         Bench bench;
         bench.ownToken(kHostToken);
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = bench.localPairing();
         remote.m_cliReady = true;
         EXPECT_THROW(HostError, e, bench.run(remote.generateInvite()));
@@ -1058,7 +1061,7 @@ private slots:
         Bench bench;
         bench.answer("GET", "relay", relayOnline(QStringLiteral("k+y")));
         bench.answer("POST", "pair", QJsonObject{{"invite", "inv-9"}, {"expiresAt", 500}});
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = bench.localPairing();
         remote.m_cliReady = true;
         bench.run(remote.generateInvite());
@@ -1074,7 +1077,7 @@ private slots:
         Bench bench;
         bench.answer("GET", "relay", relayOnline());
         bench.answer("POST", "pair", QJsonObject{{"invite", ""}, {"expiresAt", 500}});
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = bench.localPairing();
         remote.m_cliReady = true;
         EXPECT_THROW(HostError, e, bench.run(remote.generateInvite()));
@@ -1096,7 +1099,7 @@ private slots:
         QFETCH(QString, error);
         Bench bench;
         bench.answer("DELETE", "pair", reply);
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         const PairedDevice phone{"d1", "Phone", 0, 0, {}};
         const PairedDevice tablet{"d2", "Tablet", 0, 0, {}};
         remote.m_devices = {phone, tablet, phone};
@@ -1122,7 +1125,7 @@ private slots:
         FakeWorkspace workspace;
         workspace.hosts = {FakeWorkspace::host(QStringLiteral("http://10.0.0.2:43117"), "t", "书房")};
         workspace.selectedID = workspace.hosts.first().contextID();
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         bench.run(remote.autoSetup(&workspace, true));
         QVERIFY(!remote.message());
         QVERIFY(remote.readyForPhone());
@@ -1143,7 +1146,7 @@ private slots:
         bench.ownToken(kHostToken);
         bench.answer("GET", "bootstrap", bootstrapReply());
         FakeWorkspace workspace;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         bench.run(remote.autoSetup(&workspace, true));
         QVERIFY(!remote.readyForPhone());
         QVERIFY(!remote.message());
@@ -1216,8 +1219,8 @@ private slots:
         QFETCH(bool, restarted);
         QFETCH(bool, requestKept);
         Bench bench;
-        RemoteConnection::setInstalledForTesting(installed);
-        RemoteConnection::setApplicationBuildForTesting(10);
+        bench.application.installed = installed;
+        bench.application.build = 10;
         if (agent)
             bench.ownAgentInstalled();
         if (restartFails)
@@ -1228,7 +1231,7 @@ private slots:
         bench.answer("GET", "jobs", jobsReply(jobRunning));
         bench.answer("POST", "diagnostics", QJsonObject{{"ready", ready}});
         bench.environment.defaults().set(QStringLiteral("relay.host.updateRequested"), true);
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_localPair = bench.localPairing();
         bench.run(remote.applyRequestedUpdate());
         QCOMPARE(bench.manager.calls.contains(Call{Command::restart, kOwnLabel}), restarted);
@@ -1246,7 +1249,7 @@ private slots:
         bench.readyHost();
         FakeWorkspace workspace;
         workspace.isReady = false;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.monitor(&workspace);
         for (int i = 0; i < 3; ++i)
             bench.clock.advance(1);
@@ -1271,7 +1274,9 @@ private slots:
         workspace.hosts = {
             FakeWorkspace::host(HostRuntime::local().toString(), "old", QStringLiteral("这台 Mac"))};
         workspace.selectedID = workspace.hosts.first().contextID();
-        RemoteConnection remote;
+        // An installed application: the update requested below restarts the service.
+        bench.application.installed = true;
+        RemoteConnection remote(bench.application);
         QVERIFY(firstPass(bench, remote, workspace));
         // First pass: found, healed (old token), set up for phones.
         QVERIFY(remote.readyForPhone());
@@ -1295,7 +1300,6 @@ private slots:
         QVERIFY(spinUntil([&] { return bench.host->requestCount(QStringLiteral("POST relay")) == 2; }));
 
         // A requested update restarts the service at the next pass, once.
-        RemoteConnection::setInstalledForTesting(true);
         bench.ownAgentInstalled();
         bench.answer("GET", "jobs", jobsReply(false));
         bench.environment.defaults().set(QStringLiteral("relay.host.updateRequested"), true);
@@ -1312,7 +1316,7 @@ private slots:
         bench.nothingOnThePort();
         bench.manager.status = LaunchAgent::Registration::requiresApproval;
         FakeWorkspace workspace;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         QVERIFY(firstPass(bench, remote, workspace));
         QCOMPARE(remote.message().value_or(QString()),
                  QStringLiteral("请在系统设置中允许 Razedu CLI 在后台运行，然后重试。"));
@@ -1334,7 +1338,7 @@ private slots:
         bench.nothingOnThePort();
         bench.manager.status = LaunchAgent::Registration::requiresApproval;
         FakeWorkspace workspace;
-        RemoteConnection remote;
+        RemoteConnection remote(bench.application);
         remote.m_busy = true;
         QVERIFY(firstPass(bench, remote, workspace));
         QCOMPARE(bench.manager.registrationQueries, 0);

@@ -33,8 +33,7 @@ private slots:
     void defaultLanguageIsEnglishNotSystem()
     {
         auto defaults = Defaults::inMemory();
-        Translator l(*defaults, m_tables.path());
-        l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("zh-Hans-CN")});
+        Translator l(*defaults, m_tables.path(), [] { return QStringList{QStringLiteral("zh-Hans-CN")}; });
         QCOMPARE(l.language(), Language::english);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hello"));
         l.setLanguage(Language::system);
@@ -158,8 +157,8 @@ private slots:
     void followingTheSystemHearsALocaleChange()
     {
         auto defaults = Defaults::inMemory();
-        Translator l(*defaults, m_tables.path());
-        l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("zh-TW")});
+        QStringList system{QStringLiteral("zh-TW")};
+        Translator l(*defaults, m_tables.path(), [&system] { return system; });
         QSignalSpy changed(&l, &Translator::languageChanged);
         QEvent notice(QEvent::LocaleChange);
         QCoreApplication::sendEvent(QCoreApplication::instance(), &notice);
@@ -174,7 +173,7 @@ private slots:
         QCoreApplication::sendEvent(&other, &notice);
         QCOMPARE(changed.count(), 1);
         // The system's new list answers the next lookup.
-        l.setPreferredLanguagesForTesting(QStringList{QStringLiteral("es-ES")});
+        system = QStringList{QStringLiteral("es-ES")};
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hola"));
     }
 

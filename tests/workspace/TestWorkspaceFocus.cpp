@@ -352,11 +352,9 @@ private slots:
         HostFixture f;
         const QString route = HostClient(f.saved.pairing).localScope();
         Defaults::shared().set(QStringLiteral("notifications.enabled.") + route, switchOn);
-        PushEnvironment::setCurrentForTesting(environment
-                                                  ? std::optional<std::optional<QString>>(QStringLiteral("development"))
-                                                  : std::optional<std::optional<QString>>(std::in_place, std::nullopt));
-        await(f.workspace.renewPushToken(QStringLiteral("tok")));
-        PushEnvironment::setCurrentForTesting(std::nullopt);
+        await(f.workspace.renewPushToken(QStringLiteral("tok"),
+                                         environment ? std::optional<QString>(QStringLiteral("development"))
+                                                     : std::nullopt));
         QCOMPARE(f.host.requestCount("POST notifications"), requests);
         if (requests) {
             const QJsonObject body = f.host.lastBody("POST notifications");
