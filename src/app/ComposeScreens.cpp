@@ -1,7 +1,6 @@
 #include "app/ComposeScreens.h"
 
-#include "app/DesktopSheets.h"
-#include "app/DesktopWelcome.h"
+#include "app/DesktopScreens.h"
 #include "compose/NewProjectSheet.h"
 #include "compose/WorkspacePicker.h"
 
@@ -9,16 +8,16 @@
 
 namespace composescreens {
 
-void install()
+void add(DesktopScreens &screens)
 {
-    DesktopWelcome::setFolderBrowser([](QWidget *parent, const SavedHost &host, const QStringList &recent,
-                                        const QString &selected, bool startAtHome,
-                                        std::function<void(QString)> chosen) {
+    screens.folderBrowser = [](QWidget *parent, const SavedHost &host, const QStringList &recent,
+                               const QString &selected, bool startAtHome,
+                               std::function<void(QString)> chosen) {
         auto *picker = new WorkspacePicker(host, recent, selected, startAtHome, std::move(chosen), parent);
         picker->setAttribute(Qt::WA_DeleteOnClose);
         picker->open();
-    });
-    desktopsheets::provide(DesktopSheet::project, [](const DesktopSheetContext &context) -> QWidget * {
+    };
+    screens.sheets.insert(DesktopSheet::project, [](const DesktopSheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         auto *sheet = new NewProjectView(*context.workspace, context.host, context.onAddProject);

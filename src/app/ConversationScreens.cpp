@@ -2,25 +2,15 @@
 
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
-#include "app/ReadingScreens.h"
-#include "app/RecoveryScreens.h"
-#include "app/RunScreens.h"
-#include "conversation/ThreadView.h"
-#include "library/ArchivedList.h"
 #include "runs/core/RunProgress.h"
 
 #include <QPointer>
 
 namespace conversationscreens {
 
-void install()
+DesktopScreens::Pane pane(ThreadView::Sheets sheets)
 {
-    // The inspector column shows what this screen reports.
-    runscreens::install();
-    // The records the sidebar opens, and the options menu's reading demo.
-    recoveryscreens::install();
-    readingscreens::install();
-    DesktopChatPane::provide([](const DesktopPaneContext &context) -> QWidget * {
+    return [sheets = std::move(sheets)](const DesktopPaneContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         QPointer<DesktopInspectorStore> store(context.store);
@@ -46,7 +36,7 @@ void install()
                 opaque = QVariant::fromValue(*progress);
             store->report(sessionID, visible && visible(), transcript, editor, job, opaque);
         };
-        auto *view = new ThreadView(*context.workspace, std::move(inputs));
+        auto *view = new ThreadView(*context.workspace, std::move(inputs), sheets);
         if (store) {
             QObject::connect(store, &DesktopInspectorStore::quoteChanged, view, [store, view] {
                 if (store && store->quote())
@@ -54,17 +44,19 @@ void install()
             });
         }
         return view;
-    });
-    // A conversation opened from the archived list: the same screen, as an
-    // archived conversation, with none of the main window's hooks.
-    ArchivedList::provideOpen([](Workspace &workspace, const Conversation &session, const SavedHost &host,
-                                 QWidget *parent) -> QWidget * {
+    };
+}
+
+ArchivedList::Open archived(ThreadView::Sheets sheets)
+{
+    return [sheets = std::move(sheets)](Workspace &workspace, const Conversation &session,
+                                        const SavedHost &host, QWidget *parent) -> QWidget * {
         ThreadScreenInputs inputs;
         inputs.session = session;
         inputs.host = host;
         inputs.archived = true;
-        return new ThreadView(workspace, std::move(inputs), {}, parent);
-    });
+        return new ThreadView(workspace, std::move(inputs), sheets, {}, parent);
+    };
 }
 
 } // namespace conversationscreens

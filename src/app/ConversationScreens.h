@@ -1,8 +1,17 @@
 #pragma once
 
-// Hands the main window the conversation screen for its middle column: one
-// screen per selected conversation, reporting to the window's run inspector
-// and taking the passages quoted there.
+#include "app/DesktopScreens.h"
+#include "conversation/ThreadView.h"
+#include "library/ArchivedList.h"
+
+// The conversation screen where the windows show one, with the sheets it
+// opens from its options menu.
 namespace conversationscreens {
-void install();
+// The main window's middle column: one screen per selected conversation,
+// reporting to the window's run inspector and taking the passages quoted
+// there.
+DesktopScreens::Pane pane(ThreadView::Sheets sheets);
+// A conversation opened from the archived list: the same screen, as an
+// archived conversation, with none of the main window's hooks.
+ArchivedList::Open archived(ThreadView::Sheets sheets);
 } // namespace conversationscreens

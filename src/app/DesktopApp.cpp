@@ -1,13 +1,10 @@
 #include "app/DesktopApp.h"
 
-#include "app/ComposeScreens.h"
-#include "app/ConversationScreens.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopNotifications.h"
-#include "app/LibraryScreens.h"
-#include "app/TrayMenu.h"
 #include "app/RemoteWindow.h"
 #include "app/SlimScrollbars.h"
+#include "app/TrayMenu.h"
 #include "compose/core/DraftAttachmentImport.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Defaults.h"
@@ -24,25 +21,16 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
-    : QObject(parent)
-    , m_defaults(defaults)
+    : QObject(parent), m_defaults(defaults), m_screens(desktopScreens())
 {
     // The offline list decodes on a worker thread while the window is built.
     workspace().restore();
     // Draft copies left by the last run (a sheet closed by quitting, a
     // crash) are swept once, beside the start.
     (void)QtConcurrent::run([before = QDateTime::currentDateTime()] { draftattachment::sweep(before); });
-    installScreens();
     connect(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested, this, &DesktopApp::open);
     connect(&Look::shared(), &Look::changed, this, &DesktopApp::applyAppearance);
     applyAppearance();
-}
-
-void DesktopApp::installScreens()
-{
-    composescreens::install();
-    libraryscreens::install();
-    conversationscreens::install();
 }
 
 DesktopApp::~DesktopApp()
@@ -62,7 +50,7 @@ Workspace &DesktopApp::workspace()
 RemoteConnection &DesktopApp::remote()
 {
     if (!m_remoteConnection)
-        m_remoteConnection = std::make_unique<RemoteConnection>();
+        m_remoteConnection = std::make_unique<RemoteConnection>(HostRuntime::ServiceApplication::running());
     return *m_remoteConnection;
 }
 
@@ -128,7 +116,7 @@ void DesktopApp::open(const QString &identifier)
     if (identifier == u"remote") {
         showDockIcon();
         if (!m_remote) {
-            m_remote = new RemoteWindow(remote(), workspace());
+            m_remote = new RemoteWindow(remote(), workspace(), m_screens.remoteWizard);
             m_remote->setAttribute(Qt::WA_DeleteOnClose, false);
             new SlimScrollbars(m_remote);
         }
@@ -138,7 +126,7 @@ void DesktopApp::open(const QString &identifier)
         return;
     }
     if (!m_chat) {
-        m_chatRoot = new DesktopChat(workspace(), remote());
+        m_chatRoot = new DesktopChat(workspace(), remote(), m_screens);
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);

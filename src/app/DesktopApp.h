@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/DesktopChat.h"
+#include "app/DesktopScreens.h"
 class Defaults;
 
 class TrayMenu;
@@ -13,11 +14,12 @@ class RemoteConnection;
 #include "app/RemoteWindow.h"
 class Workspace;
 
-// The application: it owns the two long-lived models (made the first time a
-// scene needs them, one of each for the life of the process) and its three
-// scenes: the main window "chat" (1220 by 770), the remote-access window
-// "remote" (690 by 530) and the menu-bar extra. It also carries the menu
-// commands.
+// The application and its composition root: it owns the two long-lived
+// models (made the first time a scene needs them, one of each for the life of
+// the process), the screens its windows present (built once as it starts)
+// and its three scenes: the main window "chat" (1220 by 770), the
+// remote-access window "remote" (690 by 530) and the menu-bar extra. It also
+// carries the menu commands.
 class DesktopApp final : public QObject
 {
     Q_OBJECT
@@ -26,11 +28,9 @@ public:
     explicit DesktopApp(Defaults &defaults, QObject *parent = nullptr);
     ~DesktopApp() override;
 
-    // Hands the window's columns and sheets the screens that fill them
-    // (compose, library, conversation and what opens from it). The
-    // application does it once as it starts; a test that builds the window
-    // without the whole application does the same.
-    static void installScreens();
+    // The screens that fill the windows' columns and sheets (compose,
+    // library, conversation and what opens from it).
+    const DesktopScreens &screens() const { return m_screens; }
 
     Workspace &workspace();
     RemoteConnection &remote();
@@ -54,6 +54,7 @@ private:
     void applyAppearance();
     void showDockIcon();
     Defaults &m_defaults;
+    const DesktopScreens m_screens;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<RemoteConnection> m_remoteConnection;
     QPointer<QMainWindow> m_chat;

@@ -29,22 +29,9 @@
 #include <QVBoxLayout>
 #include <malloc.h>
 
-namespace {
-DesktopChat::ForegroundOutbox &foregroundOutbox()
-{
-    return desktop::hook<DesktopChat, DesktopChat::ForegroundOutbox>();
-}
-} // namespace
-
-void DesktopChat::setForegroundOutbox(ForegroundOutbox hook)
-{
-    foregroundOutbox() = std::move(hook);
-}
-
-DesktopChat::DesktopChat(Workspace &workspace, RemoteConnection &remote, QWidget *parent)
-    : QWidget(parent)
-    , m_workspace(workspace)
-    , m_remote(remote)
+DesktopChat::DesktopChat(Workspace &workspace, RemoteConnection &remote, const DesktopScreens &screens,
+                         QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_remote(remote), m_screens(screens)
 {
     setObjectName(QStringLiteral("desktopChat"));
     setMinimumSize(840, 545);
@@ -127,7 +114,7 @@ QWidget *DesktopChat::buildFirstRun()
         DesktopSheetContext context;
         context.workspace = &m_workspace;
         context.remote = &m_remote;
-        QWidget *content = desktopsheets::build(DesktopSheet::add, context);
+        QWidget *content = m_screens.build(DesktopSheet::add, context);
         if (!content)
             return;
         auto *dialog = new QDialog(window());
@@ -170,7 +157,7 @@ void DesktopChat::refresh()
             // The restore's decoding has just freed its working memory; it
             // goes back to the system before the window's lists are built.
             malloc_trim(0);
-            m_desktop = new DesktopWorkspace(host, m_remote, m_workspace, this);
+            m_desktop = new DesktopWorkspace(host, m_remote, m_workspace, m_screens, this);
             m_stack->addWidget(m_desktop);
             m_desktop->setActive(m_active);
         }
@@ -205,7 +192,7 @@ void DesktopChat::refreshFirstRun()
     m_detail->setMinimumHeight(m_detail->heightForWidth(m_detail->width()));
     m_connect->setEnabled(!m_remote.busy());
     m_busy->setVisible(m_remote.busy());
-    m_addHost->setEnabled(desktopsheets::available(DesktopSheet::add));
+    m_addHost->setEnabled(m_screens.available(DesktopSheet::add));
     const std::optional<QString> message = m_workspace.loadError() ? m_workspace.loadError() : m_remote.message();
     m_error->setVisible(message.has_value());
     if (message)
@@ -301,10 +288,7 @@ QCoro::Task<> DesktopChat::foreground(QPointer<DesktopChat> self, quint64 genera
         co_return;
     Workspace *workspace = &self->m_workspace;
     if (const auto host = workspace->selected()) {
-        if (foregroundOutbox())
-            foregroundOutbox()(HostClient(host->pairing));
-        else
-            OutboxSender::shared().foreground(HostClient(host->pairing));
+        OutboxSender::shared().foreground(HostClient(host->pairing));
     }
     for (;;) {
         if (!self || self->m_foregroundGeneration != generation)

@@ -7,7 +7,6 @@
 
 #include "app/DesktopWorkspace.h"
 class ErrorLine;
-class HostClient;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -32,7 +31,9 @@ class DesktopChat final : public QWidget
 public:
     enum class Content { loading, firstRun, workspace };
 
-    DesktopChat(Workspace &workspace, RemoteConnection &remote, QWidget *parent = nullptr);
+    // `screens` outlives the chat (the application holds it).
+    DesktopChat(Workspace &workspace, RemoteConnection &remote, const DesktopScreens &screens,
+                QWidget *parent = nullptr);
     ~DesktopChat() override;
 
     Content content() const { return m_content; }
@@ -47,10 +48,6 @@ public:
     // The restored content (not the progress indicator) has been painted.
     bool framePainted() const { return m_framePainted; }
 
-    // Brings the outbox of a host to the foreground (the reliable outbox's
-    // own by default; tests replace it).
-    using ForegroundOutbox = std::function<void(const HostClient &)>;
-    static void setForegroundOutbox(ForegroundOutbox hook);
     // How the start-up task starts the local host monitor (tests watch it).
     using StartMonitor = std::function<void(RemoteConnection &, Workspace &)>;
     void setStartMonitor(StartMonitor start) { m_startMonitor = std::move(start); }
@@ -79,6 +76,7 @@ private:
 
     Workspace &m_workspace;
     RemoteConnection &m_remote;
+    const DesktopScreens &m_screens;
     QStackedLayout *m_stack;
     QWidget *m_loading;
     QWidget *m_firstRun = nullptr;

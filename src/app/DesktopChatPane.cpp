@@ -20,17 +20,6 @@
 namespace {
 using desktop::ink;
 
-DesktopChatPane::Factory &threadFactory()
-{
-    return desktop::hook<DesktopChatPane, DesktopChatPane::Factory>();
-}
-
-DesktopInspectorPane::Factory &inspectorFactory()
-{
-    struct Inspector;
-    return desktop::hook<Inspector, DesktopInspectorPane::Factory>();
-}
-
 DesktopPaneContext context(DesktopWorkspace *window, const Conversation &session)
 {
     DesktopPaneContext c;
@@ -57,11 +46,6 @@ DesktopPaneContext context(DesktopWorkspace *window, const Conversation &session
     return c;
 }
 } // namespace
-
-void DesktopChatPane::provide(Factory factory)
-{
-    threadFactory() = std::move(factory);
-}
 
 DesktopChatPane::DesktopChatPane(DesktopWorkspace *window, Conversation session)
     : QWidget(nullptr)
@@ -93,8 +77,9 @@ DesktopChatPane::DesktopChatPane(DesktopWorkspace *window, Conversation session)
     header->addWidget(m_toggle, 0, Qt::AlignTop);
     layout->addWidget(m_header);
 
-    if (threadFactory() && !m_session.startingRequestID()) {
-        m_body = threadFactory()(context(window, m_session));
+    const DesktopScreens::Pane &conversation = window->screens().conversation;
+    if (conversation && !m_session.startingRequestID()) {
+        m_body = conversation(context(window, m_session));
         layout->addWidget(m_body, 1);
     } else {
         // The conversation's own record, until the conversation screen is there.
@@ -127,7 +112,7 @@ void DesktopChatPane::refresh()
     m_detail->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     paint::setTextColor(m_detail, ink(&Ink::muted));
     // The toolbar item exists for a real conversation when a run inspector can show.
-    const bool toggle = !m_session.startingRequestID() && DesktopInspectorPane::available();
+    const bool toggle = !m_session.startingRequestID() && DesktopInspectorPane::available(*m_window);
     m_toggle->setVisible(toggle);
     m_toggle->setChecked(m_window->showInspector());
     m_toggle->setToolTip(m_window->showInspector() ? L("收起运行详情") : L("显示运行详情"));
@@ -148,21 +133,17 @@ void DesktopChatPane::paintEvent(QPaintEvent *)
 }
 
 namespace DesktopInspectorPane {
-void provide(Factory factory)
+bool available(const DesktopWorkspace &window)
 {
-    inspectorFactory() = std::move(factory);
-}
-
-bool available()
-{
-    return bool(inspectorFactory());
+    return bool(window.screens().inspector);
 }
 
 QWidget *make(DesktopWorkspace *window, const Conversation &session)
 {
-    if (!inspectorFactory())
+    const DesktopScreens::Pane &inspector = window->screens().inspector;
+    if (!inspector)
         return nullptr;
-    QWidget *pane = inspectorFactory()(context(window, session));
+    QWidget *pane = inspector(context(window, session));
     if (pane)
         pane->setObjectName(QStringLiteral("desktopInspectorPane-") + session.id);
     return pane;

@@ -26,16 +26,13 @@ struct DesktopPaneContext
 };
 
 // The middle column with a conversation selected. The conversation screen
-// itself comes from the thread screens, which register their factory; until
-// then the pane shows the conversation's own record: its title, project,
-// time and last words.
+// itself is the window's screens' (DesktopScreens::conversation); without it,
+// and while the conversation is still starting, the pane shows the
+// conversation's own record: its title, project, time and last words.
 class DesktopChatPane final : public QWidget
 {
     Q_OBJECT
 public:
-    using Factory = std::function<QWidget *(const DesktopPaneContext &)>;
-    static void provide(Factory factory);
-
     DesktopChatPane(DesktopWorkspace *window, Conversation session);
     const Conversation &session() const { return m_session; }
     QToolButton *inspectorToggle() const { return m_toggle; }
@@ -56,11 +53,9 @@ private:
 };
 
 // The run inspector column: the run inspector of the selected conversation,
-// drawn from the inspector store. It comes from the run inspection screens.
+// drawn from the inspector store. It is the window's screens' inspector.
 namespace DesktopInspectorPane {
-using Factory = std::function<QWidget *(const DesktopPaneContext &)>;
-void provide(Factory factory);
-bool available();
-// The pane for a selected conversation, or null while nothing provides it.
+bool available(const DesktopWorkspace &window);
+// The pane for a selected conversation, or null where the window has none.
 QWidget *make(DesktopWorkspace *window, const Conversation &session);
 } // namespace DesktopInspectorPane

@@ -56,36 +56,3 @@ SheetSize size(DesktopSheet sheet)
     return {};
 }
 } // namespace desktopsheet
-
-namespace desktopsheets {
-namespace {
-QHash<int, Factory> &factories()
-{
-    static QHash<int, Factory> table;
-    return table;
-}
-} // namespace
-
-void provide(DesktopSheet sheet, Factory factory)
-{
-    factories().insert(int(sheet), std::move(factory));
-}
-
-bool available(DesktopSheet sheet)
-{
-    return factories().contains(int(sheet));
-}
-
-QWidget *build(DesktopSheet sheet, const DesktopSheetContext &context)
-{
-    const auto found = factories().constFind(int(sheet));
-    if (found == factories().constEnd())
-        return nullptr;
-    return (*found)(context);
-}
-
-void clearForTesting()
-{
-    factories().clear();
-}
-} // namespace desktopsheets

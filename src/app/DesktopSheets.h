@@ -71,14 +71,3 @@ struct DesktopSheetContext
     std::function<void(std::optional<DesktopSheet>)> setSheet;
     std::function<void(QString)> onAddProject; // the new-project sheet's onAdd
 };
-
-// The screens of the sheet slot come from the subsystems that own them: each
-// registers a factory for its kind. A kind without a factory cannot be opened,
-// and the controls that open it are disabled.
-namespace desktopsheets {
-using Factory = std::function<QWidget *(const DesktopSheetContext &)>;
-void provide(DesktopSheet sheet, Factory factory);
-bool available(DesktopSheet sheet);
-QWidget *build(DesktopSheet sheet, const DesktopSheetContext &context);
-void clearForTesting();
-} // namespace desktopsheets

@@ -302,12 +302,12 @@ void DesktopSidebar::refresh()
     // Action rows.
     const qint64 inbox = sidebar::inboxCount(workspace.focus());
     m_inbox->setTitle(sidebar::inboxTitle(inbox));
-    m_inbox->setEnabled(desktopsheets::available(DesktopSheet::unionFocus));
+    m_inbox->setEnabled(m_window->screens().available(DesktopSheet::unionFocus));
     m_automations->setVisible(workspace.schedulesSupported());
-    m_automations->setEnabled(desktopsheets::available(DesktopSheet::automations));
+    m_automations->setEnabled(m_window->screens().available(DesktopSheet::automations));
     m_records->setVisible(workspace.attentionCount() >= 1);
     m_records->setTitle(sidebar::recordsTitle(workspace.attentionCount()));
-    m_records->setEnabled(desktopsheets::available(DesktopSheet::recovery));
+    m_records->setEnabled(m_window->screens().available(DesktopSheet::recovery));
 
     m_switcher->setCurrent(view.perspective);
     m_list->setAccessibleName(sidebarperspective::title(view.perspective));

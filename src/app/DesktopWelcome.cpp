@@ -35,11 +35,6 @@
 namespace {
 using desktop::ink;
 
-DesktopWelcome::FolderBrowser &folderBrowser()
-{
-    return desktop::hook<DesktopWelcome, DesktopWelcome::FolderBrowser>();
-}
-
 // The round send button: an arrow on the primary colour when a send can go.
 class SendButton final : public QAbstractButton
 {
@@ -209,11 +204,6 @@ double topSpace(double availableHeight)
 } // namespace welcome
 
 // ---- screen ------------------------------------------------------------------------
-
-void DesktopWelcome::setFolderBrowser(FolderBrowser browser)
-{
-    folderBrowser() = std::move(browser);
-}
 
 DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
     : QWidget(nullptr), m_window(window), m_draft(new DraftState(this))
@@ -395,16 +385,15 @@ void DesktopWelcome::submit()
 void DesktopWelcome::browse()
 {
     const auto groups = m_window->workspace().projects();
-    if (folderBrowser()) {
+    if (const DesktopScreens::FolderBrowser &browser = m_window->screens().folderBrowser) {
         QPointer<DesktopWelcome> self(this);
-        folderBrowser()(this, m_window->host(), welcome::browserRecent(groups), m_window->directory(),
-                        m_window->directory().isEmpty(),
-                        [self](QString path) {
-                            if (!self)
-                                return;
-                            self->m_window->setDirectory(path);
-                            self->m_draftBox->setFocus();
-                        });
+        browser(this, m_window->host(), welcome::browserRecent(groups), m_window->directory(),
+                m_window->directory().isEmpty(), [self](QString path) {
+                    if (!self)
+                        return;
+                    self->m_window->setDirectory(path);
+                    self->m_draftBox->setFocus();
+                });
         return;
     }
     setChoosingFolder(true);
@@ -516,7 +505,7 @@ void DesktopWelcome::setChoosingFolder(bool choosing)
         return;
     }
     QList<PickerPanel::Action> actions;
-    if (folderBrowser()) {
+    if (m_window->screens().folderBrowser) {
         PickerPanel::Action browseAction;
         browseAction.title = L("浏览主机文件夹…");
         browseAction.symbol = QStringLiteral("folder.badge.gearshape");

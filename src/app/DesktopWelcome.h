@@ -70,12 +70,6 @@ public:
     const std::optional<QString> &error() const;
     bool choosingFolder() const { return m_panel != nullptr; }
     void setChoosingFolder(bool choosing);
-    // The host folder browser belongs to the composer screens; until it is
-    // there, a send without a folder opens the folder panel.
-    using FolderBrowser =
-        std::function<void(QWidget *parent, const SavedHost &host, const QStringList &recent, const QString &selected,
-                           bool startAtHome, std::function<void(QString)> chosen)>;
-    static void setFolderBrowser(FolderBrowser browser);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

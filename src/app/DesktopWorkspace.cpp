@@ -31,11 +31,9 @@ E storedValue(const QString &key, std::optional<E> (*parse)(const QString &), E 
 }
 } // namespace
 
-DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Workspace &workspace, QWidget *parent)
-    : QWidget(parent)
-    , m_host(std::move(host))
-    , m_remote(remote)
-    , m_workspace(workspace)
+DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Workspace &workspace,
+                                   const DesktopScreens &screens, QWidget *parent)
+    : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_screens(screens)
 {
     setObjectName(QStringLiteral("desktopWorkspace"));
     m_sidebar = new DesktopSidebar(this);
@@ -51,7 +49,7 @@ DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Wor
     connect(&m_workspace, &Workspace::recentlyAddedProjectChanged, this,
             &DesktopWorkspace::applyRecentlyAddedProject);
     connect(&DesktopNotifications::shared(), &DesktopNotifications::openSettings, this, [this] {
-        if (desktopsheets::available(DesktopSheet::settings))
+        if (m_screens.available(DesktopSheet::settings))
             setSheet(DesktopSheet::settings);
     });
     applyRequestedSession();
@@ -307,7 +305,7 @@ void DesktopWorkspace::openSheetDialog()
         self->m_expanded.insert(path);
         self->setSheet(std::nullopt);
     };
-    QWidget *content = desktopsheets::build(*m_sheet, context);
+    QWidget *content = m_screens.build(*m_sheet, context);
     auto *dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("sheet-") + desktopsheet::rawValue(*m_sheet));
     dialog->setWindowModality(Qt::WindowModal);

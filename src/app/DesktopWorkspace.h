@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DesktopInspectorStore.h"
+#include "app/DesktopScreens.h"
 #include "app/DesktopSheets.h"
 #include "app/SidebarDerivation.h"
 #include "model/DraftAttachment.h"
@@ -41,12 +42,16 @@ class DesktopWorkspace final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DesktopWorkspace)
 public:
-    DesktopWorkspace(SavedHost host, RemoteConnection &remote, Workspace &workspace, QWidget *parent = nullptr);
+    // `screens` outlives the window (the application holds it).
+    DesktopWorkspace(SavedHost host, RemoteConnection &remote, Workspace &workspace,
+                     const DesktopScreens &screens, QWidget *parent = nullptr);
     ~DesktopWorkspace() override;
 
     const SavedHost &host() const { return m_host; }
     Workspace &workspace() const { return m_workspace; }
     RemoteConnection &remote() const { return m_remote; }
+    // The screens that fill the window's columns and sheet slot.
+    const DesktopScreens &screens() const { return m_screens; }
 
     // Stored preferences of the sidebar.
     SidebarPerspective perspective() const;
@@ -138,6 +143,7 @@ private:
     SavedHost m_host;
     RemoteConnection &m_remote;
     Workspace &m_workspace;
+    const DesktopScreens &m_screens;
     std::optional<SessionMark> m_markFilter;
     QString m_query;
     QSet<QString> m_expanded;

@@ -1,10 +1,8 @@
 #include "app/LibraryScreens.h"
 
-#include "app/DesktopSheets.h"
 #include "handoff/HandoffTargets.h"
 #include "handoff/core/UnionRecords.h"
 #include "handoff/core/UnionTalk.h"
-#include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
 #include "library/SessionActionsMenu.h"
 #include "workspace/Workspace.h"
@@ -27,9 +25,9 @@ QWidget *inSlot(QDialog *sheet, const DesktopSheetContext &context)
     return sheet;
 }
 // The seamless handoff of a conversation from its menu: submit, wait until
-// the host has settled the relay, give its feedback and open the result.
-QCoro::Task<> handoff(Workspace &workspace, Conversation conversation, SessionHandoffTarget target,
-                      SavedHost host, HapticOperation operation)
+// the host has settled it, give its feedback and open the result.
+QCoro::Task<> runHandoff(Workspace &workspace, Conversation conversation, SessionHandoffTarget target,
+                         SavedHost host, HapticOperation operation)
 {
     QPointer<Workspace> alive(&workspace);
     const HostClient client(host.pairing);
@@ -50,30 +48,38 @@ QCoro::Task<> handoff(Workspace &workspace, Conversation conversation, SessionHa
 }
 } // namespace
 
-void install()
+sessionhandoff::Provider handoff()
 {
-    sessionhandoff::provide({[](Workspace &workspace, const QString &excluding) {
-                                 QList<SessionHandoffTarget> targets;
-                                 for (const HandoffTarget &target : handoffTargets(workspace, excluding))
-                                     targets.append({target.id, target.title});
-                                 return targets;
-                             },
-                             handoff});
-    desktopsheets::provide(DesktopSheet::batch, [](const DesktopSheetContext &context) -> QWidget * {
-        if (!context.workspace)
-            return nullptr;
-        BatchSessionScope scope = BatchSessionScope::all();
-        if (context.batchProject)
-            for (const ProjectGroup &group : context.workspace->projects())
-                if (group.id == *context.batchProject)
-                    scope = BatchSessionScope::project(group);
-        return inSlot(new BatchSessionView(*context.workspace, context.host, scope), context);
-    });
-    desktopsheets::provide(DesktopSheet::archive, [](const DesktopSheetContext &context) -> QWidget * {
-        if (!context.workspace)
-            return nullptr;
-        return inSlot(new ArchivedList(*context.workspace, context.host), context);
-    });
+    return {[](Workspace &workspace, const QString &excluding) {
+                QList<SessionHandoffTarget> targets;
+                for (const HandoffTarget &target : handoffTargets(workspace, excluding))
+                    targets.append({target.id, target.title});
+                return targets;
+            },
+            runHandoff};
+}
+
+void add(DesktopScreens &screens, ArchivedList::Open openArchived)
+{
+    screens.sheets.insert(
+        DesktopSheet::batch, [handoff = screens.handoff](const DesktopSheetContext &context) -> QWidget * {
+            if (!context.workspace)
+                return nullptr;
+            BatchSessionScope scope = BatchSessionScope::all();
+            if (context.batchProject)
+                for (const ProjectGroup &group : context.workspace->projects())
+                    if (group.id == *context.batchProject)
+                        scope = BatchSessionScope::project(group);
+            return inSlot(new BatchSessionView(*context.workspace, context.host, scope, handoff), context);
+        });
+    screens.sheets.insert(
+        DesktopSheet::archive,
+        [handoff = screens.handoff,
+         openArchived = std::move(openArchived)](const DesktopSheetContext &context) -> QWidget * {
+            if (!context.workspace)
+                return nullptr;
+            return inSlot(new ArchivedList(*context.workspace, context.host, openArchived, handoff), context);
+        });
 }
 
 } // namespace libraryscreens

@@ -1,8 +1,18 @@
 #pragma once
 
-// Hands the shell the library's screens that it presents in its sheet slot:
-// the batch sheet (for all projects or the window's chosen project) and the
-// archived and recently deleted list.
+#include "app/DesktopScreens.h"
+#include "library/ArchivedList.h"
+#include "library/SessionHandoff.h"
+
+// The library's screens that the shell presents in its sheet slot (the batch
+// sheet, for all projects or the window's chosen project, and the archived
+// and recently deleted list), and the seamless handoff of the conversation
+// menus.
 namespace libraryscreens {
-void install();
+// The handoff to the accounts of the union: submit, wait until the host has
+// settled it, give its feedback and open the result.
+sessionhandoff::Provider handoff();
+// Adds the batch sheet and the archived list, whose menus hand off through
+// `screens.handoff` and whose rows open through `openArchived`.
+void add(DesktopScreens &screens, ArchivedList::Open openArchived);
 } // namespace libraryscreens

@@ -1,7 +1,6 @@
 #include "app/ReadingScreens.h"
 
 #ifdef VR_WEB_READER
-#include "conversation/ThreadView.h"
 #include "text/Localization.h"
 #include "transcript/web/ReaderDemoView.h"
 
@@ -14,10 +13,10 @@
 
 namespace readingscreens {
 
-void install()
+void add([[maybe_unused]] ThreadView::Sheets &sheets)
 {
 #ifdef VR_WEB_READER
-    ThreadView::provideSheet(ThreadView::Sheet::readingDemo, [](ThreadView &screen) -> QDialog * {
+    sheets.insert(ThreadView::Sheet::readingDemo, [](ThreadView &screen) -> QDialog * {
         auto *sheet = new QDialog(&screen);
         sheet->setObjectName(QStringLiteral("readingDemoSheet"));
         sheet->setWindowTitle(L("阅读示例"));

@@ -1,13 +1,13 @@
 #include "app/RecoveryScreens.h"
 
-#include "app/DesktopSheets.h"
+#include "app/DesktopScreens.h"
 #include "approvals/RecoveryCenter.h"
 
 namespace recoveryscreens {
 
-void install()
+void add(DesktopScreens &screens)
 {
-    desktopsheets::provide(DesktopSheet::recovery, [](const DesktopSheetContext &context) -> QWidget * {
+    screens.sheets.insert(DesktopSheet::recovery, [](const DesktopSheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         // The records of the window's own host, inside the window's sheet

@@ -12,28 +12,15 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-RemoteWindow::Factory &factory()
-{
-    return desktop::hook<RemoteWindow, RemoteWindow::Factory>();
-}
-} // namespace
-
-void RemoteWindow::provide(Factory f)
-{
-    factory() = std::move(f);
-}
-
-RemoteWindow::RemoteWindow(RemoteConnection &remote, Workspace &workspace, QWidget *parent)
-    : QMainWindow(parent)
-    , m_remote(remote)
-    , m_workspace(workspace)
+RemoteWindow::RemoteWindow(RemoteConnection &remote, Workspace &workspace, const Wizard &wizard,
+                           QWidget *parent)
+    : QMainWindow(parent), m_remote(remote), m_workspace(workspace)
 {
     setObjectName(QStringLiteral("remote"));
     setWindowTitle(L("远程访问"));
     resize(690, 530);
-    if (factory()) {
-        setCentralWidget(factory()(remote, workspace));
+    if (wizard) {
+        setCentralWidget(wizard(remote, workspace));
         return;
     }
     auto *page = new KitPage(this);

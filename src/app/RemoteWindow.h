@@ -9,16 +9,17 @@ class Workspace;
 
 // The remote-access window ("remote", 690 by 530). While it is shown it
 // wants a phone invite and runs the automatic setup of this computer; its
-// content, the remote-access wizard, comes from the pairing screens. Until it
-// does, the window shows the local host's state as the connection model has it.
+// content, the remote-access wizard, comes from the pairing screens. Without
+// a wizard the window shows the local host's state as the connection model
+// has it.
 class RemoteWindow final : public QMainWindow
 {
     Q_OBJECT
 public:
-    using Factory = std::function<QWidget *(RemoteConnection &, Workspace &)>;
-    static void provide(Factory factory);
+    using Wizard = std::function<QWidget *(RemoteConnection &, Workspace &)>;
 
-    RemoteWindow(RemoteConnection &remote, Workspace &workspace, QWidget *parent = nullptr);
+    RemoteWindow(RemoteConnection &remote, Workspace &workspace, const Wizard &wizard,
+                 QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;

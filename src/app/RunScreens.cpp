@@ -41,9 +41,4 @@ QWidget *inspectorPane(const DesktopPaneContext &context)
     return inspector;
 }
 
-void install()
-{
-    DesktopInspectorPane::provide(inspectorPane);
-}
-
 } // namespace runscreens

@@ -136,12 +136,18 @@ QList<SidebarMenuItem> accountItems(bool localHost, const SheetAvailable &availa
 
 SidebarMenus::SidebarMenus(DesktopWorkspace *window, QObject *parent) : QObject(parent), m_window(window) {}
 
+sidebarmenus::SheetAvailable SidebarMenus::available() const
+{
+    const DesktopScreens &screens = m_window->screens();
+    return [&screens](DesktopSheet sheet) { return screens.available(sheet); };
+}
+
 void SidebarMenus::fillViewMenu(QMenu *menu)
 {
     menu->clear();
     // An action that opens a sheet, none where the sheet cannot be opened.
     auto sheet = [this](DesktopSheet kind, std::function<void()> before = {}) -> std::function<void()> {
-        if (!desktopsheets::available(kind))
+        if (!m_window->screens().available(kind))
             return {};
         return [this, kind, before] { openSheet(kind, before); };
     };
@@ -161,8 +167,7 @@ void SidebarMenus::fillViewMenu(QMenu *menu)
 void SidebarMenus::fillAccountMenu(QMenu *menu)
 {
     fill(menu,
-         sidebarmenus::accountItems(m_window->host().pairing.address == HostRuntime::local(),
-                                    desktopsheets::available),
+         sidebarmenus::accountItems(m_window->host().pairing.address == HostRuntime::local(), available()),
          nullptr);
 }
 
@@ -187,9 +192,8 @@ void SidebarMenus::fillEntryMenu(QMenu *menu, const SidebarEntry &entry)
 void SidebarMenus::fillProjectMenu(QMenu *menu, const ProjectGroup &group, bool pinned)
 {
     fill(menu,
-         sidebarmenus::projectItems(group, pinned,
-                                    m_window->workspace().isSavingPin(PinKind::project, group.id),
-                                    desktopsheets::available),
+         sidebarmenus::projectItems(
+             group, pinned, m_window->workspace().isSavingPin(PinKind::project, group.id), available()),
          nullptr);
 }
 
@@ -296,7 +300,8 @@ LibraryConfirmationView *SidebarMenus::confirmation()
 SessionActionsMenu *SidebarMenus::sessionActions()
 {
     if (!m_sessionActions)
-        m_sessionActions = new SessionActionsMenu(m_window->workspace(), m_window);
+        m_sessionActions =
+            new SessionActionsMenu(m_window->workspace(), m_window->screens().handoff, m_window);
     return m_sessionActions;
 }
 

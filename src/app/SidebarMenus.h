@@ -56,7 +56,7 @@ struct SidebarMenuItem
 
 // What the sidebar's menus offer, decided without widgets.
 namespace sidebarmenus {
-// Whether a sheet can be opened (a subsystem provides its screen).
+// Whether a sheet can be opened (the window's screens have it).
 using SheetAvailable = std::function<bool(DesktopSheet)>;
 
 // The pin toggle; disabled while a write of the same pin is on its way.
@@ -94,6 +94,8 @@ private:
     // Adds `items` to `menu`; `conversation` is the one the session actions are for.
     void fill(QMenu *menu, const QList<SidebarMenuItem> &items, const Conversation *conversation);
     void openSheet(DesktopSheet sheet, const std::function<void()> &before = {});
+    // Whether the window can open a sheet (its screens have it).
+    sidebarmenus::SheetAvailable available() const;
     void compose(const QString &directory);
     // The library's confirmation and conversation menu for the window's host.
     LibraryConfirmationView *confirmation();

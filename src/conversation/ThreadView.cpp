@@ -107,12 +107,6 @@ void forgetClosed(QPointer<QDialog> &sheet)
         sheet.clear();
 }
 
-QHash<int, ThreadView::SheetFactory> &laterSheets()
-{
-    static QHash<int, ThreadView::SheetFactory> factories;
-    return factories;
-}
-
 // The menu items that open a sheet of a later feature.
 std::optional<ThreadView::Sheet> laterSheet(const QString &id)
 {
@@ -128,22 +122,9 @@ std::optional<ThreadView::Sheet> laterSheet(const QString &id)
 }
 } // namespace
 
-void ThreadView::provideSheet(Sheet sheet, SheetFactory factory)
-{
-    if (factory)
-        laterSheets().insert(int(sheet), std::move(factory));
-    else
-        laterSheets().remove(int(sheet));
-}
-
-bool ThreadView::sheetProvided(Sheet sheet)
-{
-    return laterSheets().contains(int(sheet));
-}
-
-ThreadView::ThreadView(Workspace &workspace, ThreadScreenInputs inputs, ThreadSyncEnvironment environment,
-                       QWidget *parent)
-    : KitWidget(parent), m_workspace(workspace), m_defaults(Defaults::shared()),
+ThreadView::ThreadView(Workspace &workspace, ThreadScreenInputs inputs, Sheets sheets,
+                       ThreadSyncEnvironment environment, QWidget *parent)
+    : KitWidget(parent), m_workspace(workspace), m_sheets(std::move(sheets)), m_defaults(Defaults::shared()),
       m_sync(std::make_unique<ThreadSync>(std::move(inputs), completed(std::move(environment), workspace))),
       m_actions(std::make_unique<ThreadActions>(*m_sync, ThreadActionContext::of(workspace))),
       m_tailState(std::make_unique<ThreadTailStatusState>()),
@@ -631,8 +612,8 @@ void ThreadView::presentLaterSheet(Sheet sheet, bool wanted)
     forgetClosed(open);
     if (!wanted || open)
         return;
-    const auto factory = laterSheets().constFind(int(sheet));
-    QDialog *dialog = factory != laterSheets().constEnd() ? (*factory)(*this) : nullptr;
+    const SheetFactory factory = m_sheets.value(sheet);
+    QDialog *dialog = factory ? factory(*this) : nullptr;
     if (!dialog) {
         // Nothing can show it yet: the flag does not stay set.
         closeLaterSheet(sheet);

@@ -6,6 +6,7 @@
 #include "conversation/core/ThreadSync.h"
 #include "ui-kit/Look.h"
 
+#include <QHash>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -41,8 +42,8 @@ class ThreadView final : public KitWidget
     Q_OBJECT
 public:
     // The sheets whose views come with later features: the screen sets their
-    // flags; a view registered here opens when its flag is set. Until one is
-    // registered, the menu items that open it are shown disabled.
+    // flags; the view given for one opens when its flag is set. The menu
+    // items that open a sheet without a view are shown disabled.
     enum class Sheet
     {
         gitHub,       // showsGitHub
@@ -51,11 +52,11 @@ public:
         readingDemo   // readingDemo: the reading demo lives with the web reader
     };
     using SheetFactory = std::function<QDialog *(ThreadView &screen)>;
-    static void provideSheet(Sheet sheet, SheetFactory factory);
-    static bool sheetProvided(Sheet sheet);
+    using Sheets = QHash<Sheet, SheetFactory>;
+    bool sheetProvided(Sheet sheet) const { return bool(m_sheets.value(sheet)); }
 
-    ThreadView(Workspace &workspace, ThreadScreenInputs inputs, ThreadSyncEnvironment environment = {},
-               QWidget *parent = nullptr);
+    ThreadView(Workspace &workspace, ThreadScreenInputs inputs, Sheets sheets,
+               ThreadSyncEnvironment environment = {}, QWidget *parent = nullptr);
     ~ThreadView() override;
 
     ThreadSync &sync() const { return *m_sync; }
@@ -114,6 +115,7 @@ private:
     QList<QString> pendingHereIDs() const;
 
     Workspace &m_workspace;
+    const Sheets m_sheets;
     Defaults &m_defaults;
     std::unique_ptr<ThreadSync> m_sync;
     std::unique_ptr<ThreadActions> m_actions;

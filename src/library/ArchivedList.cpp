@@ -28,12 +28,6 @@
 using namespace librarydetail;
 
 namespace {
-ArchivedList::Open &openProvider()
-{
-    static ArchivedList::Open shared;
-    return shared;
-}
-
 // One conversation of either list: the row opens it, the menu acts on it.
 class ArchivedRow final : public QAbstractButton
 {
@@ -137,13 +131,9 @@ struct ArchivedRefresh
     }
 };
 
-void ArchivedList::provideOpen(Open open)
-{
-    openProvider() = std::move(open);
-}
-
-ArchivedList::ArchivedList(Workspace &workspace, SavedHost host, QWidget *parent)
-    : QDialog(parent), m_workspace(workspace), m_host(std::move(host))
+ArchivedList::ArchivedList(Workspace &workspace, SavedHost host, Open open, sessionhandoff::Provider handoff,
+                           QWidget *parent)
+    : QDialog(parent), m_workspace(workspace), m_host(std::move(host)), m_open(std::move(open))
 {
     setObjectName(QStringLiteral("archivedList"));
     setWindowTitle(L("已归档会话"));
@@ -206,7 +196,7 @@ ArchivedList::ArchivedList(Workspace &workspace, SavedHost host, QWidget *parent
     m_pages->addWidget(m_listPage);
 
     m_confirmation = new LibraryConfirmationView(m_workspace, m_host, this);
-    m_actions = new SessionActionsMenu(m_workspace, this);
+    m_actions = new SessionActionsMenu(m_workspace, std::move(handoff), this);
     connect(&m_workspace, &Workspace::archivedSessionsChanged, this, &ArchivedList::listsChanged);
     connect(&m_workspace, &Workspace::recentlyDeletedChanged, this, &ArchivedList::listsChanged);
     onLookChanged(this, [this] {
@@ -259,9 +249,9 @@ void ArchivedList::listsChanged()
 
 void ArchivedList::open(const Conversation &conversation)
 {
-    if (!openProvider())
+    if (!m_open)
         return;
-    QWidget *thread = openProvider()(m_workspace, conversation, m_host, this);
+    QWidget *thread = m_open(m_workspace, conversation, m_host, this);
     if (!thread)
         return;
     back();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/SessionHandoff.h"
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
 
@@ -24,13 +25,14 @@ class ArchivedList final : public QDialog
 {
     Q_OBJECT
 public:
-    // Opens a conversation in the conversation screen as an archived one.
+    // Opens a conversation in the conversation screen as an archived one;
+    // without it the rows open nothing.
     using Open =
         std::function<QWidget *(Workspace &, const Conversation &, const SavedHost &, QWidget *parent)>;
-    // Where opened conversations come from (the conversation screen registers it).
-    static void provideOpen(Open open);
 
-    ArchivedList(Workspace &workspace, SavedHost host, QWidget *parent = nullptr);
+    // `handoff` serves the conversation menus of the list.
+    ArchivedList(Workspace &workspace, SavedHost host, Open open, sessionhandoff::Provider handoff,
+                 QWidget *parent = nullptr);
     ~ArchivedList() override;
 
     LibraryConfirmationView *libraryConfirmation() const { return m_confirmation; }
@@ -56,6 +58,7 @@ private:
 
     Workspace &m_workspace;
     SavedHost m_host;
+    const Open m_open;
     QString m_search;
     std::optional<Conversation> m_opened;
     QStringList m_listedIDs;

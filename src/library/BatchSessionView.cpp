@@ -317,7 +317,7 @@ struct BatchSessionRun
 };
 
 BatchSessionView::BatchSessionView(Workspace &workspace, SavedHost host, BatchSessionScope scope,
-                                   QWidget *parent)
+                                   sessionhandoff::Provider handoff, QWidget *parent)
     : QDialog(parent), m_workspace(workspace), m_host(std::move(host)), m_scope(std::move(scope))
 {
     setObjectName(QStringLiteral("bulkSessions"));
@@ -467,7 +467,7 @@ BatchSessionView::BatchSessionView(Workspace &workspace, SavedHost host, BatchSe
     });
 
     m_libraryConfirmation = new LibraryConfirmationView(m_workspace, m_host, this);
-    m_actions = new SessionActionsMenu(m_workspace, this);
+    m_actions = new SessionActionsMenu(m_workspace, std::move(handoff), this);
 
     for (auto signal :
          {&Workspace::sessionsChanged, &Workspace::archivedSessionsChanged,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/core/BatchSelection.h"
+#include "library/SessionHandoff.h"
 #include "library/core/BatchSheetLayout.h"
 #include "model/SavedHost.h"
 
@@ -35,8 +36,9 @@ class BatchSessionView final : public QDialog
 public:
     using Tab = batchsheet::Tab;
 
+    // `handoff` serves the conversation menus of the sheet.
     BatchSessionView(Workspace &workspace, SavedHost host, BatchSessionScope scope,
-                     QWidget *parent = nullptr);
+                     sessionhandoff::Provider handoff, QWidget *parent = nullptr);
     ~BatchSessionView() override;
 
     // State, for the screen and for tests.

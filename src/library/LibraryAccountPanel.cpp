@@ -115,7 +115,7 @@ QWidget *LibraryAccountPanel::buildRoot()
     title->setContentsMargins(16, 0, 16, 6);
     column->addWidget(title);
     QPointer<LibraryView> screen(&m_screen);
-    if (const LibraryView::AccountChoicesFactory choices = LibraryView::accountChoices()) {
+    if (const LibraryView::AccountChoicesFactory &choices = m_screen.accountChoices()) {
         // Choosing an account only closes the panel; nothing follows.
         QWidget *list = choices(
             m_screen.workspace(), m_screen.host(),
@@ -320,7 +320,7 @@ void LibraryAccountPanel::refreshRoot()
     if (auto *usage = m_root->findChild<MenuRow *>(QStringLiteral("showUsage"))) {
         usage->setText(libraryscreen::usageTitle(workspace.account()));
         usage->setAccessibleName(usage->text());
-        setRowEnabled(usage, LibraryView::sheetAvailable(LibrarySheet::usage));
+        setRowEnabled(usage, m_screen.sheetAvailable(LibrarySheet::usage));
     }
     m_rootError->setMessage(m_screen.error().value_or(QString()));
     m_rootError->setVisible(m_screen.error().has_value());
@@ -335,9 +335,9 @@ void LibraryAccountPanel::refreshSettings()
     if (QAbstractButton *avatar = find("editAvatar"))
         setRowEnabled(avatar, workspace.account().has_value());
     if (QAbstractButton *add = find("connectHost"))
-        setRowEnabled(add, LibraryView::sheetAvailable(LibrarySheet::add));
+        setRowEnabled(add, m_screen.sheetAvailable(LibrarySheet::add));
     if (QAbstractButton *manage = find("hostSettings"))
-        setRowEnabled(manage, LibraryView::sheetAvailable(LibrarySheet::manage));
+        setRowEnabled(manage, m_screen.sheetAvailable(LibrarySheet::manage));
     if (QAbstractButton *refresh = find("refreshAccounts"))
         setRowEnabled(refresh, !m_screen.refreshingAccounts());
     m_refreshSpinner->setVisible(m_screen.refreshingAccounts());

@@ -349,7 +349,7 @@ void ProjectHeaderRow::fillActions(QMenu *menu)
             break;
         case Kind::github:
             addMenuItem(menu, item.text, item.symbol, item.identifier,
-                        item.enabled && LibraryView::sheetAvailable(LibrarySheet::github), [alive, group] {
+                        item.enabled && m_screen.sheetAvailable(LibrarySheet::github), [alive, group] {
                             if (alive)
                                 alive->showGitHub(group.location);
                         });

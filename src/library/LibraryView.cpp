@@ -47,22 +47,6 @@
 using namespace librarydetail;
 
 namespace {
-QHash<LibrarySheet, LibraryView::SheetFactory> &sheetFactories()
-{
-    static QHash<LibrarySheet, LibraryView::SheetFactory> shared;
-    return shared;
-}
-LibraryView::ThreadFactory &threadFactory()
-{
-    static LibraryView::ThreadFactory shared;
-    return shared;
-}
-LibraryView::AccountChoicesFactory &accountChoicesFactory()
-{
-    static LibraryView::AccountChoicesFactory shared;
-    return shared;
-}
-
 // The heading of a tier.
 QWidget *tierHeading(ProjectTier tier, QWidget *parent)
 {
@@ -238,15 +222,7 @@ struct LibraryTasks
     }
 };
 
-void LibraryView::provideSheet(LibrarySheet sheet, SheetFactory factory)
-{
-    if (factory)
-        sheetFactories().insert(sheet, std::move(factory));
-    else
-        sheetFactories().remove(sheet);
-}
-
-bool LibraryView::sheetAvailable(LibrarySheet sheet)
+bool LibraryView::sheetAvailable(LibrarySheet sheet) const
 {
     switch (sheet) {
     case LibrarySheet::compose:
@@ -256,36 +232,14 @@ bool LibraryView::sheetAvailable(LibrarySheet sheet)
     case LibrarySheet::batch:
         return true; // built by the library and the composer themselves
     default:
-        return sheetFactories().contains(sheet);
+        return bool(m_screens.sheets.value(sheet));
     }
 }
 
-void LibraryView::provideThread(ThreadFactory factory)
-{
-    threadFactory() = std::move(factory);
-}
-
-void LibraryView::provideAccountChoices(AccountChoicesFactory factory)
-{
-    accountChoicesFactory() = std::move(factory);
-}
-
-LibraryView::AccountChoicesFactory LibraryView::accountChoices()
-{
-    return accountChoicesFactory();
-}
-
-void LibraryView::clearProvidersForTesting()
-{
-    sheetFactories().clear();
-    threadFactory() = {};
-    accountChoicesFactory() = {};
-}
-
-LibraryView::LibraryView(Workspace &workspace, SavedHost host, OpenAction onOpen, ComposeAction onCompose,
-                         QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_host(std::move(host)), m_onOpen(std::move(onOpen)),
-      m_onCompose(std::move(onCompose))
+LibraryView::LibraryView(Workspace &workspace, SavedHost host, Screens screens, OpenAction onOpen,
+                         ComposeAction onCompose, QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_screens(std::move(screens)), m_host(std::move(host)),
+      m_onOpen(std::move(onOpen)), m_onCompose(std::move(onCompose))
 {
     setObjectName(QStringLiteral("libraryView"));
     setAccessibleName(L("项目"));
@@ -418,7 +372,7 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, OpenAction onOpen
     m_popover->installEventFilter(this);
 
     m_confirmation = new LibraryConfirmationView(workspace, m_host, this);
-    m_actions = new SessionActionsMenu(workspace, this);
+    m_actions = new SessionActionsMenu(workspace, m_screens.handoff, this);
 
     auto *backShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     connect(backShortcut, &QShortcut::activated, this, &LibraryView::back);
@@ -732,10 +686,10 @@ void LibraryView::present(LibrarySheet sheet)
     QPointer<LibraryView> self(this);
     switch (sheet) {
     case LibrarySheet::archive:
-        dialog = new ArchivedList(m_workspace, m_host, this);
+        dialog = new ArchivedList(m_workspace, m_host, m_screens.openArchived, m_screens.handoff, this);
         break;
     case LibrarySheet::batch:
-        dialog = new BatchSessionView(m_workspace, m_host, m_batchScope, this);
+        dialog = new BatchSessionView(m_workspace, m_host, m_batchScope, m_screens.handoff, this);
         break;
     case LibrarySheet::compose:
         dialog = new ComposeView(
@@ -786,7 +740,7 @@ void LibraryView::present(LibrarySheet sheet)
                                         if (self)
                                             self->applyProfileAction(action);
                                     }};
-        dialog = sheetFactories().value(sheet)(context, this);
+        dialog = m_screens.sheets.value(sheet)(context, this);
         break;
     }
     }
@@ -883,7 +837,7 @@ void LibraryView::open(const Conversation &conversation)
         m_onOpen(conversation);
         return;
     }
-    const ThreadFactory factory = threadFactory();
+    const ThreadFactory &factory = m_screens.thread;
     if (!factory) {
         m_path.removeAll(conversation);
         return;

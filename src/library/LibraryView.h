@@ -1,6 +1,8 @@
 #pragma once
 
 #include "conversation/core/BatchSelection.h"
+#include "library/ArchivedList.h"
+#include "library/SessionHandoff.h"
 #include "library/core/LibraryViewRules.h"
 #include "model/LibrarySettings.h"
 #include "model/SavedHost.h"
@@ -54,28 +56,35 @@ public:
     using OpenAction = std::function<void(const Conversation &)>;
     using ComposeAction = std::function<void(const QString &)>;
 
-    LibraryView(Workspace &workspace, SavedHost host, OpenAction onOpen = {}, ComposeAction onCompose = {},
-                QWidget *parent = nullptr);
-    ~LibraryView() override;
-
-    // Screens that other subsystems own register here; a sheet without a
-    // factory cannot be opened and the controls that open it are disabled.
+    // A sheet of the library screen that another subsystem owns.
     using SheetFactory = std::function<QDialog *(const LibrarySheetContext &, QWidget *parent)>;
-    static void provideSheet(LibrarySheet sheet, SheetFactory factory);
-    static bool sheetAvailable(LibrarySheet sheet);
     // The conversation screen pushed on the stack; `onAccounts` opens the
     // settings sheet.
     using ThreadFactory = std::function<QWidget *(const Conversation &, const SavedHost &,
                                                   std::function<void()> onAccounts, QWidget *parent)>;
-    static void provideThread(ThreadFactory factory);
     // The account chooser at the top of the account panel: it writes its
     // failures through `error` and calls `didSelect` once an account is chosen.
     using AccountChoicesFactory =
         std::function<QWidget *(Workspace &, const SavedHost &, std::function<void(QString)> error,
                                 std::function<void()> didSelect, QWidget *parent)>;
-    static void provideAccountChoices(AccountChoicesFactory factory);
-    static AccountChoicesFactory accountChoices();
-    static void clearProvidersForTesting();
+    // The screens of other subsystems that the library presents, given by
+    // whoever builds it. What is left empty cannot be opened, and the
+    // controls that open it are disabled.
+    struct Screens
+    {
+        QHash<LibrarySheet, SheetFactory> sheets;
+        ThreadFactory thread;
+        AccountChoicesFactory accountChoices;
+        ArchivedList::Open openArchived;  // a conversation of the archived list
+        sessionhandoff::Provider handoff; // the conversation menus' handoff
+    };
+
+    LibraryView(Workspace &workspace, SavedHost host, Screens screens, OpenAction onOpen = {},
+                ComposeAction onCompose = {}, QWidget *parent = nullptr);
+    ~LibraryView() override;
+
+    bool sheetAvailable(LibrarySheet sheet) const;
+    const AccountChoicesFactory &accountChoices() const { return m_screens.accountChoices; }
 
     Workspace &workspace() const { return m_workspace; }
     const SavedHost &host() const { return m_host; }
@@ -174,6 +183,7 @@ private:
     void applyProfileAction(ProfileAction action);
 
     Workspace &m_workspace;
+    const Screens m_screens;
     SavedHost m_host;
     OpenAction m_onOpen;
     ComposeAction m_onCompose;

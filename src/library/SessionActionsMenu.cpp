@@ -14,41 +14,18 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-namespace {
-std::optional<sessionhandoff::Provider> &provider()
-{
-    static std::optional<sessionhandoff::Provider> shared;
-    return shared;
-}
-} // namespace
-
-namespace sessionhandoff {
-void provide(Provider value)
-{
-    provider() = std::move(value);
-}
-
-bool available()
-{
-    return provider() && provider()->targets && provider()->run;
-}
-
-QList<SessionHandoffTarget> targets(Workspace &workspace, const QString &excludingAccountID)
-{
-    return available() ? provider()->targets(workspace, excludingAccountID) : QList<SessionHandoffTarget>();
-}
-} // namespace sessionhandoff
-
 struct SessionHandoffRun
 {
-    static QCoro::Task<> run(QPointer<SessionActionsMenu> menu, Workspace *workspace,
-                             Conversation conversation, SessionHandoffTarget target, SavedHost host)
+    // The run is a copy: the menu may go while it waits.
+    static QCoro::Task<> run(QPointer<SessionActionsMenu> menu, sessionhandoff::Provider provider,
+                             Workspace *workspace, Conversation conversation, SessionHandoffTarget target,
+                             SavedHost host)
     {
         const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces), true);
         std::optional<QString> error;
         try {
-            co_await provider()->run(*workspace, std::move(conversation), std::move(target), std::move(host),
-                                     operation);
+            co_await provider.run(*workspace, std::move(conversation), std::move(target), std::move(host),
+                                  operation);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             error = FriendlyError::message(failure);
@@ -59,8 +36,9 @@ struct SessionHandoffRun
     }
 };
 
-SessionActionsMenu::SessionActionsMenu(Workspace &workspace, QWidget *screen)
-    : QObject(screen), m_workspace(workspace), m_screen(screen)
+SessionActionsMenu::SessionActionsMenu(Workspace &workspace, sessionhandoff::Provider handoff,
+                                       QWidget *screen)
+    : QObject(screen), m_workspace(workspace), m_provider(std::move(handoff)), m_screen(screen)
 {}
 
 void SessionActionsMenu::fill(QMenu *menu, const Conversation &conversation, bool archived,
@@ -68,9 +46,9 @@ void SessionActionsMenu::fill(QMenu *menu, const Conversation &conversation, boo
 {
     const QColor tint = Look::shared().color(&Ink::text);
     const bool hostSelected = m_workspace.selected().has_value();
-    const QList<SessionHandoffTarget> targets =
-        archived || !hostSelected ? QList<SessionHandoffTarget>()
-                                  : sessionhandoff::targets(m_workspace, conversation.accountId);
+    const QList<SessionHandoffTarget> targets = archived || !hostSelected || !m_provider.available()
+                                                    ? QList<SessionHandoffTarget>()
+                                                    : m_provider.targets(m_workspace, conversation.accountId);
     for (const SessionActionItem &item :
          sessionactions::items(conversation, archived, hostSelected, !targets.isEmpty())) {
         if (item.kind == SessionActionItem::Kind::handoff) {
@@ -103,14 +81,14 @@ void SessionActionsMenu::fill(QMenu *menu, const Conversation &conversation, boo
 
 void SessionActionsMenu::handoff(const Conversation &conversation, const SessionHandoffTarget &target)
 {
-    if (m_handingOff || !sessionhandoff::available())
+    if (m_handingOff || !m_provider.available())
         return;
     const auto host = m_workspace.selected();
     if (!host)
         return;
     m_handingOff = true;
     emit relayingChanged();
-    SessionHandoffRun::run(QPointer(this), &m_workspace, conversation, target, *host);
+    SessionHandoffRun::run(QPointer(this), m_provider, &m_workspace, conversation, target, *host);
 }
 
 void SessionActionsMenu::handoffEnded(std::optional<QString> error)

@@ -3,11 +3,9 @@
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
-#include "app/ComposeScreens.h"
-#include "app/ConversationScreens.h"
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
-#include "app/DesktopSheets.h"
+#include "app/DesktopScreens.h"
 #include "app/DesktopWelcome.h"
 #include "app/DesktopWorkspace.h"
 #include "conversation/ThreadView.h"
@@ -27,8 +25,8 @@
 // What the window tests read of the conversation screen in the main window.
 namespace conversationwindow {
 // The world a window test runs in: settings in Chinese, its own look, the
-// stand-in host paired and read, and the window's screens installed. The
-// shared look and palette are given back when it goes.
+// stand-in host paired and read, and the screens the application gives its
+// windows. The shared look and palette are given back when it goes.
 struct WindowWorld
 {
     TestEnvironment environment{Language::chinese};
@@ -37,11 +35,10 @@ struct WindowWorld
     StandInHost host;
     Workspace workspace{environment.defaults()};
     RemoteConnection remote;
+    const DesktopScreens screens = desktopScreens();
 
     WindowWorld()
     {
-        desktopsheets::clearForTesting();
-        DesktopApp::installScreens();
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
         await(workspace.sync(true));
@@ -57,7 +54,7 @@ struct WindowWorld
     // chat belongs to the window.
     std::unique_ptr<QMainWindow> showWindow(QSize size, DesktopChat *&chat)
     {
-        chat = new DesktopChat(workspace, remote);
+        chat = new DesktopChat(workspace, remote, screens);
         chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
         std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
         window->resize(size);

@@ -15,6 +15,7 @@
 #include "app/DesktopChatPane.h"
 #include "app/DesktopColumns.h"
 #include "app/DesktopNotifications.h"
+#include "app/DesktopScreens.h"
 #include "app/DesktopSidebar.h"
 #include "app/DesktopWelcome.h"
 #include "app/DesktopWorkspace.h"
@@ -121,12 +122,10 @@ struct World
     settlework::Settler settler{&clock};
     Workspace workspace{environment.defaults()};
     RemoteConnection remote;
+    // The window's screens: none but those a test gives it.
+    DesktopScreens screens;
 
-    World()
-    {
-        environment.localization().setLanguage(Language::chinese);
-        desktopsheets::clearForTesting();
-    }
+    World() { environment.localization().setLanguage(Language::chinese); }
     ~World()
     {
         for (int i = 0; i < 4; ++i) {
@@ -167,7 +166,7 @@ struct World
     // The main window as the application builds it.
     std::unique_ptr<QMainWindow> window(DesktopChat **root = nullptr, QStringList *monitorLog = nullptr)
     {
-        auto *chat = new DesktopChat(workspace, remote);
+        auto *chat = new DesktopChat(workspace, remote, screens);
         chat->setStartMonitor([monitorLog, chat](RemoteConnection &, Workspace &w) {
             if (monitorLog)
                 monitorLog->append((w.ready() ? QStringLiteral("monitor after restore")
@@ -365,7 +364,7 @@ private slots:
         SavedHost other = *world.workspace.selected();
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
-        auto *desktop = new DesktopWorkspace(other, world.remote, world.workspace);
+        auto *desktop = new DesktopWorkspace(other, world.remote, world.workspace, world.screens);
         window.setCentralWidget(desktop);
         window.resize(1220, 770);
         window.show();
@@ -391,7 +390,7 @@ private slots:
         DesktopNotifications::shared().postOpenSettings();
         QVERIFY(!desktop->sheet());
         for (DesktopSheet kind : {DesktopSheet::settings, DesktopSheet::unionFocus, DesktopSheet::recovery})
-            desktopsheets::provide(kind, [](const DesktopSheetContext &) { return new QWidget; });
+            world.screens.sheets.insert(kind, [](const DesktopSheetContext &) { return new QWidget; });
         DesktopNotifications::shared().postOpenSettings();
         QCOMPARE(desktop->sheet(), std::optional<DesktopSheet>(DesktopSheet::settings));
         QCOMPARE(desktop->sheetDialog()->objectName(), QStringLiteral("sheet-settings"));
@@ -404,7 +403,6 @@ private slots:
         QCOMPARE(desktop->sheetDialog()->minimumSize(), QSize(470, 420));
         desktop->sheetDialog()->reject(); // dismissal empties the slot
         QTRY_VERIFY(!desktop->sheet());
-        desktopsheets::clearForTesting();
     }
 
     void selectionFollowsTheSessionList()
@@ -438,8 +436,8 @@ private slots:
         // later holds its conversation: only a new request opens it, and an
         // open sheet stays open meanwhile.
         world.workspace.setRequestedSessionID(QStringLiteral("s01"));
-        desktopsheets::provide(DesktopSheet::recovery,
-                               [](const DesktopSheetContext &) { return new QWidget; });
+        world.screens.sheets.insert(DesktopSheet::recovery,
+                                    [](const DesktopSheetContext &) { return new QWidget; });
         desktop->setSheet(DesktopSheet::recovery);
         world.host.resetTestState();
         world.host.injectFaults({QJsonObject{{"method", "GET"},
@@ -454,7 +452,6 @@ private slots:
         QCOMPARE(desktop->sheet(), std::optional<DesktopSheet>(DesktopSheet::recovery));
         QCOMPARE(world.workspace.requestedSessionID(), std::optional<QString>(QStringLiteral("s01")));
         desktop->setSheet(std::nullopt);
-        desktopsheets::clearForTesting();
     }
 
     // The sidebar without a mouse: the arrow keys walk the rows that act,

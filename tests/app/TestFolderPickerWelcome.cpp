@@ -8,7 +8,7 @@
 #include "app/ComposeScreens.h"
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
-#include "app/DesktopSheets.h"
+#include "app/DesktopScreens.h"
 #include "app/DesktopWelcome.h"
 #include "app/DesktopWorkspace.h"
 #include "compose/WorkspacePicker.h"
@@ -39,14 +39,15 @@ private slots:
             StandInHost host;
             Workspace workspace{environment.defaults()};
             RemoteConnection remote;
-            desktopsheets::clearForTesting();
-            composescreens::install();
-            QVERIFY(desktopsheets::available(DesktopSheet::project));
+            // The composer's screens alone.
+            DesktopScreens screens;
+            composescreens::add(screens);
+            QVERIFY(screens.available(DesktopSheet::project));
             await(workspace.restore());
             await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
             await(workspace.sync(true));
             {
-                auto *chat = new DesktopChat(workspace, remote);
+                auto *chat = new DesktopChat(workspace, remote, screens);
                 chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
                 std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
                 window->show();

@@ -69,6 +69,8 @@ struct World
     HostFixture f;
     SharedLook look{f.environment.defaults()};
     RemoteConnection remote;
+    // The sidebar's own window: no screens of other subsystems.
+    DesktopScreens screens;
     std::unique_ptr<DesktopWorkspace> desktop;
 
     World() { f.environment.localization().setLanguage(Language::chinese); }
@@ -92,7 +94,7 @@ struct World
 
     DesktopWorkspace &open(QSize size = {1000, 720})
     {
-        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace);
+        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace, screens);
         desktop->resize(size);
         desktop->show();
         settle();
@@ -454,7 +456,6 @@ private slots:
     {
         HostFixture f;
         SharedLook look(f.environment.defaults());
-        conversationscreens::install();
         f.answerSessions(
             indexJson({}, QJsonObject{{"archivedSessions",
                                        QJsonArray{conversation("z1", "部署脚本整理", hoursAgo(30))}},
@@ -462,7 +463,8 @@ private slots:
             200);
         await(f.workspace.sync(true));
         {
-            ArchivedList list(f.workspace, f.saved);
+            // The list opens its rows in the conversation screen, as in the application.
+            ArchivedList list(f.workspace, f.saved, conversationscreens::archived({}), {});
             list.resize(520, 600);
             list.show();
             QTRY_VERIFY(list.findChild<QAbstractButton *>(QStringLiteral("archivedRow-z1")));
@@ -494,7 +496,6 @@ private slots:
             QTRY_VERIFY(!screen);
             list.hide();
         }
-        ArchivedList::provideOpen({});
         QCoreApplication::processEvents();
     }
 

@@ -140,6 +140,8 @@ struct World
     HostFixture f;
     SharedLook look{f.environment.defaults()};
     RemoteConnection remote;
+    // The window's screens: none but those a test gives it.
+    DesktopScreens screens;
     std::unique_ptr<DesktopWorkspace> desktop;
 
     World()
@@ -151,7 +153,7 @@ struct World
                       QJsonObject{{"library", QJsonObject{{"values", QJsonArray()}}}}),
             200);
         await(f.workspace.sync(true));
-        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace);
+        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace, screens);
         desktop->resize(1000, 720);
         desktop->show();
         settle();
@@ -335,8 +337,8 @@ private slots:
             project(QStringLiteral("/work/relay-desktop"), QStringLiteral("/work/relay-desktop"));
         QMenu menu;
         world.sidebar()->fillProjectMenu(&menu, group, false);
-        const bool batch = desktopsheets::available(DesktopSheet::batch);
-        const bool github = desktopsheets::available(DesktopSheet::github);
+        const bool batch = world.screens.available(DesktopSheet::batch);
+        const bool github = world.screens.available(DesktopSheet::github);
         QCOMPARE(menuItems(menu),
                  (QStringList{batch ? "manageProjectSessions" : "manageProjectSessions!", "-", "pinToggle",
                               github ? "GitHub 与代码评审" : "GitHub 与代码评审!", "在此项目新建对话",
@@ -370,8 +372,8 @@ private slots:
         World world;
         QMenu menu;
         world.sidebar()->fillAccountMenu(&menu);
-        const auto sheet = [](const QString &text, DesktopSheet kind) {
-            return desktopsheets::available(kind) ? text : text + u'!';
+        const auto sheet = [&world](const QString &text, DesktopSheet kind) {
+            return world.screens.available(kind) ? text : text + u'!';
         };
         QCOMPARE(menuItems(menu),
                  (QStringList{"connectLocal", "-", "openRemote", sheet("套餐与用量", DesktopSheet::usage),
@@ -393,7 +395,8 @@ private slots:
     void manageSessionsOpensTheBatchSheetForTheProject()
     {
         World world;
-        desktopsheets::provide(DesktopSheet::batch, [](const DesktopSheetContext &) { return new QWidget; });
+        world.screens.sheets.insert(DesktopSheet::batch,
+                                    [](const DesktopSheetContext &) { return new QWidget; });
         const ProjectGroup group =
             project(QStringLiteral("/work/relay-desktop"), QStringLiteral("/work/relay-desktop"));
         QMenu menu;
@@ -404,7 +407,6 @@ private slots:
         QCOMPARE(world.desktop->sheet(), std::optional(DesktopSheet::batch));
         QCOMPARE(world.desktop->batchProject(), std::optional(group.id));
         world.desktop->setSheet(std::nullopt);
-        desktopsheets::clearForTesting();
     }
 };
 

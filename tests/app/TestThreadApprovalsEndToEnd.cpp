@@ -96,7 +96,6 @@ struct AppWorld
 
     AppWorld()
     {
-        desktopsheets::clearForTesting();
         app = std::make_unique<DesktopApp>(environment.defaults());
         app->setStartsMonitor(false);
     }

@@ -271,7 +271,7 @@ private slots:
         SavedHost other = *world.workspace.selected();
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
-        auto *desktop = new DesktopWorkspace(other, world.remote, world.workspace);
+        auto *desktop = new DesktopWorkspace(other, world.remote, world.workspace, world.screens);
         window.setCentralWidget(desktop);
         window.resize(1200, 800);
         window.show();

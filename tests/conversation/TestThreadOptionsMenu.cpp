@@ -113,7 +113,7 @@ class TestThreadOptionsMenu : public QObject
         int inspectorShown = 0;
 
         explicit Screen(const MenuState &state = {}, Conversation session = conversation(),
-                        bool ownInspector = false, bool current = false)
+                        bool ownInspector = false, bool current = false, ThreadView::Sheets sheets = {})
         {
             QJsonArray accounts{fixtures::accountJson(QStringLiteral("a1"))};
             if (state.otherAccount)
@@ -149,7 +149,8 @@ class TestThreadOptionsMenu : public QObject
             env.host = port;
             env.clock = &clock;
             env.isCurrent = [current](const SavedHost &, const QString &) { return current; };
-            view = std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(env));
+            view =
+                std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(sheets), std::move(env));
             view->resize(900, 700);
             if (state.withTranscript) {
                 const Transcript t = transcript();
@@ -168,8 +169,6 @@ class TestThreadOptionsMenu : public QObject
         }
         ~Screen()
         {
-            for (Sheet sheet : {Sheet::gitHub, Sheet::unionHandoff, Sheet::unionExport, Sheet::readingDemo})
-                ThreadView::provideSheet(sheet, {});
             view.reset();
             QApplication::setPalette(QPalette());
         }
@@ -375,15 +374,21 @@ private slots:
         QVERIFY(clipboard->text().endsWith(QStringLiteral("\n合并好了。")));
     }
 
-    // The sheets of later features: their items stay disabled until a view
-    // is registered; then the item sets the flag, the view opens for the
-    // whole conversation, and closing it clears the flag.
+    // The sheets of later features: their items stay disabled on a screen
+    // given no view for them; with one, the item sets the flag, the view
+    // opens for the whole conversation, and closing it clears the flag.
     void laterSheetsOpenThroughTheirSeam()
     {
-        Screen screen;
-        screen.view->show();
-        for (const char *id : {"gitHubSheet", "unionHandoffButton", "unionExportButton", "readingDemo"})
-            QVERIFY2(!item(screen.menu(), QString::fromLatin1(id))->isEnabled(), id);
+        {
+            Screen bare;
+            bare.view->show();
+            for (const char *id : {"gitHubSheet", "unionHandoffButton", "unionExportButton", "readingDemo"})
+                QVERIFY2(!item(bare.menu(), QString::fromLatin1(id))->isEnabled(), id);
+            // Without a view the flag set from elsewhere (the tail's handoff)
+            // does not stay up.
+            bare.state().setShowsUnionHandoff(true);
+            QTRY_VERIFY(!bare.state().showsUnionHandoff());
+        }
 
         QStringList opened;
         auto sheet = [&opened](const QString &name) {
@@ -395,11 +400,15 @@ private slots:
                 return dialog;
             };
         };
-        ThreadView::provideSheet(ThreadView::Sheet::gitHub, sheet(QStringLiteral("github")));
-        ThreadView::provideSheet(ThreadView::Sheet::unionHandoff, sheet(QStringLiteral("handoff")));
-        ThreadView::provideSheet(ThreadView::Sheet::unionExport, sheet(QStringLiteral("export")));
-        ThreadView::provideSheet(ThreadView::Sheet::readingDemo, sheet(QStringLiteral("demo")));
+        Screen screen({}, conversation(), false, false,
+                      {{ThreadView::Sheet::gitHub, sheet(QStringLiteral("github"))},
+                       {ThreadView::Sheet::unionHandoff, sheet(QStringLiteral("handoff"))},
+                       {ThreadView::Sheet::unionExport, sheet(QStringLiteral("export"))},
+                       {ThreadView::Sheet::readingDemo, sheet(QStringLiteral("demo"))}});
+        screen.view->show();
         emit screen.menu()->aboutToShow();
+        for (const char *id : {"gitHubSheet", "unionHandoffButton", "unionExportButton", "readingDemo"})
+            QVERIFY2(item(screen.menu(), QString::fromLatin1(id))->isEnabled(), id);
 
         const qint64 counted = FeatureLedger::shared().count(QStringLiteral("github_sheet_opened"));
         screen.choose(QStringLiteral("gitHubSheet"));
@@ -426,12 +435,6 @@ private slots:
         screen.view->findChild<QDialog *>(QStringLiteral("demo"))->reject();
         QTRY_VERIFY(!screen.state().readingDemo());
         QCOMPARE(opened, (QStringList{"github", "handoff", "export", "demo"}));
-
-        // Without a view the flag set from elsewhere (the tail's handoff)
-        // does not stay up.
-        ThreadView::provideSheet(ThreadView::Sheet::unionHandoff, {});
-        screen.state().setShowsUnionHandoff(true);
-        QTRY_VERIFY(!screen.state().showsUnionHandoff());
     }
 
     // Without the window's inspector the screen opens its own; "完成" closes it.

@@ -133,7 +133,7 @@ private slots:
         ThreadScreenInputs inputs;
         inputs.session = *session;
         inputs.host = *m_workspace->selected();
-        m_view = std::make_unique<ThreadView>(*m_workspace, inputs);
+        m_view = std::make_unique<ThreadView>(*m_workspace, inputs, ThreadView::Sheets{});
         m_view->resize(900, 760);
         m_view->show();
         // The screen follows runs while its window is the active one.
@@ -325,7 +325,7 @@ private slots:
         m_view->hide();
         ThreadScreenInputs inputs = state().inputs();
         inputs.session.desktopPermissionMode = QStringLiteral("bypassPermissions");
-        auto view = std::make_unique<ThreadView>(*m_workspace, inputs);
+        auto view = std::make_unique<ThreadView>(*m_workspace, inputs, ThreadView::Sheets{});
         view->resize(900, 760);
         view->show();
         view->activateWindow();

@@ -153,7 +153,8 @@ class TestThreadScreenShows : public QObject
             env.clock = &clock;
             // Never the workspace's selection: the screen reads nothing.
             env.isCurrent = [](auto &&...) { return false; };
-            auto view = std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(env));
+            auto view = std::make_unique<ThreadView>(workspace, std::move(inputs), ThreadView::Sheets{},
+                                                     std::move(env));
             view->resize(900, 760);
             return view;
         }

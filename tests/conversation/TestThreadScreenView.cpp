@@ -116,7 +116,8 @@ class TestThreadScreenView : public QObject
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return false; };
-            view = std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(env));
+            view = std::make_unique<ThreadView>(workspace, std::move(inputs), ThreadView::Sheets{},
+                                                std::move(env));
             view->resize(900, 760);
         }
         ~Screen()

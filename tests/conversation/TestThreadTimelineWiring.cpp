@@ -58,7 +58,8 @@ class TestThreadTimelineWiring final : public QObject
             env.host = port;
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return true; };
-            view = std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(env));
+            view = std::make_unique<ThreadView>(workspace, std::move(inputs), ThreadView::Sheets{},
+                                                std::move(env));
             view->resize(900, 760);
             Transcript t;
             t.title = QStringLiteral("整理构建脚本");

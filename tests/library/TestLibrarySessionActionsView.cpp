@@ -42,24 +42,28 @@ class TestLibrarySessionActionsView : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { sessionhandoff::provide({}); }
-
     void handoffOnlyWhereItCanRun()
     {
         HostFixture f;
         QWidget screen;
-        SessionActionsMenu actions(f.workspace, &screen);
         const Conversation conversation = fixtures::conversation("c1");
-        QMenu plain;
-        actions.fill(&plain, conversation, false, {});
-        // No provider: no handoff.
-        QCOMPARE(names(plain), (QStringList{"renameSession", "archiveSession", "deleteSession"}));
-        sessionhandoff::provide({[](Workspace &, const QString &excluding) {
-                                     return excluding == "a1" ? QList<SessionHandoffTarget>{{"a2", "Codex"}}
-                                                              : QList<SessionHandoffTarget>{};
-                                 },
-                                 [](Workspace &, Conversation, SessionHandoffTarget, SavedHost,
-                                    HapticOperation) -> QCoro::Task<> { co_return; }});
+        // No provider, or only half of one: no handoff.
+        const auto targets = [](Workspace &, const QString &excluding) {
+            return excluding == "a1" ? QList<SessionHandoffTarget>{{"a2", "Codex"}}
+                                     : QList<SessionHandoffTarget>{};
+        };
+        for (const sessionhandoff::Provider &missing :
+             {sessionhandoff::Provider{}, sessionhandoff::Provider{targets, {}}}) {
+            SessionActionsMenu bare(f.workspace, missing, &screen);
+            QMenu plain;
+            bare.fill(&plain, conversation, false, {});
+            QCOMPARE(names(plain), (QStringList{"renameSession", "archiveSession", "deleteSession"}));
+        }
+        SessionActionsMenu actions(f.workspace,
+                                   {targets,
+                                    [](Workspace &, Conversation, SessionHandoffTarget, SavedHost,
+                                       HapticOperation) -> QCoro::Task<> { co_return; }},
+                                   &screen);
         QMenu active;
         actions.fill(&active, conversation, false, {});
         QCOMPARE(names(active).first(), QStringLiteral("seamlessHandoff"));
@@ -72,19 +76,20 @@ private slots:
     {
         HostFixture f;
         Gate gate;
-        sessionhandoff::provide({[](Workspace &, const QString &) {
-                                     return QList<SessionHandoffTarget>{{"a2", "Codex"}, {"a3", "Gemini"}};
-                                 },
-                                 [&gate](Workspace &, Conversation, SessionHandoffTarget, SavedHost,
-                                         HapticOperation) -> QCoro::Task<> {
-                                     ++gate.runs;
-                                     co_await qCoro(&gate, &Gate::open);
-                                     if (gate.fail)
-                                         throw HostError(QStringLiteral("接力失败"));
-                                 }});
+        const sessionhandoff::Provider handoff{
+            [](Workspace &, const QString &) {
+                return QList<SessionHandoffTarget>{{"a2", "Codex"}, {"a3", "Gemini"}};
+            },
+            [&gate](Workspace &, Conversation, SessionHandoffTarget, SavedHost,
+                    HapticOperation) -> QCoro::Task<> {
+                ++gate.runs;
+                co_await qCoro(&gate, &Gate::open);
+                if (gate.fail)
+                    throw HostError(QStringLiteral("接力失败"));
+            }};
         QWidget screen;
         screen.show();
-        SessionActionsMenu actions(f.workspace, &screen);
+        SessionActionsMenu actions(f.workspace, handoff, &screen);
         const Conversation conversation = fixtures::conversation("c1");
         QMenu menu;
         actions.fill(&menu, conversation, false, {});

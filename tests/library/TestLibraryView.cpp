@@ -104,14 +104,12 @@ class TestLibraryView : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { LibraryView::clearProvidersForTesting(); }
-
     void rowsExpansionAndKeyboard()
     {
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved);
+        LibraryView view(f.workspace, f.saved, {});
         showInFront(view);
         // Two projects with conversations: both start closed, newest folder first.
         auto *app = child<QAbstractButton>(view, "project-group-/work/app");
@@ -175,7 +173,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved);
+        LibraryView view(f.workspace, f.saved, {});
         showInFront(view);
         auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/app");
         QCOMPARE(header->options()->accessibleName(), QStringLiteral("项目选项"));
@@ -233,7 +231,7 @@ private slots:
         f.answerSessions(
             indexJson({}, QJsonObject{{"library", QJsonObject{{"projects", QJsonArray{"/work/new"}}}}}), 50);
         QStringList composed;
-        LibraryView view(f.workspace, f.saved, {},
+        LibraryView view(f.workspace, f.saved, {}, {},
                          [&composed](const QString &directory) { composed.append(directory); });
         showInFront(view);
         // A project without conversations starts open with its placeholder.
@@ -259,7 +257,7 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         // Before the first sync: a spinner.
         f.host.injectFaults({fault("GET", "sessions", "{\"error\":\"unauthorized\"}", 401, 0, 2)});
-        LibraryView view(f.workspace, f.saved);
+        LibraryView view(f.workspace, f.saved, {});
         QVERIFY(child<QWidget>(view, "libraryOverlay"));
         QVERIFY(child<librarydetail::EmptyStateView>(view, "libraryOverlay")->spinning());
         // Refused syncs with nothing to list: the error block with retry, no overlay.
@@ -282,7 +280,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved);
+        LibraryView view(f.workspace, f.saved, {});
         showInFront(view);
         auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/docs");
         QMenu menu;
@@ -312,7 +310,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved);
+        LibraryView view(f.workspace, f.saved, {});
         showInFront(view);
         view.setExpanded("/work/app", true);
         f.host.injectFaults({fault("PUT", "library", "{\"error\":\"nope\"}", 403)});
@@ -348,7 +346,7 @@ private slots:
                                               {"waiting", "question"}}};
         f.answerSessions(twoProjects(QJsonObject{{"pinnedSessions", QJsonArray{"s2"}}}, activity), 50);
         QList<QString> opened;
-        LibraryView view(f.workspace, f.saved, [&opened](const Conversation &c) { opened.append(c.id); });
+        LibraryView view(f.workspace, f.saved, {}, [&opened](const Conversation &c) { opened.append(c.id); });
         showInFront(view);
         QCOMPARE(child<QLabel>(view, "libraryTitle")->text(), QStringLiteral("项目"));
         view.setExpanded("/work/app", true);
@@ -381,7 +379,7 @@ private slots:
         QJsonArray sessions{conversation("s1", "重构会话列表的分组逻辑", "/work/app", "2026-01-01T09:30:00Z"),
                             member};
         f.answerSessions(indexJson(sessions), 50);
-        LibraryView view(f.workspace, f.saved);
+        LibraryView view(f.workspace, f.saved, {});
         showInFront(view);
         // The only project starts open; the member hides behind its collapsed parent.
         QVERIFY(child<QWidget>(view, "librarySession-s1"));
@@ -407,14 +405,15 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         int built = 0;
-        LibraryView::provideThread(
-            [&built](const Conversation &c, const SavedHost &, std::function<void()>, QWidget *parent) {
-                ++built;
-                auto *page = new QLabel(c.title, parent);
-                page->setObjectName("thread-" + c.id);
-                return page;
-            });
-        LibraryView view(f.workspace, f.saved);
+        LibraryView::Screens screens;
+        screens.thread = [&built](const Conversation &c, const SavedHost &, std::function<void()>,
+                                  QWidget *parent) {
+            ++built;
+            auto *page = new QLabel(c.title, parent);
+            page->setObjectName("thread-" + c.id);
+            return page;
+        };
+        LibraryView view(f.workspace, f.saved, screens);
         showInFront(view);
         // The poll sleeps 4 seconds between syncs.
         const int before = view.polls();
@@ -447,14 +446,15 @@ private slots:
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(f.info));
         f.answerSessions(twoProjects(), 50);
         QStringList built;
-        LibraryView::provideSheet(LibrarySheet::manage,
-                                  [&built](const LibrarySheetContext &context, QWidget *parent) {
-                                      built.append(context.host.id());
-                                      auto *sheet = new QDialog(parent);
-                                      sheet->setObjectName("hostSheet");
-                                      return sheet;
-                                  });
-        LibraryView view(f.workspace, f.saved);
+        LibraryView::Screens screens;
+        screens.sheets.insert(LibrarySheet::manage,
+                              [&built](const LibrarySheetContext &context, QWidget *parent) {
+                                  built.append(context.host.id());
+                                  auto *sheet = new QDialog(parent);
+                                  sheet->setObjectName("hostSheet");
+                                  return sheet;
+                              });
+        LibraryView view(f.workspace, f.saved, screens);
         view.resize(390, 700);
         showInFront(view);
         auto *picker = child<QToolButton>(view, "accountPicker");
@@ -509,24 +509,25 @@ private slots:
         f.answerSessions(twoProjects(), 50);
         std::function<void(ProfileAction)> profileAction;
         QStringList githubFolders;
-        LibraryView::provideSheet(LibrarySheet::profile,
-                                  [&profileAction](const LibrarySheetContext &context, QWidget *parent) {
-                                      profileAction = context.onProfileAction;
-                                      auto *sheet = new QDialog(parent);
-                                      sheet->setObjectName("profileSheet");
-                                      return sheet;
-                                  });
-        LibraryView::provideSheet(LibrarySheet::usage, [](const LibrarySheetContext &, QWidget *parent) {
+        LibraryView::Screens screens;
+        screens.sheets.insert(LibrarySheet::profile,
+                              [&profileAction](const LibrarySheetContext &context, QWidget *parent) {
+                                  profileAction = context.onProfileAction;
+                                  auto *sheet = new QDialog(parent);
+                                  sheet->setObjectName("profileSheet");
+                                  return sheet;
+                              });
+        screens.sheets.insert(LibrarySheet::usage, [](const LibrarySheetContext &, QWidget *parent) {
             auto *sheet = new QDialog(parent);
             sheet->setObjectName("usageSheet");
             return sheet;
         });
-        LibraryView::provideSheet(LibrarySheet::github,
-                                  [&githubFolders](const LibrarySheetContext &context, QWidget *parent) {
-                                      githubFolders.append(context.githubDirectory);
-                                      return new QDialog(parent);
-                                  });
-        LibraryView view(f.workspace, f.saved);
+        screens.sheets.insert(LibrarySheet::github,
+                              [&githubFolders](const LibrarySheetContext &context, QWidget *parent) {
+                                  githubFolders.append(context.githubDirectory);
+                                  return new QDialog(parent);
+                              });
+        LibraryView view(f.workspace, f.saved, screens);
         showInFront(view);
 
         // The settings sheet's usage entry: the settings sheet closes, then usage opens.
@@ -582,7 +583,7 @@ private slots:
         HostBook book = f.workspace.book();
         book.hosts.append(other);
         WorkspaceTestAccess::setBook(f.workspace, book);
-        LibraryView view(f.workspace, f.saved);
+        LibraryView view(f.workspace, f.saved, {});
         showInFront(view);
         view.setAccountMenuOpen(true);
         view.setAccountMenuSettings(true);
@@ -606,7 +607,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved);
+        LibraryView view(f.workspace, f.saved, {});
         showInFront(view);
         view.setAccountMenuOpen(true);
         view.setAccountMenuSettings(true);
@@ -673,7 +674,7 @@ private slots:
                                                 {"projects", QJsonArray{"/work/playground"}}}}});
         index.insert("activity", activity);
         f.answerSessions(index, 50);
-        LibraryView view(f.workspace, f.saved, [](const Conversation &) {});
+        LibraryView view(f.workspace, f.saved, {}, [](const Conversation &) {});
         view.resize(420, 760);
         showInFront(view);
         view.setExpanded("/work/relay-desktop", true);

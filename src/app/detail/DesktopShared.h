@@ -13,12 +13,4 @@ inline QColor ink(InkColor Ink::*field, double alpha = 1.0)
     color.setAlphaF(color.alphaF() * alpha);
     return color;
 }
-
-// The one stored value of a process-wide hook that `Owner` offers: the seams
-// that later parts fill, and the replacements tests install.
-template <class Owner, class Hook> Hook &hook()
-{
-    static Hook value;
-    return value;
-}
 } // namespace desktop

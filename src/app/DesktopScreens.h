@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/DesktopSheets.h"
+#include "library/SessionHandoff.h"
+
+#include <QHash>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+class RemoteConnection;
+class Workspace;
+struct DesktopPaneContext;
+
+// The screens the main window and the remote-access window show but do not
+// build themselves: the sheets of the window's sheet slot, the conversation
+// screen and the run inspector of its columns, the host folder browser of
+// the welcome screen, the remote-access wizard, and the handoff that the
+// sidebar's conversation menus offer. The application builds
+// one set as it starts and hands it to the windows, which keep a reference;
+// what the set leaves empty is shown disabled.
+struct DesktopScreens
+{
+    using Sheet = std::function<QWidget *(const DesktopSheetContext &)>;
+    using Pane = std::function<QWidget *(const DesktopPaneContext &)>;
+    // Opens the browser over `parent`; `chosen` receives the folder picked.
+    using FolderBrowser =
+        std::function<void(QWidget *parent, const SavedHost &host, const QStringList &recent,
+                           const QString &selected, bool startAtHome, std::function<void(QString)> chosen)>;
+    using RemoteWizard = std::function<QWidget *(RemoteConnection &, Workspace &)>; // RemoteWindow::Wizard
+
+    QHash<DesktopSheet, Sheet> sheets;
+    Pane conversation; // the middle column's screen of a selected conversation
+    Pane inspector;    // the inspector column's run inspector
+    FolderBrowser folderBrowser;
+    RemoteWizard remoteWizard;
+    sessionhandoff::Provider handoff;
+
+    // Whether a sheet can be opened; the controls that open one that cannot
+    // are disabled.
+    bool available(DesktopSheet sheet) const { return bool(sheets.value(sheet)); }
+    // The sheet's screen, or null for one the set does not have.
+    QWidget *build(DesktopSheet sheet, const DesktopSheetContext &context) const;
+};
+
+// Every screen of this application, as the application starts with them.
+DesktopScreens desktopScreens();
