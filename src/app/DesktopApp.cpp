@@ -9,6 +9,7 @@
 #include "host-service/RemoteConnection.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"
+#include "ui-kit/BrandArtwork.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
 #include "workspace/Workspace.h"

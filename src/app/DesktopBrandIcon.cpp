@@ -1,6 +1,7 @@
 #include "app/DesktopBrandIcon.h"
 
 #include "platform/Defaults.h"
+#include "ui-kit/BrandArtwork.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
 

@@ -5,6 +5,7 @@
 #include "app/DesktopSheets.h"
 #include "app/DesktopWorkspace.h"
 #include "app/detail/DesktopShared.h"
+#include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
 #include "host-service/RemoteConnection.h"
 #include "outbox/OutboxSender.h"
@@ -14,8 +15,8 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/WindowPresence.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
 
 #include <QDialog>
@@ -132,7 +133,7 @@ QWidget *DesktopChat::buildFirstRun()
     m_busy->setTextVisible(false);
     m_busy->setFixedSize(80, 3);
     layout->addWidget(m_busy, 0, Qt::AlignHCenter);
-    m_error = new ErrorLine(QString(), screen);
+    m_error = new ErrorLine(QString(), FriendlyError::wording(), screen);
     m_error->setObjectName(QStringLiteral("firstRunError"));
     m_error->setMaximumWidth(520);
     layout->addWidget(m_error, 0, Qt::AlignHCenter);

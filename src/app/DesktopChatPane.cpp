@@ -7,8 +7,8 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-using desktop::ink;
 
 DesktopPaneContext context(DesktopWorkspace *window, const Conversation &session)
 {

@@ -11,14 +11,15 @@
 #include "app/SidebarModeSwitcher.h"
 #include "app/detail/DesktopShared.h"
 #include "app/detail/SidebarWrites.h"
+#include "feedback/FriendlyError.h"
 #include "library/SessionMarkViews.h"
 #include "text/Localization.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
@@ -33,7 +34,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using desktop::ink;
 
 DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_window(window)
 {
@@ -194,7 +194,7 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
     m_errorBlock = new QWidget(this);
     auto *errorLayout = new QVBoxLayout(m_errorBlock);
     errorLayout->setContentsMargins(16, 6, 16, 6);
-    m_errorLine = new ErrorLine(QString(), m_errorBlock);
+    m_errorLine = new ErrorLine(QString(), FriendlyError::wording(), m_errorBlock);
     m_resync = new QPushButton(L("重新同步"), m_errorBlock);
     m_resync->setObjectName(QStringLiteral("sidebarResync"));
     m_resync->setFlat(true);

@@ -3,12 +3,11 @@
 #include "app/detail/DesktopShared.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QPainter>
 
-using desktop::ink;
 
 DesktopSidebarActionRow::DesktopSidebarActionRow(const QString &title, const QString &icon, bool primary,
                                                  QWidget *parent)

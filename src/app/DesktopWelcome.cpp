@@ -6,6 +6,7 @@
 #include "compose/AttachmentPicker.h"
 #include "compose/core/DraftState.h"
 #include "compose/PasteDraft.h"
+#include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
 #include "outbox/OutboxSender.h"
 #include "storage/DraftAttachmentFiles.h"
@@ -15,10 +16,10 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/PickerPanel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
@@ -33,7 +34,6 @@
 #include <cmath>
 
 namespace {
-using desktop::ink;
 
 // The round send button: an arrow on the primary colour when a send can go.
 class SendButton final : public QAbstractButton
@@ -297,7 +297,7 @@ DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
     folders->addStretch(1);
     column->addLayout(folders);
 
-    m_errorLine = new ErrorLine(QString(), m_column);
+    m_errorLine = new ErrorLine(QString(), FriendlyError::wording(), m_column);
     m_errorLine->setObjectName(QStringLiteral("welcomeError"));
     column->addSpacing(9);
     column->addWidget(m_errorLine);

@@ -6,8 +6,8 @@
 #include "ui-kit/Avatars.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-using desktop::ink;
 
 SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QToolButton(parent)
 {

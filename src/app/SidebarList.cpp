@@ -8,10 +8,10 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
 #include "ui-kit/Typography.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -31,7 +31,6 @@ const Look &look()
     return Look::shared();
 }
 
-using desktop::ink;
 
 int lineHeight(const QFont &font)
 {

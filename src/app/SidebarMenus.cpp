@@ -223,7 +223,7 @@ void SidebarMenus::fill(QMenu *menu, const QList<SidebarMenuItem> &items, const 
             item.symbol.isEmpty()
                 ? menu->addAction(item.text)
                 : menu->addAction(Symbols::icon(item.symbol,
-                                                desktop::ink(item.destructive ? &Ink::danger : &Ink::text),
+                                                ink(item.destructive ? &Ink::danger : &Ink::text),
                                                 14),
                                   item.text);
         if (!item.objectName.isEmpty())

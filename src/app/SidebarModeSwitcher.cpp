@@ -3,14 +3,13 @@
 #include "app/detail/DesktopShared.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
 
-using desktop::ink;
 
 namespace {
 // A segment as assistive technology reads it: a radio button named by its

@@ -7,6 +7,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
 #include "ui-kit/Symbols.h"
+#include "workspace/PreferenceEdits.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -54,7 +55,11 @@ TrayMenu::TrayMenu(RemoteConnection &remote, std::function<qint64()> waiting, Op
 {
     m_menu->setObjectName(QStringLiteral("relayMenu"));
     // The look menus keep their own items; the tray menu shows those items.
-    m_lookMenus = {new AppearanceMenu, new BrandMenu, new TypefaceMenu, new FontSizeMenu, new LanguageMenu,
+    const auto recordEdit = [](const QString &key, const QString &raw) {
+        PreferenceEdits::changed(key, raw);
+    };
+    m_lookMenus = {new AppearanceMenu(recordEdit), new BrandMenu(recordEdit), new TypefaceMenu(recordEdit),
+                   new FontSizeMenu(recordEdit), new LanguageMenu(recordEdit),
                    new RunningSendMenu};
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);

@@ -8,6 +8,7 @@
 #include "approvals/UserPresenceDialog.h"
 #include "approvals/detail/ApprovalMarkdown.h"
 #include "approvals/detail/ApprovalPaint.h"
+#include "feedback/FriendlyError.h"
 #include "outbox/HapticOperation.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
@@ -350,7 +351,7 @@ void ApprovalCard::rebuild()
             layout->addWidget(reason);
         }
         if (m_error) {
-            auto *line = new ErrorLine(*m_error, m_content);
+            auto *line = new ErrorLine(*m_error, FriendlyError::wording(), m_content);
             line->setObjectName(QStringLiteral("approvalError"));
             layout->addWidget(line);
         }

@@ -2,8 +2,8 @@
 
 #include "approvals/detail/ApprovalMarkdown.h"
 #include "approvals/detail/ApprovalPaint.h"
-#include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
+#include "platform/Haptics.h"
 #include "runs/ApprovalPatchView.h"
 #include "text/Localization.h"
 #include "transcript/TranscriptProse.h"

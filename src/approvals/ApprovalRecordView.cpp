@@ -2,6 +2,7 @@
 
 #include "approvals/detail/ApprovalPaint.h"
 #include "diagnostics/FeatureLedger.h"
+#include "feedback/FriendlyError.h"
 #include "outbox/HapticOperation.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
@@ -188,12 +189,12 @@ void ApprovalRecordView::rebuild()
         }
     QWidget *top = m_top->parentWidget();
     if (m_state.page && !m_state.page->continuous) {
-        auto *broken = new ErrorLine(L("记录不连续：主机上的记录文件被改过或损坏"), top);
+        auto *broken = new ErrorLine(L("记录不连续：主机上的记录文件被改过或损坏"), FriendlyError::wording(), top);
         broken->setObjectName(QStringLiteral("approvalRecordBroken"));
         m_top->addWidget(broken);
     }
     if (m_state.error) {
-        auto *error = new ErrorLine(*m_state.error, top);
+        auto *error = new ErrorLine(*m_state.error, FriendlyError::wording(), top);
         error->setObjectName(QStringLiteral("approvalRecordError"));
         m_top->addWidget(error);
     }

@@ -2,7 +2,6 @@
 
 #include "approvals/ApprovalCard.h"
 #include "approvals/detail/ApprovalPaint.h"
-#include "diagnostics/Haptics.h"
 #include "feedback/FriendlyError.h"
 #include "host-client/HostClientJobs.h"
 #include "model/HostError.h"
@@ -11,6 +10,7 @@
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
+#include "platform/Haptics.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
@@ -201,12 +201,12 @@ void RecoveryCenter::rebuild()
     }
     QWidget *content = m_rows->parentWidget();
     if (m_error) {
-        auto *line = new ErrorLine(*m_error, content);
+        auto *line = new ErrorLine(*m_error, FriendlyError::wording(), content);
         line->setObjectName(QStringLiteral("recoveryError"));
         m_rows->addWidget(line);
     }
     if (m_actionError) {
-        auto *line = new ErrorLine(*m_actionError, content);
+        auto *line = new ErrorLine(*m_actionError, FriendlyError::wording(), content);
         line->setObjectName(QStringLiteral("recoveryActionError"));
         m_rows->addWidget(line);
     }

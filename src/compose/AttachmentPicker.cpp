@@ -10,9 +10,9 @@
 #include "storage/DraftAttachmentFiles.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QAbstractButton>
 #include <QEvent>

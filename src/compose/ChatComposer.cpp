@@ -8,12 +8,13 @@
 #include "compose/PasteDraft.h"
 #include "compose/QueueTray.h"
 #include "compose/detail/Spinner.h"
+#include "feedback/FriendlyError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
 #include "ui-kit/ErrorLine.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -169,7 +170,8 @@ ChatComposer::ChatComposer(DraftState &draft, Inputs inputs, Closures closures, 
                            const QString &identifier, QWidget *parent)
     : KitWidget(parent), m_draft(&draft), m_workspace(workspace), m_inputs(std::move(inputs)),
       m_closures(std::move(closures)), m_errorHolder(new QWidget(this)),
-      m_error(new ErrorLine(QString(), m_errorHolder)), m_blockHolder(new QWidget(this)),
+      m_error(new ErrorLine(QString(), FriendlyError::wording(), m_errorHolder)),
+      m_blockHolder(new QWidget(this)),
       m_trayHolder(new QVBoxLayout), m_card(new InputCard(this)), m_box(nullptr),
       m_pickerRow(new QHBoxLayout), m_bottom(new QHBoxLayout), m_picker(nullptr),
       m_modelSlot(new QHBoxLayout), m_smallStop(nullptr), m_send(nullptr), m_shortcut(nullptr)

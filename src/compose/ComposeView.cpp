@@ -5,6 +5,7 @@
 #include "compose/ModelControls.h"
 #include "compose/PasteDraft.h"
 #include "compose/WorkspacePicker.h"
+#include "feedback/FriendlyError.h"
 #include "outbox/HapticOperation.h"
 #include "storage/DraftAttachmentFiles.h"
 #include "text/Localization.h"
@@ -12,9 +13,9 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
 
 #include <QCloseEvent>
@@ -107,7 +108,7 @@ ComposeView::ComposeView(Workspace &workspace, SavedHost host, std::optional<QSt
     m_footnote->setObjectName(QStringLiteral("composeFootnote"));
     m_footnote->setWordWrap(true);
     fields()->addWidget(m_footnote);
-    m_error = new ErrorLine(QString(), this);
+    m_error = new ErrorLine(QString(), FriendlyError::wording(), this);
     m_error->setObjectName(QStringLiteral("composeError"));
     fields()->addWidget(m_error);
 

@@ -3,8 +3,8 @@
 #include "model/EngineStyle.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

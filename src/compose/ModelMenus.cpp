@@ -3,6 +3,7 @@
 #include "text/Localization.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/KitImages.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Symbols.h"
 
@@ -18,13 +19,6 @@ namespace {
 constexpr int sidePadding = 8;
 constexpr int verticalPadding = 4;
 constexpr int spacing = 4;
-
-QColor ink(InkColor Ink::*field, double opacity = 1.0)
-{
-    QColor color = ::Look::shared().color(field);
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
 
 QFont labelFont()
 {
@@ -269,7 +263,7 @@ void fill(QMenu *menu, const QList<ModelMenuEntry> &entries,
             action->setCheckable(entry.checked);
             action->setChecked(entry.checked);
             if (entry.image)
-                action->setIcon(QIcon(avatarpaint::image(*entry.image, 16, 2.0)));
+                action->setIcon(QIcon(KitImages::pixmap(*entry.image, 16, 2.0)));
             if (entry.kind == ModelMenuEntry::Kind::unlisted) {
                 action->setEnabled(false);
                 break;

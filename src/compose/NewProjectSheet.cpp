@@ -1,6 +1,7 @@
 #include "compose/NewProjectSheet.h"
 
 #include "compose/WorkspacePicker.h"
+#include "feedback/FriendlyError.h"
 #include "outbox/HapticOperation.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -23,13 +24,6 @@
 #include <QWidgetAction>
 
 namespace {
-QColor ink(InkColor Ink::*field, double opacity = 1.0)
-{
-    QColor color = Look::shared().color(field);
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
-
 QLabel *coloured(const QString &text, const QFont &font, InkColor Ink::*color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -187,7 +181,7 @@ NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
     previewRow->addLayout(previewColumn, 1);
     fields()->addWidget(m_preview);
 
-    m_errorLine = new ErrorLine(QString(), this);
+    m_errorLine = new ErrorLine(QString(), FriendlyError::wording(), this);
     m_errorLine->setObjectName(QStringLiteral("projectError"));
     fields()->addWidget(m_errorLine);
 

@@ -10,7 +10,7 @@
 #include "storage/DraftAttachmentFiles.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
-#include "ui-kit/detail/Paint.h"
+#include "ui-kit/Paint.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

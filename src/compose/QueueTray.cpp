@@ -3,9 +3,9 @@
 #include "compose/detail/Spinner.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>

@@ -5,9 +5,12 @@
 #include "text/Localization.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Symbols.h"
+#include "workspace/PreferenceEdits.h"
 
 RunningSendMenu::RunningSendMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("runningSendMenu"), runningsend::storageKey, wideLabel, parent)
+    : LookMenu(QStringLiteral("runningSendMenu"), runningsend::storageKey,
+               [](const QString &key, const QString &raw) { PreferenceEdits::changed(key, raw); }, wideLabel,
+               parent)
 {
     // Not a look preference, so the look does not announce its changes:
     // follow the key itself, so a choice made in another copy shows here.

@@ -1,9 +1,10 @@
 #include "compose/WorkspacePicker.h"
 
-#include "diagnostics/Haptics.h"
+#include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
 #include "outbox/HapticOperation.h"
 #include "platform/CancelToken.h"
+#include "platform/Haptics.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
@@ -24,13 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor ink(InkColor Ink::*field, double opacity = 1.0)
-{
-    QColor color = Look::shared().color(field);
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
-
 QLabel *mutedLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -432,7 +426,7 @@ void WorkspacePicker::rebuildList()
         auto *column = new QVBoxLayout(holder);
         column->setContentsMargins(14, 14, 14, 14);
         column->setSpacing(10);
-        column->addWidget(new ErrorLine(*m_error, holder));
+        column->addWidget(new ErrorLine(*m_error, FriendlyError::wording(), holder));
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         auto *retry = new KitButton(L("重试"), ButtonRole::primary, true, false, holder);

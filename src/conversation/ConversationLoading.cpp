@@ -2,7 +2,7 @@
 
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
-#include "ui-kit/detail/Paint.h"
+#include "ui-kit/Paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "conversation/core/ThreadComposerStore.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
-#include "ui-kit/detail/Paint.h"
+#include "ui-kit/Paint.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "conversation/ThreadReadingToolbar.h"
 
 #include "conversation/core/ThreadBottomBarRules.h"
-#include "diagnostics/Haptics.h"
 #include "platform/Defaults.h"
+#include "platform/Haptics.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/PreferenceEdits.h"
 
 #include <QActionGroup>

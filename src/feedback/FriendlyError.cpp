@@ -223,3 +223,8 @@ QString FriendlyError::lineSymbol(const QString &message)
         return QStringLiteral("arrow.triangle.2.circlepath");
     return QStringLiteral("info.circle.fill");
 }
+
+ErrorWording FriendlyError::wording()
+{
+    return {&FriendlyError::sanitize, &FriendlyError::lineSymbol};
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/ErrorWording.h"
+
 #include <QString>
 #include <exception>
 
@@ -35,4 +37,6 @@ public:
 
     // The symbol an error line shows for a raw message.
     static QString lineSymbol(const QString &message);
+    // The wording of error lines: the friendly sentence and the symbol above.
+    static ErrorWording wording();
 };

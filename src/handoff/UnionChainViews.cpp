@@ -4,8 +4,8 @@
 #include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

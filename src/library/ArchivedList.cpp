@@ -10,9 +10,9 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
 
 #include <QGridLayout>

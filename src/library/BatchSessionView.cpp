@@ -1,19 +1,19 @@
 #include "library/BatchSessionView.h"
 
-#include "diagnostics/Haptics.h"
 #include "library/LibraryConfirmationView.h"
 #include "library/SessionActionsMenu.h"
 #include "library/detail/LibraryWidgets.h"
 #include "outbox/HapticOperation.h"
 #include "platform/CancelToken.h"
+#include "platform/Haptics.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/KitSheet.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
 
 #include <QGridLayout>

@@ -1,6 +1,7 @@
 #include "library/LibraryAccountPanel.h"
 
 #include "compose/RunningSendMenu.h"
+#include "feedback/FriendlyError.h"
 #include "library/LibraryView.h"
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
@@ -9,7 +10,8 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
-#include "ui-kit/detail/Paint.h"
+#include "ui-kit/Paint.h"
+#include "workspace/PreferenceEdits.h"
 #include "workspace/Workspace.h"
 
 #include <QGraphicsOpacityEffect>
@@ -160,7 +162,7 @@ QWidget *LibraryAccountPanel::buildRoot()
             screen->setAccountMenuSettings(true);
     });
     column->addWidget(settings);
-    m_rootError = new ErrorLine(QString(), page);
+    m_rootError = new ErrorLine(QString(), FriendlyError::wording(), page);
     m_rootError->setObjectName(QStringLiteral("accountMenuError"));
     m_rootError->setContentsMargins(12, 6, 12, 0);
     column->addWidget(m_rootError);
@@ -219,10 +221,13 @@ QWidget *LibraryAccountPanel::buildSettings()
             });
     });
     column->addWidget(avatar);
-    for (LookMenu *menu :
-         QList<LookMenu *>{new AppearanceMenu(true, content), new BrandMenu(true, content),
-                           new TypefaceMenu(true, content), new FontSizeMenu(true, content),
-                           new LanguageMenu(true, content), new RunningSendMenu(true, content)}) {
+    const auto recordEdit = [](const QString &key, const QString &raw) {
+        PreferenceEdits::changed(key, raw);
+    };
+    for (LookMenu *menu : QList<LookMenu *>{
+             new AppearanceMenu(recordEdit, true, content), new BrandMenu(recordEdit, true, content),
+             new TypefaceMenu(recordEdit, true, content), new FontSizeMenu(recordEdit, true, content),
+             new LanguageMenu(recordEdit, true, content), new RunningSendMenu(true, content)}) {
         menu->setFocusPolicy(Qt::StrongFocus);
         auto *holder = new QWidget(content);
         auto *line = new QHBoxLayout(holder);
@@ -297,7 +302,7 @@ QWidget *LibraryAccountPanel::buildSettings()
             });
     });
     column->addWidget(backup);
-    m_settingsError = new ErrorLine(QString(), content);
+    m_settingsError = new ErrorLine(QString(), FriendlyError::wording(), content);
     m_settingsError->setObjectName(QStringLiteral("accountSettingsError"));
     m_settingsError->setContentsMargins(12, 6, 12, 0);
     column->addWidget(m_settingsError);

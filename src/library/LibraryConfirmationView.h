@@ -1,7 +1,7 @@
 #pragma once
 
-#include "feedback/KitToast.h"
 #include "library/core/LibraryConfirmation.h"
+#include "model/KitToast.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitState.h"
 

@@ -1,18 +1,18 @@
 #include "library/LibraryRows.h"
 
-#include "diagnostics/Haptics.h"
 #include "library/LibraryView.h"
 #include "library/MemberMarks.h"
 #include "library/SessionActionsMenu.h"
 #include "library/detail/LibraryWidgets.h"
+#include "platform/Haptics.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/Workspace.h"
 
 #include <QContextMenuEvent>

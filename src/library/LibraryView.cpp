@@ -22,10 +22,10 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/KitSheet.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
-#include "ui-kit/detail/Paint.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 
@@ -333,7 +333,7 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, Screens screens, 
     auto *errorColumn = new QVBoxLayout(m_errorBlock);
     errorColumn->setContentsMargins(16, 8, 16, 8);
     errorColumn->setSpacing(6);
-    m_errorLine = new ErrorLine(QString(), m_errorBlock);
+    m_errorLine = new ErrorLine(QString(), FriendlyError::wording(), m_errorBlock);
     m_errorLine->setObjectName(QStringLiteral("libraryError"));
     errorColumn->addWidget(m_errorLine);
     m_retry = new TextButton(L("重试"), 13, m_errorBlock);
@@ -732,6 +732,7 @@ void LibraryView::present(LibrarySheet sheet)
             [workspace, chosenFor, pairing](AvatarPreset preset) {
                 workspace->saveAvatar(preset, chosenFor, pairing);
             },
+            FriendlyError::wording(),
             this);
         break;
     }

@@ -5,8 +5,8 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

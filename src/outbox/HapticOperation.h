@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/Haptics.h"
+#include "platform/Haptics.h"
 
 #include <QString>
 #include <exception>

@@ -1,6 +1,7 @@
 #include "runs/AcceptanceViews.h"
 
 #include "diagnostics/FeatureLedger.h"
+#include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
 #include "runs/AcceptanceRules.h"
 #include "runs/detail/RunViewKit.h"
@@ -123,7 +124,7 @@ void MarkedLines::refresh()
         if (mark.background) {
             row->setAutoFillBackground(true);
             QPalette palette = row->palette();
-            palette.setColor(QPalette::Window, runview::color(*mark.background));
+            palette.setColor(QPalette::Window, ink(*mark.background));
             row->setPalette(palette);
         }
         m_layout->addWidget(row);
@@ -138,8 +139,8 @@ void MarkedLines::paintEvent(QPaintEvent *)
     QPainterPath path;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     path.addRoundedRect(box, 10, 10);
-    painter.fillPath(path, runview::color(&Ink::codeBackground));
-    painter.setPen(QPen(runview::color(&Ink::line), 1));
+    painter.fillPath(path, ink(&Ink::codeBackground));
+    painter.setPen(QPen(ink(&Ink::line), 1));
     painter.drawPath(path);
 }
 
@@ -261,7 +262,7 @@ void AcceptanceDiffView::refresh()
             m_content->addWidget(line);
         }
     } else if (m_error) {
-        m_content->addWidget(new ErrorLine(*m_error, this));
+        m_content->addWidget(new ErrorLine(*m_error, FriendlyError::wording(), this));
     } else {
         m_content->addWidget(busyIndicator(this));
     }
@@ -384,7 +385,7 @@ void AcceptanceCardView::refresh()
     if (m_card)
         buildList(m_list);
     else if (m_error)
-        m_list->addWidget(new ErrorLine(*m_error, this));
+        m_list->addWidget(new ErrorLine(*m_error, FriendlyError::wording(), this));
     else
         m_list->addWidget(busyIndicator(this));
     m_list->addStretch(1);

@@ -1,6 +1,6 @@
 #include "runs/ApprovalPatchView.h"
 
-#include "diagnostics/Haptics.h"
+#include "platform/Haptics.h"
 #include "runs/AcceptanceViews.h"
 #include "runs/PatchPreview.h"
 #include "runs/detail/RunViewKit.h"

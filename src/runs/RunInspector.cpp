@@ -64,9 +64,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(-4, 0, 4, 0);
         if (underMouse())
-            painter.fillRect(rect(), runview::color(&Ink::surface, 0.6));
+            painter.fillRect(rect(), ink(&Ink::surface, 0.6));
         if (hasFocus()) {
-            painter.setPen(QPen(runview::color(&Ink::accent), 1.5));
+            painter.setPen(QPen(ink(&Ink::accent), 1.5));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
         }
         Q_UNUSED(box);
@@ -179,7 +179,7 @@ void OutputRow::refresh()
     main->setFlat(true);
     main->setMinimumHeight(36);
     main->setIcon(Symbols::icon(web ? QStringLiteral("link") : QStringLiteral("doc.text"),
-                                runview::color(&Ink::muted), 14));
+                                ink(&Ink::muted), 14));
     main->setStyleSheet(QStringLiteral("text-align: left;"));
     main->setFont(runview::sized(12));
     runview::setColor(main, &Ink::text);
@@ -200,7 +200,7 @@ void OutputRow::refresh()
     auto *menuButton = new QToolButton(this);
     menuButton->setObjectName(QStringLiteral("outputRowMenu"));
     menuButton->setAccessibleName(L("文件操作") + QStringLiteral(" · ") + m_title);
-    menuButton->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), runview::color(&Ink::muted), 16));
+    menuButton->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), ink(&Ink::muted), 16));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
@@ -393,7 +393,7 @@ QWidget *RunInspector::pane(const QString &id, const QString &title, const QStri
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(8);
     auto *icon = new QLabel(header);
-    icon->setPixmap(Symbols::pixmap(symbol, runview::color(&Ink::muted, dimmed ? 0.7 : 1.0), 13));
+    icon->setPixmap(Symbols::pixmap(symbol, ink(&Ink::muted, dimmed ? 0.7 : 1.0), 13));
     icon->setFixedWidth(16);
     row->addWidget(icon);
     auto *titleLabel =
@@ -446,7 +446,7 @@ void RunInspector::refresh()
     for (QWidget *surface : {static_cast<QWidget *>(this), m_content->parentWidget()}) {
         surface->setAutoFillBackground(true);
         QPalette palette = surface->palette();
-        palette.setColor(QPalette::Window, runview::color(&Ink::page));
+        palette.setColor(QPalette::Window, ink(&Ink::page));
         surface->setPalette(palette);
     }
     m_summary = InspectionMemo::shared().value(m_host.contextID() + u'|' + m_session.accountId, m_transcript);
@@ -590,7 +590,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         rows->addWidget(body);
         auto *copy = new QPushButton(
-            Symbols::icon(QStringLiteral("doc.on.doc"), runview::color(&Ink::muted), 12), L("复制"));
+            Symbols::icon(QStringLiteral("doc.on.doc"), ink(&Ink::muted), 12), L("复制"));
         copy->setObjectName(QStringLiteral("runInspectorCopyError"));
         copy->setAccessibleName(L("复制"));
         copy->setFlat(true);
@@ -603,7 +603,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         if (m_session.cwd) {
             const QString cwd = *m_session.cwd;
             auto *folder = new QPushButton(
-                Symbols::icon(QStringLiteral("folder"), runview::color(&Ink::muted), 12), cwd);
+                Symbols::icon(QStringLiteral("folder"), ink(&Ink::muted), 12), cwd);
             folder->setObjectName(QStringLiteral("runInspectorFolder"));
             folder->setToolTip(L("复制工作目录"));
             folder->setAccessibleName(L("复制工作目录") + u' ' + cwd);

@@ -1,8 +1,8 @@
 #include "runs/RunProgressLabel.h"
 
-#include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/Haptics.h"
 #include "runs/detail/RunViewKit.h"
 #include "text/Localization.h"
 
@@ -81,9 +81,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF ring(1.8, 1.8, 11.4, 11.4);
-        painter.setPen(QPen(runview::color(m_color, 0.22), 1.6));
+        painter.setPen(QPen(ink(m_color, 0.22), 1.6));
         painter.drawEllipse(ring);
-        QPen arc(runview::color(m_color), 1.6);
+        QPen arc(ink(m_color), 1.6);
         arc.setCapStyle(Qt::RoundCap);
         painter.setPen(arc);
         painter.drawArc(ring, int((90 - m_angle) * 16), int(-0.28 * 360 * 16));
@@ -255,5 +255,5 @@ void RunProgressLabel::paintEvent(QPaintEvent *)
     QPainterPath capsule;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, runview::color(&Ink::surface, 0.75));
+    painter.fillPath(capsule, ink(&Ink::surface, 0.75));
 }

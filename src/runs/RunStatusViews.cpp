@@ -46,17 +46,17 @@ protected:
         QPainterPath capsule;
         capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
         if (m_primary) {
-            painter.fillPath(capsule, runview::color(&Ink::text));
+            painter.fillPath(capsule, ink(&Ink::text));
         } else {
-            painter.setPen(QPen(runview::color(&Ink::line), 1));
+            painter.setPen(QPen(ink(&Ink::line), 1));
             painter.drawPath(capsule);
         }
         if (hasFocus()) {
-            painter.setPen(QPen(runview::color(&Ink::accent), 1.5));
+            painter.setPen(QPen(ink(&Ink::accent), 1.5));
             painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, box.height() / 2 - 1);
         }
         const QColor fg =
-            m_primary ? Look::shared().color(Look::shared().ink().onSend()) : runview::color(&Ink::text);
+            m_primary ? Look::shared().color(Look::shared().ink().onSend()) : ink(&Ink::text);
         const QPixmap icon = Symbols::pixmap(m_symbol, fg, 12);
         const int x = 10;
         painter.drawPixmap(QPointF(x, (height() - 12) / 2.0), icon);
@@ -77,7 +77,7 @@ QToolButton *dismissButton(QWidget *parent, int side, int glyph, std::function<v
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(QStringLiteral("xmark"), runview::color(&Ink::muted), glyph));
+    button->setIcon(Symbols::icon(QStringLiteral("xmark"), ink(&Ink::muted), glyph));
     button->setIconSize(QSize(glyph, glyph));
     button->setFixedSize(side, side);
     button->setAccessibleName(L("关闭提示"));
@@ -173,7 +173,7 @@ void RunFailureCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 14, 14);
-    painter.fillPath(path, runview::color(&Ink::surface));
+    painter.fillPath(path, ink(&Ink::surface));
 }
 
 RunOutcomeRow::RunOutcomeRow(Job job, std::optional<QString> duration, std::function<void()> onDismiss,
@@ -235,8 +235,8 @@ void RunOutcomeRow::refresh()
         log->setPlainText(runoutcome::logTail(m_job.log));
         log->setFont(runview::sized(11, FontWeight::regular, FontDesign::monospaced));
         QPalette palette = log->palette();
-        palette.setColor(QPalette::Base, runview::color(&Ink::codeBackground));
-        palette.setColor(QPalette::Text, runview::color(&Ink::muted));
+        palette.setColor(QPalette::Base, ink(&Ink::codeBackground));
+        palette.setColor(QPalette::Text, ink(&Ink::muted));
         log->setPalette(palette);
         log->setMaximumHeight(180);
         inner->addWidget(log);

@@ -1,5 +1,6 @@
 #include "timeline/PendingBubbleView.h"
 
+#include "feedback/FriendlyError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
 #include "timeline/core/PendingBubbleStatus.h"
@@ -177,7 +178,7 @@ void PendingDotsView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QColor muted = tailkit::color(&Ink::muted);
+    const QColor muted = ink(&Ink::muted);
     for (int dot = 0; dot < PendingDots::count; ++dot) {
         QColor c = muted;
         c.setAlphaF(c.alphaF() * dotOpacity(dot));
@@ -236,7 +237,7 @@ void PendingBubbleView::rebuild()
     if (QWidget *status = makeStatus())
         m_layout->addWidget(status);
     if (m_withdrawError) {
-        m_errorLine = new ErrorLine(*m_withdrawError, this);
+        m_errorLine = new ErrorLine(*m_withdrawError, FriendlyError::wording(), this);
         m_errorLine->setObjectName(QStringLiteral("pendingWithdrawError"));
         m_layout->addWidget(m_errorLine, 0, Qt::AlignRight);
     }

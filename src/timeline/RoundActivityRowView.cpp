@@ -1,7 +1,7 @@
 #include "timeline/RoundActivityRowView.h"
 
-#include "diagnostics/Haptics.h"
 #include "model/Conversation.h"
+#include "platform/Haptics.h"
 #include "text/Localization.h"
 #include "thread/core/ActivityOpenState.h"
 #include "thread/core/ActivityWork.h"
@@ -69,7 +69,7 @@ private:
 
 QPixmap chevron(bool open)
 {
-    QPixmap pixmap = Symbols::pixmap(QStringLiteral("chevron.right"), tailkit::color(&Ink::muted), 11);
+    QPixmap pixmap = Symbols::pixmap(QStringLiteral("chevron.right"), ink(&Ink::muted), 11);
     if (!open)
         return pixmap;
     const qreal ratio = pixmap.devicePixelRatio();
@@ -115,7 +115,7 @@ public:
 
     void show(const ActivityWork &work, bool open)
     {
-        m_symbol->setPixmap(Symbols::pixmap(work.symbol, tailkit::color(&Ink::muted), 14));
+        m_symbol->setPixmap(Symbols::pixmap(work.symbol, ink(&Ink::muted), 14));
         m_title->setText(work.title);
         m_failed->setVisible(work.failed >= 1);
         m_failed->setAccessibleName(work.failed >= 1 ? L("{0} 步失败", work.failed) : QString());
@@ -214,7 +214,7 @@ private:
     void setHeader(const QString &symbol, const QString &title, bool failed, bool quiet, bool opens)
     {
         const double opacity = quiet ? 0.6 : 1.0;
-        m_symbol->setPixmap(Symbols::pixmap(symbol, tailkit::color(&Ink::muted, opacity), 11));
+        m_symbol->setPixmap(Symbols::pixmap(symbol, ink(&Ink::muted, opacity), 11));
         m_title->setText(title);
         m_title->setColor(&Ink::muted, opacity);
         m_failed->setColor(&Ink::danger, opacity);
@@ -375,7 +375,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(QRectF(9.5, 4, 1, std::max(0, height() - 8)), tailkit::color(&Ink::border));
+        painter.fillRect(QRectF(9.5, 4, 1, std::max(0, height() - 8)), ink(&Ink::border));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "timeline/TailStatusView.h"
 
+#include "feedback/FriendlyError.h"
 #include "runs/core/RunFailure.h"
 #include "runs/RunProgressLabel.h"
 #include "runs/RunStatusViews.h"
@@ -197,7 +198,7 @@ void TailStatusView::rebuild()
         acceptanceButton(m_shown.acceptanceJobID);
 
     if (m_shown.errorLine) {
-        m_error = new ErrorLine(*m_shown.errorLine, this);
+        m_error = new ErrorLine(*m_shown.errorLine, FriendlyError::wording(), this);
         m_layout->addWidget(m_error);
     }
     tailkit::showItems(m_layout);

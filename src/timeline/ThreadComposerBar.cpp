@@ -1,10 +1,10 @@
 #include "timeline/ThreadComposerBar.h"
 
 #include "compose/QueueTray.h"
-#include "diagnostics/Haptics.h"
 #include "handoff/HandoffTargets.h"
 #include "handoff/core/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
+#include "platform/Haptics.h"
 #include "text/Localization.h"
 #include "timeline/core/ThreadComposerBarRules.h"
 #include "conversation/core/ThreadComposerStore.h"

@@ -1,8 +1,8 @@
 #include "timeline/TimelineRowViews.h"
 
-#include "diagnostics/Haptics.h"
 #include "handoff/UnionChainViews.h"
 #include "platform/Clock.h"
+#include "platform/Haptics.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 #include "thread/core/ActivityOpenState.h"

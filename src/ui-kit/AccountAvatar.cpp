@@ -7,34 +7,9 @@
 #include <QSvgRenderer>
 
 namespace avatarpaint {
-QPixmap image(const QString &name, int side, qreal devicePixelRatio)
-{
-    const QString path = KitImages::path(name);
-    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    if (path.isEmpty())
-        return pixmap;
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (path.endsWith(u".svg")) {
-        QSvgRenderer renderer(path);
-        renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-        renderer.render(&painter, QRectF(0, 0, side, side));
-    } else {
-        const QImage source(path);
-        const QSize fitted = source.size().scaled(QSize(side, side), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF((side - fitted.width()) / 2.0, (side - fitted.height()) / 2.0,
-                                 fitted.width(), fitted.height()),
-                          source);
-    }
-    return pixmap;
-}
-
 QPixmap tinted(const QString &name, const QColor &color, int side, qreal devicePixelRatio)
 {
-    QPixmap pixmap = image(name, side, devicePixelRatio);
+    QPixmap pixmap = KitImages::pixmap(name, side, devicePixelRatio);
     QPainter painter(&pixmap);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(0, 0, side, side), color);
@@ -95,7 +70,7 @@ void drawAvatar(QPainter &painter, const QRectF &square, const AvatarDrawing &dr
     const qreal dpr = painter.device()->devicePixelRatioF();
     switch (drawing.kind) {
     case AvatarDrawing::Kind::picture:
-        painter.drawPixmap(square.topLeft(), image(drawing.name, int(square.width()), dpr));
+        painter.drawPixmap(square.topLeft(), KitImages::pixmap(drawing.name, int(square.width()), dpr));
         break;
     case AvatarDrawing::Kind::vendor:
         drawVendorLogo(painter, square, drawing.name, drawing.vendorName, look);

@@ -13,7 +13,6 @@ void drawVendorLogo(QPainter &painter, const QRectF &square, const QString &pres
                     const std::optional<QString> &name, const Look &look);
 // A named image drawn as a template in one colour.
 QPixmap tinted(const QString &image, const QColor &color, int side, qreal devicePixelRatio);
-QPixmap image(const QString &name, int side, qreal devicePixelRatio);
 } // namespace avatarpaint
 
 // An account's square picture: its preset, its API mark, its engine logo,

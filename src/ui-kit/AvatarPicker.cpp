@@ -6,9 +6,9 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -115,7 +115,8 @@ private:
 };
 } // namespace
 
-AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current, Save save, QWidget *parent)
+AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current, Save save,
+                           ErrorWording wording, QWidget *parent)
     : QDialog(parent), m_account(std::move(account)), m_initial(avatarpicker::initial(current)),
       m_choice(m_initial), m_save(std::move(save))
 {
@@ -202,7 +203,7 @@ AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current,
         section->addLayout(row);
         column->addLayout(section);
     }
-    m_errorLine = new ErrorLine(QString(), page);
+    m_errorLine = new ErrorLine(QString(), std::move(wording), page);
     m_errorLine->setVisible(false);
     column->addWidget(m_errorLine);
     column->addStretch(1);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "diagnostics/Haptics.h"
+#include "platform/Haptics.h"
+#include "text/ErrorWording.h"
 #include "ui-kit/Avatars.h"
 #include "ui-kit/Look.h"
 
@@ -28,14 +29,15 @@ bool markRowSelected(std::optional<AvatarPreset> choice);
 
 // The sheet in which the user picks an account's avatar. `save` stores the
 // choice (it throws on failure, and the sheet then stays open with the
-// message); on success the sheet closes.
+// message, put in the caller's `wording`); on success the sheet closes.
 class AvatarPicker final : public QDialog
 {
     Q_OBJECT
 public:
     using Save = std::function<void(AvatarPreset)>;
 
-    AvatarPicker(Account account, std::optional<AvatarPreset> current, Save save, QWidget *parent = nullptr);
+    AvatarPicker(Account account, std::optional<AvatarPreset> current, Save save, ErrorWording wording,
+                 QWidget *parent = nullptr);
 
     std::optional<AvatarPreset> choice() const { return m_choice; }
     std::optional<QString> error() const { return m_error; }

@@ -2,8 +2,8 @@
 
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -66,8 +66,7 @@ QFont buttonFont()
 }
 } // namespace
 
-KitButton::KitButton(const QString &text, ButtonRole role, bool compact, bool expands,
-                         QWidget *parent)
+KitButton::KitButton(const QString &text, ButtonRole role, bool compact, bool expands, QWidget *parent)
     : QAbstractButton(parent), m_role(role), m_compact(compact), m_expands(expands)
 {
     setText(text);

@@ -1,7 +1,7 @@
 #include "ui-kit/Counts.h"
 
 #include "text/Localization.h"
-#include "ui-kit/detail/Paint.h"
+#include "ui-kit/Paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

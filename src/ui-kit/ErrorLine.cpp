@@ -1,17 +1,17 @@
 #include "ui-kit/ErrorLine.h"
 
-#include "feedback/FriendlyError.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
-ErrorLine::ErrorLine(const QString &message, QWidget *parent)
-    : KitWidget(parent), m_message(message), m_icon(new QLabel(this)), m_text(new QLabel(this))
+ErrorLine::ErrorLine(const QString &message, ErrorWording wording, QWidget *parent)
+    : KitWidget(parent), m_message(message), m_wording(std::move(wording)), m_icon(new QLabel(this)),
+      m_text(new QLabel(this))
 {
     setObjectName(QStringLiteral("errorLine"));
     auto *row = new QHBoxLayout(this);
@@ -34,12 +34,12 @@ void ErrorLine::setMessage(const QString &message)
 
 QString ErrorLine::displayText() const
 {
-    return FriendlyError::sanitize(m_message);
+    return m_wording.text ? m_wording.text(m_message) : m_message;
 }
 
 QString ErrorLine::symbol() const
 {
-    return FriendlyError::lineSymbol(m_message);
+    return m_wording.symbol ? m_wording.symbol(m_message) : QStringLiteral("info.circle.fill");
 }
 
 void ErrorLine::refresh()

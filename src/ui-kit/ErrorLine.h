@@ -1,16 +1,18 @@
 #pragma once
 
+#include "text/ErrorWording.h"
 #include "ui-kit/Look.h"
 
 class QLabel;
 
-// A calm inline error row: an icon chosen from the raw message's wording
-// and the friendly text for it.
+// A calm inline error row: the symbol and the sentence its caller's wording
+// gives for a raw message, asked again on every refresh so that a language
+// switch re-reads them.
 class ErrorLine final : public KitWidget
 {
     Q_OBJECT
 public:
-    explicit ErrorLine(const QString &message, QWidget *parent = nullptr);
+    ErrorLine(const QString &message, ErrorWording wording, QWidget *parent = nullptr);
     void setMessage(const QString &message);
     QString message() const { return m_message; }
     QString displayText() const;
@@ -22,6 +24,7 @@ protected:
 
 private:
     QString m_message;
+    ErrorWording m_wording;
     QLabel *m_icon;
     QLabel *m_text;
 };

@@ -1,8 +1,8 @@
 #include "ui-kit/Fields.h"
 
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -40,7 +40,7 @@ void paintChrome(QPainter &painter, const QRectF &rect, bool focused)
 } // namespace
 
 KitField::KitField(const QString &label, QWidget *content, const std::optional<QString> &help,
-                       QWidget *parent)
+                   QWidget *parent)
     : KitWidget(parent), m_label(new QLabel(label, this))
 {
     auto *column = new QVBoxLayout(this);
@@ -70,7 +70,7 @@ void KitField::refresh()
 }
 
 TextRoleField::TextRoleField(const QString &placeholder, const QString &text, bool monospaced,
-                               const QString &identifier, std::function<void()> submit, QWidget *parent)
+                             const QString &identifier, std::function<void()> submit, QWidget *parent)
     : QLineEdit(text, parent), m_monospaced(monospaced)
 {
     setPlaceholderText(placeholder);
@@ -88,7 +88,7 @@ TextRoleField::TextRoleField(const QString &placeholder, const QString &text, bo
 void TextRoleField::restyle()
 {
     setFont(fonts::styledFont(TextStyle::body, std::nullopt,
-                             m_monospaced ? FontDesign::monospaced : FontDesign::standard));
+                              m_monospaced ? FontDesign::monospaced : FontDesign::standard));
     QPalette palette = this->palette();
     const Look &look = Look::shared();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -126,8 +126,8 @@ void TextRoleField::focusOutEvent(QFocusEvent *event)
     update();
 }
 
-SelectLabel::SelectLabel(const QString &text, const std::optional<QString> &symbol,
-                                   bool placeholder, QWidget *parent)
+SelectLabel::SelectLabel(const QString &text, const std::optional<QString> &symbol, bool placeholder,
+                         QWidget *parent)
     : KitWidget(parent), m_text(text), m_symbol(symbol), m_placeholder(placeholder)
 {
     setCursor(Qt::PointingHandCursor);
@@ -212,8 +212,7 @@ void KitCard::paintEvent(QPaintEvent *)
     paint::strokeInside(painter, rect(), 14, m_stroke ? look().color(*m_stroke) : color(&Ink::border));
 }
 
-Chip::Chip(const QString &title, const QString &symbol, bool active, bool showsChevron,
-                     QWidget *parent)
+Chip::Chip(const QString &title, const QString &symbol, bool active, bool showsChevron, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol), m_active(active), m_showsChevron(showsChevron)
 {
     setText(title);

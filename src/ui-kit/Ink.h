@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/BackupHealth.h"
 #include "ui-kit/Appearance.h"
-#include "workspace/BackupHealth.h"
 
 #include <QBrush>
 #include <QColor>

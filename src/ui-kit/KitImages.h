@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <functional>
 
@@ -13,6 +14,9 @@ public:
     static bool exists(const QString &name);
     // The resource path of a named image, or the empty text.
     static QString path(const QString &name);
+    // The named image fitted into a square of `side` points (transparent
+    // where it does not reach, empty when there is no such image).
+    static QPixmap pixmap(const QString &name, int side, qreal devicePixelRatio);
     // Replaces the lookup (tests); an empty function restores the resources.
     static void setLookupForTesting(std::function<bool(const QString &)> lookup);
 };

@@ -1,8 +1,8 @@
 #include "ui-kit/KitSheet.h"
 
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,8 +62,8 @@ protected:
 } // namespace
 
 KitSheet::KitSheet(const QString &title, const std::optional<QString> &subtitle,
-                       const std::optional<QString> &symbol, std::optional<int> width, bool scrolls,
-                       QWidget *parent)
+                   const std::optional<QString> &symbol, std::optional<int> width, bool scrolls,
+                   QWidget *parent)
     : QDialog(parent), m_title(new QLabel(title, this)), m_scrolls(scrolls), m_symbol(symbol)
 {
     setWindowModality(Qt::WindowModal);

@@ -3,7 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/SharedInstance.h"
 #include "text/Localization.h"
-#include "ui-kit/LookMenus.h"
+#include "ui-kit/BrandArtwork.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -32,8 +32,8 @@ Look::Look(Defaults &defaults, QObject *parent)
 {
     reload();
     connect(&defaults, &Defaults::changed, this, [this](const QString &key) {
-        if (key == appearance::storageKey || key == brand::storageKey ||
-            key == readingtypeface::storageKey || key == readingsize::storageKey)
+        if (key == appearance::storageKey || key == brand::storageKey || key == readingtypeface::storageKey ||
+            key == readingsize::storageKey)
             reload();
     });
     connect(&Translator::shared(), &Translator::languageChanged, this, &Look::changed);
@@ -138,4 +138,11 @@ KitWidget::KitWidget(QWidget *parent) : QWidget(parent)
 {
     // Through a lambda so the virtual refresh() of the final class runs.
     connect(&Look::shared(), &Look::changed, this, [this] { refresh(); });
+}
+
+QColor ink(InkColor Ink::*field, double opacity)
+{
+    QColor color = Look::shared().color(field);
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
 }

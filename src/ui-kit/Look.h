@@ -65,6 +65,9 @@ private:
     bool m_iconApplied = false;
 };
 
+// A colour of the current look, its own opacity scaled by `opacity`.
+QColor ink(InkColor Ink::*field, double opacity = 1.0);
+
 // A widget of the kit: it re-applies its look and texts in refresh() whenever
 // the look or the language changes.
 class KitWidget : public QWidget

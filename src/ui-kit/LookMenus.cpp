@@ -2,13 +2,12 @@
 
 #include "platform/Defaults.h"
 #include "text/Localization.h"
-#include "ui-kit/AccountAvatar.h"
+#include "ui-kit/BrandArtwork.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/KitImages.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
-#include "workspace/PreferenceEdits.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -16,8 +15,10 @@
 #include <QPainter>
 #include <QStyleOptionToolButton>
 
-LookMenu::LookMenu(const QString &identifier, const QString &preferenceKey, bool wideLabel, QWidget *parent)
-    : QToolButton(parent), m_key(preferenceKey), m_wideLabel(wideLabel), m_menu(new QMenu(this))
+LookMenu::LookMenu(const QString &identifier, const QString &preferenceKey, RecordEdit recordEdit,
+                   bool wideLabel, QWidget *parent)
+    : QToolButton(parent), m_key(preferenceKey), m_recordEdit(std::move(recordEdit)), m_wideLabel(wideLabel),
+      m_menu(new QMenu(this))
 {
     setObjectName(identifier);
     setPopupMode(QToolButton::InstantPopup);
@@ -41,7 +42,8 @@ QStringList LookMenu::rawValues() const
 void LookMenu::choose(const QString &raw)
 {
     write(raw);
-    PreferenceEdits::changed(m_key, raw);
+    if (m_recordEdit)
+        m_recordEdit(m_key, raw);
     rebuild();
 }
 
@@ -110,8 +112,9 @@ void LookMenu::paintEvent(QPaintEvent *)
                      Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-AppearanceMenu::AppearanceMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("appearanceMenu"), appearance::storageKey, wideLabel, parent)
+AppearanceMenu::AppearanceMenu(RecordEdit recordEdit, bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("appearanceMenu"), appearance::storageKey, std::move(recordEdit), wideLabel,
+               parent)
 {
     rebuild();
 }
@@ -139,8 +142,8 @@ QString AppearanceMenu::currentRaw() const
     return appearance::rawValue(appearance::stored(Defaults::shared()));
 }
 
-BrandMenu::BrandMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("brandMenu"), brand::storageKey, wideLabel, parent)
+BrandMenu::BrandMenu(RecordEdit recordEdit, bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("brandMenu"), brand::storageKey, std::move(recordEdit), wideLabel, parent)
 {
     rebuild();
 }
@@ -149,8 +152,7 @@ QList<LookMenu::Item> BrandMenu::items() const
 {
     QList<Item> list;
     for (Brand brand : brand::offered)
-        list.append(
-            {brand::rawValue(brand), brand::title(brand), BrandArtwork::menuIcon(brand)});
+        list.append({brand::rawValue(brand), brand::title(brand), BrandArtwork::menuIcon(brand)});
     return list;
 }
 
@@ -174,8 +176,9 @@ QString BrandMenu::accessibilityValue() const
     return brand::title(brand::stored(Defaults::shared()));
 }
 
-LanguageMenu::LanguageMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("languageMenu"), QStringLiteral("relay.language"), wideLabel, parent)
+LanguageMenu::LanguageMenu(RecordEdit recordEdit, bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("languageMenu"), QStringLiteral("relay.language"), std::move(recordEdit),
+               wideLabel, parent)
 {
     rebuild();
 }
@@ -209,8 +212,9 @@ void LanguageMenu::write(const QString &raw)
         Translator::shared().setLanguage(*language);
 }
 
-TypefaceMenu::TypefaceMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("typefaceMenu"), readingtypeface::storageKey, wideLabel, parent)
+TypefaceMenu::TypefaceMenu(RecordEdit recordEdit, bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("typefaceMenu"), readingtypeface::storageKey, std::move(recordEdit), wideLabel,
+               parent)
 {
     rebuild();
 }
@@ -243,8 +247,9 @@ QString TypefaceMenu::accessibilityValue() const
     return readingtypeface::title(readingtypeface::stored(Defaults::shared()));
 }
 
-FontSizeMenu::FontSizeMenu(bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("fontSizeMenu"), readingsize::storageKey, wideLabel, parent)
+FontSizeMenu::FontSizeMenu(RecordEdit recordEdit, bool wideLabel, QWidget *parent)
+    : LookMenu(QStringLiteral("fontSizeMenu"), readingsize::storageKey, std::move(recordEdit), wideLabel,
+               parent)
 {
     rebuild();
 }
@@ -275,48 +280,6 @@ QString FontSizeMenu::currentRaw() const
 QString FontSizeMenu::accessibilityValue() const
 {
     return readingsize::title(readingsize::stored(Defaults::shared()));
-}
-
-QIcon BrandArtwork::applicationIcon()
-{
-    QIcon icon;
-    for (int side : {16, 32, 64, 128, 256})
-        icon.addPixmap(avatarpaint::image(QStringLiteral("AppIcon"), side, 1.0));
-    return icon;
-}
-
-bool BrandArtwork::hasMark(Brand brand)
-{
-    return KitImages::exists(brand::markImage(brand));
-}
-
-QPixmap BrandArtwork::image(Brand brand, int side)
-{
-    const QString name = hasMark(brand) ? brand::markImage(brand) : QStringLiteral("AppIcon");
-    return avatarpaint::image(name, side, 2.0);
-}
-
-QIcon BrandArtwork::menuIcon(Brand brand)
-{
-    const QString name = brand::menuIcon(brand);
-    if (!KitImages::exists(name))
-        return QIcon();
-    QIcon icon;
-    icon.addPixmap(avatarpaint::image(name, 16, 2.0));
-    return icon;
-}
-
-void BrandArtwork::applyDockIcon(Brand brand)
-{
-    const QString name = brand::macIconResource(brand);
-    if (!KitImages::exists(name)) {
-        QApplication::setWindowIcon(applicationIcon());
-        return;
-    }
-    QIcon icon;
-    for (int side : {16, 32, 64, 128, 256})
-        icon.addPixmap(avatarpaint::image(name, side, 1.0));
-    QApplication::setWindowIcon(icon);
 }
 
 BrandMark::BrandMark(QWidget *parent) : QWidget(parent)

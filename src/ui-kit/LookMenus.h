@@ -4,19 +4,23 @@
 #include "ui-kit/Typography.h"
 
 #include <QIcon>
-#include <QPixmap>
 #include <QToolButton>
+#include <functional>
 
 class QActionGroup;
 class QMenu;
 
 // A pull-down menu of one look preference: it shows the current value with
-// a check, writes the new value at once and records the edit for the
-// preference backup.
+// a check, writes the new value at once and reports the edit to the recorder
+// its owner gives (the preference backup keeps it).
 class LookMenu : public QToolButton
 {
     Q_OBJECT
 public:
+    // Told of every choice the user makes, with the preference key and the
+    // raw value chosen, also when the value did not change.
+    using RecordEdit = std::function<void(const QString &key, const QString &raw)>;
+
     struct Item
     {
         QString raw;
@@ -34,7 +38,8 @@ public:
     void choose(const QString &raw);
 
 protected:
-    LookMenu(const QString &identifier, const QString &preferenceKey, bool wideLabel, QWidget *parent);
+    LookMenu(const QString &identifier, const QString &preferenceKey, RecordEdit recordEdit, bool wideLabel,
+             QWidget *parent);
     // Builds the items and the label; called again when the look changes.
     void rebuild();
     virtual QList<Item> items() const = 0;
@@ -50,6 +55,7 @@ protected:
     QString m_key;
 
 private:
+    RecordEdit m_recordEdit;
     bool m_wideLabel;
     int m_valueInset = 0;
     QMenu *m_menu;
@@ -59,7 +65,7 @@ class AppearanceMenu final : public LookMenu
 {
     Q_OBJECT
 public:
-    explicit AppearanceMenu(bool wideLabel = false, QWidget *parent = nullptr);
+    explicit AppearanceMenu(RecordEdit recordEdit, bool wideLabel = false, QWidget *parent = nullptr);
 
 protected:
     QList<Item> items() const override;
@@ -72,7 +78,7 @@ class BrandMenu final : public LookMenu
 {
     Q_OBJECT
 public:
-    explicit BrandMenu(bool wideLabel = false, QWidget *parent = nullptr);
+    explicit BrandMenu(RecordEdit recordEdit, bool wideLabel = false, QWidget *parent = nullptr);
 
 protected:
     QList<Item> items() const override;
@@ -86,7 +92,7 @@ class LanguageMenu final : public LookMenu
 {
     Q_OBJECT
 public:
-    explicit LanguageMenu(bool wideLabel = false, QWidget *parent = nullptr);
+    explicit LanguageMenu(RecordEdit recordEdit, bool wideLabel = false, QWidget *parent = nullptr);
 
 protected:
     QList<Item> items() const override;
@@ -100,7 +106,7 @@ class TypefaceMenu final : public LookMenu
 {
     Q_OBJECT
 public:
-    explicit TypefaceMenu(bool wideLabel = false, QWidget *parent = nullptr);
+    explicit TypefaceMenu(RecordEdit recordEdit, bool wideLabel = false, QWidget *parent = nullptr);
 
 protected:
     QList<Item> items() const override;
@@ -114,7 +120,7 @@ class FontSizeMenu final : public LookMenu
 {
     Q_OBJECT
 public:
-    explicit FontSizeMenu(bool wideLabel = false, QWidget *parent = nullptr);
+    explicit FontSizeMenu(RecordEdit recordEdit, bool wideLabel = false, QWidget *parent = nullptr);
 
 protected:
     QList<Item> items() const override;
@@ -122,21 +128,6 @@ protected:
     QIcon labelIcon() const override;
     QString currentRaw() const override;
     QString accessibilityValue() const override;
-};
-
-// The images of the brands: marks, window icons and menu icons. A brand
-// whose image is missing shows the application's own icon.
-class BrandArtwork final
-{
-public:
-    BrandArtwork() = delete;
-    static QPixmap image(Brand brand, int side = 64);
-    static QIcon menuIcon(Brand brand);
-    // Sets the application's window icon to the brand's icon; without one,
-    // restores the application's own icon.
-    static void applyDockIcon(Brand brand);
-    static QIcon applicationIcon();
-    static bool hasMark(Brand brand);
 };
 
 // The mark of the stored brand, scaled to fit its frame.

@@ -2,8 +2,8 @@
 
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,10 +34,9 @@ private:
 };
 } // namespace
 
-PickerPanel::PickerPanel(const QString &placeholder, const QString &sectionTitle,
-                                   QList<PickerItem> items, std::optional<QString> selected,
-                                   QList<Action> actions, std::function<void(PickerItem)> pick,
-                                   std::function<void()> close, QWidget *parent)
+PickerPanel::PickerPanel(const QString &placeholder, const QString &sectionTitle, QList<PickerItem> items,
+                         std::optional<QString> selected, QList<Action> actions,
+                         std::function<void(PickerItem)> pick, std::function<void()> close, QWidget *parent)
     : KitWidget(parent), m_sectionTitle(sectionTitle), m_items(std::move(items)),
       m_selected(std::move(selected)), m_actions(std::move(actions)), m_pick(std::move(pick)),
       m_close(std::move(close)), m_search(new QLineEdit(this)), m_searchIcon(new QLabel(this)),

@@ -1,9 +1,9 @@
 #include "ui-kit/Surfaces.h"
 
-#include "diagnostics/Haptics.h"
+#include "platform/Haptics.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QClipboard>
 #include <QEvent>

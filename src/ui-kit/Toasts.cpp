@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "ui-kit/detail/Paint.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -171,8 +171,7 @@ void ToastHost::paintEvent(QPaintEvent *)
     paint::fill(painter, card, 14, color(&Ink::text));
 }
 
-StatusPill::StatusPill(const QString &text, Tone tone, const std::optional<QString> &symbol,
-                       QWidget *parent)
+StatusPill::StatusPill(const QString &text, Tone tone, const std::optional<QString> &symbol, QWidget *parent)
     : KitWidget(parent), m_text(text), m_tone(tone), m_symbol(symbol)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -255,8 +254,8 @@ void WaitingPill::refresh()
     StatusPill::refresh();
 }
 
-Banner::Banner(const QString &text, const std::optional<QString> &detail, Tone tone,
-                         const QString &symbol, QWidget *parent)
+Banner::Banner(const QString &text, const std::optional<QString> &detail, Tone tone, const QString &symbol,
+               QWidget *parent)
     : KitWidget(parent), m_tone(tone), m_symbolName(symbol), m_symbol(new QLabel(this)),
       m_text(new QLabel(text, this)), m_detail(new QLabel(detail.value_or(QString()), this))
 {

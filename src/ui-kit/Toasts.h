@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feedback/KitToast.h"
+#include "model/KitToast.h"
 #include "ui-kit/KitState.h"
 #include "ui-kit/Look.h"
 
@@ -104,8 +104,8 @@ class Banner final : public KitWidget
     Q_OBJECT
 public:
     Banner(const QString &text, const std::optional<QString> &detail = std::nullopt,
-                Tone tone = Tone::warning,
-                const QString &symbol = QStringLiteral("wifi.exclamationmark"), QWidget *parent = nullptr);
+           Tone tone = Tone::warning, const QString &symbol = QStringLiteral("wifi.exclamationmark"),
+           QWidget *parent = nullptr);
     bool showsDetail() const;
 
 protected:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feedback/KitToast.h"
+#include "model/KitToast.h"
 #include "model/UnionFocus.h"
 
 #include <QHash>

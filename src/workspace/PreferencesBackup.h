@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/BackupHealth.h"
 #include "model/LibrarySettings.h"
-#include "workspace/BackupHealth.h"
 #include "workspace/PreferenceEdits.h"
 
 #include <QHash>

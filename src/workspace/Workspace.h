@@ -1,6 +1,5 @@
 #pragma once
 
-#include "feedback/KitToast.h"
 #include "host-client/HostClient.h"
 #include "host-service/LocalHostWorkspace.h"
 #include "model/Account.h"
@@ -9,6 +8,7 @@
 #include "model/DraftAttachment.h"
 #include "model/HostBook.h"
 #include "model/HostInfo.h"
+#include "model/KitToast.h"
 #include "model/LibrarySettings.h"
 #include "model/ModelSelection.h"
 #include "model/PermissionMode.h"

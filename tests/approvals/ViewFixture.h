@@ -2,8 +2,8 @@
 
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
+#include "platform/Haptics.h"
 #include "ui-kit/Look.h"
 
 // What a view test of the approvals needs: its own home folders,

@@ -4,7 +4,7 @@
 #include "../workspace/HostFixture.h"
 #include "SharedLook.h"
 #include "compose/WorkspacePicker.h"
-#include "diagnostics/Haptics.h"
+#include "platform/Haptics.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Look.h"

@@ -6,13 +6,13 @@
 #include "text/Localization.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "diagnostics/Haptics.h"
 #include "model/HostError.h"
 #include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
+#include "platform/Haptics.h"
 #include "relay/NetworkPath.h"
 #include "storage/LocalRecords.h"
 

@@ -1,6 +1,6 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
-#include "diagnostics/Haptics.h"
+#include "platform/Haptics.h"
 #include "thread/TaskChecklist.h"
 #include "ui-kit/Counts.h"
 

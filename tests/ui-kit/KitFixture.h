@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestEnvironment.h"
-#include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
+#include "platform/Haptics.h"
 #include "ui-kit/KitImages.h"
 #include "ui-kit/Look.h"
 

@@ -1,17 +1,20 @@
 #include "KitFixture.h"
+#include "feedback/FriendlyError.h"
 #include "model/HostError.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/AvatarPicker.h"
+#include "ui-kit/BrandArtwork.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/KitImages.h"
+#include "ui-kit/KitSheet.h"
 #include "ui-kit/LookMenus.h"
 #include "ui-kit/PickerPanel.h"
-#include "ui-kit/KitSheet.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
@@ -59,8 +62,7 @@ struct ToastOwner
     std::optional<KitToast> slot;
     Binding<std::optional<KitToast>> binding()
     {
-        return {[this] { return slot; },
-                [this](std::optional<KitToast> toast) { slot = std::move(toast); }};
+        return {[this] { return slot; }, [this](std::optional<KitToast> toast) { slot = std::move(toast); }};
     }
 };
 
@@ -77,6 +79,13 @@ KitToast toast(const QString &message)
     KitToast value;
     value.message = message;
     return value;
+}
+
+// The look menus report their edits to the preference backup, as the
+// screens that show them do.
+void recordEdit(const QString &key, const QString &raw)
+{
+    PreferenceEdits::changed(key, raw);
 }
 } // namespace
 
@@ -248,10 +257,10 @@ private slots:
         Look::setShared(&app);
         kit.env.defaults().set(u"relay.brand"_qs, u"cobaltSeal"_qs);
         const QImage cobalt = QApplication::windowIcon().pixmap(64).toImage();
-        QCOMPARE(cobalt, avatarpaint::image(u"Vezav-CobaltSeal"_qs, 64, 1.0).toImage());
+        QCOMPARE(cobalt, KitImages::pixmap(u"Vezav-CobaltSeal"_qs, 64, 1.0).toImage());
         kit.env.defaults().set(u"relay.brand"_qs, u"starEmerald"_qs);
         QCOMPARE(QApplication::windowIcon().pixmap(64).toImage(),
-                 avatarpaint::image(u"Vezav-StarEmerald"_qs, 64, 1.0).toImage());
+                 KitImages::pixmap(u"Vezav-StarEmerald"_qs, 64, 1.0).toImage());
         Look::setShared(&kit.look);
     }
 
@@ -261,8 +270,8 @@ private slots:
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         int submitted = 0;
-        auto *field = new TextRoleField(u"地址"_qs, QString(), false, u"hostAddress"_qs,
-                                         [&submitted] { ++submitted; });
+        auto *field =
+            new TextRoleField(u"地址"_qs, QString(), false, u"hostAddress"_qs, [&submitted] { ++submitted; });
         auto *plain = new TextRoleField(u"名称"_qs);
         layout->addWidget(field);
         layout->addWidget(plain);
@@ -316,11 +325,12 @@ private slots:
     {
         KitFixture kit;
         kit.env.localization().setLanguage(Language::chinese);
-        ErrorLine line(u"The network connection was lost."_qs);
+        ErrorLine line(u"The network connection was lost."_qs, FriendlyError::wording());
         QCOMPARE(child<QLabel>(line, u"errorLineText"_qs)->text(), u"正在等待主机响应，请稍候"_qs);
         QCOMPARE(line.symbol(), u"wifi.exclamationmark"_qs);
         // The icon follows the raw wording, not the friendly text.
-        QCOMPARE(ErrorLine(u"The request timed out"_qs).symbol(), u"info.circle.fill"_qs);
+        QCOMPARE(ErrorLine(u"The request timed out"_qs, FriendlyError::wording()).symbol(),
+                 u"info.circle.fill"_qs);
         QCOMPARE(line.accessibleName(), u"提示，正在等待主机响应，请稍候"_qs);
         line.setMessage(u"数据正在同步"_qs);
         QCOMPARE(line.symbol(), u"arrow.triangle.2.circlepath"_qs);
@@ -603,7 +613,7 @@ private slots:
     void appearanceMenuWritesAndRecords()
     {
         KitFixture kit;
-        AppearanceMenu menu;
+        AppearanceMenu menu(recordEdit);
         QCOMPARE(menu.objectName(), u"appearanceMenu"_qs);
         QCOMPARE(menu.rawValues(), (QStringList{u"system"_qs, u"light"_qs, u"warm"_qs, u"dark"_qs}));
         QCOMPARE(menu.current(), u"system"_qs);
@@ -623,7 +633,7 @@ private slots:
     {
         KitFixture kit;
         kit.env.defaults().set(u"relay.brand"_qs, u"prism"_qs); // stored but not offered
-        BrandMenu menu;
+        BrandMenu menu(recordEdit);
         QCOMPARE(menu.rawValues(), (QStringList{u"prismAurora"_qs, u"promptCyan"_qs, u"starEmerald"_qs,
                                                 u"cryoOctagram"_qs, u"cobaltSeal"_qs}));
         menu.choose(u"cobaltSeal"_qs);
@@ -635,7 +645,7 @@ private slots:
     void languageMenuRecordsEvenAnUnchangedChoice()
     {
         KitFixture kit;
-        LanguageMenu menu;
+        LanguageMenu menu(recordEdit);
         QCOMPARE(menu.rawValues().first(), u"system"_qs);
         QCOMPARE(menu.rawValues().size(), 7);
         QSignalSpy changed(&kit.env.localization(), &Translator::languageChanged);
@@ -652,8 +662,8 @@ private slots:
     void typefaceAndSizeMenus()
     {
         KitFixture kit;
-        TypefaceMenu typeface(true);
-        FontSizeMenu size;
+        TypefaceMenu typeface(recordEdit, true);
+        FontSizeMenu size(recordEdit);
         QCOMPARE(typeface.objectName(), u"typefaceMenu"_qs);
         QCOMPARE(typeface.accessibleDescription(), u"System"_qs);
         QVERIFY(typeface.wideLabel());
@@ -709,7 +719,7 @@ private slots:
             [](const QString &name) { return name != u"RelayBrand-StarEmerald"_qs; });
         const QImage fallback = BrandArtwork::image(Brand::starEmerald, 32).toImage();
         QVERIFY(own != fallback);
-        QCOMPARE(fallback, avatarpaint::image(u"AppIcon"_qs, 32, 2.0).toImage());
+        QCOMPARE(fallback, KitImages::pixmap(u"AppIcon"_qs, 32, 2.0).toImage());
     }
 
     void avatarPickerSaveEnablement()
@@ -717,7 +727,8 @@ private slots:
         KitFixture kit;
         kit.env.localization().setLanguage(Language::chinese);
         int saves = 0;
-        AvatarPicker picker(cliAccount(), std::nullopt, [&saves](AvatarPreset) { ++saves; });
+        AvatarPicker picker(
+            cliAccount(), std::nullopt, [&saves](AvatarPreset) { ++saves; }, FriendlyError::wording());
         picker.show();
         auto *save = child<QAbstractButton>(picker, u"saveAvatar"_qs);
         QCOMPARE(picker.choice(), std::optional(AvatarPreset::brand));
@@ -745,7 +756,8 @@ private slots:
     {
         KitFixture kit;
         kit.env.localization().setLanguage(Language::chinese);
-        AvatarPicker picker(cliAccount(u"codex"_qs), AvatarPreset::tanuki, [](AvatarPreset) {});
+        AvatarPicker picker(
+            cliAccount(u"codex"_qs), AvatarPreset::tanuki, [](AvatarPreset) {}, FriendlyError::wording());
         picker.show();
         QCOMPARE(child<QLabel>(picker, u"avatarCaption"_qs)->text(), u"东方灵兽 · 松叶狸猫"_qs);
         QVERIFY(!child<QAbstractButton>(picker, u"saveAvatar"_qs)->isEnabled());
@@ -762,11 +774,14 @@ private slots:
         kit.env.localization().setLanguage(Language::chinese);
         bool fail = true;
         QList<AvatarPreset> saved;
-        AvatarPicker picker(cliAccount(), std::nullopt, [&](AvatarPreset preset) {
-            if (fail)
-                throw HostError(u"头像没有保存成功"_qs, false, 400);
-            saved.append(preset);
-        });
+        AvatarPicker picker(
+            cliAccount(), std::nullopt,
+            [&](AvatarPreset preset) {
+                if (fail)
+                    throw HostError(u"头像没有保存成功"_qs, false, 400);
+                saved.append(preset);
+            },
+            FriendlyError::wording());
         QSignalSpy accepted(&picker, &QDialog::accepted);
         picker.show();
         QTest::mouseClick(child(picker, u"avatar-ghost"_qs), Qt::LeftButton);

@@ -1,19 +1,21 @@
 // Renders every shared control to PNG files under the build folder's
 // "screenshots" folder, in each appearance, so their look can be checked by eye.
 #include "KitFixture.h"
+#include "feedback/FriendlyError.h"
 #include "model/HostError.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/AvatarPicker.h"
+#include "ui-kit/BrandArtwork.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/KitSheet.h"
 #include "ui-kit/LookMenus.h"
 #include "ui-kit/PickerPanel.h"
-#include "ui-kit/KitSheet.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Toasts.h"
 
@@ -118,11 +120,11 @@ private slots:
         column->addWidget(new KitButton(u"展开的按钮"_qs, ButtonRole::primary, true, true));
 
         column->addWidget(heading(u"Chips and menu rows"_qs, &page));
-        column->addWidget(row(&page,
-                              {new Chip(u"全部项目"_qs, u"folder"_qs, true),
-                               new Chip(u"Filter"_qs, u"magnifyingglass"_qs),
-                               new Chip(u"没有箭头"_qs, u"globe"_qs, false, false)},
-                              6));
+        column->addWidget(
+            row(&page,
+                {new Chip(u"全部项目"_qs, u"folder"_qs, true), new Chip(u"Filter"_qs, u"magnifyingglass"_qs),
+                 new Chip(u"没有箭头"_qs, u"globe"_qs, false, false)},
+                6));
         auto *menu = new QWidget(&page);
         auto *menuColumn = new QVBoxLayout(menu);
         menuColumn->setContentsMargins(0, 0, 0, 0);
@@ -148,25 +150,23 @@ private slots:
         innerColumn->addWidget(new KitField(
             u"工作文件夹"_qs,
             new SelectLabel(u"/Users/me/Projects/a-very-long-folder-name/that-keeps-going/src"_qs,
-                                 u"folder"_qs)));
+                            u"folder"_qs)));
         innerColumn->addWidget(new SelectLabel(u"选择模型"_qs, std::nullopt, true));
         group->contentLayout()->addWidget(inner);
         column->addWidget(group);
 
         column->addWidget(heading(u"Notices"_qs, &page));
-        column->addWidget(new ErrorLine(u"The network connection was lost."_qs));
-        column->addWidget(new ErrorLine(u"数据正在同步"_qs));
-        column->addWidget(new ErrorLine(u"文件夹不存在：/tmp/x"_qs));
-        column->addWidget(
-            row(&page,
-                {new StatusPill(u"运行中"_qs, Tone::success),
-                 new StatusPill(u"失败"_qs, Tone::danger, u"xmark"_qs),
-                 new StatusPill(u"Warning"_qs, Tone::warning), new StatusPill(u"已归档"_qs),
-                 new WaitingPill(u"question"_qs), new WaitingPill(u"approval"_qs)},
-                6));
+        column->addWidget(new ErrorLine(u"The network connection was lost."_qs, FriendlyError::wording()));
+        column->addWidget(new ErrorLine(u"数据正在同步"_qs, FriendlyError::wording()));
+        column->addWidget(new ErrorLine(u"文件夹不存在：/tmp/x"_qs, FriendlyError::wording()));
+        column->addWidget(row(&page,
+                              {new StatusPill(u"运行中"_qs, Tone::success),
+                               new StatusPill(u"失败"_qs, Tone::danger, u"xmark"_qs),
+                               new StatusPill(u"Warning"_qs, Tone::warning), new StatusPill(u"已归档"_qs),
+                               new WaitingPill(u"question"_qs), new WaitingPill(u"approval"_qs)},
+                              6));
         column->addWidget(new Banner(u"正在等待 Mac 响应"_qs, u"已重试 3 次 · 12:04"_qs));
-        column->addWidget(
-            new Banner(u"同步完成"_qs, std::nullopt, Tone::success, u"checkmark.circle"_qs));
+        column->addWidget(new Banner(u"同步完成"_qs, std::nullopt, Tone::success, u"checkmark.circle"_qs));
 
         column->addWidget(heading(u"Counts, avatars and marks"_qs, &page));
         column->addWidget(row(
@@ -180,10 +180,14 @@ private slots:
                     new AccountAvatar(std::nullopt, 40)}));
         auto *brandMark = new BrandMark;
         brandMark->setFixedSize(44, 44);
-        column->addWidget(row(&page,
-                              {new FloatingCircleLabel(u"arrow.clockwise"_qs), brandMark, new AppearanceMenu,
-                               new BrandMenu, new LanguageMenu, new TypefaceMenu, new FontSizeMenu},
-                              6));
+        // Nothing is chosen here, so no edit reaches the recorder.
+        const LookMenu::RecordEdit unrecorded = [](const QString &, const QString &) {};
+        column->addWidget(
+            row(&page,
+                {new FloatingCircleLabel(u"arrow.clockwise"_qs), brandMark, new AppearanceMenu(unrecorded),
+                 new BrandMenu(unrecorded), new LanguageMenu(unrecorded), new TypefaceMenu(unrecorded),
+                 new FontSizeMenu(unrecorded)},
+                6));
         save(&page, u"gallery-"_qs + tag);
     }
 
@@ -210,8 +214,8 @@ private slots:
         slot->message = u"已归档「重构登录流程」"_qs;
         slot->actionTitle = u"撤销"_qs;
         slot->action = [] {};
-        ToastHost host(
-            &screen, {[&slot] { return slot; }, [&slot](std::optional<KitToast> t) { slot = t; }}, 40);
+        ToastHost host(&screen, {[&slot] { return slot; }, [&slot](std::optional<KitToast> t) { slot = t; }},
+                       40);
         kit.look.setReduceMotion(true);
         host.refresh();
         screen.show();
@@ -220,12 +224,11 @@ private slots:
 
         // A sheet.
         KitSheet sheet(u"新建项目"_qs,
-                         u"在主机上创建一个文件夹，并把它加入当前账号的项目列表。副标题很长时会换行显示。"_qs,
-                         u"folder"_qs);
+                       u"在主机上创建一个文件夹，并把它加入当前账号的项目列表。副标题很长时会换行显示。"_qs,
+                       u"folder"_qs);
         sheet.fields()->addWidget(new KitField(u"项目名称"_qs, new TextRoleField(u"例如 my-app"_qs)));
-        sheet.fields()->addWidget(new KitField(u"位置"_qs,
-                                                 new SelectLabel(u"~/Projects"_qs, u"folder"_qs),
-                                                 u"项目会建在这个文件夹下。"_qs));
+        sheet.fields()->addWidget(new KitField(u"位置"_qs, new SelectLabel(u"~/Projects"_qs, u"folder"_qs),
+                                               u"项目会建在这个文件夹下。"_qs));
         sheet.addAction(new KitButton(u"取消"_qs, ButtonRole::secondary, true));
         sheet.addAction(new KitButton(u"创建"_qs, ButtonRole::primary, true));
         save(&sheet, u"sheet-"_qs + tag);
@@ -242,8 +245,9 @@ private slots:
 
         // The avatar picker, with a preset chosen and a failed save shown.
         Account account = apiAccount();
-        AvatarPicker avatars(account, AvatarPreset::tanuki,
-                             [](AvatarPreset) { throw HostError(u"主机保存失败"_qs, false, 500); });
+        AvatarPicker avatars(
+            account, AvatarPreset::tanuki,
+            [](AvatarPreset) { throw HostError(u"主机保存失败"_qs, false, 500); }, FriendlyError::wording());
         avatars.show();
         QTest::mouseClick(avatars.findChild<QWidget *>(u"avatar-panda"_qs), Qt::LeftButton);
         QTest::mouseClick(avatars.findChild<QWidget *>(u"saveAvatar"_qs), Qt::LeftButton);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diagnostics/Haptics.h"
 #include "model/DraftAttachment.h"
+#include "platform/Haptics.h"
 
 #include <QList>
 #include <QString>

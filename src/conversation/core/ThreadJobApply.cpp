@@ -1,7 +1,7 @@
 #include "conversation/core/ThreadSync.h"
 
-#include "diagnostics/Haptics.h"
 #include "platform/Clock.h"
+#include "platform/Haptics.h"
 #include "thread/core/ThreadScrollController.h"
 #include "thread/core/ThreadStreamingState.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/Account.h"
+#include "model/BackupHealth.h"
 #include "model/Conversation.h"
-#include "workspace/BackupHealth.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QHash>

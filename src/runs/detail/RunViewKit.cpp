@@ -8,13 +8,6 @@
 #include <QPainterPath>
 
 namespace runview {
-QColor color(InkColor Ink::*field, double opacity)
-{
-    QColor c = Look::shared().color(field);
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-}
-
 QFont role(TextRole::Kind kind, std::optional<FontWeight> weight)
 {
     QFont font = fonts::textRoleFont(kind);
@@ -31,7 +24,7 @@ QFont sized(double size, FontWeight weight, FontDesign design)
 void setColor(QWidget *widget, InkColor Ink::*field, double opacity)
 {
     QPalette palette = widget->palette();
-    const QColor c = color(field, opacity);
+    const QColor c = ink(field, opacity);
     palette.setColor(QPalette::WindowText, c);
     palette.setColor(QPalette::Text, c);
     palette.setColor(QPalette::ButtonText, c);
@@ -50,7 +43,7 @@ QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWid
 QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent)
 {
     auto *out = new QLabel(parent);
-    out->setPixmap(Symbols::pixmap(name, color(field), side));
+    out->setPixmap(Symbols::pixmap(name, ink(field), side));
     out->setFixedSize(side, side);
     out->setAccessibleName(name);
     return out;
@@ -91,9 +84,9 @@ void Panel::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(box, m_radius, m_radius);
     if (m_fill)
-        painter.fillPath(path, color(*m_fill, m_fillOpacity));
+        painter.fillPath(path, ink(*m_fill, m_fillOpacity));
     if (m_border) {
-        painter.setPen(QPen(color(*m_border), 1));
+        painter.setPen(QPen(ink(*m_border), 1));
         painter.drawPath(path);
     }
 }

@@ -14,7 +14,6 @@ class QLayout;
 // Small drawing helpers the run views share: palette-coloured labels and
 // symbols, and a rounded panel. Colours always come from the shared look.
 namespace runview {
-QColor color(InkColor Ink::*field, double opacity = 1.0);
 QFont role(TextRole::Kind kind, std::optional<FontWeight> weight = std::nullopt);
 QFont sized(double size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard);
 

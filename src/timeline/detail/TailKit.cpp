@@ -15,13 +15,6 @@
 
 namespace tailkit {
 
-QColor color(InkColor Ink::*field, double opacity)
-{
-    QColor c = Look::shared().color(field);
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-}
-
 QFont role(TextRole::Kind kind, std::optional<FontWeight> weight)
 {
     QFont font = fonts::textRoleFont(kind);
@@ -36,8 +29,8 @@ QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWid
     l->setFont(font);
     l->setAccessibleName(text);
     QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color(field, opacity));
-    palette.setColor(QPalette::Text, color(field, opacity));
+    palette.setColor(QPalette::WindowText, ink(field, opacity));
+    palette.setColor(QPalette::Text, ink(field, opacity));
     l->setPalette(palette);
     return l;
 }
@@ -46,7 +39,7 @@ QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *par
                double opacity)
 {
     auto *l = new QLabel(parent);
-    l->setPixmap(Symbols::pixmap(name, color(field, opacity), side));
+    l->setPixmap(Symbols::pixmap(name, ink(field, opacity), side));
     l->setAlignment(Qt::AlignCenter);
     l->setFixedSize(frame > 0 ? frame : side, side);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -182,7 +175,7 @@ int Text::heightForWidth(int width) const
 void Text::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(color(m_field, m_opacity));
+    painter.setPen(ink(m_field, m_opacity));
     painter.setFont(font());
     if (m_wraps) {
         painter.drawText(rect(), int(Qt::TextWordWrap | m_alignment | Qt::AlignVCenter), m_text);
@@ -219,7 +212,7 @@ void PlainButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(!isEnabled() ? 0.45 : isDown() ? 0.6 : 1.0);
-    const QColor fg = color(m_field);
+    const QColor fg = ink(m_field);
     const QFontMetrics metrics(font());
     const QRect inner = rect().marginsRemoved(m_padding);
     int x = inner.left();
@@ -261,7 +254,7 @@ void Panel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    painter.fillPath(path, color(m_fill));
+    painter.fillPath(path, ink(m_fill));
 }
 
 void fadeIn(QWidget *widget)
@@ -289,7 +282,7 @@ void paintFocusRing(QPainter &painter, const QRectF &rect, double radius)
     painter.save();
     painter.setOpacity(1.0);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(color(&Ink::accent), 1.5));
+    painter.setPen(QPen(ink(&Ink::accent), 1.5));
     painter.drawRoundedRect(rect, radius, radius);
     painter.restore();
 }

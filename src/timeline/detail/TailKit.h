@@ -16,7 +16,6 @@ class QLayout;
 // palette-coloured labels and symbols, a one-line or wrapping text, a plain
 // button and a rounded panel. Colours come from the shared look only.
 namespace tailkit {
-QColor color(InkColor Ink::*field, double opacity = 1.0);
 QFont role(TextRole::Kind kind, std::optional<FontWeight> weight = std::nullopt);
 
 QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent,

@@ -1,9 +1,9 @@
 #include "TestEnvironment.h"
-#include "diagnostics/Haptics.h"
 #include "handoff/core/UnionRecords.h"
 #include "model/EngineStyle.h"
 #include "model/SavedHost.h"
 #include "outbox/HapticOperation.h"
+#include "platform/Haptics.h"
 #include "platform/JsonReader.h"
 
 #include <QJsonArray>

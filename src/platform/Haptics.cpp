@@ -1,4 +1,4 @@
-#include "diagnostics/Haptics.h"
+#include "platform/Haptics.h"
 
 #include <QUuid>
 

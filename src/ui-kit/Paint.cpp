@@ -1,4 +1,4 @@
-#include "ui-kit/detail/Paint.h"
+#include "ui-kit/Paint.h"
 
 #include "ui-kit/Look.h"
 

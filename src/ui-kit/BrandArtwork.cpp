@@ -1,0 +1,47 @@
+#include "ui-kit/BrandArtwork.h"
+
+#include "ui-kit/KitImages.h"
+
+#include <QApplication>
+
+QIcon BrandArtwork::applicationIcon()
+{
+    QIcon icon;
+    for (int side : {16, 32, 64, 128, 256})
+        icon.addPixmap(KitImages::pixmap(QStringLiteral("AppIcon"), side, 1.0));
+    return icon;
+}
+
+bool BrandArtwork::hasMark(Brand brand)
+{
+    return KitImages::exists(brand::markImage(brand));
+}
+
+QPixmap BrandArtwork::image(Brand brand, int side)
+{
+    const QString name = hasMark(brand) ? brand::markImage(brand) : QStringLiteral("AppIcon");
+    return KitImages::pixmap(name, side, 2.0);
+}
+
+QIcon BrandArtwork::menuIcon(Brand brand)
+{
+    const QString name = brand::menuIcon(brand);
+    if (!KitImages::exists(name))
+        return QIcon();
+    QIcon icon;
+    icon.addPixmap(KitImages::pixmap(name, 16, 2.0));
+    return icon;
+}
+
+void BrandArtwork::applyDockIcon(Brand brand)
+{
+    const QString name = brand::macIconResource(brand);
+    if (!KitImages::exists(name)) {
+        QApplication::setWindowIcon(applicationIcon());
+        return;
+    }
+    QIcon icon;
+    for (int side : {16, 32, 64, 128, 256})
+        icon.addPixmap(KitImages::pixmap(name, side, 1.0));
+    QApplication::setWindowIcon(icon);
+}

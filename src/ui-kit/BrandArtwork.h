@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ui-kit/Appearance.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+// The images of the brands: marks, window icons and menu icons. A brand
+// whose image is missing shows the application's own icon.
+class BrandArtwork final
+{
+public:
+    BrandArtwork() = delete;
+    static QPixmap image(Brand brand, int side = 64);
+    static QIcon menuIcon(Brand brand);
+    // Sets the application's window icon to the brand's icon; without one,
+    // restores the application's own icon.
+    static void applyDockIcon(Brand brand);
+    static QIcon applicationIcon();
+    static bool hasMark(Brand brand);
+};
