@@ -4,6 +4,158 @@
 # it stays a warning, never an error.
 set(VR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-error=maybe-uninitialized)
 
+# Precompiled headers. Reading Qt's headers is a good part of compiling each
+# of our files, and the sanitized build compiles several hundred: each set
+# below is compiled once and shared by every target of one kind. GCC takes a
+# shared header only where it was compiled with the same flags and the same
+# values of the Qt module macros it tests (QtTest's headers test QT_GUI_LIB,
+# QT_WIDGETS_LIB and QT_NETWORK_LIB), and -Winvalid-pch makes a mismatch an
+# error; so each set is compiled by a stand-in target of the same kind as its
+# users (a library for libraries, an executable for tests) linking the same
+# Qt modules. Only stable headers belong here: a change to one recompiles all.
+set(VR_PCH_CORE
+    <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+    <QJsonValue> <QList> <QMap> <QMutex> <QObject> <QPointer> <QRegularExpression> <QSet> <QString> <QStringList>
+    <QTimer> <QUrl> <QUuid> <algorithm> <array> <cmath> <functional> <memory> <optional> <qcoro/qcorotask.h>)
+# Only the targets that draw get the widget headers: a layer below the kit
+# that used a widget without including it would otherwise go unnoticed.
+set(VR_PCH_WIDGETS
+    <QAbstractButton> <QApplication> <QColor> <QDialog> <QEvent> <QFont> <QHBoxLayout> <QIcon> <QKeyEvent> <QLabel>
+    <QMenu> <QPainter> <QPainterPath> <QPixmap> <QPushButton> <QScrollArea> <QToolButton> <QVBoxLayout> <QWidget>)
+set(VR_PCH_TEST <QSignalSpy> <QTemporaryDir> <QTest> "${PROJECT_SOURCE_DIR}/tests/support/Await.h")
+
+# vr_qt_modules(<target> <out-var>): which of the Qt modules whose macros the
+# shared headers test (Gui, Network, Widgets) <target> links, directly or
+# through our libraries, as one word ("gui_network_widgets"; "none").
+function(vr_qt_modules target out)
+    set(pending ${target})
+    set(seen "")
+    set(found "")
+    while(pending)
+        list(POP_FRONT pending item)
+        # A link-only item passes no macros; a conditional one names its target last ($<$<TARGET_EXISTS:x>:x>).
+        if(item MATCHES "^\\$<LINK_ONLY:")
+            continue()
+        endif()
+        if(item MATCHES "([A-Za-z0-9_]+(::[A-Za-z0-9_]+)?)>*$")
+            set(item ${CMAKE_MATCH_1})
+        endif()
+        if(item IN_LIST seen OR NOT TARGET ${item})
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        foreach(module IN ITEMS Gui Network Widgets)
+            if(item STREQUAL "Qt6::${module}")
+                list(APPEND found ${module})
+            endif()
+        endforeach()
+        get_target_property(imported ${item} IMPORTED)
+        get_target_property(type ${item} TYPE)
+        if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(direct ${item} LINK_LIBRARIES)
+            if(direct)
+                list(APPEND pending ${direct})
+            endif()
+        endif()
+        get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+        if(interface)
+            list(APPEND pending ${interface})
+        endif()
+    endwhile()
+    list(REMOVE_DUPLICATES found)
+    list(SORT found)
+    string(REPLACE ";" "_" word "${found}")
+    string(TOLOWER "${word}" word)
+    if(word STREQUAL "")
+        set(word none)
+    endif()
+    set(${out} ${word} PARENT_SCOPE)
+endfunction()
+
+# vr_pch_donor(<name> LIBRARY|TEST <modules> <headers>...): the stand-in
+# target that compiles one set of shared headers.
+function(vr_pch_donor name kind modules)
+    set(stub ${PROJECT_BINARY_DIR}/pch/${name}.cpp)
+    if(kind STREQUAL "TEST")
+        file(CONFIGURE OUTPUT ${stub} CONTENT "int main()\n{\n    return 0;\n}\n")
+        add_executable(${name} ${stub})
+        target_link_libraries(${name} PRIVATE Qt6::Test vr_test_support)
+    else()
+        file(CONFIGURE OUTPUT ${stub} CONTENT "// Compiles the shared headers of our libraries.\n")
+        add_library(${name} OBJECT ${stub})
+        target_link_libraries(${name} PRIVATE Qt6::Core QCoro6::Core)
+    endif()
+    foreach(module IN ITEMS Gui Network Widgets)
+        string(TOLOWER ${module} word)
+        if(modules MATCHES "${word}")
+            target_link_libraries(${name} PRIVATE Qt6::${module})
+        endif()
+    endforeach()
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+    target_compile_options(${name} PRIVATE ${VR_WARNINGS})
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
+# Our libraries' headers test no module macro: one set for the targets that
+# draw, one for the rest.
+vr_pch_donor(vr_pch_core LIBRARY none ${VR_PCH_CORE})
+vr_pch_donor(vr_pch_widgets LIBRARY widgets ${VR_PCH_CORE} ${VR_PCH_WIDGETS})
+
+# vr_precompiled_headers(<target> [TEST]): gives <target> the shared headers
+# of its kind once the whole project is configured, when every target it links
+# exists. A test's set also depends on the Qt modules it links, and is compiled
+# by a stand-in made for the first test that needs it.
+function(vr_precompiled_headers target)
+    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+    # Tests wait for the end of their own folder: QtTest defines the folder's
+    # build path as a macro, so their stand-in is made there.
+    if(ARG_TEST)
+        set(kind TEST)
+        set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+    else()
+        set(kind LIBRARY)
+        set(folder ${PROJECT_SOURCE_DIR})
+    endif()
+    string(MD5 key "${folder}")
+    set_property(GLOBAL APPEND PROPERTY VR_PCH_PENDING_${key} ${target} ${kind})
+    get_property(armed GLOBAL PROPERTY VR_PCH_ARMED_${key})
+    if(NOT armed)
+        set_property(GLOBAL PROPERTY VR_PCH_ARMED_${key} ON)
+        # A deferred call reads its arguments when it runs: write the key into it now.
+        cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${folder}]] CALL vr_apply_precompiled_headers ${key})")
+    endif()
+endfunction()
+
+function(vr_apply_precompiled_headers key)
+    get_property(pending GLOBAL PROPERTY VR_PCH_PENDING_${key})
+    while(pending)
+        list(POP_FRONT pending target kind)
+        vr_qt_modules(${target} modules)
+        if(kind STREQUAL "LIBRARY")
+            if(modules MATCHES "widgets")
+                target_precompile_headers(${target} REUSE_FROM vr_pch_widgets)
+            else()
+                target_precompile_headers(${target} REUSE_FROM vr_pch_core)
+            endif()
+            continue()
+        endif()
+        set(donor vr_pch_test_${modules})
+        if(NOT TARGET ${donor})
+            set(headers ${VR_PCH_CORE})
+            if(modules MATCHES "widgets")
+                list(APPEND headers ${VR_PCH_WIDGETS})
+            endif()
+            vr_pch_donor(${donor} TEST ${modules} ${headers} ${VR_PCH_TEST})
+        endif()
+        target_precompile_headers(${target} REUSE_FROM ${donor})
+        # A test's moc output is included by its own source, which leaves this
+        # file empty: loading the shared headers would be all its cost.
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endwhile()
+endfunction()
+
 # vr_add_layer(NAME <target> LINKS ...): a static (or, with VR_SHARED_LIBS, shared) library of every .cpp/.h in the
 # calling folder and its detail/ folder (SOURCES adds more).
 function(vr_add_layer)
@@ -15,8 +167,7 @@ function(vr_add_layer)
     target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(${ARG_NAME} PRIVATE ${VR_WARNINGS})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINKS})
-    target_precompile_headers(${ARG_NAME} PRIVATE
-        <QString> <QByteArray> <QList> <QHash> <QJsonObject> <QJsonArray> <QJsonValue> <QObject> <optional> <memory>)
+    vr_precompiled_headers(${ARG_NAME})
 endfunction()
 
 # vr_test(NAME <name> SOURCES ... LINKS ...): one Qt Test executable registered with CTest.
@@ -25,6 +176,7 @@ function(vr_test)
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_compile_options(${ARG_NAME} PRIVATE ${VR_WARNINGS})
     target_link_libraries(${ARG_NAME} PRIVATE Qt6::Test vr_test_support ${ARG_LINKS})
+    vr_precompiled_headers(${ARG_NAME} TEST)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)

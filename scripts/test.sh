@@ -5,8 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # The benchmarks are not tests; CI does not build them. Shared libraries keep
-# the sanitized build small enough for a modest disk.
-bash scripts/build.sh build-asan -DVR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVR_BUILD_BENCH=OFF -DVR_SHARED_LIBS=ON
+# the sanitized build small enough for a modest disk. Line tables (-g1) are
+# all the sanitizers' stack traces need, and full debug information would
+# only make every object and link larger.
+bash scripts/build.sh build-asan -DVR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DVR_BUILD_BENCH=OFF -DVR_SHARED_LIBS=ON
 export QT_QPA_PLATFORM=offscreen
 # Qt and GLib keep process-lifetime allocations that the leak checker would
 # report at exit; every other sanitizer check stays on and fails the test.
