@@ -2,7 +2,6 @@
 
 #include "compose/RunningSendMenu.h"
 #include "feedback/FriendlyError.h"
-#include "library/LibraryView.h"
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -46,8 +45,7 @@ MenuRow *row(const QString &text, const QString &symbol, const QString &identifi
 }
 
 // A row with a trailing chevron: it leads to another page.
-MenuRow *disclosureRow(const QString &text, const QString &symbol, const QString &identifier,
-                            QWidget *parent)
+MenuRow *disclosureRow(const QString &text, const QString &symbol, const QString &identifier, QWidget *parent)
 {
     MenuRow *button = row(text, symbol, identifier, parent);
     auto *line = new QHBoxLayout(button);
@@ -85,20 +83,20 @@ QVBoxLayout *pageColumn(QWidget *page)
 }
 } // namespace
 
-LibraryAccountPanel::LibraryAccountPanel(LibraryView &screen, QWidget *parent)
-    : QWidget(parent), m_screen(screen)
+LibraryAccountPanel::LibraryAccountPanel(Workspace &workspace, SavedHost host,
+                                         const LibraryAccountChoices &choices, LibraryAccountScreen screen,
+                                         QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_host(std::move(host)), m_screen(std::move(screen))
 {
     setObjectName(QStringLiteral("accountMenuPanel"));
     setAccessibleName(L("账号"));
     m_pages = new QStackedLayout(this);
-    m_root = buildRoot();
+    m_root = buildRoot(choices);
     m_settings = buildSettings();
     m_pages->addWidget(m_root);
     m_pages->addWidget(m_settings);
-    connect(&screen, &LibraryView::accountMenuChanged, this, &LibraryAccountPanel::refresh);
-    connect(&screen, &LibraryView::errorChanged, this, &LibraryAccountPanel::refresh);
-    connect(&screen.workspace(), &Workspace::infoChanged, this, &LibraryAccountPanel::refresh);
-    connect(&screen.workspace(), &Workspace::bookChanged, this, &LibraryAccountPanel::refresh);
+    connect(&m_workspace, &Workspace::infoChanged, this, &LibraryAccountPanel::refresh);
+    connect(&m_workspace, &Workspace::bookChanged, this, &LibraryAccountPanel::refresh);
     onLookChanged(this, [this] { update(); });
     refresh();
 }
@@ -108,7 +106,7 @@ bool LibraryAccountPanel::showsSettings() const
     return m_pages->currentWidget() == m_settings;
 }
 
-QWidget *LibraryAccountPanel::buildRoot()
+QWidget *LibraryAccountPanel::buildRoot(const LibraryAccountChoices &choices)
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("accountMenuRoot"));
@@ -116,51 +114,31 @@ QWidget *LibraryAccountPanel::buildRoot()
     auto *title = new InkLabel(L("账号"), 15, FontWeight::semibold, &Ink::text, page);
     title->setContentsMargins(16, 0, 16, 6);
     column->addWidget(title);
-    QPointer<LibraryView> screen(&m_screen);
-    if (const LibraryView::AccountChoicesFactory &choices = m_screen.accountChoices()) {
+    if (choices) {
         // Choosing an account only closes the panel; nothing follows.
         QWidget *list = choices(
-            m_screen.workspace(), m_screen.host(),
-            [screen](const QString &error) {
-                if (screen)
-                    screen->setError(error);
-            },
-            [screen] {
-                if (screen)
-                    screen->setAccountMenuOpen(false);
-            },
-            page);
+            m_workspace, m_host, [setError = m_screen.setError](const QString &error) { setError(error); },
+            [setOpen = m_screen.setAccountMenuOpen] { setOpen(false); }, page);
         if (list)
             column->addWidget(list);
     }
     column->addWidget(sectionTitle(L("常用"), page));
     MenuRow *usage =
         row(QString(), QStringLiteral("gauge.with.dots.needle.50percent"), QStringLiteral("showUsage"), page);
-    connect(usage, &QAbstractButton::clicked, this, [screen] {
-        if (screen)
-            screen->closeAccountMenuThen([screen] {
-                if (screen)
-                    screen->present(LibrarySheet::usage);
-            });
+    connect(usage, &QAbstractButton::clicked, this, [this] {
+        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::usage); });
     });
     column->addWidget(usage);
     MenuRow *archived =
         row(L("已归档会话"), QStringLiteral("archivebox"), QStringLiteral("showArchived"), page);
-    connect(archived, &QAbstractButton::clicked, this, [screen] {
-        if (screen)
-            screen->closeAccountMenuThen([screen] {
-                if (screen)
-                    screen->present(LibrarySheet::archive);
-            });
+    connect(archived, &QAbstractButton::clicked, this, [this] {
+        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::archive); });
     });
     column->addWidget(archived);
     column->addSpacing(8);
     MenuRow *settings =
         disclosureRow(L("设置"), QStringLiteral("gearshape"), QStringLiteral("accountSettings"), page);
-    connect(settings, &QAbstractButton::clicked, this, [screen] {
-        if (screen)
-            screen->setAccountMenuSettings(true);
-    });
+    connect(settings, &QAbstractButton::clicked, this, [this] { m_screen.setAccountMenuSettings(true); });
     column->addWidget(settings);
     m_rootError = new ErrorLine(QString(), FriendlyError::wording(), page);
     m_rootError->setObjectName(QStringLiteral("accountMenuError"));
@@ -177,7 +155,6 @@ QWidget *LibraryAccountPanel::buildSettings()
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 8, 0, 0);
     outer->setSpacing(0);
-    QPointer<LibraryView> screen(&m_screen);
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(6, 0, 16, 6);
@@ -187,10 +164,7 @@ QWidget *LibraryAccountPanel::buildSettings()
     back->setFocusPolicy(Qt::StrongFocus);
     back->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     back->setFixedWidth(QFontMetrics(fonts::styledFont(14)).horizontalAdvance(L("账号")) + 84);
-    connect(back, &QAbstractButton::clicked, this, [screen] {
-        if (screen)
-            screen->setAccountMenuSettings(false);
-    });
+    connect(back, &QAbstractButton::clicked, this, [this] { m_screen.setAccountMenuSettings(false); });
     bar->addWidget(back);
     auto *title = new InkLabel(L("设置"), 15, FontWeight::semibold, &Ink::text, page);
     title->setAlignment(Qt::AlignCenter);
@@ -213,12 +187,8 @@ QWidget *LibraryAccountPanel::buildSettings()
     column->addWidget(sectionTitle(L("个人与偏好"), content));
     MenuRow *avatar =
         row(L("更换头像"), QStringLiteral("person.crop.circle"), QStringLiteral("editAvatar"), content);
-    connect(avatar, &QAbstractButton::clicked, this, [screen] {
-        if (screen)
-            screen->closeAccountMenuThen([screen] {
-                if (screen)
-                    screen->present(LibrarySheet::avatar);
-            });
+    connect(avatar, &QAbstractButton::clicked, this, [this] {
+        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::avatar); });
     });
     column->addWidget(avatar);
     const auto recordEdit = [](const QString &key, const QString &raw) {
@@ -258,29 +228,18 @@ QWidget *LibraryAccountPanel::buildSettings()
     m_refreshSpinner = new Spinner(14, refresh);
     m_refreshSpinner->setObjectName(QStringLiteral("refreshAccountsProgress"));
     refreshLine->addWidget(m_refreshSpinner, 0, Qt::AlignVCenter);
-    connect(refresh, &QAbstractButton::clicked, this, [screen] {
-        if (screen)
-            screen->refreshAccounts();
-    });
+    connect(refresh, &QAbstractButton::clicked, this, [this] { m_screen.refreshAccounts(); });
     column->addWidget(refresh);
     MenuRow *connectHost =
         row(L("连接其他主机"), QStringLiteral("plus"), QStringLiteral("connectHost"), content);
-    connect(connectHost, &QAbstractButton::clicked, this, [screen] {
-        if (screen)
-            screen->closeAccountMenuThen([screen] {
-                if (screen)
-                    screen->present(LibrarySheet::add);
-            });
+    connect(connectHost, &QAbstractButton::clicked, this, [this] {
+        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::add); });
     });
     column->addWidget(connectHost);
     MenuRow *hostSettings =
         row(L("主机设置"), QStringLiteral("slider.horizontal.3"), QStringLiteral("hostSettings"), content);
-    connect(hostSettings, &QAbstractButton::clicked, this, [screen] {
-        if (screen)
-            screen->closeAccountMenuThen([screen] {
-                if (screen)
-                    screen->present(LibrarySheet::manage);
-            });
+    connect(hostSettings, &QAbstractButton::clicked, this, [this] {
+        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::manage); });
     });
     column->addWidget(hostSettings);
 
@@ -294,13 +253,8 @@ QWidget *LibraryAccountPanel::buildSettings()
     column->addWidget(sectionTitle(L("数据与备份"), content));
     MenuRow *backup =
         row(QString(), QStringLiteral("externaldrive"), QStringLiteral("backupHealthInfo"), content);
-    connect(backup, &QAbstractButton::clicked, this, [screen] {
-        if (screen)
-            screen->closeAccountMenuThen([screen] {
-                if (screen)
-                    screen->setShowBackupHealth(true);
-            });
-    });
+    connect(backup, &QAbstractButton::clicked, this,
+            [this] { m_screen.closeAccountMenuThen([show = m_screen.setShowBackupHealth] { show(true); }); });
     column->addWidget(backup);
     m_settingsError = new ErrorLine(QString(), FriendlyError::wording(), content);
     m_settingsError->setObjectName(QStringLiteral("accountSettingsError"));
@@ -314,14 +268,14 @@ QWidget *LibraryAccountPanel::buildSettings()
 
 void LibraryAccountPanel::refresh()
 {
-    m_pages->setCurrentWidget(m_screen.accountMenuSettings() ? m_settings : m_root);
+    m_pages->setCurrentWidget(m_screen.showsSettings() ? m_settings : m_root);
     refreshRoot();
     refreshSettings();
 }
 
 void LibraryAccountPanel::refreshRoot()
 {
-    Workspace &workspace = m_screen.workspace();
+    Workspace &workspace = m_workspace;
     if (auto *usage = m_root->findChild<MenuRow *>(QStringLiteral("showUsage"))) {
         usage->setText(libraryscreen::usageTitle(workspace.account()));
         usage->setAccessibleName(usage->text());
@@ -333,7 +287,7 @@ void LibraryAccountPanel::refreshRoot()
 
 void LibraryAccountPanel::refreshSettings()
 {
-    Workspace &workspace = m_screen.workspace();
+    Workspace &workspace = m_workspace;
     const auto find = [this](const char *name) {
         return m_settings->findChild<QAbstractButton *>(QString::fromLatin1(name));
     };
@@ -378,20 +332,16 @@ void LibraryAccountPanel::refreshSettings()
         return;
     QWidget *holder = m_hostsSection->parentWidget();
     m_hostsSection->addWidget(sectionTitle(L("切换主机"), holder));
-    QPointer<LibraryView> screen(&m_screen);
     for (const SavedHost &saved : hosts) {
         const QString title = workspace.book().connectionTitle(saved);
         auto *choice =
             row(title, QStringLiteral("desktopcomputer"), QStringLiteral("savedHost-") + saved.id(), holder);
-        const bool current = saved.id() == m_screen.host().id();
+        const bool current = saved.id() == m_host.id();
         choice->setChecked(current);
-        connect(choice, &QAbstractButton::clicked, this, [screen, saved, current] {
-            if (!screen || current)
+        connect(choice, &QAbstractButton::clicked, this, [this, saved, current] {
+            if (current)
                 return;
-            screen->closeAccountMenuThen([screen, saved] {
-                if (screen)
-                    screen->proposeConnection(saved);
-            });
+            m_screen.closeAccountMenuThen([propose = m_screen.proposeConnection, saved] { propose(saved); });
         });
         m_hostsSection->addWidget(choice);
     }

@@ -1,16 +1,46 @@
 #pragma once
 
+#include "library/core/LibraryViewRules.h"
+#include "model/SavedHost.h"
+
 #include <QStringList>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class ErrorLine;
-class LibraryView;
 class QLabel;
+class Workspace;
 class QStackedLayout;
 class QVBoxLayout;
 namespace librarydetail {
 class Spinner;
 }
+
+// The account chooser at the top of the account panel: it writes its
+// failures through `error` and calls `didSelect` once an account is chosen.
+using LibraryAccountChoices =
+    std::function<QWidget *(Workspace &, const SavedHost &, std::function<void(QString)> error,
+                            std::function<void()> didSelect, QWidget *parent)>;
+
+// What the account panel reads from and asks of the library screen that
+// holds it. The screen fills every entry; each does nothing once the screen
+// is gone.
+struct LibraryAccountScreen
+{
+    std::function<bool(LibrarySheet)> sheetAvailable;
+    std::function<std::optional<QString>()> error;
+    std::function<bool()> showsSettings;
+    std::function<bool()> refreshingAccounts;
+    std::function<void(const QString &)> setError;
+    std::function<void(bool)> setAccountMenuOpen;
+    std::function<void(bool)> setAccountMenuSettings;
+    std::function<void(std::function<void()> step)> closeAccountMenuThen;
+    std::function<void(LibrarySheet)> present;
+    std::function<void()> refreshAccounts;
+    std::function<void(bool)> setShowBackupHealth;
+    std::function<void(const SavedHost &)> proposeConnection;
+};
 
 // The account panel of the library screen: a page to switch the account and
 // reach usage, the archive and the settings page; the settings page with
@@ -21,7 +51,10 @@ class LibraryAccountPanel final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LibraryAccountPanel(LibraryView &screen, QWidget *parent = nullptr);
+    // `host` is the screen's host; `choices` may be empty, and then the
+    // chooser is left out.
+    LibraryAccountPanel(Workspace &workspace, SavedHost host, const LibraryAccountChoices &choices,
+                        LibraryAccountScreen screen, QWidget *parent = nullptr);
 
     // Whether the settings page is the one shown.
     bool showsSettings() const;
@@ -32,12 +65,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *buildRoot();
+    QWidget *buildRoot(const LibraryAccountChoices &choices);
     QWidget *buildSettings();
     void refreshRoot();
     void refreshSettings();
 
-    LibraryView &m_screen;
+    Workspace &m_workspace;
+    const SavedHost m_host;
+    const LibraryAccountScreen m_screen;
     QStackedLayout *m_pages;
     QWidget *m_root;
     QWidget *m_settings;

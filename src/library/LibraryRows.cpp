@@ -1,6 +1,5 @@
 #include "library/LibraryRows.h"
 
-#include "library/LibraryView.h"
 #include "library/MemberMarks.h"
 #include "library/SessionActionsMenu.h"
 #include "library/detail/LibraryWidgets.h"
@@ -105,15 +104,12 @@ void addMenuItem(QMenu *menu, const QString &text, const QString &symbol, const 
 }
 
 // The pin or unpin entry of a project or a conversation.
-void addPin(QMenu *menu, LibraryView &screen, PinKind kind, const QString &key, bool pinned)
+void addPin(QMenu *menu, Workspace &workspace, const Actions &actions, PinKind kind, const QString &key,
+            bool pinned)
 {
     const libraryscreen::PinLook look = libraryscreen::pinLook(pinned);
-    QPointer<LibraryView> alive(&screen);
-    addMenuItem(menu, look.text, look.symbol, look.identifier, !screen.workspace().isSavingPin(kind, key),
-                [alive, kind, key, pinned] {
-                    if (alive)
-                        alive->pin(kind, key, pinned);
-                });
+    addMenuItem(menu, look.text, look.symbol, look.identifier, !workspace.isSavingPin(kind, key),
+                [actions, kind, key, pinned] { actions->pin(kind, key, pinned); });
 }
 
 // The button part of a project header while not searching.
@@ -256,10 +252,11 @@ QString ProjectLabel::countText() const
     return count ? count->text() : QString();
 }
 
-ProjectHeaderRow::ProjectHeaderRow(LibraryView &screen, const ProjectGroup &group, const QString &query,
-                                   const std::optional<QString> &hint, bool open, bool pinned,
-                                   QWidget *parent)
-    : QWidget(parent), m_screen(screen), m_group(group), m_open(open), m_pinned(pinned)
+ProjectHeaderRow::ProjectHeaderRow(Workspace &workspace, Actions actions, const ProjectGroup &group,
+                                   const QString &query, const std::optional<QString> &hint, bool open,
+                                   bool pinned, QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_actions(std::move(actions)), m_group(group), m_open(open),
+      m_pinned(pinned)
 {
     setObjectName(QStringLiteral("projectHeader-") + group.id);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -276,17 +273,12 @@ ProjectHeaderRow::ProjectHeaderRow(LibraryView &screen, const ProjectGroup &grou
         toggle->setAccessibleDescription(libraryscreen::expansionValue(open) + QStringLiteral(", ") +
                                          description);
         markRow(toggle);
-        QPointer<LibraryView> alive(&screen);
+        const Actions shared = m_actions;
         const QString id = group.id;
-        toggle->expand = [alive, id](bool expand) {
-            if (alive)
-                alive->setExpanded(id, expand);
-        };
-        connect(toggle, &QAbstractButton::clicked, this, [alive, id, open] {
-            if (!alive)
-                return;
+        toggle->expand = [shared, id](bool expand) { shared->setExpanded(id, expand); };
+        connect(toggle, &QAbstractButton::clicked, this, [shared, id, open] {
             Haptics::play(HapticKind::action, QUuid::createUuid().toString(QUuid::WithoutBraces));
-            alive->setExpanded(id, !open);
+            shared->setExpanded(id, !open);
         });
         m_toggle = toggle;
         line->addWidget(toggle, 1);
@@ -330,47 +322,37 @@ ProjectHeaderRow::ProjectHeaderRow(LibraryView &screen, const ProjectGroup &grou
 void ProjectHeaderRow::fillActions(QMenu *menu)
 {
     using Kind = libraryscreen::ProjectAction::Kind;
-    QPointer<LibraryView> alive(&m_screen);
+    const Actions actions = m_actions;
     const ProjectGroup group = m_group;
     for (const libraryscreen::ProjectAction &item :
-         libraryscreen::projectActions(group, m_pinned, m_screen.canCompose())) {
+         libraryscreen::projectActions(group, m_pinned, m_actions->canCompose())) {
         switch (item.kind) {
         case Kind::divider:
             menu->addSeparator();
             break;
         case Kind::pin:
-            addPin(menu, m_screen, PinKind::project, group.id, m_pinned);
+            addPin(menu, m_workspace, m_actions, PinKind::project, group.id, m_pinned);
             break;
         case Kind::manageSessions:
-            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled, [alive, group] {
-                if (alive)
-                    alive->manageSessions(BatchSessionScope::project(group));
-            });
+            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled,
+                        [actions, group] { actions->manageSessions(BatchSessionScope::project(group)); });
             break;
         case Kind::github:
             addMenuItem(menu, item.text, item.symbol, item.identifier,
-                        item.enabled && m_screen.sheetAvailable(LibrarySheet::github), [alive, group] {
-                            if (alive)
-                                alive->showGitHub(group.location);
-                        });
+                        item.enabled && m_actions->sheetAvailable(LibrarySheet::github),
+                        [actions, group] { actions->showGitHub(group.location); });
             break;
         case Kind::path:
-            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled, [alive, group] {
-                if (alive)
-                    alive->showPath(group.location);
-            });
+            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled,
+                        [actions, group] { actions->showPath(group.location); });
             break;
         case Kind::compose:
-            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled, [alive, group] {
-                if (alive)
-                    alive->compose(group.location);
-            });
+            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled,
+                        [actions, group] { actions->compose(group.location); });
             break;
         case Kind::remove:
-            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled, [alive, group] {
-                if (alive)
-                    alive->choose(
-                        LibraryChoice{LibraryChoice::Action::removeProject, group.id, group.name()});
+            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled, [actions, group] {
+                actions->choose(LibraryChoice{LibraryChoice::Action::removeProject, group.id, group.name()});
             });
             break;
         }
@@ -383,7 +365,7 @@ void ProjectHeaderRow::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(18, height() - 1, width() - 18, 1), Look::shared().color(&Ink::line));
 }
 
-FirstConversationRow::FirstConversationRow(LibraryView &screen, const ProjectGroup &group, QWidget *parent)
+FirstConversationRow::FirstConversationRow(const Actions &actions, const ProjectGroup &group, QWidget *parent)
     : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("firstConversation-") + group.id);
@@ -392,13 +374,9 @@ FirstConversationRow::FirstConversationRow(LibraryView &screen, const ProjectGro
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     markRow(this);
-    setEnabled(screen.canCompose());
-    QPointer<LibraryView> alive(&screen);
+    setEnabled(actions->canCompose());
     const QString location = group.location;
-    connect(this, &QAbstractButton::clicked, this, [alive, location] {
-        if (alive)
-            alive->compose(location);
-    });
+    connect(this, &QAbstractButton::clicked, this, [actions, location] { actions->compose(location); });
     onLookChanged(this, [this] { update(); });
 }
 
@@ -435,16 +413,16 @@ void FirstConversationRow::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
-ConversationRow::ConversationRow(LibraryView &screen, const Conversation &conversation, bool showsPin,
-                                 bool member, QWidget *parent)
-    : QAbstractButton(parent), m_screen(screen), m_conversation(conversation)
+ConversationRow::ConversationRow(Workspace &workspace, Actions actions, const Conversation &conversation,
+                                 bool showsPin, bool member, QWidget *parent)
+    : QAbstractButton(parent), m_workspace(workspace), m_actions(std::move(actions)),
+      m_conversation(conversation)
 {
     setObjectName(QStringLiteral("librarySession-") + conversation.id);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setContextMenuPolicy(Qt::CustomContextMenu);
     markRow(this);
-    Workspace &workspace = screen.workspace();
     const bool pinned = showsPin && workspace.library().pinnedSessions.contains(conversation.id);
     const std::optional<QString> waiting =
         workspace.waiting().contains(conversation.id)
@@ -527,11 +505,8 @@ ConversationRow::ConversationRow(LibraryView &screen, const Conversation &conver
     auto *marks = new MemberMarks(workspace, conversation, workspace.sessions(), this);
     outer->addWidget(marks, 0, Qt::AlignVCenter);
 
-    QPointer<LibraryView> alive(&screen);
-    connect(this, &QAbstractButton::clicked, this, [alive, conversation] {
-        if (alive)
-            alive->open(conversation);
-    });
+    const Actions shared = m_actions;
+    connect(this, &QAbstractButton::clicked, this, [shared, conversation] { shared->open(conversation); });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu(this);
         fillMenu(&menu);
@@ -541,13 +516,11 @@ ConversationRow::ConversationRow(LibraryView &screen, const Conversation &conver
 
 void ConversationRow::fillMenu(QMenu *menu)
 {
-    const bool pinned = m_screen.workspace().library().pinnedSessions.contains(m_conversation.id);
-    addPin(menu, m_screen, PinKind::session, m_conversation.id, pinned);
-    QPointer<LibraryView> alive(&m_screen);
-    m_screen.sessionActions()->fill(menu, m_conversation, false, [alive](const LibraryChoice &choice) {
-        if (alive)
-            alive->choose(choice);
-    });
+    const bool pinned = m_workspace.library().pinnedSessions.contains(m_conversation.id);
+    addPin(menu, m_workspace, m_actions, PinKind::session, m_conversation.id, pinned);
+    const Actions actions = m_actions;
+    m_actions->sessionActions()->fill(menu, m_conversation, false,
+                                      [actions](const LibraryChoice &choice) { actions->choose(choice); });
 }
 
 QSize ConversationRow::sizeHint() const

@@ -1,22 +1,46 @@
 #pragma once
 
+#include "conversation/core/BatchSelection.h"
 #include "library/core/LibraryViewRules.h"
+#include "model/LibrarySettings.h"
+#include "workspace/LibraryChoice.h"
 
 #include <QAbstractButton>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
-class LibraryView;
 class QMenu;
+class SessionActionsMenu;
+class Workspace;
 class QToolButton;
 namespace librarydetail {
 class InkLabel;
 class SymbolView;
 } // namespace librarydetail
 
-// The rows of the library screen. Each row reads the screen's state through
-// the screen and writes what the user asks back into it; none keeps host
+// The rows of the library screen. Each row reads the workspace and writes
+// what the user asks back through the screen's actions; none keeps host
 // state of its own. Up and Down move the focus from row to row.
 namespace libraryrows {
+
+// What the rows ask of the screen that lists them. The screen fills every
+// entry; each one does nothing once the screen is gone.
+struct ScreenActions
+{
+    std::function<bool()> canCompose;
+    std::function<bool(LibrarySheet)> sheetAvailable;
+    std::function<SessionActionsMenu *()> sessionActions;
+    std::function<void(PinKind, const QString &key, bool pinned)> pin;
+    std::function<void(const QString &projectID, bool expanded)> setExpanded;
+    std::function<void(const BatchSessionScope &)> manageSessions;
+    std::function<void(const QString &directory)> showGitHub;
+    std::function<void(const QString &path)> showPath;
+    std::function<void(const QString &directory)> compose;
+    std::function<void(const LibraryChoice &)> choose;
+    std::function<void(const Conversation &)> open;
+};
+using Actions = std::shared_ptr<const ScreenActions>;
 
 // Moves the keyboard focus to the row before or after `row` in the screen's
 // list; returns whether it moved.
@@ -43,7 +67,7 @@ class ProjectHeaderRow final : public QWidget
 {
     Q_OBJECT
 public:
-    ProjectHeaderRow(LibraryView &screen, const ProjectGroup &group, const QString &query,
+    ProjectHeaderRow(Workspace &workspace, Actions actions, const ProjectGroup &group, const QString &query,
                      const std::optional<QString> &hint, bool open, bool pinned, QWidget *parent = nullptr);
     // The actions menu as it would open now.
     void fillActions(QMenu *menu);
@@ -54,7 +78,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LibraryView &m_screen;
+    Workspace &m_workspace;
+    Actions m_actions;
     ProjectGroup m_group;
     bool m_open;
     bool m_pinned;
@@ -67,7 +92,7 @@ class FirstConversationRow final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    FirstConversationRow(LibraryView &screen, const ProjectGroup &group, QWidget *parent = nullptr);
+    FirstConversationRow(const Actions &actions, const ProjectGroup &group, QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -82,8 +107,8 @@ class ConversationRow final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    ConversationRow(LibraryView &screen, const Conversation &conversation, bool showsPin, bool member,
-                    QWidget *parent = nullptr);
+    ConversationRow(Workspace &workspace, Actions actions, const Conversation &conversation, bool showsPin,
+                    bool member, QWidget *parent = nullptr);
     const Conversation &conversation() const { return m_conversation; }
     // The context menu as it would open now.
     void fillMenu(QMenu *menu);
@@ -94,7 +119,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    LibraryView &m_screen;
+    Workspace &m_workspace;
+    Actions m_actions;
     Conversation m_conversation;
 };
 } // namespace libraryrows

@@ -20,8 +20,8 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
-#include "ui-kit/Look.h"
 #include "ui-kit/KitSheet.h"
+#include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -130,6 +130,95 @@ KitButton *alertButton(KitSheet *sheet, const QString &text, const QString &name
     button->setAccessibleName(text);
     sheet->addAction(button);
     return button;
+}
+
+// What the rows and the account panel ask of the screen. Each entry holds
+// the screen weakly and does nothing once it is gone.
+libraryrows::Actions rowActions(LibraryView &view)
+{
+    QPointer<LibraryView> screen(&view);
+    auto actions = std::make_shared<libraryrows::ScreenActions>();
+    actions->canCompose = [screen] { return screen && screen->canCompose(); };
+    actions->sheetAvailable = [screen](LibrarySheet sheet) {
+        return screen && screen->sheetAvailable(sheet);
+    };
+    actions->sessionActions = [screen] { return screen ? screen->sessionActions() : nullptr; };
+    actions->pin = [screen](PinKind kind, const QString &key, bool pinned) {
+        if (screen)
+            screen->pin(kind, key, pinned);
+    };
+    actions->setExpanded = [screen](const QString &projectID, bool expanded) {
+        if (screen)
+            screen->setExpanded(projectID, expanded);
+    };
+    actions->manageSessions = [screen](const BatchSessionScope &scope) {
+        if (screen)
+            screen->manageSessions(scope);
+    };
+    actions->showGitHub = [screen](const QString &directory) {
+        if (screen)
+            screen->showGitHub(directory);
+    };
+    actions->showPath = [screen](const QString &path) {
+        if (screen)
+            screen->showPath(path);
+    };
+    actions->compose = [screen](const QString &directory) {
+        if (screen)
+            screen->compose(directory);
+    };
+    actions->choose = [screen](const LibraryChoice &choice) {
+        if (screen)
+            screen->choose(choice);
+    };
+    actions->open = [screen](const Conversation &conversation) {
+        if (screen)
+            screen->open(conversation);
+    };
+    return actions;
+}
+
+LibraryAccountScreen accountScreen(LibraryView &view)
+{
+    QPointer<LibraryView> screen(&view);
+    LibraryAccountScreen link;
+    link.sheetAvailable = [screen](LibrarySheet sheet) { return screen && screen->sheetAvailable(sheet); };
+    link.error = [screen] { return screen ? screen->error() : std::nullopt; };
+    link.showsSettings = [screen] { return screen && screen->accountMenuSettings(); };
+    link.refreshingAccounts = [screen] { return screen && screen->refreshingAccounts(); };
+    link.setError = [screen](const QString &error) {
+        if (screen)
+            screen->setError(error);
+    };
+    link.setAccountMenuOpen = [screen](bool open) {
+        if (screen)
+            screen->setAccountMenuOpen(open);
+    };
+    link.setAccountMenuSettings = [screen](bool settings) {
+        if (screen)
+            screen->setAccountMenuSettings(settings);
+    };
+    link.closeAccountMenuThen = [screen](std::function<void()> step) {
+        if (screen)
+            screen->closeAccountMenuThen(std::move(step));
+    };
+    link.present = [screen](LibrarySheet sheet) {
+        if (screen)
+            screen->present(sheet);
+    };
+    link.refreshAccounts = [screen] {
+        if (screen)
+            screen->refreshAccounts();
+    };
+    link.setShowBackupHealth = [screen](bool show) {
+        if (screen)
+            screen->setShowBackupHealth(show);
+    };
+    link.proposeConnection = [screen](const SavedHost &host) {
+        if (screen)
+            screen->proposeConnection(host);
+    };
+    return link;
 }
 } // namespace
 
@@ -294,8 +383,8 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, Screens screens, 
 
     auto *searchLine = new QHBoxLayout;
     searchLine->setContentsMargins(14, 2, 14, 8);
-    m_searchField = new TextRoleField(L("搜索项目或会话"), QString(), false, QStringLiteral("librarySearch"),
-                                       {}, m_root);
+    m_searchField =
+        new TextRoleField(L("搜索项目或会话"), QString(), false, QStringLiteral("librarySearch"), {}, m_root);
     m_searchField->setObjectName(QStringLiteral("librarySearch"));
     m_searchField->setAccessibleName(L("搜索项目或会话"));
     m_searchField->setClearButtonEnabled(true);
@@ -367,7 +456,10 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, Screens screens, 
     m_popover->setAttribute(Qt::WA_TranslucentBackground);
     auto *popoverLine = new QVBoxLayout(m_popover);
     popoverLine->setContentsMargins(0, 0, 0, 0);
-    m_panel = new LibraryAccountPanel(*this, m_popover);
+    m_panel =
+        new LibraryAccountPanel(workspace, m_host, m_screens.accountChoices, accountScreen(*this), m_popover);
+    connect(this, &LibraryView::accountMenuChanged, m_panel, &LibraryAccountPanel::refresh);
+    connect(this, &LibraryView::errorChanged, m_panel, &LibraryAccountPanel::refresh);
     popoverLine->addWidget(m_panel);
     m_popover->installEventFilter(this);
 
@@ -553,6 +645,7 @@ void LibraryView::rebuildRows()
     int at = m_listLayout->indexOf(m_signIn) + 1;
     const bool searching = !m_rows.query.isEmpty();
     const QList<Conversation> &sessions = m_workspace.sessions();
+    const libraryrows::Actions actions = rowActions(*this);
     for (const LibraryTier &tier : m_rows.tiers) {
         auto *section = new QWidget(m_list);
         section->setObjectName(QStringLiteral("libraryTier"));
@@ -569,17 +662,17 @@ void LibraryView::rebuildRows()
                         ? std::optional<QString>(m_rows.hints.value(row.group.id))
                         : std::nullopt;
                 card->column()->addWidget(
-                    new libraryrows::ProjectHeaderRow(*this, row.group, m_rows.query, hint, row.expanded,
-                                                      tier.tier == ProjectTier::pinned, card));
+                    new libraryrows::ProjectHeaderRow(m_workspace, actions, row.group, m_rows.query, hint,
+                                                      row.expanded, tier.tier == ProjectTier::pinned, card));
                 break;
             }
             case LibraryRow::Kind::firstConversation:
-                card->column()->addWidget(new libraryrows::FirstConversationRow(*this, row.group, card));
+                card->column()->addWidget(new libraryrows::FirstConversationRow(actions, row.group, card));
                 break;
             case LibraryRow::Kind::conversation: {
                 const bool member = !searching && Workspace::isMember(row.conversation, sessions);
                 card->column()->addWidget(new libraryrows::ConversationRow(
-                    *this, row.conversation, tier.tier == ProjectTier::regular, member, card));
+                    m_workspace, actions, row.conversation, tier.tier == ProjectTier::regular, member, card));
                 break;
             }
             }
@@ -732,8 +825,7 @@ void LibraryView::present(LibrarySheet sheet)
             [workspace, chosenFor, pairing](AvatarPreset preset) {
                 workspace->saveAvatar(preset, chosenFor, pairing);
             },
-            FriendlyError::wording(),
-            this);
+            FriendlyError::wording(), this);
         break;
     }
     default: {
@@ -1092,7 +1184,7 @@ void LibraryView::presentConnection()
         return;
     const SavedHost proposed = *m_proposedConnection;
     KitSheet *sheet = alertSheet(L("切换连接？"), m_workspace.book().connectionTitle(proposed),
-                                   QStringLiteral("switchConnectionAlert"), this);
+                                 QStringLiteral("switchConnectionAlert"), this);
     KitButton *cancel =
         alertButton(sheet, L("取消"), QStringLiteral("switchConnectionCancel"), ButtonRole::secondary);
     KitButton *confirm =

@@ -2,6 +2,7 @@
 
 #include "conversation/core/BatchSelection.h"
 #include "library/ArchivedList.h"
+#include "library/LibraryAccountPanel.h"
 #include "library/SessionHandoff.h"
 #include "library/core/LibraryViewRules.h"
 #include "model/LibrarySettings.h"
@@ -15,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-class LibraryAccountPanel;
 class LibraryConfirmationView;
 class QFrame;
 class QLabel;
@@ -62,11 +62,8 @@ public:
     // settings sheet.
     using ThreadFactory = std::function<QWidget *(const Conversation &, const SavedHost &,
                                                   std::function<void()> onAccounts, QWidget *parent)>;
-    // The account chooser at the top of the account panel: it writes its
-    // failures through `error` and calls `didSelect` once an account is chosen.
-    using AccountChoicesFactory =
-        std::function<QWidget *(Workspace &, const SavedHost &, std::function<void(QString)> error,
-                                std::function<void()> didSelect, QWidget *parent)>;
+    // The account chooser at the top of the account panel.
+    using AccountChoicesFactory = LibraryAccountChoices;
     // The screens of other subsystems that the library presents, given by
     // whoever builds it. What is left empty cannot be opened, and the
     // controls that open it are disabled.
