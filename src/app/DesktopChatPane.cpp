@@ -1,7 +1,5 @@
 #include "app/DesktopChatPane.h"
 
-#include "app/DesktopInspectorStore.h"
-#include "app/DesktopWorkspace.h"
 #include "app/detail/DesktopShared.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
@@ -17,39 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-DesktopPaneContext context(DesktopWorkspace *window, const Conversation &session)
-{
-    DesktopPaneContext c;
-    c.session = session;
-    c.host = window->host();
-    c.store = &window->inspectorStore();
-    c.workspace = &window->workspace();
-    QPointer<DesktopWorkspace> guarded(window);
-    c.inspectorVisible = [guarded] { return guarded && guarded->showInspector(); };
-    c.showInspector = [guarded] {
-        if (guarded)
-            guarded->setShowInspector(true);
-    };
-    c.onAccounts = [guarded] {
-        if (guarded)
-            guarded->setSheet(DesktopSheet::accounts);
-    };
-    c.onManageSessions = [guarded](std::optional<QString> project) {
-        if (!guarded)
-            return;
-        guarded->setBatchProject(std::move(project));
-        guarded->setSheet(DesktopSheet::batch);
-    };
-    return c;
-}
-} // namespace
-
-DesktopChatPane::DesktopChatPane(DesktopWorkspace *window, Conversation session)
-    : QWidget(nullptr)
-    , m_window(window)
-    , m_session(std::move(session))
+DesktopChatPane::DesktopChatPane(Conversation session, DesktopChatPaneWindow window)
+    : QWidget(nullptr), m_window(std::move(window)), m_session(std::move(session))
 {
     setObjectName(QStringLiteral("desktopChatPane-") + m_session.id);
     auto *layout = new QVBoxLayout(this);
@@ -72,13 +39,14 @@ DesktopChatPane::DesktopChatPane(DesktopWorkspace *window, Conversation session)
     m_toggle->setAccessibleName(L("运行详情"));
     m_toggle->setAutoRaise(true);
     m_toggle->setCheckable(true);
-    connect(m_toggle, &QToolButton::clicked, this, [this] { m_window->setShowInspector(!m_window->showInspector()); });
+    connect(m_toggle, &QToolButton::clicked, this,
+            [this] { m_window.setShowInspector(!m_window.showInspector()); });
     header->addWidget(m_toggle, 0, Qt::AlignTop);
     layout->addWidget(m_header);
 
-    const DesktopScreens::Pane &conversation = window->screens().conversation;
-    if (conversation && !m_session.startingRequestID()) {
-        m_body = conversation(context(window, m_session));
+    if (!m_session.startingRequestID())
+        m_body = m_window.conversation(m_session);
+    if (m_body) {
         layout->addWidget(m_body, 1);
     } else {
         // The conversation's own record, until the conversation screen is there.
@@ -93,7 +61,6 @@ DesktopChatPane::DesktopChatPane(DesktopWorkspace *window, Conversation session)
         holder->addStretch(1);
         layout->addLayout(holder, 1);
     }
-    connect(m_window, &DesktopWorkspace::stateChanged, this, &DesktopChatPane::refresh);
     connect(&Look::shared(), &Look::changed, this, &DesktopChatPane::refresh);
     refresh();
 }
@@ -111,10 +78,10 @@ void DesktopChatPane::refresh()
     m_detail->setFont(fonts::textRoleFont(TextRole::Kind::metadata));
     paint::setTextColor(m_detail, ink(&Ink::muted));
     // The toolbar item exists for a real conversation when a run inspector can show.
-    const bool toggle = !m_session.startingRequestID() && DesktopInspectorPane::available(*m_window);
+    const bool toggle = !m_session.startingRequestID() && m_window.inspectorAvailable();
     m_toggle->setVisible(toggle);
-    m_toggle->setChecked(m_window->showInspector());
-    m_toggle->setToolTip(m_window->showInspector() ? L("收起运行详情") : L("显示运行详情"));
+    m_toggle->setChecked(m_window.showInspector());
+    m_toggle->setToolTip(m_window.showInspector() ? L("收起运行详情") : L("显示运行详情"));
     m_toggle->setIcon(Symbols::icon(QStringLiteral("sidebar.right"), ink(&Ink::muted), 16));
     if (m_preview) {
         m_preview->setText(m_session.startingRequestID() ? L("正在开始对话…") : m_session.preview);
@@ -130,21 +97,3 @@ void DesktopChatPane::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), ink(&Ink::page));
     painter.fillRect(QRectF(0, m_header->geometry().bottom(), width(), 1), ink(&Ink::border, 0.6));
 }
-
-namespace DesktopInspectorPane {
-bool available(const DesktopWorkspace &window)
-{
-    return bool(window.screens().inspector);
-}
-
-QWidget *make(DesktopWorkspace *window, const Conversation &session)
-{
-    const DesktopScreens::Pane &inspector = window->screens().inspector;
-    if (!inspector)
-        return nullptr;
-    QWidget *pane = inspector(context(window, session));
-    if (pane)
-        pane->setObjectName(QStringLiteral("desktopInspectorPane-") + session.id);
-    return pane;
-}
-} // namespace DesktopInspectorPane

@@ -7,7 +7,6 @@
 #include <functional>
 
 class DesktopInspectorStore;
-class DesktopWorkspace;
 class QLabel;
 class Workspace;
 class QToolButton;
@@ -21,8 +20,20 @@ struct DesktopPaneContext
     Workspace *workspace = nullptr;
     std::function<void()> onAccounts; // opens the account sheet
     std::function<bool()> inspectorVisible;
-    std::function<void()> showInspector; // opens the window's run inspector
+    std::function<void()> showInspector;                          // opens the window's run inspector
     std::function<void(std::optional<QString>)> onManageSessions; // the batch scope's project
+};
+
+// What the chat pane reads from and asks of the window around it. The
+// window fills every entry; each does nothing once the window is gone.
+struct DesktopChatPaneWindow
+{
+    // The conversation screen of a conversation, or null where the window
+    // has none.
+    std::function<QWidget *(const Conversation &)> conversation;
+    std::function<bool()> inspectorAvailable; // the window can show a run inspector
+    std::function<bool()> showInspector;
+    std::function<void(bool)> setShowInspector;
 };
 
 // The middle column with a conversation selected. The conversation screen
@@ -33,16 +44,17 @@ class DesktopChatPane final : public QWidget
 {
     Q_OBJECT
 public:
-    DesktopChatPane(DesktopWorkspace *window, Conversation session);
+    DesktopChatPane(Conversation session, DesktopChatPaneWindow window);
     const Conversation &session() const { return m_session; }
     QToolButton *inspectorToggle() const { return m_toggle; }
+    // Re-reads the conversation's record and the window's inspector state.
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void refresh();
-    DesktopWorkspace *m_window;
+    const DesktopChatPaneWindow m_window;
     Conversation m_session;
     QWidget *m_header;
     QLabel *m_title;
@@ -51,11 +63,3 @@ private:
     QWidget *m_body = nullptr;
     QLabel *m_preview = nullptr;
 };
-
-// The run inspector column: the run inspector of the selected conversation,
-// drawn from the inspector store. It is the window's screens' inspector.
-namespace DesktopInspectorPane {
-bool available(const DesktopWorkspace &window);
-// The pane for a selected conversation, or null where the window has none.
-QWidget *make(DesktopWorkspace *window, const Conversation &session);
-} // namespace DesktopInspectorPane

@@ -1,11 +1,10 @@
 #include "app/DesktopWelcome.h"
 
 #include "app/DesktopBrandIcon.h"
-#include "app/DesktopWorkspace.h"
 #include "app/detail/DesktopShared.h"
 #include "compose/AttachmentPicker.h"
-#include "compose/core/DraftState.h"
 #include "compose/PasteDraft.h"
+#include "compose/core/DraftState.h"
 #include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
 #include "outbox/OutboxSender.h"
@@ -39,8 +38,7 @@ namespace {
 class SendButton final : public QAbstractButton
 {
 public:
-    explicit SendButton(QWidget *parent)
-        : QAbstractButton(parent)
+    explicit SendButton(QWidget *parent) : QAbstractButton(parent)
     {
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
@@ -86,8 +84,7 @@ class RecentCard final : public QAbstractButton
 {
 public:
     RecentCard(const Conversation &conversation, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_conversation(conversation)
+        : QAbstractButton(parent), m_conversation(conversation)
     {
         setToolTip(conversation.title);
         setAccessibleName(conversation.title);
@@ -118,13 +115,16 @@ protected:
         const int textWidth = content.width() - timeWidth - 11 - 10;
         painter.setFont(titleFont);
         painter.setPen(ink(&Ink::text));
-        painter.drawText(QRect(content.left(), content.top(), textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(content.left(), content.top(), textWidth, titleHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(m_conversation.title, Qt::ElideRight, textWidth));
         painter.setFont(small);
         painter.setPen(ink(&Ink::muted));
-        painter.drawText(QRect(content.left(), content.top() + titleHeight + 4, textWidth, content.height() - titleHeight - 4),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(m_conversation.projectDisplayName(), Qt::ElideRight, textWidth));
+        painter.drawText(
+            QRect(content.left(), content.top() + titleHeight + 4, textWidth,
+                  content.height() - titleHeight - 4),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(m_conversation.projectDisplayName(), Qt::ElideRight, textWidth));
         painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, time);
     }
 
@@ -205,8 +205,10 @@ double topSpace(double availableHeight)
 
 // ---- screen ------------------------------------------------------------------------
 
-DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
-    : QWidget(nullptr), m_window(window), m_draft(new DraftState(this))
+DesktopWelcome::DesktopWelcome(Workspace &workspace, SavedHost host,
+                               DesktopScreens::FolderBrowser folderBrowser, DesktopWelcomeWindow window)
+    : QWidget(nullptr), m_workspace(workspace), m_host(std::move(host)),
+      m_folderBrowser(std::move(folderBrowser)), m_window(std::move(window)), m_draft(new DraftState(this))
 {
     setObjectName(QStringLiteral("desktopWelcome"));
     auto *outer = new QVBoxLayout(this);
@@ -284,12 +286,12 @@ DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
     auto *folders = new QHBoxLayout;
     folders->setContentsMargins(6, 10, 6, 0);
     folders->setSpacing(4);
-    m_hostChip = new Chip(m_window->host().hostLabel(), QStringLiteral("laptopcomputer"), false, false, m_column);
+    m_hostChip = new Chip(m_host.hostLabel(), QStringLiteral("laptopcomputer"), false, false, m_column);
     m_hostChip->setObjectName(QStringLiteral("hostChip"));
     m_hostChip->setToolTip(L("对话在这台主机上运行"));
     folders->addWidget(m_hostChip);
-    m_folderChip = new Chip(welcome::folderChipTitle(m_window->directory()), QStringLiteral("folder"),
-                                 !m_window->directory().isEmpty(), true, m_column);
+    m_folderChip = new Chip(welcome::folderChipTitle(m_window.directory()), QStringLiteral("folder"),
+                            !m_window.directory().isEmpty(), true, m_column);
     m_folderChip->setObjectName(QStringLiteral("folderChip"));
     m_folderChip->setMaximumWidth(280);
     connect(m_folderChip, &QAbstractButton::clicked, this, [this] { setChoosingFolder(!choosingFolder()); });
@@ -317,25 +319,23 @@ DesktopWelcome::DesktopWelcome(DesktopWorkspace *window)
     column->addSpacing(40);
     column->addStretch(1);
 
-    Workspace &workspace = m_window->workspace();
-    connect(&workspace, &Workspace::sessionsChanged, this, &DesktopWelcome::refreshRecent);
+    connect(&m_workspace, &Workspace::sessionsChanged, this, &DesktopWelcome::refreshRecent);
     for (auto signal : {&Workspace::infoChanged, &Workspace::bookChanged, &Workspace::modelSelectionsChanged})
-        connect(&workspace, signal, this, &DesktopWelcome::refresh);
-    connect(m_window, &DesktopWorkspace::stateChanged, this, &DesktopWelcome::refresh);
+        connect(&m_workspace, signal, this, &DesktopWelcome::refresh);
     connect(&Look::shared(), &Look::changed, this, &DesktopWelcome::refresh);
 
     refreshRecent();
     refresh();
     takeReturned();
-    if (m_window->outboxAttached())
+    if (m_window.outboxAttached())
         attachOutbox();
-    else
-        connect(m_window, &DesktopWorkspace::outboxAttachedChanged, this, &DesktopWelcome::attachOutbox);
 }
 
 void DesktopWelcome::attachOutbox()
 {
-    disconnect(m_window, &DesktopWorkspace::outboxAttachedChanged, this, &DesktopWelcome::attachOutbox);
+    if (m_followsOutbox)
+        return;
+    m_followsOutbox = true;
     connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this, &DesktopWelcome::itemsChanged,
             Qt::UniqueConnection);
     restoreStarting();
@@ -362,15 +362,15 @@ const std::optional<QString> &DesktopWelcome::error() const
 
 bool DesktopWelcome::canSend() const
 {
-    const auto item = DesktopWorkspace::startingItem(m_startingID);
+    const auto item = desktopstart::item(m_startingID);
     const bool busy = item && !item->session;
-    return m_window->workspace().canCompose(busy, m_draft->loading(), m_draft->text(),
-                                            int(m_draft->attachments().size()));
+    return m_workspace.canCompose(busy, m_draft->loading(), m_draft->text(),
+                                  int(m_draft->attachments().size()));
 }
 
 void DesktopWelcome::submit()
 {
-    switch (welcome::submit(canSend(), m_window->directory())) {
+    switch (welcome::submit(canSend(), m_window.directory())) {
     case welcome::Submit::nothing:
         return;
     case welcome::Submit::browse:
@@ -384,14 +384,14 @@ void DesktopWelcome::submit()
 
 void DesktopWelcome::browse()
 {
-    const auto groups = m_window->workspace().projects();
-    if (const DesktopScreens::FolderBrowser &browser = m_window->screens().folderBrowser) {
+    const auto groups = m_workspace.projects();
+    if (const DesktopScreens::FolderBrowser &browser = m_folderBrowser) {
         QPointer<DesktopWelcome> self(this);
-        browser(this, m_window->host(), welcome::browserRecent(groups), m_window->directory(),
-                m_window->directory().isEmpty(), [self](QString path) {
+        browser(this, m_host, welcome::browserRecent(groups), m_window.directory(),
+                m_window.directory().isEmpty(), [self](QString path) {
                     if (!self)
                         return;
-                    self->m_window->setDirectory(path);
+                    self->m_window.setDirectory(path);
                     self->m_draftBox->setFocus();
                 });
         return;
@@ -403,7 +403,7 @@ void DesktopWelcome::send()
 {
     if (!canSend())
         return;
-    const QString directory = m_window->directory();
+    const QString directory = m_window.directory();
     if (!welcome::sendsTo(directory))
         return;
     const QString message = m_draft->text();
@@ -413,24 +413,23 @@ void DesktopWelcome::send()
     m_draft->setText(QString());
     m_draft->setAttachments({});
     m_draft->setError(std::nullopt);
-    m_window->attachOutbox();
+    m_window.attachOutbox();
     QPointer<DesktopWelcome> self(this);
-    QPointer<DesktopWorkspace> window(m_window);
-    m_startingID = m_window->workspace().beginConversation(
-        m_window->host(), directory, message, files, [window, message, files](const QString &text) {
-            if (window)
-                window->onStartFailed(DesktopReturnedDraft{message, text, files});
-        });
+    m_startingID =
+        m_workspace.beginConversation(m_host, directory, message, files,
+                                      [failed = m_window.onStartFailed, message, files](const QString &text) {
+                                          failed(DesktopReturnedDraft{message, text, files});
+                                      });
     if (!self)
         return;
-    const auto item = DesktopWorkspace::startingItem(m_startingID);
+    const auto item = desktopstart::item(m_startingID);
     if (item && !item->session) {
-        const auto account = m_window->workspace().account();
+        const auto account = m_workspace.account();
         const std::optional<QString> staged = item->entry ? item->entry->directory() : std::nullopt;
-        const Conversation placeholder =
-            Conversation::starting(item->id, item->account, item->draftText.isEmpty() ? item->text : item->draftText,
-                                   staged, account ? account->engine : std::nullopt, directory);
-        m_window->onWelcomeStart(placeholder);
+        const Conversation placeholder = Conversation::starting(
+            item->id, item->account, item->draftText.isEmpty() ? item->text : item->draftText, staged,
+            account ? account->engine : std::nullopt, directory);
+        m_window.onWelcomeStart(placeholder);
         return;
     }
     refresh();
@@ -438,7 +437,7 @@ void DesktopWelcome::send()
 
 void DesktopWelcome::takeReturned()
 {
-    auto draft = m_window->takeReturnedDraft();
+    auto draft = m_window.takeReturnedDraft();
     if (!draft)
         return;
     m_draft->setText(draft->text);
@@ -451,9 +450,9 @@ void DesktopWelcome::takeReturned()
 
 void DesktopWelcome::restoreStarting()
 {
-    if (DesktopWorkspace::startingItem(m_startingID))
+    if (desktopstart::item(m_startingID))
         return;
-    const auto item = OutboxSender::shared().newConversation(HostClient(m_window->host().pairing).localScope());
+    const auto item = OutboxSender::shared().newConversation(HostClient(m_host.pairing).localScope());
     if (!item)
         return;
     m_startingID = item->id;
@@ -463,7 +462,7 @@ void DesktopWelcome::restoreStarting()
 
 void DesktopWelcome::itemsChanged()
 {
-    const auto item = DesktopWorkspace::startingItem(m_startingID);
+    const auto item = desktopstart::item(m_startingID);
     if (!item || item->session) {
         m_startingPhase.reset();
         refresh();
@@ -482,16 +481,16 @@ QCoro::Task<> DesktopWelcome::finishStarting(QPointer<DesktopWelcome> self, QStr
 {
     if (!self)
         co_return;
-    Workspace *workspace = &self->m_window->workspace();
-    const SavedHost host = self->m_window->host();
-    const QString directory = self->m_window->directory();
+    Workspace *workspace = &self->m_workspace;
+    const SavedHost host = self->m_host;
+    const QString directory = self->m_window.directory();
     const auto conversation = co_await workspace->finishStarting(id, host, directory);
     if (!self || !conversation)
         co_return;
     self->m_startingID.reset();
     const auto selected = workspace->selected();
     if (selected && selected->contextID() == host.contextID())
-        self->m_window->select(*conversation, true);
+        self->m_window.select(*conversation, true);
 }
 
 void DesktopWelcome::setChoosingFolder(bool choosing)
@@ -505,7 +504,7 @@ void DesktopWelcome::setChoosingFolder(bool choosing)
         return;
     }
     QList<PickerPanel::Action> actions;
-    if (m_window->screens().folderBrowser) {
+    if (m_folderBrowser) {
         PickerPanel::Action browseAction;
         browseAction.title = L("浏览主机文件夹…");
         browseAction.symbol = QStringLiteral("folder.badge.gearshape");
@@ -518,15 +517,15 @@ void DesktopWelcome::setChoosingFolder(bool choosing)
         };
         actions.append(browseAction);
     }
-    const QString directory = m_window->directory();
+    const QString directory = m_window.directory();
     QPointer<DesktopWelcome> self(this);
     m_panel = new PickerPanel(
-        L("搜索文件夹…"), L("最近"), welcome::folderItems(m_window->workspace().projects()),
+        L("搜索文件夹…"), L("最近"), welcome::folderItems(m_workspace.projects()),
         directory.isEmpty() ? std::nullopt : std::optional<QString>(directory), actions,
         [self](PickerItem item) {
             if (!self)
                 return;
-            self->m_window->setDirectory(item.id);
+            self->m_window.setDirectory(item.id);
             self->setChoosingFolder(false);
             self->m_draftBox->setFocus();
         },
@@ -548,7 +547,7 @@ void DesktopWelcome::setChoosingFolder(bool choosing)
 
 void DesktopWelcome::refresh()
 {
-    Workspace &workspace = m_window->workspace();
+    Workspace &workspace = m_workspace;
     const auto account = workspace.account();
     const auto model = workspace.modelSelection() ? workspace.modelSelection()->model : std::nullopt;
     // The placeholder is also the message field's accessible name.
@@ -557,9 +556,9 @@ void DesktopWelcome::refresh()
     m_heading->setFont(fonts::styledFont(32, FontWeight::regular, FontDesign::serif));
     paint::setTextColor(m_heading, ink(&Ink::text));
     m_send->setEnabled(canSend());
-    m_send->setToolTip(welcome::sendTooltip(m_window->directory()));
+    m_send->setToolTip(welcome::sendTooltip(m_window.directory()));
     m_send->update();
-    const QString directory = m_window->directory();
+    const QString directory = m_window.directory();
     m_folderChip->setText(welcome::folderChipTitle(directory));
     m_folderChip->setToolTip(directory.isEmpty() ? L("选择工作目录") : directory);
     m_folderChip->setActive(choosingFolder() || !directory.isEmpty());
@@ -581,15 +580,12 @@ void DesktopWelcome::refreshRecent()
         delete item->widget();
         delete item;
     }
-    const auto recent = welcome::recent(m_window->workspace().sessions());
+    const auto recent = welcome::recent(m_workspace.sessions());
     m_recent->setVisible(!recent.isEmpty());
-    QPointer<DesktopWorkspace> window(m_window);
     for (const Conversation &conversation : recent) {
         auto *card = new RecentCard(conversation, m_recent);
-        connect(card, &QAbstractButton::clicked, this, [window, conversation] {
-            if (window)
-                window->select(conversation, true);
-        });
+        connect(card, &QAbstractButton::clicked, this,
+                [select = m_window.select, conversation] { select(conversation, true); });
         m_recentList->addWidget(card);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/DesktopScreens.h"
+#include "app/DesktopStart.h"
 #include "compose/NativeDraft.h"
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
@@ -13,7 +15,6 @@
 #include <qcoro/qcorotask.h>
 
 class AttachmentPicker;
-class DesktopWorkspace;
 class DraftState;
 class ErrorLine;
 class PasteDraft;
@@ -23,12 +24,18 @@ class QScrollArea;
 class QVBoxLayout;
 class Chip;
 class PickerPanel;
+class Workspace;
 
 // The decisions of the welcome screen, without widgets.
 namespace welcome {
 // The first three conversations of the list.
 QList<Conversation> recent(const QList<Conversation> &sessions);
-enum class Submit { nothing, browse, send };
+enum class Submit
+{
+    nothing,
+    browse,
+    send
+};
 // Return, the send button or Ctrl+Return: nothing without canSend, the
 // folder browser without a folder, else a send.
 Submit submit(bool canSend, const QString &directory);
@@ -45,6 +52,20 @@ double horizontalPadding(double availableWidth);
 double topSpace(double availableHeight);
 } // namespace welcome
 
+// What the welcome screen reads from and asks of the window around it. The
+// window fills every entry; each does nothing once the window is gone.
+struct DesktopWelcomeWindow
+{
+    std::function<QString()> directory; // the working folder chosen for a start
+    std::function<void(const QString &)> setDirectory;
+    std::function<bool()> outboxAttached;
+    std::function<void()> attachOutbox;
+    std::function<std::optional<DesktopReturnedDraft>()> takeReturnedDraft;
+    std::function<void(const Conversation &placeholder)> onWelcomeStart;
+    std::function<void(DesktopReturnedDraft)> onStartFailed;
+    std::function<void(const Conversation &, bool expandProject)> select;
+};
+
 // The start screen of the main window: one composer for the first message
 // of a new conversation on the window's host, the folder it runs in, and the
 // three most recent conversations.
@@ -52,8 +73,16 @@ class DesktopWelcome final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DesktopWelcome(DesktopWorkspace *window);
+    // `folderBrowser` may be empty: the folder panel then offers no browser.
+    DesktopWelcome(Workspace &workspace, SavedHost host, DesktopScreens::FolderBrowser folderBrowser,
+                   DesktopWelcomeWindow window);
     ~DesktopWelcome() override;
+
+    // Re-reads the window and the workspace.
+    void refresh();
+    // Follows the outbox's starts from now on; the window calls it once it
+    // has attached the outbox. Only the first call counts.
+    void attachOutbox();
 
     bool canSend() const;
     // The submit rule.
@@ -77,15 +106,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void refresh();
     void refreshRecent();
-    void attachOutbox();
     void restoreStarting();
     void itemsChanged();
     void browse();
     static QCoro::Task<> finishStarting(QPointer<DesktopWelcome> self, QString id);
 
-    DesktopWorkspace *m_window;
+    Workspace &m_workspace;
+    const SavedHost m_host;
+    const DesktopScreens::FolderBrowser m_folderBrowser;
+    const DesktopWelcomeWindow m_window;
+    bool m_followsOutbox = false;
     std::optional<QString> m_startingID;
     std::optional<int> m_startingPhase;
     DraftState *m_draft;

@@ -21,13 +21,110 @@
 #include <QVBoxLayout>
 
 namespace {
-template <class E>
-E storedValue(const QString &key, std::optional<E> (*parse)(const QString &), E fallback)
+template <class E> E storedValue(const QString &key, std::optional<E> (*parse)(const QString &), E fallback)
 {
     const auto raw = Defaults::shared().string(key);
     if (!raw)
         return fallback;
     return parse(*raw).value_or(fallback);
+}
+
+// What the conversation screen and the run inspector of a selected
+// conversation are built from.
+DesktopPaneContext paneContext(DesktopWorkspace *window, const Conversation &session)
+{
+    DesktopPaneContext c;
+    c.session = session;
+    c.host = window->host();
+    c.store = &window->inspectorStore();
+    c.workspace = &window->workspace();
+    QPointer<DesktopWorkspace> guarded(window);
+    c.inspectorVisible = [guarded] { return guarded && guarded->showInspector(); };
+    c.showInspector = [guarded] {
+        if (guarded)
+            guarded->setShowInspector(true);
+    };
+    c.onAccounts = [guarded] {
+        if (guarded)
+            guarded->setSheet(DesktopSheet::accounts);
+    };
+    c.onManageSessions = [guarded](std::optional<QString> project) {
+        if (!guarded)
+            return;
+        guarded->setBatchProject(std::move(project));
+        guarded->setSheet(DesktopSheet::batch);
+    };
+    return c;
+}
+
+// The run inspector column for a selected conversation, drawn from the
+// inspector store, or null where the window's screens have no inspector.
+QWidget *inspectorPane(DesktopWorkspace *window, const Conversation &session)
+{
+    const DesktopScreens::Pane &inspector = window->screens().inspector;
+    if (!inspector)
+        return nullptr;
+    QWidget *pane = inspector(paneContext(window, session));
+    if (pane)
+        pane->setObjectName(QStringLiteral("desktopInspectorPane-") + session.id);
+    return pane;
+}
+
+DesktopChatPane *chatPane(DesktopWorkspace *window, const Conversation &session)
+{
+    QPointer<DesktopWorkspace> guarded(window);
+    DesktopChatPaneWindow link;
+    link.conversation = [guarded](const Conversation &conversation) -> QWidget * {
+        if (!guarded || !guarded->screens().conversation)
+            return nullptr;
+        return guarded->screens().conversation(paneContext(guarded, conversation));
+    };
+    link.inspectorAvailable = [guarded] { return guarded && bool(guarded->screens().inspector); };
+    link.showInspector = [guarded] { return guarded && guarded->showInspector(); };
+    link.setShowInspector = [guarded](bool show) {
+        if (guarded)
+            guarded->setShowInspector(show);
+    };
+    auto *pane = new DesktopChatPane(session, std::move(link));
+    QObject::connect(window, &DesktopWorkspace::stateChanged, pane, &DesktopChatPane::refresh);
+    return pane;
+}
+
+DesktopWelcome *welcomePane(DesktopWorkspace *window)
+{
+    QPointer<DesktopWorkspace> guarded(window);
+    DesktopWelcomeWindow link;
+    link.directory = [guarded] { return guarded ? guarded->directory() : QString(); };
+    link.setDirectory = [guarded](const QString &directory) {
+        if (guarded)
+            guarded->setDirectory(directory);
+    };
+    link.outboxAttached = [guarded] { return guarded && guarded->outboxAttached(); };
+    link.attachOutbox = [guarded] {
+        if (guarded)
+            guarded->attachOutbox();
+    };
+    link.takeReturnedDraft = [guarded] {
+        return guarded ? guarded->takeReturnedDraft() : std::optional<DesktopReturnedDraft>();
+    };
+    link.onWelcomeStart = [guarded](const Conversation &placeholder) {
+        if (guarded)
+            guarded->onWelcomeStart(placeholder);
+    };
+    link.onStartFailed = [guarded](DesktopReturnedDraft draft) {
+        if (guarded)
+            guarded->onStartFailed(std::move(draft));
+    };
+    link.select = [guarded](const Conversation &conversation, bool expandProject) {
+        if (guarded)
+            guarded->select(conversation, expandProject);
+    };
+    auto *welcome = new DesktopWelcome(window->workspace(), window->host(), window->screens().folderBrowser,
+                                       std::move(link));
+    QObject::connect(window, &DesktopWorkspace::stateChanged, welcome, &DesktopWelcome::refresh);
+    QObject::connect(window, &DesktopWorkspace::outboxAttachedChanged, welcome,
+                     &DesktopWelcome::attachOutbox);
+    return welcome;
 }
 } // namespace
 
@@ -37,7 +134,7 @@ DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Wor
 {
     setObjectName(QStringLiteral("desktopWorkspace"));
     m_sidebar = new DesktopSidebar(this);
-    m_columns = new DesktopColumns(m_sidebar, new DesktopWelcome(this), Defaults::shared(), this);
+    m_columns = new DesktopColumns(m_sidebar, welcomePane(this), Defaults::shared(), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_columns);
@@ -45,7 +142,8 @@ DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Wor
     for (const Conversation &c : m_workspace.sessions())
         m_sessionIDs.append(c.id);
     connect(&m_workspace, &Workspace::sessionsChanged, this, &DesktopWorkspace::sessionsChanged);
-    connect(&m_workspace, &Workspace::requestedSessionIDChanged, this, &DesktopWorkspace::applyRequestedSession);
+    connect(&m_workspace, &Workspace::requestedSessionIDChanged, this,
+            &DesktopWorkspace::applyRequestedSession);
     connect(&m_workspace, &Workspace::recentlyAddedProjectChanged, this,
             &DesktopWorkspace::applyRecentlyAddedProject);
     connect(&DesktopNotifications::shared(), &DesktopNotifications::openSettings, this, [this] {
@@ -70,16 +168,15 @@ void DesktopWorkspace::attachOutbox()
     if (m_outboxAttached)
         return;
     m_outboxAttached = true;
-    connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this, &DesktopWorkspace::startingItemsChanged);
+    connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this,
+            &DesktopWorkspace::startingItemsChanged);
     emit outboxAttachedChanged();
     startingItemsChanged();
 }
 
 std::optional<OutboxSender::Item> DesktopWorkspace::startingItem(const std::optional<QString> &id)
 {
-    if (!id)
-        return std::nullopt;
-    return OutboxSender::shared().item(id);
+    return desktopstart::item(id);
 }
 
 DesktopWorkspace::~DesktopWorkspace()
@@ -103,7 +200,8 @@ void DesktopWorkspace::setPerspective(SidebarPerspective perspective)
 
 SidebarGrouping DesktopWorkspace::grouping() const
 {
-    return storedValue(sidebarpreferences::groupingKey, &sidebargrouping::fromRawValue, SidebarGrouping::date);
+    return storedValue(sidebarpreferences::groupingKey, &sidebargrouping::fromRawValue,
+                       SidebarGrouping::date);
 }
 
 void DesktopWorkspace::setGrouping(SidebarGrouping grouping)
@@ -192,7 +290,8 @@ void DesktopWorkspace::setShowInspector(bool show)
         return;
     m_showInspector = show;
     if (show)
-        m_inspectorStore.flushPendingIfNeeded(m_selection ? std::optional<QString>(m_selection->id) : std::nullopt);
+        m_inspectorStore.flushPendingIfNeeded(m_selection ? std::optional<QString>(m_selection->id)
+                                                          : std::nullopt);
     rebuildInspector();
     emit stateChanged();
 }
@@ -204,12 +303,14 @@ QWidget *DesktopWorkspace::chatColumn() const
 
 void DesktopWorkspace::select(const std::optional<Conversation> &conversation, bool expandProject)
 {
-    const std::optional<QString> newID = conversation ? std::optional<QString>(conversation->id) : std::nullopt;
+    const std::optional<QString> newID =
+        conversation ? std::optional<QString>(conversation->id) : std::nullopt;
     const std::optional<QString> oldID = m_selection ? std::optional<QString>(m_selection->id) : std::nullopt;
     const bool changed = newID != oldID;
     if (changed)
-        m_inspectorStore.reset(newID, conversation && conversation->editor ? std::optional(*conversation->editor)
-                                                                           : std::nullopt);
+        m_inspectorStore.reset(newID, conversation && conversation->editor
+                                          ? std::optional(*conversation->editor)
+                                          : std::nullopt);
     m_selection = conversation;
     if (conversation && conversation->cwd) {
         m_directory = *conversation->cwd;
@@ -227,15 +328,15 @@ void DesktopWorkspace::select(const std::optional<Conversation> &conversation, b
 void DesktopWorkspace::rebuildMiddle()
 {
     if (m_selection)
-        m_columns->setChat(new DesktopChatPane(this, *m_selection));
+        m_columns->setChat(chatPane(this, *m_selection));
     else
-        m_columns->setChat(new DesktopWelcome(this));
+        m_columns->setChat(welcomePane(this));
 }
 
 void DesktopWorkspace::rebuildInspector()
 {
     if (showsInspector())
-        m_columns->setInspector(DesktopInspectorPane::make(this, *m_selection));
+        m_columns->setInspector(inspectorPane(this, *m_selection));
     else
         m_columns->setInspector(nullptr);
 }
@@ -340,8 +441,8 @@ void DesktopWorkspace::openSheetDialog()
 void DesktopWorkspace::askConnectLocal()
 {
     m_confirmLocalConnection = true;
-    QMessageBox box(QMessageBox::Question, L("切换连接？"),
-                    L("这台电脑") + QStringLiteral(" · ") + L("直连"), QMessageBox::NoButton, window());
+    QMessageBox box(QMessageBox::Question, L("切换连接？"), L("这台电脑") + QStringLiteral(" · ") + L("直连"),
+                    QMessageBox::NoButton, window());
     box.setObjectName(QStringLiteral("confirmLocalConnection"));
     QPushButton *change = box.addButton(L("切换"), QMessageBox::AcceptRole);
     box.addButton(L("取消"), QMessageBox::RejectRole);
@@ -350,9 +451,8 @@ void DesktopWorkspace::askConnectLocal()
     if (box.clickedButton() != change)
         return;
     Workspace *workspace = &m_workspace;
-    m_remote.run([workspace, remote = &m_remote]() -> QCoro::Task<> {
-        return remote->connectLocal(workspace, true);
-    });
+    m_remote.run(
+        [workspace, remote = &m_remote]() -> QCoro::Task<> { return remote->connectLocal(workspace, true); });
 }
 
 // ---- reactions to the workspace -----------------------------------------------------

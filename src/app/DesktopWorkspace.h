@@ -3,6 +3,7 @@
 #include "app/DesktopInspectorStore.h"
 #include "app/DesktopScreens.h"
 #include "app/DesktopSheets.h"
+#include "app/DesktopStart.h"
 #include "app/SidebarDerivation.h"
 #include "model/DraftAttachment.h"
 #include "model/SavedHost.h"
@@ -22,16 +23,6 @@ class DesktopWelcome;
 
 class RemoteConnection;
 class Workspace;
-
-// A start handed back to the welcome screen: the message, the reason when
-// the start failed (none when the user withdrew it) and the files it carried.
-struct DesktopReturnedDraft
-{
-    QString text;
-    std::optional<QString> error;
-    QList<DraftAttachment> files;
-    bool operator==(const DesktopReturnedDraft &) const = default;
-};
 
 // The main window's content for one saved host context: the sidebar, the
 // conversation or the welcome screen, and the run inspector, in resizable
