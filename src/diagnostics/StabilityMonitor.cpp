@@ -9,6 +9,10 @@
 
 StabilityMonitor &StabilityMonitor::shared()
 {
+    // The watchdog may record into the breadcrumbs until the monitor joins
+    // its thread, when it is destroyed at exit; made first, the breadcrumbs
+    // are destroyed after it.
+    DiagnosticBreadcrumbs::shared();
     static StabilityMonitor monitor;
     return monitor;
 }
