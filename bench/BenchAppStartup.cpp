@@ -4,6 +4,7 @@
 // resident memory. The application ends itself after the first frame of its
 // sidebar when VIRUREVOR_EXIT_AFTER_FIRST_FRAME is "sidebar" (a setting of
 // this benchmark only).
+#include "BenchTiming.h"
 #include "host-client/HostClient.h"
 #include "model/HostBook.h"
 #include "platform/Keychain.h"
@@ -69,12 +70,6 @@ Run runOnce(const QString &program)
     }
     std::fclose(out);
     return run;
-}
-
-template <class T> T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 QByteArray index(int count)
@@ -179,7 +174,7 @@ int main(int argc, char **argv)
     const long appPeak = median(appPeaks), barePeak = median(barePeaks);
     std::printf("application with 5000 conversations: median %.3f s to first frame, peak %ld KiB\n", appTime, appPeak);
     std::printf("bare Qt window:                      median %.3f s to first frame, peak %ld KiB\n", bareTime, barePeak);
-    std::printf("start-up time ratio: %.2fx (target at most 3x)\n", appTime / bareTime);
-    std::printf("peak memory ratio:   %.2fx (target at most 2x)\n", double(appPeak) / double(barePeak));
-    return 0;
+    const int slow = reportRatio("start-up time, application / bare window", appTime / bareTime, 2.5);
+    const int large = reportRatio("peak memory, application / bare window", double(appPeak) / double(barePeak), 2.0);
+    return slow || large ? 1 : 0;
 }
