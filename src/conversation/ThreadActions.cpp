@@ -20,6 +20,7 @@
 #include "runs/core/RunProgress.h"
 #include "text/Localization.h"
 #include "thread/core/ThreadScrollController.h"
+#include "transcript/ReadingBrowser.h"
 #include "conversation/core/ThreadComposerStore.h"
 #include "workspace/Workspace.h"
 
@@ -68,7 +69,7 @@ ThreadActionContext ThreadActionContext::of(Workspace &workspace)
             co_return;
         co_await held->openHandedOffSession(session, account, cwd, title, *held->selected());
     };
-    context.openWithSystem = [](const QUrl &url) { openReadingURL(url); };
+    context.openWithSystem = [](const QUrl &url) { openReadingURL(url, &ReadingBrowser::openWithSystem); };
     context.supportsUnionFocus = [held] { return held && held->supportsUnionFocus(); };
     context.focusItems = [held] {
         return held && held->focus() ? held->focus()->items : QList<UnionFocusItem>{};
@@ -942,7 +943,7 @@ const ReaderActions &ThreadActions::readerActions()
     if (m_readerActions)
         return *m_readerActions;
     QPointer<ThreadActions> self(this);
-    ReaderActions actions;
+    ReaderActions actions(&ReadingBrowser::openWithSystem);
     actions.open = [self](const QString &link) {
         if (self)
             self->openResource(link);

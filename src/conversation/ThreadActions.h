@@ -13,7 +13,7 @@
 #include "model/SavedHost.h"
 #include "outbox/ApprovalAnswer.h"
 #include "outbox/OutboxSender.h"
-#include "transcript/ReaderActions.h"
+#include "transcript/core/ReaderActions.h"
 #include "workspace/LibraryChoice.h"
 
 #include <QObject>

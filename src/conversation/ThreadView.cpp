@@ -34,7 +34,7 @@
 #include "timeline/TimelineListPlan.h"
 #include "timeline/TimelineRowViews.h"
 #include "transcript/ExpandedReadingView.h"
-#include "transcript/ReaderActions.h"
+#include "transcript/ReadingBrowser.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"

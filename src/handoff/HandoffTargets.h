@@ -1,22 +1,9 @@
 #pragma once
 
-#include "model/Account.h"
-#include "transcript/ReaderActions.h"
-
-#include <QList>
-#include <optional>
+#include "handoff/core/HandoffTargets.h"
 
 class Workspace;
 
-// The accounts a conversation can be handed to, in the host's order:
-// signed-in accounts that are not demonstration accounts, without
-// `excluding`. A CLI account is named by its engine's short name, with its
-// label when another eligible CLI account shares that name; when an API
-// service is among the eligible accounts every title carries its source tag.
-QList<HandoffTarget> handoffTargets(const QList<Account> &accounts, const std::optional<QString> &excluding);
-// The same over the workspace's current host.
+// The accounts a conversation can be handed to on the workspace's current
+// host, without `excluding`.
 QList<HandoffTarget> handoffTargets(const Workspace &workspace, const std::optional<QString> &excluding);
-
-// The account's title with its source tag ("CLI · ", "API · ") in front,
-// unless it already starts with that tag.
-QString taggedTitle(const Account &account, const QString &title);

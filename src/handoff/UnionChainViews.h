@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Transcript.h"
-#include "transcript/ReaderActions.h"
+#include "transcript/core/ReaderActions.h"
 #include "ui-kit/Look.h"
 
 #include <QList>

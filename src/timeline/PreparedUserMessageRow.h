@@ -2,7 +2,7 @@
 
 #include "thread/core/PreparedTranscript.h"
 #include "timeline/UserAttachmentPhotoView.h"
-#include "transcript/ReaderActions.h"
+#include "transcript/core/ReaderActions.h"
 #include "ui-kit/Look.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "thread/core/ReadingRound.h"
-#include "transcript/ReaderActions.h"
+#include "transcript/ReadingBrowser.h"
 #include "ui-kit/Look.h"
 
 #include <QHash>
@@ -25,10 +25,10 @@ class RoundActivityRowView final : public KitWidget
     Q_DISABLE_COPY_MOVE(RoundActivityRowView)
 public:
     RoundActivityRowView(QList<ReadingRound::Step> steps, ActivityOpenState &open,
-                         ReaderActions actions = ReaderActions(), QWidget *parent = nullptr);
+                         ReaderActions actions = desktopReaderActions(), QWidget *parent = nullptr);
     // From a round activity row of the timeline.
     RoundActivityRowView(const ChatTimelineRow &row, ActivityOpenState &open,
-                         ReaderActions actions = ReaderActions(), QWidget *parent = nullptr);
+                         ReaderActions actions = desktopReaderActions(), QWidget *parent = nullptr);
 
     // Takes the newer steps of the same round in place; segments that did
     // not change keep their widgets. False for a row of another kind.

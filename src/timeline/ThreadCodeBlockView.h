@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcript/ReaderActions.h"
+#include "transcript/core/ReaderActions.h"
 #include "transcript/core/TranscriptMarkdown.h"
 #include "ui-kit/Look.h"
 

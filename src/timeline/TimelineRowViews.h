@@ -2,7 +2,7 @@
 
 #include "thread/core/ChatTimelineRow.h"
 #include "timeline/TimelineListPlan.h"
-#include "transcript/ReaderActions.h"
+#include "transcript/core/ReaderActions.h"
 #include "ui-kit/Look.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "thread/core/AttachmentPhotos.h"
-#include "transcript/ReaderActions.h"
+#include "transcript/core/ReaderActions.h"
 
 #include <QAbstractButton>
 #include <QImage>

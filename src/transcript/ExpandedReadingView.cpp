@@ -30,7 +30,7 @@ double larger(double scale)
 
 ReaderActions sheetActions(const ReaderActions &presenter, std::function<void()> dismiss)
 {
-    ReaderActions actions;
+    ReaderActions actions(presenter.openWithSystem);
     actions.open = presenter.open;
     actions.exportText = presenter.exportText;
     actions.quote = [quote = presenter.quote, dismiss = std::move(dismiss)](const QString &passage) {

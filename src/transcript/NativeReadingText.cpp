@@ -1,6 +1,7 @@
 #include "transcript/NativeReadingText.h"
 
 #include "text/Localization.h"
+#include "transcript/ReadingBrowser.h"
 #include "transcript/core/ReadingResource.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
@@ -42,7 +43,7 @@ void openTranscriptLink(const QUrl &url, const ReaderActions &actions)
     case nativereadingtext::LinkRoute::ignore:
         return;
     case nativereadingtext::LinkRoute::browser:
-        ReadingBrowser::open(url);
+        ReadingBrowser::open(url, actions.openWithSystem);
         return;
     case nativereadingtext::LinkRoute::open:
         if (actions.open)
@@ -236,7 +237,8 @@ QMenu *NativeReadingText::contextMenuAt(const QPoint &position)
         if (ReadingResource::website(url.toString(QUrl::FullyEncoded))) {
             auto *open = new QAction(L("在浏览器中打开"), menu);
             open->setObjectName(QStringLiteral("openInBrowser"));
-            connect(open, &QAction::triggered, this, [url] { ReadingBrowser::open(url); });
+            connect(open, &QAction::triggered, this,
+                    [url, opener = m_actions.openWithSystem] { ReadingBrowser::open(url, opener); });
             menu->insertAction(menu->actions().value(0), open);
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcript/ReaderActions.h"
+#include "transcript/ReadingBrowser.h"
 #include "transcript/core/TranscriptMarkdown.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Typography.h"
@@ -88,7 +88,7 @@ class TranscriptProse final : public KitWidget
     Q_OBJECT
 public:
     TranscriptProse(const QString &content, const TextRole &role, bool hugging = false,
-                    bool streaming = false, ReaderActions actions = ReaderActions(),
+                    bool streaming = false, ReaderActions actions = desktopReaderActions(),
                     QWidget *parent = nullptr);
     ~TranscriptProse() override;
 

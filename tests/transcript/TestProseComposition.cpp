@@ -2,7 +2,7 @@
 
 #include "transcript/core/FastContentHash.h"
 #include "transcript/NativeReadingText.h"
-#include "transcript/ReaderActions.h"
+#include "transcript/ReadingBrowser.h"
 #include "transcript/core/ReadingResource.h"
 #include "transcript/TextLayoutCache.h"
 #include "transcript/core/TranscriptMarkdown.h"
@@ -79,7 +79,6 @@ class TestProseComposition final : public QObject
 private slots:
     void initTestCase() { m_environment = std::make_unique<TestEnvironment>(); }
     void init() { clearForTesting(); }
-    void cleanup() { ReadingBrowser::setOpenerForTesting({}); }
 
     void rhythm_data()
     {
@@ -369,18 +368,18 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, opened);
         QList<QUrl> handed;
-        ReadingBrowser::setOpenerForTesting([&](const QUrl &u) {
+        const ReaderActions::Opener opener = [&](const QUrl &u) {
             handed.append(u);
             return true;
-        });
+        };
         if (how == u"reading")
-            openReadingURL(QUrl(url));
+            openReadingURL(QUrl(url), opener);
         else if (how == u"browser")
-            ReadingBrowser::open(QUrl(url));
+            ReadingBrowser::open(QUrl(url), opener);
         else if (how == u"local")
-            ReadingBrowser::openLocalPage(QUrl(url));
+            ReadingBrowser::openLocalPage(QUrl(url), opener);
         else
-            ReaderActions().open(url);
+            ReaderActions(opener).open(url);
         QCOMPARE(handed.size(), opened ? 1 : 0);
         if (opened)
             QCOMPARE(handed[0], QUrl(url));
@@ -388,7 +387,7 @@ private slots:
 
     void defaultRecord()
     {
-        const ReaderActions &actions = ReaderActions::defaults();
+        const ReaderActions actions = desktopReaderActions();
         actions.exportText(QStringLiteral("\"a\",\"b\"\r\n\"1\",\"2\""));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\"a\",\"b\"\r\n\"1\",\"2\""));
         QVERIFY(actions.handoffTargets().isEmpty());

@@ -1,6 +1,7 @@
 #include "transcript/web/MarkdownSurface.h"
 
 #include "text/Localization.h"
+#include "transcript/ReadingBrowser.h"
 #include "transcript/core/ReadingResource.h"
 #include "transcript/web/MarkdownHeightCache.h"
 #include "ui-kit/Surfaces.h"
@@ -312,7 +313,7 @@ void MarkdownSurface::receive(const QVariant &body)
             m_actions.open(value.toString());
     } else if (type == u"browser") {
         if (auto url = ReadingResource::website(value.toString()))
-            ReadingBrowser::open(*url);
+            ReadingBrowser::open(*url, m_actions.openWithSystem);
     } else if (type == u"quote") {
         if (!value.toString().isEmpty() && m_actions.quote)
             m_actions.quote(value.toString());

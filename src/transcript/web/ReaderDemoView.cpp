@@ -2,6 +2,7 @@
 
 #include "text/Localization.h"
 #include "transcript/ExpandedReadingView.h"
+#include "transcript/ReadingBrowser.h"
 #include "transcript/core/ReadingResource.h"
 #include "transcript/web/ReplyProse.h"
 #include "ui-kit/Fonts.h"
@@ -41,6 +42,7 @@ ReaderDemoView::ReaderDemoView(QWidget *parent) : QWidget(parent)
     resize(840, 740);
 
     QPointer<ReaderDemoView> self(this);
+    m_actions = desktopReaderActions();
     m_actions.quote = [self](const QString &passage) {
         if (self)
             self->setQuote(passage);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcript/ReaderActions.h"
+#include "transcript/ReadingBrowser.h"
 #include "ui-kit/Typography.h"
 
 #include <QWidget>
@@ -15,7 +15,7 @@ class ReplyProse final : public QWidget
     Q_OBJECT
 public:
     ReplyProse(const QString &content, const TextRole &role = TextRole::of(TextRole::Kind::reply),
-               ReaderActions actions = ReaderActions(), QWidget *parent = nullptr);
+               ReaderActions actions = desktopReaderActions(), QWidget *parent = nullptr);
     MarkdownSurface *surface() const { return m_surface; }
     double fontSize() const;
     // The height to show now.

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <optional>
-
-class QWidget;
 
 // An account a conversation can be handed to.
 struct HandoffTarget
@@ -22,6 +21,10 @@ struct HandoffTarget
 // thread.
 struct ReaderActions
 {
+    // What opens an address outside the application (the web browser, the
+    // mail or phone handler): true when something took it.
+    using Opener = std::function<bool(const QUrl &)>;
+
     // A link was activated: its text as written (the receiver resolves it).
     std::function<void(const QString &link)> open;
     std::function<void(const QString &passage)> quote;
@@ -39,26 +42,18 @@ struct ReaderActions
     std::function<void(const QString &link, std::function<void(std::optional<QByteArray>)> done)>
         loadResourceData;
     std::function<QList<HandoffTarget>()> handoffTargets;
+    // What the views hand an address to when the user asks for it outside the
+    // application (a web page's "open in browser"). Given where the screen is
+    // composed; left empty, nothing opens.
+    Opener openWithSystem;
 
-    // Every field at its default.
+    // Every field at its default: nothing opens and exports go nowhere.
     ReaderActions();
-    // The process-wide record of defaults, for views nobody gave a record.
-    static const ReaderActions &defaults();
+    // The same, with `opener` as `openWithSystem`; the default `open` hands
+    // it links whose scheme is harmless.
+    explicit ReaderActions(Opener opener);
 };
 
-// Lets the system open a link whose scheme is harmless: http, https, mailto
-// and tel; anything else is ignored.
-void openReadingURL(const QUrl &url);
-
-// Opens web pages in the user's default web browser.
-namespace ReadingBrowser {
-// Opens `url` when it is an http or https address with a host.
-void open(const QUrl &url);
-// Opens a local .html or .htm file.
-void openLocalPage(const QUrl &url);
-
-// What opens a URL on this desktop; tests replace it so nothing is launched.
-using Opener = std::function<bool(const QUrl &)>;
-void setOpenerForTesting(Opener opener);
-bool openWithSystem(const QUrl &url);
-} // namespace ReadingBrowser
+// Hands `url` to `opener` when its scheme is harmless: http, https, mailto and
+// tel; anything else is ignored. True when the opener took it.
+bool openReadingURL(const QUrl &url, const ReaderActions::Opener &opener);
