@@ -8,6 +8,7 @@
 #include "compose/core/DraftAttachmentImport.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Defaults.h"
+#include "relay/RelayRoutes.h"
 #include "text/Localization.h"
 #include "ui-kit/BrandArtwork.h"
 #include "ui-kit/Look.h"
@@ -44,14 +45,15 @@ DesktopApp::~DesktopApp()
 Workspace &DesktopApp::workspace()
 {
     if (!m_workspace)
-        m_workspace = std::make_unique<Workspace>(m_defaults);
+        m_workspace = std::make_unique<Workspace>(m_defaults, RelayRoutes::sharedView());
     return *m_workspace;
 }
 
 RemoteConnection &DesktopApp::remote()
 {
     if (!m_remoteConnection)
-        m_remoteConnection = std::make_unique<RemoteConnection>(HostRuntime::ServiceApplication::running());
+        m_remoteConnection = std::make_unique<RemoteConnection>(HostRuntime::ServiceApplication::running(),
+                                                                RelayRoutes::sharedView());
     return *m_remoteConnection;
 }
 

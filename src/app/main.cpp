@@ -4,7 +4,6 @@
 #include "app/ReadingScreens.h"
 #include "host-service/HostRuntime.h"
 #include "platform/Defaults.h"
-#include "relay/RelayRoutes.h"
 #include "text/Localization.h"
 #include "ui-kit/Appearance.h"
 #include "ui-kit/Fonts.h"
@@ -114,7 +113,6 @@ int main(int argc, char **argv)
         }
     }
     brand::retireUnoffered(Defaults::shared());
-    installRelayRouteView();
     DesktopApp desktop(Defaults::shared());
     fonts::preload();
     // Back in the foreground: open the connection to the selected host's relay before the first request.

@@ -330,7 +330,7 @@ void NewProjectView::apply()
     menu->clear();
     QPointer<NewProjectView> self(this);
     for (const newproject::HostSection &section :
-         newproject::hostOptions(m_workspace.book().hosts, m_hostID)) {
+         newproject::hostOptions(m_workspace.book().hosts, m_hostID, m_workspace.routes())) {
         menu->addAction(sectionHeader(menu, section.title));
         for (const newproject::HostOption &option : section.options) {
             QAction *action = menu->addAction(option.label);

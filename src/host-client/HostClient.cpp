@@ -11,7 +11,6 @@
 #include "relay/RelayError.h"
 #include "relay/RelayExchange.h"
 #include "relay/RelayProbe.h"
-#include "relay/RelayRoutes.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -210,8 +209,6 @@ QNetworkAccessManager *HostClient::transport()
 {
     static QPointer<QNetworkAccessManager> nam;
     if (!nam) {
-        // Host labels read the relay route table from here on.
-        installRelayRouteView();
         nam = new QNetworkAccessManager();
         nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         nam->setCookieJar(new NoCookies(nam));

@@ -15,6 +15,7 @@
 #include "model/HostAddress.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
+#include "relay/RelayRoutes.h"
 #include "text/Localization.h"
 
 #include <QScopeGuard>
@@ -30,7 +31,14 @@ QString addressText(const QUrl &url)
 } // namespace
 
 RemoteConnection::RemoteConnection(HostRuntime::ServiceApplication application, QObject *parent)
-    : QObject(parent), m_application(std::move(application)), m_finder(std::make_unique<LocalHostFinder>()),
+    : RemoteConnection(std::move(application), RelayRoutes::sharedView(), parent)
+{
+}
+
+RemoteConnection::RemoteConnection(HostRuntime::ServiceApplication application, RelayRouteView routes,
+                                   QObject *parent)
+    : QObject(parent), m_application(std::move(application)), m_routes(std::move(routes)),
+      m_finder(std::make_unique<LocalHostFinder>()),
       m_settings(std::make_unique<HostSettingsStore>()), m_monitor(std::make_unique<HostMonitor>())
 {
     connect(m_settings.get(), &HostSettingsStore::settingsChanged, this,
@@ -154,7 +162,7 @@ QString RemoteConnection::relayTitle() const
         if (url.isValid() && !url.host().isEmpty())
             host = url.host();
     }
-    return hostaddress::relayTitle(host);
+    return hostaddress::relayTitle(host, m_routes);
 }
 
 bool RemoteConnection::relayReady() const

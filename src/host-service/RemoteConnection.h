@@ -4,6 +4,7 @@
 #include "host-service/RemoteRecords.h"
 #include "host-service/ReplyOrder.h"
 #include "model/Pairing.h"
+#include "model/RelayRouteView.h"
 #include "platform/LaunchAgent.h"
 
 #include <QDateTime>
@@ -40,10 +41,13 @@ public:
     using Action = std::function<QCoro::Task<>()>;
 
     // `application` is what the local host service runs and what a requested
-    // host update restarts it into.
+    // host update restarts it into. `routes` names the built-in relays the
+    // relay title tells apart; without it, those the transport knows.
     explicit RemoteConnection(
         HostRuntime::ServiceApplication application = HostRuntime::ServiceApplication::running(),
         QObject *parent = nullptr);
+    RemoteConnection(HostRuntime::ServiceApplication application, RelayRouteView routes,
+                     QObject *parent = nullptr);
     ~RemoteConnection() override;
 
     Step step() const { return m_step; }
@@ -175,6 +179,7 @@ private:
     std::optional<Pairing> m_localPair;
     bool m_wantsInvite = false;
     std::optional<RelayInfo> m_relay;
+    RelayRouteView m_routes;
     // Relay loads overlap (the monitor's pass, an invite, the user's setup).
     ReplyOrder m_relayOrder;
     QList<PairedDevice> m_devices;

@@ -316,7 +316,7 @@ void LibraryAccountPanel::refreshSettings()
     // so a row keeps the keyboard focus across refreshes.
     QStringList hostsKey;
     for (const SavedHost &saved : workspace.book().hosts)
-        hostsKey << saved.id() << workspace.book().connectionTitle(saved);
+        hostsKey << saved.id() << workspace.book().connectionTitle(saved, workspace.routes());
     if (hostsKey == m_hostsKey)
         return;
     m_hostsKey = hostsKey;
@@ -333,7 +333,7 @@ void LibraryAccountPanel::refreshSettings()
     QWidget *holder = m_hostsSection->parentWidget();
     m_hostsSection->addWidget(sectionTitle(L("切换主机"), holder));
     for (const SavedHost &saved : hosts) {
-        const QString title = workspace.book().connectionTitle(saved);
+        const QString title = workspace.book().connectionTitle(saved, workspace.routes());
         auto *choice =
             row(title, QStringLiteral("desktopcomputer"), QStringLiteral("savedHost-") + saved.id(), holder);
         const bool current = saved.id() == m_host.id();

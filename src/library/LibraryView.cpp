@@ -1183,8 +1183,9 @@ void LibraryView::presentConnection()
     if (!m_proposedConnection)
         return;
     const SavedHost proposed = *m_proposedConnection;
-    KitSheet *sheet = alertSheet(L("切换连接？"), m_workspace.book().connectionTitle(proposed),
-                                 QStringLiteral("switchConnectionAlert"), this);
+    KitSheet *sheet =
+        alertSheet(L("切换连接？"), m_workspace.book().connectionTitle(proposed, m_workspace.routes()),
+                   QStringLiteral("switchConnectionAlert"), this);
     KitButton *cancel =
         alertButton(sheet, L("取消"), QStringLiteral("switchConnectionCancel"), ButtonRole::secondary);
     KitButton *confirm =

@@ -1,7 +1,6 @@
 #include "model/HostAddress.h"
 
 #include "model/HostError.h"
-#include "model/RelayRouteView.h"
 #include "text/Localization.h"
 
 #include <QRegularExpression>
@@ -92,12 +91,12 @@ std::optional<QString> hostName(const std::optional<QUrl> &base)
 }
 
 // 0 and 1: the built-in relays in order; -1: any other or none.
-int builtInIndex(const std::optional<QString> &relayHost)
+int builtInIndex(const std::optional<QString> &relayHost, const RelayRouteView &routes)
 {
     if (!relayHost)
         return -1;
     const QString host = relayHost->toLower();
-    const QStringList builtIn = RelayRouteView::installed().builtInHosts;
+    const QStringList &builtIn = routes.builtInHosts;
     for (int i = 0; i < 2 && i < builtIn.size(); ++i) {
         if (host == builtIn.at(i).toLower())
             return i;
@@ -163,20 +162,19 @@ Pairing pairing(const QString &typedAddress, const QString &token)
     return Pairing(url, token.trimmed());
 }
 
-QString transportTitle(const Pairing &pairing)
+QString transportTitle(const Pairing &pairing, const RelayRouteView &routes)
 {
     if (!pairing.relay)
         return L("直连");
-    const RelayRouteView routes = RelayRouteView::installed();
     std::optional<QUrl> base;
     if (routes.current)
         base = routes.current(*pairing.relay, pairing.address);
-    return L("自动 · {0}", relayShortTitle(hostName(base)));
+    return L("自动 · {0}", relayShortTitle(hostName(base), routes));
 }
 
-QString relayShortTitle(const std::optional<QString> &relayHost)
+QString relayShortTitle(const std::optional<QString> &relayHost, const RelayRouteView &routes)
 {
-    switch (builtInIndex(relayHost)) {
+    switch (builtInIndex(relayHost, routes)) {
     case 0:
         return QStringLiteral("Cloudflare");
     case 1:
@@ -186,9 +184,9 @@ QString relayShortTitle(const std::optional<QString> &relayHost)
     }
 }
 
-QString relayTitle(const std::optional<QString> &relayHost)
+QString relayTitle(const std::optional<QString> &relayHost, const RelayRouteView &routes)
 {
-    switch (builtInIndex(relayHost)) {
+    switch (builtInIndex(relayHost, routes)) {
     case 0:
         return L("Cloudflare 中继");
     case 1:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Pairing.h"
+#include "model/RelayRouteView.h"
 
 #include <QString>
 #include <optional>
@@ -19,10 +20,12 @@ inline constexpr int defaultPort = 43117;
 // and no default port. Throws HostError.
 Pairing pairing(const QString &typedAddress, const QString &token);
 
-// How the pairing reaches its host: "直连", or "自动 · <relay in use>".
-QString transportTitle(const Pairing &pairing);
-// The short and the full title of the relay server with this host name.
-QString relayShortTitle(const std::optional<QString> &relayHost);
-QString relayTitle(const std::optional<QString> &relayHost);
+// How the pairing reaches its host: "直连", or "自动 · <relay in use>" with
+// the relay `routes` uses for it now.
+QString transportTitle(const Pairing &pairing, const RelayRouteView &routes);
+// The short and the full title of the relay server with this host name;
+// only the built-in relays of `routes` get a title of their own.
+QString relayShortTitle(const std::optional<QString> &relayHost, const RelayRouteView &routes);
+QString relayTitle(const std::optional<QString> &relayHost, const RelayRouteView &routes);
 
 } // namespace hostaddress

@@ -27,7 +27,8 @@ QString kindMarker(const SavedHost &host)
 {
     if (host.pairing.relay)
         return QStringLiteral("razedu-relay");
-    return hostaddress::transportTitle(host.pairing);
+    // A direct pairing's title reads no route.
+    return hostaddress::transportTitle(host.pairing, RelayRouteView());
 }
 } // namespace
 
@@ -206,9 +207,9 @@ QList<SavedHost> HostBook::olderPairings(const RouteSection &section) const
     return out;
 }
 
-QString HostBook::connectionTitle(const SavedHost &host) const
+QString HostBook::connectionTitle(const SavedHost &host, const RelayRouteView &routes) const
 {
-    QString title = host.hostLabel() + QStringLiteral(" · ") + hostaddress::transportTitle(host.pairing);
+    QString title = host.hostLabel() + QStringLiteral(" · ") + hostaddress::transportTitle(host.pairing, routes);
     if (const auto note = pairingNote(host))
         title += QStringLiteral(" · ") + *note;
     return title;

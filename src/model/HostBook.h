@@ -48,7 +48,8 @@ struct HostBook
     // The entries of `section` that are older pairings of their host, each
     // pairing key once, never the current entry's.
     QList<SavedHost> olderPairings(const RouteSection &section) const;
-    QString connectionTitle(const SavedHost &host) const;
+    // The host's label, how `routes` reaches it now and its pairing note.
+    QString connectionTitle(const SavedHost &host, const RelayRouteView &routes) const;
     QString menuTitle(const SavedHost &host) const;
     // The host picker's choices grouped by host label; a relayed host gives
     // one choice, held by its current or newest entry.

@@ -1,30 +1,5 @@
 #include "model/RelayRouteView.h"
 
-#include <QMutex>
-
-namespace {
-QMutex g_lock;
-
-RelayRouteView &storage()
-{
-    static RelayRouteView view;
-    return view;
-}
-} // namespace
-
-RelayRouteView RelayRouteView::installed()
-{
-    QMutexLocker lock(&g_lock);
-    return storage();
-}
-
-RelayRouteView RelayRouteView::install(RelayRouteView view)
-{
-    QMutexLocker lock(&g_lock);
-    std::swap(storage(), view);
-    return view;
-}
-
 QUrl RelayRouteView::routeAddress(const QUrl &base, const QString &hostID)
 {
     QUrl url = base;

@@ -8,8 +8,8 @@
 #include <optional>
 
 // What the labels of saved hosts read of the relay route table. The table
-// lives in the relay layer, above the records, so that layer installs its
-// answers here when it starts; until it does, no relay base is known: every
+// lives in the relay layer, above the records, so whoever builds the labels
+// hands them a view filled from it. An empty view knows no relay base: every
 // relayed host gets the generic relay title and routes to its own address.
 struct RelayRouteView
 {
@@ -21,11 +21,6 @@ struct RelayRouteView
     // Host names of the two built-in relay bases: the main relay, then the
     // Hong Kong relay. Only these get a title of their own.
     QStringList builtInHosts;
-
-    // A copy of the installed view (safe to call from any thread).
-    static RelayRouteView installed();
-    // Installs a view and returns the one it replaces.
-    static RelayRouteView install(RelayRouteView view);
 
     // `base` with the path components "h" and `hostID` appended.
     static QUrl routeAddress(const QUrl &base, const QString &hostID);

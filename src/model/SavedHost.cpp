@@ -109,12 +109,12 @@ QString RouteChoice::id() const
     return host.id() + u'|' + relay->toString(QUrl::FullyEncoded);
 }
 
-QString RouteChoice::title() const
+QString RouteChoice::title(const RelayRouteView &routes) const
 {
     if (!relay)
-        return hostaddress::transportTitle(host.pairing);
+        return hostaddress::transportTitle(host.pairing, routes);
     const QString name = relay->host();
-    return hostaddress::relayTitle(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    return hostaddress::relayTitle(name.isEmpty() ? std::nullopt : std::optional<QString>(name), routes);
 }
 
 std::optional<QUrl> RouteChoice::address() const
@@ -124,11 +124,10 @@ std::optional<QUrl> RouteChoice::address() const
     return RelayRouteView::routeAddress(*relay, host.pairing.relay->hostID);
 }
 
-bool RouteChoice::inUse() const
+bool RouteChoice::inUse(const RelayRouteView &routes) const
 {
     if (!relay || !host.pairing.relay)
         return true;
-    const RelayRouteView routes = RelayRouteView::installed();
     const QUrl now =
         routes.address ? routes.address(*host.pairing.relay, host.pairing.address, 0) : host.pairing.address;
     return std::optional<QUrl>(now) == address();

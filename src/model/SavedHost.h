@@ -9,6 +9,7 @@
 #include <optional>
 
 class JsonReader;
+struct RelayRouteView;
 
 // One entry of the user's list of hosts: how to reach it, the names under
 // which the user and the host know it, and the CLI account it is bound to.
@@ -57,13 +58,13 @@ struct RouteChoice
     bool operator==(const RouteChoice &) const = default;
 
     QString id() const;
-    QString title() const;
+    QString title(const RelayRouteView &routes) const;
     // The route address of `relay` for the host; only for a relayed host and
     // a choice that names a relay.
     std::optional<QUrl> address() const;
     // Whether the relay route table would use this choice's route now. May
     // let the table switch to a faster relay, as a request of 0 bytes would.
-    bool inUse() const;
+    bool inUse(const RelayRouteView &routes) const;
 };
 
 // The choices that share one host label.

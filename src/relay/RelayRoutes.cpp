@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariantMap>
-#include <mutex>
 
 namespace {
 const QString kRoutesKey = QStringLiteral("relay.routes.v1");
@@ -109,23 +108,6 @@ QUrl address(const QUrl &base, const QString &hostID)
 }
 } // namespace KnownRelays
 
-void installRelayRouteView()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        RelayRouteView view;
-        view.current = [](const RelayChannel &channel, const QUrl &pairedAt) {
-            return RelayRoutes::shared().current(channel, pairedAt);
-        };
-        view.address = [](const RelayChannel &channel, const QUrl &pairedAt, qint64 bytes) {
-            return RelayRoutes::shared().address(channel, pairedAt, bytes);
-        };
-        for (const QUrl &base : KnownRelays::builtIn())
-            view.builtInHosts.append(base.host());
-        RelayRouteView::install(std::move(view));
-    });
-}
-
 RelayRoutes::RelayRoutes(Defaults &defaults) : m_defaults(defaults)
 {
     const QVariant routes = m_defaults.value(kRoutesKey);
@@ -175,6 +157,20 @@ void RelayRoutes::resetShared()
 {
     QMutexLocker lock(&sharedRoutesLock());
     sharedRoutes() = std::make_unique<RelayRoutes>(Defaults::shared());
+}
+
+RelayRouteView RelayRoutes::sharedView()
+{
+    RelayRouteView view;
+    view.current = [](const RelayChannel &channel, const QUrl &pairedAt) {
+        return RelayRoutes::shared().current(channel, pairedAt);
+    };
+    view.address = [](const RelayChannel &channel, const QUrl &pairedAt, qint64 bytes) {
+        return RelayRoutes::shared().address(channel, pairedAt, bytes);
+    };
+    for (const QUrl &base : KnownRelays::builtIn())
+        view.builtInHosts.append(base.host());
+    return view;
 }
 
 std::optional<RelayRoutes::Measure> RelayRoutes::fresh(const QUrl &base) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RelayChannel.h"
+#include "model/RelayRouteView.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -29,11 +30,6 @@ QUrl address(const QUrl &base, const QString &hostID);
 QList<QUrl> builtIn();
 } // namespace KnownRelays
 
-// Lets host labels (which live below this layer) read the route table: the
-// base in use for a host and the host names of the built-in relays. Done once
-// per process; the host client does it before its first request.
-void installRelayRouteView();
-
 // Which relay base each host is reached through, and what each base measured
 // (latency of small requests, throughput of large ones). Routes and measures
 // are stored in the preferences; a measure counts for 900 seconds. Safe from
@@ -59,6 +55,11 @@ public:
     static RelayRoutes &shared();
     // Makes the shared instance anew over the current shared preferences.
     static void resetShared();
+    // What host labels (which live below this layer) read of the table the
+    // transport routes through: the base in use for a host and the host
+    // names of the built-in relays. Each question goes to the shared
+    // instance of the moment, so the view outlives a reset.
+    static RelayRouteView sharedView();
 
     QUrl address(const RelayChannel &channel, const QUrl &pairedAt, qint64 bytes);
     std::optional<QUrl> current(const RelayChannel &channel, const QUrl &pairedAt);

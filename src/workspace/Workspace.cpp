@@ -2,6 +2,7 @@
 
 #include "diagnostics/StabilityMonitor.h"
 #include "platform/Defaults.h"
+#include "relay/RelayRoutes.h"
 #include "text/Localization.h"
 #include "workspace/ComposerMemory.h"
 #include "workspace/HostChoice.h"
@@ -15,8 +16,13 @@ namespace {
 const QString fallbackEngine = QStringLiteral("claude");
 } // namespace
 
-Workspace::Workspace(Defaults &defaults, QObject *parent)
+Workspace::Workspace(Defaults &defaults, QObject *parent) : Workspace(defaults, RelayRoutes::sharedView(), parent)
+{
+}
+
+Workspace::Workspace(Defaults &defaults, RelayRouteView routes, QObject *parent)
     : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()), m_defaults(defaults),
+      m_routes(std::move(routes)),
       m_composerMemory(new ComposerMemory(defaults, this)), m_focusState(new FocusState(this)),
       m_lists(new SessionLists(this)), m_libraryState(new LibraryState(this)),
       m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)), m_syncFeedback(new HostSyncFeedback(this)),

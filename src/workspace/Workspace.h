@@ -12,6 +12,7 @@
 #include "model/LibrarySettings.h"
 #include "model/ModelSelection.h"
 #include "model/PermissionMode.h"
+#include "model/RelayRouteView.h"
 #include "model/SavedHost.h"
 #include "model/SessionIndex.h"
 #include "model/SessionMark.h"
@@ -74,8 +75,14 @@ public:
     // Tokens that redeeming an invitation gives a device start with this.
     static inline const QString deviceTokenPrefix = QStringLiteral("vdt_");
 
+    // `routes` is what host labels read of the relay route table; without
+    // it they read the table the transport routes through.
     explicit Workspace(Defaults &defaults, QObject *parent = nullptr);
+    Workspace(Defaults &defaults, RelayRouteView routes, QObject *parent = nullptr);
     ~Workspace() override;
+
+    // What host labels read of the relay route table.
+    const RelayRouteView &routes() const { return m_routes; }
 
     // Stored state.
     const HostBook &book() const { return m_book; }
@@ -356,6 +363,7 @@ private:
 
     std::unique_ptr<PreferencesBackup> m_backup;
     Defaults &m_defaults;
+    RelayRouteView m_routes;
     ComposerMemory *m_composerMemory;
     FocusState *m_focusState;
     SessionLists *m_lists;

@@ -100,9 +100,9 @@ private slots:
         TestEnvironment env(Language::chinese);
         // One host: one section with its identity, or its route without one.
         QCOMPARE(
-            newproject::hostOptions({host("http://a:1", "Studio", QStringLiteral("me@x"))}, "http://a:1"),
+            newproject::hostOptions({host("http://a:1", "Studio", QStringLiteral("me@x"))}, "http://a:1", {}),
             (QList<newproject::HostSection>{{"Studio", {{"http://a:1", "me@x", true}}}}));
-        QCOMPARE(newproject::hostOptions({host("http://a:1", "Studio", std::nullopt)}, "")
+        QCOMPARE(newproject::hostOptions({host("http://a:1", "Studio", std::nullopt)}, "", {})
                      .first()
                      .options.first()
                      .label,
@@ -110,18 +110,18 @@ private slots:
         // Same label and identity: the route tells them apart, then the number.
         const QList<SavedHost> twoRoutes{host("http://a:1", "Studio", QStringLiteral("me@x")),
                                          host("http://b:2", "Studio", QStringLiteral("me@x"), true)};
-        const auto routes = newproject::hostOptions(twoRoutes, "http://b:2").first().options;
+        const auto routes = newproject::hostOptions(twoRoutes, "http://b:2", {}).first().options;
         QCOMPARE(routes.at(0).label, QStringLiteral("me@x · 直连"));
         QVERIFY(routes.at(1).label.startsWith(QStringLiteral("me@x · 自动 · ")));
         QVERIFY(routes.at(1).checked && !routes.at(0).checked);
         const QList<SavedHost> twins{host("http://a:1", "Studio", QStringLiteral("me@x")),
                                      host("http://c:3", "Studio", QStringLiteral("me@x"))};
-        const auto numbered = newproject::hostOptions(twins, "").first().options;
+        const auto numbered = newproject::hostOptions(twins, "", {}).first().options;
         QCOMPARE(numbered.at(0).label, QStringLiteral("me@x · 直连 · #1"));
         QCOMPARE(numbered.at(1).label, QStringLiteral("me@x · 直连 · #2"));
         // Sections by label in ascending order, hosts in book order.
         const auto sections = newproject::hostOptions(
-            {host("http://z:1", "Zeta", std::nullopt), host("http://a:2", "Alpha", std::nullopt)}, "");
+            {host("http://z:1", "Zeta", std::nullopt), host("http://a:2", "Alpha", std::nullopt)}, "", {});
         QCOMPARE(sections.at(0).title, QStringLiteral("Alpha"));
         QCOMPARE(sections.at(1).title, QStringLiteral("Zeta"));
     }

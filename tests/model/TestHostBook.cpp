@@ -95,7 +95,6 @@ class TestHostBook : public QObject
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<TestKeychain> m_keychain;
     Keychain *m_previousKeychain = nullptr;
-    RelayRouteView m_previousRoutes;
 
     QByteArray stored() const { return m_keychain->peek(); }
     void store(const QByteArray &bytes)
@@ -111,11 +110,9 @@ private slots:
         m_env->localization().setLanguage(Language::chinese);
         m_keychain = std::make_unique<TestKeychain>();
         m_previousKeychain = Keychain::setShared(m_keychain.get());
-        m_previousRoutes = RelayRouteView::install(RelayRouteView());
     }
     void cleanup()
     {
-        RelayRouteView::install(m_previousRoutes);
         Keychain::setShared(m_previousKeychain);
         m_keychain.reset();
         m_env.reset();
@@ -320,13 +317,13 @@ private slots:
 
         book.hosts = {first, other, viaRelay};
         QVERIFY(!book.pairingNote(first));
-        QCOMPARE(book.connectionTitle(first), QStringLiteral("Studio · 直连"));
+        QCOMPARE(book.connectionTitle(first, RelayRouteView()), QStringLiteral("Studio · 直连"));
         QVERIFY(!book.pairingNote(viaRelay)); // another route kind: not an older pairing
 
         book.hosts = {first, other, second, viaRelay};
         QCOMPARE(book.pairingNote(second), std::optional<QString>(QStringLiteral("最新配对")));
         QCOMPARE(book.pairingNote(first), std::optional<QString>(QStringLiteral("较早配对")));
-        QCOMPARE(book.connectionTitle(first), QStringLiteral("Studio · 直连 · 较早配对"));
+        QCOMPARE(book.connectionTitle(first, RelayRouteView()), QStringLiteral("Studio · 直连 · 较早配对"));
         QVERIFY(!book.pairingNote(viaRelay));
 
         book.hosts = {first, second, third};

@@ -44,20 +44,14 @@ class TestSavedHost : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_env;
-    RelayRouteView m_previousRoutes;
 
 private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
         m_env->localization().setLanguage(Language::chinese);
-        m_previousRoutes = RelayRouteView::install(RelayRouteView());
     }
-    void cleanup()
-    {
-        RelayRouteView::install(m_previousRoutes);
-        m_env.reset();
-    }
+    void cleanup() { m_env.reset(); }
 
     void typedAddress_data()
     {
@@ -326,29 +320,34 @@ private slots:
     {
         QFETCH(QString, current);
         QFETCH(QString, title);
-        RelayRouteView::install(
-            routes(current.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(current))));
+        const RelayRouteView table =
+            routes(current.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(current)));
         const Pairing relayed = Pairing::relayed(QUrl(QStringLiteral("https://relay-main.example/h/h1")),
                                                  QStringLiteral("t"), channel(QStringLiteral("h1")));
-        QCOMPARE(hostaddress::transportTitle(relayed), title);
-        QCOMPARE(hostaddress::transportTitle(Pairing(QUrl(QStringLiteral("http://mac.local")), QString())),
-                 QStringLiteral("直连"));
+        QCOMPARE(hostaddress::transportTitle(relayed, table), title);
+        QCOMPARE(
+            hostaddress::transportTitle(Pairing(QUrl(QStringLiteral("http://mac.local")), QString()), table),
+            QStringLiteral("直连"));
+        // A view that knows no relay names none.
+        QCOMPARE(hostaddress::transportTitle(relayed, RelayRouteView()), QStringLiteral("自动 · 加密中继"));
     }
 
     void relayTitles()
     {
-        RelayRouteView::install(routes(std::nullopt));
-        QCOMPARE(hostaddress::relayTitle(kMainRelay), QStringLiteral("Cloudflare 中继"));
-        QCOMPARE(hostaddress::relayShortTitle(kMainRelay), QStringLiteral("Cloudflare"));
-        QCOMPARE(hostaddress::relayTitle(kHongKongRelay), QStringLiteral("香港中继"));
-        QCOMPARE(hostaddress::relayShortTitle(kHongKongRelay), QStringLiteral("香港"));
-        QCOMPARE(hostaddress::relayTitle(std::nullopt), QStringLiteral("加密中继"));
-        QCOMPARE(hostaddress::relayShortTitle(QStringLiteral("relay.other.example")),
+        const RelayRouteView table = routes(std::nullopt);
+        QCOMPARE(hostaddress::relayTitle(kMainRelay, table), QStringLiteral("Cloudflare 中继"));
+        QCOMPARE(hostaddress::relayShortTitle(kMainRelay, table), QStringLiteral("Cloudflare"));
+        QCOMPARE(hostaddress::relayTitle(kHongKongRelay, table), QStringLiteral("香港中继"));
+        QCOMPARE(hostaddress::relayShortTitle(kHongKongRelay, table), QStringLiteral("香港"));
+        QCOMPARE(hostaddress::relayTitle(std::nullopt, table), QStringLiteral("加密中继"));
+        QCOMPARE(hostaddress::relayShortTitle(QStringLiteral("relay.other.example"), table),
                  QStringLiteral("加密中继"));
+        // Only the view's built-in relays get a title of their own.
+        QCOMPARE(hostaddress::relayTitle(kMainRelay, RelayRouteView()), QStringLiteral("加密中继"));
         // Translated titles exist for the English table.
         m_env->localization().setLanguage(Language::english);
-        QVERIFY(hostaddress::relayTitle(kHongKongRelay) != QStringLiteral("香港中继"));
-        QCOMPARE(hostaddress::relayShortTitle(kMainRelay), QStringLiteral("Cloudflare"));
+        QVERIFY(hostaddress::relayTitle(kHongKongRelay, table) != QStringLiteral("香港中继"));
+        QCOMPARE(hostaddress::relayShortTitle(kMainRelay, table), QStringLiteral("Cloudflare"));
     }
 
     void routeChoices()
@@ -358,30 +357,30 @@ private slots:
         SavedHost relayed;
         relayed.pairing = Pairing::relayed(QUrl(QStringLiteral("https://relay-main.example/h/h1")),
                                            QStringLiteral("t"), channel(QStringLiteral("h1")));
-        RelayRouteView::install(routes(main, hongKong));
+        const RelayRouteView table = routes(main, hongKong);
 
         const RouteChoice automatic{relayed, std::nullopt};
         QCOMPARE(automatic.id(), QStringLiteral("https://relay-main.example/h/h1"));
-        QCOMPARE(automatic.title(), QStringLiteral("自动 · Cloudflare"));
+        QCOMPARE(automatic.title(table), QStringLiteral("自动 · Cloudflare"));
         QVERIFY(!automatic.address());
-        QVERIFY(automatic.inUse());
+        QVERIFY(automatic.inUse(table));
 
         const RouteChoice viaHongKong{relayed, hongKong};
         QCOMPARE(viaHongKong.id(),
                  QStringLiteral("https://relay-main.example/h/h1|https://relay-hk.example"));
-        QCOMPARE(viaHongKong.title(), QStringLiteral("香港中继"));
+        QCOMPARE(viaHongKong.title(table), QStringLiteral("香港中继"));
         QCOMPARE(viaHongKong.address(), QUrl(QStringLiteral("https://relay-hk.example/h/h1")));
-        QVERIFY(viaHongKong.inUse()); // the table now routes through Hong Kong
+        QVERIFY(viaHongKong.inUse(table)); // the table now routes through Hong Kong
 
         const RouteChoice viaMain{relayed, main};
         QCOMPARE(viaMain.address(), QUrl(QStringLiteral("https://relay-main.example/h/h1")));
-        QVERIFY(!viaMain.inUse());
+        QVERIFY(!viaMain.inUse(table));
 
         // A direct host has no relay route: every choice of it is in use.
         const RouteChoice directChoice{direct(QStringLiteral("http://mac.local")), main};
         QVERIFY(!directChoice.address());
-        QVERIFY(directChoice.inUse());
-        QCOMPARE(directChoice.title(), QStringLiteral("Cloudflare 中继"));
+        QVERIFY(directChoice.inUse(table));
+        QCOMPARE(directChoice.title(table), QStringLiteral("Cloudflare 中继"));
     }
 };
 

@@ -27,10 +27,10 @@ std::optional<QString> destination(const QString &directory, const QString &fold
     return directory == u"/" ? directory + *name : directory + u'/' + *name;
 }
 
-QString optionLabel(const SavedHost &host, const QList<SavedHost> &group)
+QString optionLabel(const SavedHost &host, const QList<SavedHost> &group, const RelayRouteView &routes)
 {
     const std::optional<QString> identity = host.accountIdentity();
-    const QString route = hostaddress::transportTitle(host.pairing);
+    const QString route = hostaddress::transportTitle(host.pairing, routes);
     QList<SavedHost> sameIdentity;
     for (const SavedHost &other : group)
         if (other.accountIdentity() == identity)
@@ -44,7 +44,7 @@ QString optionLabel(const SavedHost &host, const QList<SavedHost> &group)
         title = *identity + QStringLiteral(" · ") + route;
     QList<SavedHost> sameRoute;
     for (const SavedHost &other : sameIdentity)
-        if (hostaddress::transportTitle(other.pairing) == route)
+        if (hostaddress::transportTitle(other.pairing, routes) == route)
             sameRoute.append(other);
     if (sameRoute.size() < 2)
         return title;
@@ -54,7 +54,8 @@ QString optionLabel(const SavedHost &host, const QList<SavedHost> &group)
     return title;
 }
 
-QList<HostSection> hostOptions(const QList<SavedHost> &hosts, const QString &chosenID)
+QList<HostSection> hostOptions(const QList<SavedHost> &hosts, const QString &chosenID,
+                               const RelayRouteView &routes)
 {
     QMap<QString, QList<SavedHost>> groups; // ordered by label
     for (const SavedHost &host : hosts)
@@ -63,7 +64,7 @@ QList<HostSection> hostOptions(const QList<SavedHost> &hosts, const QString &cho
     for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
         HostSection section{it.key(), {}};
         for (const SavedHost &host : it.value())
-            section.options.append({host.id(), optionLabel(host, it.value()), host.id() == chosenID});
+            section.options.append({host.id(), optionLabel(host, it.value(), routes), host.id() == chosenID});
         sections.append(section);
     }
     return sections;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RelayRouteView.h"
 #include "model/SavedHost.h"
 
 #include <QList>
@@ -29,11 +30,13 @@ struct HostSection
     bool operator==(const HostSection &) const = default;
 };
 // The host menu: one section per host label, labels in ascending order,
-// hosts in book order; the chosen host checked.
-QList<HostSection> hostOptions(const QList<SavedHost> &hosts, const QString &chosenID);
+// hosts in book order; the chosen host checked. Route titles name the relay
+// `routes` reaches each host through.
+QList<HostSection> hostOptions(const QList<SavedHost> &hosts, const QString &chosenID,
+                               const RelayRouteView &routes);
 // A host's label within its label group: its identity, with the route title
 // when others share the identity, and " · #k" when others share both.
-QString optionLabel(const SavedHost &host, const QList<SavedHost> &group);
+QString optionLabel(const SavedHost &host, const QList<SavedHost> &group, const RelayRouteView &routes);
 // The chosen host as the book has it now; none once it was removed.
 std::optional<SavedHost> chosenHost(const QList<SavedHost> &hosts, const QString &chosenID);
 } // namespace newproject
