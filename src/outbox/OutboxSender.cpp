@@ -37,16 +37,8 @@ struct OutboxSender::StageResult
 };
 
 namespace {
-std::function<QString()> &requestIdSource()
+QString randomRequestId()
 {
-    static std::function<QString()> source;
-    return source;
-}
-
-QString newRequestId()
-{
-    if (const auto &source = requestIdSource())
-        return source();
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
@@ -98,7 +90,10 @@ QString watchKey(const QString &scope, const QString &conversation)
 }
 } // namespace
 
-OutboxSender::OutboxSender(QObject *parent) : QObject(parent) {}
+OutboxSender::OutboxSender(RequestIds requestIds, QObject *parent)
+    : QObject(parent), m_requestIds(requestIds ? std::move(requestIds) : RequestIds(&randomRequestId))
+{
+}
 
 OutboxSender::~OutboxSender() = default;
 
@@ -122,11 +117,6 @@ void OutboxSender::watchNetwork()
     // another, after which the waiting prompts should go at once.
     NetworkPath::listen(this, [this](bool satisfied) { networkChanged(satisfied); });
     NetworkPath::watch();
-}
-
-void OutboxSender::setRequestIdSourceForTesting(std::function<QString()> source)
-{
-    requestIdSource() = std::move(source);
 }
 
 QDateTime OutboxSender::distantPast()
@@ -207,7 +197,7 @@ QString OutboxSender::send(const HostClient &client, PromptJob job, QList<DraftA
     Clock &clock = Clock::shared();
     // A prompt without its own request identifier is still recorded (and
     // refused by staging, which gives the draft back).
-    const QString id = job.requestId.isEmpty() ? newRequestId() : job.requestId;
+    const QString id = job.requestId.isEmpty() ? m_requestIds() : job.requestId;
 
     Item item;
     item.id = id;
@@ -621,7 +611,7 @@ bool OutboxSender::retryStart(qsizetype index, const HostClient &client)
     if (!document.isObject())
         return fail();
     QJsonObject payload = document.object();
-    payload.insert(QStringLiteral("requestId"), newRequestId());
+    payload.insert(QStringLiteral("requestId"), m_requestIds());
     const OutboxEntry old = *item.entry;
     QList<DraftAttachment> restored;
     try {

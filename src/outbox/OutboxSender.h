@@ -92,7 +92,11 @@ public:
 
     using Restore = std::function<void(const QString &)>;
 
-    explicit OutboxSender(QObject *parent = nullptr);
+    // Makes the identifier of each new request.
+    using RequestIds = std::function<QString()>;
+
+    // Without `requestIds`, new requests get random UUIDs.
+    explicit OutboxSender(RequestIds requestIds = {}, QObject *parent = nullptr);
     ~OutboxSender() override;
     // The one sender of the application; watches the network from first use.
     static OutboxSender &shared();
@@ -152,9 +156,6 @@ public:
     bool isDraining(const QString &scope) const { return m_runners.contains(scope); }
     bool isSleeping(const QString &scope) const { return m_sleepers.contains(scope); }
     std::optional<bool> networkSatisfied() const { return m_networkSatisfied; }
-    // Replaces the source of new request identifiers (tests only; empty
-    // restores random UUIDs).
-    static void setRequestIdSourceForTesting(std::function<QString()> source);
     // The feedback operation still open for a prompt.
     bool hasFeedback(const QString &id) const { return m_feedback.contains(id); }
 
@@ -219,6 +220,7 @@ private:
     QHash<QString, std::coroutine_handle<>> m_parked; // drains waiting for a wake
     quint64 m_sleepGeneration = 0;
     std::optional<bool> m_networkSatisfied;
+    const RequestIds m_requestIds;
     QHash<int, Watch> m_watches;
     QMultiHash<QString, int> m_watchesByKey; // scope + conversation -> watch
     int m_lastWatch = 0;

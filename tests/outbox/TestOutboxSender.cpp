@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 #include <cstdio>
 
 using namespace outboxtest;
@@ -511,7 +512,13 @@ private slots:
         const HostClient host(m_host->pairing());
         PromptJob start = promptJob(QStringLiteral("new conversation"));
         start.cwd = QStringLiteral("/tmp");
-        OutboxSender sender;
+        // While `blocking`, every new request gets the identifier whose
+        // record's place is taken below.
+        const QString blocked = QStringLiteral("6F1B3E0A-0000-4000-8000-00000000B10C");
+        bool blocking = false;
+        OutboxSender sender([&blocking, blocked] {
+            return blocking ? blocked : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        });
         const QString id = sender.send(host, start, {}, QStringLiteral("new conversation"));
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         sender.takeDelivery(id);
@@ -520,11 +527,10 @@ private slots:
         // on disk as a start whose reply never came.
         const OutboxEntry old = OutboxStaging::stage(host, start, {}, QStringLiteral("new conversation"), std::nullopt);
         // The new entry cannot be written: its record's place is taken.
-        const QString blocked = QStringLiteral("6F1B3E0A-0000-4000-8000-00000000B10C");
-        OutboxSender::setRequestIdSourceForTesting([blocked] { return blocked; });
+        blocking = true;
         QVERIFY(QDir().mkpath(LocalRecords::url(QStringLiteral("outbox"), OutboxEntry::recordId(host.localScope(), QStringLiteral("demo"), blocked))));
         sender.retry(id);
-        OutboxSender::setRequestIdSourceForTesting({});
+        blocking = false;
         QCOMPARE(phaseOf(sender, id), Phase::failed(L("请撤回后重新发送")));
         QCOMPARE(OutboxStaging::saved(host, old), old);
 
