@@ -203,31 +203,31 @@ std::optional<QString> vendorMark(const QString &preset)
     return *it;
 }
 
-std::optional<QString> engine(const QString &preset)
+std::optional<QString> engine(const QString &preset, const KitImages &images)
 {
     const QHash<QString, QString> engines{{QStringLiteral("deepseek"), QStringLiteral("deepseek")},
                                           {QStringLiteral("anthropic"), QStringLiteral("claude")},
                                           {QStringLiteral("openai"), QStringLiteral("codex")},
                                           {QStringLiteral("xai"), QStringLiteral("grok")}};
     const auto it = engines.find(preset);
-    if (it == engines.end() || !KitImages::exists(QStringLiteral("Engine-") + *it))
+    if (it == engines.end() || !images.exists(QStringLiteral("Engine-") + *it))
         return std::nullopt;
     return *it;
 }
 
-std::optional<QString> vendorAsset(const QString &preset)
+std::optional<QString> vendorAsset(const QString &preset, const KitImages &images)
 {
     const std::optional<QString> mark = vendorMark(preset);
-    if (!mark || !KitImages::exists(QStringLiteral("Vendor-") + *mark))
+    if (!mark || !images.exists(QStringLiteral("Vendor-") + *mark))
         return std::nullopt;
     return QStringLiteral("Vendor-") + *mark;
 }
 
-std::optional<QString> menuImage(const QString &identifier)
+std::optional<QString> menuImage(const QString &identifier, const KitImages &images)
 {
-    if (const std::optional<QString> engineId = engine(identifier))
+    if (const std::optional<QString> engineId = engine(identifier, images))
         return QStringLiteral("EngineMenu-") + *engineId;
-    if (const std::optional<QString> mark = vendorMark(identifier); mark && vendorAsset(identifier))
+    if (const std::optional<QString> mark = vendorMark(identifier); mark && vendorAsset(identifier, images))
         return QStringLiteral("VendorMenu-") + *mark;
     return std::nullopt;
 }
@@ -246,10 +246,10 @@ QString initial(const QString &preset, const std::optional<QString> &name)
 } // namespace vendorlogo
 
 namespace enginelogo {
-std::optional<QString> asset(const QString &engine)
+std::optional<QString> asset(const QString &engine, const KitImages &images)
 {
     const QString name = QStringLiteral("Engine-") + engine;
-    if (!KitImages::exists(name))
+    if (!images.exists(name))
         return std::nullopt;
     return name;
 }

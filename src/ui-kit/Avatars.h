@@ -2,6 +2,7 @@
 
 #include "model/Account.h"
 #include "model/AvatarPreset.h"
+#include "ui-kit/KitImages.h"
 
 #include <QList>
 #include <QString>
@@ -70,19 +71,19 @@ std::optional<Account::API::Service> apiService(const Account &account,
 namespace vendorlogo {
 // The mark of a vendor preset identifier ("kimi-code-global" -> "kimi").
 std::optional<QString> vendorMark(const QString &preset);
-// The engine whose logo stands for a vendor, when that logo exists.
-std::optional<QString> engine(const QString &preset);
-// "Vendor-<mark>" when that image exists.
-std::optional<QString> vendorAsset(const QString &preset);
+// The engine whose logo stands for a vendor, when that logo is in `images`.
+std::optional<QString> engine(const QString &preset, const KitImages &images = KitImages::resources());
+// "Vendor-<mark>" when that image is in `images`.
+std::optional<QString> vendorAsset(const QString &preset, const KitImages &images = KitImages::resources());
 // The small menu image of an engine or vendor identifier.
-std::optional<QString> menuImage(const QString &identifier);
+std::optional<QString> menuImage(const QString &identifier, const KitImages &images = KitImages::resources());
 // The initial drawn without an image: of the trimmed name, else of the preset.
 QString initial(const QString &preset, const std::optional<QString> &name);
 } // namespace vendorlogo
 
 namespace enginelogo {
-// "Engine-<engine>" when that image exists.
-std::optional<QString> asset(const QString &engine);
+// "Engine-<engine>" when that image is in `images`.
+std::optional<QString> asset(const QString &engine, const KitImages &images = KitImages::resources());
 QString initial(const QString &engine);
 } // namespace enginelogo
 

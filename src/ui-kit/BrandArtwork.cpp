@@ -12,21 +12,21 @@ QIcon BrandArtwork::applicationIcon()
     return icon;
 }
 
-bool BrandArtwork::hasMark(Brand brand)
+bool BrandArtwork::hasMark(Brand brand, const KitImages &images)
 {
-    return KitImages::exists(brand::markImage(brand));
+    return images.exists(brand::markImage(brand));
 }
 
-QPixmap BrandArtwork::image(Brand brand, int side)
+QPixmap BrandArtwork::image(Brand brand, int side, const KitImages &images)
 {
-    const QString name = hasMark(brand) ? brand::markImage(brand) : QStringLiteral("AppIcon");
+    const QString name = hasMark(brand, images) ? brand::markImage(brand) : QStringLiteral("AppIcon");
     return KitImages::pixmap(name, side, 2.0);
 }
 
 QIcon BrandArtwork::menuIcon(Brand brand)
 {
     const QString name = brand::menuIcon(brand);
-    if (!KitImages::exists(name))
+    if (!KitImages::resources().exists(name))
         return QIcon();
     QIcon icon;
     icon.addPixmap(KitImages::pixmap(name, 16, 2.0));
@@ -36,7 +36,7 @@ QIcon BrandArtwork::menuIcon(Brand brand)
 void BrandArtwork::applyDockIcon(Brand brand)
 {
     const QString name = brand::macIconResource(brand);
-    if (!KitImages::exists(name)) {
+    if (!KitImages::resources().exists(name)) {
         QApplication::setWindowIcon(applicationIcon());
         return;
     }

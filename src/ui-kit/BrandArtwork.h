@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui-kit/Appearance.h"
+#include "ui-kit/KitImages.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -11,11 +12,12 @@ class BrandArtwork final
 {
 public:
     BrandArtwork() = delete;
-    static QPixmap image(Brand brand, int side = 64);
+    // The brand's mark when `images` holds it, else the application's icon.
+    static QPixmap image(Brand brand, int side = 64, const KitImages &images = KitImages::resources());
     static QIcon menuIcon(Brand brand);
     // Sets the application's window icon to the brand's icon; without one,
     // restores the application's own icon.
     static void applyDockIcon(Brand brand);
     static QIcon applicationIcon();
-    static bool hasMark(Brand brand);
+    static bool hasMark(Brand brand, const KitImages &images = KitImages::resources());
 };

@@ -164,8 +164,10 @@ void ChangeCounts::refresh()
     setAccessibleName(parts.join(u' '));
 }
 
-StableMenu::StableMenu(const QString &name, const QVariant &key, Builder content, QWidget *parent)
-    : QToolButton(parent), m_name(name), m_key(key), m_content(std::move(content)), m_menu(new QMenu(this))
+StableMenu::StableMenu(const QString &name, const QVariant &key, Builder content, QWidget *parent,
+                       MenuBuilds &builds)
+    : QToolButton(parent), m_name(name), m_key(key), m_content(std::move(content)), m_menu(new QMenu(this)),
+      m_builds(builds)
 {
     setPopupMode(QToolButton::InstantPopup);
     setMenu(m_menu);
@@ -183,9 +185,9 @@ void StableMenu::setKey(const QVariant &key, Builder content)
 
 void StableMenu::build()
 {
-    const int count = MenuBuilds::note(m_name);
+    const int count = m_builds.note(m_name);
     m_menu->clear();
     if (m_content)
         m_content(m_menu);
-    setAccessibleDescription(MenuBuilds::enabled() ? QStringLiteral("builds:%1").arg(count) : QString());
+    setAccessibleDescription(m_builds.enabled() ? QStringLiteral("builds:%1").arg(count) : QString());
 }

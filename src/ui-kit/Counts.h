@@ -75,7 +75,9 @@ class StableMenu final : public QToolButton
     Q_OBJECT
 public:
     using Builder = std::function<void(QMenu *)>;
-    StableMenu(const QString &name, const QVariant &key, Builder content, QWidget *parent = nullptr);
+    // `builds` counts the rebuilds under `name`.
+    StableMenu(const QString &name, const QVariant &key, Builder content, QWidget *parent = nullptr,
+               MenuBuilds &builds = MenuBuilds::shared());
     // Re-offers the menu: with an equal key nothing is rebuilt.
     void setKey(const QVariant &key, Builder content);
     QMenu *itemsMenu() const { return m_menu; }
@@ -86,4 +88,5 @@ private:
     QVariant m_key;
     Builder m_content;
     QMenu *m_menu;
+    MenuBuilds &m_builds;
 };

@@ -5,14 +5,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace {
-std::function<bool(const QString &)> &testLookup()
-{
-    static std::function<bool(const QString &)> lookup;
-    return lookup;
-}
-} // namespace
-
 QString KitImages::path(const QString &name)
 {
     if (name.isEmpty())
@@ -25,16 +17,17 @@ QString KitImages::path(const QString &name)
     return {};
 }
 
-bool KitImages::exists(const QString &name)
+const KitImages &KitImages::resources()
 {
-    if (testLookup())
-        return testLookup()(name);
-    return !path(name).isEmpty();
+    static const KitImages images([](const QString &name) { return !KitImages::path(name).isEmpty(); });
+    return images;
 }
 
-void KitImages::setLookupForTesting(std::function<bool(const QString &)> lookup)
+KitImages::KitImages(Lookup exists) : m_exists(std::move(exists)) {}
+
+bool KitImages::exists(const QString &name) const
 {
-    testLookup() = std::move(lookup);
+    return m_exists && m_exists(name);
 }
 
 QPixmap KitImages::pixmap(const QString &name, int side, qreal devicePixelRatio)

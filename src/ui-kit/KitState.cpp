@@ -33,38 +33,17 @@ QString emptyText(const QList<PickerItem> &items)
 }
 } // namespace pickerpanel
 
-namespace {
-std::optional<bool> &enabledOverride()
+MenuBuilds &MenuBuilds::shared()
 {
-    static std::optional<bool> value;
-    return value;
-}
-QHash<QString, int> &buildCounts()
-{
-    static QHash<QString, int> counts;
-    return counts;
-}
-} // namespace
-
-bool MenuBuilds::enabled()
-{
-    if (enabledOverride())
-        return *enabledOverride();
-    static const bool fromArguments = QCoreApplication::arguments().contains(QStringLiteral("-menu-builds"));
-    return fromArguments;
+    static MenuBuilds builds(QCoreApplication::arguments().contains(QStringLiteral("-menu-builds")));
+    return builds;
 }
 
 int MenuBuilds::note(const QString &name)
 {
-    if (!enabled() || name.isEmpty())
+    if (!m_enabled || name.isEmpty())
         return 0;
-    return ++buildCounts()[name];
-}
-
-void MenuBuilds::setEnabledForTesting(std::optional<bool> enabled)
-{
-    enabledOverride() = enabled;
-    buildCounts().clear();
+    return ++m_counts[name];
 }
 
 LiveCountChange::LiveCountChange(std::optional<qint64> observed, QObject *parent)

@@ -30,16 +30,21 @@ QList<PickerItem> matches(const QList<PickerItem> &items, const QString &query);
 QString emptyText(const QList<PickerItem> &items);
 } // namespace pickerpanel
 
-// Counts how often named menus rebuild their items, when the process was
-// started with "-menu-builds".
+// Counts how often named menus rebuild their items, while enabled.
 class MenuBuilds final
 {
 public:
-    MenuBuilds() = delete;
-    static bool enabled();
+    explicit MenuBuilds(bool enabled) : m_enabled(enabled) {}
+    // The process's counter: enabled when it was started with "-menu-builds".
+    static MenuBuilds &shared();
+
+    bool enabled() const { return m_enabled; }
     // Counts one build and returns the new count; 0 when off or unnamed.
-    static int note(const QString &name);
-    static void setEnabledForTesting(std::optional<bool> enabled);
+    int note(const QString &name);
+
+private:
+    const bool m_enabled;
+    QHash<QString, int> m_counts;
 };
 
 // The signed difference a live number shows for 1.6 seconds after it changes.

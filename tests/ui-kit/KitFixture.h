@@ -3,7 +3,6 @@
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/Haptics.h"
-#include "ui-kit/KitImages.h"
 #include "ui-kit/Look.h"
 
 // The kit's shared state for one test: in-memory preferences and
@@ -21,7 +20,6 @@ struct KitFixture
     explicit KitFixture(Language language) : env(language) { install(); }
     ~KitFixture()
     {
-        KitImages::setLookupForTesting({});
         Clock::setShared(previousClock);
         Look::setShared(previousLook);
     }
@@ -42,6 +40,5 @@ private:
         previousLook = Look::setShared(&look);
         previousClock = Clock::setShared(&clock);
         Haptics::shared().clearForTesting();
-        KitImages::setLookupForTesting({});
     }
 };

@@ -589,13 +589,13 @@ private slots:
     void stableMenuRebuildsOnlyForANewKey()
     {
         KitFixture kit;
-        MenuBuilds::setEnabledForTesting(true);
+        MenuBuilds builds(true);
         int built = 0;
         auto content = [&built](QMenu *menu) {
             ++built;
             menu->addAction(u"Sonnet"_qs);
         };
-        StableMenu menu(u"models"_qs, u"k1"_qs, content);
+        StableMenu menu(u"models"_qs, u"k1"_qs, content, nullptr, builds);
         QCOMPARE(built, 1);
         QCOMPARE(menu.accessibleDescription(), u"builds:1"_qs);
         menu.setKey(u"k1"_qs, content);
@@ -604,10 +604,9 @@ private slots:
         QCOMPARE(built, 2);
         QCOMPARE(menu.accessibleDescription(), u"builds:2"_qs);
         QCOMPARE(menu.itemsMenu()->actions().size(), 1);
-        MenuBuilds::setEnabledForTesting(false);
-        StableMenu quiet(u"other"_qs, 1, content);
+        MenuBuilds off(false);
+        StableMenu quiet(u"other"_qs, 1, content, nullptr, off);
         QCOMPARE(quiet.accessibleDescription(), QString());
-        MenuBuilds::setEnabledForTesting(std::nullopt);
     }
 
     void appearanceMenuWritesAndRecords()
@@ -715,9 +714,8 @@ private slots:
         KitFixture kit;
         QVERIFY(BrandArtwork::hasMark(Brand::starEmerald));
         const QImage own = BrandArtwork::image(Brand::starEmerald, 32).toImage();
-        KitImages::setLookupForTesting(
-            [](const QString &name) { return name != u"RelayBrand-StarEmerald"_qs; });
-        const QImage fallback = BrandArtwork::image(Brand::starEmerald, 32).toImage();
+        const KitImages withoutMark([](const QString &name) { return name != u"RelayBrand-StarEmerald"_qs; });
+        const QImage fallback = BrandArtwork::image(Brand::starEmerald, 32, withoutMark).toImage();
         QVERIFY(own != fallback);
         QCOMPARE(fallback, KitImages::pixmap(u"AppIcon"_qs, 32, 2.0).toImage());
     }
@@ -811,12 +809,12 @@ private slots:
         // Every preset has its picture.
         for (AvatarPreset preset : avatarpreset::allCases)
             if (preset != AvatarPreset::brand)
-                QVERIFY2(KitImages::exists(avatarpreset::asset(preset)),
+                QVERIFY2(KitImages::resources().exists(avatarpreset::asset(preset)),
                          qPrintable(avatarpreset::asset(preset)));
         for (Brand brand : brand::allCases) {
-            QVERIFY(KitImages::exists(brand::markImage(brand)));
-            QVERIFY(KitImages::exists(brand::macIconResource(brand)));
-            QVERIFY(KitImages::exists(brand::menuIcon(brand)));
+            QVERIFY(KitImages::resources().exists(brand::markImage(brand)));
+            QVERIFY(KitImages::resources().exists(brand::macIconResource(brand)));
+            QVERIFY(KitImages::resources().exists(brand::menuIcon(brand)));
         }
     }
 };

@@ -3,6 +3,7 @@
 #include "platform/JsonReader.h"
 #include "ui-kit/Appearance.h"
 #include "ui-kit/Avatars.h"
+#include "ui-kit/KitImages.h"
 #include "ui-kit/KitState.h"
 #include "ui-kit/Typography.h"
 #include "workspace/PreferenceEdits.h"
@@ -349,30 +350,30 @@ private slots:
     {
         KitFixture kit;
         QStringList existing;
-        KitImages::setLookupForTesting([&existing](const QString &name) { return existing.contains(name); });
+        const KitImages images([&existing](const QString &name) { return existing.contains(name); });
         QCOMPARE(vendorlogo::vendorMark(u"kimi-code-global"_qs), std::optional<QString>(u"kimi"_qs));
         QCOMPARE(vendorlogo::vendorMark(u"byteplus"_qs), std::optional<QString>(u"doubao"_qs));
         QVERIFY(!vendorlogo::vendorMark(u"anthropic"_qs));
         // Without images: letters.
-        QVERIFY(!vendorlogo::vendorAsset(u"kimi-code-global"_qs));
+        QVERIFY(!vendorlogo::vendorAsset(u"kimi-code-global"_qs, images));
         QCOMPARE(vendorlogo::initial(u"kimi-code-global"_qs, u"   "_qs), u"K"_qs);
         QCOMPARE(vendorlogo::initial(u"anthropic"_qs, std::nullopt), u"A"_qs);
         QCOMPARE(vendorlogo::initial(u"x"_qs, u" zhipu "_qs), u"Z"_qs);
-        QVERIFY(!vendorlogo::engine(u"anthropic"_qs));
-        QVERIFY(!vendorlogo::menuImage(u"openai"_qs));
+        QVERIFY(!vendorlogo::engine(u"anthropic"_qs, images));
+        QVERIFY(!vendorlogo::menuImage(u"openai"_qs, images));
         QCOMPARE(enginelogo::initial(u"grok"_qs), u"G"_qs);
         QCOMPARE(enginelogo::initial(u"unknown"_qs), u"C"_qs);
         // With images: the engine stands in for its vendors, vendors get their marks.
         existing = {u"Engine-claude"_qs, u"Engine-codex"_qs, u"Vendor-kimi"_qs};
-        QCOMPARE(vendorlogo::engine(u"anthropic"_qs), std::optional<QString>(u"claude"_qs));
-        QCOMPARE(vendorlogo::menuImage(u"openai"_qs), std::optional<QString>(u"EngineMenu-codex"_qs));
-        QCOMPARE(vendorlogo::menuImage(u"kimi-code-global"_qs),
+        QCOMPARE(vendorlogo::engine(u"anthropic"_qs, images), std::optional<QString>(u"claude"_qs));
+        QCOMPARE(vendorlogo::menuImage(u"openai"_qs, images), std::optional<QString>(u"EngineMenu-codex"_qs));
+        QCOMPARE(vendorlogo::menuImage(u"kimi-code-global"_qs, images),
                  std::optional<QString>(u"VendorMenu-kimi"_qs));
-        QCOMPARE(vendorlogo::vendorAsset(u"kimi"_qs), std::optional<QString>(u"Vendor-kimi"_qs));
-        QVERIFY(!vendorlogo::menuImage(u"xai"_qs));
-        QVERIFY(!vendorlogo::menuImage(u"glm"_qs));
-        QCOMPARE(enginelogo::asset(u"codex"_qs), std::optional<QString>(u"Engine-codex"_qs));
-        QVERIFY(!enginelogo::asset(u"grok"_qs));
+        QCOMPARE(vendorlogo::vendorAsset(u"kimi"_qs, images), std::optional<QString>(u"Vendor-kimi"_qs));
+        QVERIFY(!vendorlogo::menuImage(u"xai"_qs, images));
+        QVERIFY(!vendorlogo::menuImage(u"glm"_qs, images));
+        QCOMPARE(enginelogo::asset(u"codex"_qs, images), std::optional<QString>(u"Engine-codex"_qs));
+        QVERIFY(!enginelogo::asset(u"grok"_qs, images));
     }
 
     void pickerFilter_data()
@@ -403,16 +404,17 @@ private slots:
 
     void menuBuilds()
     {
-        MenuBuilds::setEnabledForTesting(false);
-        QCOMPARE(MenuBuilds::note(u"models"_qs), 0);
-        QCOMPARE(MenuBuilds::note(u"models"_qs), 0);
-        MenuBuilds::setEnabledForTesting(true);
-        QCOMPARE(MenuBuilds::note(QString()), 0);
-        QCOMPARE(MenuBuilds::note(u"models"_qs), 1);
-        QCOMPARE(MenuBuilds::note(u"models"_qs), 2);
-        QCOMPARE(MenuBuilds::note(u"options"_qs), 1);
-        MenuBuilds::setEnabledForTesting(std::nullopt);
-        QVERIFY(!MenuBuilds::enabled()); // the test runs without "-menu-builds"
+        MenuBuilds off(false);
+        QCOMPARE(off.note(u"models"_qs), 0);
+        QCOMPARE(off.note(u"models"_qs), 0);
+        MenuBuilds on(true);
+        QCOMPARE(on.note(QString()), 0);
+        QCOMPARE(on.note(u"models"_qs), 1);
+        QCOMPARE(on.note(u"models"_qs), 2);
+        QCOMPARE(on.note(u"options"_qs), 1);
+        // Each counter counts its own builds.
+        QCOMPARE(MenuBuilds(true).note(u"models"_qs), 1);
+        QVERIFY(!MenuBuilds::shared().enabled()); // the test runs without "-menu-builds"
     }
 
     void liveCountDeltas()
