@@ -2,6 +2,7 @@
 
 #include "compose/ModelControlsModel.h"
 #include "compose/ModelMenus.h"
+#include "compose/core/ModelListMemory.h"
 #include "compose/PermissionMenu.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
@@ -64,7 +65,13 @@ void EditorStatusChipView::paintEvent(QPaintEvent *)
 }
 
 ModelControls::ModelControls(Workspace &workspace, ModelControlsInputs inputs, QWidget *parent)
-    : KitWidget(parent), m_model(new ModelControlsModel(workspace, std::move(inputs), this))
+    : ModelControls(workspace, std::move(inputs), ModelListMemory::shared(), parent)
+{
+}
+
+ModelControls::ModelControls(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
+                             QWidget *parent)
+    : KitWidget(parent), m_model(new ModelControlsModel(workspace, std::move(inputs), lists, this))
 {
     setObjectName(QStringLiteral("modelControls"));
     auto *outer = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 
 class ModelChip;
 class ModelControlsModel;
+class ModelListMemory;
 class WindowPresence;
 class QBoxLayout;
 class Workspace;
@@ -37,7 +38,11 @@ class ModelControls final : public KitWidget
 {
     Q_OBJECT
 public:
+    // `lists` keeps the last good model list of each host and account; the
+    // first form uses the one every composer shares.
     ModelControls(Workspace &workspace, ModelControlsInputs inputs, QWidget *parent = nullptr);
+    ModelControls(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
+                  QWidget *parent = nullptr);
     ~ModelControls() override;
 
     ModelControlsModel &model() const { return *m_model; }

@@ -16,7 +16,13 @@ QString loadFailure()
 } // namespace
 
 ModelControlsModel::ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs, QObject *parent)
-    : QObject(parent), m_workspace(workspace), m_inputs(std::move(inputs))
+    : ModelControlsModel(workspace, std::move(inputs), ModelListMemory::shared(), parent)
+{
+}
+
+ModelControlsModel::ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
+                                       QObject *parent)
+    : QObject(parent), m_workspace(workspace), m_lists(lists), m_inputs(std::move(inputs))
 {
     const auto workspaceChanged = [this] {
         restartNotice();
@@ -60,7 +66,7 @@ ModelControlsView ModelControlsModel::view() const
 {
     std::optional<ModelCatalog> remembered;
     if (!m_inputs.account.isEmpty())
-        remembered = ModelListMemory::list(modelcontrols::listKey(m_inputs));
+        remembered = m_lists.list(modelcontrols::listKey(m_inputs));
     return modelcontrols::view(m_inputs, m_state, m_workspace.modelSelection(), remembered,
                                m_workspace.accounts());
 }
@@ -233,7 +239,7 @@ QCoro::Task<> ModelControlsModel::loadCatalog(std::shared_ptr<CancelToken> cance
     m_state.error.reset();
     m_state.refreshed = request;
     if (!catalog->stale.value_or(false))
-        ModelListMemory::remember(*catalog, modelcontrols::listKey(inputs));
+        m_lists.remember(*catalog, modelcontrols::listKey(inputs));
     const std::optional<ModelSelection> remembered = m_workspace.modelSelection();
     const ModelSelection::Checked checked = remembered.value_or(catalog->selection).checked(*catalog);
     if (remembered)

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
+class ModelListMemory;
 class Workspace;
 
 // The state behind the model controls of one composer: it loads the host's
@@ -19,7 +20,10 @@ class ModelControlsModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModelControlsModel)
 public:
+    // `lists` keeps the last good model list of each host and account.
     ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs, QObject *parent = nullptr);
+    ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
+                       QObject *parent = nullptr);
     ~ModelControlsModel() override;
 
     const ModelControlsInputs &inputs() const { return m_inputs; }
@@ -65,6 +69,7 @@ private:
     void reachabilityChanged();
 
     Workspace &m_workspace;
+    ModelListMemory &m_lists;
     ModelControlsInputs m_inputs;
     ModelControlsState m_state;
     bool m_active = false;

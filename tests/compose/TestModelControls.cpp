@@ -78,7 +78,6 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>(Language::chinese);
-        ModelListMemory::clearForTesting();
     }
     void cleanup() { m_env.reset(); }
 
@@ -322,17 +321,18 @@ private slots:
     void rememberedListsCacheAbsence()
     {
         TemporaryHome home;
-        QVERIFY(!ModelListMemory::list("h/a"));
-        QVERIFY(!ModelListMemory::list("h/a"));
-        QCOMPARE(ModelListMemory::diskReads(), 1);
+        ModelListMemory memory;
+        QVERIFY(!memory.list("h/a"));
+        QVERIFY(!memory.list("h/a"));
+        QCOMPARE(memory.diskReads(), 1);
         ModelCatalog list;
         list.models = {choice("m", "M")};
-        ModelListMemory::remember(list, "h/a");
-        QCOMPARE(ModelListMemory::list("h/a"), std::optional(list));
+        memory.remember(list, "h/a");
+        QCOMPARE(memory.list("h/a"), std::optional(list));
         // A new run reads the record from disk.
-        ModelListMemory::clearForTesting();
-        QCOMPARE(ModelListMemory::list("h/a"), std::optional(list));
-        QCOMPARE(ModelListMemory::diskReads(), 1);
+        ModelListMemory nextRun;
+        QCOMPARE(nextRun.list("h/a"), std::optional(list));
+        QCOMPARE(nextRun.diskReads(), 1);
     }
 
     void rememberedInMemoryWhenTheDiskRefuses()
@@ -346,9 +346,10 @@ private slots:
         blocker.close();
         ModelCatalog list;
         list.models = {choice("m", "M")};
-        ModelListMemory::remember(list, "h/b");
+        ModelListMemory memory;
+        memory.remember(list, "h/b");
         QVERIFY(!LocalRecords::readBytes("model-lists", "h/b")); // the write did fail
-        QCOMPARE(ModelListMemory::list("h/b"), std::optional(list));
+        QCOMPARE(memory.list("h/b"), std::optional(list));
     }
 
     // ---- with the stand-in host
@@ -357,7 +358,8 @@ private slots:
     {
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
-        ModelControlsModel model(f.workspace, inputsFor(f.saved));
+        ModelListMemory lists;
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         QCOMPARE(f.host.requestCount("GET models"), 0); // nothing while the window is inactive
         model.setActive(true);
@@ -367,7 +369,7 @@ private slots:
         QCOMPARE(view.catalog->models.size(), 5);
         QCOMPARE(view.currentModel->value, QStringLiteral("default"));
         QVERIFY(view.showsTags);
-        QCOMPARE(ModelListMemory::list(modelcontrols::listKey(model.inputs())), view.catalog);
+        QCOMPARE(lists.list(modelcontrols::listKey(model.inputs())), view.catalog);
         // The workspace had no choice of its own: nothing is stored.
         QVERIFY(!f.workspace.modelSelection());
         // Becoming active again loads again; the refresh asks once for a fresh list.
@@ -395,7 +397,8 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         setModels(f.host, {{"failures", failures}});
-        ModelControlsModel model(f.workspace, inputsFor(f.saved));
+        ModelListMemory lists;
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         const QList<double> pauses{2, 5};
@@ -428,12 +431,13 @@ private slots:
         setModels(f.host, {{"stale", true}, {"remove", QJsonArray{"atlas-2"}}});
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(f.info));
         f.workspace.rememberModel(selection("atlas-2", "xhigh"));
-        ModelControlsModel model(f.workspace, inputsFor(f.saved));
+        ModelListMemory lists;
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
         QVERIFY(model.view().catalog);
-        QVERIFY(!ModelListMemory::list(modelcontrols::listKey(model.inputs())));
+        QVERIFY(!lists.list(modelcontrols::listKey(model.inputs())));
         // Not judged against a list that may be outdated.
         QCOMPARE(f.workspace.modelSelection(), std::optional(selection("atlas-2", "xhigh")));
         QVERIFY(!model.state().goneModel);
@@ -446,7 +450,8 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         f.workspace.rememberModel(selection("atlas-2-mini", "low"));
         setModels(f.host, {{"remove", QJsonArray{"atlas-2-mini"}}});
-        ModelControlsModel model(f.workspace, inputsFor(f.saved));
+        ModelListMemory lists;
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -474,7 +479,8 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         setModels(f.host, {{"remove", QJsonArray{"brisk"}}, {"selection", QJsonObject{{"model", "brisk"}}}});
-        ModelControlsModel model(f.workspace, inputsFor(f.saved));
+        ModelListMemory lists;
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -486,12 +492,13 @@ private slots:
     {
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
-        ModelControlsModel model(f.workspace, inputsFor(f.saved, QStringLiteral("a2")));
+        ModelListMemory lists;
+        ModelControlsModel model(f.workspace, inputsFor(f.saved, QStringLiteral("a2")), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
         QVERIFY(!model.view().catalog);
-        QVERIFY(!ModelListMemory::list(modelcontrols::listKey(model.inputs())));
+        QVERIFY(!lists.list(modelcontrols::listKey(model.inputs())));
         // Choices for an account the workspace does not show are not stored.
         model.remember(selection("atlas-2"));
         QVERIFY(!f.workspace.modelSelection());
@@ -503,9 +510,10 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         ModelControlsInputs editor = inputsFor(f.saved);
         editor.editor = true;
-        ModelControlsModel managed(f.workspace, editor);
+        ModelListMemory lists;
+        ModelControlsModel managed(f.workspace, editor, lists);
         managed.setActive(true);
-        ModelControlsModel nobody(f.workspace, inputsFor(f.saved, QString()));
+        ModelControlsModel nobody(f.workspace, inputsFor(f.saved, QString()), lists);
         nobody.setActive(true);
         QVERIFY(!managed.loading() && !nobody.loading());
         QVERIFY(!managed.state().modeNotice && !nobody.state().modeNotice);

@@ -79,8 +79,6 @@ class TestPermissionMenu : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ModelListMemory::clearForTesting(); }
-
     void permissionRows()
     {
         TestEnvironment env(Language::chinese);
@@ -140,8 +138,9 @@ private slots:
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(infoWith(everyMode)));
         f.workspace.markModeNoticed(QStringLiteral("claude"));
         f.workspace.rememberPermissionMode(PermissionMode::acceptEdits);
+        ModelListMemory lists;
         QWidget window;
-        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), &window);
+        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), lists, &window);
         window.show();
         QMenu *menu = controls->permissionChip()->itemsMenu();
         QAction *auto_ = action(menu, "permissionMode.auto");
@@ -181,8 +180,9 @@ private slots:
         SharedLook look(f.environment.defaults());
         WorkspaceTestAccess::setInfo(
             f.workspace, fixtures::info(infoWith({{"permissionFull", false}, {"planMode", true}})));
+        ModelListMemory lists;
         QWidget window;
-        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), &window);
+        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), lists, &window);
         window.show();
         QTRY_VERIFY(controls->noticeAlert());
         QCOMPARE(controls->noticeAlert()->text(), QStringLiteral("这个 CLI 默认仅规划"));
@@ -200,8 +200,9 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
+        ModelListMemory lists;
         QWidget window;
-        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), &window);
+        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), lists, &window);
         QSignalSpy finished(&controls->model(), &ModelControlsModel::loadFinished);
         controls->model().setActive(true);
         QVERIFY(finished.wait());
@@ -256,16 +257,17 @@ private slots:
             ModelSelection{QStringLiteral("atlas-2"), QStringLiteral("high"), std::nullopt});
         f.workspace.rememberPermissionMode(PermissionMode::acceptEdits);
 
+        ModelListMemory lists;
         QWidget window;
         window.setAutoFillBackground(true);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(16, 16, 16, 16);
-        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), &window);
+        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), lists, &window);
         layout->addWidget(controls);
         ModelControlsInputs editor = inputsFor(f.saved);
         editor.editor = true;
         editor.editorModel = QStringLiteral("claude-sonnet-4-5-20250929");
-        layout->addWidget(new ModelControls(f.workspace, editor, &window));
+        layout->addWidget(new ModelControls(f.workspace, editor, lists, &window));
         window.resize(460, 90);
         window.show();
         QSignalSpy finished(&controls->model(), &ModelControlsModel::loadFinished);

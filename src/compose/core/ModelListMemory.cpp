@@ -2,30 +2,19 @@
 
 #include "storage/LocalRecords.h"
 
-#include <QHash>
-
 namespace {
 const QString group = QStringLiteral("model-lists");
-
-// An entry without a value records that the disk held nothing for the key.
-QHash<QString, std::optional<ModelCatalog>> &lists()
-{
-    static QHash<QString, std::optional<ModelCatalog>> held;
-    return held;
-}
-
-int &reads()
-{
-    static int count = 0;
-    return count;
-}
 } // namespace
 
-namespace ModelListMemory {
-
-void remember(const ModelCatalog &catalog, const QString &key)
+ModelListMemory &ModelListMemory::shared()
 {
-    lists().insert(key, catalog);
+    static ModelListMemory memory;
+    return memory;
+}
+
+void ModelListMemory::remember(const ModelCatalog &catalog, const QString &key)
+{
+    m_lists.insert(key, catalog);
     try {
         LocalRecords::save(catalog, group, key);
     } catch (const std::exception &) {
@@ -33,26 +22,13 @@ void remember(const ModelCatalog &catalog, const QString &key)
     }
 }
 
-std::optional<ModelCatalog> list(const QString &key)
+std::optional<ModelCatalog> ModelListMemory::list(const QString &key)
 {
-    const auto found = lists().constFind(key);
-    if (found != lists().constEnd())
+    const auto found = m_lists.constFind(key);
+    if (found != m_lists.constEnd())
         return *found;
-    ++reads();
+    ++m_reads;
     std::optional<ModelCatalog> stored = LocalRecords::read<ModelCatalog>(group, key);
-    lists().insert(key, stored);
+    m_lists.insert(key, stored);
     return stored;
 }
-
-int diskReads()
-{
-    return reads();
-}
-
-void clearForTesting()
-{
-    lists().clear();
-    reads() = 0;
-}
-
-} // namespace ModelListMemory
