@@ -1,8 +1,9 @@
-#include "conversation/core/ThreadSync.h"
+#include "conversation/core/ThreadJobWatch.h"
+
+#include "conversation/core/ThreadScreenState.h"
 
 #include "conversation/core/detail/CancellableSleep.h"
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "diagnostics/FeatureLedger.h"
 #include "model/JobEvent.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
@@ -28,46 +29,56 @@ std::optional<QString> replyID(const std::optional<Job> &job)
 }
 } // namespace
 
-QCoro::Task<> ThreadSync::watchJobLoop(std::shared_ptr<CancelToken> token)
+ThreadJobWatch::ThreadJobWatch(Screen screen, QObject *parent) : QObject(parent), m_screen(std::move(screen))
+{}
+
+double ThreadJobWatch::uptime() const
 {
-    QPointer<ThreadSync> self(this);
+    return m_screen.clock->uptime();
+}
+
+QCoro::Task<> ThreadJobWatch::loop(std::shared_ptr<CancelToken> token)
+{
+    QPointer<ThreadJobWatch> self(this);
     const auto over = [&self, &token] { return !self || token->cancelled(); };
-    const std::optional<QString> watched = watchID();
-    if (!watched || !isCurrent())
+    const std::optional<QString> watched = m_screen.watchID();
+    if (!watched || !m_screen.isCurrent())
         co_return;
     const QString id = *watched;
-    const std::shared_ptr<ThreadHostPort> host = m_host;
+    const std::shared_ptr<ThreadHostPort> host = m_screen.host();
+    ThreadScreenState &state = *m_screen.state;
+    Clock &clock = *m_screen.clock;
     for (;;) {
         if (over())
             co_return;
-        const std::optional<Job> &job = m_state->latestJob();
+        const std::optional<Job> &job = state.latestJob();
         if (!job || job->id != id || !job->running() || !job->revision)
             co_return;
         const qint64 revision = *job->revision;
-        ThreadStreamingState &streaming = m_state->streamingState();
+        ThreadStreamingState &streaming = state.streamingState();
         if (host->jobEventsUnsupported()) {
             const double began = uptime();
-            const bool ok = co_await pollJobOnce(id, revision, token);
-            if (over() || !m_state->latestJob() || m_state->latestJob()->id != id)
+            const bool ok = co_await pollOnce(id, revision, token);
+            if (over() || !state.latestJob() || state.latestJob()->id != id)
                 co_return;
             if (ok) {
                 const double took = uptime() - began;
                 co_await conversationdetail::sleepUnlessCancelled(
-                    *m_clock, took < pollSpacingFast ? pollSpacingFast : pollSpacingSlow, token);
+                    clock, took < pollSpacingFast ? pollSpacingFast : pollSpacingSlow, token);
             } else {
-                m_state->streamingState().markReconnecting();
+                state.streamingState().markReconnecting();
                 co_await conversationdetail::sleepUnlessCancelled(
-                    *m_clock, double(m_state->streamingState().nextReconnectDelay().count()) / 1000.0, token);
+                    clock, double(state.streamingState().nextReconnectDelay().count()) / 1000.0, token);
             }
             continue;
         }
-        const StreamEnd end = co_await streamJob(id, token);
+        const StreamEnd end = co_await stream(id, token);
         if (over())
             co_return;
         switch (end) {
         case StreamEnd::ended:
-            if (m_state->latestJob() && m_state->latestJob()->running())
-                co_await conversationdetail::sleepUnlessCancelled(*m_clock, reopenDelay, token);
+            if (state.latestJob() && state.latestJob()->running())
+                co_await conversationdetail::sleepUnlessCancelled(clock, reopenDelay, token);
             break;
         case StreamEnd::failed:
             SmoothTelemetry::emitEvent(SmoothTelemetry::weakNetReconnect);
@@ -75,12 +86,12 @@ QCoro::Task<> ThreadSync::watchJobLoop(std::shared_ptr<CancelToken> token)
             // From the second failure in a row the screen stays current by
             // polling while the stream is down.
             if (streaming.shouldFallbackPollNow()) {
-                co_await pollJobOnce(id, revision, token);
+                co_await pollOnce(id, revision, token);
                 if (over())
                     co_return;
             }
             co_await conversationdetail::sleepUnlessCancelled(
-                *m_clock, double(m_state->streamingState().nextReconnectDelay().count()) / 1000.0, token);
+                clock, double(state.streamingState().nextReconnectDelay().count()) / 1000.0, token);
             break;
         case StreamEnd::unsupported:
             break;
@@ -88,10 +99,11 @@ QCoro::Task<> ThreadSync::watchJobLoop(std::shared_ptr<CancelToken> token)
     }
 }
 
-QCoro::Task<ThreadSync::StreamEnd> ThreadSync::streamJob(QString id, std::shared_ptr<CancelToken> token)
+QCoro::Task<ThreadJobWatch::StreamEnd> ThreadJobWatch::stream(QString id, std::shared_ptr<CancelToken> token)
 {
-    QPointer<ThreadSync> self(this);
-    ThreadStreamingState &streaming = m_state->streamingState();
+    QPointer<ThreadJobWatch> self(this);
+    ThreadScreenState &state = *m_screen.state;
+    ThreadStreamingState &streaming = state.streamingState();
     Query query;
     if (const std::optional<ThreadStreamingState::ResumePoint> resume = streaming.resumePoint())
         query = {{QStringLiteral("replyId"), resume->replyID},
@@ -99,8 +111,8 @@ QCoro::Task<ThreadSync::StreamEnd> ThreadSync::streamJob(QString id, std::shared
     streaming.noteStreamAttempt(uptime());
 
     auto attempt = std::make_shared<Attempt>();
-    attempt->lines = m_host->eventLines(id, query);
-    const std::shared_ptr<ThreadHostPort> host = m_host;
+    const std::shared_ptr<ThreadHostPort> host = m_screen.host();
+    attempt->lines = host->eventLines(id, query);
     // The watch's cancellation ends this attempt.
     const QMetaObject::Connection onCancel =
         connect(token.get(), &CancelToken::cancelRequested, attempt->token.get(), [attempt] {
@@ -110,18 +122,18 @@ QCoro::Task<ThreadSync::StreamEnd> ThreadSync::streamJob(QString id, std::shared
         });
 
     // The watchdog: a stream silent for too long is given up and reopened.
-    [](QPointer<ThreadSync> owner, std::shared_ptr<Attempt> watched) -> QCoro::Task<> {
+    [](QPointer<ThreadJobWatch> owner, std::shared_ptr<Attempt> watched) -> QCoro::Task<> {
         for (;;) {
             if (!owner || watched->token->cancelled())
                 co_return;
-            co_await conversationdetail::sleepUnlessCancelled(owner->clock(), watchdogInterval,
+            co_await conversationdetail::sleepUnlessCancelled(*owner->m_screen.clock, watchdogInterval,
                                                               watched->token);
             if (!owner || watched->token->cancelled())
                 co_return;
-            if (owner->state().streamingState().secondsSinceLastEvent(owner->clock().uptime()) >
-                silenceLimit) {
+            ThreadStreamingState &watchedStreaming = owner->m_screen.state->streamingState();
+            if (watchedStreaming.secondsSinceLastEvent(owner->uptime()) > silenceLimit) {
                 SmoothTelemetry::emitEvent(SmoothTelemetry::weakNetStall);
-                owner->state().streamingState().markStalled();
+                watchedStreaming.markStalled();
                 watched->readerCancelled = true;
                 watched->lines->cancel();
                 co_return;
@@ -138,11 +150,11 @@ QCoro::Task<ThreadSync::StreamEnd> ThreadSync::streamJob(QString id, std::shared
                 break; // the host closed the stream
             if (cancelled())
                 break;
-            const std::optional<Job> &job = m_state->latestJob();
+            const std::optional<Job> &job = state.latestJob();
             if (!job || job->id != id)
                 break;
-            if (applyEvent(*line, id))
-                refreshTranscriptOnly();
+            if (applyEvent(*line))
+                m_screen.refreshTranscript();
         }
     } catch (const HostError &error) {
         if (cancelled())
@@ -162,16 +174,15 @@ QCoro::Task<ThreadSync::StreamEnd> ThreadSync::streamJob(QString id, std::shared
     co_return end;
 }
 
-bool ThreadSync::applyEvent(const QByteArray &line, const QString &id)
+bool ThreadJobWatch::applyEvent(const QByteArray &line)
 {
-    Q_UNUSED(id);
     JobEvent event;
     try {
         event = decodeJson<JobEvent>(line);
     } catch (const DecodingError &) {
         return false; // not an event: not even a sign of life
     }
-    ThreadScreenState &state = *m_state;
+    ThreadScreenState &state = *m_screen.state;
     ThreadSyncBookkeeping &sync = state.sync();
     const double now = uptime();
     state.streamingState().noteEventReceived(now);
@@ -195,7 +206,7 @@ bool ThreadSync::applyEvent(const QByteArray &line, const QString &id)
             held->liveReply->id == event.resumeReply->id &&
             held->liveReply->text.size() == event.resumeReply->offset)
             next.liveReply = held->liveReply;
-        apply(std::move(next));
+        m_screen.apply(std::move(next));
     } else if (event.type == u"reply") {
         const std::optional<Job> &held = state.latestJob();
         if (!held || !event.id)
@@ -212,7 +223,7 @@ bool ThreadSync::applyEvent(const QByteArray &line, const QString &id)
         next.liveReply = Job::LiveReply{*event.id, std::move(text)};
         if (event.revision)
             next.revision = event.revision;
-        apply(std::move(next));
+        m_screen.apply(std::move(next));
     } else {
         return false;
     }
@@ -232,10 +243,11 @@ bool ThreadSync::applyEvent(const QByteArray &line, const QString &id)
     return now - sync.lastTranscriptRefresh > replySpacing;
 }
 
-QCoro::Task<bool> ThreadSync::pollJobOnce(QString id, qint64 revision, std::shared_ptr<CancelToken> token)
+QCoro::Task<bool> ThreadJobWatch::pollOnce(QString id, qint64 revision, std::shared_ptr<CancelToken> token)
 {
-    QPointer<ThreadSync> self(this);
-    const std::shared_ptr<ThreadHostPort> host = m_host;
+    QPointer<ThreadJobWatch> self(this);
+    const std::shared_ptr<ThreadHostPort> host = m_screen.host();
+    ThreadScreenState &state = *m_screen.state;
     std::optional<Job> job;
     try {
         job = co_await host->pollJob(id, revision);
@@ -244,49 +256,22 @@ QCoro::Task<bool> ThreadSync::pollJobOnce(QString id, qint64 revision, std::shar
     }
     if (!self || (token && token->cancelled()))
         co_return true;
-    const std::optional<Job> &held = m_state->latestJob();
+    const std::optional<Job> &held = state.latestJob();
     if (!held || held->id != id)
         co_return true;
     // No newer record before the host's wait ran out: it answered, and the
     // job stands where it stood.
     if (!job) {
-        m_state->streamingState().noteEventReceived(uptime());
+        state.streamingState().noteEventReceived(uptime());
         co_return true;
     }
-    m_state->streamingState().noteEventReceived(uptime());
+    state.streamingState().noteEventReceived(uptime());
     const bool changed = !job->revision || *job->revision != revision;
     const bool running = job->running();
-    apply(std::move(*job));
+    m_screen.apply(std::move(*job));
     if (changed) {
-        if (!running || uptime() - m_state->sync().lastTranscriptRefresh > activitySpacing)
-            co_await refreshTranscriptOnly();
+        if (!running || uptime() - state.sync().lastTranscriptRefresh > activitySpacing)
+            co_await m_screen.refreshTranscript();
     }
     co_return true;
-}
-
-void ThreadSync::applyDelivery()
-{
-    ThreadScreenState &state = *m_state;
-    const std::optional<QString> request =
-        m_outbox->unconsumedDelivery(state.session().id, state.client().localScope());
-    if (!request)
-        return;
-    const std::optional<HostClient::Sent> sent = m_outbox->takeDelivery(*request);
-    if (!sent)
-        return;
-    const std::optional<Account> account = m_environment.account ? m_environment.account() : std::nullopt;
-    FeatureLedger::shared().increment(QStringLiteral("message_sent_") +
-                                      state.session().effectiveEngine(account ? &*account : nullptr));
-    ++state.sync().generation;
-    if (sent->queued) {
-        // The host holds it behind the running round: the queue shows it
-        // instead of a pending bubble.
-        m_outbox->dismiss(*request);
-        if (sent->queue)
-            state.setQueued(*sent->queue);
-        return;
-    }
-    if (sent->job)
-        apply(sent->job);
-    refreshTranscriptOnly();
 }

@@ -1,6 +1,7 @@
 #include "conversation/core/ThreadSync.h"
 
 #include "conversation/core/detail/CancellableSleep.h"
+#include "diagnostics/FeatureLedger.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "thread/core/ThreadScrollController.h"
@@ -41,6 +42,16 @@ ThreadSync::ThreadSync(ThreadScreenInputs inputs, ThreadSyncEnvironment environm
         m_environment.host ? m_environment.host : std::make_shared<HostClientThreadPort>(m_state->client());
     m_outbox = m_environment.outbox ? m_environment.outbox : &OutboxSender::shared();
     m_clock = m_environment.clock ? m_environment.clock : &Clock::shared();
+    ThreadJobWatch::Screen screen;
+    screen.state = m_state.get();
+    screen.clock = m_clock;
+    screen.host = [this] { return m_host; };
+    screen.watchID = [this] { return watchID(); };
+    screen.isCurrent = [this] { return isCurrent(); };
+    screen.apply = [this](std::optional<Job> job) { apply(std::move(job)); };
+    screen.refreshTranscript = [this] { return refreshTranscriptOnly(); };
+    m_jobWatch = std::make_unique<ThreadJobWatch>(std::move(screen));
+    connect(m_jobWatch.get(), &ThreadJobWatch::streamEnded, this, &ThreadSync::streamEnded);
     watchOutbox();
 }
 
@@ -88,6 +99,21 @@ bool ThreadSync::voiceOver() const
 double ThreadSync::uptime() const
 {
     return m_clock->uptime();
+}
+
+QCoro::Task<> ThreadSync::watchJobLoop(std::shared_ptr<CancelToken> token)
+{
+    return m_jobWatch->loop(std::move(token));
+}
+
+QCoro::Task<ThreadSync::StreamEnd> ThreadSync::streamJob(QString id, std::shared_ptr<CancelToken> token)
+{
+    return m_jobWatch->stream(std::move(id), std::move(token));
+}
+
+QCoro::Task<bool> ThreadSync::pollJobOnce(QString id, qint64 revision, std::shared_ptr<CancelToken> token)
+{
+    return m_jobWatch->pollOnce(std::move(id), revision, std::move(token));
 }
 
 // ---------------------------------------------------------------- tasks
@@ -406,4 +432,31 @@ void ThreadSync::show(const Transcript &transcript, const PreparedTranscriptBund
     if (!scroll.follow() && oldCount != 0 && newCount != oldCount)
         scroll.markNewContentIfUnpinned();
     emit transcriptShown(read);
+}
+
+void ThreadSync::applyDelivery()
+{
+    ThreadScreenState &state = *m_state;
+    const std::optional<QString> request =
+        m_outbox->unconsumedDelivery(state.session().id, state.client().localScope());
+    if (!request)
+        return;
+    const std::optional<HostClient::Sent> sent = m_outbox->takeDelivery(*request);
+    if (!sent)
+        return;
+    const std::optional<Account> account = m_environment.account ? m_environment.account() : std::nullopt;
+    FeatureLedger::shared().increment(QStringLiteral("message_sent_") +
+                                      state.session().effectiveEngine(account ? &*account : nullptr));
+    ++state.sync().generation;
+    if (sent->queued) {
+        // The host holds it behind the running round: the queue shows it
+        // instead of a pending bubble.
+        m_outbox->dismiss(*request);
+        if (sent->queue)
+            state.setQueued(*sent->queue);
+        return;
+    }
+    if (sent->job)
+        apply(sent->job);
+    refreshTranscriptOnly();
 }

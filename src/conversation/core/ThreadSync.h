@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/core/ThreadHostPort.h"
+#include "conversation/core/ThreadJobWatch.h"
 #include "conversation/core/ThreadScreenState.h"
 #include "model/Account.h"
 #include "outbox/OutboxSender.h"
@@ -52,21 +53,15 @@ class ThreadSync final : public QObject
     Q_DISABLE_COPY_MOVE(ThreadSync)
 public:
     // How one stream attempt ended.
-    enum class StreamEnd
-    {
-        ended,      // the host closed the stream, or the watch moved on
-        failed,     // the stream broke (or was cancelled while reading)
-        unsupported // the host has no event stream (404)
-    };
-    Q_ENUM(StreamEnd)
+    using StreamEnd = ThreadJobWatch::StreamEnd;
 
-    static constexpr double watchdogInterval = 2;
-    static constexpr double silenceLimit = 15;
-    static constexpr double reopenDelay = 0.12;
-    static constexpr double activitySpacing = 1.5;
-    static constexpr double replySpacing = 6;
-    static constexpr double pollSpacingFast = 0.16;
-    static constexpr double pollSpacingSlow = 0.1;
+    static constexpr double watchdogInterval = ThreadJobWatch::watchdogInterval;
+    static constexpr double silenceLimit = ThreadJobWatch::silenceLimit;
+    static constexpr double reopenDelay = ThreadJobWatch::reopenDelay;
+    static constexpr double activitySpacing = ThreadJobWatch::activitySpacing;
+    static constexpr double replySpacing = ThreadJobWatch::replySpacing;
+    static constexpr double pollSpacingFast = ThreadJobWatch::pollSpacingFast;
+    static constexpr double pollSpacingSlow = ThreadJobWatch::pollSpacingSlow;
     static constexpr double confirmSpacing = 2;
 
     ThreadSync(ThreadScreenInputs inputs, ThreadSyncEnvironment environment = {}, QObject *parent = nullptr);
@@ -109,7 +104,7 @@ public:
     // ---- the one writer of the latest job
     void apply(std::optional<Job> job);
 
-    // ---- job watch and event stream
+    // ---- job watch and event stream, run by the job watch
     QCoro::Task<> watchJobLoop(std::shared_ptr<CancelToken> token);
     QCoro::Task<StreamEnd> streamJob(QString id, std::shared_ptr<CancelToken> token);
     QCoro::Task<bool> pollJobOnce(QString id, qint64 revision, std::shared_ptr<CancelToken> token);
@@ -153,12 +148,10 @@ private:
     // Follows the outbox's prompts of the conversation shown now.
     void watchOutbox();
     void outboxChanged();
-    // Applies one decoded line of the stream; returns whether to refresh
-    // the transcript now.
-    bool applyEvent(const QByteArray &line, const QString &id);
-
     std::unique_ptr<ThreadScreenState> m_state;
     ThreadSyncEnvironment m_environment;
+    // After the state: it goes first, and its tasks see that it is gone.
+    std::unique_ptr<ThreadJobWatch> m_jobWatch;
     std::shared_ptr<ThreadHostPort> m_host;
     OutboxSender *m_outbox = nullptr;
     Clock *m_clock = nullptr;
