@@ -148,12 +148,23 @@ function(vr_apply_precompiled_headers key)
             vr_pch_donor(${donor} TEST ${modules} ${headers} ${VR_PCH_TEST})
         endif()
         target_precompile_headers(${target} REUSE_FROM ${donor})
-        # A test's moc output is included by its own source, which leaves this
-        # file empty: loading the shared headers would be all its cost.
-        get_target_property(binary_dir ${target} BINARY_DIR)
-        set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
-            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endwhile()
+endfunction()
+
+# Unity builds. Most of compiling one of our files under the sanitizers is
+# generating the same inline Qt and standard-library code that its neighbours
+# generate too; compiled in batches, a library generates it once per batch,
+# which halves its build. Off by default, where one edited file should
+# recompile alone; the test command turns it on.
+option(VR_UNITY_BUILD "Compile each library's files in batches" OFF)
+function(vr_unity_build target)
+    if(VR_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # A class of one file that holds a type of that file's anonymous
+        # namespace is sound; in a batch the file is an included one, and GCC
+        # would take the class for a header's.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
 endfunction()
 
 # vr_add_layer(NAME <target> LINKS ...): a static (or, with VR_SHARED_LIBS, shared) library of every .cpp/.h in the
@@ -168,6 +179,7 @@ function(vr_add_layer)
     target_compile_options(${ARG_NAME} PRIVATE ${VR_WARNINGS})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINKS})
     vr_precompiled_headers(${ARG_NAME})
+    vr_unity_build(${ARG_NAME})
 endfunction()
 
 # vr_test(NAME <name> SOURCES ... LINKS ...): one Qt Test executable registered with CTest.
@@ -176,6 +188,19 @@ function(vr_test)
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_compile_options(${ARG_NAME} PRIVATE ${VR_WARNINGS})
     target_link_libraries(${ARG_NAME} PRIVATE Qt6::Test vr_test_support ${ARG_LINKS})
+    # A test's classes are in its own source, which includes their moc output
+    # ("Test<Name>.moc"): moc runs on that file alone. The automatic step
+    # would cost a CMake run and an empty file's compile for each of the two
+    # hundred tests.
+    set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC OFF)
+    set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_moc)
+    foreach(source IN LISTS ARG_SOURCES)
+        get_filename_component(stem ${source} NAME_WE)
+        qt_generate_moc(${source} ${moc_dir}/${stem}.moc TARGET ${ARG_NAME})
+        set_source_files_properties(${moc_dir}/${stem}.moc PROPERTIES HEADER_FILE_ONLY ON)
+        target_sources(${ARG_NAME} PRIVATE ${moc_dir}/${stem}.moc)
+    endforeach()
+    target_include_directories(${ARG_NAME} PRIVATE ${moc_dir})
     vr_precompiled_headers(${ARG_NAME} TEST)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
     if(NOT ARG_TIMEOUT)

@@ -9,7 +9,7 @@ bash scripts/setup.sh
 # all the sanitizers' stack traces need, and full debug information would
 # only make every object and link larger.
 bash scripts/build.sh build-asan -DVR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DVR_BUILD_BENCH=OFF -DVR_SHARED_LIBS=ON
+    -DVR_BUILD_BENCH=OFF -DVR_SHARED_LIBS=ON -DVR_UNITY_BUILD=ON
 export QT_QPA_PLATFORM=offscreen
 # Qt and GLib keep process-lifetime allocations that the leak checker would
 # report at exit; every other sanitizer check stays on and fails the test.

@@ -20,7 +20,7 @@
 #include <QToolButton>
 
 namespace {
-const QString scaleKey = QStringLiteral("reading.fontScale");
+const QString readingScaleKey = QStringLiteral("reading.fontScale");
 
 QToolButton *toolButton(const QString &identifier, const QString &accessible, QWidget *parent)
 {
@@ -149,11 +149,11 @@ void ThreadReadingToolbar::rebuildSizes()
     QAction *larger = m_sizeMenu->addAction(L("放大文字"));
     larger->setObjectName(QStringLiteral("readingTextLarger"));
     connect(larger, &QAction::triggered, this,
-            [this] { storeScale(bottombar::largerScale(m_defaults.number(scaleKey))); });
+            [this] { storeScale(bottombar::largerScale(m_defaults.number(readingScaleKey))); });
     QAction *smaller = m_sizeMenu->addAction(L("缩小文字"));
     smaller->setObjectName(QStringLiteral("readingTextSmaller"));
     connect(smaller, &QAction::triggered, this,
-            [this] { storeScale(bottombar::smallerScale(m_defaults.number(scaleKey))); });
+            [this] { storeScale(bottombar::smallerScale(m_defaults.number(readingScaleKey))); });
     QAction *reset = m_sizeMenu->addAction(L("默认字号"));
     reset->setObjectName(QStringLiteral("readingTextDefault"));
     connect(reset, &QAction::triggered, this, [this] {
@@ -166,7 +166,7 @@ void ThreadReadingToolbar::rebuildSizes()
 
 void ThreadReadingToolbar::storeScale(double scale)
 {
-    m_defaults.set(scaleKey, scale);
+    m_defaults.set(readingScaleKey, scale);
 }
 
 void ThreadReadingToolbar::refresh()

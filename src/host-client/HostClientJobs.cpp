@@ -26,10 +26,10 @@ HostClient::Sent HostClient::Sent::fromJson(const JsonReader &json)
 }
 
 namespace {
-// The reply of one request decoded as T. The operations below build their
+// The reply of one request decodedReply as T. The operations below build their
 // requests outside any coroutine and hand them over here.
 template <class T>
-QCoro::Task<T> decoded(QCoro::Task<HostReply> pending)
+QCoro::Task<T> decodedReply(QCoro::Task<HostReply> pending)
 {
     const HostReply reply = co_await std::move(pending);
     co_return HostClient::decodeReply<T>(reply.body);
@@ -62,12 +62,12 @@ const QString kQueue = QStringLiteral("queue");
 QCoro::Task<HostClient::Sent> HostClient::sendInline(QJsonObject body) const
 {
     body.insert(QStringLiteral("inline"), true);
-    return decoded<Sent>(request({kJobs}, options("POST", {}, body)));
+    return decodedReply<Sent>(request({kJobs}, options("POST", {}, body)));
 }
 
 QCoro::Task<JobsResult> HostClient::activity(Conversation conversation) const
 {
-    return decoded<JobsResult>(request({kJobs}, options("GET", {{QStringLiteral("account"), conversation.accountId},
+    return decodedReply<JobsResult>(request({kJobs}, options("GET", {{QStringLiteral("account"), conversation.accountId},
                                                                  {QStringLiteral("session"), conversation.id},
                                                                  {QStringLiteral("detail"), QStringLiteral("1")}})));
 }
@@ -78,12 +78,12 @@ QCoro::Task<QList<Job>> HostClient::jobs(QString account) const
         const JobsResult result = co_await std::move(pending);
         co_return result.jobs;
     };
-    return jobsOf(decoded<JobsResult>(request({kJobs}, options("GET", {{QStringLiteral("account"), account}}))));
+    return jobsOf(decodedReply<JobsResult>(request({kJobs}, options("GET", {{QStringLiteral("account"), account}}))));
 }
 
 QCoro::Task<Job> HostClient::start(QJsonObject body) const
 {
-    return jobOf(decoded<JobResult>(request({kJobs}, options("POST", {}, std::move(body)))));
+    return jobOf(decodedReply<JobResult>(request({kJobs}, options("POST", {}, std::move(body)))));
 }
 
 QCoro::Task<Job> HostClient::startMacLogin(QString account) const
@@ -93,17 +93,17 @@ QCoro::Task<Job> HostClient::startMacLogin(QString account) const
 
 QCoro::Task<Job> HostClient::job(QString id) const
 {
-    return jobOf(decoded<JobResult>(request({kJobs, id}, options("GET"))));
+    return jobOf(decodedReply<JobResult>(request({kJobs, id}, options("GET"))));
 }
 
 QCoro::Task<> HostClient::stop(Job job) const
 {
-    return discarded(decoded<JobResult>(request({kJobs, job.id}, options("DELETE"))));
+    return discarded(decodedReply<JobResult>(request({kJobs, job.id}, options("DELETE"))));
 }
 
 QCoro::Task<> HostClient::reopenMacLogin(Job job) const
 {
-    return discarded(decoded<JobResult>(request(
+    return discarded(decodedReply<JobResult>(request(
         {kJobs, job.id}, options("PATCH", {}, QJsonObject{{QStringLiteral("action"), QStringLiteral("reopen")}}))));
 }
 
@@ -113,14 +113,14 @@ QCoro::Task<QList<QueuedMessage>> HostClient::removeQueued(Conversation conversa
         const QueueResult result = co_await std::move(pending);
         co_return result.queue;
     };
-    return queueOf(decoded<QueueResult>(request({kQueue}, options("DELETE", {{QStringLiteral("account"), conversation.accountId},
+    return queueOf(decodedReply<QueueResult>(request({kQueue}, options("DELETE", {{QStringLiteral("account"), conversation.accountId},
                                                                              {QStringLiteral("session"), conversation.id},
                                                                              {QStringLiteral("id"), id}}))));
 }
 
 QCoro::Task<QueueResult> HostClient::resumeQueue(Conversation conversation) const
 {
-    return decoded<QueueResult>(request({kQueue}, options("POST", {},
+    return decodedReply<QueueResult>(request({kQueue}, options("POST", {},
                                                           QJsonObject{{QStringLiteral("action"), QStringLiteral("resume")},
                                                                       {QStringLiteral("accountId"), conversation.accountId},
                                                                       {QStringLiteral("sessionId"), conversation.id}})));
@@ -136,7 +136,7 @@ QCoro::Task<SendNowResult> HostClient::sendQueuedNow(Conversation conversation, 
                      {QStringLiteral("mode"), stops ? QStringLiteral("stop") : QStringLiteral("interject")}};
     if (during)
         body.insert(QStringLiteral("expectedJobId"), during->id);
-    return decoded<SendNowResult>(request({kQueue}, options("POST", {}, body)));
+    return decodedReply<SendNowResult>(request({kQueue}, options("POST", {}, body)));
 }
 
 Query HostClient::jobEventsQuery(const std::optional<Job> &held)

@@ -20,7 +20,7 @@ ReceiptLookupFailed::ReceiptLookupFailed(HostError underlying)
 }
 
 namespace {
-const QString kGroup = QStringLiteral("outbox");
+const QString kDispatchGroup = QStringLiteral("outbox");
 
 // The answer of the receipt lookup; every member optional.
 struct ReceiptReply
@@ -73,7 +73,7 @@ void markAttempted(OutboxEntry entry, const QString &recordId,
                    const std::function<void(const OutboxEntry &)> &marked)
 {
     entry.attempted = true;
-    LocalRecords::save(entry, kGroup, recordId);
+    LocalRecords::save(entry, kDispatchGroup, recordId);
     if (marked)
         marked(entry);
 }
@@ -181,7 +181,7 @@ QCoro::Task<std::optional<QString>> receiptState(HostClient client, QString acco
 
 void clearSent(const QString &recordId)
 {
-    LocalRecords::remove(kGroup, recordId);
+    LocalRecords::remove(kDispatchGroup, recordId);
     QDir(OutboxStaging::copyFolder(recordId)).removeRecursively();
 }
 

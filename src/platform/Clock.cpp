@@ -16,17 +16,17 @@ Clock &systemClock()
     return clock;
 }
 
-constinit SharedInstance<Clock> g_shared(&systemClock);
+constinit SharedInstance<Clock> g_sharedClock(&systemClock);
 } // namespace
 
 Clock &Clock::shared()
 {
-    return g_shared.get();
+    return g_sharedClock.get();
 }
 
 Clock *Clock::setShared(Clock *clock)
 {
-    return g_shared.replace(clock);
+    return g_sharedClock.replace(clock);
 }
 
 QDateTime SystemClock::now() const

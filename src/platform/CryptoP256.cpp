@@ -25,7 +25,7 @@ using Params = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>>
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
 
-const unsigned char *bytes(const QByteArray &data)
+const unsigned char *p256Bytes(const QByteArray &data)
 {
     return reinterpret_cast<const unsigned char *>(data.constData());
 }
@@ -63,7 +63,7 @@ Bignum scalarOf(const QByteArray &privateKey)
 {
     if (privateKey.size() != scalarLength)
         throw Crypto::KeyError("a P-256 private key is 32 bytes");
-    Bignum scalar(BN_bin2bn(bytes(privateKey), scalarLength, nullptr));
+    Bignum scalar(BN_bin2bn(p256Bytes(privateKey), scalarLength, nullptr));
     const Group group = curve();
     if (!scalar || BN_is_zero(scalar.get()) || BN_cmp(scalar.get(), EC_GROUP_get0_order(group.get())) >= 0)
         throw Crypto::KeyError("not a P-256 private key");
@@ -111,11 +111,11 @@ QByteArray p256Sign(const QByteArray &privateKey, const QByteArray &message)
     DigestContext context(EVP_MD_CTX_new());
     size_t length = 0;
     if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
-        EVP_DigestSign(context.get(), nullptr, &length, bytes(message), size_t(message.size())) != 1)
+        EVP_DigestSign(context.get(), nullptr, &length, p256Bytes(message), size_t(message.size())) != 1)
         throw std::runtime_error("P-256 signing failed");
     QByteArray signature(qsizetype(length), Qt::Uninitialized);
     if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-                       bytes(message), size_t(message.size())) != 1)
+                       p256Bytes(message), size_t(message.size())) != 1)
         throw std::runtime_error("P-256 signing failed");
     signature.resize(qsizetype(length));
     return signature;
@@ -129,7 +129,7 @@ bool p256Verify(const QByteArray &publicKey, const QByteArray &message, const QB
     DigestContext context(EVP_MD_CTX_new());
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
         throw std::runtime_error("P-256 verification unavailable");
-    return EVP_DigestVerify(context.get(), bytes(signature), size_t(signature.size()), bytes(message),
+    return EVP_DigestVerify(context.get(), p256Bytes(signature), size_t(signature.size()), p256Bytes(message),
                             size_t(message.size())) == 1;
 }
 } // namespace Crypto

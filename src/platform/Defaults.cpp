@@ -12,7 +12,7 @@ Defaults &applicationDefaults()
     return store;
 }
 
-constinit SharedInstance<Defaults> g_shared(&applicationDefaults);
+constinit SharedInstance<Defaults> g_sharedDefaults(&applicationDefaults);
 
 // QSettings treats "/" as a group separator and some punctuation specially;
 // our keys are dotted paths and are stored as one flat section.
@@ -45,12 +45,12 @@ Defaults::~Defaults()
 
 Defaults &Defaults::shared()
 {
-    return g_shared.get();
+    return g_sharedDefaults.get();
 }
 
 Defaults *Defaults::setShared(Defaults *defaults)
 {
-    return g_shared.replace(defaults);
+    return g_sharedDefaults.replace(defaults);
 }
 
 bool Defaults::contains(const QString &key) const

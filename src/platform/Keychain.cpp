@@ -173,17 +173,17 @@ Keychain &applicationKeychain()
     return *store;
 }
 
-constinit SharedInstance<Keychain> g_shared(&applicationKeychain);
+constinit SharedInstance<Keychain> g_sharedKeychain(&applicationKeychain);
 } // namespace
 
 Keychain &Keychain::shared()
 {
-    return g_shared.get();
+    return g_sharedKeychain.get();
 }
 
 Keychain *Keychain::setShared(Keychain *keychain)
 {
-    return g_shared.replace(keychain);
+    return g_sharedKeychain.replace(keychain);
 }
 
 std::unique_ptr<Keychain> Keychain::inMemory()

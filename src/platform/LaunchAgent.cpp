@@ -444,7 +444,7 @@ ServiceManager &sessionManager()
     return *chosen;
 }
 
-constinit SharedInstance<ServiceManager> g_shared(&sessionManager);
+constinit SharedInstance<ServiceManager> g_sharedServiceManager(&sessionManager);
 
 } // namespace
 
@@ -665,12 +665,12 @@ std::unique_ptr<ServiceManager> processManager(const QString &stateFolder, int s
 
 ServiceManager &ServiceManager::shared()
 {
-    return g_shared.get();
+    return g_sharedServiceManager.get();
 }
 
 ServiceManager *ServiceManager::setShared(ServiceManager *manager)
 {
-    return g_shared.replace(manager);
+    return g_sharedServiceManager.replace(manager);
 }
 
 } // namespace LaunchAgent

@@ -25,7 +25,7 @@ std::shared_ptr<LanRouter> &sharedRouter()
 
 // Addresses confirmed on one network say nothing about the next: every
 // change after the first report starts the probes again.
-[[maybe_unused]] const bool followsPath = [] {
+[[maybe_unused]] const bool routerFollowsPath = [] {
     NetworkPath::listenFirst([](bool satisfied, const QString &, bool baseline) {
         if (satisfied && !baseline)
             LanRouter::shared().networkChanged();

@@ -35,7 +35,7 @@ QNetworkAccessManager *probeTransport()
 // The prober hears of every change of the network path, from the first
 // report on, whether or not anyone has used it yet: its baseline and the
 // route measures it drops must follow the path from the start.
-[[maybe_unused]] const bool followsPath = [] {
+[[maybe_unused]] const bool probeFollowsPath = [] {
     NetworkPath::listenFirst([](bool satisfied, const QString &signature, bool) {
         RelayProbe::shared().pathChanged(satisfied, signature);
     });

@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString describe(const std::exception &error)
+QString describeFailure(const std::exception &error)
 {
     if (const auto *user = dynamic_cast<const UserError *>(&error))
         return user->message();
@@ -61,7 +61,7 @@ QCoro::Task<> fetchDiff(QPointer<AcceptanceDiffView> view, HostClient client, Co
     try {
         diff = co_await client.acceptanceDiff(std::move(session), std::move(path), std::move(job));
     } catch (const std::exception &failure) {
-        error = describe(failure);
+        error = describeFailure(failure);
     }
     if (view)
         apply(std::move(diff), std::move(error));
@@ -76,7 +76,7 @@ QCoro::Task<> fetchCard(QPointer<AcceptanceCardView> view, HostClient client, Co
     try {
         card = co_await client.acceptance(std::move(session), std::move(job));
     } catch (const std::exception &failure) {
-        error = describe(failure);
+        error = describeFailure(failure);
     }
     if (view)
         apply(std::move(card), std::move(error));
