@@ -4,6 +4,7 @@
 #include "platform/SharedInstance.h"
 #include "text/Localization.h"
 #include "ui-kit/BrandArtwork.h"
+#include "ui-kit/SystemTheme.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -17,21 +18,26 @@ Look &applicationLook()
 }
 
 constinit SharedInstance<Look> g_shared(&applicationLook);
-
-bool systemPrefersDark()
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return false;
-    const QPalette system = QGuiApplication::palette();
-    return system.color(QPalette::Window).lightness() < 128;
-}
 } // namespace
 
 Look::Look(Defaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_ink(Ink::standard()), m_systemDark(systemPrefersDark())
+    : QObject(parent), m_defaults(defaults), m_ink(Ink::standard()),
+      m_theme(new SystemTheme(SystemTheme::desktopPrefersDark(), this))
+{
+    follow();
+}
+
+Look::Look(Defaults &defaults, SystemTheme &theme, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_ink(Ink::standard()), m_theme(&theme)
+{
+    follow();
+}
+
+void Look::follow()
 {
     reload();
-    connect(&defaults, &Defaults::changed, this, [this](const QString &key) {
+    connect(m_theme, &SystemTheme::changed, this, &Look::reload);
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
         if (key == appearance::storageKey || key == brand::storageKey || key == readingtypeface::storageKey ||
             key == readingsize::storageKey)
             reload();
@@ -64,7 +70,7 @@ bool Look::dark() const
 {
     switch (m_appearance) {
     case Appearance::system:
-        return m_systemDark;
+        return m_theme->dark();
     case Appearance::light:
     case Appearance::warm:
         return false;
@@ -91,12 +97,6 @@ void Look::reload()
         }
     }
     emit changed();
-}
-
-void Look::setSystemDarkForTesting(bool dark)
-{
-    m_systemDark = dark;
-    reload();
 }
 
 void Look::setReduceMotion(bool reduce)

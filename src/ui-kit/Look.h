@@ -9,17 +9,21 @@
 #include <optional>
 
 class Defaults;
+class SystemTheme;
 
 // The look every window draws with: the palette of the chosen appearance and
 // brand, light or dark, the typeface and the size step. It follows the
 // preferences, so a change made anywhere (a menu, a restored backup) repaints
-// every open window at once.
+// every open window at once. Its "system" appearance follows a system theme:
+// its own, read from the desktop when it is made, or one it is given.
 class Look final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Look)
 public:
     explicit Look(Defaults &defaults, QObject *parent = nullptr);
+    // `theme` must outlive the look.
+    Look(Defaults &defaults, SystemTheme &theme, QObject *parent = nullptr);
     ~Look() override;
 
     static Look &shared();
@@ -41,7 +45,6 @@ public:
     QColor color(const InkColor &color) const { return color.resolve(dark()); }
     QColor color(InkColor Ink::*field) const { return (m_ink.*field).resolve(dark()); }
 
-    void setSystemDarkForTesting(bool dark);
     void setReduceMotion(bool reduce);
 
     // Gives the application's standard widgets (menus, text inputs, scroll
@@ -53,6 +56,8 @@ signals:
     void changed();
 
 private:
+    // Loads the preferences and follows them, the theme and the language.
+    void follow();
     void reload();
     Defaults &m_defaults;
     Appearance m_appearance = Appearance::system;
@@ -60,7 +65,7 @@ private:
     ReadingTypeface m_typeface = ReadingTypeface::system;
     ReadingSize m_fontSize = ReadingSize::standard;
     Ink m_ink;
-    bool m_systemDark = false;
+    SystemTheme *m_theme;
     bool m_reduceMotion = false;
     bool m_iconApplied = false;
 };

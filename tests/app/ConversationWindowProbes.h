@@ -13,6 +13,7 @@
 #include "thread/core/ChatTimelineRow.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -30,7 +31,8 @@ namespace conversationwindow {
 struct WindowWorld
 {
     TestEnvironment environment{Language::chinese};
-    Look look{environment.defaults()};
+    SystemTheme theme{SystemTheme::desktopPrefersDark()};
+    Look look{environment.defaults(), theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     Workspace workspace{environment.defaults()};

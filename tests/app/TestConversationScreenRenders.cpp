@@ -70,7 +70,7 @@ private slots:
                 // Each moment in both looks, the light one first.
                 auto save = [&](const QString &name) {
                     for (const bool dark : {false, true}) {
-                        world.look.setSystemDarkForTesting(dark);
+                        world.theme.setDark(dark);
                         // A new look redraws the cards and rows; the list measures
                         // them and lays itself out again over a few turns.
                         for (int turn = 0; turn < 6; ++turn)
@@ -79,7 +79,7 @@ private slots:
                         QVERIFY(
                             window->grab().save(folder() + u'/' + name + suffix + QStringLiteral(".png")));
                     }
-                    world.look.setSystemDarkForTesting(false);
+                    world.theme.setDark(false);
                 };
                 save(QStringLiteral("reading"));
 

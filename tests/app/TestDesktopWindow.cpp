@@ -25,6 +25,7 @@
 #include "platform/Clock.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
 
 #include <QAccessible>
@@ -114,7 +115,8 @@ struct World
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     Clock *previousClock = Clock::setShared(&clock);
     TestEnvironment environment;
-    Look look{environment.defaults()};
+    SystemTheme theme{SystemTheme::desktopPrefersDark()};
+    Look look{environment.defaults(), theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     // What the workspace and the connection leave running ends before the
@@ -623,7 +625,7 @@ private slots:
         QFETCH(bool, systemDark);
         World world;
         world.environment.defaults().set(QStringLiteral("relay.appearance"), appearance);
-        world.look.setSystemDarkForTesting(systemDark);
+        world.theme.setDark(systemDark);
         world.connect(libraryIndex(50));
         auto [window, root, desktop] = world.show();
         QVERIFY(desktop);

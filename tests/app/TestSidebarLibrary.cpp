@@ -14,6 +14,7 @@
 #include "conversation/ThreadView.h"
 #include "host-service/RemoteConnection.h"
 #include "library/ArchivedList.h"
+#include "library/LibraryOperations.h"
 #include "library/SessionMarkViews.h"
 #include "library/core/SidebarArrangement.h"
 #include "text/Localization.h"
@@ -464,7 +465,13 @@ private slots:
         await(f.workspace.sync(true));
         {
             // The list opens its rows in the conversation screen, as in the application.
-            ArchivedList list(f.workspace, f.saved, conversationscreens::archived({}), {});
+            const DesktopScreens::OpenArchived open = conversationscreens::archived({});
+            const auto opening = [&f, open](const Conversation &conversation, const SavedHost &host,
+                                            QWidget *parent) {
+                return open(f.workspace, conversation, host, parent);
+            };
+            ArchivedList list(f.workspace.sessionLists(), f.saved,
+                              libraryoperations::archived(f.workspace, {}, opening));
             list.resize(520, 600);
             list.show();
             QTRY_VERIFY(list.findChild<QAbstractButton *>(QStringLiteral("archivedRow-z1")));
@@ -478,7 +485,7 @@ private slots:
             QCOMPARE(view->state().host().id(), f.saved.id());
             QVERIFY(view->state().archived());
             for (const bool dark : {false, true}) {
-                look.look.setSystemDarkForTesting(dark);
+                look.theme.setDark(dark);
                 for (int turn = 0; turn < 4; ++turn)
                     QCoreApplication::processEvents();
                 QVERIFY(
@@ -509,7 +516,7 @@ private slots:
     {
         QFETCH(bool, dark);
         World world;
-        world.look.look.setSystemDarkForTesting(dark);
+        world.look.theme.setDark(dark);
         QApplication::setPalette(world.look.look.widgetPalette());
         const QJsonArray sessions{
             conversation("s1", "修复登录页的跳转循环", hoursAgo(0.5), "/home/me/code/razedu-web"),

@@ -96,7 +96,7 @@ private slots:
     {
         QFETCH(bool, dark);
         ViewFixture fixture;
-        fixture.look.setSystemDarkForTesting(dark);
+        fixture.theme.setDark(dark);
         const QString look = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         const QString asked = fixture.clock.now().addSecs(-125).toString(Qt::ISODate);
 
@@ -182,7 +182,7 @@ private slots:
     {
         QFETCH(bool, dark);
         ViewFixture fixture;
-        fixture.look.setSystemDarkForTesting(dark);
+        fixture.theme.setDark(dark);
         ApprovalRecordView view(Pairing{});
         approvalrecord::State state;
         approvalrecord::Page page;
@@ -224,7 +224,7 @@ private slots:
     {
         QFETCH(bool, dark);
         ViewFixture fixture;
-        fixture.look.setSystemDarkForTesting(dark);
+        fixture.theme.setDark(dark);
         PresenceScope presence;
         StandInHost host;
         const QString job = startDemo(host, "[[demo:edit]]").value("id").toString();

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Haptics.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/SystemTheme.h"
 
 // What a view test of the approvals needs: its own home folders,
 // preferences and language, a look over them and a clock moved by hand.
@@ -12,7 +13,8 @@ struct ViewFixture
 {
     TemporaryHome home;
     TestEnvironment env{Language::chinese};
-    Look look{env.defaults()};
+    SystemTheme theme{SystemTheme::desktopPrefersDark()};
+    Look look{env.defaults(), theme};
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     Look *previousLook = Look::setShared(&look);
     Clock *previousClock = Clock::setShared(&clock);

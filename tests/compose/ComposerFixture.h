@@ -70,12 +70,13 @@ struct ComposerFixture
     struct Renderer
     {
         Look &look;
+        SystemTheme &theme;
         void render(QWidget *widget, const QString &name, int width);
     };
 
     void render(QWidget *widget, const QString &name, int width)
     {
-        Renderer{kit.look}.render(widget, name, width);
+        Renderer{kit.look, kit.theme}.render(widget, name, width);
     }
 };
 
@@ -83,7 +84,7 @@ inline void ComposerFixture::Renderer::render(QWidget *widget, const QString &na
 {
     {
         for (const bool dark : {false, true}) {
-            look.setSystemDarkForTesting(dark);
+            theme.setDark(dark);
             widget->resize(width, widget->sizeHint().height());
             widget->adjustSize();
             widget->resize(width, widget->height());
@@ -99,6 +100,6 @@ inline void ComposerFixture::Renderer::render(QWidget *widget, const QString &na
                                  QStringLiteral(".png");
             QVERIFY(canvas.save(file));
         }
-        look.setSystemDarkForTesting(false);
+        theme.setDark(false);
     }
 }

@@ -256,7 +256,7 @@ private slots:
     {
         QFETCH(bool, dark);
         PickerFixture p;
-        p.look.look.setSystemDarkForTesting(dark);
+        p.look.theme.setDark(dark);
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         std::unique_ptr<WorkspacePicker> picker(
             p.open(p.home + QStringLiteral("/projects"), true, {p.home + QStringLiteral("/projects/app")}));

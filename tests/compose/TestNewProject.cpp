@@ -241,7 +241,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
-        look.look.setSystemDarkForTesting(dark);
+        look.theme.setDark(dark);
         NewProjectView sheet(f.workspace, f.saved, {});
         sheet.setDirectory(QStringLiteral("/home/me/work"));
         sheet.findChild<QLineEdit *>("newFolderName")->setText(QStringLiteral("my-app"));

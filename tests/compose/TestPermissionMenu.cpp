@@ -250,7 +250,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
-        look.look.setSystemDarkForTesting(dark);
+        look.theme.setDark(dark);
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(infoWith(everyMode)));
         f.workspace.markModeNoticed(QStringLiteral("claude"));
         f.workspace.rememberModel(

@@ -500,7 +500,7 @@ private slots:
         state.focusBucket = QStringLiteral("following");
         state.followed = true;
         Screen screen(state);
-        screen.look.look.setSystemDarkForTesting(dark);
+        screen.look.theme.setDark(dark);
         screen.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(screen.view.get()));
         auto *button = screen.view->findChild<QToolButton *>(QStringLiteral("threadOptions"));

@@ -183,13 +183,13 @@ class TestThreadScreenShows : public QObject
     static void render(World &world, ThreadView &view, const QString &name)
     {
         for (const bool dark : {false, true}) {
-            world.look.look.setSystemDarkForTesting(dark);
+            world.look.theme.setDark(dark);
             for (int turn = 0; turn < 6; ++turn)
                 QCoreApplication::processEvents();
             QVERIFY(view.grab().save(renderFolder() + u'/' + name +
                                      (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
         }
-        world.look.look.setSystemDarkForTesting(false);
+        world.look.theme.setDark(false);
     }
 
 private slots:

@@ -404,12 +404,12 @@ private slots:
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         {
             Screen screen;
-            screen.look.look.setSystemDarkForTesting(dark);
+            screen.look.theme.setDark(dark);
             render(screen, QStringLiteral("loading") + suffix);
         }
         {
             Screen screen;
-            screen.look.look.setSystemDarkForTesting(dark);
+            screen.look.theme.setDark(dark);
             screen.show(transcript());
             Job done = job(QStringLiteral("exited"));
             done.exitCode = 0;
@@ -419,7 +419,7 @@ private slots:
         }
         {
             Screen screen;
-            screen.look.look.setSystemDarkForTesting(dark);
+            screen.look.theme.setDark(dark);
             screen.show(transcript(false), true);
             Job running = job(QStringLiteral("running"));
             running.liveReply =
@@ -429,7 +429,7 @@ private slots:
         }
         {
             Screen screen;
-            screen.look.look.setSystemDarkForTesting(dark);
+            screen.look.theme.setDark(dark);
             screen.show(transcript(false), true);
             Job running = job(QStringLiteral("running"));
             JobApproval approval;
@@ -447,7 +447,7 @@ private slots:
         }
         {
             Screen screen;
-            screen.look.look.setSystemDarkForTesting(dark);
+            screen.look.theme.setDark(dark);
             screen.show(transcript(false));
             Job failed = job(QStringLiteral("error"));
             failed.exitCode = 1;
@@ -459,7 +459,7 @@ private slots:
         }
         {
             Screen screen;
-            screen.look.look.setSystemDarkForTesting(dark);
+            screen.look.theme.setDark(dark);
             screen.show(transcript(false), true);
             Job running = job(QStringLiteral("running"));
             running.steerable = true;
@@ -474,7 +474,7 @@ private slots:
         {
             Conversation archived = conversation();
             Screen screen(archived, true);
-            screen.look.look.setSystemDarkForTesting(dark);
+            screen.look.theme.setDark(dark);
             screen.show(transcript());
             render(screen, QStringLiteral("archived") + suffix);
         }

@@ -1,3 +1,4 @@
+#include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "handoff/HandoffTargets.h"
 #include "handoff/core/UnionChainRules.h"
@@ -269,8 +270,9 @@ private slots:
         banner.toEngine = QStringLiteral("codex");
         banner.handoffMarkdown =
             QStringLiteral("# 接力简报\n\n继续修复登录页的表单校验，测试在 tests/login 下。");
+        SharedLook look(Defaults::shared());
         for (const bool dark : {false, true}) {
-            Look::shared().setSystemDarkForTesting(dark);
+            look.theme.setDark(dark);
             const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
             QWidget page;
             page.setAutoFillBackground(true);
@@ -292,7 +294,6 @@ private slots:
             QVERIFY(page.grab().save(rendersFolder() + QStringLiteral("/union-chain-") + suffix +
                                      QStringLiteral(".png")));
         }
-        Look::shared().setSystemDarkForTesting(false);
     }
 };
 

@@ -171,7 +171,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
-        look.look.setSystemDarkForTesting(dark);
+        look.theme.setDark(dark);
         answerLists(f, {},
                     QJsonArray{conversation("z1", "部署脚本整理", "/work/ops"),
                                conversation("z2", "评审登录流程的改动", "/work/relay-desktop")},

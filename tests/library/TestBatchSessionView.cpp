@@ -327,7 +327,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
-        look.look.setSystemDarkForTesting(dark);
+        look.theme.setDark(dark);
         QJsonArray list;
         list.append(conversation("p1", "重构会话列表的分组逻辑", "/work/relay-desktop"));
         list.append(conversation("p2", "修复归档后撤销不生效", "/work/relay-desktop"));

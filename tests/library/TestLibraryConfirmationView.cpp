@@ -168,7 +168,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
-        look.look.setSystemDarkForTesting(dark);
+        look.theme.setDark(dark);
         QWidget screen;
         screen.resize(520, 400);
         screen.show();

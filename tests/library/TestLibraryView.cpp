@@ -639,7 +639,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
-        look.look.setSystemDarkForTesting(dark);
+        look.theme.setDark(dark);
         QJsonArray sessions{
             conversation("p1", "发布前检查清单", "/work/relay-desktop", "2026-01-01T09:30:00Z"),
             conversation("p2", "重构会话列表的分组逻辑", "/work/relay-desktop", "2026-01-01T09:12:00Z"),

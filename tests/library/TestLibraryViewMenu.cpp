@@ -129,7 +129,7 @@ private slots:
         QFETCH(bool, dark);
         TestEnvironment environment(Language::chinese);
         SharedLook look(environment.defaults());
-        look.look.setSystemDarkForTesting(dark);
+        look.theme.setDark(dark);
         QMenu menu;
         menu.setPalette(look.look.widgetPalette());
         sidebarviewmenu::Actions actions;

@@ -22,11 +22,11 @@ private slots:
         SessionMarkDot dot(SessionMark::green, 7);
         QCOMPARE(dot.objectName(), QStringLiteral("sessionMark-green"));
         QCOMPARE(dot.accessibleName(), L("标记：") + sessionmark::title(SessionMark::green));
-        look.look.setSystemDarkForTesting(false);
+        look.theme.setDark(false);
         QCOMPARE(sessionmarkviews::color(SessionMark::green), QColor(0x4E9A4A));
         QCOMPARE(sessionmarkviews::menuImage(SessionMark::green).toImage().pixelColor(12, 12),
                  QColor(0x4E9A4A));
-        look.look.setSystemDarkForTesting(true);
+        look.theme.setDark(true);
         QCOMPARE(sessionmarkviews::color(SessionMark::green), QColor(0x66B45E));
         QCOMPARE(sessionmarkviews::menuImage(SessionMark::green).toImage().pixelColor(12, 12),
                  QColor(0x4E9A4A));
@@ -104,7 +104,7 @@ private slots:
         QFETCH(bool, dark);
         TestEnvironment environment(Language::chinese);
         SharedLook look(environment.defaults());
-        look.look.setSystemDarkForTesting(dark);
+        look.theme.setDark(dark);
         QWidget page;
         page.setAutoFillBackground(true);
         QPalette palette = page.palette();

@@ -166,7 +166,7 @@ class TestRunViews final : public QObject
         const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/runs");
         QDir().mkpath(folder);
         for (const bool dark : {false, true}) {
-            m_kit.look.setSystemDarkForTesting(dark);
+            m_kit.theme.setDark(dark);
             QWidget frame;
             frame.setAutoFillBackground(true);
             QPalette palette = frame.palette();
@@ -185,7 +185,7 @@ class TestRunViews final : public QObject
             layout->removeWidget(view);
             view->setParent(parent);
         }
-        m_kit.look.setSystemDarkForTesting(false);
+        m_kit.theme.setDark(false);
     }
 
 private slots:
@@ -744,7 +744,7 @@ private slots:
         QScrollArea *scroll = inspector.findChild<QScrollArea *>();
         QWidget *content = scroll->widget();
         for (const bool dark : {false, true}) {
-            m_kit.look.setSystemDarkForTesting(dark);
+            m_kit.theme.setDark(dark);
             inspector.setExpanded(QStringLiteral("files"), false);
             inspector.setExpanded(QStringLiteral("files"), true);
             content->resize(380, content->sizeHint().height());
@@ -756,7 +756,7 @@ private slots:
             QVERIFY(image.save(QDir(folder).filePath(dark ? QStringLiteral("inspector-dark.png")
                                                           : QStringLiteral("inspector-light.png"))));
         }
-        m_kit.look.setSystemDarkForTesting(false);
+        m_kit.theme.setDark(false);
     }
 
     void outputRowActions()

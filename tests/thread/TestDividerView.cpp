@@ -62,7 +62,7 @@ private slots:
     void render()
     {
         QFETCH(bool, dark);
-        m_look->look.setSystemDarkForTesting(dark);
+        m_look->theme.setDark(dark);
         QWidget page;
         page.setAutoFillBackground(true);
         QPalette palette = page.palette();

@@ -190,7 +190,7 @@ private slots:
     void render()
     {
         QFETCH(bool, dark);
-        m_look->look.setSystemDarkForTesting(dark);
+        m_look->theme.setDark(dark);
         TaskPlan made = plan(9, 4, 3);
         made.items[0].title = u"读懂登录流程和会话存储"_qs;
         made.items[1].title = u"在 Safari 上复现白屏"_qs;

@@ -314,7 +314,7 @@ private slots:
     {
         QFETCH(bool, dark);
         m_kit->env.localization().setLanguage(Language::english);
-        m_kit->look.setSystemDarkForTesting(dark);
+        m_kit->theme.setDark(dark);
         m_kit->look.setReduceMotion(true);
         const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/timeline");
         QDir().mkpath(folder);

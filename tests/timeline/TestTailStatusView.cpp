@@ -339,7 +339,7 @@ private slots:
     {
         QFETCH(bool, dark);
         m_kit->env.localization().setLanguage(Language::english);
-        m_kit->look.setSystemDarkForTesting(dark);
+        m_kit->theme.setDark(dark);
         const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/timeline");
         QDir().mkpath(folder);
         m_kit->clock.advance(47);

@@ -435,7 +435,7 @@ private slots:
     {
         QFETCH(bool, dark);
         QFETCH(bool, relay);
-        m_kit->look.setSystemDarkForTesting(dark);
+        m_kit->theme.setDark(dark);
         ThreadComposerStore store;
         store.setQuotedText(QStringLiteral(
             "The build fails because the target links a library that is not installed; the link line "

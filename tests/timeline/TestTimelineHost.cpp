@@ -610,7 +610,7 @@ private slots:
     {
         QFETCH(bool, dark);
         QFETCH(bool, reading);
-        m_kit->look.setSystemDarkForTesting(dark);
+        m_kit->theme.setDark(dark);
         m_kit->env.localization().setLanguage(Language::english);
         auto context = std::make_shared<TimelineRowContext>();
         context->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);

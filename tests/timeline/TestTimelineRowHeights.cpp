@@ -202,7 +202,7 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         // The look changes under the shown row: it draws its table again.
-        m_look->look.setSystemDarkForTesting(dark);
+        m_look->theme.setDark(dark);
         QPalette palette = page.palette();
         palette.setColor(QPalette::Window, m_look->look.color(&Ink::paper));
         page.setPalette(palette);

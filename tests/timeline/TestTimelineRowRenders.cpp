@@ -114,7 +114,7 @@ private slots:
     void userBubbles()
     {
         QFETCH(bool, dark);
-        m_look->look.setSystemDarkForTesting(dark);
+        m_look->theme.setDark(dark);
         m_photos->storeTarget(u"file:///h/uploads/sunset.png"_qs, pngBytes(640, 420));
         m_photos->storeTarget(u"file:///h/uploads/portrait.png"_qs,
                               pngBytes(300, 420, QColor(0x2f, 0x8f, 0x6f), QColor(0xd0, 0xe0, 0x70)));
@@ -156,7 +156,7 @@ private slots:
     void replyWithCodeAndTable()
     {
         QFETCH(bool, dark);
-        m_look->look.setSystemDarkForTesting(dark);
+        m_look->theme.setDark(dark);
         Page page(m_look->look, context());
         page.add(row(u"header"_qs, Kind::roundHeader, ChatTimelineRow::RoundHeader{4}));
         page.add(userRow(userTurn(u"u1"_qs, u"列出改动的文件，并给出修复代码。"_qs)));

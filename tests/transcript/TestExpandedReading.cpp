@@ -117,7 +117,7 @@ private slots:
     void renders()
     {
         QFETCH(bool, dark);
-        m_look->look.setSystemDarkForTesting(dark);
+        m_look->theme.setDark(dark);
         ExpandedReadingView sheet{ExpandedPassage(passage), ReaderActions()};
         sheet.resize(820, 720);
         sheet.show();

@@ -102,7 +102,7 @@ private slots:
         IncrementalMarkdownCache::clearForTesting();
         TextLayoutCache::clearForTesting();
         m_environment->defaults().remove(transcriptprose::fontScaleKey);
-        m_look->look.setSystemDarkForTesting(false);
+        m_look->theme.setDark(false);
     }
     void cleanup()
     {
@@ -232,7 +232,7 @@ private slots:
         text.setProse(document.blocks(section), section.contentHash, 15, 0, heading, false, ReaderActions());
         text.setProse(document.blocks(section), section.contentHash, 15, 0, heading, false, ReaderActions());
         QCOMPARE(text.compositions(), 1);
-        m_look->look.setSystemDarkForTesting(true);
+        m_look->theme.setDark(true);
         QCoreApplication::processEvents();
         QCOMPARE(text.compositions(), 2);
         QVERIFY(text.signature()->styleKey.dark);
@@ -389,7 +389,7 @@ private slots:
     void rendersALongReply()
     {
         QFETCH(bool, dark);
-        m_look->look.setSystemDarkForTesting(dark);
+        m_look->theme.setDark(dark);
         QWidget page;
         page.setAutoFillBackground(true);
         QPalette palette = page.palette();

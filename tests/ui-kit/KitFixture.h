@@ -4,13 +4,16 @@
 #include "platform/Clock.h"
 #include "platform/Haptics.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/SystemTheme.h"
 
 // The kit's shared state for one test: in-memory preferences and
-// localisation, a look over them, and a clock that moves only by hand.
+// localisation, a look over them and its own system theme, and a clock that
+// moves only by hand.
 struct KitFixture
 {
     TestEnvironment env;
-    Look look{env.defaults()};
+    SystemTheme theme{SystemTheme::desktopPrefersDark()};
+    Look look{env.defaults(), theme};
     ManualClock clock;
     Look *previousLook;
     Clock *previousClock;

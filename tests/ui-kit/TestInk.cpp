@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(spy.count(), 3);
         // "Follow the system" takes the system's choice.
         kit.env.defaults().set(u"relay.appearance"_qs, u"system"_qs);
-        kit.look.setSystemDarkForTesting(true);
+        kit.theme.setDark(true);
         QVERIFY(kit.look.dark());
         // A language switch redraws too.
         kit.env.localization().setLanguage(Language::japanese);
