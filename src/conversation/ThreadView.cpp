@@ -54,6 +54,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 namespace {
 const QString scaleKey = QStringLiteral("reading.fontScale");
 
@@ -108,6 +109,115 @@ void forgetClosed(QPointer<QDialog> &sheet)
 }
 
 // The menu items that open a sheet of a later feature.
+// The parts of the screen, in the order a redraw visits them: a part that
+// reads what another computes comes after it (the run snapshot reads the
+// tail's progress).
+namespace part {
+enum : quint32
+{
+    faces = 1u << 0,     // the loading face or the conversation
+    title = 1u << 1,     // the window title
+    options = 1u << 2,   // the options button and its menu
+    toolbar = 1u << 3,   // the reading toolbar
+    rowSizes = 1u << 4,  // the rows' text sizes
+    timeline = 1u << 5,  // the rows of the conversation
+    tail = 1u << 6,      // the status under the last row
+    bottomBar = 1u << 7, // the composer or a notice in its place
+    composer = 1u << 8,  // what the composer offers and says
+    tray = 1u << 9,      // the host's queue above the composer
+    snapshot = 1u << 10, // what the owner and the run details are told
+    readPoint = 1u << 11,
+    follow = 1u << 12,   // the bottom following new cards
+    cards = 1u << 13,    // the cards at the end of the conversation
+    position = 1u << 14, // the reading position found again
+    alerts = 1u << 15,
+    sheets = 1u << 16,
+    all = ~0u
+};
+}
+
+// The state a part of the screen shows.
+enum class Source : quint32
+{
+    inputs,        // the conversation, host and owner's callbacks
+    scene,         // whether the window is in front
+    transcript,    // transcript, rounds, plan
+    job,           // the latest job and the dismissed one
+    editor,        // the editor holding the conversation
+    queue,         // the host's queue
+    queueTray,     // the tray's folding, paging and its requests in flight
+    operations,    // a send or a stop in progress
+    acknowledging, // an uncertain round being acknowledged
+    sheets,        // sheets, alerts and the export
+    handingOff,    // a seamless handoff settling
+    reading,       // focus round and folded rounds
+    connection,    // progress clocks, confirmation, lost job
+    disconnected,  // the desktop editor unreachable
+    syncMessage,   // the sync's line of feedback
+    actionError,   // the last action's error
+    draft,         // the composer's text and attachments
+    streamedText,  // the reply as it streams in
+    streamHealth,  // how the stream is doing
+    pending,       // this conversation's prompts on their way
+    model,         // the chosen model (the agent's name)
+    permissions,   // the permission modes
+    focus,         // the focus list (the menu's marks)
+    info,          // the host's information
+    focusMode,     // the reading focus preference
+    readingSize    // the reading scale and text size
+};
+
+constexpr quint64 sources(std::initializer_list<Source> list)
+{
+    quint64 mask = 0;
+    for (Source source : list)
+        mask |= quint64(1) << quint32(source);
+    return mask;
+}
+
+struct Subscription
+{
+    quint32 part;
+    quint64 sources;
+};
+
+// The parts that show a state. Each part subscribes to the state it shows
+// and to nothing else: a change redraws the parts that show it and leaves
+// the others, and whatever the user holds in them, alone.
+constexpr quint32 partsShowing(Source source)
+{
+    using enum Source;
+    constexpr Subscription subscriptions[] = {
+        {part::faces, sources({inputs, transcript, job, editor, syncMessage, actionError, pending})},
+        {part::title, sources({inputs, transcript})},
+        {part::options, sources({inputs, transcript, job, editor, focus, info})},
+        {part::toolbar, sources({inputs, transcript, focusMode})},
+        {part::rowSizes, sources({readingSize})},
+        {part::timeline, sources({inputs, transcript, job, editor, reading, focusMode, readingSize,
+                                  streamedText, pending, model})},
+        // Whether a failed round can be sent again depends on an empty
+        // composer.
+        {part::tail, sources({inputs, transcript, job, editor, operations, connection, disconnected,
+                              streamHealth, syncMessage, draft, pending, model})},
+        {part::bottomBar, sources({inputs, editor, disconnected})},
+        {part::composer, sources({inputs, transcript, job, editor, operations, disconnected, handingOff,
+                                  pending, draft, model, permissions, info})},
+        {part::tray, sources({inputs, job, queue, queueTray, info})},
+        {part::snapshot, sources({inputs, transcript, job, editor, operations, connection, disconnected})},
+        {part::readPoint, sources({inputs, scene, transcript, job})},
+        {part::follow, sources({queue, queueTray, job, pending})},
+        {part::cards, sources({inputs, transcript, job, editor, acknowledging, pending})},
+        {part::position, sources({transcript})},
+        {part::alerts, sources({sheets})},
+        {part::sheets, sources({sheets})},
+    };
+    quint32 parts = 0;
+    for (const Subscription &subscription : subscriptions)
+        if (subscription.sources & (quint64(1) << quint32(source)))
+            parts |= subscription.part;
+    return parts;
+}
+
 std::optional<ThreadView::Sheet> laterSheet(const QString &id)
 {
     if (id == u"gitHubSheet")
@@ -133,7 +243,7 @@ ThreadView::ThreadView(Workspace &workspace, ThreadScreenInputs inputs, Sheets s
     setObjectName(QStringLiteral("threadView-") + state().session().id);
     build();
     connectState();
-    redraw();
+    redraw(part::all);
 }
 
 ThreadView::~ThreadView()
@@ -196,8 +306,8 @@ void ThreadView::build()
     m_optionsMenu->setObjectName(QStringLiteral("threadOptionsMenu"));
     m_optionsMenu->setAccessibleName(L("会话选项"));
     m_options->setMenu(m_optionsMenu);
-    // Built from the state when the screen redraws, and once more as it
-    // opens: the follow toggle changes without a redraw.
+    // Built from the state it shows as that changes, and once more as it
+    // opens: the follow toggle changes without notice.
     connect(m_optionsMenu, &QMenu::aboutToShow, this, &ThreadView::refreshOptionsMenu);
     m_toolbar->layout()->addWidget(m_options);
     m_library = new LibraryConfirmationView(m_workspace, state().host(), this);
@@ -320,33 +430,44 @@ void ThreadView::build()
 void ThreadView::connectState()
 {
     ThreadScreenState &s = state();
-    for (auto signal : {&ThreadScreenState::transcriptChanged, &ThreadScreenState::jobChanged,
-                        &ThreadScreenState::editorChanged, &ThreadScreenState::queueChanged,
-                        &ThreadScreenState::sheetsChanged, &ThreadScreenState::operationsChanged,
-                        &ThreadScreenState::readingChanged, &ThreadScreenState::connectionChanged,
-                        &ThreadScreenState::inputsChanged, &ThreadScreenState::sceneActiveChanged})
-        connect(&s, signal, this, &ThreadView::redraw);
-    connect(&s.syncFeedback(), &HostSyncFeedback::messageChanged, this, &ThreadView::redraw);
-    connect(&s.composerStore(), &ThreadComposerStore::actionErrorChanged, this, &ThreadView::redraw);
-    connect(&s.composerStore(), &ThreadComposerStore::draftChanged, this, &ThreadView::refreshComposer);
-    connect(&s.composerStore(), &ThreadComposerStore::attachmentsChanged, this, &ThreadView::refreshComposer);
-    connect(&s.streamingState().pacer(), &StreamingTextPacer::displayedTextChanged, this,
-            &ThreadView::refreshTimeline);
-    connect(&s.streamingState(), &ThreadStreamingState::healthChanged, this, &ThreadView::refreshTail);
+    auto redrawOn = [this](const auto *sender, auto signal, Source source) {
+        const quint32 parts = partsShowing(source);
+        connect(sender, signal, this, [this, parts] { redraw(parts); });
+    };
+    redrawOn(&s, &ThreadScreenState::inputsChanged, Source::inputs);
+    redrawOn(&s, &ThreadScreenState::sceneActiveChanged, Source::scene);
+    redrawOn(&s, &ThreadScreenState::transcriptChanged, Source::transcript);
+    redrawOn(&s, &ThreadScreenState::jobChanged, Source::job);
+    redrawOn(&s, &ThreadScreenState::editorChanged, Source::editor);
+    redrawOn(&s, &ThreadScreenState::queueChanged, Source::queue);
+    redrawOn(&s, &ThreadScreenState::queueTrayChanged, Source::queueTray);
+    redrawOn(&s, &ThreadScreenState::operationsChanged, Source::operations);
+    redrawOn(&s, &ThreadScreenState::acknowledgingChanged, Source::acknowledging);
+    redrawOn(&s, &ThreadScreenState::sheetsChanged, Source::sheets);
+    redrawOn(&s, &ThreadScreenState::handingOffChanged, Source::handingOff);
+    redrawOn(&s, &ThreadScreenState::readingChanged, Source::reading);
+    redrawOn(&s, &ThreadScreenState::connectionChanged, Source::connection);
+    redrawOn(&s, &ThreadScreenState::disconnectedChanged, Source::disconnected);
+    redrawOn(&s.syncFeedback(), &HostSyncFeedback::messageChanged, Source::syncMessage);
+    redrawOn(&s.composerStore(), &ThreadComposerStore::actionErrorChanged, Source::actionError);
+    redrawOn(&s.composerStore(), &ThreadComposerStore::draftChanged, Source::draft);
+    redrawOn(&s.composerStore(), &ThreadComposerStore::attachmentsChanged, Source::draft);
+    redrawOn(&s.streamingState().pacer(), &StreamingTextPacer::displayedTextChanged, Source::streamedText);
+    redrawOn(&s.streamingState(), &ThreadStreamingState::healthChanged, Source::streamHealth);
     connect(&s, &ThreadScreenState::scrollGenerationChanged, this,
             [this] { m_timeline->setScrollGeneration(state().scrollGeneration()); });
     // Only the prompts of this conversation: another screen's sends do not
     // redraw this one.
-    connect(m_sync.get(), &ThreadSync::pendingChanged, this, &ThreadView::redraw);
+    redrawOn(m_sync.get(), &ThreadSync::pendingChanged, Source::pending);
     connect(&m_workspace, &Workspace::modelSelectionsChanged, this, [this] {
         // Another model makes the next send a new request.
         state().composerStore().invalidateRequestID();
-        redraw();
+        redraw(partsShowing(Source::model));
     });
-    connect(&m_workspace, &Workspace::permissionModesChanged, this, &ThreadView::redraw);
+    redrawOn(&m_workspace, &Workspace::permissionModesChanged, Source::permissions);
     // The options menu's focus marks and handoff targets.
-    connect(&m_workspace, &Workspace::focusChanged, this, &ThreadView::redraw);
-    connect(&m_workspace, &Workspace::infoChanged, this, &ThreadView::redraw);
+    redrawOn(&m_workspace, &Workspace::focusChanged, Source::focus);
+    redrawOn(&m_workspace, &Workspace::infoChanged, Source::info);
     connect(&m_workspace, &Workspace::sessionsChanged, this, [this] {
         // The conversation renamed elsewhere reads its transcript again.
         std::optional<QString> title;
@@ -360,8 +481,10 @@ void ThreadView::connectState()
             (void)m_sync->refreshTranscriptOnly();
     });
     connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
-        if (key == u"reading.focus" || key == scaleKey || key == readingsize::storageKey)
-            redraw();
+        if (key == u"reading.focus")
+            redraw(partsShowing(Source::focusMode));
+        else if (key == scaleKey || key == readingsize::storageKey)
+            redraw(partsShowing(Source::readingSize));
     });
 }
 
@@ -392,67 +515,92 @@ void ThreadView::quote(const QString &text)
     s.scrollController().userScrolledAway();
 }
 
-void ThreadView::redraw()
+void ThreadView::redraw(quint32 parts)
 {
     ThreadScreenState &s = state();
-    m_faces->setCurrentWidget(showsLoading() ? static_cast<QWidget *>(m_loading) : m_timeline);
-    const QString title = windowTitle();
-    if (title != m_title) {
-        m_title = title;
-        emit windowTitleChanged(title);
+    if (parts & part::faces)
+        m_faces->setCurrentWidget(showsLoading() ? static_cast<QWidget *>(m_loading) : m_timeline);
+    if (parts & part::title) {
+        const QString title = windowTitle();
+        if (title != m_title) {
+            m_title = title;
+            emit windowTitleChanged(title);
+        }
     }
-    m_options->setVisible(!s.session().startingRequestID());
-    refreshOptionsMenu();
-    refreshToolbar();
-    // The rows' sizes follow the reading scale and the size step (a redraw
-    // follows a change of either; a streamed step does not change them).
-    const TimelineListPlan::Sizes sizes =
-        TimelineListPlan::sizes(m_defaults.number(scaleKey).value_or(1.0), look().fontSize());
-    if (const auto context = m_timeline->rowContext(); context && context->sizes != sizes) {
-        auto resized = std::make_shared<TimelineRowContext>(*context);
-        resized->sizes = sizes;
-        m_timeline->setRowContext(resized);
+    if (parts & part::options) {
+        m_options->setVisible(!s.session().startingRequestID());
+        refreshOptionsMenu();
     }
-    refreshTimeline();
-    refreshTail();
-    refreshBottomBar();
-    reportSnapshot();
+    if (parts & part::toolbar)
+        refreshToolbar();
+    if (parts & part::rowSizes) {
+        // The rows' sizes follow the reading scale and the size step (a
+        // streamed step does not change them).
+        const TimelineListPlan::Sizes sizes =
+            TimelineListPlan::sizes(m_defaults.number(scaleKey).value_or(1.0), look().fontSize());
+        if (const auto context = m_timeline->rowContext(); context && context->sizes != sizes) {
+            auto resized = std::make_shared<TimelineRowContext>(*context);
+            resized->sizes = sizes;
+            m_timeline->setRowContext(resized);
+        }
+    }
+    if (parts & part::timeline)
+        refreshTimeline();
+    if (parts & part::tail)
+        refreshTail();
+    if (parts & part::bottomBar)
+        refreshBottomBar();
+    if (parts & part::composer)
+        refreshComposer();
+    if (parts & part::tray)
+        refreshTray();
+    if (parts & part::snapshot)
+        reportSnapshot();
 
-    // The conversation counts as read once it is seen at rest.
-    const auto point = threadlayout::focusReadPoint(s.archived(), s.session(), s.sceneActive(), s.latestJob(),
-                                                    s.transcript());
-    if (m_shown && point && (!m_readPointKnown || point != m_readPoint))
-        m_workspace.markFocusViewed(s.session());
-    m_readPoint = point;
-    m_readPointKnown = m_shown;
+    if (parts & part::readPoint) {
+        // The conversation counts as read once it is seen at rest.
+        const auto point = threadlayout::focusReadPoint(s.archived(), s.session(), s.sceneActive(),
+                                                        s.latestJob(), s.transcript());
+        if (m_shown && point && (!m_readPointKnown || point != m_readPoint))
+            m_workspace.markFocusViewed(s.session());
+        m_readPoint = point;
+        m_readPointKnown = m_shown;
+    }
 
-    // The bottom follows new cards while the reader is there.
-    QList<int> queueShape{int(s.queued().size()), s.queueCollapsed() ? 1 : 0, s.queueShowsAll() ? 1 : 0};
-    if (queueShape != m_queueShape) {
-        m_queueShape = queueShape;
-        followIfReading(false);
+    if (parts & part::follow) {
+        // The bottom follows new cards while the reader is there.
+        QList<int> queueShape{int(s.queued().size()), s.queueCollapsed() ? 1 : 0, s.queueShowsAll() ? 1 : 0};
+        if (queueShape != m_queueShape) {
+            m_queueShape = queueShape;
+            followIfReading(false);
+        }
+        const auto approvals = threadlayout::approvalStates(s.latestJob());
+        if (approvals != m_approvalStates) {
+            m_approvalStates = approvals;
+            followIfReading(true);
+        }
+        const QList<QString> pending = pendingHereIDs();
+        if (pending != m_pendingIDs) {
+            m_pendingIDs = pending;
+            followIfReading(true);
+        }
     }
-    const auto approvals = threadlayout::approvalStates(s.latestJob());
-    if (approvals != m_approvalStates) {
-        m_approvalStates = approvals;
-        followIfReading(true);
+    if (parts & part::cards) {
+        const quint64 key = tailKey();
+        if (!m_tailKey || *m_tailKey != key) {
+            m_tailKey = key;
+            rebuildCards();
+        } else if (m_cards) {
+            // The checklist's tasks move on without changing the cards' key.
+            m_cards->refreshChecklist();
+        }
     }
-    const QList<QString> pending = pendingHereIDs();
-    if (pending != m_pendingIDs) {
-        m_pendingIDs = pending;
-        followIfReading(true);
-    }
-    const quint64 key = tailKey();
-    if (!m_tailKey || *m_tailKey != key) {
-        m_tailKey = key;
-        rebuildCards();
-    } else if (m_cards) {
-        // The checklist's tasks move on without changing the cards' key.
-        m_cards->refreshChecklist();
-    }
-    restoreReadingPosition();
-    presentAlerts();
-    presentSheets();
+    if (parts & part::position)
+        restoreReadingPosition();
+    if (parts & part::alerts)
+        presentAlerts();
+    if (parts & part::sheets)
+        presentSheets();
 }
 
 void ThreadView::refreshOptionsMenu()
@@ -902,7 +1050,6 @@ void ThreadView::refreshComposer()
                                                               : HandoffPhase::exporting,
             handingOff->startedAt, handingOff->longConversation};
     m_composer->setInputs(std::move(inputs));
-    refreshTray();
 }
 
 void ThreadView::refreshTray()
@@ -960,7 +1107,6 @@ void ThreadView::refreshBottomBar()
     const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
     const bool live = threadlayout::liveDesktop(s.editor(), s.disconnected());
     m_bottom->setContent(bottombar::content(s.archived(), s.session(), desktop, live), s.session());
-    refreshComposer();
 }
 
 void ThreadView::reportSnapshot()
@@ -1129,7 +1275,7 @@ void ThreadView::showEvent(QShowEvent *event)
     state().setSceneActive(m_presence && m_presence->inFront());
     state().streamingState().startNetworkMonitor();
     m_sync->start();
-    redraw();
+    redraw(part::all);
 }
 
 void ThreadView::hideEvent(QHideEvent *event)
@@ -1157,7 +1303,7 @@ void ThreadView::resizeEvent(QResizeEvent *event)
 
 void ThreadView::refresh()
 {
-    redraw();
+    redraw(part::all);
     update();
 }
 

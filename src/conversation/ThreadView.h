@@ -34,7 +34,8 @@ class Workspace;
 // The screen of one conversation: the reading toolbar with the options
 // button, the loading face or the conversation (timeline, tail cards, the
 // follow-bottom button) and the bottom bar with the composer or a notice. It
-// owns the conversation's state (ThreadScreenState) and redraws from it; the
+// owns the conversation's state (ThreadScreenState); each part of the screen
+// is redrawn from the state it shows when that changes, and only then. The
 // sync, the job watch and the actions act on that state. Sheets and alerts
 // open from the state's flags.
 class ThreadView final : public KitWidget
@@ -90,7 +91,8 @@ protected:
 private:
     void build();
     void connectState();
-    void redraw();
+    // Redraws the parts named in the mask (the screen's part bits).
+    void redraw(quint32 parts);
     void refreshTimeline();
     void refreshTail();
     void refreshComposer();

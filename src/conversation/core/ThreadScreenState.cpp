@@ -178,7 +178,7 @@ void ThreadScreenState::setLastTextChange(const std::optional<QDateTime> &at)
 
 void ThreadScreenState::setDisconnected(bool value)
 {
-    assign(m_disconnected, value, &ThreadScreenState::connectionChanged);
+    assign(m_disconnected, value, &ThreadScreenState::disconnectedChanged);
 }
 
 void ThreadScreenState::setLostRunningJob(bool value)
@@ -200,13 +200,20 @@ VR_SHEET_SETTER(LibraryChoice, m_libraryChoice, const std::optional<LibraryChoic
 VR_SHEET_SETTER(ShowsUnionHandoff, m_showsUnionHandoff, bool)
 VR_SHEET_SETTER(ShowsUnionExport, m_showsUnionExport, bool)
 VR_SHEET_SETTER(UnionUpToTurnId, m_unionUpToTurnId, const std::optional<QString> &)
-VR_SHEET_SETTER(HandingOff, m_handingOff, const std::optional<ThreadHandingOff> &)
 VR_SHEET_SETTER(ShowsAcceptance, m_showsAcceptance, bool)
 VR_SHEET_SETTER(AcceptanceJobID, m_acceptanceJobID, const std::optional<QString> &)
 VR_SHEET_SETTER(ShowingReopenWarning, m_showingReopenWarning, bool)
 VR_SHEET_SETTER(ReadingDemo, m_readingDemo, bool)
 VR_SHEET_SETTER(LocalInspector, m_localInspector, bool)
+VR_SHEET_SETTER(StopAndSend, m_stopAndSend, const std::optional<ThreadStopAndSend> &)
+VR_SHEET_SETTER(ExportText, m_exportText, const QString &)
+VR_SHEET_SETTER(Exporting, m_exporting, bool)
 #undef VR_SHEET_SETTER
+
+void ThreadScreenState::setHandingOff(const std::optional<ThreadHandingOff> &value)
+{
+    assign(m_handingOff, value, &ThreadScreenState::handingOffChanged);
+}
 
 void ThreadScreenState::setResource(const std::optional<ReadingResource> &value)
 {
@@ -226,22 +233,19 @@ void ThreadScreenState::setPassage(const std::optional<QString> &text)
     emit sheetsChanged();
 }
 
-#define VR_OPERATION_SETTER(Name, member, Type)                                                              \
+#define VR_GROUP_SETTER(Name, member, Type, signal)                                                          \
     void ThreadScreenState::set##Name(Type value)                                                            \
     {                                                                                                        \
-        assign(member, value, &ThreadScreenState::operationsChanged);                                        \
+        assign(member, value, &ThreadScreenState::signal);                                                   \
     }
-VR_OPERATION_SETTER(Busy, m_busy, bool)
-VR_OPERATION_SETTER(StoppingJobID, m_stoppingJobID, const std::optional<QString> &)
-VR_OPERATION_SETTER(Acknowledging, m_acknowledging, bool)
-VR_OPERATION_SETTER(QueueCollapsed, m_queueCollapsed, bool)
-VR_OPERATION_SETTER(QueueShowsAll, m_queueShowsAll, bool)
-VR_OPERATION_SETTER(QueueBusy, m_queueBusy, bool)
-VR_OPERATION_SETTER(SendingNowID, m_sendingNowID, const std::optional<QString> &)
-VR_OPERATION_SETTER(StopAndSend, m_stopAndSend, const std::optional<ThreadStopAndSend> &)
-VR_OPERATION_SETTER(ExportText, m_exportText, const QString &)
-VR_OPERATION_SETTER(Exporting, m_exporting, bool)
-#undef VR_OPERATION_SETTER
+VR_GROUP_SETTER(Busy, m_busy, bool, operationsChanged)
+VR_GROUP_SETTER(StoppingJobID, m_stoppingJobID, const std::optional<QString> &, operationsChanged)
+VR_GROUP_SETTER(Acknowledging, m_acknowledging, bool, acknowledgingChanged)
+VR_GROUP_SETTER(QueueCollapsed, m_queueCollapsed, bool, queueTrayChanged)
+VR_GROUP_SETTER(QueueShowsAll, m_queueShowsAll, bool, queueTrayChanged)
+VR_GROUP_SETTER(QueueBusy, m_queueBusy, bool, queueTrayChanged)
+VR_GROUP_SETTER(SendingNowID, m_sendingNowID, const std::optional<QString> &, queueTrayChanged)
+#undef VR_GROUP_SETTER
 
 void ThreadScreenState::setFocusRound(const std::optional<QString> &value)
 {

@@ -113,8 +113,9 @@ struct ThreadScreenInputs
 // activity, sync feedback) are created with it and live as long as it does.
 // Construction looks the conversation up in the process-wide warm cache and
 // starts from the prepared transcript found there. Every setter stores and
-// notifies only when the value really changes; each group of related values
-// has one change signal. Main thread only.
+// notifies only when the value really changes; each group of values that the
+// screen shows together has one change signal, so a part of the screen
+// listens to what it shows and nothing else. Main thread only.
 class ThreadScreenState final : public QObject
 {
     Q_OBJECT
@@ -180,12 +181,13 @@ public:
     void setLastJobChange(const std::optional<QDateTime> &at);
     const std::optional<QDateTime> &lastTextChange() const { return m_lastTextChange; }
     void setLastTextChange(const std::optional<QDateTime> &at);
-    bool disconnected() const { return m_disconnected; }
+    bool disconnected() const { return m_disconnected; } // signal disconnectedChanged
     void setDisconnected(bool value);
     bool lostRunningJob() const { return m_lostRunningJob; }
     void setLostRunningJob(bool value);
 
-    // ---- sheets, panels and confirmations (signal sheetsChanged)
+    // ---- sheets, panels, alerts and the export (signal sheetsChanged unless
+    // said otherwise)
     bool showsBypassWarning() const { return m_showsBypassWarning; }
     void setShowsBypassWarning(bool value);
     bool bypassAcknowledged() const { return m_bypassAcknowledged; }
@@ -208,6 +210,7 @@ public:
     void setHandingOff(const std::optional<ThreadHandingOff> &value);
     bool showsAcceptance() const { return m_showsAcceptance; }
     void setShowsAcceptance(bool value);
+    // Shown in the composer, not as a sheet (signal handingOffChanged).
     const std::optional<QString> &acceptanceJobID() const { return m_acceptanceJobID; }
     void setAcceptanceJobID(const std::optional<QString> &value);
     bool showingReopenWarning() const { return m_showingReopenWarning; }
@@ -224,21 +227,7 @@ public:
     bool localInspector() const { return m_localInspector; }
     void setLocalInspector(bool value);
 
-    // ---- operations in progress (signal operationsChanged)
-    bool busy() const { return m_busy; }
-    void setBusy(bool value);
-    const std::optional<QString> &stoppingJobID() const { return m_stoppingJobID; }
-    void setStoppingJobID(const std::optional<QString> &value);
-    bool acknowledging() const { return m_acknowledging; }
-    void setAcknowledging(bool value);
-    bool queueCollapsed() const { return m_queueCollapsed; }
-    void setQueueCollapsed(bool value);
-    bool queueShowsAll() const { return m_queueShowsAll; }
-    void setQueueShowsAll(bool value);
-    bool queueBusy() const { return m_queueBusy; }
-    void setQueueBusy(bool value);
-    const std::optional<QString> &sendingNowID() const { return m_sendingNowID; }
-    void setSendingNowID(const std::optional<QString> &value);
+    // The confirmation of a send-now that stops the running round first.
     const std::optional<ThreadStopAndSend> &stopAndSend() const { return m_stopAndSend; }
     void setStopAndSend(const std::optional<ThreadStopAndSend> &value);
     const QString &exportText() const { return m_exportText; }
@@ -247,6 +236,25 @@ public:
     void setExporting(bool value);
     // The feedback of a running export; held, not observed.
     std::shared_ptr<HapticOperation> exportFeedback;
+
+    // ---- a send or a stop in progress (signal operationsChanged)
+    bool busy() const { return m_busy; }
+    void setBusy(bool value);
+    const std::optional<QString> &stoppingJobID() const { return m_stoppingJobID; }
+    void setStoppingJobID(const std::optional<QString> &value);
+    bool acknowledging() const { return m_acknowledging; }
+    void setAcknowledging(bool value);
+    bool queueCollapsed() const { return m_queueCollapsed; }
+    void setQueueCollapsed(bool value);
+    // An uncertain round being acknowledged (signal acknowledgingChanged).
+    bool queueShowsAll() const { return m_queueShowsAll; }
+    void setQueueShowsAll(bool value);
+
+    // ---- the queue tray's own state (signal queueTrayChanged)
+    bool queueBusy() const { return m_queueBusy; }
+    void setQueueBusy(bool value);
+    const std::optional<QString> &sendingNowID() const { return m_sendingNowID; }
+    void setSendingNowID(const std::optional<QString> &value);
 
     // ---- reading layout (signal readingChanged)
     const std::optional<QString> &focusRound() const { return m_focusRound; }
@@ -275,9 +283,13 @@ signals:
     void editorChanged();
     void queueChanged();
     void sheetsChanged();
-    void operationsChanged();
+    void handingOffChanged();
+    void operationsChanged(); // busy, stoppingJobID
+    void acknowledgingChanged();
+    void queueTrayChanged();
     void readingChanged();
-    void connectionChanged(); // confirmedAt, disconnected, lostRunningJob, progress clocks
+    void connectionChanged(); // confirmedAt, lostRunningJob, progress clocks
+    void disconnectedChanged();
 
 private:
     template <class T> bool assign(T &member, const T &value, void (ThreadScreenState::*signal)());
