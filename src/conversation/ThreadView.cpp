@@ -53,8 +53,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <initializer_list>
+
 namespace {
 const QString scaleKey = QStringLiteral("reading.fontScale");
 
@@ -108,7 +108,6 @@ void forgetClosed(QPointer<QDialog> &sheet)
         sheet.clear();
 }
 
-// The menu items that open a sheet of a later feature.
 // The parts of the screen, in the order a redraw visits them: a part that
 // reads what another computes comes after it (the run snapshot reads the
 // tail's progress).
@@ -218,6 +217,7 @@ constexpr quint32 partsShowing(Source source)
     return parts;
 }
 
+// The menu items that open a sheet of a later feature.
 std::optional<ThreadView::Sheet> laterSheet(const QString &id)
 {
     if (id == u"gitHubSheet")

@@ -206,11 +206,11 @@ public:
     void setShowsUnionExport(bool value);
     const std::optional<QString> &unionUpToTurnId() const { return m_unionUpToTurnId; }
     void setUnionUpToTurnId(const std::optional<QString> &value);
+    // Shown in the composer, not as a sheet (signal handingOffChanged).
     const std::optional<ThreadHandingOff> &handingOff() const { return m_handingOff; }
     void setHandingOff(const std::optional<ThreadHandingOff> &value);
     bool showsAcceptance() const { return m_showsAcceptance; }
     void setShowsAcceptance(bool value);
-    // Shown in the composer, not as a sheet (signal handingOffChanged).
     const std::optional<QString> &acceptanceJobID() const { return m_acceptanceJobID; }
     void setAcceptanceJobID(const std::optional<QString> &value);
     bool showingReopenWarning() const { return m_showingReopenWarning; }
@@ -242,15 +242,15 @@ public:
     void setBusy(bool value);
     const std::optional<QString> &stoppingJobID() const { return m_stoppingJobID; }
     void setStoppingJobID(const std::optional<QString> &value);
+    // An uncertain round being acknowledged (signal acknowledgingChanged).
     bool acknowledging() const { return m_acknowledging; }
     void setAcknowledging(bool value);
-    bool queueCollapsed() const { return m_queueCollapsed; }
-    void setQueueCollapsed(bool value);
-    // An uncertain round being acknowledged (signal acknowledgingChanged).
-    bool queueShowsAll() const { return m_queueShowsAll; }
-    void setQueueShowsAll(bool value);
 
     // ---- the queue tray's own state (signal queueTrayChanged)
+    bool queueCollapsed() const { return m_queueCollapsed; }
+    void setQueueCollapsed(bool value);
+    bool queueShowsAll() const { return m_queueShowsAll; }
+    void setQueueShowsAll(bool value);
     bool queueBusy() const { return m_queueBusy; }
     void setQueueBusy(bool value);
     const std::optional<QString> &sendingNowID() const { return m_sendingNowID; }
