@@ -4,7 +4,6 @@
 #include "compose/core/DraftAttachmentImport.h"
 #include "compose/core/DraftState.h"
 #include "compose/core/OffThread.h"
-#include "compose/detail/Spinner.h"
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
 #include "storage/DraftAttachmentFiles.h"
@@ -12,6 +11,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PopupMenus.h"
+#include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
 
 #include <QAbstractButton>
@@ -184,8 +184,8 @@ private:
 
 AttachmentPicker::AttachmentPicker(DraftState &draft, QWidget *parent)
     : KitWidget(parent), m_draft(&draft), m_add(new QToolButton(this)), m_menu(new QMenu(this)),
-      m_spinner(new composedetail::Spinner(14, this)), m_strip(new QScrollArea(this)), m_chips(new QWidget),
-      m_chipLayout(new QHBoxLayout(m_chips))
+      m_spinner(new SpinningRing(14, RingStyle(), this)), m_strip(new QScrollArea(this)),
+      m_chips(new QWidget), m_chipLayout(new QHBoxLayout(m_chips))
 {
     setObjectName(QStringLiteral("attachmentPicker"));
     auto *layout = new QHBoxLayout(this);

@@ -7,12 +7,12 @@
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
 #include "compose/QueueTray.h"
-#include "compose/detail/Spinner.h"
 #include "feedback/FriendlyError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -31,8 +31,8 @@ class SendButton final : public QAbstractButton
 {
 public:
     explicit SendButton(QWidget *parent)
-        : QAbstractButton(parent), m_spinner(new composedetail::Spinner(16, this)),
-          m_ring(new StopRing(26, this))
+        : QAbstractButton(parent), m_spinner(new SpinningRing(16, RingStyle(), this)),
+          m_ring(new SpinningRing(26, stopRingStyle(), this))
     {
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
@@ -55,7 +55,7 @@ public:
         update();
     }
     const chatcomposer::MainButton &look() const { return m_look; }
-    StopRing *ring() const { return m_ring; }
+    SpinningRing *ring() const { return m_ring; }
 
 protected:
     bool hitButton(const QPoint &pos) const override { return QLineF(pos, rect().center()).length() <= 16; }
@@ -96,15 +96,16 @@ protected:
 private:
     chatcomposer::MainButton m_look;
     bool m_stopping = false;
-    composedetail::Spinner *m_spinner;
-    StopRing *m_ring;
+    SpinningRing *m_spinner;
+    SpinningRing *m_ring;
 };
 
 // The small stop button beside the main one while a round runs.
 class SmallStopButton final : public QAbstractButton
 {
 public:
-    explicit SmallStopButton(QWidget *parent) : QAbstractButton(parent), m_ring(new StopRing(22, this))
+    explicit SmallStopButton(QWidget *parent)
+        : QAbstractButton(parent), m_ring(new SpinningRing(22, stopRingStyle(), this))
     {
         setFixedSize(26, 26);
         setObjectName(QStringLiteral("stopMessage"));
@@ -120,7 +121,7 @@ public:
         m_ring->setVisible(stopping && isVisible());
         update();
     }
-    StopRing *ring() const { return m_ring; }
+    SpinningRing *ring() const { return m_ring; }
 
 protected:
     bool hitButton(const QPoint &pos) const override { return QLineF(pos, rect().center()).length() <= 13; }
@@ -143,7 +144,7 @@ protected:
 
 private:
     bool m_stopping = false;
-    StopRing *m_ring;
+    SpinningRing *m_ring;
 };
 
 // The input card: the floating chrome in a rounded rectangle of radius 16.

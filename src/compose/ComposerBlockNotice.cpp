@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace composerblock {
 QString title(const ComposerBlock &block)
@@ -114,50 +113,15 @@ void ComposerBlockNotice::refresh()
     update();
 }
 
-StopRing::StopRing(int side, QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+RingStyle stopRingStyle()
 {
-    setFixedSize(side, side);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    m_turn->setEasingCurve(QEasingCurve::Linear);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_angle = value.toReal();
-        update();
-    });
-}
-
-bool StopRing::turning() const
-{
-    return m_turn->state() == QAbstractAnimation::Running;
-}
-
-void StopRing::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // A ring shown again starts from its starting position.
-    m_angle = 0;
-    if (!Look::shared().reduceMotion())
-        m_turn->start();
-}
-
-void StopRing::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_turn->stop();
-    m_angle = 0;
-}
-
-void StopRing::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = Look::shared().color(&Ink::paper);
-    color.setAlphaF(0.9);
-    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
-    const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+    RingStyle style;
+    style.inset = 1;
+    style.ink = &Ink::paper;
+    style.arcOpacity = 0.9;
+    style.trackOpacity = 0;
     // From the trailing side, a third of the way round, turning clockwise.
-    painter.drawArc(frame, int(-m_angle * 16), int(-0.3 * 360 * 16));
+    style.origin = 0;
+    style.sweep = -0.3 * 360;
+    return style;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui-kit/Look.h"
+#include "ui-kit/SpinningRing.h"
 #include "workspace/Workspace.h"
 
 #include <functional>
@@ -39,22 +40,5 @@ private:
 };
 
 // The turning arc inside the stop buttons while a stop is pending: a third
-// of a circle in the paper colour, once round every 0.9 s; still when
-// reduced motion is asked.
-class StopRing final : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit StopRing(int side, QWidget *parent = nullptr);
-    qreal angle() const { return m_angle; }
-    bool turning() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    qreal m_angle = 0;
-    class QVariantAnimation *m_turn;
-};
+// of a circle in the paper colour, with no track under it.
+RingStyle stopRingStyle();

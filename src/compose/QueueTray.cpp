@@ -1,9 +1,9 @@
 #include "compose/QueueTray.h"
 
-#include "compose/detail/Spinner.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -436,7 +436,7 @@ QWidget *QueueTray::row(const QueuedMessage &item)
     auto *actions = new QHBoxLayout;
     actions->setSpacing(0);
     if (m_state.sendingID && *m_state.sendingID == item.id) {
-        auto *spinner = new composedetail::Spinner(14, row);
+        auto *spinner = new SpinningRing(14, RingStyle(), row);
         spinner->setObjectName(QStringLiteral("sendingQueued"));
         auto *holder = new QWidget(row);
         holder->setFixedSize(queuetray::target, queuetray::target);

@@ -423,7 +423,7 @@ BatchSessionView::BatchSessionView(Workspace &workspace, SavedHost host, BatchSe
     auto *status = new QHBoxLayout(m_statusRow);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(8);
-    m_progressSpinner = new Spinner(12, m_statusRow);
+    m_progressSpinner = new SpinningRing(12, m_statusRow);
     m_progress = new InkLabel(QString(), 11, FontWeight::regular, &Ink::muted, m_statusRow);
     m_progress->setObjectName(QStringLiteral("bulkProgress"));
     m_result = new InkLabel(QString(), 11, FontWeight::regular, &Ink::success, m_statusRow);

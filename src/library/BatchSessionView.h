@@ -19,8 +19,6 @@ class SessionActionsMenu;
 class Workspace;
 namespace librarydetail {
 class EmptyStateView;
-class InkLabel;
-class Spinner;
 class TextButton;
 } // namespace librarydetail
 class KitButton;
@@ -30,6 +28,8 @@ class KitButton;
 // not finish and a summary; archived and recently deleted conversations are
 // restored one at a time. Closing the sheet stops a running batch after the
 // request in flight; minimising the window it is in does not.
+class InkLabel;
+class SpinningRing;
 class BatchSessionView final : public QDialog
 {
     Q_OBJECT
@@ -111,9 +111,9 @@ private:
     std::optional<QStringList> m_candidateIDs;
     bool m_opened = false;
 
-    librarydetail::InkLabel *m_title;
-    librarydetail::InkLabel *m_subtitleScope;
-    librarydetail::InkLabel *m_subtitleCount;
+    InkLabel *m_title;
+    InkLabel *m_subtitleScope;
+    InkLabel *m_subtitleCount;
     QWidget *m_switcher;
     QAbstractButton *m_activeTab;
     QAbstractButton *m_archivedTab;
@@ -124,10 +124,10 @@ private:
     QVBoxLayout *m_rowsLayout;
     librarydetail::EmptyStateView *m_empty;
     QWidget *m_statusRow;
-    librarydetail::Spinner *m_progressSpinner;
-    librarydetail::InkLabel *m_progress;
-    librarydetail::InkLabel *m_result;
-    librarydetail::InkLabel *m_count;
+    SpinningRing *m_progressSpinner;
+    InkLabel *m_progress;
+    InkLabel *m_result;
+    InkLabel *m_count;
     KitButton *m_archive;
     KitButton *m_delete;
     QWidget *m_divider;

@@ -225,7 +225,7 @@ QWidget *LibraryAccountPanel::buildSettings()
     auto *refreshLine = new QHBoxLayout(refresh);
     refreshLine->setContentsMargins(0, 0, 18, 0);
     refreshLine->addStretch(1);
-    m_refreshSpinner = new Spinner(14, refresh);
+    m_refreshSpinner = new SpinningRing(14, refresh);
     m_refreshSpinner->setObjectName(QStringLiteral("refreshAccountsProgress"));
     refreshLine->addWidget(m_refreshSpinner, 0, Qt::AlignVCenter);
     connect(refresh, &QAbstractButton::clicked, this, [this] { m_screen.refreshAccounts(); });

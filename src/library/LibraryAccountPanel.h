@@ -13,9 +13,7 @@ class QLabel;
 class Workspace;
 class QStackedLayout;
 class QVBoxLayout;
-namespace librarydetail {
-class Spinner;
-}
+class SpinningRing;
 
 // The account chooser at the top of the account panel: it writes its
 // failures through `error` and calls `didSelect` once an account is chosen.
@@ -81,5 +79,5 @@ private:
     ErrorLine *m_rootError;
     ErrorLine *m_settingsError;
     QLabel *m_hostName = nullptr;
-    librarydetail::Spinner *m_refreshSpinner = nullptr;
+    SpinningRing *m_refreshSpinner = nullptr;
 };

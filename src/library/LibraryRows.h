@@ -15,7 +15,6 @@ class SessionActionsMenu;
 class Workspace;
 class QToolButton;
 namespace librarydetail {
-class InkLabel;
 class SymbolView;
 } // namespace librarydetail
 

@@ -59,7 +59,7 @@ private slots:
     void stopRingTurnsOnlyWithMotion()
     {
         ComposerFixture f;
-        StopRing ring(26);
+        SpinningRing ring(26, stopRingStyle());
         ring.show();
         QVERIFY(ring.turning());
         ring.hide();

@@ -1,6 +1,5 @@
 #include "library/detail/LibraryWidgets.h"
 
-#include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
@@ -8,75 +7,12 @@
 
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace librarydetail {
 
 void onLookChanged(QObject *receiver, std::function<void()> refresh)
 {
     QObject::connect(&Look::shared(), &Look::changed, receiver, std::move(refresh));
-}
-
-InkLabel::InkLabel(const QString &text, double size, FontWeight weight, InkColor Ink::*color, QWidget *parent)
-    : QLabel(text, parent), m_size(size), m_weight(weight), m_color(color), m_full(text)
-{
-    restyle();
-    onLookChanged(this, [this] { restyle(); });
-}
-
-void InkLabel::setColor(InkColor Ink::*color)
-{
-    m_color = color;
-    restyle();
-}
-
-void InkLabel::setWeight(FontWeight weight)
-{
-    m_weight = weight;
-    restyle();
-}
-
-void InkLabel::setElide(Qt::TextElideMode mode)
-{
-    m_elide = mode;
-    elide();
-}
-
-void InkLabel::setFullText(const QString &text)
-{
-    m_full = text;
-    if (m_elide == Qt::ElideNone)
-        setText(text);
-    else
-        elide();
-}
-
-QSize InkLabel::minimumSizeHint() const
-{
-    if (m_elide == Qt::ElideNone)
-        return QLabel::minimumSizeHint();
-    return {16, QLabel::minimumSizeHint().height()};
-}
-
-void InkLabel::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void InkLabel::restyle()
-{
-    setFont(fonts::styledFont(m_size, m_weight));
-    paint::setTextColor(this, Look::shared().color(m_color));
-    elide();
-}
-
-void InkLabel::elide()
-{
-    if (m_elide == Qt::ElideNone)
-        return;
-    setText(fontMetrics().elidedText(m_full, m_elide, qMax(16, width())));
-    setToolTip(text() == m_full ? QString() : m_full);
 }
 
 SymbolView::SymbolView(const QString &symbol, int side, InkColor Ink::*color, QWidget *parent)
@@ -117,54 +53,11 @@ void SymbolView::paintEvent(QPaintEvent *)
                        Symbols::pixmap(m_symbol, Look::shared().color(m_color), m_side, devicePixelRatioF()));
 }
 
-Spinner::Spinner(int side, QWidget *parent)
-    : QWidget(parent), m_side(side), m_turn(new QVariantAnimation(this))
-{
-    setFixedSize(side, side);
-    setObjectName(QStringLiteral("progressSpinner"));
-    setAccessibleName(L("正在加载"));
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_angle = value.toReal();
-        update();
-    });
-}
-
-void Spinner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = qMax(1.5, m_side / 9.0);
-    const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    QColor track = Look::shared().color(&Ink::muted);
-    track.setAlphaF(0.25f);
-    painter.setPen(QPen(track, pen));
-    painter.drawEllipse(box);
-    painter.setPen(QPen(Look::shared().color(&Ink::muted), pen, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(box, int(-m_angle * 16), 100 * 16);
-}
-
-void Spinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!Look::shared().reduceMotion())
-        m_turn->start();
-}
-
-void Spinner::hideEvent(QHideEvent *event)
-{
-    m_turn->stop();
-    QWidget::hideEvent(event);
-}
-
 EmptyStateView::EmptyStateView(QWidget *parent)
     : QWidget(parent), m_symbol(new SymbolView(QString(), 34, &Ink::muted, this)),
       m_title(new InkLabel(QString(), 15, FontWeight::semibold, &Ink::text, this)),
       m_description(new InkLabel(QString(), 12, FontWeight::regular, &Ink::muted, this)),
-      m_spinner(new Spinner(18, this))
+      m_spinner(new SpinningRing(18, this))
 {
     setObjectName(QStringLiteral("emptyState"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

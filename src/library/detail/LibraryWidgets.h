@@ -1,46 +1,16 @@
 #pragma once
 
 #include "ui-kit/Ink.h"
+#include "ui-kit/InkLabel.h"
+#include "ui-kit/SpinningRing.h"
 #include "ui-kit/Typography.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QWidget>
 
-class QVariantAnimation;
-
-// Small pieces the library's screens share: labels and symbols that follow
-// the look, a spinner, an empty-state block and a section heading.
+// Small pieces the library's screens share: symbols that follow the look, an
+// empty-state block and a flat text button.
 namespace librarydetail {
-
-// A label in one size, weight and palette colour; it re-applies them when
-// the look changes.
-class InkLabel final : public QLabel
-{
-    Q_OBJECT
-public:
-    InkLabel(const QString &text, double size, FontWeight weight, InkColor Ink::*color,
-             QWidget *parent = nullptr);
-    void setColor(InkColor Ink::*color);
-    void setWeight(FontWeight weight);
-    // Elides the text in the middle (or at the end) to the label's width.
-    void setElide(Qt::TextElideMode mode);
-    void setFullText(const QString &text);
-    QString fullText() const { return m_full; }
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void restyle();
-    void elide();
-    double m_size;
-    FontWeight m_weight;
-    InkColor Ink::*m_color;
-    Qt::TextElideMode m_elide = Qt::ElideNone;
-    QString m_full;
-};
 
 // A symbol drawn in a palette colour.
 class SymbolView final : public QWidget
@@ -64,25 +34,6 @@ private:
     qreal m_opacity = 1;
 };
 
-// A small indeterminate progress indicator; still under reduced motion.
-class Spinner final : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit Spinner(int side, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {m_side, m_side}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_side;
-    qreal m_angle = 0;
-    QVariantAnimation *m_turn;
-};
-
 // A centred block: symbol, title and an optional description, or a spinner.
 class EmptyStateView final : public QWidget
 {
@@ -99,7 +50,7 @@ private:
     SymbolView *m_symbol;
     InkLabel *m_title;
     InkLabel *m_description;
-    Spinner *m_spinner;
+    SpinningRing *m_spinner;
 };
 
 // A flat text button in the palette's colours (borderless in the design).
