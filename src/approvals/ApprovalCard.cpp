@@ -14,6 +14,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
@@ -405,15 +406,14 @@ QWidget *ApprovalCard::buildHeader()
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto *titles = new QWidget(header);
     auto *titleColumn = column(titles, 2);
-    auto *heading = approvalpaint::label(form.heading, TextRole::Kind::session, &Ink::text, titles);
+    auto *heading = inkLabel(form.heading, TextRole::Kind::session, &Ink::text, titles, {.wraps = true});
     heading->setObjectName(QStringLiteral("approvalHeading"));
     heading->setAccessibleName(form.heading);
     titleColumn->addWidget(heading);
     auto *subtitleRow = row(titles, 6);
     auto *subtitleLayout = static_cast<QHBoxLayout *>(subtitleRow->layout());
     if (form.subtitle) {
-        auto *subtitle =
-            approvalpaint::label(*form.subtitle, TextRole::Kind::metadata, &Ink::muted, subtitleRow, false);
+        auto *subtitle = inkLabel(*form.subtitle, TextRole::Kind::metadata, &Ink::muted, subtitleRow);
         subtitle->setObjectName(QStringLiteral("approvalSubtitle"));
         subtitle->setText(subtitle->fontMetrics().elidedText(*form.subtitle, Qt::ElideMiddle, 360));
         subtitleLayout->addWidget(subtitle);
@@ -448,7 +448,7 @@ QWidget *ApprovalCard::buildQuestions()
     auto *layout = column(list, 14);
     const QList<JobApproval::Question> questions = *m_approval.questions;
     if (questions.size() >= 2) {
-        m_progress = approvalpaint::label(QString(), TextRole::Kind::metadata, &Ink::muted, list);
+        m_progress = inkLabel(QString(), TextRole::Kind::metadata, &Ink::muted, list, {.wraps = true});
         m_progress->setObjectName(QStringLiteral("questionProgress"));
         layout->addWidget(m_progress);
     }
@@ -460,11 +460,11 @@ QWidget *ApprovalCard::buildQuestions()
         auto *blockLayout = column(block, 8);
         if (question.header && !question.header->isEmpty())
             blockLayout->addWidget(
-                approvalpaint::label(*question.header, TextRole::Kind::metadata, &Ink::muted, block));
+                inkLabel(*question.header, TextRole::Kind::metadata, &Ink::muted, block, {.wraps = true}));
         blockLayout->addWidget(
-            approvalpaint::label(question.question, TextRole::Kind::session, &Ink::text, block));
-        blockLayout->addWidget(approvalpaint::label(approvalstate::hint(question), TextRole::Kind::metadata,
-                                                    &Ink::muted, block));
+            inkLabel(question.question, TextRole::Kind::session, &Ink::text, block, {.wraps = true}));
+        blockLayout->addWidget(inkLabel(approvalstate::hint(question), TextRole::Kind::metadata, &Ink::muted,
+                                        block, {.wraps = true}));
         const QSet<QString> picked = m_state.selections.value(question.question);
         for (int option = 0; option < question.options.size(); ++option) {
             const auto &choice = question.options.at(option);
@@ -526,8 +526,8 @@ QWidget *ApprovalCard::buildQuestions()
                     });
             blockLayout->addWidget(field);
         }
-        auto *limit =
-            approvalpaint::label(L("每个回答最多 8000 字符"), TextRole::Kind::metadata, &Ink::danger, block);
+        auto *limit = inkLabel(L("每个回答最多 8000 字符"), TextRole::Kind::metadata, &Ink::danger, block,
+                               {.wraps = true});
         limit->setObjectName(QStringLiteral("question-limit-") + QString::number(index));
         limit->setProperty("question", question.question);
         m_limits.append(limit);
@@ -550,8 +550,8 @@ QWidget *ApprovalCard::buildWarnings()
             icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                             Look::shared().color(&Ink::danger), 12, devicePixelRatioF()));
             line->layout()->addWidget(icon);
-            auto *text = approvalpaint::label(approvaltexts::warningText(code), TextRole::Kind::metadata,
-                                              &Ink::danger, line);
+            auto *text = inkLabel(approvaltexts::warningText(code), TextRole::Kind::metadata, &Ink::danger,
+                                  line, {.wraps = true});
             line->layout()->addWidget(text);
             static_cast<QHBoxLayout *>(line->layout())->addStretch(1);
             layout->addWidget(line);
@@ -561,7 +561,7 @@ QWidget *ApprovalCard::buildWarnings()
     }
     if (m_approval.reason)
         layout->addWidget(
-            approvalpaint::label(*m_approval.reason, TextRole::Kind::metadata, &Ink::muted, block));
+            inkLabel(*m_approval.reason, TextRole::Kind::metadata, &Ink::muted, block, {.wraps = true}));
     return block;
 }
 
@@ -589,7 +589,7 @@ QWidget *ApprovalCard::buildRaw()
         auto *scroll = new QScrollArea(block);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        auto *text = approvalpaint::label(m_approval.preview, TextRole::Kind::code, &Ink::text, scroll);
+        auto *text = inkLabel(m_approval.preview, TextRole::Kind::code, &Ink::text, scroll, {.wraps = true});
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         scroll->setWidget(text);
         scroll->setMaximumHeight(200);
@@ -715,7 +715,7 @@ QWidget *ApprovalCard::buildSettled()
     status->setAccessibleName(pill.text);
     headerLayout->addWidget(status);
     const QString summary = approvalcard::settledSummary(m_approval, m_agent);
-    auto *summaryLabel = approvalpaint::label(summary, TextRole::Kind::metadata, &Ink::muted, header, false);
+    auto *summaryLabel = inkLabel(summary, TextRole::Kind::metadata, &Ink::muted, header);
     summaryLabel->setObjectName(QStringLiteral("approvalSummary"));
     summaryLabel->setText(summaryLabel->fontMetrics().elidedText(summary, Qt::ElideMiddle, 420));
     summaryLabel->setToolTip(summary);
@@ -742,17 +742,17 @@ QWidget *ApprovalCard::buildSettled()
             auto *pair = new QWidget(settled);
             auto *pairLayout = column(pair, 2);
             pairLayout->addWidget(
-                approvalpaint::label(question.question, TextRole::Kind::metadata, &Ink::muted, pair));
-            auto *answer = approvalpaint::label(given.value(question.question), TextRole::Kind::preview,
-                                                &Ink::text, pair);
+                inkLabel(question.question, TextRole::Kind::metadata, &Ink::muted, pair, {.wraps = true}));
+            auto *answer = inkLabel(given.value(question.question), TextRole::Kind::preview, &Ink::text, pair,
+                                    {.wraps = true});
             answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
             pairLayout->addWidget(answer);
             layout->addWidget(pair);
         }
     }
     if (m_approval.denyReason) {
-        auto *note = approvalpaint::label(L("你的说明：") + *m_approval.denyReason, TextRole::Kind::metadata,
-                                          &Ink::muted, settled);
+        auto *note = inkLabel(L("你的说明：") + *m_approval.denyReason, TextRole::Kind::metadata, &Ink::muted,
+                              settled, {.wraps = true});
         note->setObjectName(QStringLiteral("approvalDenyNote"));
         layout->addWidget(note);
     }

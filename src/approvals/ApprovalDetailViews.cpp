@@ -8,6 +8,7 @@
 #include "text/Localization.h"
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Counts.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -173,8 +174,7 @@ void DiffBlock::rebuild()
     header->setPalette(headerPalette);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(10, 6, 10, 6);
-    auto *title = approvalpaint::label(m_title.value_or(QString()), TextRole::Kind::metadata, &Ink::muted,
-                                       header, false);
+    auto *title = inkLabel(m_title.value_or(QString()), TextRole::Kind::metadata, &Ink::muted, header);
     title->setTextFormat(Qt::PlainText);
     headerRow->addWidget(title, 1);
     const auto counts = approvaldetail::counts(m_lines);
@@ -281,20 +281,21 @@ void ApprovalDetail::rebuild()
         break;
     }
     case Presentation::address: {
-        auto *url = approvalpaint::label(*a.url, TextRole::Kind::code, &Ink::accent, this);
+        auto *url = inkLabel(*a.url, TextRole::Kind::code, &Ink::accent, this, {.wraps = true});
         url->setObjectName(QStringLiteral("approvalUrl"));
         url->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_layout->addWidget(url);
         if (a.note)
-            m_layout->addWidget(approvalpaint::label(*a.note, TextRole::Kind::metadata, &Ink::muted, this));
+            m_layout->addWidget(
+                inkLabel(*a.note, TextRole::Kind::metadata, &Ink::muted, this, {.wraps = true}));
         break;
     }
     case Presentation::fields:
         m_layout->setSpacing(6);
         for (const auto &field : *a.fields) {
             m_layout->addWidget(
-                approvalpaint::label(field.key, TextRole::Kind::metadata, &Ink::muted, this));
-            auto *value = approvalpaint::label(field.value, TextRole::Kind::code, &Ink::text, this);
+                inkLabel(field.key, TextRole::Kind::metadata, &Ink::muted, this, {.wraps = true}));
+            auto *value = inkLabel(field.value, TextRole::Kind::code, &Ink::text, this, {.wraps = true});
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             m_layout->addWidget(value);
         }
@@ -302,8 +303,8 @@ void ApprovalDetail::rebuild()
     case Presentation::nothing:
         break;
     case Presentation::preview: {
-        auto *preview = approvalpaint::label(approvaldetail::previewText(a.preview), TextRole::Kind::code,
-                                             &Ink::text, this);
+        auto *preview = inkLabel(approvaldetail::previewText(a.preview), TextRole::Kind::code, &Ink::text,
+                                 this, {.wraps = true});
         preview->setObjectName(QStringLiteral("approvalPreview"));
         preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_layout->addWidget(preview);

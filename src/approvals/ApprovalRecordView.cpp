@@ -8,6 +8,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/Toasts.h"
 
 #include <QCheckBox>
@@ -33,19 +34,18 @@ QWidget *entryRow(const approvalrecord::Entry &entry, QWidget *parent)
         header->addWidget(new StatusPill(L("高风险"), Tone::danger, std::nullopt, row));
     header->addStretch(1);
     const auto at = parseHostDate(entry.at);
-    header->addWidget(
-        approvalpaint::label(at ? at->toLocalTime().toString(QStringLiteral("MM-dd HH:mm")) : entry.at,
-                             TextRole::Kind::metadata, &Ink::muted, row, false));
+    header->addWidget(inkLabel(at ? at->toLocalTime().toString(QStringLiteral("MM-dd HH:mm")) : entry.at,
+                               TextRole::Kind::metadata, &Ink::muted, row));
     layout->addLayout(header);
     if (entry.content) {
-        auto *content = approvalpaint::label(*entry.content, TextRole::Kind::code, &Ink::text, row);
+        auto *content = inkLabel(*entry.content, TextRole::Kind::code, &Ink::text, row, {.wraps = true});
         content->setMaximumHeight(content->fontMetrics().lineSpacing() * 3 + 2);
         content->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(content);
     }
     const QString detail = approvalrecord::detail(entry);
     if (!detail.isEmpty())
-        layout->addWidget(approvalpaint::label(detail, TextRole::Kind::metadata, &Ink::muted, row));
+        layout->addWidget(inkLabel(detail, TextRole::Kind::metadata, &Ink::muted, row, {.wraps = true}));
     row->setAccessibleName(
         QStringList{label->text(), entry.content.value_or(QString()), detail}.join(u' ').trimmed());
     return row;
@@ -67,7 +67,7 @@ ApprovalRecordView::ApprovalRecordView(Pairing pairing, QWidget *parent)
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
     auto *bar = new QHBoxLayout;
-    auto *title = approvalpaint::label(L("批准记录"), TextRole::Kind::section, &Ink::text, this, false);
+    auto *title = inkLabel(L("批准记录"), TextRole::Kind::section, &Ink::text, this);
     title->setFont(fonts::styledFont(TextStyle::headline));
     bar->addWidget(title);
     bar->addStretch(1);
@@ -208,7 +208,7 @@ void ApprovalRecordView::rebuild()
         m_rows->addWidget(busy);
     } else {
         if (m_state.page->entries.isEmpty()) {
-            auto *empty = approvalpaint::label(L("还没有记录"), TextRole::Kind::body, &Ink::muted, list);
+            auto *empty = inkLabel(L("还没有记录"), TextRole::Kind::body, &Ink::muted, list, {.wraps = true});
             empty->setObjectName(QStringLiteral("approvalRecordEmpty"));
             m_rows->addWidget(empty);
         }

@@ -14,6 +14,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
@@ -82,8 +83,7 @@ RecoveryCenter::RecoveryCenter(Workspace &workspace, SavedHost host, QWidget *pa
     layout->setContentsMargins(0, 12, 0, 0);
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(20, 0, 20, 0);
-    auto *title =
-        approvalpaint::label(L("待处理与发送记录"), TextRole::Kind::section, &Ink::text, this, false);
+    auto *title = inkLabel(L("待处理与发送记录"), TextRole::Kind::section, &Ink::text, this);
     title->setFont(fonts::styledFont(TextStyle::headline));
     bar->addWidget(title);
     bar->addStretch(1);
@@ -237,7 +237,8 @@ void RecoveryCenter::rebuild()
                                         36, devicePixelRatioF()));
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon);
-        auto *text = approvalpaint::label(L("暂无待处理事项"), TextRole::Kind::session, &Ink::muted, empty);
+        auto *text =
+            inkLabel(L("暂无待处理事项"), TextRole::Kind::session, &Ink::muted, empty, {.wraps = true});
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
         m_rows->addWidget(empty);
@@ -257,14 +258,14 @@ QWidget *RecoveryCenter::entryRow(const OutboxEntry &entry, QWidget *parent)
     icon->setPixmap(Symbols::pixmap(QStringLiteral("tray.and.arrow.up"), Look::shared().color(&Ink::text), 15,
                                     devicePixelRatioF()));
     label->addWidget(icon);
-    label->addWidget(approvalpaint::label(L("待确认发送"), TextRole::Kind::session, &Ink::text, box, false));
+    label->addWidget(inkLabel(L("待确认发送"), TextRole::Kind::session, &Ink::text, box));
     label->addStretch(1);
     layout->addLayout(label);
-    auto *preview = approvalpaint::label(entry.preview, TextRole::Kind::preview, &Ink::text, box);
+    auto *preview = inkLabel(entry.preview, TextRole::Kind::preview, &Ink::text, box, {.wraps = true});
     preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 3 + 2);
     layout->addWidget(preview);
     layout->addWidget(
-        approvalpaint::label(relativeTime(entry.created), TextRole::Kind::metadata, &Ink::muted, box));
+        inkLabel(relativeTime(entry.created), TextRole::Kind::metadata, &Ink::muted, box, {.wraps = true}));
     auto *buttons = new QHBoxLayout;
     auto *resume = new KitButton(L("查询回执并恢复"), ButtonRole::primary, true, false, box);
     resume->setObjectName(QStringLiteral("recoveryResume-") + entry.id);
@@ -291,15 +292,15 @@ QWidget *RecoveryCenter::jobRow(const Job &job, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     const QList<Account> accounts = m_workspace.accounts();
-    layout->addWidget(approvalpaint::label(recovery::accountLine(job, accounts), TextRole::Kind::metadata,
-                                           &Ink::muted, row));
-    auto *title = approvalpaint::label(recovery::titleLine(job, m_workspace.sessions()),
-                                       TextRole::Kind::session, &Ink::text, row);
+    layout->addWidget(inkLabel(recovery::accountLine(job, accounts), TextRole::Kind::metadata, &Ink::muted,
+                               row, {.wraps = true}));
+    auto *title = inkLabel(recovery::titleLine(job, m_workspace.sessions()), TextRole::Kind::session,
+                           &Ink::text, row, {.wraps = true});
     title->setFont(fonts::styledFont(TextStyle::headline));
     layout->addWidget(title);
     if (job.status == u"uncertain") {
-        layout->addWidget(approvalpaint::label(L("主机服务已重新启动，原任务结果待确认；不会自动重新执行"),
-                                               TextRole::Kind::preview, &Ink::text, row));
+        layout->addWidget(inkLabel(L("主机服务已重新启动，原任务结果待确认；不会自动重新执行"),
+                                   TextRole::Kind::preview, &Ink::text, row, {.wraps = true}));
         auto *checked = new KitButton(L("已核对原任务"), ButtonRole::secondary, true, false, row);
         checked->setObjectName(QStringLiteral("recoveryAcknowledge-") + job.id);
         checked->setAccessibleName(L("已核对原任务"));

@@ -3,6 +3,7 @@
 #include "text/Localization.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/KitImages.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Symbols.h"
@@ -36,16 +37,6 @@ int iconSide(const ModelChip::Look &look)
     return int(std::lround(look.vendor ? size + 3 : size + 1));
 }
 
-QLabel *plainLabel(const QString &text, const QFont &font, InkColor Ink::*color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ink(color));
-    label->setPalette(palette);
-    return label;
-}
-
 // A menu row of two lines (title above detail) with a check mark when it is
 // the current choice; disabled rows are dimmed and cannot be chosen.
 class PermissionRowWidget final : public QWidget
@@ -63,9 +54,10 @@ public:
         layout->setContentsMargins(30, 6, 16, 6);
         layout->setSpacing(1);
         // A mode the CLI lacks reads dimmed throughout.
-        QLabel *title = plainLabel(row.title, fonts::styledFont(TextStyle::body),
-                                   row.enabled ? &Ink::text : &Ink::muted, this);
-        QLabel *detail = plainLabel(row.detail, fonts::styledFont(TextStyle::footnote), &Ink::muted, this);
+        QLabel *title = inkLabel(row.title, fonts::styledFont(TextStyle::body),
+                                 row.enabled ? &Ink::text : &Ink::muted, this, {.format = Qt::AutoText});
+        QLabel *detail = inkLabel(row.detail, fonts::styledFont(TextStyle::footnote), &Ink::muted, this,
+                                  {.format = Qt::AutoText});
         if (!row.enabled) {
             QPalette palette = detail->palette();
             palette.setColor(QPalette::WindowText, ink(&Ink::muted, 0.6));
@@ -112,7 +104,7 @@ QWidgetAction *labelAction(QMenu *menu, const QString &text, const QFont &font, 
     auto *holder = new QWidget(menu);
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(14, 6, 14, 4);
-    QLabel *label = plainLabel(text, font, &Ink::muted, holder);
+    QLabel *label = inkLabel(text, font, &Ink::muted, holder, {.format = Qt::AutoText});
     label->setWordWrap(wraps);
     if (wraps)
         label->setMaximumWidth(260);

@@ -8,6 +8,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
@@ -24,16 +25,6 @@
 #include <QWidgetAction>
 
 namespace {
-QLabel *coloured(const QString &text, const QFont &font, InkColor Ink::*color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ink(color));
-    label->setPalette(palette);
-    return label;
-}
-
 // The folder row: drawn as an input field, the folder (or a prompt) and
 // "浏览…"; the whole row opens the picker.
 class FolderField final : public QAbstractButton
@@ -112,8 +103,8 @@ protected:
 QWidgetAction *sectionHeader(QMenu *menu, const QString &title)
 {
     auto *action = new QWidgetAction(menu);
-    auto *label =
-        coloured(title, fonts::styledFont(TextStyle::caption, FontWeight::semibold), &Ink::muted, menu);
+    auto *label = inkLabel(title, fonts::styledFont(TextStyle::caption, FontWeight::semibold), &Ink::muted,
+                           menu, {.format = Qt::AutoText});
     label->setContentsMargins(14, 6, 14, 2);
     action->setDefaultWidget(label);
     action->setEnabled(false);
@@ -169,11 +160,11 @@ NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
     previewRow->addWidget(arrow, 0, Qt::AlignTop);
     auto *previewColumn = new QVBoxLayout;
     previewColumn->setSpacing(2);
-    previewColumn->addWidget(
-        coloured(L("将添加到项目列表"), fonts::textRoleFont(TextRole::Kind::metadata), &Ink::muted, m_preview));
+    previewColumn->addWidget(inkLabel(L("将添加到项目列表"), fonts::textRoleFont(TextRole::Kind::metadata),
+                                      &Ink::muted, m_preview, {.format = Qt::AutoText}));
     m_previewPath =
-        coloured(QString(), fonts::styledFont(TextStyle::callout, std::nullopt, FontDesign::monospaced),
-                 &Ink::text, m_preview);
+        inkLabel(QString(), fonts::styledFont(TextStyle::callout, std::nullopt, FontDesign::monospaced),
+                 &Ink::text, m_preview, {.format = Qt::AutoText});
     m_previewPath->setObjectName(QStringLiteral("projectDestination"));
     m_previewPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_previewPath->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/ErrorLine.h"
+#include "ui-kit/InkLabel.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -160,7 +161,7 @@ void AcceptanceFileRow::refresh()
     runview::clear(m_layout);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *path = runview::label(m_file.path, runview::role(TextRole::Kind::code), &Ink::text, this);
+    auto *path = inkLabel(m_file.path, runview::role(TextRole::Kind::code), &Ink::text, this);
     path->setObjectName(QStringLiteral("acceptanceFilePath"));
     path->setMinimumWidth(40);
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -170,7 +171,7 @@ void AcceptanceFileRow::refresh()
     const QFont metadata = runview::role(TextRole::Kind::metadata);
     switch (acceptancefile::trailing(m_file)) {
     case acceptancefile::Trailing::binary: {
-        auto *note = runview::label(L("二进制文件"), metadata, &Ink::muted, this);
+        auto *note = inkLabel(L("二进制文件"), metadata, &Ink::muted, this);
         note->setObjectName(QStringLiteral("acceptanceFileNote"));
         row->addWidget(note);
         break;
@@ -179,7 +180,7 @@ void AcceptanceFileRow::refresh()
         row->addWidget(new ChangeCounts(m_file.added, m_file.removed, this));
         break;
     case acceptancefile::Trailing::unseen: {
-        auto *note = runview::label(L("git 里没看到"), metadata, &Ink::muted, this);
+        auto *note = inkLabel(L("git 里没看到"), metadata, &Ink::muted, this);
         note->setObjectName(QStringLiteral("acceptanceFileNote"));
         row->addWidget(note);
         break;
@@ -189,7 +190,7 @@ void AcceptanceFileRow::refresh()
     }
     m_layout->addLayout(row);
     if (const auto moved = acceptancefile::movedLine(m_file)) {
-        auto *from = runview::label(*moved, metadata, &Ink::muted, this);
+        auto *from = inkLabel(*moved, metadata, &Ink::muted, this);
         from->setObjectName(QStringLiteral("acceptanceFileFrom"));
         m_layout->addWidget(from);
     }
@@ -251,13 +252,13 @@ void AcceptanceDiffView::refresh()
         if (!m_diff->text.isEmpty()) {
             m_content->addWidget(new MarkedLines(acceptancediff::lines(m_diff->text), true, this));
         } else {
-            auto *empty = runview::label(L("没有可显示的文字改动"), runview::role(TextRole::Kind::metadata),
-                                         &Ink::muted, this);
+            auto *empty = inkLabel(L("没有可显示的文字改动"), runview::role(TextRole::Kind::metadata),
+                                   &Ink::muted, this);
             empty->setObjectName(QStringLiteral("acceptanceDiffEmpty"));
             m_content->addWidget(empty);
         }
         for (const QString &note : acceptancediff::notes(*m_diff)) {
-            auto *line = runview::label(note, runview::role(TextRole::Kind::metadata), &Ink::danger, this);
+            auto *line = inkLabel(note, runview::role(TextRole::Kind::metadata), &Ink::danger, this);
             line->setObjectName(QStringLiteral("acceptanceDiffNote"));
             m_content->addWidget(line);
         }
@@ -399,7 +400,7 @@ void AcceptanceCardView::buildList(QVBoxLayout *list)
     const QFont body = runview::role(TextRole::Kind::body);
     auto section = [&](const QString &header, const QString &name) {
         if (!header.isEmpty()) {
-            auto *title = runview::label(header, runview::role(TextRole::Kind::section), &Ink::muted, this);
+            auto *title = inkLabel(header, runview::role(TextRole::Kind::section), &Ink::muted, this);
             title->setContentsMargins(4, 10, 0, 2);
             list->addWidget(title);
         }
@@ -419,14 +420,14 @@ void AcceptanceCardView::buildList(QVBoxLayout *list)
         auto *line = new QHBoxLayout;
         line->setSpacing(8);
         line->addWidget(runview::symbol(verdict.symbol, &Ink::text, 16, panel));
-        auto *text = runview::label(verdict.text, runview::sized(body.pointSizeF(), FontWeight::medium),
-                                    &Ink::text, panel);
+        auto *text =
+            inkLabel(verdict.text, runview::sized(body.pointSizeF(), FontWeight::medium), &Ink::text, panel);
         text->setObjectName(QStringLiteral("acceptanceVerdict"));
         text->setAccessibleName(verdict.text);
         line->addWidget(text, 1);
         rows->addLayout(line);
         for (const QString &code : card.missing) {
-            auto *missing = runview::label(acceptancecard::missingText(code), metadata, &Ink::muted, panel);
+            auto *missing = inkLabel(acceptancecard::missingText(code), metadata, &Ink::muted, panel);
             missing->setObjectName(QStringLiteral("acceptanceMissing-") + code);
             rows->addWidget(missing);
         }
@@ -435,13 +436,13 @@ void AcceptanceCardView::buildList(QVBoxLayout *list)
     if (card.plan) {
         auto [panel, rows] = section(L("计划"), QStringLiteral("acceptancePlan"));
         auto *line = new QHBoxLayout;
-        line->addWidget(runview::label(L("完成"), body, &Ink::text, panel));
+        line->addWidget(inkLabel(L("完成"), body, &Ink::text, panel));
         line->addStretch(1);
-        line->addWidget(runview::label(QStringLiteral("%1/%2").arg(card.plan->done).arg(card.plan->total),
-                                       body, &Ink::muted, panel));
+        line->addWidget(inkLabel(QStringLiteral("%1/%2").arg(card.plan->done).arg(card.plan->total), body,
+                                 &Ink::muted, panel));
         rows->addLayout(line);
         for (const QString &step : card.plan->open)
-            rows->addWidget(runview::label(step, metadata, &Ink::muted, panel));
+            rows->addWidget(inkLabel(step, metadata, &Ink::muted, panel));
     }
     // 3: changed files with the attribution block
     if (!card.changes.files.isEmpty()) {
@@ -465,10 +466,10 @@ void AcceptanceCardView::buildList(QVBoxLayout *list)
             }
         }
         if (card.changes.truncated)
-            rows->addWidget(runview::label(L("文件太多，只列了前面一部分"), metadata, &Ink::muted, panel));
+            rows->addWidget(inkLabel(L("文件太多，只列了前面一部分"), metadata, &Ink::muted, panel));
         const QStringList attribution = acceptancecard::attributionLines(card);
         if (!attribution.isEmpty()) {
-            auto *footer = runview::label(attribution.join(u'\n'), metadata, &Ink::muted, this);
+            auto *footer = inkLabel(attribution.join(u'\n'), metadata, &Ink::muted, this);
             footer->setObjectName(QStringLiteral("acceptanceAttribution"));
             footer->setWordWrap(true);
             footer->setContentsMargins(4, 2, 4, 0);
@@ -479,23 +480,23 @@ void AcceptanceCardView::buildList(QVBoxLayout *list)
     if (card.git) {
         auto [panel, rows] = section(L("提交"), QStringLiteral("acceptanceCommits"));
         for (const Card::Commit &commit : card.git->commits) {
-            auto *subject = runview::label(commit.subject, body, &Ink::text, panel);
+            auto *subject = inkLabel(commit.subject, body, &Ink::text, panel);
             subject->setObjectName(QStringLiteral("commit-") + commit.sha);
             rows->addWidget(subject);
-            rows->addWidget(runview::label(acceptancecard::shortSha(commit.sha),
-                                           runview::role(TextRole::Kind::code), &Ink::muted, panel));
+            rows->addWidget(inkLabel(acceptancecard::shortSha(commit.sha),
+                                     runview::role(TextRole::Kind::code), &Ink::muted, panel));
         }
         for (const QString &note : acceptancecard::commitNotes(*card.git))
-            rows->addWidget(runview::label(note, metadata, &Ink::muted, panel));
+            rows->addWidget(inkLabel(note, metadata, &Ink::muted, panel));
     }
     // 5: pull request
     if (card.pr) {
         auto [panel, rows] =
             section(acceptancecard::pullHeader(card.pr->number), QStringLiteral("acceptancePull"));
         auto *line = new QHBoxLayout;
-        line->addWidget(runview::label(L("检查"), body, &Ink::text, panel));
+        line->addWidget(inkLabel(L("检查"), body, &Ink::text, panel));
         line->addStretch(1);
-        auto *checks = runview::label(acceptancecard::checksText(card.pr->checks), body, &Ink::muted, panel);
+        auto *checks = inkLabel(acceptancecard::checksText(card.pr->checks), body, &Ink::muted, panel);
         checks->setObjectName(QStringLiteral("acceptanceChecks"));
         line->addWidget(checks);
         rows->addLayout(line);
@@ -518,11 +519,10 @@ void AcceptanceCardView::buildList(QVBoxLayout *list)
         auto [panel, rows] = section(L("测试和构建"), QStringLiteral("acceptanceCommands"));
         for (const Card::Command &command : card.commands) {
             auto *line = new QHBoxLayout;
-            line->addWidget(
-                runview::label(command.label, runview::role(TextRole::Kind::code), &Ink::text, panel));
+            line->addWidget(inkLabel(command.label, runview::role(TextRole::Kind::code), &Ink::text, panel));
             line->addStretch(1);
-            auto *result = runview::label(command.passed() ? L("通过") : L("没通过"), body,
-                                          command.passed() ? &Ink::muted : &Ink::danger, panel);
+            auto *result = inkLabel(command.passed() ? L("通过") : L("没通过"), body,
+                                    command.passed() ? &Ink::muted : &Ink::danger, panel);
             result->setObjectName(QStringLiteral("command-") + command.id());
             line->addWidget(result);
             rows->addLayout(line);
@@ -538,9 +538,9 @@ void AcceptanceCardView::buildList(QVBoxLayout *list)
             button->setAccessibleName(name);
             auto *inside = new QHBoxLayout(button);
             inside->setContentsMargins(0, 2, 0, 2);
-            inside->addWidget(runview::label(name, body, &Ink::text, button), 1);
+            inside->addWidget(inkLabel(name, body, &Ink::text, button), 1);
             inside->addWidget(
-                runview::label(acceptancecard::byteCount(deliverable.bytes), body, &Ink::muted, button));
+                inkLabel(acceptancecard::byteCount(deliverable.bytes), body, &Ink::muted, button));
             connect(button, &QPushButton::clicked, this, [this, path = deliverable.path] {
                 FeatureLedger::shared().increment(QStringLiteral("deliverable_previewed"), 1);
                 emit dismissRequested();

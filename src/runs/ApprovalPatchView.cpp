@@ -5,6 +5,7 @@
 #include "runs/PatchPreview.h"
 #include "runs/detail/RunViewKit.h"
 #include "ui-kit/Counts.h"
+#include "ui-kit/InkLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -41,7 +42,7 @@ void ApprovalPatchView::refresh()
         row->setSpacing(6);
         row->addWidget(runview::symbol(QStringLiteral("exclamationmark.triangle"), &Ink::danger, 12, this), 0,
                        Qt::AlignTop);
-        auto *text = runview::label(gap, metadata, &Ink::danger, this);
+        auto *text = inkLabel(gap, metadata, &Ink::danger, this);
         text->setObjectName(QStringLiteral("approvalPatchGap"));
         text->setWordWrap(true);
         row->addWidget(text, 1);
@@ -54,10 +55,10 @@ void ApprovalPatchView::refresh()
         auto *header = new QHBoxLayout;
         header->setSpacing(6);
         const auto badge = approvalpatch::badge(file);
-        auto *badgeLabel = runview::label(badge.text, metadata, badge.color, this);
+        auto *badgeLabel = inkLabel(badge.text, metadata, badge.color, this);
         badgeLabel->setObjectName(QStringLiteral("approvalPatchBadge-%1").arg(i));
         header->addWidget(badgeLabel, 0, Qt::AlignTop);
-        auto *path = runview::label(file.path, runview::role(TextRole::Kind::code), &Ink::text, this);
+        auto *path = inkLabel(file.path, runview::role(TextRole::Kind::code), &Ink::text, this);
         path->setWordWrap(true);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         header->addWidget(path, 1);
@@ -67,10 +68,10 @@ void ApprovalPatchView::refresh()
         }
         block->addLayout(header);
         if (file.movedTo)
-            block->addWidget(runview::label(QStringLiteral("→ ") + *file.movedTo,
-                                            runview::role(TextRole::Kind::code), &Ink::text, this));
+            block->addWidget(inkLabel(QStringLiteral("→ ") + *file.movedTo,
+                                      runview::role(TextRole::Kind::code), &Ink::text, this));
         for (const QString &note : approvalpatch::fileNotes(file)) {
-            auto *line = runview::label(note, metadata, &Ink::danger, this);
+            auto *line = inkLabel(note, metadata, &Ink::danger, this);
             line->setObjectName(QStringLiteral("approvalPatchNote-%1").arg(i));
             block->addWidget(line);
         }

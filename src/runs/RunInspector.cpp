@@ -6,6 +6,7 @@
 #include "runs/detail/RunViewKit.h"
 #include "text/Localization.h"
 #include "ui-kit/Counts.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -396,9 +397,8 @@ QWidget *RunInspector::pane(const QString &id, const QString &title, const QStri
     icon->setPixmap(Symbols::pixmap(symbol, ink(&Ink::muted, dimmed ? 0.7 : 1.0), 13));
     icon->setFixedWidth(16);
     row->addWidget(icon);
-    auto *titleLabel =
-        runview::label(title, runview::sized(12, dimmed ? FontWeight::medium : FontWeight::semibold),
-                       dimmed ? &Ink::muted : &Ink::text, header);
+    auto *titleLabel = inkLabel(title, runview::sized(12, dimmed ? FontWeight::medium : FontWeight::semibold),
+                                dimmed ? &Ink::muted : &Ink::text, header);
     titleLabel->setObjectName(QStringLiteral("paneTitle-") + id);
     row->addWidget(titleLabel);
     row->addStretch(1);
@@ -470,7 +470,7 @@ void RunInspector::refresh()
     m_kept.clear();
     m_rowOccurrences.clear();
     runview::clear(m_content);
-    auto *title = runview::label(L("运行详情"), runview::sized(13, FontWeight::semibold), &Ink::muted, this);
+    auto *title = inkLabel(L("运行详情"), runview::sized(13, FontWeight::semibold), &Ink::muted, this);
     title->setContentsMargins(0, 0, 0, 12);
     m_content->addWidget(title);
 
@@ -487,8 +487,7 @@ void RunInspector::refresh()
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(runview::symbol(status.symbol, status.color, 14, card));
-        auto *text =
-            runview::label(status.text, runview::sized(13, FontWeight::semibold), status.color, card);
+        auto *text = inkLabel(status.text, runview::sized(13, FontWeight::semibold), status.color, card);
         text->setObjectName(QStringLiteral("runInspectorStatus"));
         text->setAccessibleName(status.text);
         row->addWidget(text);
@@ -500,12 +499,12 @@ void RunInspector::refresh()
         row->setSpacing(10);
         const QFont small = runview::sized(11);
         row->addWidget(runview::symbol(QStringLiteral("folder"), &Ink::muted, 11, card));
-        auto *project = runview::label(m_session.project(), small, &Ink::muted, card);
+        auto *project = inkLabel(m_session.project(), small, &Ink::muted, card);
         project->setObjectName(QStringLiteral("runInspectorProject"));
         row->addWidget(project);
         if (const auto branch = runinspector::headerBranch(m_transcript)) {
             row->addWidget(runview::symbol(QStringLiteral("arrow.triangle.branch"), &Ink::muted, 11, card));
-            auto *name = runview::label(*branch, small, &Ink::muted, card);
+            auto *name = inkLabel(*branch, small, &Ink::muted, card);
             name->setObjectName(QStringLiteral("runInspectorBranch"));
             row->addWidget(name);
         }
@@ -513,7 +512,7 @@ void RunInspector::refresh()
         lines->addLayout(row);
     }
     if (m_transcript && m_transcript->truncated)
-        lines->addWidget(runview::label(L("仅统计当前载入的记录"), runview::sized(11), &Ink::muted, card));
+        lines->addWidget(inkLabel(L("仅统计当前载入的记录"), runview::sized(11), &Ink::muted, card));
     m_content->addWidget(card);
 
     for (const auto &p :
@@ -542,19 +541,19 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
     const Inspection &inspection = m_summary.inspection;
     QWidget *host = rows->parentWidget();
     auto quiet = [&](const QString &text) {
-        auto *label = runview::label(text, runview::sized(11), &Ink::muted, host);
+        auto *label = inkLabel(text, runview::sized(11), &Ink::muted, host);
         label->setWordWrap(true);
         rows->addWidget(label);
     };
     auto detail = [&](const QString &label, const QString &value) {
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
-        auto *left = runview::label(label, runview::sized(12), &Ink::text, host);
+        auto *left = inkLabel(label, runview::sized(12), &Ink::text, host);
         left->setToolTip(label);
         left->setWordWrap(true);
         row->addWidget(left);
         row->addStretch(1);
-        auto *right = runview::label(value, runview::sized(11), &Ink::muted, host);
+        auto *right = inkLabel(value, runview::sized(11), &Ink::muted, host);
         right->setAlignment(Qt::AlignRight | Qt::AlignTop);
         right->setWordWrap(true);
         row->addWidget(right);
@@ -562,7 +561,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
     };
     auto metric = [&](const QString &label, qint64 value) {
         auto *row = new QHBoxLayout;
-        row->addWidget(runview::label(label, runview::sized(12), &Ink::text, host));
+        row->addWidget(inkLabel(label, runview::sized(12), &Ink::text, host));
         row->addStretch(1);
         const QString key = QStringLiteral("metric|") + label;
         auto *number = qobject_cast<LiveCount *>(reuse(key, host));
@@ -583,8 +582,8 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
 
     if (id == u"error") {
         const QString text = runinspector::errorText(m_job).value_or(QString());
-        auto *body = runview::label(text, runview::sized(11, FontWeight::regular, FontDesign::monospaced),
-                                    &Ink::muted);
+        auto *body =
+            inkLabel(text, runview::sized(11, FontWeight::regular, FontDesign::monospaced), &Ink::muted);
         body->setObjectName(QStringLiteral("runInspectorErrorText"));
         body->setWordWrap(true);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -650,8 +649,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
                                                                                : &Ink::muted,
                                                14),
                                0, Qt::AlignTop);
-                auto *text =
-                    runview::label(item.title, runview::role(TextRole::Kind::metadata), &Ink::text, host);
+                auto *text = inkLabel(item.title, runview::role(TextRole::Kind::metadata), &Ink::text, host);
                 text->setObjectName(QStringLiteral("taskItem-") + item.id);
                 text->setAccessibleDescription(plan.statusTitle(item));
                 text->setWordWrap(true);
@@ -670,9 +668,9 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         for (const QString &path : inspection.outputs)
             fileRow(path);
         if (!links.isEmpty()) {
-            rows->addWidget(runview::label(L("回复中的链接"),
-                                           runview::role(TextRole::Kind::metadata, FontWeight::semibold),
-                                           &Ink::muted));
+            rows->addWidget(inkLabel(L("回复中的链接"),
+                                     runview::role(TextRole::Kind::metadata, FontWeight::semibold),
+                                     &Ink::muted));
             for (const ReplyLink &link : links)
                 rows->addWidget(
                     outputRow(id, ReadingResource(link.destination, m_session.cwd), link.title, host));
@@ -683,13 +681,11 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
             return;
         }
         for (const TranscriptTool &tool : inspection.backgroundInOrder()) {
-            auto *title =
-                runview::label(runinspector::backgroundTitle(tool), runview::sized(12), &Ink::text, host);
+            auto *title = inkLabel(runinspector::backgroundTitle(tool), runview::sized(12), &Ink::text, host);
             title->setWordWrap(true);
             rows->addWidget(title);
-            rows->addWidget(runview::label(runinspector::state(tool),
-                                           runview::role(TextRole::Kind::metadata),
-                                           runinspector::stateColor(tool)));
+            rows->addWidget(inkLabel(runinspector::state(tool), runview::role(TextRole::Kind::metadata),
+                                     runinspector::stateColor(tool)));
         }
         quiet(L("状态来自会话记录；未收到结束通知的任务不代表仍在运行。"));
     } else if (id == u"agents") {
@@ -698,13 +694,12 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
             return;
         }
         for (const TranscriptTool &tool : inspection.agents) {
-            auto *title =
-                runview::label(runinspector::agentTitle(tool), runview::sized(12), &Ink::text, host);
+            auto *title = inkLabel(runinspector::agentTitle(tool), runview::sized(12), &Ink::text, host);
             title->setToolTip(title->text());
             title->setWordWrap(true);
             rows->addWidget(title);
-            rows->addWidget(runview::label(runinspector::agentCaption(tool),
-                                           runview::role(TextRole::Kind::metadata), &Ink::muted, host));
+            rows->addWidget(inkLabel(runinspector::agentCaption(tool),
+                                     runview::role(TextRole::Kind::metadata), &Ink::muted, host));
         }
     } else if (id == u"files") {
         if (inspection.files.isEmpty()) {
@@ -715,9 +710,8 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
             if (inspection.deleted.contains(path)) {
                 auto *row = new QHBoxLayout;
                 row->addWidget(runview::symbol(QStringLiteral("minus.circle"), &Ink::danger, 12));
-                auto *name =
-                    runview::label(runinspector::lastComponent(path) + QStringLiteral(" · ") + L("已删除"),
-                                   runview::sized(12), &Ink::danger, host);
+                auto *name = inkLabel(runinspector::lastComponent(path) + QStringLiteral(" · ") + L("已删除"),
+                                      runview::sized(12), &Ink::danger, host);
                 name->setObjectName(QStringLiteral("deletedFile"));
                 name->setToolTip(path);
                 row->addWidget(name, 1);
@@ -735,9 +729,9 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         for (const TranscriptTool &tool : runinspector::recentCalls(inspection)) {
             detail(tool.name, runinspector::state(tool));
             if (!tool.preview.isEmpty()) {
-                auto *preview = runview::label(
-                    tool.preview, runview::sized(11, FontWeight::regular, FontDesign::monospaced),
-                    &Ink::muted);
+                auto *preview =
+                    inkLabel(tool.preview, runview::sized(11, FontWeight::regular, FontDesign::monospaced),
+                             &Ink::muted);
                 preview->setToolTip(tool.preview);
                 preview->setObjectName(QStringLiteral("callPreview"));
                 rows->addWidget(preview);

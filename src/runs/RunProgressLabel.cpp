@@ -5,6 +5,8 @@
 #include "platform/Haptics.h"
 #include "runs/detail/RunViewKit.h"
 #include "text/Localization.h"
+#include "ui-kit/InkLabel.h"
+#include "ui-kit/SpinningRing.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -57,42 +59,18 @@ bool togglesOnRelease(QPointF translation)
 } // namespace runprogresslabel
 
 namespace {
-// The activity mark: a faint ring with a turning arc.
-class ActivityMark final : public QWidget
+// The activity mark: a faint ring with an arc from the top, turning clockwise.
+RingStyle activityMark(InkColor Ink::*color)
 {
-public:
-    ActivityMark(InkColor Ink::*color, bool spinning, QWidget *parent) : QWidget(parent), m_color(color)
-    {
-        setFixedSize(15, 15);
-        if (spinning) {
-            auto *timer = new QTimer(this);
-            timer->setInterval(30);
-            connect(timer, &QTimer::timeout, this, [this] {
-                m_angle = std::fmod(m_angle + 12.0, 360.0); // a full turn in 0.9 s
-                update();
-            });
-            timer->start();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring(1.8, 1.8, 11.4, 11.4);
-        painter.setPen(QPen(ink(m_color, 0.22), 1.6));
-        painter.drawEllipse(ring);
-        QPen arc(ink(m_color), 1.6);
-        arc.setCapStyle(Qt::RoundCap);
-        painter.setPen(arc);
-        painter.drawArc(ring, int((90 - m_angle) * 16), int(-0.28 * 360 * 16));
-    }
-
-private:
-    InkColor Ink::*m_color;
-    double m_angle = 0;
-};
+    RingStyle style;
+    style.lineWidth = 1.6;
+    style.inset = 1.8;
+    style.ink = color;
+    style.trackOpacity = 0.22;
+    style.origin = 90;
+    style.sweep = -0.28 * 360;
+    return style;
+}
 } // namespace
 
 RunProgressLabel::RunProgressLabel(RunProgress progress, std::optional<QString> agent, QWidget *parent)
@@ -142,31 +120,33 @@ void RunProgressLabel::refresh()
     runview::clear(m_row);
     m_row->setContentsMargins(isMinimal ? 10 : 2, 4, isMinimal ? 10 : 2, 4);
 
-    m_row->addWidget(new ActivityMark(markColor(m_display), spins(m_display, reduce), this));
+    auto *mark = new SpinningRing(15, activityMark(markColor(m_display)), this);
+    mark->setSpinning(spins(m_display, reduce));
+    m_row->addWidget(mark);
     if (!isMinimal && m_agent && !m_agent->isEmpty()) {
-        auto *agent = runview::label(*m_agent, runview::role(TextRole::Kind::author), &Ink::muted, this);
+        auto *agent = inkLabel(*m_agent, runview::role(TextRole::Kind::author), &Ink::muted, this);
         agent->setObjectName(QStringLiteral("runProgressAgent"));
         m_row->addWidget(agent);
-        m_row->addWidget(runview::label(QStringLiteral("·"), runview::role(TextRole::Kind::metadata),
-                                        &Ink::muted, this, 0.55));
+        m_row->addWidget(inkLabel(QStringLiteral("·"), runview::role(TextRole::Kind::metadata), &Ink::muted,
+                                  this, {.opacity = 0.55}));
     }
-    auto *titleLabel = runview::label(title(m_display, isMinimal), runview::role(TextRole::Kind::preview),
-                                      titleColor(m_display), this);
+    auto *titleLabel = inkLabel(title(m_display, isMinimal), runview::role(TextRole::Kind::preview),
+                                titleColor(m_display), this);
     titleLabel->setObjectName(QStringLiteral("runProgressTitle"));
     m_row->addWidget(titleLabel);
     if (m_display.elapsed) {
-        m_row->addWidget(runview::label(QStringLiteral("·"), runview::role(TextRole::Kind::metadata),
-                                        &Ink::muted, this, 0.45));
+        m_row->addWidget(inkLabel(QStringLiteral("·"), runview::role(TextRole::Kind::metadata), &Ink::muted,
+                                  this, {.opacity = 0.45}));
         QFont digits = runview::role(TextRole::Kind::metadata);
-        auto *clock = runview::label(*m_display.elapsed, digits, &Ink::muted, this, 0.85);
+        auto *clock = inkLabel(*m_display.elapsed, digits, &Ink::muted, this, {.opacity = 0.85});
         clock->setObjectName(QStringLiteral("runProgressClock"));
         m_row->addWidget(clock);
     }
     if (m_display.note) {
-        m_row->addWidget(runview::label(QStringLiteral("·"), runview::role(TextRole::Kind::metadata),
-                                        &Ink::muted, this, 0.45));
-        auto *note = runview::label(*m_display.note, runview::role(TextRole::Kind::metadata), &Ink::muted,
-                                    this, 0.85);
+        m_row->addWidget(inkLabel(QStringLiteral("·"), runview::role(TextRole::Kind::metadata), &Ink::muted,
+                                  this, {.opacity = 0.45}));
+        auto *note = inkLabel(*m_display.note, runview::role(TextRole::Kind::metadata), &Ink::muted, this,
+                              {.opacity = 0.85});
         note->setObjectName(QStringLiteral("runProgressNote"));
         m_row->addWidget(note);
     }

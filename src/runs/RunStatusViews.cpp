@@ -3,6 +3,7 @@
 #include "runs/RunOutcome.h"
 #include "runs/detail/RunViewKit.h"
 #include "text/Localization.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QAbstractButton>
@@ -118,20 +119,19 @@ void RunFailureCard::refresh()
     texts->setSpacing(3);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto *title = runview::label(
-        m_failure.title, runview::role(TextRole::Kind::preview, FontWeight::semibold), &Ink::text, this);
+    auto *title = inkLabel(m_failure.title, runview::role(TextRole::Kind::preview, FontWeight::semibold),
+                           &Ink::text, this);
     title->setObjectName(QStringLiteral("runFailureTitle"));
     title->setWordWrap(true);
     titleRow->addWidget(title, 1);
     if (m_duration) {
         QFont digits = runview::role(TextRole::Kind::metadata);
-        auto *duration = runview::label(*m_duration, digits, &Ink::muted, this);
+        auto *duration = inkLabel(*m_duration, digits, &Ink::muted, this);
         duration->setObjectName(QStringLiteral("runFailureDuration"));
         titleRow->addWidget(duration, 0, Qt::AlignBaseline);
     }
     texts->addLayout(titleRow);
-    auto *guidance =
-        runview::label(m_failure.guidance, runview::role(TextRole::Kind::metadata), &Ink::muted, this);
+    auto *guidance = inkLabel(m_failure.guidance, runview::role(TextRole::Kind::metadata), &Ink::muted, this);
     guidance->setObjectName(QStringLiteral("runFailureGuidance"));
     guidance->setWordWrap(true);
     guidance->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -203,7 +203,7 @@ void RunOutcomeRow::refresh()
     header->setSpacing(6);
     header->addWidget(runview::symbol(outcome.symbol, outcome.color, 12, this));
     QFont digits = runview::role(TextRole::Kind::metadata);
-    auto *title = runview::label(runoutcome::headline(m_job, m_duration), digits, &Ink::muted, this);
+    auto *title = inkLabel(runoutcome::headline(m_job, m_duration), digits, &Ink::muted, this);
     title->setObjectName(QStringLiteral("runOutcomeTitle"));
     header->addWidget(title);
     header->addStretch(1);

@@ -8,6 +8,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/InkLabel.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -76,7 +77,8 @@ public:
             widest = std::max(widest, label->width());
         }
         if (const std::optional<QString> text = PendingBubbleStatus::shownText(item)) {
-            auto *label = tailkit::label(*text, fonts::textRoleFont(TextRole::Kind::body), &Ink::text, this);
+            auto *label = inkLabel(*text, fonts::textRoleFont(TextRole::Kind::body), &Ink::text, this,
+                                   {.format = Qt::AutoText, .namedByText = true});
             label->setObjectName(QStringLiteral("pendingText"));
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);

@@ -9,6 +9,7 @@
 #include "timeline/detail/TailKit.h"
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QFocusEvent>
@@ -244,7 +245,8 @@ private:
             m_detail = new QWidget(this);
             auto *layout = new tailkit::Column(m_detail);
             layout->setContentsMargins(26, 0, 0, 10);
-            auto *text = tailkit::label(m_thought.rest, font, &Ink::muted, m_detail);
+            auto *text = inkLabel(m_thought.rest, font, &Ink::muted, m_detail,
+                                  {.format = Qt::AutoText, .namedByText = true});
             text->setObjectName(QStringLiteral("activityThoughtDetail"));
             text->setWordWrap(true);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -255,7 +257,8 @@ private:
             layout->setContentsMargins(26, 0, 0, 10);
             layout->setSpacing(8);
             if (m_call.activity.failed) {
-                auto *failed = tailkit::label(L("执行失败"), font, &Ink::danger, m_detail);
+                auto *failed = inkLabel(L("执行失败"), font, &Ink::danger, m_detail,
+                                        {.format = Qt::AutoText, .namedByText = true});
                 failed->setObjectName(QStringLiteral("activityStepFailed"));
                 layout->addWidget(failed);
             }
@@ -277,9 +280,9 @@ private:
             blockLayout->setContentsMargins(10, 10, 10, 10);
             const QString output =
                 m_call.tool.preview + QLatin1Char('\n') + m_call.tool.result.value_or(L("等待中…"));
-            auto *text = tailkit::label(
-                output, fonts::styledFont(TextStyle::caption, std::nullopt, FontDesign::monospaced),
-                &Ink::muted, block);
+            auto *text =
+                inkLabel(output, fonts::styledFont(TextStyle::caption, std::nullopt, FontDesign::monospaced),
+                         &Ink::muted, block, {.format = Qt::AutoText, .namedByText = true});
             text->setObjectName(QStringLiteral("activityStepOutput"));
             text->setWordWrap(true);
             text->setTextFormat(Qt::PlainText);

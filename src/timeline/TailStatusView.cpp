@@ -9,6 +9,7 @@
 #include "timeline/core/ThreadTailStatusState.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/ErrorLine.h"
+#include "ui-kit/InkLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -25,7 +26,8 @@ QWidget *note(const QString &symbol, int side, int spacing, const QString &text,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     layout->addWidget(tailkit::symbol(symbol, &Ink::muted, side, row), 0, Qt::AlignVCenter);
-    auto *label = tailkit::label(text, tailkit::role(TextRole::Kind::metadata), &Ink::muted, row);
+    auto *label = inkLabel(text, tailkit::role(TextRole::Kind::metadata), &Ink::muted, row,
+                           {.format = Qt::AutoText, .namedByText = true});
     label->setWordWrap(true);
     layout->addWidget(label, 1, Qt::AlignVCenter);
     return row;

@@ -40,16 +40,4 @@ inline void setColor(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
 }
-
-// A label in a text role and a palette colour.
-inline QLabel *label(const QString &text, TextRole::Kind role, InkColor Ink::*color, QWidget *parent,
-                     bool wraps = true)
-{
-    auto *out = new QLabel(text, parent);
-    out->setFont(fonts::textRoleFont(role));
-    out->setWordWrap(wraps);
-    out->setTextFormat(Qt::PlainText);
-    setColor(out, Look::shared().color(color));
-    return out;
-}
 } // namespace approvalpaint

@@ -31,15 +31,6 @@ void setColor(QWidget *widget, InkColor Ink::*field, double opacity)
     widget->setPalette(palette);
 }
 
-QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent, double opacity)
-{
-    auto *out = new QLabel(text, parent);
-    out->setFont(font);
-    out->setTextFormat(Qt::PlainText);
-    setColor(out, field, opacity);
-    return out;
-}
-
 QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent)
 {
     auto *out = new QLabel(parent);

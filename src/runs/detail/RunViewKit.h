@@ -11,14 +11,12 @@
 class QBoxLayout;
 class QLayout;
 
-// Small drawing helpers the run views share: palette-coloured labels and
-// symbols, and a rounded panel. Colours always come from the shared look.
+// Small drawing helpers the run views share: palette-coloured symbols and a
+// rounded panel. Colours always come from the shared look.
 namespace runview {
 QFont role(TextRole::Kind kind, std::optional<FontWeight> weight = std::nullopt);
 QFont sized(double size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard);
 
-QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent = nullptr,
-              double opacity = 1.0);
 QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent = nullptr);
 void setColor(QWidget *widget, InkColor Ink::*field, double opacity = 1.0);
 // Removes and deletes every item of a layout, nested layouts included.

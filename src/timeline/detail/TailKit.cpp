@@ -23,18 +23,6 @@ QFont role(TextRole::Kind kind, std::optional<FontWeight> weight)
     return font;
 }
 
-QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent, double opacity)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setAccessibleName(text);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, ink(field, opacity));
-    palette.setColor(QPalette::Text, ink(field, opacity));
-    l->setPalette(palette);
-    return l;
-}
-
 QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent, int frame,
                double opacity)
 {

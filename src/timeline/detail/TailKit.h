@@ -13,13 +13,11 @@
 class QLayout;
 
 // Drawing helpers of the tail row, the activity rows and the pending bubble:
-// palette-coloured labels and symbols, a one-line or wrapping text, a plain
+// palette-coloured symbols, a one-line or wrapping text, a plain
 // button and a rounded panel. Colours come from the shared look only.
 namespace tailkit {
 QFont role(TextRole::Kind kind, std::optional<FontWeight> weight = std::nullopt);
 
-QLabel *label(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent,
-              double opacity = 1.0);
 // A symbol `side` points square, centred in a frame `frame` wide (the
 // side itself when 0).
 QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent, int frame = 0,
