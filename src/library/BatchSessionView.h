@@ -21,15 +21,15 @@ namespace librarydetail {
 class EmptyStateView;
 class TextButton;
 } // namespace librarydetail
+class InkLabel;
 class KitButton;
+class SpinningRing;
 
 // The batch sheet: archive or delete many conversations of one account in
 // one run, with progress, a failure text under each conversation that did
 // not finish and a summary; archived and recently deleted conversations are
 // restored one at a time. Closing the sheet stops a running batch after the
 // request in flight; minimising the window it is in does not.
-class InkLabel;
-class SpinningRing;
 class BatchSessionView final : public QDialog
 {
     Q_OBJECT
