@@ -35,7 +35,7 @@ vr_layers(
     "compose/core:      workspace"                                    # drafts, attachments, the composer's rules (draws nothing)
     "timeline/core:     outbox runs/core"                             # what the timeline's rows say and where they sit (draws nothing)
     "library/core:      workspace"                                    # the sidebar's arrangement, filters and confirmations (draws nothing)
-    "conversation/core: runs/core compose/core"                       # the thread screen's state, sync, jobs and rules (draws nothing)
+    "conversation/core: approvals/core handoff/core compose/core"     # the thread screen's state, sync, jobs, actions and rules (draws nothing)
     "ui-kit:            model"                                        # what draws: palette, fonts, symbols, shared controls
     "transcript:        transcript/core ui-kit"                       # reading Markdown
     "transcript/web:    transcript"                                   # the web reader

@@ -3,6 +3,7 @@
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
 #include "runs/core/RunProgress.h"
+#include "transcript/ReadingBrowser.h"
 
 #include <QPointer>
 
@@ -18,6 +19,7 @@ DesktopScreens::Pane pane(ThreadView::Sheets sheets)
         inputs.session = context.session;
         inputs.host = context.host;
         inputs.onAccounts = context.onAccounts;
+        inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         inputs.onShowInspector = context.showInspector;
         if (context.onManageSessions) {
             inputs.onManageSessions = [manage = context.onManageSessions](const BatchSessionScope &scope) {
@@ -55,6 +57,7 @@ ArchivedList::Open archived(ThreadView::Sheets sheets)
         inputs.session = session;
         inputs.host = host;
         inputs.archived = true;
+        inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         return new ThreadView(workspace, std::move(inputs), sheets, {}, parent);
     };
 }

@@ -1,7 +1,7 @@
 #include "conversation/ThreadCardsView.h"
 
 #include "approvals/ApprovalCard.h"
-#include "conversation/ThreadActions.h"
+#include "conversation/core/ThreadActions.h"
 #include "conversation/core/ThreadCardRules.h"
 #include "conversation/core/ThreadSync.h"
 #include "text/Localization.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/ThreadActions.h"
+#include "conversation/core/ThreadActions.h"
 #include "conversation/ThreadCardsView.h"
 #include "conversation/core/ThreadScreenState.h"
 #include "conversation/core/ThreadSync.h"

@@ -2,7 +2,7 @@
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "conversation/ThreadActions.h"
+#include "conversation/core/ThreadActions.h"
 #include "conversation/ThreadCardsView.h"
 #include "conversation/core/ThreadSync.h"
 #include "timeline/PendingBubbleView.h"

@@ -11,7 +11,7 @@
 #include "TestEnvironment.h"
 #include "ThreadSyncFixtures.h"
 #include "approvals/ApprovalCard.h"
-#include "conversation/ThreadActions.h"
+#include "conversation/core/ThreadActions.h"
 #include "conversation/ThreadCardsView.h"
 #include "model/HostError.h"
 #include "platform/JsonReader.h"

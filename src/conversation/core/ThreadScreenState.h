@@ -11,6 +11,7 @@
 #include "thread/core/PreparedTranscript.h"
 #include "thread/core/ReadingRound.h"
 #include "thread/core/TaskPlan.h"
+#include "transcript/core/ReaderActions.h"
 #include "workspace/LibraryChoice.h"
 
 #include <QDateTime>
@@ -106,6 +107,9 @@ struct ThreadScreenInputs
     std::function<void(const std::optional<Transcript> &, const std::optional<EditorSession> &,
                        const std::optional<Job> &, const std::optional<RunProgress> &)>
         onSnapshot;
+    // What opens an address outside the application (mail and phone links,
+    // a page the reader opens in the browser). Empty: nothing opens.
+    ReaderActions::Opener openWithSystem;
 };
 
 // Everything the screen of one conversation keeps, observable, widget-free.

@@ -1,7 +1,7 @@
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
-#include "conversation/ThreadActions.h"
+#include "conversation/core/ThreadActions.h"
 #include "conversation/core/ThreadSync.h"
 #include "host-client/HostClientJobs.h"
 #include "model/HostInfo.h"

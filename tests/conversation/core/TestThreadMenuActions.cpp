@@ -4,9 +4,9 @@
 // focus marks (which mark, on or off, and which failures are shown) and the
 // menu's view of the inbox item.
 #include "Await.h"
-#include "OfflinePort.h"
+#include "../OfflinePort.h"
 #include "TestEnvironment.h"
-#include "conversation/ThreadActions.h"
+#include "conversation/core/ThreadActions.h"
 #include "conversation/core/ThreadSync.h"
 #include "conversation/core/BatchSelection.h"
 #include "model/HostError.h"

@@ -61,7 +61,8 @@ struct ThreadActionContext
     std::function<QCoro::Task<>(std::optional<QString> session, QString account, std::optional<QString> cwd,
                                 std::optional<QString> title)>
         openHandedOff;
-    // Opens a mailto: or tel: link with the system.
+    // Opens a mailto: or tel: link with the system. Empty: the screen's
+    // inputs' opener takes it.
     std::function<void(const QUrl &)> openWithSystem;
     // The focus inbox: whether the host offers it, its items, and a mark
     // ("follow" or "resolve", on or off) posted for one conversation.

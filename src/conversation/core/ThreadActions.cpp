@@ -1,4 +1,4 @@
-#include "conversation/ThreadActions.h"
+#include "conversation/core/ThreadActions.h"
 
 #include "approvals/core/ApprovalResponder.h"
 #include "conversation/core/RunningSend.h"
@@ -7,7 +7,7 @@
 #include "conversation/core/ThreadSync.h"
 #include "diagnostics/FeatureLedger.h"
 #include "feedback/FriendlyError.h"
-#include "handoff/HandoffTargets.h"
+#include "handoff/core/HandoffTargets.h"
 #include "handoff/core/UnionTalk.h"
 #include "host-client/HostClientJobs.h"
 #include "conversation/core/BatchSelection.h"
@@ -20,7 +20,6 @@
 #include "runs/core/RunProgress.h"
 #include "text/Localization.h"
 #include "thread/core/ThreadScrollController.h"
-#include "transcript/ReadingBrowser.h"
 #include "conversation/core/ThreadComposerStore.h"
 #include "workspace/Workspace.h"
 
@@ -61,7 +60,7 @@ ThreadActionContext ThreadActionContext::of(Workspace &workspace)
             .value_or(QStringLiteral("wait"));
     };
     context.handoffTargets = [held](const std::optional<QString> &excluding) {
-        return held ? ::handoffTargets(*held, excluding) : QList<HandoffTarget>{};
+        return held ? ::handoffTargets(held->accounts(), excluding) : QList<HandoffTarget>{};
     };
     context.openHandedOff = [held](std::optional<QString> session, QString account, std::optional<QString> cwd,
                                  std::optional<QString> title) -> QCoro::Task<> {
@@ -69,7 +68,6 @@ ThreadActionContext ThreadActionContext::of(Workspace &workspace)
             co_return;
         co_await held->openHandedOffSession(session, account, cwd, title, *held->selected());
     };
-    context.openWithSystem = [](const QUrl &url) { openReadingURL(url, &ReadingBrowser::openWithSystem); };
     context.supportsUnionFocus = [held] { return held && held->supportsUnionFocus(); };
     context.focusItems = [held] {
         return held && held->focus() ? held->focus()->items : QList<UnionFocusItem>{};
@@ -129,7 +127,9 @@ ThreadActions::ThreadActions(ThreadSync &sync, ThreadActionContext context, QObj
     if (!m_context.handoffTargets)
         m_context.handoffTargets = [](const std::optional<QString> &) { return QList<HandoffTarget>{}; };
     if (!m_context.openWithSystem)
-        m_context.openWithSystem = [](const QUrl &) {};
+        m_context.openWithSystem = [opener = m_sync.state().inputs().openWithSystem](const QUrl &url) {
+            openReadingURL(url, opener);
+        };
     if (!m_context.supportsUnionFocus)
         m_context.supportsUnionFocus = [] { return false; };
     if (!m_context.focusItems)
@@ -943,7 +943,7 @@ const ReaderActions &ThreadActions::readerActions()
     if (m_readerActions)
         return *m_readerActions;
     QPointer<ThreadActions> self(this);
-    ReaderActions actions(&ReadingBrowser::openWithSystem);
+    ReaderActions actions(m_sync.state().inputs().openWithSystem);
     actions.open = [self](const QString &link) {
         if (self)
             self->openResource(link);

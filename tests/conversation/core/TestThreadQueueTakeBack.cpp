@@ -2,7 +2,7 @@
 #include "SettleWork.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
-#include "conversation/ThreadActions.h"
+#include "conversation/core/ThreadActions.h"
 #include "conversation/core/ThreadSync.h"
 #include "host-client/HostClientJobs.h"
 #include "conversation/core/ThreadComposerStore.h"
