@@ -49,7 +49,7 @@ DesktopScreens::Pane pane(ThreadView::Sheets sheets)
     };
 }
 
-ArchivedList::Open archived(ThreadView::Sheets sheets)
+DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets)
 {
     return [sheets = std::move(sheets)](Workspace &workspace, const Conversation &session,
                                         const SavedHost &host, QWidget *parent) -> QWidget * {

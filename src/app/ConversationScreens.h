@@ -2,7 +2,6 @@
 
 #include "app/DesktopScreens.h"
 #include "conversation/ThreadView.h"
-#include "library/ArchivedList.h"
 
 // The conversation screen where the windows show one, with the sheets it
 // opens from its options menu.
@@ -13,5 +12,5 @@ namespace conversationscreens {
 DesktopScreens::Pane pane(ThreadView::Sheets sheets);
 // A conversation opened from the archived list: the same screen, as an
 // archived conversation, with none of the main window's hooks.
-ArchivedList::Open archived(ThreadView::Sheets sheets);
+DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets);
 } // namespace conversationscreens

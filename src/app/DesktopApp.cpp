@@ -1,5 +1,6 @@
 #include "app/DesktopApp.h"
 
+#include "app/ApplicationScreens.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopNotifications.h"
 #include "app/RemoteWindow.h"

@@ -10,6 +10,7 @@
 class QWidget;
 class RemoteConnection;
 class Workspace;
+struct Conversation;
 struct DesktopPaneContext;
 
 // The screens the main window and the remote-access window show but do not
@@ -17,8 +18,9 @@ struct DesktopPaneContext;
 // screen and the run inspector of its columns, the host folder browser of
 // the welcome screen, the remote-access wizard, and the handoff that the
 // sidebar's conversation menus offer. The application builds
-// one set as it starts and hands it to the windows, which keep a reference;
-// what the set leaves empty is shown disabled.
+// one set as it starts (desktopScreens() in ApplicationScreens.h) and hands
+// it to the windows, which keep a reference; what the set leaves empty is
+// shown disabled.
 struct DesktopScreens
 {
     using Sheet = std::function<QWidget *(const DesktopSheetContext &)>;
@@ -28,13 +30,18 @@ struct DesktopScreens
         std::function<void(QWidget *parent, const SavedHost &host, const QStringList &recent,
                            const QString &selected, bool startAtHome, std::function<void(QString)> chosen)>;
     using RemoteWizard = std::function<QWidget *(RemoteConnection &, Workspace &)>; // RemoteWindow::Wizard
+    // A conversation of the archived list, opened on `workspace`.
+    using OpenArchived =
+        std::function<QWidget *(Workspace &, const Conversation &, const SavedHost &, QWidget *parent)>;
+    // The conversation menus' handoff, working on `workspace`.
+    using Handoff = std::function<sessionhandoff::Provider(Workspace &)>;
 
     QHash<DesktopSheet, Sheet> sheets;
     Pane conversation; // the middle column's screen of a selected conversation
     Pane inspector;    // the inspector column's run inspector
     FolderBrowser folderBrowser;
     RemoteWizard remoteWizard;
-    sessionhandoff::Provider handoff;
+    Handoff handoff;
 
     // Whether a sheet can be opened; the controls that open one that cannot
     // are disabled.
@@ -42,6 +49,3 @@ struct DesktopScreens
     // The sheet's screen, or null for one the set does not have.
     QWidget *build(DesktopSheet sheet, const DesktopSheetContext &context) const;
 };
-
-// Every screen of this application, as the application starts with them.
-DesktopScreens desktopScreens();

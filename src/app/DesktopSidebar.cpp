@@ -3,7 +3,6 @@
 #include "app/DesktopBrandIcon.h"
 #include "app/DesktopSheets.h"
 #include "app/DesktopSidebarActionRow.h"
-#include "app/DesktopWorkspace.h"
 #include "app/SidebarAccountFooter.h"
 #include "app/SidebarEntries.h"
 #include "app/SidebarList.h"
@@ -34,11 +33,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
-DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_window(window)
+DesktopSidebar::DesktopSidebar(SidebarWindowLink window, QWidget *parent)
+    : QWidget(parent), m_window(std::move(window))
 {
     setObjectName(QStringLiteral("desktopSidebar"));
-    m_menus = new SidebarMenus(window, this);
+    m_menus = new SidebarMenus(m_window, this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -171,9 +170,9 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
                 // Neighbours too close to leave room on the stored four decimals
                 // are renumbered along with it.
                 const auto writes = SidebarArrangement::dropPositions(moving, before, *m_inputs.customOrder,
-                                                                      m_window->workspace().library().order);
+                                                                      m_window->workspace->library().order);
                 for (const auto &write : writes)
-                    sidebarwrites::position(QPointer<DesktopWorkspace>(m_window), write.position, write.id);
+                    sidebarwrites::position(m_window, write.position, write.id);
             });
     connect(m_list, &SidebarListView::optionsClicked, this, [this](int row, QPoint at) {
         const SidebarEntry *entry = m_list->listModel()->entry(row);
@@ -200,7 +199,7 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
     m_resync->setFlat(true);
     connect(m_resync, &QPushButton::clicked, this, [this] {
         m_window->setError(std::nullopt);
-        sidebarwrites::resync(QPointer<DesktopWorkspace>(m_window));
+        sidebarwrites::resync(m_window);
     });
     errorLayout->addWidget(m_errorLine);
     errorLayout->addWidget(m_resync, 0, Qt::AlignLeft);
@@ -220,16 +219,8 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
     });
     column->addWidget(m_account);
 
-    Workspace &workspace = m_window->workspace();
-    auto queue = [this] {
-        if (m_refreshQueued)
-            return;
-        m_refreshQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_refreshQueued = false;
-            refresh();
-        });
-    };
+    Workspace &workspace = *m_window->workspace;
+    const auto queue = [this] { queueRefresh(); };
     for (auto signal :
          {&Workspace::sessionsChanged, &Workspace::libraryChanged, &Workspace::libraryValuesSupportedChanged,
           &Workspace::runningChanged, &Workspace::waitingChanged, &Workspace::attentionCountChanged,
@@ -237,7 +228,6 @@ DesktopSidebar::DesktopSidebar(DesktopWorkspace *window) : QWidget(window), m_wi
           &Workspace::loadErrorChanged, &Workspace::savingPinsChanged, &Workspace::expandedParentsChanged,
           &Workspace::bookChanged, &Workspace::avatarUpdatesChanged, &Workspace::modelSelectionsChanged})
         connect(&workspace, signal, this, queue);
-    connect(m_window, &DesktopWorkspace::stateChanged, this, queue);
     connect(&Look::shared(), &Look::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -252,9 +242,20 @@ void DesktopSidebar::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(0, footer.top() - 1, width(), 1), ink(&Ink::border, 0.8));
 }
 
+void DesktopSidebar::queueRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    });
+}
+
 void DesktopSidebar::refresh()
 {
-    Workspace &workspace = m_window->workspace();
+    Workspace &workspace = *m_window->workspace;
     SidebarSource source;
     source.sessions = workspace.sessions();
     // Project groups cost a pass over the whole library: only the projects
@@ -302,12 +303,12 @@ void DesktopSidebar::refresh()
     // Action rows.
     const qint64 inbox = sidebar::inboxCount(workspace.focus());
     m_inbox->setTitle(sidebar::inboxTitle(inbox));
-    m_inbox->setEnabled(m_window->screens().available(DesktopSheet::unionFocus));
+    m_inbox->setEnabled(m_window->screens->available(DesktopSheet::unionFocus));
     m_automations->setVisible(workspace.schedulesSupported());
-    m_automations->setEnabled(m_window->screens().available(DesktopSheet::automations));
+    m_automations->setEnabled(m_window->screens->available(DesktopSheet::automations));
     m_records->setVisible(workspace.attentionCount() >= 1);
     m_records->setTitle(sidebar::recordsTitle(workspace.attentionCount()));
-    m_records->setEnabled(m_window->screens().available(DesktopSheet::recovery));
+    m_records->setEnabled(m_window->screens->available(DesktopSheet::recovery));
 
     m_switcher->setCurrent(view.perspective);
     m_list->setAccessibleName(sidebarperspective::title(view.perspective));

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/SidebarDerivation.h"
+#include "app/SidebarWindow.h"
 
 #include <QWidget>
 
 class DesktopSidebarActionRow;
-class DesktopWorkspace;
 class ErrorLine;
 class SidebarModeSwitcher;
 class QLabel;
@@ -27,8 +27,13 @@ class DesktopSidebar final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DesktopSidebar(DesktopWorkspace *window);
+    // `parent` is the window that `window` reads and asks; it connects its
+    // own changes to queueRefresh().
+    DesktopSidebar(SidebarWindowLink window, QWidget *parent);
     void refresh();
+    // Refreshes once the events queued now have run: many changes at once
+    // cost one refresh.
+    void queueRefresh();
     const SidebarInputs &inputs() const { return m_inputs; }
     SidebarListView *list() const { return m_list; }
     // The menus, built as the user opens them (also for tests).
@@ -43,7 +48,7 @@ protected:
 private:
     void entryClicked(int row);
 
-    DesktopWorkspace *m_window;
+    const SidebarWindowLink m_window;
     SidebarInputs m_inputs;
     QLabel *m_title;
     QToolButton *m_viewMenu;

@@ -90,6 +90,53 @@ DesktopChatPane *chatPane(DesktopWorkspace *window, const Conversation &session)
     return pane;
 }
 
+// What the sidebar reads of the window and asks of it; each entry holds the
+// window weakly.
+SidebarWindowLink sidebarWindow(DesktopWorkspace *window)
+{
+    QPointer<DesktopWorkspace> guarded(window);
+    // A reader of the window, or `fallback` once it is gone.
+    const auto read = [guarded](auto member, auto fallback) {
+        return [guarded, member, fallback] { return guarded ? (guarded->*member)() : fallback; };
+    };
+    // A writer to the window that does nothing once it is gone.
+    const auto write = [guarded](auto member) {
+        return [guarded, member](auto &&...values) {
+            if (guarded)
+                (guarded->*member)(std::forward<decltype(values)>(values)...);
+        };
+    };
+    auto link = std::make_shared<SidebarWindow>();
+    link->workspace = &window->workspace();
+    link->screens = &window->screens();
+    link->widget = window;
+    link->host = [guarded] { return guarded ? guarded->host() : SavedHost(); };
+    link->perspective = read(&DesktopWorkspace::perspective, SidebarPerspective::conversations);
+    link->setPerspective = write(&DesktopWorkspace::setPerspective);
+    link->grouping = read(&DesktopWorkspace::grouping, SidebarGrouping::date);
+    link->setGrouping = write(&DesktopWorkspace::setGrouping);
+    link->sort = read(&DesktopWorkspace::sort, SidebarSort::updated);
+    link->setSort = write(&DesktopWorkspace::setSort);
+    link->direction = read(&DesktopWorkspace::direction, SidebarDirection::descending);
+    link->setDirection = write(&DesktopWorkspace::setDirection);
+    link->markFilter = [guarded] { return guarded ? guarded->markFilter() : std::nullopt; };
+    link->setMarkFilter = write(&DesktopWorkspace::setMarkFilter);
+    link->query = [guarded] { return guarded ? guarded->query() : QString(); };
+    link->setQuery = write(&DesktopWorkspace::setQuery);
+    link->expanded = [guarded] { return guarded ? guarded->expanded() : QSet<QString>(); };
+    link->toggleProject = write(&DesktopWorkspace::toggleProject);
+    link->selection = [guarded] { return guarded ? guarded->selection() : std::nullopt; };
+    link->select = write(&DesktopWorkspace::select);
+    link->setDirectory = write(&DesktopWorkspace::setDirectory);
+    link->setSheet = write(&DesktopWorkspace::setSheet);
+    link->setBatchProject = write(&DesktopWorkspace::setBatchProject);
+    link->setGithubDirectory = write(&DesktopWorkspace::setGithubDirectory);
+    link->error = [guarded] { return guarded ? guarded->error() : std::nullopt; };
+    link->setError = write(&DesktopWorkspace::setError);
+    link->askConnectLocal = write(&DesktopWorkspace::askConnectLocal);
+    return link;
+}
+
 DesktopWelcome *welcomePane(DesktopWorkspace *window)
 {
     QPointer<DesktopWorkspace> guarded(window);
@@ -133,7 +180,8 @@ DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Wor
     : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_screens(screens)
 {
     setObjectName(QStringLiteral("desktopWorkspace"));
-    m_sidebar = new DesktopSidebar(this);
+    m_sidebar = new DesktopSidebar(sidebarWindow(this), this);
+    connect(this, &DesktopWorkspace::stateChanged, m_sidebar, &DesktopSidebar::queueRefresh);
     m_columns = new DesktopColumns(m_sidebar, welcomePane(this), Defaults::shared(), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

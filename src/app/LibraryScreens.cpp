@@ -3,8 +3,9 @@
 #include "handoff/HandoffTargets.h"
 #include "handoff/core/UnionRecords.h"
 #include "handoff/core/UnionTalk.h"
+#include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
-#include "library/SessionActionsMenu.h"
+#include "library/LibraryOperations.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -26,10 +27,12 @@ QWidget *inSlot(QDialog *sheet, const DesktopSheetContext &context)
 }
 // The seamless handoff of a conversation from its menu: submit, wait until
 // the host has settled it, give its feedback and open the result.
-QCoro::Task<> runHandoff(Workspace &workspace, Conversation conversation, SessionHandoffTarget target,
+QCoro::Task<> runHandoff(QPointer<Workspace> alive, Conversation conversation, SessionHandoffTarget target,
                          SavedHost host, HapticOperation operation)
 {
-    QPointer<Workspace> alive(&workspace);
+    if (!alive)
+        co_return;
+    Workspace &workspace = *alive;
     const HostClient client(host.pairing);
     const UnionSubmitResponse started =
         co_await UnionTalk::seamless(client, conversation.accountId, conversation.id, target.id, std::nullopt,
@@ -43,23 +46,45 @@ QCoro::Task<> runHandoff(Workspace &workspace, Conversation conversation, Sessio
     if (!session && settled.job)
         session = settled.job->sessionId;
     co_await workspace.openHandedOffSession(session, settled.targetAccountId,
-                                          settled.cwd ? settled.cwd : conversation.cwd, conversation.title,
-                                          host);
+                                            settled.cwd ? settled.cwd : conversation.cwd, conversation.title,
+                                            host);
+}
+
+// The operations of the archived list on `workspace`.
+ArchivedList::Operations archivedOperations(Workspace &workspace, const DesktopScreens::Handoff &handoff,
+                                            const DesktopScreens::OpenArchived &open)
+{
+    QPointer<Workspace> alive(&workspace);
+    ArchivedList::Open opening;
+    if (open)
+        opening = [alive, open](const Conversation &conversation, const SavedHost &host,
+                                QWidget *parent) -> QWidget * {
+            return alive ? open(*alive, conversation, host, parent) : nullptr;
+        };
+    return libraryoperations::archived(workspace, handoff ? handoff(workspace) : sessionhandoff::Provider{},
+                                       std::move(opening));
 }
 } // namespace
 
-sessionhandoff::Provider handoff()
+sessionhandoff::Provider handoff(Workspace &workspace)
 {
-    return {[](Workspace &workspace, const QString &excluding) {
+    QPointer<Workspace> alive(&workspace);
+    return {[alive](const QString &excluding) {
                 QList<SessionHandoffTarget> targets;
-                for (const HandoffTarget &target : handoffTargets(workspace, excluding))
+                if (!alive)
+                    return targets;
+                for (const HandoffTarget &target : handoffTargets(*alive, excluding))
                     targets.append({target.id, target.title});
                 return targets;
             },
-            runHandoff};
+            [alive](Conversation conversation, SessionHandoffTarget target, SavedHost host,
+                    HapticOperation operation) {
+                return runHandoff(alive, std::move(conversation), std::move(target), std::move(host),
+                                  std::move(operation));
+            }};
 }
 
-void add(DesktopScreens &screens, ArchivedList::Open openArchived)
+void add(DesktopScreens &screens, DesktopScreens::OpenArchived openArchived)
 {
     screens.sheets.insert(
         DesktopSheet::batch, [handoff = screens.handoff](const DesktopSheetContext &context) -> QWidget * {
@@ -70,7 +95,12 @@ void add(DesktopScreens &screens, ArchivedList::Open openArchived)
                 for (const ProjectGroup &group : context.workspace->projects())
                     if (group.id == *context.batchProject)
                         scope = BatchSessionScope::project(group);
-            return inSlot(new BatchSessionView(*context.workspace, context.host, scope, handoff), context);
+            Workspace &workspace = *context.workspace;
+            return inSlot(new BatchSessionView(
+                              workspace.sessionLists(), workspace.libraryState(), context.host, scope,
+                              libraryoperations::batch(workspace, handoff ? handoff(workspace)
+                                                                          : sessionhandoff::Provider{})),
+                          context);
         });
     screens.sheets.insert(
         DesktopSheet::archive,
@@ -78,7 +108,9 @@ void add(DesktopScreens &screens, ArchivedList::Open openArchived)
          openArchived = std::move(openArchived)](const DesktopSheetContext &context) -> QWidget * {
             if (!context.workspace)
                 return nullptr;
-            return inSlot(new ArchivedList(*context.workspace, context.host, openArchived, handoff), context);
+            return inSlot(new ArchivedList(context.workspace->sessionLists(), context.host,
+                                           archivedOperations(*context.workspace, handoff, openArchived)),
+                          context);
         });
 }
 

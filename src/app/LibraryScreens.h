@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/DesktopScreens.h"
-#include "library/ArchivedList.h"
 #include "library/SessionHandoff.h"
 
 // The library's screens that the shell presents in its sheet slot (the batch
@@ -9,10 +8,11 @@
 // and recently deleted list), and the seamless handoff of the conversation
 // menus.
 namespace libraryscreens {
-// The handoff to the accounts of the union: submit, wait until the host has
-// settled it, give its feedback and open the result.
-sessionhandoff::Provider handoff();
+// The handoff to the accounts of the union on `workspace`: submit, wait
+// until the host has settled it, give its feedback and open the result. It
+// holds the workspace weakly and does nothing once it is gone.
+sessionhandoff::Provider handoff(Workspace &workspace);
 // Adds the batch sheet and the archived list, whose menus hand off through
 // `screens.handoff` and whose rows open through `openArchived`.
-void add(DesktopScreens &screens, ArchivedList::Open openArchived);
+void add(DesktopScreens &screens, DesktopScreens::OpenArchived openArchived);
 } // namespace libraryscreens

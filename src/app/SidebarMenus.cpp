@@ -1,17 +1,17 @@
 #include "app/SidebarMenus.h"
 
 #include "app/DesktopNotifications.h"
-#include "app/DesktopWorkspace.h"
 #include "app/SidebarList.h"
 #include "app/detail/DesktopShared.h"
 #include "app/detail/SidebarWrites.h"
 #include "host-service/HostRuntime.h"
-#include "library/core/LibraryConfirmation.h"
 #include "library/LibraryConfirmationView.h"
-#include "library/core/LibraryViewRules.h"
+#include "library/LibraryOperations.h"
 #include "library/SessionActionsMenu.h"
 #include "library/SessionMarkViews.h"
 #include "library/SidebarViewMenu.h"
+#include "library/core/LibraryConfirmation.h"
+#include "library/core/LibraryViewRules.h"
 #include "text/Localization.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
@@ -134,11 +134,13 @@ QList<SidebarMenuItem> accountItems(bool localHost, const SheetAvailable &availa
 
 } // namespace sidebarmenus
 
-SidebarMenus::SidebarMenus(DesktopWorkspace *window, QObject *parent) : QObject(parent), m_window(window) {}
+SidebarMenus::SidebarMenus(SidebarWindowLink window, QObject *parent)
+    : QObject(parent), m_window(std::move(window))
+{}
 
 sidebarmenus::SheetAvailable SidebarMenus::available() const
 {
-    const DesktopScreens &screens = m_window->screens();
+    const DesktopScreens &screens = *m_window->screens;
     return [&screens](DesktopSheet sheet) { return screens.available(sheet); };
 }
 
@@ -147,7 +149,7 @@ void SidebarMenus::fillViewMenu(QMenu *menu)
     menu->clear();
     // An action that opens a sheet, none where the sheet cannot be opened.
     auto sheet = [this](DesktopSheet kind, std::function<void()> before = {}) -> std::function<void()> {
-        if (!m_window->screens().available(kind))
+        if (!m_window->screens->available(kind))
             return {};
         return [this, kind, before] { openSheet(kind, before); };
     };
@@ -160,8 +162,8 @@ void SidebarMenus::fillViewMenu(QMenu *menu)
     actions.newProject = sheet(DesktopSheet::project);
     actions.recovery = sheet(DesktopSheet::recovery);
     sidebarviewmenu::fill(menu, m_window->grouping(), m_window->sort(), m_window->direction(),
-                          m_window->workspace().attentionCount(),
-                          m_window->workspace().libraryValuesSupported(), actions);
+                          m_window->workspace->attentionCount(),
+                          m_window->workspace->libraryValuesSupported(), actions);
 }
 
 void SidebarMenus::fillAccountMenu(QMenu *menu)
@@ -180,7 +182,7 @@ void SidebarMenus::fillEntryMenu(QMenu *menu, const SidebarEntry &entry)
     if (entry.kind != SidebarEntry::Kind::conversation && entry.kind != SidebarEntry::Kind::projectSession)
         return;
     const Conversation &conversation = *entry.conversation;
-    const Workspace &workspace = m_window->workspace();
+    const Workspace &workspace = *m_window->workspace;
     fill(menu,
          sidebarmenus::conversationItems(conversation, entry.kind == SidebarEntry::Kind::projectSession,
                                          entry.flags.pinned, entry.flags.mark,
@@ -193,13 +195,13 @@ void SidebarMenus::fillProjectMenu(QMenu *menu, const ProjectGroup &group, bool 
 {
     fill(menu,
          sidebarmenus::projectItems(
-             group, pinned, m_window->workspace().isSavingPin(PinKind::project, group.id), available()),
+             group, pinned, m_window->workspace->isSavingPin(PinKind::project, group.id), available()),
          nullptr);
 }
 
 void SidebarMenus::fill(QMenu *menu, const QList<SidebarMenuItem> &items, const Conversation *conversation)
 {
-    QPointer<DesktopWorkspace> window(m_window);
+    const SidebarWindowLink window = m_window;
     for (const SidebarMenuItem &item : items) {
         const QString target = item.target;
         switch (item.kind) {
@@ -222,10 +224,9 @@ void SidebarMenus::fill(QMenu *menu, const QList<SidebarMenuItem> &items, const 
         QAction *action =
             item.symbol.isEmpty()
                 ? menu->addAction(item.text)
-                : menu->addAction(Symbols::icon(item.symbol,
-                                                ink(item.destructive ? &Ink::danger : &Ink::text),
-                                                14),
-                                  item.text);
+                : menu->addAction(
+                      Symbols::icon(item.symbol, ink(item.destructive ? &Ink::danger : &Ink::text), 14),
+                      item.text);
         if (!item.objectName.isEmpty())
             action->setObjectName(item.objectName);
         action->setEnabled(item.enabled);
@@ -291,7 +292,8 @@ LibraryConfirmationView *SidebarMenus::confirmation()
     if (!m_confirmation || m_confirmationHost != host.id()) {
         if (m_confirmation)
             m_confirmation->deleteLater();
-        m_confirmation = new LibraryConfirmationView(m_window->workspace(), host, m_window);
+        m_confirmation = new LibraryConfirmationView(libraryoperations::organize(*m_window->workspace), host,
+                                                     m_window->widget);
         m_confirmationHost = host.id();
     }
     return m_confirmation;
@@ -299,9 +301,13 @@ LibraryConfirmationView *SidebarMenus::confirmation()
 
 SessionActionsMenu *SidebarMenus::sessionActions()
 {
-    if (!m_sessionActions)
-        m_sessionActions =
-            new SessionActionsMenu(m_window->workspace(), m_window->screens().handoff, m_window);
+    if (!m_sessionActions) {
+        Workspace &workspace = *m_window->workspace;
+        const DesktopScreens::Handoff &handoff = m_window->screens->handoff;
+        m_sessionActions = new SessionActionsMenu(libraryoperations::selectedHost(workspace),
+                                                  handoff ? handoff(workspace) : sessionhandoff::Provider{},
+                                                  m_window->widget);
+    }
     return m_sessionActions;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DesktopSheets.h"
+#include "app/SidebarWindow.h"
 #include "model/Conversation.h"
 #include "model/LibrarySettings.h"
 #include "workspace/LibraryChoice.h"
@@ -12,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class DesktopWorkspace;
 class LibraryConfirmationView;
 class QMenu;
 class SessionActionsMenu;
@@ -83,7 +83,7 @@ class SidebarMenus final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SidebarMenus)
 public:
-    SidebarMenus(DesktopWorkspace *window, QObject *parent);
+    SidebarMenus(SidebarWindowLink window, QObject *parent);
 
     void fillViewMenu(QMenu *menu);
     void fillAccountMenu(QMenu *menu);
@@ -102,7 +102,7 @@ private:
     SessionActionsMenu *sessionActions();
     void choose(const LibraryChoice &choice);
 
-    DesktopWorkspace *m_window;
+    const SidebarWindowLink m_window;
     LibraryConfirmationView *m_confirmation = nullptr;
     QString m_confirmationHost;
     SessionActionsMenu *m_sessionActions = nullptr;

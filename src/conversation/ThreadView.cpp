@@ -14,6 +14,7 @@
 #include "diagnostics/FeatureLedger.h"
 #include "handoff/HandoffTargets.h"
 #include "library/LibraryConfirmationView.h"
+#include "library/LibraryOperations.h"
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
 #include "platform/Defaults.h"
@@ -310,7 +311,7 @@ void ThreadView::build()
     // opens: the follow toggle changes without notice.
     connect(m_optionsMenu, &QMenu::aboutToShow, this, &ThreadView::refreshOptionsMenu);
     m_toolbar->layout()->addWidget(m_options);
-    m_library = new LibraryConfirmationView(m_workspace, state().host(), this);
+    m_library = new LibraryConfirmationView(libraryoperations::organize(m_workspace), state().host(), this);
     connect(m_library, &LibraryConfirmationView::itemCleared, this, [this] {
         m_libraryChoice.reset();
         state().setLibraryChoice(std::nullopt);

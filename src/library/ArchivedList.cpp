@@ -1,8 +1,8 @@
 #include "library/ArchivedList.h"
 
-#include "library/core/ArchivedListing.h"
 #include "library/LibraryConfirmationView.h"
 #include "library/SessionActionsMenu.h"
+#include "library/core/ArchivedListing.h"
 #include "library/detail/LibraryWidgets.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
@@ -13,7 +13,7 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
+#include "workspace/SessionLists.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -118,11 +118,12 @@ protected:
 struct ArchivedRefresh
 {
     // Syncs the lists every 4 seconds while the screen is shown.
-    static QCoro::Task<> run(QPointer<ArchivedList> list, Workspace *workspace, int generation)
+    static QCoro::Task<> run(QPointer<ArchivedList> list, std::function<QCoro::Task<>()> sync, int generation)
     {
         while (list && list->m_generation == generation) {
             ++list->m_refreshes;
-            co_await workspace->sync(false);
+            if (sync)
+                co_await sync();
             if (!list || list->m_generation != generation)
                 co_return;
             emit list->refreshed();
@@ -131,9 +132,9 @@ struct ArchivedRefresh
     }
 };
 
-ArchivedList::ArchivedList(Workspace &workspace, SavedHost host, Open open, sessionhandoff::Provider handoff,
-                           QWidget *parent)
-    : QDialog(parent), m_workspace(workspace), m_host(std::move(host)), m_open(std::move(open))
+ArchivedList::ArchivedList(const SessionLists &lists, SavedHost host, Operations operations, QWidget *parent)
+    : QDialog(parent), m_lists(lists), m_host(std::move(host)), m_sync(std::move(operations.sync)),
+      m_open(std::move(operations.open))
 {
     setObjectName(QStringLiteral("archivedList"));
     setWindowTitle(L("已归档会话"));
@@ -195,10 +196,11 @@ ArchivedList::ArchivedList(Workspace &workspace, SavedHost host, Open open, sess
     column->addWidget(holder, 1);
     m_pages->addWidget(m_listPage);
 
-    m_confirmation = new LibraryConfirmationView(m_workspace, m_host, this);
-    m_actions = new SessionActionsMenu(m_workspace, std::move(handoff), this);
-    connect(&m_workspace, &Workspace::archivedSessionsChanged, this, &ArchivedList::listsChanged);
-    connect(&m_workspace, &Workspace::recentlyDeletedChanged, this, &ArchivedList::listsChanged);
+    m_confirmation = new LibraryConfirmationView(std::move(operations.organize), m_host, this);
+    m_actions =
+        new SessionActionsMenu(std::move(operations.selectedHost), std::move(operations.handoff), this);
+    connect(&m_lists, &SessionLists::archivedChanged, this, &ArchivedList::listsChanged);
+    connect(&m_lists, &SessionLists::recentlyDeletedChanged, this, &ArchivedList::listsChanged);
     onLookChanged(this, [this] {
         update();
         refresh();
@@ -216,7 +218,7 @@ void ArchivedList::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     hapticScope(this, QStringLiteral("archive"));
     ++m_generation;
-    ArchivedRefresh::run(QPointer(this), &m_workspace, m_generation);
+    ArchivedRefresh::run(QPointer(this), m_sync, m_generation);
 }
 
 void ArchivedList::hideEvent(QHideEvent *event)
@@ -234,9 +236,9 @@ void ArchivedList::paintEvent(QPaintEvent *)
 void ArchivedList::listsChanged()
 {
     QStringList ids;
-    for (const Conversation &conversation : m_workspace.archivedSessions())
+    for (const Conversation &conversation : m_lists.archived())
         ids.append(conversation.id);
-    for (const Conversation &conversation : m_workspace.recentlyDeleted())
+    for (const Conversation &conversation : m_lists.recentlyDeleted())
         ids.append(conversation.id);
     const bool changed = ids != m_listedIDs;
     m_listedIDs = ids;
@@ -251,7 +253,7 @@ void ArchivedList::open(const Conversation &conversation)
 {
     if (!m_open)
         return;
-    QWidget *thread = m_open(m_workspace, conversation, m_host, this);
+    QWidget *thread = m_open(conversation, m_host, this);
     if (!thread)
         return;
     back();
@@ -313,8 +315,7 @@ void ArchivedList::refresh()
         }
         delete item;
     }
-    const auto sections =
-        archivedlisting::sections(m_workspace.recentlyDeleted(), m_workspace.archivedSessions(), m_search);
+    const auto sections = archivedlisting::sections(m_lists.recentlyDeleted(), m_lists.archived(), m_search);
     for (const ArchivedSection &section : sections) {
         auto *header = new InkLabel(section.header, 12, FontWeight::semibold, &Ink::muted, m_rows);
         header->setObjectName(QStringLiteral("archivedSection-") + section.id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/LibraryConfirmationView.h"
+#include "library/SessionActionsMenu.h"
 #include "library/SessionHandoff.h"
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
@@ -7,12 +9,11 @@
 #include <QDialog>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
-class LibraryConfirmationView;
 class QLineEdit;
 class QVBoxLayout;
-class SessionActionsMenu;
-class Workspace;
+class SessionLists;
 namespace librarydetail {
 class EmptyStateView;
 }
@@ -27,12 +28,22 @@ class ArchivedList final : public QDialog
 public:
     // Opens a conversation in the conversation screen as an archived one;
     // without it the rows open nothing.
-    using Open =
-        std::function<QWidget *(Workspace &, const Conversation &, const SavedHost &, QWidget *parent)>;
+    using Open = std::function<QWidget *(const Conversation &, const SavedHost &, QWidget *parent)>;
 
-    // `handoff` serves the conversation menus of the list.
-    ArchivedList(Workspace &workspace, SavedHost host, Open open, sessionhandoff::Provider handoff,
-                 QWidget *parent = nullptr);
+    // What the list asks of the application: a sync of the lists, the
+    // writes of its confirmation, the host and the handoff of its
+    // conversation menus, and opening a conversation.
+    struct Operations
+    {
+        std::function<QCoro::Task<>()> sync;
+        LibraryConfirmationView::Organize organize;
+        SessionActionsMenu::SelectedHost selectedHost;
+        sessionhandoff::Provider handoff;
+        Open open;
+    };
+
+    // `lists` holds the archived and recently deleted conversations shown.
+    ArchivedList(const SessionLists &lists, SavedHost host, Operations operations, QWidget *parent = nullptr);
     ~ArchivedList() override;
 
     LibraryConfirmationView *libraryConfirmation() const { return m_confirmation; }
@@ -56,8 +67,9 @@ private:
     void refresh();
     void listsChanged();
 
-    Workspace &m_workspace;
+    const SessionLists &m_lists;
     SavedHost m_host;
+    const std::function<QCoro::Task<>()> m_sync;
     const Open m_open;
     QString m_search;
     std::optional<Conversation> m_opened;

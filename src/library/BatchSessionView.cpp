@@ -10,11 +10,12 @@
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
-#include "ui-kit/Look.h"
 #include "ui-kit/KitSheet.h"
+#include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
+#include "workspace/LibraryState.h"
+#include "workspace/SessionLists.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -283,13 +284,13 @@ struct BatchSessionRun
     // it. Its copy of the sheet's guard then gave back a reference it never
     // took, the guard's count was freed while the sheet still pointed at it,
     // and the sheet's destruction wrote into that freed block.
-    static QCoro::Task<> run(QPointer<BatchSessionView> view, Workspace *workspace,
+    static QCoro::Task<> run(QPointer<BatchSessionView> view, BatchSessionView::OrganizeBatch organizeBatch,
                              QList<Conversation> records, Action action, SavedHost host, QString accountID,
                              std::shared_ptr<CancelToken> token, std::function<void(int)> progress)
     {
         const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces), true);
         const BatchSessionResult result =
-            co_await workspace->organizeBatch(records, action, host, accountID, std::move(progress), token);
+            co_await organizeBatch(records, action, host, accountID, std::move(progress), token);
         switch (batchselection::outcome(result)) {
         case batchselection::Outcome::success:
             operation.finish(HapticKind::success);
@@ -305,10 +306,11 @@ struct BatchSessionRun
             view->finishBatch(action, records, result);
     }
 
-    static QCoro::Task<> bind(QPointer<BatchSessionView> view, Workspace *workspace)
+    static QCoro::Task<> bind(QPointer<BatchSessionView> view, std::function<QCoro::Task<>()> sync)
     {
         view->bind();
-        co_await workspace->sync(false);
+        if (sync)
+            co_await sync();
         if (!view)
             co_return;
         view->bind();
@@ -316,9 +318,10 @@ struct BatchSessionRun
     }
 };
 
-BatchSessionView::BatchSessionView(Workspace &workspace, SavedHost host, BatchSessionScope scope,
-                                   sessionhandoff::Provider handoff, QWidget *parent)
-    : QDialog(parent), m_workspace(workspace), m_host(std::move(host)), m_scope(std::move(scope))
+BatchSessionView::BatchSessionView(const SessionLists &lists, const LibraryState &library, SavedHost host,
+                                   BatchSessionScope scope, Operations operations, QWidget *parent)
+    : QDialog(parent), m_lists(lists), m_operations(std::move(operations)), m_host(std::move(host)),
+      m_scope(std::move(scope))
 {
     setObjectName(QStringLiteral("bulkSessions"));
     setAccessibleName(L("批量管理会话"));
@@ -466,16 +469,16 @@ BatchSessionView::BatchSessionView(Workspace &workspace, SavedHost host, BatchSe
             reject();
     });
 
-    m_libraryConfirmation = new LibraryConfirmationView(m_workspace, m_host, this);
-    m_actions = new SessionActionsMenu(m_workspace, std::move(handoff), this);
+    m_libraryConfirmation = new LibraryConfirmationView(m_operations.organize, m_host, this);
+    m_actions = new SessionActionsMenu(m_operations.selectedHost, m_operations.handoff, this);
 
-    for (auto signal :
-         {&Workspace::sessionsChanged, &Workspace::archivedSessionsChanged,
-          &Workspace::recentlyDeletedChanged, &Workspace::runningChanged, &Workspace::bookChanged,
-          &Workspace::infoChanged, &Workspace::removedProjectsChanged, &Workspace::libraryChanged})
-        connect(&m_workspace, signal, this, &BatchSessionView::refresh);
-    connect(&m_workspace, &Workspace::loadErrorChanged, this, &BatchSessionView::refresh);
-    connect(&m_workspace, &Workspace::syncDateChanged, this, &BatchSessionView::refresh);
+    for (auto signal : {&SessionLists::sessionsChanged, &SessionLists::archivedChanged,
+                        &SessionLists::recentlyDeletedChanged, &SessionLists::runningChanged,
+                        &SessionLists::removedProjectsChanged})
+        connect(&m_lists, signal, this, &BatchSessionView::refresh);
+    connect(&library, &LibraryState::settingsChanged, this, &BatchSessionView::refresh);
+    if (m_operations.watchHost)
+        m_operations.watchHost(this, [this] { refresh(); });
     onLookChanged(this, [this] {
         update();
         refresh();
@@ -494,7 +497,7 @@ void BatchSessionView::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    BatchSessionRun::bind(QPointer(this), &m_workspace);
+    BatchSessionRun::bind(QPointer(this), m_operations.sync);
 }
 
 void BatchSessionView::hideEvent(QHideEvent *event)
@@ -523,27 +526,37 @@ void BatchSessionView::bind()
 {
     if (m_accountID)
         return;
-    const auto selected = m_workspace.selected();
+    const auto selected = selectedHost();
     if (selected && selected->contextID() == m_host.contextID()) {
-        if (const auto account = m_workspace.account())
+        if (const auto account = currentAccount())
             m_accountID = account->id;
     }
     refresh();
+}
+
+std::optional<SavedHost> BatchSessionView::selectedHost() const
+{
+    return m_operations.selectedHost ? m_operations.selectedHost() : std::nullopt;
+}
+
+std::optional<Account> BatchSessionView::currentAccount() const
+{
+    return m_operations.account ? m_operations.account() : std::nullopt;
 }
 
 bool BatchSessionView::contextIsCurrent() const
 {
     if (!m_accountID)
         return false;
-    const auto selected = m_workspace.selected();
-    const auto account = m_workspace.account();
+    const auto selected = selectedHost();
+    const auto account = currentAccount();
     return selected && selected->contextID() == m_host.contextID() && account && account->id == *m_accountID;
 }
 
 QList<Conversation> BatchSessionView::candidates() const
 {
     const QList<Conversation> base = batchselection::baseFor(
-        m_scope, const_cast<Workspace &>(m_workspace).projects(), m_workspace.sessions());
+        m_scope, m_operations.projects ? m_operations.projects() : QList<ProjectGroup>(), m_lists.sessions());
     return batchselection::candidates(base, m_failedRecords, m_accountID, m_scope, m_completed);
 }
 
@@ -554,12 +567,12 @@ QList<Conversation> BatchSessionView::visible() const
 
 QList<Conversation> BatchSessionView::matchingArchived() const
 {
-    return batchselection::visible(m_workspace.archivedSessions(), m_search);
+    return batchselection::visible(m_lists.archived(), m_search);
 }
 
 QList<Conversation> BatchSessionView::matchingDeleted() const
 {
-    return batchselection::visible(m_workspace.recentlyDeleted(), m_search);
+    return batchselection::visible(m_lists.recentlyDeleted(), m_search);
 }
 
 QList<Conversation> BatchSessionView::chosen() const
@@ -629,9 +642,9 @@ void BatchSessionView::showConfirmation()
     auto *cancel = new KitButton(L("取消"), ButtonRole::secondary, false, false, sheet);
     cancel->setObjectName(QStringLiteral("bulkConfirmCancel"));
     cancel->setAccessibleName(L("取消"));
-    auto *confirm = new KitButton(
-        texts.confirm, texts.destructive ? ButtonRole::destructive : ButtonRole::primary, false,
-        false, sheet);
+    auto *confirm =
+        new KitButton(texts.confirm, texts.destructive ? ButtonRole::destructive : ButtonRole::primary, false,
+                      false, sheet);
     confirm->setObjectName(QStringLiteral("bulkConfirmAction"));
     confirm->setAccessibleName(texts.confirm);
     sheet->addAction(cancel);
@@ -673,7 +686,7 @@ void BatchSessionView::start(Action action)
             self->refresh();
         }
     };
-    BatchSessionRun::run(self, &m_workspace, records, action, m_host, *m_accountID, m_operation,
+    BatchSessionRun::run(self, m_operations.organizeBatch, records, action, m_host, *m_accountID, m_operation,
                          std::move(progress));
 }
 
@@ -718,8 +731,7 @@ void BatchSessionView::refresh()
     const QList<Conversation> rows = batchselection::visible(all, m_search);
     const QList<Conversation> archived = matchingArchived();
     const QList<Conversation> deleted = matchingDeleted();
-    const int archivedTotal =
-        int(m_workspace.archivedSessions().size() + m_workspace.recentlyDeleted().size());
+    const int archivedTotal = int(m_lists.archived().size() + m_lists.recentlyDeleted().size());
     const bool current = contextIsCurrent();
 
     m_subtitleScope->setFullText(batchsheet::subtitleScope(m_tab, m_scope.title));
@@ -740,9 +752,9 @@ void BatchSessionView::refresh()
 
     rebuildRows();
 
-    const auto empty =
-        batchsheet::emptyState(m_tab, m_search, m_accountID.has_value(), current, int(rows.size()),
-                               int(archived.size()), int(deleted.size()), m_workspace.syncError());
+    const auto empty = batchsheet::emptyState(
+        m_tab, m_search, m_accountID.has_value(), current, int(rows.size()), int(archived.size()),
+        int(deleted.size()), m_operations.syncError ? m_operations.syncError() : std::nullopt);
     switch (empty.kind) {
     case batchsheet::EmptyState::Kind::none:
         m_empty->hide();
@@ -767,7 +779,7 @@ void BatchSessionView::refresh()
     m_count->setFullText(active ? batchsheet::selectionCount(int(m_selected.size()))
                                 : batchsheet::recoverableCount(int(archived.size() + deleted.size())));
     m_archive->setVisible(active);
-    m_delete->setVisible(active && batchsheet::showsDelete(m_workspace.account(), picked));
+    m_delete->setVisible(active && batchsheet::showsDelete(currentAccount(), picked));
     m_divider->setVisible(active);
     const bool canAct = !m_busy && current && !picked.isEmpty();
     m_archive->setEnabled(canAct);
@@ -790,7 +802,7 @@ void BatchSessionView::rebuildRows()
     }
     const bool current = contextIsCurrent();
     if (m_tab == Tab::active) {
-        const QSet<QString> running = m_workspace.running();
+        const QSet<QString> running = m_lists.running();
         for (const Conversation &conversation : visible()) {
             const auto failure = m_failures.contains(conversation.id)
                                      ? std::optional(m_failures.value(conversation.id))

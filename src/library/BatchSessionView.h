@@ -1,22 +1,29 @@
 #pragma once
 
 #include "conversation/core/BatchSelection.h"
+#include "library/LibraryConfirmationView.h"
+#include "library/SessionActionsMenu.h"
 #include "library/SessionHandoff.h"
 #include "library/core/BatchSheetLayout.h"
+#include "model/Account.h"
 #include "model/SavedHost.h"
+#include "workspace/BatchSessionResult.h"
+#include "workspace/ProjectGroup.h"
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 class CancelToken;
 class QAbstractButton;
-class LibraryConfirmationView;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
-class SessionActionsMenu;
-class Workspace;
+class LibraryState;
+class SessionLists;
 namespace librarydetail {
 class EmptyStateView;
 class TextButton;
@@ -36,9 +43,34 @@ class BatchSessionView final : public QDialog
 public:
     using Tab = batchsheet::Tab;
 
-    // `handoff` serves the conversation menus of the sheet.
-    BatchSessionView(Workspace &workspace, SavedHost host, BatchSessionScope scope,
-                     sessionhandoff::Provider handoff, QWidget *parent = nullptr);
+    // Applies `action` to each of `sessions` in turn, telling `progress`
+    // how many are done, until `cancel` is cancelled.
+    using OrganizeBatch = std::function<QCoro::Task<BatchSessionResult>(
+        QList<Conversation> sessions, LibraryChoice::Action action, SavedHost host, QString accountID,
+        std::function<void(int)> progress, std::shared_ptr<CancelToken> cancel)>;
+
+    // What the sheet reads of the application beside the lists and asks of
+    // it: the selected host and its account, the projects, the sync's
+    // failure and the news that any of these changed (sent to `changed` for
+    // as long as `receiver` lives); the batch run, a sync of the lists, the
+    // writes of its confirmation, and the handoff of its conversation menus.
+    struct Operations
+    {
+        SessionActionsMenu::SelectedHost selectedHost;
+        std::function<std::optional<Account>()> account;
+        std::function<QList<ProjectGroup>()> projects;
+        std::function<std::optional<QString>()> syncError;
+        std::function<void(QObject *receiver, std::function<void()> changed)> watchHost;
+        OrganizeBatch organizeBatch;
+        std::function<QCoro::Task<>()> sync;
+        LibraryConfirmationView::Organize organize;
+        sessionhandoff::Provider handoff;
+    };
+
+    // `lists` and `library` are the conversations and the library settings
+    // shown.
+    BatchSessionView(const SessionLists &lists, const LibraryState &library, SavedHost host,
+                     BatchSessionScope scope, Operations operations, QWidget *parent = nullptr);
     ~BatchSessionView() override;
 
     // State, for the screen and for tests.
@@ -90,8 +122,11 @@ private:
     void finishBatch(LibraryChoice::Action action, const QList<Conversation> &records,
                      const BatchSessionResult &result);
     void stopBatch();
+    std::optional<SavedHost> selectedHost() const;
+    std::optional<Account> currentAccount() const;
 
-    Workspace &m_workspace;
+    const SessionLists &m_lists;
+    const Operations m_operations;
     SavedHost m_host;
     BatchSessionScope m_scope;
     Tab m_tab = Tab::active;

@@ -7,7 +7,6 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Toasts.h"
-#include "workspace/Workspace.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -21,14 +20,14 @@ struct LibraryConfirmationRun
 {
     // One host operation of the modifier; it keeps running when its dialog
     // closed and reports to the modifier only while that still exists.
-    static QCoro::Task<> run(QPointer<LibraryConfirmationView> view, Workspace *workspace, Request request,
-                             SavedHost host)
+    static QCoro::Task<> run(QPointer<LibraryConfirmationView> view,
+                             LibraryConfirmationView::Organize organize, Request request, SavedHost host)
     {
         const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                         request.committing);
         std::optional<QString> error;
         try {
-            co_await workspace->organize(request.choice, request.title, host);
+            co_await organize(request.choice, request.title, host);
             operation.finish(request.undo ? HapticKind::action : HapticKind::success);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
@@ -40,12 +39,11 @@ struct LibraryConfirmationRun
     }
 };
 
-LibraryConfirmationView::LibraryConfirmationView(Workspace &workspace, SavedHost host, QWidget *screen)
-    : QObject(screen), m_workspace(workspace), m_host(std::move(host)), m_screen(screen),
-      m_toastHost(new ToastHost(
-          screen,
-          Binding<std::optional<KitToast>>{[this] { return m_toast; },
-                                             [this](std::optional<KitToast> toast) { m_toast = toast; }}))
+LibraryConfirmationView::LibraryConfirmationView(Organize organize, SavedHost host, QWidget *screen)
+    : QObject(screen), m_organize(std::move(organize)), m_host(std::move(host)), m_screen(screen),
+      m_toastHost(new ToastHost(screen, Binding<std::optional<KitToast>>{
+                                            [this] { return m_toast; },
+                                            [this](std::optional<KitToast> toast) { m_toast = toast; }}))
 {
     setObjectName(QStringLiteral("libraryConfirmation"));
 }
@@ -107,7 +105,7 @@ void LibraryConfirmationView::setState(LibraryConfirmation state)
 void LibraryConfirmationView::run(Request request)
 {
     ++m_running;
-    LibraryConfirmationRun::run(QPointer(this), &m_workspace, std::move(request), m_host);
+    LibraryConfirmationRun::run(QPointer(this), m_organize, std::move(request), m_host);
 }
 
 void LibraryConfirmationView::finished(const Request &request, std::optional<QString> error)
@@ -194,10 +192,10 @@ void LibraryConfirmationView::present()
         auto *cancel = new KitButton(L("取消"), ButtonRole::secondary, false, false, sheet);
         cancel->setObjectName(QStringLiteral("libraryConfirmCancel"));
         cancel->setAccessibleName(L("取消"));
-        auto *action = new KitButton(m_state.confirmLabel(),
-                                       m_state.confirmDestructive() ? ButtonRole::destructive
-                                                                    : ButtonRole::primary,
-                                       false, false, sheet);
+        auto *action =
+            new KitButton(m_state.confirmLabel(),
+                          m_state.confirmDestructive() ? ButtonRole::destructive : ButtonRole::primary, false,
+                          false, sheet);
         action->setObjectName(QStringLiteral("libraryConfirmAction"));
         action->setAccessibleName(m_state.confirmLabel());
         connect(cancel, &QAbstractButton::clicked, this, &LibraryConfirmationView::cancel);

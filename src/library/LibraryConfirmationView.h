@@ -7,17 +7,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 #include <QDialog>
 class QLineEdit;
 class QWidget;
 class ToastHost;
-class Workspace;
 
 // Watches a screen's pending library choice: a rename asks for the name, an
 // archive is applied at once and offers an undo toast, the other actions ask
-// first; every choice goes to the host through the workspace and a failure
+// first; every choice goes to the host through `organize` and a failure
 // is shown in the dialog "操作未完成". The screen owns this object (a child of
 // its widget) and hands it each choice its menus make.
 class LibraryConfirmationView final : public QObject
@@ -25,7 +26,12 @@ class LibraryConfirmationView final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LibraryConfirmationView)
 public:
-    LibraryConfirmationView(Workspace &workspace, SavedHost host, QWidget *screen);
+    // Applies a choice on `host` (with the new title of a rename); throws
+    // the failure.
+    using Organize =
+        std::function<QCoro::Task<>(LibraryChoice, std::optional<QString> title, SavedHost host)>;
+
+    LibraryConfirmationView(Organize organize, SavedHost host, QWidget *screen);
     ~LibraryConfirmationView() override;
 
     // The screen's pending choice became `choice`.
@@ -60,7 +66,7 @@ private:
     void finished(const LibraryConfirmation::Request &request, std::optional<QString> error);
     friend struct LibraryConfirmationRun;
 
-    Workspace &m_workspace;
+    const Organize m_organize;
     SavedHost m_host;
     QPointer<QWidget> m_screen;
     LibraryConfirmation m_state;

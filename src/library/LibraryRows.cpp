@@ -12,7 +12,8 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
-#include "workspace/Workspace.h"
+#include "workspace/LibraryState.h"
+#include "workspace/SessionLists.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -104,11 +105,11 @@ void addMenuItem(QMenu *menu, const QString &text, const QString &symbol, const 
 }
 
 // The pin or unpin entry of a project or a conversation.
-void addPin(QMenu *menu, Workspace &workspace, const Actions &actions, PinKind kind, const QString &key,
-            bool pinned)
+void addPin(QMenu *menu, const LibraryState &library, const Actions &actions, PinKind kind,
+            const QString &key, bool pinned)
 {
     const libraryscreen::PinLook look = libraryscreen::pinLook(pinned);
-    addMenuItem(menu, look.text, look.symbol, look.identifier, !workspace.isSavingPin(kind, key),
+    addMenuItem(menu, look.text, look.symbol, look.identifier, !library.isSavingPin(kind, key),
                 [actions, kind, key, pinned] { actions->pin(kind, key, pinned); });
 }
 
@@ -252,10 +253,10 @@ QString ProjectLabel::countText() const
     return count ? count->text() : QString();
 }
 
-ProjectHeaderRow::ProjectHeaderRow(Workspace &workspace, Actions actions, const ProjectGroup &group,
+ProjectHeaderRow::ProjectHeaderRow(const LibraryState &library, Actions actions, const ProjectGroup &group,
                                    const QString &query, const std::optional<QString> &hint, bool open,
                                    bool pinned, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_actions(std::move(actions)), m_group(group), m_open(open),
+    : QWidget(parent), m_library(library), m_actions(std::move(actions)), m_group(group), m_open(open),
       m_pinned(pinned)
 {
     setObjectName(QStringLiteral("projectHeader-") + group.id);
@@ -331,7 +332,7 @@ void ProjectHeaderRow::fillActions(QMenu *menu)
             menu->addSeparator();
             break;
         case Kind::pin:
-            addPin(menu, m_workspace, m_actions, PinKind::project, group.id, m_pinned);
+            addPin(menu, m_library, m_actions, PinKind::project, group.id, m_pinned);
             break;
         case Kind::manageSessions:
             addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled,
@@ -413,23 +414,23 @@ void FirstConversationRow::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
-ConversationRow::ConversationRow(Workspace &workspace, Actions actions, const Conversation &conversation,
-                                 bool showsPin, bool member, QWidget *parent)
-    : QAbstractButton(parent), m_workspace(workspace), m_actions(std::move(actions)),
-      m_conversation(conversation)
+ConversationRow::ConversationRow(const SessionLists &lists, const LibraryState &library, Actions actions,
+                                 const Conversation &conversation, bool showsPin, bool member,
+                                 QWidget *parent)
+    : QAbstractButton(parent), m_library(library), m_actions(std::move(actions)), m_conversation(conversation)
 {
     setObjectName(QStringLiteral("librarySession-") + conversation.id);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setContextMenuPolicy(Qt::CustomContextMenu);
     markRow(this);
-    const bool pinned = showsPin && workspace.library().pinnedSessions.contains(conversation.id);
+    const bool pinned = showsPin && library.settings().pinnedSessions.contains(conversation.id);
     const std::optional<QString> waiting =
-        workspace.waiting().contains(conversation.id)
-            ? std::optional<QString>(workspace.waiting().value(conversation.id))
+        lists.waiting().contains(conversation.id)
+            ? std::optional<QString>(lists.waiting().value(conversation.id))
             : std::nullopt;
     const QList<libraryscreen::StatusItem> status =
-        libraryscreen::statusLine(conversation, workspace.running().contains(conversation.id), waiting);
+        libraryscreen::statusLine(conversation, lists.running().contains(conversation.id), waiting);
     setAccessibleName(conversationDescription(conversation, pinned, status));
 
     auto *outer = new QHBoxLayout(this);
@@ -502,7 +503,7 @@ ConversationRow::ConversationRow(Workspace &workspace, Actions actions, const Co
     QWidget *indented = memberIndent(body, member, this);
     indented->setAttribute(Qt::WA_TransparentForMouseEvents);
     outer->addWidget(indented, 1);
-    auto *marks = new MemberMarks(workspace, conversation, workspace.sessions(), this);
+    auto *marks = new MemberMarks(m_actions->members, conversation, lists.sessions(), this);
     outer->addWidget(marks, 0, Qt::AlignVCenter);
 
     const Actions shared = m_actions;
@@ -516,8 +517,8 @@ ConversationRow::ConversationRow(Workspace &workspace, Actions actions, const Co
 
 void ConversationRow::fillMenu(QMenu *menu)
 {
-    const bool pinned = m_workspace.library().pinnedSessions.contains(m_conversation.id);
-    addPin(menu, m_workspace, m_actions, PinKind::session, m_conversation.id, pinned);
+    const bool pinned = m_library.settings().pinnedSessions.contains(m_conversation.id);
+    addPin(menu, m_library, m_actions, PinKind::session, m_conversation.id, pinned);
     const Actions actions = m_actions;
     m_actions->sessionActions()->fill(menu, m_conversation, false,
                                       [actions](const LibraryChoice &choice) { actions->choose(choice); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/core/BatchSelection.h"
+#include "library/MemberMarks.h"
 #include "library/core/LibraryViewRules.h"
 #include "model/LibrarySettings.h"
 #include "workspace/LibraryChoice.h"
@@ -11,14 +12,16 @@
 #include <memory>
 
 class QMenu;
+class LibraryState;
 class SessionActionsMenu;
-class Workspace;
+class SessionLists;
 class QToolButton;
 namespace librarydetail {
 class SymbolView;
 } // namespace librarydetail
 
-// The rows of the library screen. Each row reads the workspace and writes
+// The rows of the library screen. Each row reads the conversation lists and
+// the library settings it is given and writes
 // what the user asks back through the screen's actions; none keeps host
 // state of its own. Up and Down move the focus from row to row.
 namespace libraryrows {
@@ -38,6 +41,7 @@ struct ScreenActions
     std::function<void(const QString &directory)> compose;
     std::function<void(const LibraryChoice &)> choose;
     std::function<void(const Conversation &)> open;
+    MemberExpansion members;
 };
 using Actions = std::shared_ptr<const ScreenActions>;
 
@@ -66,8 +70,9 @@ class ProjectHeaderRow final : public QWidget
 {
     Q_OBJECT
 public:
-    ProjectHeaderRow(Workspace &workspace, Actions actions, const ProjectGroup &group, const QString &query,
-                     const std::optional<QString> &hint, bool open, bool pinned, QWidget *parent = nullptr);
+    ProjectHeaderRow(const LibraryState &library, Actions actions, const ProjectGroup &group,
+                     const QString &query, const std::optional<QString> &hint, bool open, bool pinned,
+                     QWidget *parent = nullptr);
     // The actions menu as it would open now.
     void fillActions(QMenu *menu);
     QAbstractButton *toggle() const { return m_toggle; }
@@ -77,7 +82,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Workspace &m_workspace;
+    const LibraryState &m_library;
     Actions m_actions;
     ProjectGroup m_group;
     bool m_open;
@@ -106,8 +111,8 @@ class ConversationRow final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    ConversationRow(Workspace &workspace, Actions actions, const Conversation &conversation, bool showsPin,
-                    bool member, QWidget *parent = nullptr);
+    ConversationRow(const SessionLists &lists, const LibraryState &library, Actions actions,
+                    const Conversation &conversation, bool showsPin, bool member, QWidget *parent = nullptr);
     const Conversation &conversation() const { return m_conversation; }
     // The context menu as it would open now.
     void fillMenu(QMenu *menu);
@@ -118,7 +123,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    Workspace &m_workspace;
+    const LibraryState &m_library;
     Actions m_actions;
     Conversation m_conversation;
 };

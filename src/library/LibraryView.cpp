@@ -8,6 +8,7 @@
 #include "library/BatchSessionView.h"
 #include "library/LibraryAccountPanel.h"
 #include "library/LibraryConfirmationView.h"
+#include "library/LibraryOperations.h"
 #include "library/LibraryRows.h"
 #include "library/SessionActionsMenu.h"
 #include "library/detail/LibraryWidgets.h"
@@ -175,6 +176,7 @@ libraryrows::Actions rowActions(LibraryView &view)
         if (screen)
             screen->open(conversation);
     };
+    actions->members = libraryoperations::memberExpansion(view.workspace());
     return actions;
 }
 
@@ -463,8 +465,8 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, Screens screens, 
     popoverLine->addWidget(m_panel);
     m_popover->installEventFilter(this);
 
-    m_confirmation = new LibraryConfirmationView(workspace, m_host, this);
-    m_actions = new SessionActionsMenu(workspace, m_screens.handoff, this);
+    m_confirmation = new LibraryConfirmationView(libraryoperations::organize(workspace), m_host, this);
+    m_actions = new SessionActionsMenu(libraryoperations::selectedHost(workspace), m_screens.handoff, this);
 
     auto *backShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     connect(backShortcut, &QShortcut::activated, this, &LibraryView::back);
@@ -661,9 +663,9 @@ void LibraryView::rebuildRows()
                     m_rows.hints.contains(row.group.id)
                         ? std::optional<QString>(m_rows.hints.value(row.group.id))
                         : std::nullopt;
-                card->column()->addWidget(
-                    new libraryrows::ProjectHeaderRow(m_workspace, actions, row.group, m_rows.query, hint,
-                                                      row.expanded, tier.tier == ProjectTier::pinned, card));
+                card->column()->addWidget(new libraryrows::ProjectHeaderRow(
+                    m_workspace.libraryState(), actions, row.group, m_rows.query, hint, row.expanded,
+                    tier.tier == ProjectTier::pinned, card));
                 break;
             }
             case LibraryRow::Kind::firstConversation:
@@ -672,7 +674,8 @@ void LibraryView::rebuildRows()
             case LibraryRow::Kind::conversation: {
                 const bool member = !searching && Workspace::isMember(row.conversation, sessions);
                 card->column()->addWidget(new libraryrows::ConversationRow(
-                    m_workspace, actions, row.conversation, tier.tier == ProjectTier::regular, member, card));
+                    m_workspace.sessionLists(), m_workspace.libraryState(), actions, row.conversation,
+                    tier.tier == ProjectTier::regular, member, card));
                 break;
             }
             }
@@ -779,10 +782,13 @@ void LibraryView::present(LibrarySheet sheet)
     QPointer<LibraryView> self(this);
     switch (sheet) {
     case LibrarySheet::archive:
-        dialog = new ArchivedList(m_workspace, m_host, m_screens.openArchived, m_screens.handoff, this);
+        dialog = new ArchivedList(
+            m_workspace.sessionLists(), m_host,
+            libraryoperations::archived(m_workspace, m_screens.handoff, m_screens.openArchived), this);
         break;
     case LibrarySheet::batch:
-        dialog = new BatchSessionView(m_workspace, m_host, m_batchScope, m_screens.handoff, this);
+        dialog = new BatchSessionView(m_workspace.sessionLists(), m_workspace.libraryState(), m_host, m_batchScope,
+                                      libraryoperations::batch(m_workspace, m_screens.handoff), this);
         break;
     case LibrarySheet::compose:
         dialog = new ComposeView(

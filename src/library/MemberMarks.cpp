@@ -11,24 +11,28 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-MemberMarks::MemberMarks(Workspace &workspace, Conversation conversation, QList<Conversation> list,
+MemberMarks::MemberMarks(MemberExpansion expansion, Conversation conversation, QList<Conversation> list,
                          QWidget *parent)
-    : QAbstractButton(parent), m_workspace(workspace), m_conversation(std::move(conversation)),
+    : QAbstractButton(parent), m_expansion(std::move(expansion)), m_conversation(std::move(conversation)),
       m_count(int(Workspace::members(m_conversation.id, list).size()))
 {
     setObjectName(QStringLiteral("members-") + m_conversation.id);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setVisible(m_count > 0);
-    connect(this, &QAbstractButton::clicked, this, [this] { m_workspace.toggleMembers(m_conversation.id); });
-    connect(&m_workspace, &Workspace::expandedParentsChanged, this, &MemberMarks::refresh);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_expansion.toggle)
+            m_expansion.toggle(m_conversation.id);
+    });
+    if (m_expansion.watch)
+        m_expansion.watch(this, [this] { refresh(); });
     librarydetail::onLookChanged(this, [this] { refresh(); });
     refresh();
 }
 
 bool MemberMarks::expanded() const
 {
-    return m_workspace.expandedParents().contains(m_conversation.id);
+    return m_expansion.expanded && m_expansion.expanded(m_conversation.id);
 }
 
 QString MemberMarks::accessibleLabel(int count, bool expanded)

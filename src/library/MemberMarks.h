@@ -3,8 +3,17 @@
 #include "model/Conversation.h"
 
 #include <QAbstractButton>
+#include <functional>
 
-class Workspace;
+// Which parents show their sub-task members, as the screen keeps it: whether
+// a parent's members show, a press that shows or hides them, and the news
+// that any parent changed, sent to `changed` for as long as `receiver` lives.
+struct MemberExpansion
+{
+    std::function<bool(const QString &parentID)> expanded;
+    std::function<void(const QString &parentID)> toggle;
+    std::function<void(QObject *receiver, std::function<void()> changed)> watch;
+};
 
 // The capsule in a parent conversation's row: how many sub-task members it
 // has and whether they show; pressing it shows or hides them. Without
@@ -13,7 +22,7 @@ class MemberMarks final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    MemberMarks(Workspace &workspace, Conversation conversation, QList<Conversation> list,
+    MemberMarks(MemberExpansion expansion, Conversation conversation, QList<Conversation> list,
                 QWidget *parent = nullptr);
     int count() const { return m_count; }
     bool expanded() const;
@@ -28,7 +37,7 @@ protected:
 
 private:
     void refresh();
-    Workspace &m_workspace;
+    const MemberExpansion m_expansion;
     Conversation m_conversation;
     int m_count = 0;
 };

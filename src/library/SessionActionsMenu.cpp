@@ -4,10 +4,9 @@
 #include "outbox/HapticOperation.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
-#include "ui-kit/Look.h"
 #include "ui-kit/KitSheet.h"
+#include "ui-kit/Look.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -18,14 +17,12 @@ struct SessionHandoffRun
 {
     // The run is a copy: the menu may go while it waits.
     static QCoro::Task<> run(QPointer<SessionActionsMenu> menu, sessionhandoff::Provider provider,
-                             Workspace *workspace, Conversation conversation, SessionHandoffTarget target,
-                             SavedHost host)
+                             Conversation conversation, SessionHandoffTarget target, SavedHost host)
     {
         const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces), true);
         std::optional<QString> error;
         try {
-            co_await provider.run(*workspace, std::move(conversation), std::move(target), std::move(host),
-                                  operation);
+            co_await provider.run(std::move(conversation), std::move(target), std::move(host), operation);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             error = FriendlyError::message(failure);
@@ -36,19 +33,25 @@ struct SessionHandoffRun
     }
 };
 
-SessionActionsMenu::SessionActionsMenu(Workspace &workspace, sessionhandoff::Provider handoff,
+SessionActionsMenu::SessionActionsMenu(SelectedHost selectedHost, sessionhandoff::Provider handoff,
                                        QWidget *screen)
-    : QObject(screen), m_workspace(workspace), m_provider(std::move(handoff)), m_screen(screen)
+    : QObject(screen), m_selectedHost(std::move(selectedHost)), m_provider(std::move(handoff)),
+      m_screen(screen)
 {}
+
+std::optional<SavedHost> SessionActionsMenu::selectedHost() const
+{
+    return m_selectedHost ? m_selectedHost() : std::nullopt;
+}
 
 void SessionActionsMenu::fill(QMenu *menu, const Conversation &conversation, bool archived,
                               const std::function<void(LibraryChoice)> &choose)
 {
     const QColor tint = Look::shared().color(&Ink::text);
-    const bool hostSelected = m_workspace.selected().has_value();
+    const bool hostSelected = selectedHost().has_value();
     const QList<SessionHandoffTarget> targets = archived || !hostSelected || !m_provider.available()
                                                     ? QList<SessionHandoffTarget>()
-                                                    : m_provider.targets(m_workspace, conversation.accountId);
+                                                    : m_provider.targets(conversation.accountId);
     for (const SessionActionItem &item :
          sessionactions::items(conversation, archived, hostSelected, !targets.isEmpty())) {
         if (item.kind == SessionActionItem::Kind::handoff) {
@@ -83,12 +86,12 @@ void SessionActionsMenu::handoff(const Conversation &conversation, const Session
 {
     if (m_handingOff || !m_provider.available())
         return;
-    const auto host = m_workspace.selected();
+    const auto host = selectedHost();
     if (!host)
         return;
     m_handingOff = true;
     emit relayingChanged();
-    SessionHandoffRun::run(QPointer(this), m_provider, &m_workspace, conversation, target, *host);
+    SessionHandoffRun::run(QPointer(this), m_provider, conversation, target, *host);
 }
 
 void SessionActionsMenu::handoffEnded(std::optional<QString> error)

@@ -14,7 +14,6 @@
 
 class QMenu;
 class QWidget;
-class Workspace;
 
 // The menu of one conversation: handoff, rename, archive or restore, delete.
 // Everything but the handoff only writes a choice through `choose`; the
@@ -25,7 +24,10 @@ class SessionActionsMenu final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SessionActionsMenu)
 public:
-    SessionActionsMenu(Workspace &workspace, sessionhandoff::Provider handoff, QWidget *screen);
+    // The host the screen works on now, if any.
+    using SelectedHost = std::function<std::optional<SavedHost>()>;
+
+    SessionActionsMenu(SelectedHost selectedHost, sessionhandoff::Provider handoff, QWidget *screen);
 
     // Appends the items for `conversation` to `menu`.
     void fill(QMenu *menu, const Conversation &conversation, bool archived,
@@ -42,8 +44,9 @@ signals:
 private:
     friend struct SessionHandoffRun;
     void handoffEnded(std::optional<QString> error);
+    std::optional<SavedHost> selectedHost() const;
 
-    Workspace &m_workspace;
+    const SelectedHost m_selectedHost;
     const sessionhandoff::Provider m_provider;
     QPointer<QWidget> m_screen;
     bool m_handingOff = false;

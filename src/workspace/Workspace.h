@@ -119,6 +119,12 @@ public:
     const std::optional<QString> &requestedSessionID() const { return m_requestedSessionID; }
     void setRequestedSessionID(std::optional<QString> id);
     PreferencesBackup &backup() const { return *m_backup; }
+    // The state objects composed here, for the views that read one of them
+    // and observe it alone.
+    const SessionLists &sessionLists() const { return *m_lists; }
+    const LibraryState &libraryState() const { return *m_libraryState; }
+    const FocusState &focusState() const { return *m_focusState; }
+    const ComposerMemory &composerMemory() const { return *m_composerMemory; }
 
     // Derived views.
     std::optional<SavedHost> selected() const override { return m_book.current(); }

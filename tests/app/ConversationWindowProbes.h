@@ -5,7 +5,7 @@
 #include "TestEnvironment.h"
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
-#include "app/DesktopScreens.h"
+#include "app/ApplicationScreens.h"
 #include "app/DesktopWelcome.h"
 #include "app/DesktopWorkspace.h"
 #include "conversation/ThreadView.h"

@@ -5,6 +5,7 @@
 #include "LibraryViewFixture.h"
 #include "library/ArchivedList.h"
 #include "library/LibraryConfirmationView.h"
+#include "library/LibraryOperations.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -68,7 +69,7 @@ private slots:
         answerLists(
             f, {}, QJsonArray{conversation("z1", "部署脚本"), conversation("z2", "Alpha 评审", "/work/beta")},
             QJsonArray{deleted("d1", "旧的实验")});
-        ArchivedList list(f.workspace, f.saved, {}, {});
+        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
         show(list);
         QVERIFY(shown<QLabel>(list, "archivedSection-deleted"));
         QVERIFY(shown<QLabel>(list, "archivedSection-archived"));
@@ -90,7 +91,7 @@ private slots:
     {
         HostFixture f;
         answerLists(f, {});
-        ArchivedList list(f.workspace, f.saved, {}, {});
+        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
         show(list);
         QVERIFY(list.findChild<QWidget *>("emptyState")->isVisible());
         QCOMPARE(list.findChild<QLabel *>("emptyStateTitle")->text(), L("暂无归档会话"));
@@ -100,7 +101,7 @@ private slots:
     {
         HostFixture f;
         answerLists(f, {}, QJsonArray{conversation("z1", "部署脚本")}, QJsonArray{deleted("d1", "旧的实验")});
-        ArchivedList list(f.workspace, f.saved, {}, {});
+        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
         show(list);
         QCOMPARE(menuItems(list, "z1"), (QStringList{"renameSession", "restoreSession", "deleteSession"}));
         QCOMPARE(menuItems(list, "d1"), QStringList{"restoreSession"});
@@ -123,12 +124,13 @@ private slots:
     {
         HostFixture f;
         answerLists(f, {}, QJsonArray{conversation("z1", "部署脚本")}, {}, 1);
-        const auto open = [](Workspace &, const Conversation &c, const SavedHost &, QWidget *parent) {
+        const auto open = [](const Conversation &c, const SavedHost &, QWidget *parent) {
             auto *page = new QWidget(parent);
             page->setObjectName("thread-" + c.id);
             return page;
         };
-        ArchivedList list(f.workspace, f.saved, open, {});
+        ArchivedList list(f.workspace.sessionLists(), f.saved,
+                          libraryoperations::archived(f.workspace, {}, open));
         show(list);
         QTest::mouseClick(list.findChild<QAbstractButton *>("archivedRow-z1"), Qt::LeftButton);
         QVERIFY(list.opened());
@@ -145,7 +147,7 @@ private slots:
     {
         HostFixture f;
         answerLists(f, {});
-        ArchivedList list(f.workspace, f.saved, {}, {});
+        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
         show(list);
         QCOMPARE(list.refreshes(), 1);
         QSignalSpy refreshed(&list, &ArchivedList::refreshed);
@@ -176,7 +178,7 @@ private slots:
                     QJsonArray{conversation("z1", "部署脚本整理", "/work/ops"),
                                conversation("z2", "评审登录流程的改动", "/work/relay-desktop")},
                     QJsonArray{deleted("d1", "尝试新的缓存策略")});
-        ArchivedList list(f.workspace, f.saved, {}, {});
+        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
         show(list);
         savePicture(list, QStringLiteral("archived-list"), dark);
     }

@@ -5,6 +5,7 @@
 #include "LibraryViewFixture.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryConfirmationView.h"
+#include "library/LibraryOperations.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -76,7 +77,8 @@ private slots:
     {
         HostFixture f;
         answerLists(f, twenty());
-        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), {});
+        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
         open(sheet);
         QCOMPARE(sheet.candidates().size(), 20);
         QTest::mouseClick(child<QAbstractButton>(sheet, "bulkSelectAll"), Qt::LeftButton);
@@ -120,7 +122,8 @@ private slots:
         for (int i = 1; i <= 5; ++i)
             five.append(conversation(QStringLiteral("s%1").arg(i), QStringLiteral("会话 %1").arg(i)));
         answerLists(f, five);
-        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), {});
+        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
         open(sheet);
         sheet.toggleAll();
         // Every write takes a while, so the sheet closes while one is in flight.
@@ -162,7 +165,9 @@ private slots:
             five.append(conversation(QStringLiteral("m%1").arg(i), QStringLiteral("会话 %1").arg(i)));
         answerLists(f, five);
         QDialog holder;
-        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), {}, held ? &holder : nullptr);
+        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}),
+                               held ? &holder : nullptr);
         QWidget *window = &sheet;
         if (held) {
             sheet.setWindowFlags(Qt::Widget);
@@ -213,7 +218,8 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             three.append(conversation(QStringLiteral("s%1").arg(i), QStringLiteral("会话 %1").arg(i)));
         answerLists(f, three);
-        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), {});
+        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
         open(sheet);
         sheet.toggleAll();
         QJsonObject drop = dropped("PUT", "library");
@@ -238,7 +244,8 @@ private slots:
     {
         HostFixture f;
         answerLists(f, twenty());
-        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), {});
+        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
         open(sheet);
         sheet.toggle("c3");
         sheet.request(Action::archive);
@@ -254,7 +261,8 @@ private slots:
         HostFixture f;
         answerLists(f, QJsonArray{conversation("a", "Alpha"), conversation("b", "Beta"),
                                   conversation("c", "Gamma", "/work/alphabet")});
-        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), {});
+        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
         open(sheet);
         sheet.toggle("b");
         child<QLineEdit>(sheet, "bulkSearch")->setText("alpha");
@@ -278,7 +286,8 @@ private slots:
         QJsonObject deleted = conversation("d1", "删掉的会话");
         deleted.insert("recoverUntil", "2026-02-01T10:00:00Z");
         answerLists(f, twenty(), QJsonArray{conversation("z1", "归档的会话")}, QJsonArray{deleted});
-        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), {});
+        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
         open(sheet);
         QCOMPARE(child<QAbstractButton>(sheet, "sidebarArchive")->text(), L("已归档") + " · 2");
         QTest::mouseClick(child<QAbstractButton>(sheet, "sidebarArchive"), Qt::LeftButton);
@@ -303,7 +312,8 @@ private slots:
     {
         HostFixture f;
         answerLists(f, twenty());
-        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), {});
+        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
         open(sheet);
         sheet.toggle("c1");
         f.workspace.selectAccount("a2", f.saved);
@@ -334,7 +344,8 @@ private slots:
         list.append(conversation("p3", "给批量操作加进度", "/work/host-server"));
         list.append(conversation("p4", "整理发布说明", "/work/docs"));
         answerLists(f, list);
-        BatchSessionView sheet(f.workspace, f.saved, BatchSessionScope::all(), {});
+        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
         open(sheet);
         sheet.toggleAll();
         f.host.injectFaults({failAfter(1, "{\"ok\":false}")});

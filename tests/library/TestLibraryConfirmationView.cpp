@@ -4,6 +4,7 @@
 // not the selected one ends in "操作未完成"; pictures of the dialogs.
 #include "LibraryViewFixture.h"
 #include "library/LibraryConfirmationView.h"
+#include "library/LibraryOperations.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Toasts.h"
 
@@ -46,7 +47,7 @@ private slots:
         QWidget screen;
         screen.resize(480, 360);
         screen.show();
-        LibraryConfirmationView view(f.workspace, f.saved, &screen);
+        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
         QSignalSpy settled(&view, &LibraryConfirmationView::settled);
         view.choose(choice(Action::archive));
         // No dialog; the choice is taken at once.
@@ -75,7 +76,7 @@ private slots:
         answerLists(f, QJsonArray{conversation("c1", "修复登录")});
         f.host.injectFaults({fault("PUT", "library", "{\"ok\":false}")});
         QWidget screen;
-        LibraryConfirmationView view(f.workspace, f.saved, &screen);
+        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
         QSignalSpy settled(&view, &LibraryConfirmationView::settled);
         view.choose(choice(Action::archive));
         QVERIFY(settled.wait(20000));
@@ -102,7 +103,7 @@ private slots:
         HostFixture f;
         answerLists(f, QJsonArray{conversation("c1", "修复登录")});
         QWidget screen;
-        LibraryConfirmationView view(f.workspace, f.saved, &screen);
+        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
         view.choose(choice(Action::rename));
         QCOMPARE(view.dialog()->objectName(), QStringLiteral("renameSessionDialog"));
         auto *field = view.dialog()->findChild<QLineEdit *>("renameSessionField");
@@ -123,7 +124,7 @@ private slots:
         HostFixture f;
         answerLists(f, QJsonArray{conversation("c1", "修复登录")});
         QWidget screen;
-        LibraryConfirmationView view(f.workspace, f.saved, &screen);
+        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
         view.choose(choice(Action::deleteSession));
         QCOMPARE(view.dialog()->objectName(), QStringLiteral("libraryConfirmDialog"));
         auto *action = qobject_cast<KitButton *>(button(view.dialog(), "libraryConfirmAction"));
@@ -145,7 +146,7 @@ private slots:
         SavedHost other = f.saved;
         other.pairing.address = QUrl("http://127.0.0.1:9");
         QWidget screen;
-        LibraryConfirmationView view(f.workspace, other, &screen);
+        LibraryConfirmationView view(libraryoperations::organize(f.workspace), other, &screen);
         QSignalSpy settled(&view, &LibraryConfirmationView::settled);
         view.choose(choice(Action::removeProject, "/work/app", "app"));
         QTest::mouseClick(button(view.dialog(), "libraryConfirmAction"), Qt::LeftButton);
@@ -172,7 +173,7 @@ private slots:
         QWidget screen;
         screen.resize(520, 400);
         screen.show();
-        LibraryConfirmationView view(f.workspace, f.saved, &screen);
+        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
         view.choose(choice(Action::rename, "c1", "重构会话列表的分组逻辑"));
         view.dialog()->adjustSize();
         savePicture(*view.dialog(), QStringLiteral("rename-confirmation"), dark);

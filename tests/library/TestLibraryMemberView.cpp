@@ -2,6 +2,7 @@
 // the count and label, a press that shows the members and flips the label,
 // and the arrow only for member rows.
 #include "LibraryViewFixture.h"
+#include "library/LibraryOperations.h"
 #include "library/MemberMarks.h"
 #include "workspace/Workspace.h"
 
@@ -30,7 +31,7 @@ private slots:
         const Conversation parent = fixtures::conversation("p");
         const QList<Conversation> list{parent, member("m1", "p"), member("m2", "p"), member("m3", "p"),
                                        fixtures::conversation("q")};
-        MemberMarks marks(f.workspace, parent, list);
+        MemberMarks marks(libraryoperations::memberExpansion(f.workspace), parent, list);
         marks.show();
         QCOMPARE(marks.count(), 3);
         QCOMPARE(marks.objectName(), QStringLiteral("members-p"));
@@ -51,7 +52,7 @@ private slots:
     {
         HostFixture f;
         const Conversation lonely = fixtures::conversation("q");
-        MemberMarks marks(f.workspace, lonely, {lonely});
+        MemberMarks marks(libraryoperations::memberExpansion(f.workspace), lonely, {lonely});
         QCOMPARE(marks.count(), 0);
         QVERIFY(!marks.isVisibleTo(nullptr) || marks.isHidden());
         QCOMPARE(marks.sizeHint(), QSize(0, 0));

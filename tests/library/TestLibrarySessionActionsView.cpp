@@ -2,6 +2,7 @@
 // conversation with another account to take it, one handoff at a time, and
 // a failed handoff that shows "操作未完成" and frees the submenu again.
 #include "LibraryViewFixture.h"
+#include "library/LibraryOperations.h"
 #include "library/SessionActionsMenu.h"
 #include "model/HostError.h"
 
@@ -48,20 +49,20 @@ private slots:
         QWidget screen;
         const Conversation conversation = fixtures::conversation("c1");
         // No provider, or only half of one: no handoff.
-        const auto targets = [](Workspace &, const QString &excluding) {
+        const auto targets = [](const QString &excluding) {
             return excluding == "a1" ? QList<SessionHandoffTarget>{{"a2", "Codex"}}
                                      : QList<SessionHandoffTarget>{};
         };
         for (const sessionhandoff::Provider &missing :
              {sessionhandoff::Provider{}, sessionhandoff::Provider{targets, {}}}) {
-            SessionActionsMenu bare(f.workspace, missing, &screen);
+            SessionActionsMenu bare(libraryoperations::selectedHost(f.workspace), missing, &screen);
             QMenu plain;
             bare.fill(&plain, conversation, false, {});
             QCOMPARE(names(plain), (QStringList{"renameSession", "archiveSession", "deleteSession"}));
         }
-        SessionActionsMenu actions(f.workspace,
+        SessionActionsMenu actions(libraryoperations::selectedHost(f.workspace),
                                    {targets,
-                                    [](Workspace &, Conversation, SessionHandoffTarget, SavedHost,
+                                    [](Conversation, SessionHandoffTarget, SavedHost,
                                        HapticOperation) -> QCoro::Task<> { co_return; }},
                                    &screen);
         QMenu active;
@@ -77,11 +78,10 @@ private slots:
         HostFixture f;
         Gate gate;
         const sessionhandoff::Provider handoff{
-            [](Workspace &, const QString &) {
+            [](const QString &) {
                 return QList<SessionHandoffTarget>{{"a2", "Codex"}, {"a3", "Gemini"}};
             },
-            [&gate](Workspace &, Conversation, SessionHandoffTarget, SavedHost,
-                    HapticOperation) -> QCoro::Task<> {
+            [&gate](Conversation, SessionHandoffTarget, SavedHost, HapticOperation) -> QCoro::Task<> {
                 ++gate.runs;
                 co_await qCoro(&gate, &Gate::open);
                 if (gate.fail)
@@ -89,7 +89,7 @@ private slots:
             }};
         QWidget screen;
         screen.show();
-        SessionActionsMenu actions(f.workspace, handoff, &screen);
+        SessionActionsMenu actions(libraryoperations::selectedHost(f.workspace), handoff, &screen);
         const Conversation conversation = fixtures::conversation("c1");
         QMenu menu;
         actions.fill(&menu, conversation, false, {});

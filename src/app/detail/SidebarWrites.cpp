@@ -1,6 +1,5 @@
 #include "app/detail/SidebarWrites.h"
 
-#include "app/DesktopWorkspace.h"
 #include "platform/UserError.h"
 #include "workspace/Workspace.h"
 
@@ -9,27 +8,25 @@
 namespace {
 // A library write of the window's host; a refusal shows in the window's error line.
 using LibraryWrite = std::function<QCoro::Task<>(Workspace *, const SavedHost &)>;
-QCoro::Task<> writeLibrary(QPointer<DesktopWorkspace> window, LibraryWrite write)
+QCoro::Task<> writeLibrary(SidebarWindowLink window, LibraryWrite write)
 {
-    if (!window)
+    if (!window->widget)
         co_return;
-    Workspace *workspace = &window->workspace();
+    Workspace *workspace = window->workspace;
     const SavedHost host = window->host();
     try {
         co_await write(workspace, host);
     } catch (const UserError &error) {
-        if (window)
-            window->setError(error.message());
+        window->setError(error.message());
     } catch (const std::exception &error) {
-        if (window)
-            window->setError(QString::fromUtf8(error.what()));
+        window->setError(QString::fromUtf8(error.what()));
     }
 }
 } // namespace
 
 namespace sidebarwrites {
 
-QCoro::Task<> pin(QPointer<DesktopWorkspace> window, bool pinned, PinKind kind, QString key)
+QCoro::Task<> pin(SidebarWindowLink window, bool pinned, PinKind kind, QString key)
 {
     return writeLibrary(window, [pinned, kind, key](Workspace *workspace, const SavedHost &host) {
         return workspace->setPinned(pinned, kind, key, host);
@@ -38,11 +35,11 @@ QCoro::Task<> pin(QPointer<DesktopWorkspace> window, bool pinned, PinKind kind, 
 
 // A mark that does not reach the host is simply not shown: the row keeps
 // the mark it had, and nothing else asks for attention.
-QCoro::Task<> mark(QPointer<DesktopWorkspace> window, std::optional<SessionMark> mark, QString key)
+QCoro::Task<> mark(SidebarWindowLink window, std::optional<SessionMark> mark, QString key)
 {
-    if (!window)
+    if (!window->widget)
         co_return;
-    Workspace *workspace = &window->workspace();
+    Workspace *workspace = window->workspace;
     const SavedHost host = window->host();
     try {
         co_await workspace->setMark(mark, key, host);
@@ -50,18 +47,18 @@ QCoro::Task<> mark(QPointer<DesktopWorkspace> window, std::optional<SessionMark>
     }
 }
 
-QCoro::Task<> position(QPointer<DesktopWorkspace> window, double position, QString key)
+QCoro::Task<> position(SidebarWindowLink window, double position, QString key)
 {
     return writeLibrary(window, [position, key](Workspace *workspace, const SavedHost &host) {
         return workspace->setPosition(position, key, host);
     });
 }
 
-QCoro::Task<> resync(QPointer<DesktopWorkspace> window)
+QCoro::Task<> resync(SidebarWindowLink window)
 {
-    if (!window)
+    if (!window->widget)
         co_return;
-    co_await window->workspace().sync(false);
+    co_await window->workspace->sync(false);
 }
 
 } // namespace sidebarwrites

@@ -1,25 +1,23 @@
 #pragma once
 
+#include "app/SidebarWindow.h"
 #include "model/LibrarySettings.h"
 #include "model/SessionMark.h"
 
-#include <QPointer>
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-class DesktopWorkspace;
 
 // The sidebar's writes to the library of the window's host. Each is started
 // and left to finish on its own; it reads the window again after waiting and
 // does nothing once the window is gone.
 namespace sidebarwrites {
 // Pins or unpins a project or a conversation; a refusal shows in the window's error line.
-QCoro::Task<> pin(QPointer<DesktopWorkspace> window, bool pinned, PinKind kind, QString key);
+QCoro::Task<> pin(SidebarWindowLink window, bool pinned, PinKind kind, QString key);
 // Sets or clears a conversation's mark; a refusal shows nowhere.
-QCoro::Task<> mark(QPointer<DesktopWorkspace> window, std::optional<SessionMark> mark, QString key);
+QCoro::Task<> mark(SidebarWindowLink window, std::optional<SessionMark> mark, QString key);
 // Moves a conversation of the custom order; a refusal shows in the window's error line.
-QCoro::Task<> position(QPointer<DesktopWorkspace> window, double position, QString key);
+QCoro::Task<> position(SidebarWindowLink window, double position, QString key);
 // Syncs the window's host again after an error.
-QCoro::Task<> resync(QPointer<DesktopWorkspace> window);
+QCoro::Task<> resync(SidebarWindowLink window);
 } // namespace sidebarwrites
