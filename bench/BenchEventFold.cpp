@@ -33,7 +33,7 @@ Job runningJob()
 
 double fold(const QList<QByteArray> &lines, qsizetype &sink)
 {
-    return fastestOf(5, [&] {
+    return fastestOf(1, [&] {
         JobEventFold folder(QStringLiteral("j"), runningJob());
         double now = 0;
         for (const QByteArray &line : lines)
@@ -49,8 +49,17 @@ int main(int argc, char **argv)
     const auto small = appendEvents(10000);
     const auto large = appendEvents(20000);
     qsizetype sink = 0;
-    const double t10 = fold(small, sink);
-    const double t20 = fold(large, sink);
+    fold(small, sink); // the allocator's first pages are no part of either figure
+    // The two sizes are timed in turns, so that a change in the machine's
+    // load between them does not decide the ratio.
+    std::vector<double> smallRuns;
+    std::vector<double> largeRuns;
+    for (int i = 0; i < 15; ++i) {
+        smallRuns.push_back(fold(small, sink));
+        largeRuns.push_back(fold(large, sink));
+    }
+    const double t10 = median(smallRuns);
+    const double t20 = median(largeRuns);
     std::printf("10,000 events %.1f ms, 20,000 events %.1f ms (%lld)\n", t10 * 1e3, t20 * 1e3, qlonglong(sink));
     return reportRatio("20,000 / 10,000 append events", t20 / t10, 2.2);
 }

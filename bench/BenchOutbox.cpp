@@ -2,6 +2,7 @@
 // the stand-in host on loopback. Prints prompts per second of the whole road
 // and the cost of staging against a bare atomic write of the same bytes.
 
+#include "BenchTiming.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 
@@ -127,8 +128,10 @@ int main(int argc, char **argv)
 
     std::printf("staged %d prompts (2 x %d B attachments each) in %.3f s; bare atomic write of the same bytes %.3f s\n",
                 kPrompts, kAttachmentBytes, staging, bareWrite);
-    std::printf("staging / bare atomic write ratio: %.2f (target: at most 3)\n", staging / bareWrite);
     std::printf("send, stage and drain to the host: %lld of %d delivered in %.3f s: %.1f prompts per second\n",
                 qlonglong(delivered), kPrompts, road, double(delivered) / road);
-    return delivered == kPrompts && staging / bareWrite <= 3 ? 0 : 1;
+    const int slow = reportRatio("staging / bare atomic write", staging / bareWrite, 3.0);
+    if (delivered != kPrompts)
+        std::fprintf(stderr, "%lld of %d prompts were delivered\n", qlonglong(delivered), kPrompts);
+    return delivered == kPrompts && slow == 0 ? 0 : 1;
 }

@@ -239,7 +239,10 @@ int main(int argc, char **argv)
                 "(%lld and %lld rows)\n",
                 longTick * 1e3, shortTick * 1e3, qlonglong(longOpen.host->rows().size()),
                 qlonglong(shortOpen.host->rows().size()));
-    if (!longOpen.host->atBottom() || !shortOpen.host->atBottom())
+    // A view that left the bottom measured ticks that no longer follow the
+    // reply: its figure says nothing, and the run fails.
+    const bool followed = longOpen.host->atBottom() && shortOpen.host->atBottom();
+    if (!followed)
         std::fprintf(stderr, "a streaming view left the bottom\n");
 
     // Memory: each view in a process of its own, alternating.
@@ -257,5 +260,5 @@ int main(int argc, char **argv)
     failures += reportRatio("first frame at the bottom / decoding the JSON (2000 rounds)",
                             firstMedian / decodeMedian, 1.5);
     failures += reportRatio("streaming tick, 2000 rounds / 10 rounds", longTick / shortTick, 1.3);
-    return failures ? 1 : 0;
+    return failures || !followed ? 1 : 0;
 }
