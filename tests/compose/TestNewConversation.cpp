@@ -207,7 +207,7 @@ private slots:
     void renders()
     {
         SheetFixture s;
-        ComposerFixture::Renderer renderer{s.look.look};
+        ComposerFixture::Renderer renderer{s.look.look, s.look.theme};
         auto sheet = s.open(QStringLiteral("/Users/dev/projects/relay-web"));
         sheet->draft().setText(QStringLiteral("把登录页的错误提示改成中文，并补上单元测试。"));
         sheet->draft().setAttachments({draftattachment::photo(encoded(picture(300, 200), "PNG"))});
