@@ -26,8 +26,15 @@
 class CancelToken;
 class HapticOperation;
 struct BatchSessionScope;
+class ThreadHandoffActions;
+class ThreadMenuActions;
+class ThreadOperations;
+class ThreadQueueActions;
+class ThreadReader;
 class ThreadScreenState;
+class ThreadSending;
 class ThreadSync;
+class ThreadTailActions;
 class Workspace;
 struct RunProgress;
 
@@ -85,10 +92,12 @@ struct ThreadActionContext
 // sending (plain, into a running round), stopping, retrying, the host queue
 // (send now, take back, remove, resume), answering the tail cards, the
 // seamless handoff, union mode and the reader's links and resources. Each
-// operation reports through the screen's state (the composer's action
-// error, busy flags, the queue copy) and hands every job it receives to the
-// one job application. Host calls run in tasks that check after every wait
-// that this object still lives. Main thread only; no widgets.
+// group is a part of its own over the one sync, given only what it reads of
+// the context; this is the one object the screen holds. Each operation
+// reports through the screen's state (the composer's action error, busy
+// flags, the queue copy) and hands every job it receives to the one job
+// application. Host calls run in tasks that check after every wait that
+// their part still lives. Main thread only; no widgets.
 class ThreadActions final : public QObject
 {
     Q_OBJECT
@@ -186,34 +195,19 @@ public:
     const ReaderActions &readerActions();
 
     // Tests: the task of the last operation started from a button or menu.
-    int runningOperations() const { return m_running; }
+    int runningOperations() const;
 
 signals:
     // An operation started from a button or menu has ended.
     void operationFinished();
 
 private:
-    QCoro::Task<> runStop(Job job, std::shared_ptr<HapticOperation> feedback);
-    void onQueue(std::shared_ptr<HapticOperation> operation, std::function<QCoro::Task<>()> work);
-    // Takes a queued message back from the host, then calls `then` with the
-    // screen's state, which has taken the queue the host answered, or with
-    // none when the screen has gone or shows another conversation by then.
-    void withdrawQueued(const QueuedMessage &item, std::function<void(ThreadScreenState *)> then);
-    QCoro::Task<> runQueue(std::shared_ptr<HapticOperation> operation, std::function<QCoro::Task<>()> work);
-    QCoro::Task<> sendNowWork(QueuedMessage item, std::optional<Job> stopping,
-                              std::shared_ptr<HapticOperation> operation);
-    QCoro::Task<> runAcknowledge(Job job, std::shared_ptr<HapticOperation> operation);
-    QCoro::Task<> runReopen(LibraryChoice choice, SavedHost host);
-    QCoro::Task<> runFocus(std::function<QCoro::Task<>()> operation,
-                           std::shared_ptr<HapticOperation> feedback);
-    void track(QCoro::Task<> task);
-    QCoro::Task<> tracked(QCoro::Task<> task);
-    void setActionError(const std::optional<QString> &text);
-    QString engine() const;
-
-    ThreadSync &m_sync;
-    ThreadActionContext m_context;
-    std::shared_ptr<CancelToken> m_handoff;
-    std::optional<ReaderActions> m_readerActions;
-    int m_running = 0;
+    // Declared first: the parts hold it, and their operations end into it.
+    std::unique_ptr<ThreadOperations> m_operations;
+    std::unique_ptr<ThreadSending> m_sending;
+    std::unique_ptr<ThreadQueueActions> m_queue;
+    std::unique_ptr<ThreadTailActions> m_tail;
+    std::unique_ptr<ThreadMenuActions> m_menu;
+    std::unique_ptr<ThreadHandoffActions> m_handoff;
+    std::unique_ptr<ThreadReader> m_reader;
 };

@@ -1,0 +1,209 @@
+#include "conversation/core/ThreadSending.h"
+
+#include "conversation/core/ThreadComposerStore.h"
+#include "conversation/core/ThreadLayoutRules.h"
+#include "conversation/core/ThreadSync.h"
+#include "conversation/core/detail/ThreadOperations.h"
+#include "feedback/FriendlyError.h"
+#include "outbox/HapticOperation.h"
+#include "outbox/OutboxSender.h"
+#include "platform/Clock.h"
+#include "thread/core/ThreadScrollController.h"
+
+#include <QPointer>
+
+ThreadSending::ThreadSending(ThreadSync &sync, Context context, ThreadOperations &operations, QObject *parent)
+    : QObject(parent), m_sync(sync), m_context(std::move(context)), m_operations(operations)
+{}
+
+bool ThreadSending::canSend() const
+{
+    const ThreadScreenState &s = m_sync.state();
+    const std::optional<Account> account = m_context.account();
+    const std::optional<HostInfo> info = m_context.info();
+    const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
+    threadsend::SendCheck check;
+    check.archived = s.archived();
+    check.startingPlaceholder = s.session().startingRequestID().has_value();
+    check.busy = s.busy();
+    check.picking = s.composerStore().picking();
+    check.hasEditor = s.editor().has_value();
+    check.outboxSending = m_sync.outbox().isSending(s.session().id, s.client().localScope());
+    check.draft = s.composerStore().draft();
+    check.attachments = int(s.composerStore().attachments().size());
+    check.desktop = desktop;
+    check.liveDesktop = threadlayout::liveDesktop(s.editor(), s.disconnected());
+    check.hasAccount = account.has_value();
+    check.accountSignedIn = account && account->signedIn;
+    check.hasHostInfo = info.has_value();
+    check.cliInstalled =
+        info && info->cliInstalled(s.session().engine ? s.session().engine
+                                                      : (account ? account->engine : std::nullopt));
+    return threadsend::canSend(check);
+}
+
+bool ThreadSending::sendsIntoRun() const
+{
+    const ThreadScreenState &s = m_sync.state();
+    return threadsend::sendsIntoRun(
+        s.editor().has_value(), threadlayout::desktopConversation(s.session(), s.editor()), s.latestJob());
+}
+
+std::optional<threadsend::RetryMessage> ThreadSending::retryMessage() const
+{
+    return threadsend::retryMessage(m_sync.state().latestJob(), m_sync.state().transcript());
+}
+
+bool ThreadSending::canRetry() const
+{
+    const ThreadScreenState &s = m_sync.state();
+    return threadsend::canRetry(s.archived(), s.busy(), retryMessage(), s.composerStore().draft(),
+                                int(s.composerStore().attachments().size()));
+}
+
+void ThreadSending::send(const std::optional<QString> &delivery)
+{
+    // The one place a send from the composer is decided.
+    if (!canSend())
+        return;
+    ThreadScreenState &s = m_sync.state();
+    if (threadlayout::liveDesktop(s.editor(), s.disconnected())) {
+        const std::optional<QString> mode = s.transcript() && s.transcript()->desktopPermissionMode
+                                                ? s.transcript()->desktopPermissionMode
+                                                : s.session().desktopPermissionMode;
+        if (mode == u"bypassPermissions" && !s.bypassAcknowledged()) {
+            s.setBypassDelivery(delivery);
+            s.setShowsBypassWarning(true);
+            return;
+        }
+    }
+    ThreadComposerStore &composer = s.composerStore();
+    const std::optional<QString> chosen =
+        threadsend::delivery(delivery, sendsIntoRun(), m_context.runningSend());
+    send(composer.draft().trimmed(), composer.quotedText(), composer.attachments(), {}, chosen);
+}
+
+void ThreadSending::sendIntoRunningRound(const QString &delivery)
+{
+    if (sendsIntoRun())
+        send(delivery);
+}
+
+void ThreadSending::sendAnyway()
+{
+    ThreadScreenState &s = m_sync.state();
+    s.setBypassAcknowledged(true);
+    s.setShowsBypassWarning(false);
+    const std::optional<QString> delivery = s.bypassDelivery();
+    s.setBypassDelivery(std::nullopt);
+    send(delivery);
+}
+
+void ThreadSending::send(const QString &text, const std::optional<QString> &quote,
+                         const QList<DraftAttachment> &files, const QStringList &uploaded,
+                         const std::optional<QString> &delivery)
+{
+    if (!m_context.isCurrent())
+        return;
+    ThreadScreenState &s = m_sync.state();
+    const QString prompt = threadsend::promptText(text, quote);
+    if (prompt.isEmpty() && files.isEmpty() && uploaded.isEmpty())
+        return;
+    ThreadComposerStore &composer = s.composerStore();
+    threadsend::PromptRecord record;
+    record.accountId = s.session().accountId;
+    record.sessionId = s.session().id;
+    record.prompt = prompt;
+    record.permissionMode = m_context.permissionMode(threadactions::engine(s, m_context.account()));
+    record.requestId = composer.requestIDText();
+    record.uploaded = uploaded;
+    record.desktop = threadlayout::desktopConversation(s.session(), s.editor());
+    record.hasEditor = s.editor().has_value();
+    record.selection = m_context.modelSelection();
+    record.delivery = delivery;
+    PromptJob job = threadsend::promptJob(record);
+
+    const QString keptDraft = composer.draft();
+    const int baselineTurns = s.sync().userTurnCount;
+    const std::optional<QString> baselineTurn =
+        s.sync().lastUserTurn ? std::optional(s.sync().lastUserTurn->id) : std::nullopt;
+
+    composer.setDraft(QString());
+    composer.setQuotedText(std::nullopt);
+    composer.setAttachments({});
+    composer.invalidateRequestID();
+    composer.setActionError(std::nullopt);
+    s.setFocusRound(std::nullopt);
+    s.scrollController().requestFollowBottom();
+    if (!delivery) {
+        s.setPlanSuppressedForRound(s.rounds().isEmpty() ? std::nullopt
+                                                         : std::optional(s.rounds().last().id));
+        s.sync().awaitingFirstReply = m_sync.clock().uptime();
+    }
+    QPointer<ThreadSending> self(this);
+    auto restore = [self, keptDraft, text, quote, files](const QString &message) {
+        if (!self)
+            return;
+        ThreadComposerStore &composer = self->m_sync.state().composerStore();
+        const threadsend::Restored back =
+            threadsend::restore(composer.draft(), composer.quotedText(), keptDraft, text, quote);
+        composer.setDraft(back.draft);
+        composer.setQuotedText(back.quote);
+        composer.setAttachments(composer.attachments() + files);
+        composer.setActionError(message);
+    };
+    m_sync.outbox().send(s.client(), std::move(job), files, text, quote, s.session().id, baselineTurns,
+                         baselineTurn, restore);
+}
+
+void ThreadSending::stop(const Job &job)
+{
+    ThreadScreenState &s = m_sync.state();
+    if (!threadsend::stopWanted(job, s.stoppingJobID()))
+        return;
+    if (!m_context.isCurrent())
+        return;
+    s.setStoppingJobID(job.id);
+    threadactions::setActionError(s, std::nullopt);
+    m_operations.track(runStop(job, threadactions::feedback(true)));
+}
+
+QCoro::Task<> ThreadSending::runStop(Job job, std::shared_ptr<HapticOperation> feedback)
+{
+    QPointer<ThreadSending> self(this);
+    const HostClient client = m_sync.state().client();
+    std::exception_ptr failure;
+    try {
+        co_await client.stop(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        ThreadScreenState &s = m_sync.state();
+        if (s.stoppingJobID() == job.id)
+            s.setStoppingJobID(std::nullopt);
+        if (!FriendlyError::isRecoverable(failure)) {
+            threadactions::setActionError(s, FriendlyError::message(failure));
+            feedback->fail(failure);
+        }
+    }
+    co_await m_sync.refresh();
+}
+
+void ThreadSending::retry()
+{
+    const std::optional<threadsend::RetryMessage> message = retryMessage();
+    if (!canRetry() || !message)
+        return;
+    ThreadScreenState &s = m_sync.state();
+    if (s.latestJob())
+        s.setDismissedJobID(s.latestJob()->id);
+    if (!message->attachments.isEmpty()) {
+        send(message->prompt, std::nullopt, {}, message->attachments, std::nullopt);
+        return;
+    }
+    s.composerStore().setDraft(message->prompt);
+    send(std::nullopt);
+}
