@@ -1,11 +1,34 @@
 #include "platform/Haptics.h"
 
+#include "platform/SharedInstance.h"
+
 #include <QUuid>
 
-Haptics &Haptics::shared()
+namespace {
+Haptics &processHaptics()
 {
     static Haptics *instance = new Haptics;
     return *instance;
+}
+
+constinit SharedInstance<Haptics> g_shared(&processHaptics);
+} // namespace
+
+Haptics::Haptics(QObject *parent) : QObject(parent) {}
+
+Haptics::~Haptics()
+{
+    g_shared.forget(this);
+}
+
+Haptics &Haptics::shared()
+{
+    return g_shared.get();
+}
+
+Haptics *Haptics::setShared(Haptics *haptics)
+{
+    return g_shared.replace(haptics);
 }
 
 void Haptics::play(HapticKind kind, const QString &id)
@@ -33,11 +56,4 @@ void Haptics::enterScope(const QString &name)
 void Haptics::leaveScope(const QString &name)
 {
     m_scopes.removeAll(name);
-}
-
-void Haptics::clearForTesting()
-{
-    m_scopes.clear();
-    m_seenIds.clear();
-    m_played.clear();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "SharedHaptics.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
-#include "platform/Haptics.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 
@@ -18,8 +18,9 @@ struct ViewFixture
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     Look *previousLook = Look::setShared(&look);
     Clock *previousClock = Clock::setShared(&clock);
+    SharedHaptics haptics;
 
-    ViewFixture() { Haptics::shared().clearForTesting(); }
+    ViewFixture() = default;
     ~ViewFixture()
     {
         Clock::setShared(previousClock);

@@ -2,6 +2,7 @@
 // down and up, empty folders, failures with retry and the way back, typed and
 // recent paths, Escape, and pictures in both appearances.
 #include "../workspace/HostFixture.h"
+#include "SharedHaptics.h"
 #include "SharedLook.h"
 #include "compose/WorkspacePicker.h"
 #include "platform/Haptics.h"
@@ -32,6 +33,7 @@ struct PickerFixture
 {
     HostFixture f;
     SharedLook look{f.environment.defaults()};
+    SharedHaptics haptics;
     QString home = QFileInfo(f.home.path()).canonicalFilePath();
     QStringList chosen;
 
@@ -41,7 +43,6 @@ struct PickerFixture
         QDir(home).mkpath(QStringLiteral("projects/app"));
         QDir(home).mkpath(QStringLiteral("projects/site"));
         QDir(home).mkpath(QStringLiteral("empty"));
-        Haptics::shared().clearForTesting();
     }
 
     WorkspacePicker *open(const QString &selected = QString(), bool startAtHome = true,

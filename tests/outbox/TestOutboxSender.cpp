@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "ChildProcesses.h"
 #include "OutboxFixtures.h"
+#include "SharedHaptics.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "text/Localization.h"
@@ -63,6 +64,7 @@ class TestOutboxSender : public QObject
     Q_OBJECT
     OutboxHome m_home;
     std::unique_ptr<StandInHost> m_host;
+    std::unique_ptr<SharedHaptics> m_haptics;
     qsizetype m_passed = 0; // sleeps of the clock already passed
 
     // Waits for the drain of `scope` to sleep and moves time past the
@@ -104,10 +106,14 @@ private slots:
         m_home.begin();
         m_passed = 0;
         m_host->resetTestState();
-        Haptics::shared().clearForTesting();
+        m_haptics = std::make_unique<SharedHaptics>();
         ReceiptSupport::record(HostClient(m_host->pairing()).localScope(), 2);
     }
-    void cleanup() { m_home.end(); }
+    void cleanup()
+    {
+        m_home.end();
+        m_haptics.reset();
+    }
 
     void sendStagesPostsAndConfirmsOnce()
     {

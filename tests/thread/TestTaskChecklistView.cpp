@@ -1,3 +1,4 @@
+#include "SharedHaptics.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "platform/Haptics.h"
@@ -49,16 +50,18 @@ class TestTaskChecklistView final : public QObject
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<SharedLook> m_look;
+    std::unique_ptr<SharedHaptics> m_haptics;
 
 private slots:
     void init()
     {
         m_environment = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_environment->defaults());
-        Haptics::shared().clearForTesting();
+        m_haptics = std::make_unique<SharedHaptics>();
     }
     void cleanup()
     {
+        m_haptics.reset();
         m_look.reset();
         m_environment.reset();
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "SharedHaptics.h"
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
-#include "platform/Haptics.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 
@@ -15,6 +15,7 @@ struct KitFixture
     SystemTheme theme{SystemTheme::desktopPrefersDark()};
     Look look{env.defaults(), theme};
     ManualClock clock;
+    SharedHaptics haptics;
     Look *previousLook;
     Clock *previousClock;
 
@@ -42,6 +43,5 @@ private:
     {
         previousLook = Look::setShared(&look);
         previousClock = Clock::setShared(&clock);
-        Haptics::shared().clearForTesting();
     }
 };

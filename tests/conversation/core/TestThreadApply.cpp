@@ -1,4 +1,5 @@
 #include "../ThreadSyncFixtures.h"
+#include "SharedHaptics.h"
 
 #include "thread/core/ThreadScrollController.h"
 #include "thread/core/ThreadStreamingState.h"
@@ -182,7 +183,7 @@ private slots:
     void feedbackForAnEndedRoundIsFeltOnce()
     {
         World world;
-        Haptics::shared().clearForTesting();
+        SharedHaptics haptics;
         auto screen = world.screen();
         screen->apply(job(R"({"revision":1})"));
         screen->apply(job(

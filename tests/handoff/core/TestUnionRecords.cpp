@@ -1,3 +1,4 @@
+#include "SharedHaptics.h"
 #include "TestEnvironment.h"
 #include "handoff/core/UnionRecords.h"
 #include "model/EngineStyle.h"
@@ -250,7 +251,7 @@ private slots:
     {
         QFETCH(QString, reply);
         QFETCH(QList<int>, kinds);
-        Haptics::shared().clearForTesting();
+        SharedHaptics haptics;
         const auto decoded = decode<UnionSubmitResponse>(QJsonDocument::fromJson(reply.toUtf8()).object());
         relayReady(HapticOperation(QStringLiteral("op")), decoded, someHost());
         QList<int> played;
