@@ -6,6 +6,7 @@
 // host that answers nothing and a clock that stands still, so every value on
 // screen is the one the test put into the state.
 #include "OfflinePort.h"
+#include "ThreadScreenSample.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "approvals/ApprovalCard.h"
@@ -24,26 +25,9 @@
 #include <functional>
 
 namespace {
-Conversation conversation()
-{
-    Conversation c;
-    c.id = QStringLiteral("s-1");
-    c.accountId = QStringLiteral("demo");
-    c.title = QStringLiteral("整理构建脚本");
-    c.cwd = QStringLiteral("/home/me/projects/atlas");
-    c.userTurns = 2;
-    return c;
-}
-
-Transcript::Turn turn(const QString &id, const QString &role, const QString &text)
-{
-    Transcript::Turn t;
-    t.id = id;
-    t.role = role;
-    t.text = text;
-    t.timestamp = QStringLiteral("2026-12-14T04:00:00Z");
-    return t;
-}
+using threadsample::conversation;
+using threadsample::job;
+using threadsample::turn;
 
 Transcript transcript()
 {
@@ -54,19 +38,6 @@ Transcript transcript()
                turn(QStringLiteral("u2"), QStringLiteral("user"), QStringLiteral("再把超时调到 90 分钟")),
                turn(QStringLiteral("a2"), QStringLiteral("assistant"), QStringLiteral("已改为 90 分钟。"))};
     return t;
-}
-
-Job job(const QString &status)
-{
-    Job j;
-    j.id = QStringLiteral("job-2");
-    j.accountId = QStringLiteral("demo");
-    j.sessionId = QStringLiteral("s-1");
-    j.kind = QStringLiteral("prompt");
-    j.status = status;
-    j.startedAt = QDateTime::currentDateTimeUtc().addSecs(-42).toString(Qt::ISODate);
-    j.revision = 3;
-    return j;
 }
 
 // A round that waits for the user's answer to one approval.

@@ -4,6 +4,7 @@
 // host that answers nothing and a clock that stands still, so every value
 // on screen is the one the test put into the state.
 #include "OfflinePort.h"
+#include "ThreadScreenSample.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "approvals/ApprovalCard.h"
@@ -34,32 +35,15 @@
 #include <QToolButton>
 
 namespace {
+using threadsample::conversation;
+using threadsample::job;
+using threadsample::turn;
+
 QString renderFolder()
 {
     const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/conversation-screen");
     QDir().mkpath(path);
     return QDir(path).absolutePath();
-}
-
-Conversation conversation()
-{
-    Conversation c;
-    c.id = QStringLiteral("s-1");
-    c.accountId = QStringLiteral("demo");
-    c.title = QStringLiteral("整理构建脚本");
-    c.cwd = QStringLiteral("/home/me/projects/atlas");
-    c.userTurns = 2;
-    return c;
-}
-
-Transcript::Turn turn(const QString &id, const QString &role, const QString &text)
-{
-    Transcript::Turn t;
-    t.id = id;
-    t.role = role;
-    t.text = text;
-    t.timestamp = QStringLiteral("2026-12-14T04:00:00Z");
-    return t;
 }
 
 Transcript transcript(bool secondAnswered = true)
@@ -78,18 +62,6 @@ Transcript transcript(bool secondAnswered = true)
     return t;
 }
 
-Job job(const QString &status)
-{
-    Job j;
-    j.id = QStringLiteral("job-2");
-    j.accountId = QStringLiteral("demo");
-    j.sessionId = QStringLiteral("s-1");
-    j.kind = QStringLiteral("prompt");
-    j.status = status;
-    j.startedAt = QDateTime::currentDateTimeUtc().addSecs(-42).toString(Qt::ISODate);
-    j.revision = 3;
-    return j;
-}
 } // namespace
 
 class TestThreadScreenView : public QObject
