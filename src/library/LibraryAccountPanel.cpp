@@ -11,7 +11,6 @@
 #include "ui-kit/LookMenus.h"
 #include "ui-kit/Paint.h"
 #include "workspace/PreferenceEdits.h"
-#include "workspace/Workspace.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -83,10 +82,10 @@ QVBoxLayout *pageColumn(QWidget *page)
 }
 } // namespace
 
-LibraryAccountPanel::LibraryAccountPanel(Workspace &workspace, SavedHost host,
+LibraryAccountPanel::LibraryAccountPanel(LibraryAccountWorkspace workspace, SavedHost host,
                                          const LibraryAccountChoices &choices, LibraryAccountScreen screen,
                                          QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_host(std::move(host)), m_screen(std::move(screen))
+    : QWidget(parent), m_workspace(std::move(workspace)), m_host(std::move(host)), m_screen(std::move(screen))
 {
     setObjectName(QStringLiteral("accountMenuPanel"));
     setAccessibleName(L("账号"));
@@ -95,8 +94,7 @@ LibraryAccountPanel::LibraryAccountPanel(Workspace &workspace, SavedHost host,
     m_settings = buildSettings();
     m_pages->addWidget(m_root);
     m_pages->addWidget(m_settings);
-    connect(&m_workspace, &Workspace::infoChanged, this, &LibraryAccountPanel::refresh);
-    connect(&m_workspace, &Workspace::bookChanged, this, &LibraryAccountPanel::refresh);
+    m_workspace.watch(this, [this] { refresh(); });
     onLookChanged(this, [this] { update(); });
     refresh();
 }
@@ -117,7 +115,7 @@ QWidget *LibraryAccountPanel::buildRoot(const LibraryAccountChoices &choices)
     if (choices) {
         // Choosing an account only closes the panel; nothing follows.
         QWidget *list = choices(
-            m_workspace, m_host, [setError = m_screen.setError](const QString &error) { setError(error); },
+            m_host, [setError = m_screen.setError](const QString &error) { setError(error); },
             [setOpen = m_screen.setAccountMenuOpen] { setOpen(false); }, page);
         if (list)
             column->addWidget(list);
@@ -275,9 +273,8 @@ void LibraryAccountPanel::refresh()
 
 void LibraryAccountPanel::refreshRoot()
 {
-    Workspace &workspace = m_workspace;
     if (auto *usage = m_root->findChild<MenuRow *>(QStringLiteral("showUsage"))) {
-        usage->setText(libraryscreen::usageTitle(workspace.account()));
+        usage->setText(libraryscreen::usageTitle(m_workspace.account()));
         usage->setAccessibleName(usage->text());
         setRowEnabled(usage, m_screen.sheetAvailable(LibrarySheet::usage));
     }
@@ -287,12 +284,11 @@ void LibraryAccountPanel::refreshRoot()
 
 void LibraryAccountPanel::refreshSettings()
 {
-    Workspace &workspace = m_workspace;
     const auto find = [this](const char *name) {
         return m_settings->findChild<QAbstractButton *>(QString::fromLatin1(name));
     };
     if (QAbstractButton *avatar = find("editAvatar"))
-        setRowEnabled(avatar, workspace.account().has_value());
+        setRowEnabled(avatar, m_workspace.account().has_value());
     if (QAbstractButton *add = find("connectHost"))
         setRowEnabled(add, m_screen.sheetAvailable(LibrarySheet::add));
     if (QAbstractButton *manage = find("hostSettings"))
@@ -300,12 +296,12 @@ void LibraryAccountPanel::refreshSettings()
     if (QAbstractButton *refresh = find("refreshAccounts"))
         setRowEnabled(refresh, !m_screen.refreshingAccounts());
     m_refreshSpinner->setVisible(m_screen.refreshingAccounts());
-    const QString hostTitle = workspace.currentHostTitle();
+    const QString hostTitle = m_workspace.currentHostTitle();
     static_cast<InkLabel *>(m_hostName)->setFullText(hostTitle);
     if (auto *current = m_settings->findChild<QWidget *>(QStringLiteral("currentHostName")))
         current->setAccessibleDescription(hostTitle);
     if (QAbstractButton *backup = find("backupHealthInfo")) {
-        backup->setText(L("偏好备份 · ") + libraryscreen::backupTitle(workspace.backupHealth()));
+        backup->setText(L("偏好备份 · ") + libraryscreen::backupTitle(m_workspace.backupHealth()));
         backup->setAccessibleName(backup->text());
     }
     m_settingsError->setMessage(m_screen.error().value_or(QString()));
@@ -314,9 +310,13 @@ void LibraryAccountPanel::refreshSettings()
     // The saved hosts, the current one marked; another one is proposed to
     // the screen, which asks before switching. Rebuilt only when they change,
     // so a row keeps the keyboard focus across refreshes.
+    const QList<SavedHost> hosts = m_workspace.savedHosts();
     QStringList hostsKey;
-    for (const SavedHost &saved : workspace.book().hosts)
-        hostsKey << saved.id() << workspace.book().connectionTitle(saved, workspace.routes());
+    QStringList titles;
+    for (const SavedHost &saved : hosts) {
+        titles << m_workspace.connectionTitle(saved);
+        hostsKey << saved.id() << titles.last();
+    }
     if (hostsKey == m_hostsKey)
         return;
     m_hostsKey = hostsKey;
@@ -327,13 +327,13 @@ void LibraryAccountPanel::refreshSettings()
         }
         delete item;
     }
-    const QList<SavedHost> hosts = workspace.book().hosts;
     if (hosts.isEmpty())
         return;
     QWidget *holder = m_hostsSection->parentWidget();
     m_hostsSection->addWidget(sectionTitle(L("切换主机"), holder));
-    for (const SavedHost &saved : hosts) {
-        const QString title = workspace.book().connectionTitle(saved, workspace.routes());
+    for (qsizetype at = 0; at < hosts.size(); ++at) {
+        const SavedHost &saved = hosts.at(at);
+        const QString &title = titles.at(at);
         auto *choice =
             row(title, QStringLiteral("desktopcomputer"), QStringLiteral("savedHost-") + saved.id(), holder);
         const bool current = saved.id() == m_host.id();

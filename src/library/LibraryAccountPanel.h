@@ -1,6 +1,8 @@
 #pragma once
 
 #include "library/core/LibraryViewRules.h"
+#include "model/Account.h"
+#include "model/BackupHealth.h"
 #include "model/SavedHost.h"
 
 #include <QStringList>
@@ -10,16 +12,32 @@
 
 class ErrorLine;
 class QLabel;
-class Workspace;
+class QObject;
 class QStackedLayout;
 class QVBoxLayout;
 class SpinningRing;
 
-// The account chooser at the top of the account panel: it writes its
-// failures through `error` and calls `didSelect` once an account is chosen.
-using LibraryAccountChoices =
-    std::function<QWidget *(Workspace &, const SavedHost &, std::function<void(QString)> error,
-                            std::function<void()> didSelect, QWidget *parent)>;
+// The account chooser at the top of the account panel, for the screen's
+// host: it writes its failures through `error` and calls `didSelect` once an
+// account is chosen. Whoever makes it gives it the accounts it lists.
+using LibraryAccountChoices = std::function<QWidget *(const SavedHost &, std::function<void(QString)> error,
+                                                      std::function<void()> didSelect, QWidget *parent)>;
+
+// What the account panel reads of the hosts and the account it shows, and
+// how it hears of their changes. Whoever composes the panel fills every
+// entry; each answers empty once what it reads is gone.
+struct LibraryAccountWorkspace
+{
+    std::function<std::optional<Account>()> account;
+    std::function<QString()> currentHostTitle;
+    std::function<BackupHealth()> backupHealth;
+    std::function<QList<SavedHost>()> savedHosts;
+    // The title of a saved host's connection.
+    std::function<QString(const SavedHost &)> connectionTitle;
+    // Calls `changed` while `receiver` lives whenever the host's information
+    // or the saved hosts change.
+    std::function<void(QObject *receiver, std::function<void()> changed)> watch;
+};
 
 // What the account panel reads from and asks of the library screen that
 // holds it. The screen fills every entry; each does nothing once the screen
@@ -51,12 +69,13 @@ class LibraryAccountPanel final : public QWidget
 public:
     // `host` is the screen's host; `choices` may be empty, and then the
     // chooser is left out.
-    LibraryAccountPanel(Workspace &workspace, SavedHost host, const LibraryAccountChoices &choices,
-                        LibraryAccountScreen screen, QWidget *parent = nullptr);
+    LibraryAccountPanel(LibraryAccountWorkspace workspace, SavedHost host,
+                        const LibraryAccountChoices &choices, LibraryAccountScreen screen,
+                        QWidget *parent = nullptr);
 
     // Whether the settings page is the one shown.
     bool showsSettings() const;
-    // Re-reads the screen and the workspace.
+    // Re-reads the screen and the hosts.
     void refresh();
 
 protected:
@@ -68,7 +87,7 @@ private:
     void refreshRoot();
     void refreshSettings();
 
-    Workspace &m_workspace;
+    const LibraryAccountWorkspace m_workspace;
     const SavedHost m_host;
     const LibraryAccountScreen m_screen;
     QStackedLayout *m_pages;

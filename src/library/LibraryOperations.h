@@ -2,7 +2,9 @@
 
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
+#include "library/LibraryAccountPanel.h"
 #include "library/LibraryConfirmationView.h"
+#include "library/LibraryView.h"
 #include "library/MemberMarks.h"
 #include "library/SessionActionsMenu.h"
 
@@ -27,4 +29,10 @@ ArchivedList::Operations archived(Workspace &workspace, sessionhandoff::Provider
                                   ArchivedList::Open open = {});
 // Everything the batch sheet asks for.
 BatchSessionView::Operations batch(Workspace &workspace, sessionhandoff::Provider handoff);
+// What the library screen's account panel reads.
+LibraryAccountWorkspace accountPanel(Workspace &workspace);
+// Everything the library screen reads beyond the session lists and the
+// library settings, and asks for; its sheets of the composer draw nothing
+// once the workspace is gone.
+LibraryView::Operations screen(Workspace &workspace);
 } // namespace libraryoperations

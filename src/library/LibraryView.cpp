@@ -1,14 +1,11 @@
 #include "library/LibraryView.h"
 
-#include "compose/ComposeView.h"
-#include "compose/NewProjectSheet.h"
 #include "compose/WorkspacePicker.h"
 #include "feedback/FriendlyError.h"
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryAccountPanel.h"
 #include "library/LibraryConfirmationView.h"
-#include "library/LibraryOperations.h"
 #include "library/LibraryRows.h"
 #include "library/SessionActionsMenu.h"
 #include "library/detail/LibraryWidgets.h"
@@ -27,7 +24,8 @@
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
-#include "workspace/HostSyncFeedback.h"
+#include "workspace/LibraryState.h"
+#include "workspace/SessionLists.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -135,7 +133,7 @@ KitButton *alertButton(KitSheet *sheet, const QString &text, const QString &name
 
 // What the rows and the account panel ask of the screen. Each entry holds
 // the screen weakly and does nothing once it is gone.
-libraryrows::Actions rowActions(LibraryView &view)
+libraryrows::Actions rowActions(LibraryView &view, MemberExpansion members)
 {
     QPointer<LibraryView> screen(&view);
     auto actions = std::make_shared<libraryrows::ScreenActions>();
@@ -176,7 +174,7 @@ libraryrows::Actions rowActions(LibraryView &view)
         if (screen)
             screen->open(conversation);
     };
-    actions->members = libraryoperations::memberExpansion(view.workspace());
+    actions->members = std::move(members);
     return actions;
 }
 
@@ -228,11 +226,11 @@ LibraryAccountScreen accountScreen(LibraryView &view)
 // 4 seconds, until the polling key changes or the screen goes.
 struct LibraryPolling
 {
-    static QCoro::Task<> run(QPointer<LibraryView> view, Workspace *workspace, int generation)
+    static QCoro::Task<> run(QPointer<LibraryView> view, int generation)
     {
         while (view && view->m_pollGeneration == generation) {
             ++view->m_polls;
-            co_await workspace->sync(false);
+            co_await view->m_operations.sync();
             if (!view || view->m_pollGeneration != generation)
                 co_return;
             emit view->polled();
@@ -241,22 +239,25 @@ struct LibraryPolling
     }
 };
 
-// The screen's own host calls: each checks that the screen is still there
-// before it writes its result.
+// The screen's own host calls through its operations: each checks that the
+// screen is still there before it starts and before it writes its result.
 struct LibraryTasks
 {
-    static QCoro::Task<> sync(QPointer<LibraryView> view, Workspace *workspace)
+    static QCoro::Task<> sync(QPointer<LibraryView> view)
     {
-        co_await workspace->sync(false);
-        (void)view;
+        if (!view)
+            co_return;
+        co_await view->m_operations.sync();
     }
 
-    static QCoro::Task<> pin(QPointer<LibraryView> view, Workspace *workspace, bool pinned, PinKind kind,
-                             QString key, SavedHost host)
+    static QCoro::Task<> pin(QPointer<LibraryView> view, bool pinned, PinKind kind, QString key,
+                             SavedHost host)
     {
+        if (!view)
+            co_return;
         const HapticOperation operation;
         try {
-            co_await workspace->setPinned(pinned, kind, key, host);
+            co_await view->m_operations.setPinned(pinned, kind, key, host);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (FriendlyError::isRecoverable(error) || !view)
@@ -271,11 +272,13 @@ struct LibraryTasks
         operation.finish(HapticKind::action);
     }
 
-    static QCoro::Task<> refreshAccounts(QPointer<LibraryView> view, Workspace *workspace)
+    static QCoro::Task<> refreshAccounts(QPointer<LibraryView> view)
     {
+        if (!view)
+            co_return;
         std::exception_ptr failure;
         try {
-            co_await workspace->refreshInfo();
+            co_await view->m_operations.refreshInfo();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -290,11 +293,13 @@ struct LibraryTasks
         emit view->accountsRefreshed();
     }
 
-    static QCoro::Task<> switchConnection(QPointer<LibraryView> view, Workspace *workspace, SavedHost host)
+    static QCoro::Task<> switchConnection(QPointer<LibraryView> view, SavedHost host)
     {
+        if (!view)
+            co_return;
         std::optional<QString> failure;
         try {
-            co_await workspace->select(host);
+            co_await view->m_operations.select(host);
         } catch (...) {
             failure = failureDescription(std::current_exception());
         }
@@ -306,10 +311,11 @@ struct LibraryTasks
             emit view->connectionSwitched();
     }
 
-    static QCoro::Task<> compareBackup(QPointer<LibraryView> view, Workspace *workspace)
+    static QCoro::Task<> compareBackup(QPointer<LibraryView> view)
     {
-        co_await workspace->compareBackup();
-        (void)view;
+        if (!view)
+            co_return;
+        co_await view->m_operations.compareBackup();
     }
 };
 
@@ -317,20 +323,24 @@ bool LibraryView::sheetAvailable(LibrarySheet sheet) const
 {
     switch (sheet) {
     case LibrarySheet::compose:
+        return bool(m_operations.compose);
     case LibrarySheet::project:
+        return bool(m_operations.project);
     case LibrarySheet::archive:
     case LibrarySheet::avatar:
     case LibrarySheet::batch:
-        return true; // built by the library and the composer themselves
+        return true; // built by the library itself
     default:
         return bool(m_screens.sheets.value(sheet));
     }
 }
 
-LibraryView::LibraryView(Workspace &workspace, SavedHost host, Screens screens, OpenAction onOpen,
-                         ComposeAction onCompose, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_screens(std::move(screens)), m_host(std::move(host)),
-      m_onOpen(std::move(onOpen)), m_onCompose(std::move(onCompose))
+LibraryView::LibraryView(const SessionLists &lists, const LibraryState &library, SavedHost host,
+                         Operations operations, Screens screens, OpenAction onOpen, ComposeAction onCompose,
+                         QWidget *parent)
+    : QWidget(parent), m_lists(lists), m_library(library), m_operations(std::move(operations)),
+      m_screens(std::move(screens)), m_host(std::move(host)), m_onOpen(std::move(onOpen)),
+      m_onCompose(std::move(onCompose))
 {
     setObjectName(QStringLiteral("libraryView"));
     setAccessibleName(L("项目"));
@@ -458,15 +468,15 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, Screens screens, 
     m_popover->setAttribute(Qt::WA_TranslucentBackground);
     auto *popoverLine = new QVBoxLayout(m_popover);
     popoverLine->setContentsMargins(0, 0, 0, 0);
-    m_panel =
-        new LibraryAccountPanel(workspace, m_host, m_screens.accountChoices, accountScreen(*this), m_popover);
+    m_panel = new LibraryAccountPanel(m_operations.accountPanel, m_host, m_screens.accountChoices,
+                                      accountScreen(*this), m_popover);
     connect(this, &LibraryView::accountMenuChanged, m_panel, &LibraryAccountPanel::refresh);
     connect(this, &LibraryView::errorChanged, m_panel, &LibraryAccountPanel::refresh);
     popoverLine->addWidget(m_panel);
     m_popover->installEventFilter(this);
 
-    m_confirmation = new LibraryConfirmationView(libraryoperations::organize(workspace), m_host, this);
-    m_actions = new SessionActionsMenu(libraryoperations::selectedHost(workspace), m_screens.handoff, this);
+    m_confirmation = new LibraryConfirmationView(m_operations.organize, m_host, this);
+    m_actions = new SessionActionsMenu(m_operations.selectedHost, m_screens.handoff, this);
 
     auto *backShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     connect(backShortcut, &QShortcut::activated, this, &LibraryView::back);
@@ -474,16 +484,14 @@ LibraryView::LibraryView(Workspace &workspace, SavedHost host, Screens screens, 
     auto *refreshShortcut = new QShortcut(QKeySequence::Refresh, m_root);
     refreshShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refreshShortcut, &QShortcut::activated, this,
-            [this] { LibraryTasks::sync(QPointer<LibraryView>(this), &m_workspace); });
+            [this] { LibraryTasks::sync(QPointer<LibraryView>(this)); });
 
-    for (auto signal :
-         {&Workspace::sessionsChanged, &Workspace::libraryChanged, &Workspace::removedProjectsChanged,
-          &Workspace::savingPinsChanged, &Workspace::expandedParentsChanged, &Workspace::runningChanged,
-          &Workspace::waitingChanged, &Workspace::syncDateChanged, &Workspace::loadErrorChanged,
-          &Workspace::infoChanged, &Workspace::modelSelectionsChanged, &Workspace::avatarUpdatesChanged,
-          &Workspace::bookChanged})
-        connect(&workspace, signal, this, &LibraryView::refresh);
-    connect(&workspace.syncFeedback(), &HostSyncFeedback::messageChanged, this, &LibraryView::refresh);
+    for (auto signal : {&SessionLists::sessionsChanged, &SessionLists::removedProjectsChanged,
+                        &SessionLists::runningChanged, &SessionLists::waitingChanged})
+        connect(&m_lists, signal, this, &LibraryView::refresh);
+    for (auto signal : {&LibraryState::settingsChanged, &LibraryState::savingPinsChanged})
+        connect(&m_library, signal, this, &LibraryView::refresh);
+    m_operations.watch(this, [this] { refresh(); });
     onLookChanged(this, [this] { restyle(); });
     restyle();
     refresh();
@@ -521,7 +529,7 @@ QWidget *LibraryView::accountPopover() const
 
 QSize LibraryView::popoverSize() const
 {
-    return libraryscreen::popoverSize(size(), m_accountMenuSettings, int(m_workspace.accounts().size()));
+    return libraryscreen::popoverSize(size(), m_accountMenuSettings, int(m_operations.accountCount()));
 }
 
 QString LibraryView::pollingKey() const
@@ -532,7 +540,7 @@ QString LibraryView::pollingKey() const
 
 bool LibraryView::canCompose() const
 {
-    return libraryscreen::canCompose(m_workspace.account(), m_workspace.currentEngineInstalled());
+    return libraryscreen::canCompose(m_operations.account(), m_operations.engineInstalled());
 }
 
 void LibraryView::setSearch(const QString &search)
@@ -559,15 +567,15 @@ void LibraryView::setError(std::optional<QString> error)
 
 void LibraryView::refresh()
 {
-    Workspace &workspace = m_workspace;
-    const std::optional<Account> account = workspace.account();
+    const std::optional<Account> account = m_operations.account();
 
     // The toolbar's avatar follows the account and its model.
     std::optional<AvatarMark> mark;
-    if (account)
-        mark = accountmarks::apiMark(*account, workspace.modelSelection() ? workspace.modelSelection()->model
-                                                                          : std::nullopt);
-    const AvatarInputs inputs{workspace.currentAvatar(m_host),
+    if (account) {
+        const std::optional<ModelSelection> selection = m_operations.modelSelection();
+        mark = accountmarks::apiMark(*account, selection ? selection->model : std::nullopt);
+    }
+    const AvatarInputs inputs{m_operations.currentAvatar(m_host),
                               account && account->engine ? account->engine
                                                          : std::optional<QString>(QStringLiteral("claude")),
                               mark};
@@ -582,7 +590,7 @@ void LibraryView::refresh()
 
     rebuildRows();
     const bool hasTiers = !m_rows.tiers.isEmpty();
-    const std::optional<QString> syncError = workspace.syncError();
+    const std::optional<QString> syncError = m_operations.syncError();
     const std::optional<QString> block = libraryscreen::errorBlock(m_error, hasTiers, syncError);
     m_errorBlock->setVisible(block.has_value());
     m_errorLine->setMessage(block.value_or(QString()));
@@ -595,7 +603,7 @@ void LibraryView::refresh()
         button->setEnabled(sheetAvailable(LibrarySheet::manage));
     }
     switch (libraryscreen::overlay(hasTiers, m_error.has_value(), syncError.has_value(), account,
-                                   workspace.syncDate().has_value(), !m_rows.query.isEmpty())) {
+                                   m_operations.synced(), !m_rows.query.isEmpty())) {
     case libraryscreen::Overlay::none:
         m_overlay->hide();
         break;
@@ -619,13 +627,12 @@ void LibraryView::refresh()
 void LibraryView::rebuildRows()
 {
     libraryscreen::RowsInput input;
-    input.projects = m_workspace.projects();
+    input.projects = m_operations.projects();
     input.search = m_search;
-    input.pinnedProjects = m_workspace.library().pinnedProjects;
+    input.pinnedProjects = m_library.settings().pinnedProjects;
     input.expansion = m_expansion;
-    input.hints = m_workspace.projectDirectoryHints();
-    Workspace *workspace = &m_workspace;
-    input.nested = [workspace](const QList<Conversation> &list) { return workspace->nested(list); };
+    input.hints = m_operations.directoryHints();
+    input.nested = m_operations.nested;
     m_rows = libraryscreen::rows(input);
 
     // The row that has the focus gets it back after the rebuild.
@@ -646,8 +653,8 @@ void LibraryView::rebuildRows()
     QList<QWidget *> sections;
     int at = m_listLayout->indexOf(m_signIn) + 1;
     const bool searching = !m_rows.query.isEmpty();
-    const QList<Conversation> &sessions = m_workspace.sessions();
-    const libraryrows::Actions actions = rowActions(*this);
+    const QList<Conversation> &sessions = m_lists.sessions();
+    const libraryrows::Actions actions = rowActions(*this, m_operations.members);
     for (const LibraryTier &tier : m_rows.tiers) {
         auto *section = new QWidget(m_list);
         section->setObjectName(QStringLiteral("libraryTier"));
@@ -663,9 +670,9 @@ void LibraryView::rebuildRows()
                     m_rows.hints.contains(row.group.id)
                         ? std::optional<QString>(m_rows.hints.value(row.group.id))
                         : std::nullopt;
-                card->column()->addWidget(new libraryrows::ProjectHeaderRow(
-                    m_workspace.libraryState(), actions, row.group, m_rows.query, hint, row.expanded,
-                    tier.tier == ProjectTier::pinned, card));
+                card->column()->addWidget(
+                    new libraryrows::ProjectHeaderRow(m_library, actions, row.group, m_rows.query, hint,
+                                                      row.expanded, tier.tier == ProjectTier::pinned, card));
                 break;
             }
             case LibraryRow::Kind::firstConversation:
@@ -673,9 +680,9 @@ void LibraryView::rebuildRows()
                 break;
             case LibraryRow::Kind::conversation: {
                 const bool member = !searching && Workspace::isMember(row.conversation, sessions);
-                card->column()->addWidget(new libraryrows::ConversationRow(
-                    m_workspace.sessionLists(), m_workspace.libraryState(), actions, row.conversation,
-                    tier.tier == ProjectTier::regular, member, card));
+                card->column()->addWidget(
+                    new libraryrows::ConversationRow(m_lists, m_library, actions, row.conversation,
+                                                     tier.tier == ProjectTier::regular, member, card));
                 break;
             }
             }
@@ -728,7 +735,7 @@ void LibraryView::updatePolling()
     m_pollingKey = key;
     const int generation = ++m_pollGeneration;
     if (key == libraryscreen::pollingKey(true, true, true))
-        LibraryPolling::run(QPointer<LibraryView>(this), &m_workspace, generation);
+        LibraryPolling::run(QPointer<LibraryView>(this), generation);
 }
 
 bool LibraryView::eventFilter(QObject *watched, QEvent *event)
@@ -777,23 +784,26 @@ void LibraryView::present(LibrarySheet sheet)
         dismissSheet();
         return;
     }
-    const std::optional<Account> account = m_workspace.account();
+    const std::optional<Account> account = m_operations.account();
     QDialog *dialog = nullptr;
     QPointer<LibraryView> self(this);
     switch (sheet) {
-    case LibrarySheet::archive:
-        dialog = new ArchivedList(
-            m_workspace.sessionLists(), m_host,
-            libraryoperations::archived(m_workspace, m_screens.handoff, m_screens.openArchived), this);
+    case LibrarySheet::archive: {
+        ArchivedList::Operations operations = m_operations.archived;
+        operations.handoff = m_screens.handoff;
+        operations.open = m_screens.openArchived;
+        dialog = new ArchivedList(m_lists, m_host, std::move(operations), this);
         break;
-    case LibrarySheet::batch:
-        dialog = new BatchSessionView(m_workspace.sessionLists(), m_workspace.libraryState(), m_host, m_batchScope,
-                                      libraryoperations::batch(m_workspace, m_screens.handoff), this);
+    }
+    case LibrarySheet::batch: {
+        BatchSessionView::Operations operations = m_operations.batch;
+        operations.handoff = m_screens.handoff;
+        dialog = new BatchSessionView(m_lists, m_library, m_host, m_batchScope, std::move(operations), this);
         break;
+    }
     case LibrarySheet::compose:
-        dialog = new ComposeView(
-            m_workspace, m_host,
-            m_composeDirectory.isEmpty() ? std::nullopt : std::optional<QString>(m_composeDirectory),
+        dialog = m_operations.compose(
+            m_host, m_composeDirectory.isEmpty() ? std::nullopt : std::optional<QString>(m_composeDirectory),
             [self](const Conversation &conversation) {
                 if (!self)
                     return;
@@ -808,8 +818,8 @@ void LibraryView::present(LibrarySheet sheet)
             this);
         break;
     case LibrarySheet::project:
-        dialog = new NewProjectView(
-            m_workspace, m_host,
+        dialog = m_operations.project(
+            m_host,
             [self](const QString &added) {
                 if (!self)
                     return;
@@ -823,19 +833,18 @@ void LibraryView::present(LibrarySheet sheet)
     case LibrarySheet::avatar: {
         if (!account)
             return; // nothing to choose without an account
-        Workspace *workspace = &m_workspace;
         const Account chosenFor = *account;
         const Pairing pairing = m_host.pairing;
         dialog = new AvatarPicker(
-            chosenFor, workspace->avatar(chosenFor, pairing),
-            [workspace, chosenFor, pairing](AvatarPreset preset) {
-                workspace->saveAvatar(preset, chosenFor, pairing);
+            chosenFor, m_operations.avatar(chosenFor, pairing),
+            [save = m_operations.saveAvatar, chosenFor, pairing](AvatarPreset preset) {
+                save(preset, chosenFor, pairing);
             },
             FriendlyError::wording(), this);
         break;
     }
     default: {
-        LibrarySheetContext context{&m_workspace, m_host, m_githubDirectory, [self](ProfileAction action) {
+        LibrarySheetContext context{m_host, m_githubDirectory, [self](ProfileAction action) {
                                         if (self)
                                             self->applyProfileAction(action);
                                     }};
@@ -1043,15 +1052,15 @@ void LibraryView::choose(const LibraryChoice &choice)
 void LibraryView::pin(PinKind kind, const QString &key, bool pinned)
 {
     // One save per item at a time; the workspace refuses a second as well.
-    if (m_workspace.isSavingPin(kind, key))
+    if (m_library.isSavingPin(kind, key))
         return;
-    LibraryTasks::pin(QPointer<LibraryView>(this), &m_workspace, !pinned, kind, key, m_host);
+    LibraryTasks::pin(QPointer<LibraryView>(this), !pinned, kind, key, m_host);
 }
 
 void LibraryView::retry()
 {
     setError(std::nullopt);
-    LibraryTasks::sync(QPointer<LibraryView>(this), &m_workspace);
+    LibraryTasks::sync(QPointer<LibraryView>(this));
 }
 
 void LibraryView::signIn()
@@ -1101,7 +1110,7 @@ void LibraryView::refreshAccounts()
         return;
     m_refreshingAccounts = true;
     emit accountMenuChanged();
-    LibraryTasks::refreshAccounts(QPointer<LibraryView>(this), &m_workspace);
+    LibraryTasks::refreshAccounts(QPointer<LibraryView>(this));
 }
 
 void LibraryView::proposeConnection(const SavedHost &host)
@@ -1166,7 +1175,7 @@ void LibraryView::presentPath()
 
 void LibraryView::presentBackupHealth()
 {
-    const BackupHealth health = m_workspace.backupHealth();
+    const BackupHealth health = m_operations.backupHealth();
     KitSheet *sheet =
         alertSheet(L("偏好备份 · ") + libraryscreen::backupTitle(health), libraryscreen::backupDetail(health),
                    QStringLiteral("backupHealthAlert"), this);
@@ -1176,7 +1185,7 @@ void LibraryView::presentBackupHealth()
     QPointer<LibraryView> self(this);
     connect(check, &QAbstractButton::clicked, sheet, [self, sheet] {
         if (self)
-            LibraryTasks::compareBackup(self, &self->m_workspace);
+            LibraryTasks::compareBackup(self);
         sheet->accept();
     });
     connect(done, &QAbstractButton::clicked, sheet, &QDialog::reject);
@@ -1189,9 +1198,8 @@ void LibraryView::presentConnection()
     if (!m_proposedConnection)
         return;
     const SavedHost proposed = *m_proposedConnection;
-    KitSheet *sheet =
-        alertSheet(L("切换连接？"), m_workspace.book().connectionTitle(proposed, m_workspace.routes()),
-                   QStringLiteral("switchConnectionAlert"), this);
+    KitSheet *sheet = alertSheet(L("切换连接？"), m_operations.connectionTitle(proposed),
+                                 QStringLiteral("switchConnectionAlert"), this);
     KitButton *cancel =
         alertButton(sheet, L("取消"), QStringLiteral("switchConnectionCancel"), ButtonRole::secondary);
     KitButton *confirm =
@@ -1203,7 +1211,7 @@ void LibraryView::presentConnection()
         if (!self || self->m_switching)
             return;
         self->m_switching = true;
-        LibraryTasks::switchConnection(self, &self->m_workspace, proposed);
+        LibraryTasks::switchConnection(self, proposed);
     });
     connect(sheet, &QDialog::finished, this, [this] { m_proposedConnection.reset(); });
     showAlert(sheet);

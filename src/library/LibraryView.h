@@ -2,21 +2,30 @@
 
 #include "conversation/core/BatchSelection.h"
 #include "library/ArchivedList.h"
+#include "library/BatchSessionView.h"
 #include "library/LibraryAccountPanel.h"
+#include "library/LibraryConfirmationView.h"
+#include "library/MemberMarks.h"
+#include "library/SessionActionsMenu.h"
 #include "library/SessionHandoff.h"
 #include "library/core/LibraryViewRules.h"
+#include "model/AvatarPreset.h"
 #include "model/LibrarySettings.h"
+#include "model/ModelSelection.h"
 #include "model/SavedHost.h"
 #include "ui-kit/Avatars.h"
 #include "workspace/LibraryChoice.h"
+#include "workspace/ProjectGroup.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
-class LibraryConfirmationView;
+class LibraryState;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -24,8 +33,7 @@ class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
-class SessionActionsMenu;
-class Workspace;
+class SessionLists;
 class ErrorLine;
 class AccountAvatar;
 namespace librarydetail {
@@ -33,10 +41,10 @@ class EmptyStateView;
 class TextButton;
 } // namespace librarydetail
 
-// What a sheet of the library screen is built from.
+// What a sheet of the library screen is built from. Whoever gives the
+// screen a sheet gives it what else the sheet reads.
 struct LibrarySheetContext
 {
-    Workspace *workspace = nullptr;
     SavedHost host;
     QString githubDirectory;
     // The settings sheet's entries that open another screen of the library.
@@ -48,7 +56,8 @@ struct LibrarySheetContext
 // account button and its panel, the options menu, the sheets that manage
 // hosts, projects and conversations, and a sync of the session list every
 // 4 seconds while the screen is in front. It keeps no host state: it reads
-// the workspace and changes the host through it.
+// the session lists, the library settings and its operations' reads, and
+// changes the host through its operations.
 class LibraryView final : public QWidget
 {
     Q_OBJECT
@@ -64,6 +73,59 @@ public:
                                                   std::function<void()> onAccounts, QWidget *parent)>;
     // The account chooser at the top of the account panel.
     using AccountChoicesFactory = LibraryAccountChoices;
+    // The composer's sheet for a new conversation in `directory` (none: the
+    // composer's choice); `started` gets the conversation it started.
+    using ComposeSheet =
+        std::function<QDialog *(const SavedHost &, std::optional<QString> directory,
+                                std::function<void(const Conversation &)> started, QWidget *parent)>;
+    // The composer's sheet that adds a project; `added` gets its folder.
+    using ProjectSheet =
+        std::function<QDialog *(const SavedHost &, std::function<void(QString)> added, QWidget *parent)>;
+
+    // What the screen reads of the host beyond the session lists and the
+    // library settings, and what it asks of it. Whoever composes the screen
+    // fills every entry.
+    struct Operations
+    {
+        std::function<std::optional<Account>()> account;
+        std::function<qsizetype()> accountCount;
+        std::function<bool()> engineInstalled;
+        std::function<std::optional<ModelSelection>()> modelSelection;
+        std::function<std::optional<AvatarPreset>(const SavedHost &)> currentAvatar;
+        std::function<QList<ProjectGroup>()> projects;
+        std::function<QHash<QString, QString>()> directoryHints;
+        // The list with the members of expanded parents under them.
+        std::function<QList<Conversation>(const QList<Conversation> &)> nested;
+        std::function<std::optional<QString>()> syncError;
+        // Whether a sync of the session lists has ever succeeded.
+        std::function<bool()> synced;
+        std::function<QString(const SavedHost &)> connectionTitle;
+        std::function<BackupHealth()> backupHealth;
+        // Calls `changed` while `receiver` lives whenever a read above may
+        // give another answer.
+        std::function<void(QObject *receiver, std::function<void()> changed)> watch;
+
+        // A sync of the session lists, not authoritative.
+        std::function<QCoro::Task<>()> sync;
+        std::function<QCoro::Task<>(bool pinned, PinKind kind, QString key, SavedHost host)> setPinned;
+        std::function<QCoro::Task<>()> refreshInfo;
+        std::function<QCoro::Task<>(SavedHost host)> select;
+        std::function<QCoro::Task<>()> compareBackup;
+        std::function<std::optional<AvatarPreset>(const Account &, const Pairing &)> avatar;
+        std::function<void(AvatarPreset, const Account &, const Pairing &)> saveAvatar;
+        ComposeSheet compose;
+        ProjectSheet project;
+
+        // What the parts of the screen read and ask for. The screen adds the
+        // handoff and the opening of archived conversations from its screens.
+        LibraryConfirmationView::Organize organize;
+        SessionActionsMenu::SelectedHost selectedHost;
+        MemberExpansion members;
+        LibraryAccountWorkspace accountPanel;
+        ArchivedList::Operations archived;
+        BatchSessionView::Operations batch;
+    };
+
     // The screens of other subsystems that the library presents, given by
     // whoever builds it. What is left empty cannot be opened, and the
     // controls that open it are disabled.
@@ -76,14 +138,16 @@ public:
         sessionhandoff::Provider handoff; // the conversation menus' handoff
     };
 
-    LibraryView(Workspace &workspace, SavedHost host, Screens screens, OpenAction onOpen = {},
-                ComposeAction onCompose = {}, QWidget *parent = nullptr);
+    // `lists` and `library` are the conversations and the library settings
+    // shown.
+    LibraryView(const SessionLists &lists, const LibraryState &library, SavedHost host, Operations operations,
+                Screens screens, OpenAction onOpen = {}, ComposeAction onCompose = {},
+                QWidget *parent = nullptr);
     ~LibraryView() override;
 
     bool sheetAvailable(LibrarySheet sheet) const;
     const AccountChoicesFactory &accountChoices() const { return m_screens.accountChoices; }
 
-    Workspace &workspace() const { return m_workspace; }
     const SavedHost &host() const { return m_host; }
     bool hasOpenAction() const { return bool(m_onOpen); }
 
@@ -179,7 +243,9 @@ private:
     void presentConnection();
     void applyProfileAction(ProfileAction action);
 
-    Workspace &m_workspace;
+    const SessionLists &m_lists;
+    const LibraryState &m_library;
+    const Operations m_operations;
     const Screens m_screens;
     SavedHost m_host;
     OpenAction m_onOpen;

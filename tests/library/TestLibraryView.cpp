@@ -9,6 +9,7 @@
 #include "library/BatchSessionView.h"
 #include "library/LibraryAccountPanel.h"
 #include "library/LibraryConfirmationView.h"
+#include "library/LibraryOperations.h"
 #include "library/LibraryRows.h"
 #include "library/LibraryView.h"
 #include "library/detail/LibraryWidgets.h"
@@ -109,7 +110,8 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved, {});
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {});
         showInFront(view);
         // Two projects with conversations: both start closed, newest folder first.
         auto *app = child<QAbstractButton>(view, "project-group-/work/app");
@@ -173,7 +175,8 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved, {});
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {});
         showInFront(view);
         auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/app");
         QCOMPARE(header->options()->accessibleName(), QStringLiteral("项目选项"));
@@ -231,7 +234,8 @@ private slots:
         f.answerSessions(
             indexJson({}, QJsonObject{{"library", QJsonObject{{"projects", QJsonArray{"/work/new"}}}}}), 50);
         QStringList composed;
-        LibraryView view(f.workspace, f.saved, {}, {},
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {}, {},
                          [&composed](const QString &directory) { composed.append(directory); });
         showInFront(view);
         // A project without conversations starts open with its placeholder.
@@ -257,7 +261,8 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         // Before the first sync: a spinner.
         f.host.injectFaults({fault("GET", "sessions", "{\"error\":\"unauthorized\"}", 401, 0, 2)});
-        LibraryView view(f.workspace, f.saved, {});
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {});
         QVERIFY(child<QWidget>(view, "libraryOverlay"));
         QVERIFY(child<librarydetail::EmptyStateView>(view, "libraryOverlay")->spinning());
         // Refused syncs with nothing to list: the error block with retry, no overlay.
@@ -280,7 +285,8 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved, {});
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {});
         showInFront(view);
         auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/docs");
         QMenu menu;
@@ -310,7 +316,8 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved, {});
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {});
         showInFront(view);
         view.setExpanded("/work/app", true);
         f.host.injectFaults({fault("PUT", "library", "{\"error\":\"nope\"}", 403)});
@@ -346,7 +353,9 @@ private slots:
                                               {"waiting", "question"}}};
         f.answerSessions(twoProjects(QJsonObject{{"pinnedSessions", QJsonArray{"s2"}}}, activity), 50);
         QList<QString> opened;
-        LibraryView view(f.workspace, f.saved, {}, [&opened](const Conversation &c) { opened.append(c.id); });
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {},
+                         [&opened](const Conversation &c) { opened.append(c.id); });
         showInFront(view);
         QCOMPARE(child<QLabel>(view, "libraryTitle")->text(), QStringLiteral("项目"));
         view.setExpanded("/work/app", true);
@@ -379,7 +388,8 @@ private slots:
         QJsonArray sessions{conversation("s1", "重构会话列表的分组逻辑", "/work/app", "2026-01-01T09:30:00Z"),
                             member};
         f.answerSessions(indexJson(sessions), 50);
-        LibraryView view(f.workspace, f.saved, {});
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {});
         showInFront(view);
         // The only project starts open; the member hides behind its collapsed parent.
         QVERIFY(child<QWidget>(view, "librarySession-s1"));
@@ -413,7 +423,8 @@ private slots:
             page->setObjectName("thread-" + c.id);
             return page;
         };
-        LibraryView view(f.workspace, f.saved, screens);
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), screens);
         showInFront(view);
         // The poll sleeps 4 seconds between syncs.
         const int before = view.polls();
@@ -454,7 +465,8 @@ private slots:
                                   sheet->setObjectName("hostSheet");
                                   return sheet;
                               });
-        LibraryView view(f.workspace, f.saved, screens);
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), screens);
         view.resize(390, 700);
         showInFront(view);
         auto *picker = child<QToolButton>(view, "accountPicker");
@@ -527,7 +539,8 @@ private slots:
                                   githubFolders.append(context.githubDirectory);
                                   return new QDialog(parent);
                               });
-        LibraryView view(f.workspace, f.saved, screens);
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), screens);
         showInFront(view);
 
         // The settings sheet's usage entry: the settings sheet closes, then usage opens.
@@ -583,7 +596,8 @@ private slots:
         HostBook book = f.workspace.book();
         book.hosts.append(other);
         WorkspaceTestAccess::setBook(f.workspace, book);
-        LibraryView view(f.workspace, f.saved, {});
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {});
         showInFront(view);
         view.setAccountMenuOpen(true);
         view.setAccountMenuSettings(true);
@@ -607,7 +621,8 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace, f.saved, {});
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {});
         showInFront(view);
         view.setAccountMenuOpen(true);
         view.setAccountMenuSettings(true);
@@ -674,7 +689,8 @@ private slots:
                                                 {"projects", QJsonArray{"/work/playground"}}}}});
         index.insert("activity", activity);
         f.answerSessions(index, 50);
-        LibraryView view(f.workspace, f.saved, {}, [](const Conversation &) {});
+        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
+                         libraryoperations::screen(f.workspace), {}, [](const Conversation &) {});
         view.resize(420, 760);
         showInFront(view);
         view.setExpanded("/work/relay-desktop", true);
