@@ -1,6 +1,7 @@
 #include "app/ComposeScreens.h"
 
 #include "app/DesktopScreens.h"
+#include "compose/ComposeOperations.h"
 #include "compose/NewProjectSheet.h"
 #include "compose/WorkspacePicker.h"
 
@@ -20,7 +21,8 @@ void add(DesktopScreens &screens)
     screens.sheets.insert(DesktopSheet::project, [](const DesktopSheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
-        auto *sheet = new NewProjectView(*context.workspace, context.host, context.onAddProject);
+        auto *sheet = new NewProjectView(composeoperations::newProject(*context.workspace), context.host,
+                                         context.onAddProject);
         // Shown inside the window's sheet slot, which closes it.
         sheet->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;

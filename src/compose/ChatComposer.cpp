@@ -167,14 +167,14 @@ protected:
 
 using namespace composerdetail;
 
-ChatComposer::ChatComposer(DraftState &draft, Inputs inputs, Closures closures, Workspace *workspace,
-                           const QString &identifier, QWidget *parent)
-    : KitWidget(parent), m_draft(&draft), m_workspace(workspace), m_inputs(std::move(inputs)),
+ChatComposer::ChatComposer(DraftState &draft, Inputs inputs, Closures closures,
+                           std::optional<ModelControlsSource> controls, const QString &identifier,
+                           QWidget *parent)
+    : KitWidget(parent), m_draft(&draft), m_controlsSource(std::move(controls)), m_inputs(std::move(inputs)),
       m_closures(std::move(closures)), m_errorHolder(new QWidget(this)),
       m_error(new ErrorLine(QString(), FriendlyError::wording(), m_errorHolder)),
-      m_blockHolder(new QWidget(this)),
-      m_trayHolder(new QVBoxLayout), m_card(new InputCard(this)), m_box(nullptr),
-      m_pickerRow(new QHBoxLayout), m_bottom(new QHBoxLayout), m_picker(nullptr),
+      m_blockHolder(new QWidget(this)), m_trayHolder(new QVBoxLayout), m_card(new InputCard(this)),
+      m_box(nullptr), m_pickerRow(new QHBoxLayout), m_bottom(new QHBoxLayout), m_picker(nullptr),
       m_modelSlot(new QHBoxLayout), m_smallStop(nullptr), m_send(nullptr), m_shortcut(nullptr)
 {
     setObjectName(QStringLiteral("chatComposer"));
@@ -299,11 +299,12 @@ void ChatComposer::apply()
 {
     const chatcomposer::Inputs in = current();
     m_box->setPlaceholder(m_inputs.placeholder);
-    if (m_workspace && m_inputs.controls != m_controlsInputs) {
+    if (m_controlsSource && m_controlsSource->memory && m_inputs.controls != m_controlsInputs) {
         m_controlsInputs = m_inputs.controls;
         delete m_controls;
         if (m_controlsInputs) {
-            m_controls = new ModelControls(*m_workspace, *m_controlsInputs, m_card);
+            m_controls = new ModelControls(*m_controlsSource->memory, m_controlsSource->operations,
+                                           *m_controlsInputs, m_card);
             m_controls->setObjectName(QStringLiteral("composerModelControls"));
             m_modelSlot->addWidget(m_controls);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/core/ChatComposerRules.h"
+#include "compose/ModelControls.h"
 #include "compose/ModelControlsRules.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
@@ -54,7 +55,10 @@ public:
         std::function<void(bool)> expansionChanged;
     };
 
-    ChatComposer(DraftState &draft, Inputs inputs, Closures closures, Workspace *workspace = nullptr,
+    // `controls` builds the model controls that the inputs ask for; without
+    // it the composer builds none.
+    ChatComposer(DraftState &draft, Inputs inputs, Closures closures,
+                 std::optional<ModelControlsSource> controls = std::nullopt,
                  const QString &identifier = QStringLiteral("messageDraft"), QWidget *parent = nullptr);
     ~ChatComposer() override;
 
@@ -90,7 +94,7 @@ private:
     void showMenu(const QPoint &at);
 
     QPointer<DraftState> m_draft;
-    QPointer<Workspace> m_workspace;
+    std::optional<ModelControlsSource> m_controlsSource;
     QPointer<QWidget> m_controls;
     std::optional<ModelControlsInputs> m_controlsInputs;
     Inputs m_inputs;

@@ -16,7 +16,8 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
+#include "workspace/ComposerMemory.h"
+#include "workspace/SessionLists.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -38,12 +39,10 @@ QStringList recentFolders(const QList<Conversation> &sessions)
     return folders;
 }
 
-QString agentName(const Workspace &workspace)
+QString agentName(const std::optional<Account> &account, const std::optional<ModelSelection> &selection)
 {
-    const auto account = workspace.account();
     if (!account)
         return QStringLiteral("AI");
-    const auto selection = workspace.modelSelection();
     return account->agentName(selection ? selection->model : std::nullopt);
 }
 
@@ -62,11 +61,12 @@ QLabel *sectionHeader(QWidget *parent)
 }
 } // namespace
 
-ComposeView::ComposeView(Workspace &workspace, SavedHost host, std::optional<QString> directory,
+ComposeView::ComposeView(const SessionLists &lists, const ComposerMemory &memory, Operations operations,
+                         SavedHost host, std::optional<QString> directory,
                          std::function<void(const Conversation &)> onStart, QWidget *parent)
     : KitSheet(L("新对话"), std::nullopt, QStringLiteral("square.and.pencil"), 540, false, parent),
-      m_workspace(workspace), m_host(std::move(host)), m_onStart(std::move(onStart)),
-      m_cwd(directory.value_or(QString())), m_draft(new DraftState(this))
+      m_lists(&lists), m_operations(std::move(operations)), m_host(std::move(host)),
+      m_onStart(std::move(onStart)), m_cwd(directory.value_or(QString())), m_draft(new DraftState(this))
 {
     setObjectName(QStringLiteral("composeView"));
     hapticScope(this, QStringLiteral("compose"));
@@ -92,11 +92,11 @@ ComposeView::ComposeView(Workspace &workspace, SavedHost host, std::optional<QSt
     options.submit = [this] { submit(); };
     m_box = new PasteDraft(*m_draft, options, message);
     message->contentLayout()->addWidget(m_box);
-    const auto account = m_workspace.account();
+    const auto account = m_operations.controls.account();
     ModelControlsInputs controls;
     controls.host = m_host;
     controls.account = account ? account->id : QString();
-    auto *modelControls = new ModelControls(m_workspace, controls, message);
+    auto *modelControls = new ModelControls(memory, m_operations.controls, controls, message);
     modelControls->setObjectName(QStringLiteral("composeModelControls"));
     m_controls = modelControls;
     message->contentLayout()->addWidget(m_controls);
@@ -132,12 +132,12 @@ ComposeView::ComposeView(Workspace &workspace, SavedHost host, std::optional<QSt
     });
     connect(m_draft, &DraftState::loadingChanged, this, &ComposeView::apply);
     connect(m_draft, &DraftState::errorChanged, this, &ComposeView::apply);
-    connect(&m_workspace, &Workspace::modelSelectionsChanged, this, [this] {
+    connect(&memory, &ComposerMemory::modelSelectionsChanged, this, [this] {
         renewRequest();
         refresh();
     });
-    for (auto signal : {&Workspace::bookChanged, &Workspace::infoChanged})
-        connect(&m_workspace, signal, this, &ComposeView::refresh);
+    if (m_operations.controls.watch)
+        m_operations.controls.watch(this, [this] { refresh(); }, {});
     refresh();
 }
 
@@ -167,8 +167,8 @@ void ComposeView::renewRequest()
 
 bool ComposeView::canSubmit() const
 {
-    return m_workspace.canCompose(m_busy, m_draft->loading(), m_draft->text(),
-                                  int(m_draft->attachments().size()));
+    return m_operations.canCompose(m_busy, m_draft->loading(), m_draft->text(),
+                                   int(m_draft->attachments().size()));
 }
 
 void ComposeView::refresh()
@@ -183,7 +183,8 @@ void ComposeView::apply()
 {
     const Look &look = Look::shared();
     setWindowTitle(L("新对话"));
-    const QString agent = composeview::agentName(m_workspace);
+    const QString agent =
+        composeview::agentName(m_operations.controls.account(), m_operations.controls.modelSelection());
     m_folderHeader->setText(L("工作目录"));
     paint::setTextColor(m_folderHeader, look.color(&Ink::muted));
     m_messageHeader->setText(L("第一条消息"));
@@ -236,7 +237,8 @@ void ComposeView::chooseDirectory()
         return;
     QPointer<ComposeView> self(this);
     m_browser = new WorkspacePicker(
-        m_host, composeview::recentFolders(m_workspace.sessions()), m_cwd, false,
+        m_host, composeview::recentFolders(m_lists ? m_lists->sessions() : QList<Conversation>()), m_cwd,
+        false,
         [self](QString path) {
             if (self)
                 self->setCwd(path);
@@ -273,7 +275,7 @@ QCoro::Task<> ComposeView::send()
     std::optional<Conversation> started;
     try {
         QCoro::Task<Conversation> starting =
-            m_workspace.startConversation(m_host, cwd, message, files, request);
+            m_operations.startConversation(m_host, cwd, message, files, request);
         started = co_await std::move(starting);
     } catch (...) {
         failure = std::current_exception();

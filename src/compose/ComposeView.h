@@ -1,6 +1,8 @@
 #pragma once
 
+#include "compose/ModelControlsModel.h"
 #include "model/Conversation.h"
+#include "model/DraftAttachment.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
 
@@ -11,14 +13,15 @@
 #include <qcoro/qcorotask.h>
 
 class AttachmentPicker;
+class ComposerMemory;
 class DraftState;
 class ErrorLine;
 class PasteDraft;
 class QLabel;
 class QPushButton;
 class KitButton;
+class SessionLists;
 class WorkspacePicker;
-class Workspace;
 
 // The sheet's decisions, without widgets.
 namespace composeview {
@@ -26,7 +29,7 @@ namespace composeview {
 QStringList recentFolders(const QList<Conversation> &sessions);
 // The agent named in the texts: the current account's agent for the
 // remembered model, "AI" without an account.
-QString agentName(const Workspace &workspace);
+QString agentName(const std::optional<Account> &account, const std::optional<ModelSelection> &selection);
 // A folder the host can start in: an absolute path.
 bool usableFolder(const QString &cwd);
 } // namespace composeview
@@ -40,7 +43,25 @@ class ComposeView final : public KitSheet
 {
     Q_OBJECT
 public:
-    ComposeView(Workspace &workspace, SavedHost host, std::optional<QString> directory,
+    // What the sheet reads of the workspace and asks of it.
+    struct Operations
+    {
+        // The model controls' operations; the sheet reads the current
+        // account and its remembered model through them too, and follows the
+        // host's changes with their watch.
+        ModelControlsModel::Operations controls;
+        // Whether a message with this draft may start a conversation now.
+        std::function<bool(bool busy, bool picking, const QString &draft, int attachments)> canCompose;
+        // Starts the conversation and waits for the host to name it.
+        std::function<QCoro::Task<Conversation>(SavedHost host, QString directory, QString message,
+                                                QList<DraftAttachment> files, QUuid request)>
+            startConversation;
+    };
+
+    // `lists` gives the recent working folders; `memory` is observed for
+    // the remembered model, which makes a new request.
+    ComposeView(const SessionLists &lists, const ComposerMemory &memory, Operations operations,
+                SavedHost host, std::optional<QString> directory,
                 std::function<void(const Conversation &)> onStart, QWidget *parent = nullptr);
     ~ComposeView() override;
 
@@ -72,7 +93,8 @@ private:
     void apply();
     void setBusy(bool busy);
 
-    Workspace &m_workspace;
+    QPointer<const SessionLists> m_lists;
+    Operations m_operations;
     SavedHost m_host;
     std::function<void(const Conversation &)> m_onStart;
     QString m_cwd;

@@ -8,7 +8,6 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
-#include "workspace/Workspace.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -64,14 +63,16 @@ void EditorStatusChipView::paintEvent(QPaintEvent *)
                      QFontMetricsF(statusFont()).elidedText(m_chip.text, Qt::ElideMiddle, text.width()));
 }
 
-ModelControls::ModelControls(Workspace &workspace, ModelControlsInputs inputs, QWidget *parent)
-    : ModelControls(workspace, std::move(inputs), ModelListMemory::shared(), parent)
+ModelControls::ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
+                             ModelControlsInputs inputs, QWidget *parent)
+    : ModelControls(memory, std::move(operations), std::move(inputs), ModelListMemory::shared(), parent)
 {
 }
 
-ModelControls::ModelControls(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
-                             QWidget *parent)
-    : KitWidget(parent), m_model(new ModelControlsModel(workspace, std::move(inputs), lists, this))
+ModelControls::ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
+                             ModelControlsInputs inputs, ModelListMemory &lists, QWidget *parent)
+    : KitWidget(parent),
+      m_model(new ModelControlsModel(memory, std::move(operations), std::move(inputs), lists, this))
 {
     setObjectName(QStringLiteral("modelControls"));
     auto *outer = new QVBoxLayout(this);

@@ -1,17 +1,25 @@
 #pragma once
 
+#include "compose/ModelControlsModel.h"
 #include "compose/ModelControlsRules.h"
 #include "ui-kit/Look.h"
+#include "workspace/ComposerMemory.h"
 
 #include <QMessageBox>
 #include <QPointer>
 
 class ModelChip;
-class ModelControlsModel;
 class ModelListMemory;
 class WindowPresence;
 class QBoxLayout;
-class Workspace;
+
+// What a composer builds its model controls on: the workspace's composer
+// memory, held weakly, and the operations the controls call.
+struct ModelControlsSource
+{
+    QPointer<const ComposerMemory> memory;
+    ModelControlsModel::Operations operations;
+};
 
 // A read-only chip of the editor status: a symbol and a text in a capsule.
 class EditorStatusChipView final : public KitWidget
@@ -38,11 +46,13 @@ class ModelControls final : public KitWidget
 {
     Q_OBJECT
 public:
-    // `lists` keeps the last good model list of each host and account; the
-    // first form uses the one every composer shares.
-    ModelControls(Workspace &workspace, ModelControlsInputs inputs, QWidget *parent = nullptr);
-    ModelControls(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
-                  QWidget *parent = nullptr);
+    // `memory` and `operations` are the workspace's, as the model takes
+    // them; `lists` keeps the last good model list of each host and account;
+    // the first form uses the one every composer shares.
+    ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
+                  ModelControlsInputs inputs, QWidget *parent = nullptr);
+    ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
+                  ModelControlsInputs inputs, ModelListMemory &lists, QWidget *parent = nullptr);
     ~ModelControls() override;
 
     ModelControlsModel &model() const { return *m_model; }

@@ -4,7 +4,7 @@
 #include "host-client/HostClient.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
-#include "workspace/Workspace.h"
+#include "workspace/ComposerMemory.h"
 
 #include <QPointer>
 
@@ -15,25 +15,25 @@ QString loadFailure()
 }
 } // namespace
 
-ModelControlsModel::ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs, QObject *parent)
-    : ModelControlsModel(workspace, std::move(inputs), ModelListMemory::shared(), parent)
+ModelControlsModel::ModelControlsModel(const ComposerMemory &memory, Operations operations,
+                                       ModelControlsInputs inputs, QObject *parent)
+    : ModelControlsModel(memory, std::move(operations), std::move(inputs), ModelListMemory::shared(), parent)
 {
 }
 
-ModelControlsModel::ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
-                                       QObject *parent)
-    : QObject(parent), m_workspace(workspace), m_lists(lists), m_inputs(std::move(inputs))
+ModelControlsModel::ModelControlsModel(const ComposerMemory &memory, Operations operations,
+                                       ModelControlsInputs inputs, ModelListMemory &lists, QObject *parent)
+    : QObject(parent), m_operations(std::move(operations)), m_lists(lists), m_inputs(std::move(inputs))
 {
     const auto workspaceChanged = [this] {
         restartNotice();
         emit changed();
     };
-    connect(&m_workspace, &Workspace::bookChanged, this, workspaceChanged);
-    connect(&m_workspace, &Workspace::infoChanged, this, workspaceChanged);
-    connect(&m_workspace, &Workspace::modelSelectionsChanged, this, &ModelControlsModel::changed);
-    connect(&m_workspace, &Workspace::permissionModesChanged, this, workspaceChanged);
-    connect(&m_workspace, &Workspace::noticedModesChanged, this, workspaceChanged);
-    connect(&m_workspace, &Workspace::reachableAtChanged, this, &ModelControlsModel::reachabilityChanged);
+    if (m_operations.watch)
+        m_operations.watch(this, workspaceChanged, [this] { reachabilityChanged(); });
+    connect(&memory, &ComposerMemory::modelSelectionsChanged, this, &ModelControlsModel::changed);
+    connect(&memory, &ComposerMemory::permissionModesChanged, this, workspaceChanged);
+    connect(&memory, &ComposerMemory::noticedModesChanged, this, workspaceChanged);
     restartNotice();
     restartCatalog();
 }
@@ -67,26 +67,26 @@ ModelControlsView ModelControlsModel::view() const
     std::optional<ModelCatalog> remembered;
     if (!m_inputs.account.isEmpty())
         remembered = m_lists.list(modelcontrols::listKey(m_inputs));
-    return modelcontrols::view(m_inputs, m_state, m_workspace.modelSelection(), remembered,
-                               m_workspace.accounts());
+    return modelcontrols::view(m_inputs, m_state, m_operations.modelSelection(), remembered,
+                               m_operations.accounts());
 }
 
 PermissionMode ModelControlsModel::permissionMode() const
 {
-    return m_workspace.permissionMode(m_inputs.engine, std::nullopt);
+    return m_operations.permissionMode(m_inputs.engine);
 }
 
 QList<PermissionMode> ModelControlsModel::supportedModes() const
 {
-    return m_workspace.supportedPermissionModes(m_inputs.engine, std::nullopt);
+    return m_operations.supportedModes(m_inputs.engine);
 }
 
 bool ModelControlsModel::servesWorkspace() const
 {
-    const auto selected = m_workspace.selected();
+    const auto selected = m_operations.selectedHost();
     if (!selected || selected->contextID() != m_inputs.host.contextID())
         return false;
-    const auto account = m_workspace.account();
+    const auto account = m_operations.account();
     return account && account->id == m_inputs.account;
 }
 
@@ -96,7 +96,7 @@ void ModelControlsModel::remember(const ModelSelection &selection)
     // land on the wrong profile; editor-managed conversations choose nothing.
     if (m_inputs.editor || !servesWorkspace())
         return;
-    m_workspace.rememberModel(selection);
+    m_operations.rememberModel(selection);
 }
 
 void ModelControlsModel::requestRefresh()
@@ -128,14 +128,14 @@ void ModelControlsModel::rememberMode(PermissionMode mode)
 {
     if (m_inputs.editor || !servesWorkspace())
         return;
-    m_workspace.rememberPermissionMode(mode);
+    m_operations.rememberPermissionMode(mode);
 }
 
 void ModelControlsModel::dismissNotice()
 {
     if (!m_state.modeNotice)
         return;
-    m_workspace.markModeNoticed(m_inputs.engine);
+    m_operations.markModeNoticed(m_inputs.engine);
     m_state.modeNotice.reset();
     emit changed();
 }
@@ -156,7 +156,8 @@ void ModelControlsModel::restartNotice()
     m_noticeIdentity = identity;
     if (m_inputs.editor || m_inputs.account.isEmpty() || !servesWorkspace())
         return;
-    if (const auto notice = m_workspace.modeNotice(m_inputs.engine); notice && notice != m_state.modeNotice) {
+    if (const auto notice = m_operations.modeNotice(m_inputs.engine);
+        notice && notice != m_state.modeNotice) {
         m_state.modeNotice = notice;
         emit changed();
     }
@@ -164,7 +165,7 @@ void ModelControlsModel::restartNotice()
 
 void ModelControlsModel::reachabilityChanged()
 {
-    if (!m_workspace.reachableAt() || !m_state.error)
+    if (!m_operations.reachableAt() || !m_state.error)
         return;
     ++m_state.retry;
     restartCatalog();
@@ -240,10 +241,10 @@ QCoro::Task<> ModelControlsModel::loadCatalog(std::shared_ptr<CancelToken> cance
     m_state.refreshed = request;
     if (!catalog->stale.value_or(false))
         m_lists.remember(*catalog, modelcontrols::listKey(inputs));
-    const std::optional<ModelSelection> remembered = m_workspace.modelSelection();
+    const std::optional<ModelSelection> remembered = m_operations.modelSelection();
     const ModelSelection::Checked checked = remembered.value_or(catalog->selection).checked(*catalog);
     if (remembered)
-        m_workspace.rememberModel(checked.selection);
+        m_operations.rememberModel(checked.selection);
     if (checked.gone) {
         const QString gone = modelcontrols::goneKey(key, *checked.gone);
         if (m_state.goneSaid != gone) {

@@ -2,13 +2,15 @@
 
 #include "compose/ModelControlsRules.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
+class ComposerMemory;
 class ModelListMemory;
-class Workspace;
 
 // The state behind the model controls of one composer: it loads the host's
 // model list for the account (three attempts, after 0, 2 and 5 seconds),
@@ -20,17 +22,45 @@ class ModelControlsModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModelControlsModel)
 public:
-    // `lists` keeps the last good model list of each host and account.
-    ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs, QObject *parent = nullptr);
-    ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
+    // What the controls read of the workspace beyond its composer memory and
+    // what they write back: the selected host and account decide whose
+    // profile a choice lands on, the host's information which modes exist.
+    struct Operations
+    {
+        std::function<std::optional<SavedHost>()> selectedHost;
+        std::function<std::optional<Account>()> account;
+        std::function<QList<Account>()> accounts;
+        // The current profile's remembered model.
+        std::function<std::optional<ModelSelection>()> modelSelection;
+        // For an engine, or the current account's without one.
+        std::function<PermissionMode(const std::optional<QString> &engine)> permissionMode;
+        std::function<QList<PermissionMode>(const std::optional<QString> &engine)> supportedModes;
+        std::function<std::optional<PermissionMode>(const std::optional<QString> &engine)> modeNotice;
+        std::function<std::optional<QDateTime>()> reachableAt;
+        std::function<void(const ModelSelection &)> rememberModel;
+        std::function<void(PermissionMode)> rememberPermissionMode;
+        std::function<void(const std::optional<QString> &engine)> markModeNoticed;
+        // Calls `hostChanged` on `receiver` when the saved hosts or the
+        // host's information change, and `reachabilityChanged` when the host
+        // answered again.
+        std::function<void(QObject *receiver, std::function<void()> hostChanged,
+                           std::function<void()> reachabilityChanged)>
+            watch;
+    };
+
+    // `memory` is the workspace's composer memory, observed for the
+    // remembered choices; `lists` keeps the last good model list of each host
+    // and account.
+    ModelControlsModel(const ComposerMemory &memory, Operations operations, ModelControlsInputs inputs,
                        QObject *parent = nullptr);
+    ModelControlsModel(const ComposerMemory &memory, Operations operations, ModelControlsInputs inputs,
+                       ModelListMemory &lists, QObject *parent = nullptr);
     ~ModelControlsModel() override;
 
     const ModelControlsInputs &inputs() const { return m_inputs; }
     // Another host, account or conversation for the same controls.
     void setInputs(ModelControlsInputs inputs);
     const ModelControlsState &state() const { return m_state; }
-    Workspace &workspace() const { return m_workspace; }
 
     // Whether the window is active: lists load only then.
     bool active() const { return m_active; }
@@ -68,7 +98,7 @@ private:
     bool servesWorkspace() const;
     void reachabilityChanged();
 
-    Workspace &m_workspace;
+    Operations m_operations;
     ModelListMemory &m_lists;
     ModelControlsInputs m_inputs;
     ModelControlsState m_state;

@@ -10,7 +10,6 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -112,11 +111,11 @@ QWidgetAction *sectionHeader(QMenu *menu, const QString &title)
 }
 } // namespace
 
-NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
+NewProjectView::NewProjectView(Operations operations, const SavedHost &host,
                                std::function<void(QString)> onAdd, QWidget *parent)
     : KitSheet(L("新建项目"), L("把主机上的一个文件夹加入项目列表。"), QStringLiteral("folder.badge.plus"),
-                 520, false, parent),
-      m_workspace(workspace), m_onAdd(std::move(onAdd)), m_hostID(host.id())
+               520, false, parent),
+      m_operations(std::move(operations)), m_onAdd(std::move(onAdd)), m_hostID(host.id())
 {
     setObjectName(QStringLiteral("newProject"));
 
@@ -189,7 +188,8 @@ NewProjectView::NewProjectView(Workspace &workspace, const SavedHost &host,
     connect(m_confirm, &QAbstractButton::clicked, this, &NewProjectView::add);
     addAction(m_confirm);
 
-    connect(&m_workspace, &Workspace::bookChanged, this, &NewProjectView::apply);
+    if (m_operations.watchHosts)
+        m_operations.watchHosts(this, [this] { apply(); });
     apply();
 }
 
@@ -202,7 +202,7 @@ WorkspacePicker *NewProjectView::picker() const
 
 std::optional<SavedHost> NewProjectView::host() const
 {
-    return newproject::chosenHost(m_workspace.book().hosts, m_hostID);
+    return newproject::chosenHost(m_operations.hosts(), m_hostID);
 }
 
 void NewProjectView::chooseHost(const QString &id)
@@ -260,7 +260,7 @@ QCoro::Task<> NewProjectView::runAdd(SavedHost host, QString directory, std::opt
     std::optional<QString> added;
     std::exception_ptr failure;
     try {
-        added = co_await m_workspace.addProject(host, directory, child);
+        added = co_await m_operations.addProject(host, directory, child);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -321,7 +321,7 @@ void NewProjectView::apply()
     menu->clear();
     QPointer<NewProjectView> self(this);
     for (const newproject::HostSection &section :
-         newproject::hostOptions(m_workspace.book().hosts, m_hostID, m_workspace.routes())) {
+         newproject::hostOptions(m_operations.hosts(), m_hostID, m_operations.routes)) {
         menu->addAction(sectionHeader(menu, section.title));
         for (const newproject::HostOption &option : section.options) {
             QAction *action = menu->addAction(option.label);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "compose/core/NewProjectRules.h"
+#include "model/RelayRouteView.h"
+#include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
 
 #include <QPointer>
@@ -14,7 +16,6 @@ class QToolButton;
 class KitButton;
 class SelectLabel;
 class TextRoleField;
-class Workspace;
 class WorkspacePicker;
 
 // The sheet "新建项目": a folder on one of the saved hosts, optionally with a
@@ -25,7 +26,23 @@ class NewProjectView final : public KitSheet
 {
     Q_OBJECT
 public:
-    NewProjectView(Workspace &workspace, const SavedHost &host, std::function<void(QString)> onAdd,
+    // What the sheet reads of the workspace and asks of it.
+    struct Operations
+    {
+        // The saved hosts the sheet offers, and what their labels read of
+        // the relay route table.
+        std::function<QList<SavedHost>()> hosts;
+        RelayRouteView routes;
+        // Calls `changed` on `receiver` whenever the saved hosts change.
+        std::function<void(QObject *receiver, std::function<void()> changed)> watchHosts;
+        // Adds the folder, or its new sub-folder, to the host's projects and
+        // gives the path the host reports.
+        std::function<QCoro::Task<QString>(SavedHost host, QString directory,
+                                           std::optional<QString> newFolder)>
+            addProject;
+    };
+
+    NewProjectView(Operations operations, const SavedHost &host, std::function<void(QString)> onAdd,
                    QWidget *parent = nullptr);
     ~NewProjectView() override;
 
@@ -54,7 +71,7 @@ private:
     void apply();
     std::optional<SavedHost> host() const;
 
-    Workspace &m_workspace;
+    Operations m_operations;
     std::function<void(QString)> m_onAdd;
     QString m_hostID;
     QString m_directory;

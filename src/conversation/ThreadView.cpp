@@ -2,6 +2,7 @@
 
 #include "approvals/ApprovalCard.h" // RecoveryCenter.h uses it inline
 #include "approvals/RecoveryCenter.h"
+#include "compose/ComposeOperations.h"
 #include "compose/QueueTray.h"
 #include "conversation/core/RunningSend.h"
 #include "conversation/ConversationLoading.h"
@@ -388,8 +389,14 @@ void ThreadView::build()
     inputs.host = state().host();
     inputs.account = state().session().accountId;
     inputs.session = state().session().id;
+    ThreadComposerBar::Operations composerOperations;
+    composerOperations.controls = composeoperations::modelControlsSource(m_workspace);
+    composerOperations.accounts = [workspace = QPointer<Workspace>(&m_workspace)] {
+        return workspace ? workspace->accounts() : QList<Account>();
+    };
     m_composer = new ThreadComposerBar(
-        state().composerStore(), inputs, [self] { return self && self->m_actions->canSend(); }, &m_workspace);
+        state().composerStore(), inputs, [self] { return self && self->m_actions->canSend(); },
+        std::move(composerOperations));
     m_composer->setObjectName(QStringLiteral("threadComposerBar"));
     connect(m_composer, &ThreadComposerBar::submitRequested, this, [this] { m_actions->send(std::nullopt); });
     connect(m_composer, &ThreadComposerBar::queueRequested, this,

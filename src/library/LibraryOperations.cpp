@@ -1,5 +1,6 @@
 #include "library/LibraryOperations.h"
 
+#include "compose/ComposeOperations.h"
 #include "compose/ComposeView.h"
 #include "compose/NewProjectSheet.h"
 #include "workspace/HostSyncFeedback.h"
@@ -211,11 +212,16 @@ LibraryView::Operations screen(Workspace &workspace)
     operations.compose = [alive](const SavedHost &host, std::optional<QString> directory,
                                  std::function<void(const Conversation &)> started,
                                  QWidget *parent) -> QDialog * {
-        return alive ? new ComposeView(*alive, host, std::move(directory), std::move(started), parent) : nullptr;
+        return alive ? new ComposeView(alive->sessionLists(), alive->composerMemory(),
+                                       composeoperations::compose(*alive), host, std::move(directory),
+                                       std::move(started), parent)
+                     : nullptr;
     };
     operations.project = [alive](const SavedHost &host, std::function<void(QString)> added,
                                  QWidget *parent) -> QDialog * {
-        return alive ? new NewProjectView(*alive, host, std::move(added), parent) : nullptr;
+        return alive
+                   ? new NewProjectView(composeoperations::newProject(*alive), host, std::move(added), parent)
+                   : nullptr;
     };
 
     operations.organize = organize(workspace);

@@ -1,7 +1,7 @@
 #include "timeline/ThreadComposerBar.h"
 
 #include "compose/QueueTray.h"
-#include "handoff/HandoffTargets.h"
+#include "handoff/core/HandoffTargets.h"
 #include "handoff/core/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
 #include "platform/Haptics.h"
@@ -65,9 +65,9 @@ void fadeOutAndDelete(QWidget *widget)
 } // namespace
 
 ThreadComposerBar::ThreadComposerBar(ThreadComposerStore &store, Inputs inputs,
-                                     std::function<bool()> canSendNow, Workspace *workspace, QWidget *parent)
+                                     std::function<bool()> canSendNow, Operations operations, QWidget *parent)
     : KitWidget(parent), m_store(store), m_inputs(std::move(inputs)), m_canSendNow(std::move(canSendNow)),
-      m_workspace(workspace), m_chainMemory(nullptr), m_column(new QVBoxLayout),
+      m_accounts(std::move(operations.accounts)), m_chainMemory(nullptr), m_column(new QVBoxLayout),
       m_quote(new QuotePreview(this)), m_quoteIcon(new QLabel(m_quote)), m_quoteText(new QLabel(m_quote)),
       m_quoteRemove(new QToolButton(m_quote)), m_composer(nullptr)
 {
@@ -122,8 +122,8 @@ ThreadComposerBar::ThreadComposerBar(ThreadComposerStore &store, Inputs inputs,
     if (m_inputs.offersAccounts)
         closures.onAccounts = [this] { emit accountsRequested(); };
     closures.onFocus = [this] { emit composerFocused(); };
-    m_composer = new ChatComposer(m_draft, composerInputs(), std::move(closures), workspace,
-                                  QStringLiteral("messageDraft"), this);
+    m_composer = new ChatComposer(m_draft, composerInputs(), std::move(closures),
+                                  std::move(operations.controls), QStringLiteral("messageDraft"), this);
     m_column->addWidget(m_composer);
 
     // Each value goes over on its own, so a change on one side never sends
@@ -263,7 +263,7 @@ void ThreadComposerBar::showChainBar()
     }
     // The conversation's own account is never its own target.
     QList<HandoffTarget> targets =
-        m_workspace ? handoffTargets(*m_workspace, m_inputs.account) : QList<HandoffTarget>();
+        m_accounts ? handoffTargets(m_accounts(), m_inputs.account) : QList<HandoffTarget>();
     if (auto *bar = qobject_cast<UnionChainBar *>(m_chainBar.data())) {
         bar->setChain(*chain, std::move(targets));
         return;

@@ -5,7 +5,6 @@
 #include "handoff/HandoffProgressCard.h"
 #include "model/SavedHost.h"
 #include "model/Transcript.h"
-#include "workspace/Workspace.h"
 
 #include <QPointer>
 #include <functional>
@@ -82,9 +81,19 @@ public:
         bool operator==(const Inputs &) const = default;
     };
 
+    // What the bar reads of the workspace: what the composer builds its
+    // model controls on (none: no controls), and the accounts of the current
+    // host that the chain bar may hand the conversation to (none: no
+    // targets).
+    struct Operations
+    {
+        std::optional<ModelControlsSource> controls;
+        std::function<QList<Account>()> accounts;
+    };
+
     // `canSendNow` is asked at each render for whether a send is possible.
     ThreadComposerBar(ThreadComposerStore &store, Inputs inputs, std::function<bool()> canSendNow,
-                      Workspace *workspace = nullptr, QWidget *parent = nullptr);
+                      Operations operations = {}, QWidget *parent = nullptr);
     ~ThreadComposerBar() override;
 
     void setInputs(Inputs inputs);
@@ -134,7 +143,7 @@ private:
     ThreadComposerStore &m_store;
     Inputs m_inputs;
     std::function<bool()> m_canSendNow;
-    QPointer<Workspace> m_workspace;
+    std::function<QList<Account>()> m_accounts;
     UnionChainBarMemory *m_chainMemory;
     DraftState m_draft;
     QVBoxLayout *m_column;

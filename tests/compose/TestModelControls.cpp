@@ -4,6 +4,7 @@
 // effort titles, grouping and thinking toggles.
 #include "../workspace/HostFixture.h"
 #include "Await.h"
+#include "compose/ComposeOperations.h"
 #include "compose/ModelControlsModel.h"
 #include "compose/core/ModelListMemory.h"
 #include "storage/LocalRecords.h"
@@ -359,7 +360,8 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                                 inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         QCOMPARE(f.host.requestCount("GET models"), 0); // nothing while the window is inactive
         model.setActive(true);
@@ -398,7 +400,8 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         setModels(f.host, {{"failures", failures}});
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                                 inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         const QList<double> pauses{2, 5};
@@ -432,7 +435,8 @@ private slots:
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(f.info));
         f.workspace.rememberModel(selection("atlas-2", "xhigh"));
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                                 inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -451,7 +455,8 @@ private slots:
         f.workspace.rememberModel(selection("atlas-2-mini", "low"));
         setModels(f.host, {{"remove", QJsonArray{"atlas-2-mini"}}});
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                                 inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -480,7 +485,8 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         setModels(f.host, {{"remove", QJsonArray{"brisk"}}, {"selection", QJsonObject{{"model", "brisk"}}}});
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                                 inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -493,7 +499,8 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace, inputsFor(f.saved, QStringLiteral("a2")), lists);
+        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                                 inputsFor(f.saved, QStringLiteral("a2")), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -511,9 +518,11 @@ private slots:
         ModelControlsInputs editor = inputsFor(f.saved);
         editor.editor = true;
         ModelListMemory lists;
-        ModelControlsModel managed(f.workspace, editor, lists);
+        ModelControlsModel managed(f.workspace.composerMemory(),
+                                   composeoperations::modelControls(f.workspace), editor, lists);
         managed.setActive(true);
-        ModelControlsModel nobody(f.workspace, inputsFor(f.saved, QString()), lists);
+        ModelControlsModel nobody(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                                  inputsFor(f.saved, QString()), lists);
         nobody.setActive(true);
         QVERIFY(!managed.loading() && !nobody.loading());
         QVERIFY(!managed.state().modeNotice && !nobody.state().modeNotice);

@@ -5,6 +5,7 @@
 #include "../workspace/HostFixture.h"
 #include "ComposerFixture.h"
 #include "SharedLook.h"
+#include "compose/ComposeOperations.h"
 #include "compose/ComposeView.h"
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
@@ -42,8 +43,9 @@ struct SheetFixture
 
     std::unique_ptr<ComposeView> open(std::optional<QString> directory = std::nullopt)
     {
-        auto sheet = std::make_unique<ComposeView>(f.workspace, f.saved, directory,
-                                                   [this](const Conversation &c) { started.append(c); });
+        auto sheet = std::make_unique<ComposeView>(
+            f.workspace.sessionLists(), f.workspace.composerMemory(), composeoperations::compose(f.workspace),
+            f.saved, directory, [this](const Conversation &c) { started.append(c); });
         sheet->setAttribute(Qt::WA_DeleteOnClose, false);
         return sheet;
     }
@@ -88,7 +90,8 @@ private slots:
         auto *box = sheet->findChild<PasteDraft *>(QStringLiteral("firstMessageBox"));
         QVERIFY(box);
         QCOMPARE(box->editor()->accessibleName(), QStringLiteral("让 AI 做些什么…"));
-        QCOMPARE(composeview::agentName(s.f.workspace), QStringLiteral("AI"));
+        QCOMPARE(composeview::agentName(s.f.workspace.account(), s.f.workspace.modelSelection()),
+                 QStringLiteral("AI"));
     }
 
     void aFolderIsNeededBeforeSending_data()

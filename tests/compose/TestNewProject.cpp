@@ -3,6 +3,7 @@
 // one request for a double Return, and pictures in both appearances.
 #include "../workspace/HostFixture.h"
 #include "SharedLook.h"
+#include "compose/ComposeOperations.h"
 #include "compose/NewProjectSheet.h"
 #include "compose/WorkspacePicker.h"
 #include "model/RelayChannel.h"
@@ -134,7 +135,8 @@ private slots:
         const QString home = QFileInfo(f.home.path()).canonicalFilePath();
         QDir(home).mkpath(QStringLiteral("work"));
         QStringList added;
-        NewProjectView sheet(f.workspace, f.saved, [&](QString path) { added.append(path); });
+        NewProjectView sheet(composeoperations::newProject(f.workspace), f.saved,
+                             [&](QString path) { added.append(path); });
         auto *confirm = sheet.findChild<QAbstractButton *>("confirmProject");
         auto *name = sheet.findChild<QLineEdit *>("newFolderName");
         QVERIFY(!confirm->isEnabled());
@@ -177,7 +179,8 @@ private slots:
         SharedLook look(f.environment.defaults());
         QTemporaryDir outside;
         QStringList added;
-        NewProjectView sheet(f.workspace, f.saved, [&](QString path) { added.append(path); });
+        NewProjectView sheet(composeoperations::newProject(f.workspace), f.saved,
+                             [&](QString path) { added.append(path); });
         sheet.setDirectory(QFileInfo(outside.path()).canonicalFilePath());
         auto *name = sheet.findChild<QLineEdit *>("newFolderName");
         name->setText(QStringLiteral("made"));
@@ -203,7 +206,7 @@ private slots:
         HostBook book = f.workspace.book();
         book.hosts.append(other);
         WorkspaceTestAccess::setBook(f.workspace, book);
-        NewProjectView sheet(f.workspace, f.saved, {});
+        NewProjectView sheet(composeoperations::newProject(f.workspace), f.saved, {});
         sheet.setDirectory(QStringLiteral("/work"));
         sheet.findChild<QLineEdit *>("newFolderName")->setText(QStringLiteral("keep"));
         QMenu *menu = sheet.findChild<QToolButton *>("projectHost")->menu();
@@ -242,7 +245,7 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.theme.setDark(dark);
-        NewProjectView sheet(f.workspace, f.saved, {});
+        NewProjectView sheet(composeoperations::newProject(f.workspace), f.saved, {});
         sheet.setDirectory(QStringLiteral("/home/me/work"));
         sheet.findChild<QLineEdit *>("newFolderName")->setText(QStringLiteral("my-app"));
         sheet.show();

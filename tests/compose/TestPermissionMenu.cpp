@@ -5,6 +5,7 @@
 #include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "SharedLook.h"
+#include "compose/ComposeOperations.h"
 #include "compose/ModelControls.h"
 #include "compose/ModelControlsModel.h"
 #include "compose/core/ModelListMemory.h"
@@ -140,7 +141,9 @@ private slots:
         f.workspace.rememberPermissionMode(PermissionMode::acceptEdits);
         ModelListMemory lists;
         QWidget window;
-        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), lists, &window);
+        auto *controls =
+            new ModelControls(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                              inputsFor(f.saved), lists, &window);
         window.show();
         QMenu *menu = controls->permissionChip()->itemsMenu();
         QAction *auto_ = action(menu, "permissionMode.auto");
@@ -182,7 +185,9 @@ private slots:
             f.workspace, fixtures::info(infoWith({{"permissionFull", false}, {"planMode", true}})));
         ModelListMemory lists;
         QWidget window;
-        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), lists, &window);
+        auto *controls =
+            new ModelControls(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                              inputsFor(f.saved), lists, &window);
         window.show();
         QTRY_VERIFY(controls->noticeAlert());
         QCOMPARE(controls->noticeAlert()->text(), QStringLiteral("这个 CLI 默认仅规划"));
@@ -191,7 +196,8 @@ private slots:
         QTRY_VERIFY(!controls->model().state().modeNotice);
         QVERIFY(!f.workspace.modeNotice(QStringLiteral("claude")));
         // Other controls for the same engine stay quiet.
-        ModelControls again(f.workspace, inputsFor(f.saved));
+        ModelControls again(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                            inputsFor(f.saved));
         QVERIFY(!again.model().state().modeNotice);
     }
 
@@ -202,7 +208,9 @@ private slots:
         SharedLook look(f.environment.defaults());
         ModelListMemory lists;
         QWidget window;
-        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), lists, &window);
+        auto *controls =
+            new ModelControls(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                              inputsFor(f.saved), lists, &window);
         QSignalSpy finished(&controls->model(), &ModelControlsModel::loadFinished);
         controls->model().setActive(true);
         QVERIFY(finished.wait());
@@ -262,12 +270,16 @@ private slots:
         window.setAutoFillBackground(true);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(16, 16, 16, 16);
-        auto *controls = new ModelControls(f.workspace, inputsFor(f.saved), lists, &window);
+        auto *controls =
+            new ModelControls(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
+                              inputsFor(f.saved), lists, &window);
         layout->addWidget(controls);
         ModelControlsInputs editor = inputsFor(f.saved);
         editor.editor = true;
         editor.editorModel = QStringLiteral("claude-sonnet-4-5-20250929");
-        layout->addWidget(new ModelControls(f.workspace, editor, lists, &window));
+        layout->addWidget(new ModelControls(f.workspace.composerMemory(),
+                                            composeoperations::modelControls(f.workspace), editor, lists,
+                                            &window));
         window.resize(460, 90);
         window.show();
         QSignalSpy finished(&controls->model(), &ModelControlsModel::loadFinished);

@@ -4,6 +4,7 @@
 // the user's actions as signals, and pictures in both appearances.
 #include "../ui-kit/KitFixture.h"
 #include "../workspace/WorkspaceFixtures.h"
+#include "compose/ComposeOperations.h"
 #include "compose/NativeDraft.h"
 #include "handoff/HandoffProgressCard.h"
 #include "handoff/core/UnionChainRules.h"
@@ -312,8 +313,11 @@ private slots:
         ThreadComposerStore store;
         ThreadComposerBar::Inputs in = inputs();
         in.unionChain = chain(true, 2);
+        ThreadComposerBar::Operations operations;
+        operations.controls = composeoperations::modelControlsSource(workspace);
+        operations.accounts = [&workspace] { return workspace.accounts(); };
         ThreadComposerBar bar(
-            store, in, [] { return true; }, &workspace);
+            store, in, [] { return true; }, std::move(operations));
         bar.setChainMemory(&memory);
         QSignalSpy handoffs(&bar, &ThreadComposerBar::seamlessHandoffRequested);
         QSignalSpy choices(&bar, &ThreadComposerBar::unionHandoffRequested);

@@ -1,0 +1,119 @@
+#include "compose/ComposeOperations.h"
+
+#include "platform/CancellationError.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
+
+namespace composeoperations {
+
+namespace {
+QCoro::Task<Conversation> startOn(QPointer<Workspace> workspace, SavedHost host, QString directory,
+                                  QString message, QList<DraftAttachment> files, QUuid request)
+{
+    if (!workspace)
+        throw CancellationError();
+    co_return co_await workspace->startConversation(std::move(host), std::move(directory), std::move(message),
+                                                    std::move(files), request);
+}
+
+QCoro::Task<QString> addProjectOn(QPointer<Workspace> workspace, SavedHost host, QString directory,
+                                  std::optional<QString> newFolder)
+{
+    if (!workspace)
+        throw CancellationError();
+    co_return co_await workspace->addProject(std::move(host), std::move(directory), std::move(newFolder));
+}
+} // namespace
+
+ModelControlsModel::Operations modelControls(Workspace &workspace)
+{
+    QPointer<Workspace> alive(&workspace);
+    ModelControlsModel::Operations operations;
+    operations.selectedHost = [alive]() -> std::optional<SavedHost> {
+        return alive ? alive->selected() : std::nullopt;
+    };
+    operations.account = [alive]() -> std::optional<Account> {
+        return alive ? alive->account() : std::nullopt;
+    };
+    operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
+    operations.modelSelection = [alive]() -> std::optional<ModelSelection> {
+        return alive ? alive->modelSelection() : std::nullopt;
+    };
+    operations.permissionMode = [alive](const std::optional<QString> &engine) {
+        return alive ? alive->permissionMode(engine, std::nullopt)
+                     : permissionmode::fallback(permissionmode::supported(std::nullopt));
+    };
+    operations.supportedModes = [alive](const std::optional<QString> &engine) {
+        return alive ? alive->supportedPermissionModes(engine, std::nullopt)
+                     : permissionmode::supported(std::nullopt);
+    };
+    operations.modeNotice = [alive](const std::optional<QString> &engine) -> std::optional<PermissionMode> {
+        return alive ? alive->modeNotice(engine) : std::nullopt;
+    };
+    operations.reachableAt = [alive]() -> std::optional<QDateTime> {
+        return alive ? alive->reachableAt() : std::nullopt;
+    };
+    operations.rememberModel = [alive](const ModelSelection &selection) {
+        if (alive)
+            alive->rememberModel(selection);
+    };
+    operations.rememberPermissionMode = [alive](PermissionMode mode) {
+        if (alive)
+            alive->rememberPermissionMode(mode);
+    };
+    operations.markModeNoticed = [alive](const std::optional<QString> &engine) {
+        if (alive)
+            alive->markModeNoticed(engine);
+    };
+    operations.watch = [alive](QObject *receiver, std::function<void()> hostChanged,
+                               std::function<void()> reachabilityChanged) {
+        if (!alive)
+            return;
+        if (hostChanged)
+            for (auto signal : {&Workspace::bookChanged, &Workspace::infoChanged})
+                QObject::connect(alive, signal, receiver, hostChanged);
+        if (reachabilityChanged)
+            QObject::connect(alive, &Workspace::reachableAtChanged, receiver, std::move(reachabilityChanged));
+    };
+    return operations;
+}
+
+ModelControlsSource modelControlsSource(Workspace &workspace)
+{
+    return ModelControlsSource{&workspace.composerMemory(), modelControls(workspace)};
+}
+
+ComposeView::Operations compose(Workspace &workspace)
+{
+    QPointer<Workspace> alive(&workspace);
+    ComposeView::Operations operations;
+    operations.controls = modelControls(workspace);
+    operations.canCompose = [alive](bool busy, bool picking, const QString &draft, int attachments) {
+        return alive && alive->canCompose(busy, picking, draft, attachments);
+    };
+    operations.startConversation = [alive](SavedHost host, QString directory, QString message,
+                                           QList<DraftAttachment> files, QUuid request) {
+        return startOn(alive, std::move(host), std::move(directory), std::move(message), std::move(files),
+                       request);
+    };
+    return operations;
+}
+
+NewProjectView::Operations newProject(Workspace &workspace)
+{
+    QPointer<Workspace> alive(&workspace);
+    NewProjectView::Operations operations;
+    operations.hosts = [alive] { return alive ? alive->book().hosts : QList<SavedHost>(); };
+    operations.routes = workspace.routes();
+    operations.watchHosts = [alive](QObject *receiver, std::function<void()> changed) {
+        if (alive)
+            QObject::connect(alive, &Workspace::bookChanged, receiver, std::move(changed));
+    };
+    operations.addProject = [alive](SavedHost host, QString directory, std::optional<QString> newFolder) {
+        return addProjectOn(alive, std::move(host), std::move(directory), std::move(newFolder));
+    };
+    return operations;
+}
+
+} // namespace composeoperations
