@@ -7,7 +7,7 @@
 #include "app/RecoveryScreens.h"
 #include "app/RunScreens.h"
 
-DesktopScreens desktopScreens()
+DesktopScreens desktopScreens(NetworkPath *networkPath)
 {
     DesktopScreens screens;
     // The conversation screen opens the same sheets in the main window and
@@ -16,10 +16,10 @@ DesktopScreens desktopScreens()
     readingscreens::add(threadSheets);
     screens.handoff = libraryscreens::handoff;
     // The inspector column shows what the conversation screen reports.
-    screens.conversation = conversationscreens::pane(threadSheets);
+    screens.conversation = conversationscreens::pane(threadSheets, networkPath);
     screens.inspector = runscreens::inspectorPane;
     composescreens::add(screens);
-    libraryscreens::add(screens, conversationscreens::archived(threadSheets));
+    libraryscreens::add(screens, conversationscreens::archived(threadSheets, networkPath));
     recoveryscreens::add(screens);
     // The remote-access wizard is not built yet: the remote window shows the
     // local host's state in its place.

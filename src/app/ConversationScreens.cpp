@@ -9,9 +9,9 @@
 
 namespace conversationscreens {
 
-DesktopScreens::Pane pane(ThreadView::Sheets sheets)
+DesktopScreens::Pane pane(ThreadView::Sheets sheets, NetworkPath *networkPath)
 {
-    return [sheets = std::move(sheets)](const DesktopPaneContext &context) -> QWidget * {
+    return [sheets = std::move(sheets), networkPath](const DesktopPaneContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         QPointer<DesktopInspectorStore> store(context.store);
@@ -20,6 +20,7 @@ DesktopScreens::Pane pane(ThreadView::Sheets sheets)
         inputs.host = context.host;
         inputs.onAccounts = context.onAccounts;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
+        inputs.networkPath = networkPath;
         inputs.onShowInspector = context.showInspector;
         if (context.onManageSessions) {
             inputs.onManageSessions = [manage = context.onManageSessions](const BatchSessionScope &scope) {
@@ -49,15 +50,16 @@ DesktopScreens::Pane pane(ThreadView::Sheets sheets)
     };
 }
 
-DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets)
+DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets, NetworkPath *networkPath)
 {
-    return [sheets = std::move(sheets)](Workspace &workspace, const Conversation &session,
-                                        const SavedHost &host, QWidget *parent) -> QWidget * {
+    return [sheets = std::move(sheets), networkPath](Workspace &workspace, const Conversation &session,
+                                                     const SavedHost &host, QWidget *parent) -> QWidget * {
         ThreadScreenInputs inputs;
         inputs.session = session;
         inputs.host = host;
         inputs.archived = true;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
+        inputs.networkPath = networkPath;
         return new ThreadView(workspace, std::move(inputs), sheets, {}, parent);
     };
 }

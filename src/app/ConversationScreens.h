@@ -3,14 +3,17 @@
 #include "app/DesktopScreens.h"
 #include "conversation/ThreadView.h"
 
+class NetworkPath;
+
 // The conversation screen where the windows show one, with the sheets it
-// opens from its options menu.
+// opens from its options menu; its live reply's stream follows
+// `networkPath` (none: no network changes).
 namespace conversationscreens {
 // The main window's middle column: one screen per selected conversation,
 // reporting to the window's run inspector and taking the passages quoted
 // there.
-DesktopScreens::Pane pane(ThreadView::Sheets sheets);
+DesktopScreens::Pane pane(ThreadView::Sheets sheets, NetworkPath *networkPath = nullptr);
 // A conversation opened from the archived list: the same screen, as an
 // archived conversation, with none of the main window's hooks.
-DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets);
+DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets, NetworkPath *networkPath = nullptr);
 } // namespace conversationscreens

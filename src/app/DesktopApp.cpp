@@ -8,7 +8,10 @@
 #include "app/TrayMenu.h"
 #include "compose/core/DraftAttachmentImport.h"
 #include "host-service/RemoteConnection.h"
+#include "outbox/OutboxSender.h"
 #include "platform/Defaults.h"
+#include "relay/LanRouter.h"
+#include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
 #include "text/Localization.h"
 #include "ui-kit/BrandArtwork.h"
@@ -24,8 +27,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_screens(desktopScreens())
+    : QObject(parent), m_defaults(defaults), m_screens(desktopScreens(&m_networkPath))
 {
+    // What keeps measures of the network, and the outbox that wakes its
+    // waiting prompts, follow the one path from its first report on.
+    LanRouter::resetShared(&m_networkPath);
+    RelayProbe::resetShared(&m_networkPath);
+    OutboxSender::shared().followNetwork(m_networkPath);
     // The offline list decodes on a worker thread while the window is built.
     workspace().restore();
     // Draft copies left by the last run (a sheet closed by quitting, a
@@ -73,6 +81,8 @@ void DesktopApp::showDockIcon()
     if (m_iconShown)
         return;
     m_iconShown = true;
+    // Nor is the network path part of that frame: it is watched from now on.
+    m_networkPath.watch();
     applyAppearance();
 }
 

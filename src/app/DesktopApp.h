@@ -7,6 +7,7 @@
 
 #include "app/DesktopChat.h"
 #include "app/DesktopScreens.h"
+#include "relay/NetworkPath.h"
 class Defaults;
 
 class TrayMenu;
@@ -19,7 +20,8 @@ class Workspace;
 // the process), the screens its windows present (built once as it starts)
 // and its three scenes: the main window "chat" (1220 by 770), the
 // remote-access window "remote" (690 by 530) and the menu-bar extra. It also
-// carries the menu commands.
+// carries the menu commands, and the machine's network path that the LAN
+// router, the relay prober, the outbox and the conversation screens follow.
 class DesktopApp final : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,8 @@ private:
     void applyAppearance();
     void showDockIcon();
     Defaults &m_defaults;
+    // Before the screens, which hand it to every conversation screen.
+    NetworkPath m_networkPath;
     const DesktopScreens m_screens;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<RemoteConnection> m_remoteConnection;

@@ -90,9 +90,11 @@ QString watchKey(const QString &scope, const QString &conversation)
 }
 } // namespace
 
-OutboxSender::OutboxSender(RequestIds requestIds, QObject *parent)
+OutboxSender::OutboxSender(RequestIds requestIds, NetworkPath *path, QObject *parent)
     : QObject(parent), m_requestIds(requestIds ? std::move(requestIds) : RequestIds(&randomRequestId))
 {
+    if (path)
+        followNetwork(*path);
 }
 
 OutboxSender::~OutboxSender() = default;
@@ -101,7 +103,6 @@ OutboxSender &OutboxSender::shared()
 {
     static OutboxSender *sender = [] {
         auto *made = new OutboxSender();
-        made->watchNetwork();
         // From now on a new conversation's first prompt is staged and sent
         // at most once, like every other prompt.
         HostClient::setReliableSend(&OutboxDispatch::sendReliable);
@@ -110,13 +111,12 @@ OutboxSender &OutboxSender::shared()
     return *sender;
 }
 
-void OutboxSender::watchNetwork()
+void OutboxSender::followNetwork(NetworkPath &path)
 {
     // Every report of the path counts, a new interface while online too:
     // a change of reachability alone would miss a move from one network to
     // another, after which the waiting prompts should go at once.
-    NetworkPath::listen(this, [this](bool satisfied) { networkChanged(satisfied); });
-    NetworkPath::watch();
+    connect(&path, &NetworkPath::reported, this, [this](bool satisfied) { networkChanged(satisfied); });
 }
 
 QDateTime OutboxSender::distantPast()

@@ -21,6 +21,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class NetworkPath;
+
 // Owns every outgoing prompt from the moment the user sends it until the
 // host has confirmed it, or the user withdraws or dismisses it. Each prompt
 // is staged on disk first; one drain per host scope posts the staged prompts
@@ -95,10 +97,12 @@ public:
     // Makes the identifier of each new request.
     using RequestIds = std::function<QString()>;
 
-    // Without `requestIds`, new requests get random UUIDs.
-    explicit OutboxSender(RequestIds requestIds = {}, QObject *parent = nullptr);
+    // Without `requestIds`, new requests get random UUIDs. With `path`, the
+    // sender follows that network path from its next report on.
+    explicit OutboxSender(RequestIds requestIds = {}, NetworkPath *path = nullptr, QObject *parent = nullptr);
     ~OutboxSender() override;
-    // The one sender of the application; watches the network from first use.
+    // The one sender of the application; it follows the path the
+    // application hands it.
     static OutboxSender &shared();
 
     static QDateTime distantPast();
@@ -127,9 +131,8 @@ public:
     // Makes every in-flight item of a scope due now.
     void wake(const QString &scope);
     void networkChanged(bool satisfied);
-    // Follows the machine's network path from now on (the shared sender
-    // does from its start).
-    void watchNetwork();
+    // Follows `path` from its next report on.
+    void followNetwork(NetworkPath &path);
 
     // ---- after sending
     QCoro::Task<std::optional<Withdrawn>> withdraw(QString id);

@@ -23,16 +23,6 @@ std::shared_ptr<LanRouter> &sharedRouter()
     return router;
 }
 
-// Addresses confirmed on one network say nothing about the next: every
-// change after the first report starts the probes again.
-[[maybe_unused]] const bool routerFollowsPath = [] {
-    NetworkPath::listenFirst([](bool satisfied, const QString &, bool baseline) {
-        if (satisfied && !baseline)
-            LanRouter::shared().networkChanged();
-    });
-    return true;
-}();
-
 // Pings go through a session of their own: no cache, very short time-outs.
 QNetworkAccessManager *probeSession()
 {
@@ -72,8 +62,21 @@ QUrl pingUrl(const QUrl &base)
 }
 } // namespace
 
-LanRouter::LanRouter()
+LanRouter::LanRouter(NetworkPath *path)
 {
+    if (path) {
+        // Addresses confirmed on one network say nothing about the next:
+        // every change after the first report starts the probes again,
+        // before anyone acts on the change.
+        m_pathContext = std::make_unique<QObject>();
+        QObject::connect(
+            path, &NetworkPath::measuresStale, m_pathContext.get(),
+            [this](bool satisfied, const QString &, bool baseline) {
+                if (satisfied && !baseline)
+                    networkChanged();
+            },
+            Qt::DirectConnection);
+    }
     if (const auto data = Defaults::shared().data(kCandidatesKey)) {
         try {
             const QJsonDocument document = QJsonDocument::fromJson(*data);
@@ -91,17 +94,19 @@ LanRouter::LanRouter()
     }
 }
 
+LanRouter::~LanRouter() = default;
+
 LanRouter &LanRouter::shared()
 {
     auto &router = sharedRouter();
     if (!router)
-        router = std::shared_ptr<LanRouter>(new LanRouter());
+        router = std::shared_ptr<LanRouter>(new LanRouter(nullptr));
     return *router;
 }
 
-void LanRouter::resetShared()
+void LanRouter::resetShared(NetworkPath *path)
 {
-    sharedRouter() = std::shared_ptr<LanRouter>(new LanRouter());
+    sharedRouter() = std::shared_ptr<LanRouter>(new LanRouter(path));
 }
 
 void LanRouter::save() const
@@ -133,8 +138,6 @@ void LanRouter::update(const QString &hostID, const std::optional<Candidates> &c
     }
     m_candidates.insert(hostID, *candidates);
     save();
-    // Addresses confirmed on one network say nothing about the next.
-    NetworkPath::watch();
     if (m_active.contains(hostID))
         return;
     if (dueForProbe(hostID))

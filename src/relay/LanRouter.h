@@ -12,13 +12,17 @@
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
+class NetworkPath;
 class QNetworkAccessManager;
+class QObject;
 
 // Which hosts can be reached straight over the local network. Hosts report
 // their LAN candidates in the bootstrap reply; the router probes them in the
 // background and answers each sealed request at once with a confirmed LAN
 // base URL or none (then the relay is used). It never delays a request to
-// probe. Lives on the main thread; only the candidates are stored.
+// probe. Every usable report of the network path it follows after the first
+// starts the probes again. Lives on the main thread; only the candidates are
+// stored.
 class LanRouter final : public std::enable_shared_from_this<LanRouter>
 {
 public:
@@ -30,9 +34,16 @@ public:
     static constexpr double pingTimeout = 0.25; // seconds of silence a ping waits
     static constexpr double pingLimit = 0.6;    // seconds a whole ping may take
 
+    ~LanRouter();
+    LanRouter(const LanRouter &) = delete;
+    LanRouter &operator=(const LanRouter &) = delete;
+
+    // The process's router: one that follows no path until the application
+    // makes it anew over its own.
     static LanRouter &shared();
-    // A new router over the current shared preferences (tests).
-    static void resetShared();
+    // A new router over the current shared preferences, following `path`
+    // when given.
+    static void resetShared(NetworkPath *path = nullptr);
 
     void update(const QString &hostID, const std::optional<Candidates> &candidates);
     QCoro::Task<std::optional<QUrl>> route(QString hostID);
@@ -55,7 +66,7 @@ public:
     QCoro::Task<> settle();
 
 private:
-    LanRouter();
+    explicit LanRouter(NetworkPath *path);
     void startProbe(const QString &hostID);
     // Holds the router while it runs, so that a router replaced meanwhile
     // (tests) is never used after its end.
@@ -69,4 +80,6 @@ private:
     QHash<QString, double> m_lastProbe;
     QSet<QString> m_probing;
     std::vector<QCoro::Task<>> m_tasks;
+    // Ends the router's following of its path with the router.
+    std::unique_ptr<QObject> m_pathContext;
 };

@@ -32,16 +32,6 @@ QNetworkAccessManager *probeTransport()
     return own;
 }
 
-// The prober hears of every change of the network path, from the first
-// report on, whether or not anyone has used it yet: its baseline and the
-// route measures it drops must follow the path from the start.
-[[maybe_unused]] const bool probeFollowsPath = [] {
-    NetworkPath::listenFirst([](bool satisfied, const QString &signature, bool) {
-        RelayProbe::shared().pathChanged(satisfied, signature);
-    });
-    return true;
-}();
-
 QCoro::Task<> warmUp(QUrl url)
 {
     try {
@@ -51,6 +41,21 @@ QCoro::Task<> warmUp(QUrl url)
 }
 } // namespace
 
+RelayProbe::RelayProbe(NetworkPath *path)
+{
+    if (!path)
+        return;
+    // The prober hears of every change of the path, before anyone acts on
+    // it: the route measures it drops must be gone by then.
+    m_pathContext = std::make_unique<QObject>();
+    QObject::connect(
+        path, &NetworkPath::measuresStale, m_pathContext.get(),
+        [this](bool satisfied, const QString &signature, bool) { pathChanged(satisfied, signature); },
+        Qt::DirectConnection);
+}
+
+RelayProbe::~RelayProbe() = default;
+
 RelayProbe &RelayProbe::shared()
 {
     auto &probe = sharedProbe();
@@ -59,9 +64,9 @@ RelayProbe &RelayProbe::shared()
     return *probe;
 }
 
-void RelayProbe::resetShared()
+void RelayProbe::resetShared(NetworkPath *path)
 {
-    sharedProbe() = std::make_unique<RelayProbe>();
+    sharedProbe() = std::make_unique<RelayProbe>(path);
 }
 
 void RelayProbe::useTransport(QNetworkAccessManager *transport)
@@ -79,8 +84,6 @@ void RelayProbe::remember(const Pairing &pairing)
         isNew = !m_pairings.contains(pairing.relay->hostID);
         m_pairings.insert(pairing.relay->hostID, pairing);
     }
-    // Probes start over when the network changes.
-    NetworkPath::watch();
     if (isNew)
         probe(false);
 }

@@ -6,16 +6,20 @@
 #include <QHash>
 #include <QMutex>
 #include <QUrl>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class NetworkPath;
 class QNetworkAccessManager;
+class QObject;
 
 // Keeps the measures of the relay bases that a host does not use fresh, so
 // route choice can move the host to a faster one: every relayed pairing is
 // remembered, and each other known base is probed with one small sealed
-// request at most once a minute, and at once after the network changed.
-// Safe from any thread; probes run as tasks on the main thread.
+// request at most once a minute, and at once after the network path it
+// follows changed. Safe from any thread; probes run as tasks on the main
+// thread.
 class RelayProbe final
 {
 public:
@@ -23,8 +27,15 @@ public:
     static constexpr double probeTimeout = 10;
     static constexpr double warmUpTimeout = 8;
 
+    // Follows `path` from its next report on (none: no network changes).
+    explicit RelayProbe(NetworkPath *path = nullptr);
+    ~RelayProbe();
+    Q_DISABLE_COPY_MOVE(RelayProbe)
+
+    // The process's prober: one that follows no path until the application
+    // makes it anew over its own.
     static RelayProbe &shared();
-    static void resetShared();
+    static void resetShared(NetworkPath *path = nullptr);
 
     // The HTTP session probes and warm-ups go through: the host client's
     // shared one once it is installed, so that a warm-up opens the very
@@ -47,6 +58,8 @@ public:
     QCoro::Task<> settle();
 
 private:
+    // Ends the prober's following of its path with the prober.
+    std::unique_ptr<QObject> m_pathContext;
     QMutex m_lock;
     QHash<QString, Pairing> m_pairings;
     QHash<QString, QDateTime> m_probed;

@@ -326,20 +326,17 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(
             QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
-        // Whatever this machine's own network says comes first, before the
-        // sender listens; the reports below are the case.
-        NetworkPath::watch();
-        OutboxSender sender;
-        sender.watchNetwork();
+        NetworkPath path;
+        OutboxSender sender({}, &path);
         QCOMPARE(sender.networkSatisfied(), std::nullopt);
         const QString id =
             sender.send(client, promptJob(QStringLiteral("roaming")), {}, QStringLiteral("roaming"));
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
-        NetworkPath::report(true, QStringLiteral("Ethernet")); // the sender's first report wakes nothing
+        path.report(true, QStringLiteral("Ethernet")); // the sender's first report wakes nothing
         QCOMPARE(sender.networkSatisfied(), std::optional<bool>(true));
         QCoreApplication::processEvents();
         QCOMPARE(phaseOf(sender, id), Phase::waiting());
-        NetworkPath::report(true, QStringLiteral("WiFi"));
+        path.report(true, QStringLiteral("WiFi"));
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
     }
 

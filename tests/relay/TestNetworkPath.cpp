@@ -23,10 +23,10 @@ int closedPort()
 }
 
 // "offline" stands for a report of no usable path.
-void reportAll(const QStringList &reports)
+void reportAll(NetworkPath &path, const QStringList &reports)
 {
     for (const QString &report : reports)
-        NetworkPath::report(report != u"offline", report == u"offline" ? QString() : report);
+        path.report(report != u"offline", report == u"offline" ? QString() : report);
 }
 } // namespace
 
@@ -37,6 +37,7 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ManualClock> m_clock;
     Clock *m_previousClock = nullptr;
+    std::unique_ptr<NetworkPath> m_path;
     QUrl m_lan;
 
 private slots:
@@ -46,7 +47,8 @@ private slots:
         m_clock = std::make_unique<ManualClock>();
         m_previousClock = Clock::setShared(m_clock.get());
         useOnlyRelays(kBase.toString().toUtf8());
-        LanRouter::resetShared();
+        m_path = std::make_unique<NetworkPath>();
+        LanRouter::resetShared(m_path.get());
         const int port = closedPort();
         m_lan = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
         // A host with a LAN address confirmed now; its first probe (which
@@ -54,17 +56,14 @@ private slots:
         LanRouter::shared().update(kHost, LanCandidates{port, {QStringLiteral("127.0.0.1")}, QStringLiteral("fp")});
         await(LanRouter::shared().settle());
         LanRouter::shared().use(m_lan, kHost);
-        // Whatever this machine's own network information said while the
-        // router started is not part of the case.
-        RelayProbe::resetShared();
-        NetworkPath::resetForTesting();
+        RelayProbe::resetShared(m_path.get());
         RelayRoutes::shared().record(KnownRelays::address(kBase, kHost), 100, 0.05);
     }
 
     void cleanup()
     {
         await(LanRouter::shared().settle());
-        NetworkPath::resetForTesting();
+        m_path.reset();
         Clock::setShared(m_previousClock);
         m_clock.reset();
         m_env.reset();
@@ -91,7 +90,7 @@ private slots:
         QFETCH(QStringList, reports);
         QFETCH(bool, lanKept);
         QFETCH(bool, measuresKept);
-        reportAll(reports);
+        reportAll(*m_path, reports);
         QCOMPARE(LanRouter::shared().active(kHost).has_value(), lanKept);
         QCOMPARE(!RelayRoutes::shared().measures().isEmpty(), measuresKept);
         // A change sends the router looking for the host at once.
@@ -100,7 +99,7 @@ private slots:
 
     void aChangeEndsAFreshConfirmationAndTheProbePause()
     {
-        NetworkPath::report(true, QStringLiteral("WiFi"));
+        m_path->report(true, QStringLiteral("WiFi"));
         // Confirmed a moment ago: used without asking the network.
         QCOMPARE(await(LanRouter::shared().route(kHost)).value_or(QUrl()), m_lan);
         m_clock->advance(2);
@@ -113,7 +112,7 @@ private slots:
         QVERIFY(!LanRouter::shared().probing(kHost));
 
         // A new network lifts the pause: the host is probed at once.
-        NetworkPath::report(true, QStringLiteral("Ethernet"));
+        m_path->report(true, QStringLiteral("Ethernet"));
         QVERIFY(LanRouter::shared().probing(kHost));
         await(LanRouter::shared().settle());
         QVERIFY(!LanRouter::shared().active(kHost).has_value());
@@ -121,23 +120,23 @@ private slots:
 
     void listenersHearOfAChangeOnlyAfterTheOldMeasuresAreGone()
     {
-        NetworkPath::report(true, QStringLiteral("WiFi"));
+        m_path->report(true, QStringLiteral("WiFi"));
         QObject context;
         // Whether the LAN address and the relay measures were still there
         // when the listener was told.
         std::optional<std::pair<bool, bool>> seen;
-        NetworkPath::listen(&context, [&seen](bool) {
+        QObject::connect(m_path.get(), &NetworkPath::reported, &context, [&seen] {
             seen = {LanRouter::shared().active(kHost).has_value(), !RelayRoutes::shared().measures().isEmpty()};
         });
-        NetworkPath::report(true, QStringLiteral("Ethernet"));
+        m_path->report(true, QStringLiteral("Ethernet"));
         QVERIFY(seen.has_value());
         QCOMPARE(*seen, std::make_pair(false, false));
     }
 
     void aChangeDropsAnAddressConfirmedOnTheOldNetwork()
     {
-        NetworkPath::report(true, QStringLiteral("WiFi"));
-        NetworkPath::report(true, QStringLiteral("Ethernet"));
+        m_path->report(true, QStringLiteral("WiFi"));
+        m_path->report(true, QStringLiteral("Ethernet"));
         // Even within the five seconds of its confirmation.
         QVERIFY(!await(LanRouter::shared().route(kHost)).has_value());
     }

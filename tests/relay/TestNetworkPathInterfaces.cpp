@@ -13,7 +13,7 @@ class TestNetworkPathInterfaces final : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_environment;
-    QObject m_context;
+    NetworkPath m_path;
     QStringList m_reports; // "usable: <signature>" or "unusable: <signature>"
 
 private slots:
@@ -22,7 +22,7 @@ private slots:
         // No plugins at all: no network-information backend can load.
         QCoreApplication::setLibraryPaths({});
         m_environment = std::make_unique<TestEnvironment>();
-        NetworkPath::listen(&m_context, [this](bool satisfied, const QString &signature) {
+        connect(&m_path, &NetworkPath::reported, this, [this](bool satisfied, const QString &signature) {
             m_reports.append((satisfied ? u"usable: "_qs : u"unusable: "_qs) + signature);
         });
     }
@@ -31,7 +31,7 @@ private slots:
     // start, as the interfaces up, running and not loopback name it.
     void theFirstLookIsThePath()
     {
-        NetworkPath::watch();
+        m_path.watch();
         QVERIFY(!QNetworkInformation::instance());
         QStringList usable;
         for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
@@ -39,8 +39,7 @@ private slots:
                 !interface.flags().testFlag(QNetworkInterface::IsLoopBack))
                 usable.append(interface.name());
         }
-        QCOMPARE(NetworkPath::current(),
-                 std::optional(NetworkPath::Path{!usable.isEmpty(), usable.join(u',')}));
+        QCOMPARE(m_path.current(), std::optional(NetworkPath::Path{!usable.isEmpty(), usable.join(u',')}));
     }
 
     // A look is reported only when it differs from the one before: the
@@ -59,20 +58,16 @@ private slots:
             {u"test-wlan0"_qs},
         };
         for (const QStringList &look : looks)
-            NetworkPath::observeInterfaces(look);
+            m_path.observeInterfaces(look);
         const QStringList expected{
             u"usable: test-eth0"_qs, u"usable: test-eth0,test-tun0"_qs, u"usable: test-tun0,test-eth0"_qs,
             u"unusable: "_qs,        u"usable: test-wlan0"_qs,
         };
         QCOMPARE(m_reports, expected);
-        QCOMPARE(NetworkPath::current(), std::optional(NetworkPath::Path{true, u"test-wlan0"_qs}));
+        QCOMPARE(m_path.current(), std::optional(NetworkPath::Path{true, u"test-wlan0"_qs}));
     }
 
-    void cleanupTestCase()
-    {
-        NetworkPath::resetForTesting();
-        m_environment.reset();
-    }
+    void cleanupTestCase() { m_environment.reset(); }
 };
 
 QTEST_GUILESS_MAIN(TestNetworkPathInterfaces)

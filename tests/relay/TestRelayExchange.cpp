@@ -346,9 +346,9 @@ private slots:
     void aNetworkChangeProbesTheOtherRelayAtOnce()
     {
         const QString hostID = m_pairing.relay->hostID;
-        RelayProbe::resetShared();
-        NetworkPath::resetForTesting();
-        NetworkPath::report(true, QStringLiteral("WiFi"));
+        NetworkPath path;
+        RelayProbe::resetShared(&path);
+        path.report(true, QStringLiteral("WiFi"));
         // A host remembered for the first time: relay B (not in use) is
         // probed once; a pass within the minute sends nothing more.
         RelayProbe::shared().remember(m_pairing);
@@ -360,15 +360,14 @@ private slots:
 
         // Another network: every other base again at once; never the base
         // in use.
-        NetworkPath::report(true, QStringLiteral("Ethernet"));
+        path.report(true, QStringLiteral("Ethernet"));
         await(RelayProbe::shared().settle());
         QCOMPARE(m_relayB->received(hostID), 2);
         QCOMPARE(m_relayA->received(hostID), 0);
         // Going offline probes nothing.
-        NetworkPath::report(false, QString());
+        path.report(false, QString());
         await(RelayProbe::shared().settle());
         QCOMPARE(m_relayB->received(hostID), 2);
-        NetworkPath::resetForTesting();
     }
 
     void preconnectWarmsOnlyTheRelayInUse()

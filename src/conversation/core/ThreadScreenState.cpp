@@ -24,7 +24,8 @@ ThreadSyncBookkeeping ThreadSyncBookkeeping::seeded(const PreparedTranscriptBund
 ThreadScreenState::ThreadScreenState(ThreadScreenInputs inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_client(m_inputs.host.pairing),
       m_scrollController(std::make_unique<ThreadScrollController>()),
-      m_streamingState(std::make_unique<ThreadStreamingState>()),
+      m_streamingState(
+          std::make_unique<ThreadStreamingState>(ThreadStreamingState::RandomUnit{}, m_inputs.networkPath)),
       m_composerStore(std::make_unique<ThreadComposerStore>()),
       m_activityOpen(std::make_unique<ActivityOpenState>()),
       m_syncFeedback(std::make_unique<HostSyncFeedback>())

@@ -27,6 +27,7 @@
 class ActivityOpenState;
 class HapticOperation;
 class HostSyncFeedback;
+class NetworkPath;
 class ThreadComposerStore;
 class ThreadScrollController;
 class ThreadStreamingState;
@@ -110,6 +111,9 @@ struct ThreadScreenInputs
     // What opens an address outside the application (mail and phone links,
     // a page the reader opens in the browser). Empty: nothing opens.
     ReaderActions::Opener openWithSystem;
+    // The machine's network path, which the live reply's stream follows
+    // while the screen is shown; none: the stream hears of no change.
+    NetworkPath *networkPath = nullptr;
 };
 
 // Everything the screen of one conversation keeps, observable, widget-free.

@@ -16,8 +16,8 @@ double uptime(std::optional<double> now)
 }
 } // namespace
 
-ThreadStreamingState::ThreadStreamingState(RandomUnit random, QObject *parent)
-    : QObject(parent), m_random(std::move(random))
+ThreadStreamingState::ThreadStreamingState(RandomUnit random, NetworkPath *path, QObject *parent)
+    : QObject(parent), m_random(std::move(random)), m_path(path)
 {
     if (!m_random)
         m_random = [] { return QRandomGenerator::global()->generateDouble(); };
@@ -131,14 +131,14 @@ void ThreadStreamingState::startNetworkMonitor()
     if (m_monitoring)
         return;
     m_monitoring = true;
+    if (!m_path)
+        return;
     // The path reports on this (the main) thread, so the comparison and the
     // epoch bump need no hop.
-    NetworkPath::watch();
     m_pathListener = new QObject(this);
-    NetworkPath::listen(m_pathListener, [this](bool satisfied, const QString &signature) {
-        pathReported(satisfied, signature);
-    });
-    if (const std::optional<NetworkPath::Path> path = NetworkPath::current())
+    connect(m_path, &NetworkPath::reported, m_pathListener,
+            [this](bool satisfied, const QString &signature) { pathReported(satisfied, signature); });
+    if (const std::optional<NetworkPath::Path> path = m_path->current())
         pathReported(path->satisfied, path->signature);
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class NetworkPath;
+
 // The live reply of one open conversation: the reply as last applied, the
 // health of the event stream that carries it, the back-off between
 // reconnections, the point to resume the reply from, and network changes
@@ -39,7 +41,10 @@ public:
     // A uniformly random number in [0, 1]; tests give a fixed one.
     using RandomUnit = std::function<double()>;
 
-    explicit ThreadStreamingState(RandomUnit random = {}, QObject *parent = nullptr);
+    // `path` is the network path the monitor watches (none: no network
+    // changes).
+    explicit ThreadStreamingState(RandomUnit random = {}, NetworkPath *path = nullptr,
+                                  QObject *parent = nullptr);
     ~ThreadStreamingState() override;
 
     StreamingTextPacer &pacer() { return m_pacer; }
@@ -69,7 +74,7 @@ public:
     void flushOnDisappear();
     void reset();
 
-    // Watches the machine's network path (NetworkPath, which the relay
+    // Watches the network path it was given (the machine's, which the relay
     // layer acts on as well) while the conversation is shown; the path as
     // it stands is the first report.
     void startNetworkMonitor();
@@ -93,6 +98,7 @@ private:
 
     StreamingTextPacer m_pacer;
     RandomUnit m_random;
+    QPointer<NetworkPath> m_path;
     std::optional<Job::LiveReply> m_rawReply;
     bool m_isRunning = false;
     Health m_health = Health::idle;

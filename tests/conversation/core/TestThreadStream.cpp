@@ -1,6 +1,7 @@
 #include "../ThreadSyncFixtures.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
+#include "relay/NetworkPath.h"
 #include "thread/core/ThreadStreamingState.h"
 
 using namespace threadfixtures;
@@ -168,6 +169,38 @@ private slots:
         QVERIFY(settle([&] { return attempt.isReady(); }));
         QCOMPARE(ends.first().first().value<ThreadSync::StreamEnd>(), ThreadSync::StreamEnd::ended);
         QVERIFY(!screen->state().latestJob()->liveReply);
+    }
+
+    // The screen's live reply follows the network path the screen is given
+    // while it watches: another network starts a new epoch (and so a new
+    // stream). A screen given no path hears of no change.
+    void theStreamFollowsTheGivenNetworkPath_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<int>("epochs");
+        QTest::newRow("a path given") << true << 1;
+        QTest::newRow("no path") << false << 0;
+    }
+    void theStreamFollowsTheGivenNetworkPath()
+    {
+        QFETCH(bool, given);
+        QFETCH(int, epochs);
+        World world;
+        NetworkPath path;
+        path.report(true, QStringLiteral("WiFi"));
+        ThreadScreenInputs inputs;
+        inputs.session = conversation();
+        inputs.host = savedHost();
+        inputs.networkPath = given ? &path : nullptr;
+        ThreadScreenState state(std::move(inputs));
+        state.streamingState().startNetworkMonitor();
+        path.report(true, QStringLiteral("WiFi"));
+        QCOMPARE(state.streamingState().networkEpoch(), 0);
+        path.report(true, QStringLiteral("Ethernet"));
+        QCOMPARE(state.streamingState().networkEpoch(), epochs);
+        state.streamingState().stopNetworkMonitor();
+        path.report(true, QStringLiteral("Cellular"));
+        QCOMPARE(state.streamingState().networkEpoch(), epochs);
     }
 
 private:

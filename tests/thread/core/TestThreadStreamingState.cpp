@@ -228,9 +228,9 @@ private slots:
     void networkChangesOfThePathStartANewEpoch()
     {
         TestEnvironment environment; // the LAN router told of changes reads its own settings
-        NetworkPath::watch();
-        NetworkPath::report(true, u"WiFi"_qs); // the path when the conversation opens
-        ThreadStreamingState state;
+        NetworkPath path;
+        path.report(true, u"WiFi"_qs); // the path when the conversation opens
+        ThreadStreamingState state({}, &path);
         QSignalSpy epoch(&state, &ThreadStreamingState::networkEpochChanged);
         state.startNetworkMonitor();
         QCOMPARE(state.networkEpoch(), 0);
@@ -242,21 +242,21 @@ private slots:
             int epoch;
         };
         const QList<Step> steps{
-            {"the same network again", [] { NetworkPath::report(true, u"WiFi"_qs); }, 0},
-            {"another network", [] { NetworkPath::report(true, u"Ethernet"_qs); }, 1},
-            {"the network gone", [] { NetworkPath::report(false, u"Ethernet"_qs); }, 1},
+            {"the same network again", [&path] { path.report(true, u"WiFi"_qs); }, 0},
+            {"another network", [&path] { path.report(true, u"Ethernet"_qs); }, 1},
+            {"the network gone", [&path] { path.report(false, u"Ethernet"_qs); }, 1},
             // The stream that hung while it was gone starts again.
-            {"the same network back", [] { NetworkPath::report(true, u"Ethernet"_qs); }, 2},
+            {"the same network back", [&path] { path.report(true, u"Ethernet"_qs); }, 2},
             // Without a backend, the interfaces seen.
-            {"interfaces seen", [] { NetworkPath::observeInterfaces({u"test-wlan0"_qs}); }, 3},
-            {"the same interfaces", [] { NetworkPath::observeInterfaces({u"test-wlan0"_qs}); }, 3},
+            {"interfaces seen", [&path] { path.observeInterfaces({u"test-wlan0"_qs}); }, 3},
+            {"the same interfaces", [&path] { path.observeInterfaces({u"test-wlan0"_qs}); }, 3},
             {"a tunnel appears",
-             [] {
-                 NetworkPath::observeInterfaces({u"test-wlan0"_qs, u"test-tun0"_qs});
+             [&path] {
+                 path.observeInterfaces({u"test-wlan0"_qs, u"test-tun0"_qs});
              },
              4},
-            {"no interface", [] { NetworkPath::observeInterfaces({}); }, 4},
-            {"an interface back", [] { NetworkPath::observeInterfaces({u"test-wlan0"_qs}); }, 5},
+            {"no interface", [&path] { path.observeInterfaces({}); }, 4},
+            {"an interface back", [&path] { path.observeInterfaces({u"test-wlan0"_qs}); }, 5},
         };
         for (const Step &step : steps) {
             step.change();
@@ -266,7 +266,7 @@ private slots:
 
         // Not shown: no epochs; shown again on another network: one.
         state.flushOnDisappear();
-        NetworkPath::report(true, u"Cellular"_qs);
+        path.report(true, u"Cellular"_qs);
         QCOMPARE(state.networkEpoch(), 5);
         state.startNetworkMonitor();
         QCOMPARE(state.networkEpoch(), 6);
