@@ -20,6 +20,7 @@ vr_layers(
     "diagnostics:       platform"                                     # breadcrumbs, feature counts, request metrics
     "text:              platform"                                     # L(), language tables, dates and durations (QtCore only)
     "model:             diagnostics text"                             # host API records and their JSON
+    "ui-kit/core:"                                                    # the kit's tokens: which ink, tone and text role (draws nothing)
     "transcript/core:   platform"                                     # parsing Markdown into blocks and attributed runs (draws nothing)
     "storage:           model"                                        # the private record store, transcript and photo caches, draft attachment files
     "relay:             model"                                        # sealed relay and LAN transport
@@ -29,14 +30,14 @@ vr_layers(
     "host-service:      host-client"                                  # service mode, the user service unit, the remote connection
     "workspace:         outbox host-service"                          # the Workspace and its state objects, host sync
     "thread/core:       transcript/core relay"                        # the thread model: activity, plans, streaming, timeline rows (draws nothing)
-    "runs/core:         thread/core"                                  # what a run did and how far it got (draws nothing)
+    "runs/core:         thread/core ui-kit/core"                      # what a run did and how far it got (draws nothing)
     "handoff/core:      outbox runs/core"                             # handing a conversation to another account (draws nothing)
     "approvals/core:    workspace runs/core"                          # answers, the signed record, recovery (draws nothing)
-    "compose/core:      workspace"                                    # drafts, attachments, the composer's rules (draws nothing)
+    "compose/core:      workspace ui-kit/core"                        # drafts, attachments, the composer's rules (draws nothing)
     "timeline/core:     outbox runs/core"                             # what the timeline's rows say and where they sit (draws nothing)
     "library/core:      workspace"                                    # the sidebar's arrangement, filters and confirmations (draws nothing)
     "conversation/core: approvals/core handoff/core compose/core"     # the thread screen's state, sync, jobs, actions and rules (draws nothing)
-    "ui-kit:            model"                                        # what draws: palette, fonts, symbols, shared controls
+    "ui-kit:            model ui-kit/core"                            # what draws: palette, fonts, symbols, shared controls
     "transcript:        transcript/core ui-kit"                       # reading Markdown
     "transcript/web:    transcript"                                   # the web reader
     "thread:            thread/core transcript"                       # the thread model, and small views that need nothing above

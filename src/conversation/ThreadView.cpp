@@ -33,7 +33,7 @@
 #include "conversation/core/ThreadComposerStore.h"
 #include "timeline/core/ThreadTailStatusState.h"
 #include "timeline/TimelineHost.h"
-#include "timeline/TimelineListPlan.h"
+#include "timeline/core/TimelineListPlan.h"
 #include "timeline/TimelineRowViews.h"
 #include "transcript/ExpandedReadingView.h"
 #include "transcript/ReadingBrowser.h"

@@ -3,7 +3,7 @@
 #include "diagnostics/FeatureLedger.h"
 #include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
-#include "runs/AcceptanceRules.h"
+#include "runs/core/AcceptanceRules.h"
 #include "runs/detail/RunViewKit.h"
 #include "text/Localization.h"
 #include "ui-kit/Counts.h"
@@ -121,11 +121,11 @@ void MarkedLines::refresh()
         row->setWordWrap(true);
         row->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->setContentsMargins(10, 1, 10, 1);
-        runview::setColor(row, mark.color);
+        runview::setColor(row, Ink::field(mark.color));
         if (mark.background) {
             row->setAutoFillBackground(true);
             QPalette palette = row->palette();
-            palette.setColor(QPalette::Window, ink(*mark.background));
+            palette.setColor(QPalette::Window, ink(Ink::field(*mark.background)));
             row->setPalette(palette);
         }
         m_layout->addWidget(row);

@@ -2,7 +2,7 @@
 
 #include "platform/Haptics.h"
 #include "runs/AcceptanceViews.h"
-#include "runs/PatchPreview.h"
+#include "runs/core/PatchPreview.h"
 #include "runs/detail/RunViewKit.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/InkLabel.h"
@@ -55,7 +55,7 @@ void ApprovalPatchView::refresh()
         auto *header = new QHBoxLayout;
         header->setSpacing(6);
         const auto badge = approvalpatch::badge(file);
-        auto *badgeLabel = inkLabel(badge.text, metadata, badge.color, this);
+        auto *badgeLabel = inkLabel(badge.text, metadata, Ink::field(badge.color), this);
         badgeLabel->setObjectName(QStringLiteral("approvalPatchBadge-%1").arg(i));
         header->addWidget(badgeLabel, 0, Qt::AlignTop);
         auto *path = inkLabel(file.path, runview::role(TextRole::Kind::code), &Ink::text, this);

@@ -1,8 +1,8 @@
 #include "runs/RunInspector.h"
 
 #include "host-client/HostClient.h"
-#include "runs/InspectorRules.h"
 #include "runs/RunProgressLabel.h"
+#include "runs/core/InspectorRules.h"
 #include "runs/detail/RunViewKit.h"
 #include "text/Localization.h"
 #include "ui-kit/Counts.h"
@@ -486,8 +486,9 @@ void RunInspector::refresh()
         const auto status = runinspector::status(m_editor, m_job, m_transcript);
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(runview::symbol(status.symbol, status.color, 14, card));
-        auto *text = inkLabel(status.text, runview::sized(13, FontWeight::semibold), status.color, card);
+        row->addWidget(runview::symbol(status.symbol, Ink::field(status.color), 14, card));
+        auto *text =
+            inkLabel(status.text, runview::sized(13, FontWeight::semibold), Ink::field(status.color), card);
         text->setObjectName(QStringLiteral("runInspectorStatus"));
         text->setAccessibleName(status.text);
         row->addWidget(text);
@@ -685,7 +686,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
             title->setWordWrap(true);
             rows->addWidget(title);
             rows->addWidget(inkLabel(runinspector::state(tool), runview::role(TextRole::Kind::metadata),
-                                     runinspector::stateColor(tool)));
+                                     Ink::field(runinspector::stateColor(tool))));
         }
         quiet(L("状态来自会话记录；未收到结束通知的任务不代表仍在运行。"));
     } else if (id == u"agents") {

@@ -1,6 +1,6 @@
 #include "runs/RunStatusViews.h"
 
-#include "runs/RunOutcome.h"
+#include "runs/core/RunOutcome.h"
 #include "runs/detail/RunViewKit.h"
 #include "text/Localization.h"
 #include "ui-kit/InkLabel.h"
@@ -201,7 +201,7 @@ void RunOutcomeRow::refresh()
     const auto outcome = runoutcome::outcome(m_job);
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(runview::symbol(outcome.symbol, outcome.color, 12, this));
+    header->addWidget(runview::symbol(outcome.symbol, Ink::field(outcome.color), 12, this));
     QFont digits = runview::role(TextRole::Kind::metadata);
     auto *title = inkLabel(runoutcome::headline(m_job, m_duration), digits, &Ink::muted, this);
     title->setObjectName(QStringLiteral("runOutcomeTitle"));

@@ -2,7 +2,7 @@
 
 #include "thread/core/ChatTimelineRow.h"
 #include "timeline/core/TimelineGeometry.h"
-#include "timeline/TimelineListPlan.h"
+#include "timeline/core/TimelineListPlan.h"
 #include "timeline/core/TimelineRowSource.h"
 
 #include <QAbstractScrollArea>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "thread/core/ChatTimelineRow.h"
-#include "timeline/TimelineListPlan.h"
+#include "timeline/core/TimelineListPlan.h"
 #include "transcript/core/ReaderActions.h"
 #include "ui-kit/Look.h"
 

@@ -204,6 +204,61 @@ QBrush Ink::brandFill(bool dark, const QRectF &rect) const
     return QBrush(gradient);
 }
 
+InkColor Ink::*Ink::field(InkRole role)
+{
+    switch (role) {
+    case InkRole::paper:
+        return &Ink::paper;
+    case InkRole::surface:
+        return &Ink::surface;
+    case InkRole::composer:
+        return &Ink::composer;
+    case InkRole::text:
+        return &Ink::text;
+    case InkRole::muted:
+        return &Ink::muted;
+    case InkRole::line:
+        return &Ink::line;
+    case InkRole::accent:
+        return &Ink::accent;
+    case InkRole::pinAction:
+        return &Ink::pinAction;
+    case InkRole::sidebar:
+        return &Ink::sidebar;
+    case InkRole::page:
+        return &Ink::page;
+    case InkRole::selected:
+        return &Ink::selected;
+    case InkRole::border:
+        return &Ink::border;
+    case InkRole::orange:
+        return &Ink::orange;
+    case InkRole::brand:
+        return &Ink::brand;
+    case InkRole::onBrand:
+        return &Ink::onBrand;
+    case InkRole::danger:
+        return &Ink::danger;
+    case InkRole::dangerSoft:
+        return &Ink::dangerSoft;
+    case InkRole::success:
+        return &Ink::success;
+    case InkRole::successSoft:
+        return &Ink::successSoft;
+    case InkRole::warning:
+        return &Ink::warning;
+    case InkRole::warningSoft:
+        return &Ink::warningSoft;
+    case InkRole::quietSoft:
+        return &Ink::quietSoft;
+    case InkRole::codeBackground:
+        return &Ink::codeBackground;
+    case InkRole::inlineCode:
+        return &Ink::inlineCode;
+    }
+    return &Ink::text;
+}
+
 std::pair<InkColor, InkColor> Ink::colors(Tone tone) const
 {
     switch (tone) {

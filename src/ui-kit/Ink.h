@@ -2,6 +2,7 @@
 
 #include "model/BackupHealth.h"
 #include "ui-kit/Appearance.h"
+#include "ui-kit/core/InkTokens.h"
 
 #include <QBrush>
 #include <QColor>
@@ -17,16 +18,6 @@ struct InkColor
     QColor resolve(bool darkAppearance) const { return darkAppearance ? dark : light; }
     InkColor withAlpha(double alpha) const;
     bool operator==(const InkColor &) const = default;
-};
-
-// The tones of pills, banners and notices.
-enum class Tone
-{
-    brand,
-    danger,
-    success,
-    warning,
-    quiet
 };
 
 // The palette every view draws with; one per appearance flavour (plain or
@@ -46,6 +37,9 @@ struct Ink
     }
     // The keys of the palette cache ("false-prismAurora", ...).
     static QStringList cacheKeys();
+
+    // The member of the palette a role names.
+    static InkColor Ink::*field(InkRole role);
 
     static InkColor adaptive(quint32 light, quint32 dark);
     // Green through amber to red as a usage fraction rises (clamped to 0...1).

@@ -125,11 +125,6 @@ QString title(ReadingSize step)
     return QString();
 }
 
-int delta(ReadingSize step)
-{
-    return step == ReadingSize::large ? 1 : step == ReadingSize::extraLarge ? 2 : 0;
-}
-
 ReadingSize stored(const Defaults &defaults)
 {
     return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(ReadingSize::standard);
@@ -154,27 +149,7 @@ FontSpec sized(double size, FontWeight weight, FontDesign design, ReadingSize st
 
 double TextRole::size() const
 {
-    switch (kind) {
-    case Kind::heading:
-        return level == 1 ? 18.5 : level == 2 ? 17 : 16;
-    case Kind::project:
-    case Kind::session:
-        return 13.5;
-    case Kind::preview:
-    case Kind::author:
-    case Kind::control:
-        return 12.5;
-    case Kind::section:
-    case Kind::metadata:
-        return 12;
-    case Kind::body:
-        return 15;
-    case Kind::reply:
-        return 16;
-    case Kind::code:
-        return 13;
-    }
-    return 15;
+    return textRoleSize(kind, level);
 }
 
 TextStyle TextRole::style() const

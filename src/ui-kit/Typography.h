@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui-kit/core/TextTokens.h"
+
 #include <QString>
 #include <array>
 #include <optional>
@@ -46,14 +48,6 @@ enum class ReadingTypeface
     system,
     googleSans
 };
-// The font-size step, stored under "relay.fontSize".
-enum class ReadingSize
-{
-    standard,
-    large,
-    extraLarge
-};
-
 namespace readingtypeface {
 inline constexpr std::array<ReadingTypeface, 2> allCases{ReadingTypeface::system, ReadingTypeface::googleSans};
 inline const QString storageKey = QStringLiteral("relay.typeface");
@@ -78,7 +72,6 @@ inline const QString storageKey = QStringLiteral("relay.fontSize");
 QString rawValue(ReadingSize step);
 std::optional<ReadingSize> fromRawValue(const QString &raw);
 QString title(ReadingSize step);
-int delta(ReadingSize step);
 ReadingSize stored(const Defaults &defaults);
 } // namespace readingsize
 
@@ -105,20 +98,7 @@ FontSpec sized(double size, FontWeight weight, FontDesign design, ReadingSize st
 // and a design.
 struct TextRole
 {
-    enum class Kind
-    {
-        heading,
-        project,
-        session,
-        preview,
-        section,
-        metadata,
-        author,
-        body,
-        reply,
-        code,
-        control
-    };
+    using Kind = TextRoleKind;
     Kind kind = Kind::body;
     int level = 0; // heading level
 

@@ -4,9 +4,9 @@
 // show their change, and a produced-file row with its action under way.
 #include "../ui-kit/KitFixture.h"
 #include "StandInHost.h"
-#include "runs/InspectorRules.h"
 #include "runs/RunInspector.h"
 #include "runs/RunProgressLabel.h"
+#include "runs/core/InspectorRules.h"
 #include "ui-kit/Counts.h"
 
 #include <QAbstractButton>

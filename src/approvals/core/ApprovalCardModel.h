@@ -2,7 +2,7 @@
 
 #include "approvals/core/ApprovalAnswers.h"
 #include "model/JobApproval.h"
-#include "ui-kit/Ink.h"
+#include "ui-kit/core/InkTokens.h"
 
 #include <QString>
 #include <optional>

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "ui-kit/Ink.h"
+#include "ui-kit/core/InkTokens.h"
 
 #include <QString>
+#include <optional>
 
 struct Job;
 
@@ -13,7 +14,7 @@ struct Outcome
 {
     QString title;
     QString symbol;
-    InkColor Ink::*color;
+    InkRole color;
 };
 // Uncertain wins over stopped, stopped over done.
 Outcome outcome(const Job &job);

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 #include "model/Job.h"
 #include "runs/core/RunFailure.h"
-#include "runs/RunOutcome.h"
+#include "runs/core/RunOutcome.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "runs/InspectorRules.h"
+#include "runs/core/InspectorRules.h"
 
 #include "model/ReadingResource.h"
 #include "model/SavedHost.h"
@@ -31,9 +31,11 @@ JobLook jobLook(const Job &job)
 Status status(const std::optional<EditorSession> &editor, const std::optional<Job> &job,
               const std::optional<Transcript> &transcript)
 {
-    InkColor Ink::*color = &Ink::text;
+    InkRole color = InkRole::text;
     if (!editor && job && !job->running())
-        color = job->failed() ? &Ink::danger : job->status == u"exited" ? &Ink::success : &Ink::muted;
+        color = job->failed()              ? InkRole::danger
+                : job->status == u"exited" ? InkRole::success
+                                           : InkRole::muted;
     const QString jobSymbol = job ? jobLook(*job).symbol : QStringLiteral("bubble.left");
     if (editor) {
         const QString &s = editor->status;
@@ -120,13 +122,13 @@ QString state(const TranscriptTool &tool)
     return tool.result ? L("已返回") : L("仅有调用记录");
 }
 
-InkColor Ink::*stateColor(const TranscriptTool &tool)
+InkRole stateColor(const TranscriptTool &tool)
 {
     if (tool.state == u"failed")
-        return &Ink::danger;
+        return InkRole::danger;
     if (tool.state == u"completed")
-        return &Ink::success;
-    return &Ink::muted;
+        return InkRole::success;
+    return InkRole::muted;
 }
 
 QString model(const std::optional<Transcript> &transcript)

@@ -1,4 +1,4 @@
-#include "runs/AcceptanceRules.h"
+#include "runs/core/AcceptanceRules.h"
 
 #include "model/ReadingResource.h"
 #include "text/Localization.h"
@@ -155,18 +155,18 @@ QStringList notes(const AcceptanceDiff &diff)
 namespace markedlines {
 Mark mark(const QString &line, bool coloured)
 {
-    Mark m{line.isEmpty() ? QStringLiteral(" ") : line, &Ink::text, std::nullopt};
+    Mark m{line.isEmpty() ? QStringLiteral(" ") : line, InkRole::text, std::nullopt};
     if (!coloured || line.isEmpty())
         return m;
     const QChar first = line.front();
     if (first == u'-') {
-        m.color = &Ink::danger;
-        m.background = &Ink::dangerSoft;
+        m.color = InkRole::danger;
+        m.background = InkRole::dangerSoft;
     } else if (first == u'+') {
-        m.color = &Ink::success;
-        m.background = &Ink::successSoft;
+        m.color = InkRole::success;
+        m.background = InkRole::successSoft;
     } else if (first == u'@' || first == u'\\') {
-        m.color = &Ink::muted;
+        m.color = InkRole::muted;
     }
     return m;
 }

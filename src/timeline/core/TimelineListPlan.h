@@ -2,7 +2,7 @@
 
 #include "thread/core/ChatTimelineRow.h"
 #include "timeline/core/ThreadTailStatusState.h"
-#include "ui-kit/Typography.h"
+#include "ui-kit/core/TextTokens.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "approvals/ApprovalCardModel.h"
+#include "approvals/core/ApprovalCardModel.h"
 
 #include "approvals/core/ApprovalTexts.h"
 #include "text/Localization.h"

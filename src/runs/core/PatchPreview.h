@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/JobApproval.h"
-#include "ui-kit/Ink.h"
+#include "ui-kit/core/InkTokens.h"
 
 #include <QSet>
 #include <QString>
@@ -19,7 +19,7 @@ QStringList gaps(const JobApproval::Patch &patch);
 struct Badge
 {
     QString text;
-    InkColor Ink::*color;
+    InkRole color;
 };
 // "改名" for a move, "新建", "删除", else "修改"; danger for a deletion.
 Badge badge(const JobApproval::Patch::File &file);

@@ -5,7 +5,7 @@
 #include "model/Job.h"
 #include "model/Transcript.h"
 #include "runs/core/Inspection.h"
-#include "ui-kit/Ink.h"
+#include "ui-kit/core/InkTokens.h"
 
 #include <QList>
 #include <QString>
@@ -21,7 +21,7 @@ struct Status
 {
     QString text;
     QString symbol;
-    InkColor Ink::*color;
+    InkRole color;
     bool operator==(const Status &) const = default;
 };
 Status status(const std::optional<EditorSession> &editor, const std::optional<Job> &job,
@@ -47,7 +47,7 @@ std::optional<QString> headerBranch(const std::optional<Transcript> &transcript)
 
 // The status word of a tool call.
 QString state(const TranscriptTool &tool);
-InkColor Ink::*stateColor(const TranscriptTool &tool);
+InkRole stateColor(const TranscriptTool &tool);
 // The model of the newest turn that names one; "未提供" otherwise.
 QString model(const std::optional<Transcript> &transcript);
 // The last five calls (all of them when there are fewer), oldest on top.

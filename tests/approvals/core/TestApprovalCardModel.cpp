@@ -1,9 +1,9 @@
 // What the approval card shows: the open form's icon, pill, texts and
 // controls, the settled row, and the detail's presentation, diff lines,
 // command marks and clock.
-#include "ApprovalFixtures.h"
+#include "../ApprovalFixtures.h"
 #include "TestEnvironment.h"
-#include "approvals/ApprovalCardModel.h"
+#include "approvals/core/ApprovalCardModel.h"
 #include "approvals/core/ApprovalDetailModel.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AcceptanceEvidence.h"
-#include "ui-kit/Ink.h"
+#include "ui-kit/core/InkTokens.h"
 
 #include <QList>
 #include <QString>
@@ -66,9 +66,9 @@ QStringList notes(const AcceptanceDiff &diff);
 namespace markedlines {
 struct Mark
 {
-    QString text;                              // a single space for an empty line
-    InkColor Ink::*color;                      // by the first character
-    std::optional<InkColor Ink::*> background; // only "-" and "+"
+    QString text;                      // a single space for an empty line
+    InkRole color;                     // by the first character
+    std::optional<InkRole> background; // only "-" and "+"
 };
 Mark mark(const QString &line, bool coloured);
 } // namespace markedlines

@@ -1,4 +1,4 @@
-#include "runs/PatchPreview.h"
+#include "runs/core/PatchPreview.h"
 
 #include "text/Localization.h"
 
@@ -27,7 +27,7 @@ QStringList gaps(const JobApproval::Patch &patch)
 
 Badge badge(const JobApproval::Patch::File &file)
 {
-    InkColor Ink::*color = file.kind == u"delete" ? &Ink::danger : &Ink::muted;
+    InkRole color = file.kind == u"delete" ? InkRole::danger : InkRole::muted;
     if (file.movedTo)
         return {L("改名"), color};
     if (file.kind == u"add")

@@ -1,4 +1,4 @@
-#include "timeline/TimelineListPlan.h"
+#include "timeline/core/TimelineListPlan.h"
 
 #include <QTest>
 

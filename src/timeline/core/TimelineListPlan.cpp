@@ -1,4 +1,4 @@
-#include "timeline/TimelineListPlan.h"
+#include "timeline/core/TimelineListPlan.h"
 
 #include <QHashFunctions>
 #include <algorithm>
@@ -77,12 +77,12 @@ quint64 resyncKey(const ThreadTailStatusSnapshot &snapshot)
 
 double Sizes::headingSize(int level) const
 {
-    return std::max((TextRole::heading(level).size() + delta) * fontScale, 12.0);
+    return std::max((textRoleSize(TextRoleKind::heading, level) + delta) * fontScale, 12.0);
 }
 
 Sizes sizes(double fontScale, ReadingSize fontSize)
 {
-    const double reply = TextRole::of(TextRole::Kind::reply).size();
+    const double reply = textRoleSize(TextRoleKind::reply);
     Sizes s;
     s.fontScale = fontScale;
     s.delta = readingsize::delta(fontSize);

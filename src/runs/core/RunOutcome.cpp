@@ -1,4 +1,4 @@
-#include "runs/RunOutcome.h"
+#include "runs/core/RunOutcome.h"
 
 #include "model/Job.h"
 #include "text/Localization.h"
@@ -7,10 +7,10 @@ namespace runoutcome {
 Outcome outcome(const Job &job)
 {
     if (job.status == u"uncertain")
-        return {L("状态待确认"), QStringLiteral("questionmark.circle"), &Ink::warning};
+        return {L("状态待确认"), QStringLiteral("questionmark.circle"), InkRole::warning};
     if (job.wasInterrupted())
-        return {L("已停止"), QStringLiteral("stop.circle"), &Ink::muted};
-    return {L("已完成"), QStringLiteral("checkmark.circle"), &Ink::success};
+        return {L("已停止"), QStringLiteral("stop.circle"), InkRole::muted};
+    return {L("已完成"), QStringLiteral("checkmark.circle"), InkRole::success};
 }
 
 QString headline(const Job &job, const std::optional<QString> &duration)
