@@ -2,7 +2,7 @@
 
 #include "compose/core/ChatComposerRules.h"
 #include "compose/ModelControls.h"
-#include "compose/ModelControlsRules.h"
+#include "compose/core/ModelControlsRules.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 

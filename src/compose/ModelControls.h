@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/ModelControlsModel.h"
-#include "compose/ModelControlsRules.h"
+#include "compose/core/ModelControlsRules.h"
 #include "ui-kit/Look.h"
 #include "workspace/ComposerMemory.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/ModelControlsRules.h"
+#include "compose/core/ModelControlsRules.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -2,6 +2,7 @@
 
 #include "text/Localization.h"
 #include "ui-kit/AccountAvatar.h"
+#include "ui-kit/Avatars.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/KitImages.h"
@@ -254,8 +255,9 @@ void fill(QMenu *menu, const QList<ModelMenuEntry> &entries,
             action->setObjectName(entry.id);
             action->setCheckable(entry.checked);
             action->setChecked(entry.checked);
-            if (entry.image)
-                action->setIcon(QIcon(KitImages::pixmap(*entry.image, 16, 2.0)));
+            if (const std::optional<QString> image =
+                    entry.vendor ? vendorlogo::menuImage(*entry.vendor) : std::nullopt)
+                action->setIcon(QIcon(KitImages::pixmap(*image, 16, 2.0)));
             if (entry.kind == ModelMenuEntry::Kind::unlisted) {
                 action->setEnabled(false);
                 break;

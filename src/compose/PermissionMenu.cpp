@@ -1,6 +1,6 @@
 #include "compose/PermissionMenu.h"
 
-#include "compose/ModelControlsRules.h"
+#include "compose/core/ModelControlsRules.h"
 #include "text/Localization.h"
 
 #include <QAbstractButton>

@@ -70,7 +70,7 @@ struct ModelMenuEntry
     Kind kind = Kind::choice;
     QString title;
     bool checked = false;
-    std::optional<QString> image;            // a vendor's menu image
+    std::optional<QString> vendor;           // the vendor whose menu image it shows
     std::optional<ModelSelection> selection; // what choosing it stores
     bool refresh = false;                    // the refresh entry: asks the host for a new list
     QString id;                              // object name of the entry

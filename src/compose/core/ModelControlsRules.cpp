@@ -1,7 +1,6 @@
-#include "compose/ModelControlsRules.h"
+#include "compose/core/ModelControlsRules.h"
 
 #include "text/Localization.h"
-#include "ui-kit/Avatars.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -259,7 +258,7 @@ QList<ModelMenuEntry> modelMenu(const ModelControlsView &view)
         item.title = modelOptionTitle(view, choice);
         item.checked = current.model == choice.value;
         if (!item.checked && choice.vendor)
-            item.image = vendorlogo::menuImage(*choice.vendor);
+            item.vendor = choice.vendor;
         item.selection = ModelSelection{choice.value, current.effort, current.thinking}.fitted(choice);
         item.id = QStringLiteral("modelOption.") + choice.value;
         return item;
