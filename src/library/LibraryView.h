@@ -97,7 +97,8 @@ public:
         // The list with the members of expanded parents under them.
         std::function<QList<Conversation>(const QList<Conversation> &)> nested;
         std::function<std::optional<QString>()> syncError;
-        // Whether a sync of the session lists has ever succeeded.
+        // Whether the current host's session lists have been synced since
+        // it was chosen.
         std::function<bool()> synced;
         std::function<QString(const SavedHost &)> connectionTitle;
         std::function<BackupHealth()> backupHealth;
