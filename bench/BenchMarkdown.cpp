@@ -11,6 +11,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <malloc.h>
+#include <optional>
 
 namespace {
 void cmarkAlone(const QByteArray &utf8)
@@ -31,7 +32,7 @@ double appendCost(const QString &reply, qsizetype window)
 {
     constexpr qsizetype step = 40;
     {
-        IncrementalMarkdownCache::clearForTesting();
+        const IncrementalMarkdownCache::Scope cold;
         const qsizetype from = reply.size() - window;
         TranscriptMarkdownPtr shown;
         for (qsizetype end = std::max<qsizetype>(0, from - 20 * step); end < from; end += step)
@@ -66,9 +67,12 @@ int main(int argc, char **argv)
     // between them does not decide the ratio.
     std::vector<double> trees;
     std::vector<double> parses;
+    // Each parse starts from an empty cache; the one before is dropped
+    // before the clock runs.
+    std::optional<IncrementalMarkdownCache::Scope> cold;
     for (int i = 0; i < 9; ++i) {
         trees.push_back(fastestOf(1, [&] { cmarkAlone(utf8); }));
-        IncrementalMarkdownCache::clearForTesting();
+        cold.emplace();
         parses.push_back(fastestOf(1, [&] { IncrementalMarkdownCache::parse(document, false); }));
     }
     const double tree = median(trees);
@@ -84,7 +88,7 @@ int main(int argc, char **argv)
     const qsizetype window = 1200;
     if (qEnvironmentVariableIsSet("VR_BENCH_PROFILE_APPEND")) { // a long loop for a profiler
         for (int round = 0; round < 3; ++round) {
-            IncrementalMarkdownCache::clearForTesting();
+            cold.emplace();
             TranscriptMarkdownPtr shown;
             for (qsizetype end = large.size() / 2; end <= large.size(); end += 40)
                 shown = IncrementalMarkdownCache::parseAppended(large.left(end), shown);

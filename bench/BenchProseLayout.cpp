@@ -7,6 +7,7 @@
 #include "transcript/core/TranscriptMarkdown.h"
 
 #include <QApplication>
+#include <optional>
 
 int main(int argc, char **argv)
 {
@@ -34,8 +35,9 @@ int main(int argc, char **argv)
     // Cold and cached are timed in turns and compared by their medians.
     std::vector<double> colds;
     std::vector<double> warms;
+    std::optional<TextLayoutCache::Scope> fresh;
     for (int i = 0; i < 15; ++i) {
-        TextLayoutCache::clearForTesting();
+        fresh.emplace();
         colds.push_back(fastestOf(1, screenful));
         warms.push_back(fastestOf(1, screenful));
     }

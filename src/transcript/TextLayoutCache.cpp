@@ -1,6 +1,7 @@
 #include "transcript/TextLayoutCache.h"
 
 #include "platform/CostCache.h"
+#include "platform/SharedInstance.h"
 #include "transcript/core/FastContentHash.h"
 #include "transcript/core/ReadingResource.h"
 #include "ui-kit/Fonts.h"
@@ -18,17 +19,29 @@
 
 using Block = TranscriptMarkdown::Block;
 
+struct TextLayoutCache::Store
+{
+    CostCache<QString, ComposedProsePtr> composed{800, 24 * 1024 * 1024};
+    CostCache<QString, QSizeF> sizes{4000, 0};
+};
+
 namespace {
+TextLayoutCache::Store &processStore()
+{
+    static TextLayoutCache::Store store;
+    return store;
+}
+
+constinit SharedInstance<TextLayoutCache::Store> g_store(&processStore);
+
 CostCache<QString, ComposedProsePtr> &attributedCache()
 {
-    static CostCache<QString, ComposedProsePtr> cache(800, 24 * 1024 * 1024);
-    return cache;
+    return g_store.get().composed;
 }
 
 CostCache<QString, QSizeF> &sizeCache()
 {
-    static CostCache<QString, QSizeF> cache(4000, 0);
-    return cache;
+    return g_store.get().sizes;
 }
 
 quint64 colorValue(const QColor &color)
@@ -340,9 +353,11 @@ qint64 composedCost()
 {
     return attributedCache().totalCost();
 }
-void clearForTesting()
+
+Scope::Scope() : m_store(std::make_unique<Store>()), m_previous(g_store.replace(m_store.get())) {}
+
+Scope::~Scope()
 {
-    attributedCache().clear();
-    sizeCache().clear();
+    g_store.replace(m_previous);
 }
 } // namespace TextLayoutCache

@@ -119,7 +119,24 @@ QList<FoundLink> webLinks(QStringView text);
 qsizetype composedCount();
 qsizetype measuredCount();
 qint64 composedCost();
-void clearForTesting();
+
+struct Store;
+// Makes two empty caches the ones compose() and measure() use for as long as
+// it lives, and puts back the ones before when it ends: what runs in the
+// scope starts cold and leaves the process's caches as they were. Make and
+// end it while no other thread composes or measures.
+class Scope final
+{
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+
+private:
+    std::unique_ptr<Store> m_store;
+    Store *m_previous = nullptr;
+};
 } // namespace TextLayoutCache
 
 // Rounds halves away from zero.

@@ -63,7 +63,7 @@ private slots:
 
     void heightCacheKeepsTheNewest512()
     {
-        MarkdownHeightCache::clearForTesting();
+        const MarkdownHeightCache::Scope heights;
         for (int i = 0; i < 512; ++i)
             MarkdownHeightCache::store(
                 MarkdownHeightCache::key(QString::number(i), 15, ReadingTypeface::system), i);
@@ -91,7 +91,7 @@ private slots:
 
     void replyStartsFromTheCacheOrTheEstimate()
     {
-        MarkdownHeightCache::clearForTesting();
+        const MarkdownHeightCache::Scope heights;
         const QString text = QStringLiteral("one\ntwo\nthree");
         {
             ReplyProse reply(text);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <optional>
 
 using Block = TranscriptMarkdown::Block;
 using namespace TextLayoutCache;
@@ -75,10 +76,13 @@ class TestProseComposition final : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_environment;
+    // Each test composes and measures cold, and leaves the process's caches
+    // as they were.
+    std::optional<TextLayoutCache::Scope> m_caches;
 
 private slots:
     void initTestCase() { m_environment = std::make_unique<TestEnvironment>(); }
-    void init() { clearForTesting(); }
+    void init() { m_caches.emplace(); }
 
     void rhythm_data()
     {

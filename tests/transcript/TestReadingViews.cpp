@@ -18,6 +18,7 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 QString renders()
@@ -83,6 +84,11 @@ class TestReadingViews final : public QObject
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<SharedLook> m_look;
+    // Each test parses, composes and measures cold, and leaves the process's
+    // caches as they were.
+    std::optional<TranscriptMarkdown::CacheScope> m_documents;
+    std::optional<IncrementalMarkdownCache::Scope> m_chunks;
+    std::optional<TextLayoutCache::Scope> m_layouts;
 
 private slots:
     void initTestCase()
@@ -98,9 +104,9 @@ private slots:
     }
     void init()
     {
-        TranscriptMarkdown::clearCacheForTesting();
-        IncrementalMarkdownCache::clearForTesting();
-        TextLayoutCache::clearForTesting();
+        m_documents.emplace();
+        m_chunks.emplace();
+        m_layouts.emplace();
         m_environment->defaults().remove(transcriptprose::fontScaleKey);
         m_look->theme.setDark(false);
     }

@@ -1,6 +1,7 @@
 #include "transcript/core/IncrementalMarkdownCache.h"
 
 #include "platform/CostCache.h"
+#include "platform/SharedInstance.h"
 #include "transcript/core/FastContentHash.h"
 #include "transcript/core/MarkdownBlockSplitter.h"
 
@@ -16,12 +17,6 @@ using MarkdownBlockSplitter::ChunkStart;
 
 namespace IncrementalMarkdownCache {
 namespace {
-
-CostCache<QString, ChunkBlocks> &chunkCache()
-{
-    static CostCache<QString, ChunkBlocks> cache(chunkCountLimit, chunkCostLimit);
-    return cache;
-}
 
 // What the last texts parsed while streaming leave for the next, longer
 // text: the sections that no appended text can change, shared and never
@@ -91,21 +86,36 @@ public:
             m_memos.removeLast();
     }
 
-    void clear()
-    {
-        QMutexLocker lock(&m_lock);
-        m_memos.clear();
-    }
-
 private:
     QMutex m_lock;
     QList<std::shared_ptr<const Memo>> m_memos; // most recent first
 };
 
+} // namespace
+
+struct Store
+{
+    CostCache<QString, ChunkBlocks> chunks{chunkCountLimit, chunkCostLimit};
+    MemoStore memos;
+};
+
+namespace {
+Store &processStore()
+{
+    static Store store;
+    return store;
+}
+
+constinit SharedInstance<Store> g_store(&processStore);
+
+CostCache<QString, ChunkBlocks> &chunkCache()
+{
+    return g_store.get().chunks;
+}
+
 MemoStore &memos()
 {
-    static MemoStore store;
-    return store;
+    return g_store.get().memos;
 }
 
 // The chunks of a text from the memo's restart point on.
@@ -259,10 +269,11 @@ ChunkBlocks cachedChunk(const QString &raw)
     return chunkCache().object(raw).value_or(nullptr);
 }
 
-void clearForTesting()
+Scope::Scope() : m_store(std::make_unique<Store>()), m_previous(g_store.replace(m_store.get())) {}
+
+Scope::~Scope()
 {
-    chunkCache().clear();
-    memos().clear();
+    g_store.replace(m_previous);
 }
 } // namespace IncrementalMarkdownCache
 

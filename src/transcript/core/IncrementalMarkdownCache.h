@@ -8,7 +8,8 @@
 
 // Parses a text chunk by chunk (see MarkdownBlockSplitter) and keeps the
 // parsed blocks of every finished chunk in a process-wide cache keyed by the
-// chunk's text, so that a growing reply is parsed again only at its tail.
+// chunk's text, so that a growing reply is parsed again only at its tail. The
+// cache is the process's, or that of the innermost Scope alive.
 namespace IncrementalMarkdownCache {
 
 using ChunkBlocks = std::shared_ptr<const QList<TranscriptMarkdown::Block>>;
@@ -33,7 +34,25 @@ TranscriptMarkdownPtr parseAppended(const QString &text, const TranscriptMarkdow
 TranscriptMarkdownPtr parseStreamingTail(const QString &text, qsizetype maxTailBytes);
 
 ChunkBlocks cachedChunk(const QString &raw);
-void clearForTesting();
+
+struct Store;
+// Makes an empty cache (of chunks and of what growing texts left for the
+// next) the one the functions above use for as long as it lives, and puts
+// back the one before when it ends: what runs in the scope parses cold and
+// leaves the process's cache as it was. Make and end it while no other
+// thread parses.
+class Scope final
+{
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+
+private:
+    std::unique_ptr<Store> m_store;
+    Store *m_previous = nullptr;
+};
 
 inline constexpr qsizetype chunkCountLimit = 1200;
 inline constexpr qint64 chunkCostLimit = 16 * 1024 * 1024;

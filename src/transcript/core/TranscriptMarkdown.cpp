@@ -1,6 +1,7 @@
 #include "transcript/core/TranscriptMarkdown.h"
 
 #include "platform/CostCache.h"
+#include "platform/SharedInstance.h"
 #include "transcript/core/FastContentHash.h"
 #include "transcript/core/detail/CmarkDocument.h"
 
@@ -13,13 +14,24 @@
 using Block = TranscriptMarkdown::Block;
 using Section = TranscriptMarkdown::Section;
 
+struct TranscriptMarkdown::DocumentCache
+{
+    CostCache<QString, TranscriptMarkdownPtr> documents{cacheCountLimit, cacheCostLimit};
+};
+
 namespace {
+
+TranscriptMarkdown::DocumentCache &processDocuments()
+{
+    static TranscriptMarkdown::DocumentCache cache;
+    return cache;
+}
+
+constinit SharedInstance<TranscriptMarkdown::DocumentCache> g_documents(&processDocuments);
 
 CostCache<QString, TranscriptMarkdownPtr> &documentCache()
 {
-    static CostCache<QString, TranscriptMarkdownPtr> cache(TranscriptMarkdown::cacheCountLimit,
-                                                           TranscriptMarkdown::cacheCostLimit);
-    return cache;
+    return g_documents.get().documents;
 }
 
 bool isTrailingNewline(QChar c)
@@ -753,7 +765,11 @@ TranscriptMarkdownPtr TranscriptMarkdown::cached(const QString &text)
     return documentCache().object(text).value_or(nullptr);
 }
 
-void TranscriptMarkdown::clearCacheForTesting()
+TranscriptMarkdown::CacheScope::CacheScope()
+    : m_cache(std::make_unique<DocumentCache>()), m_previous(g_documents.replace(m_cache.get()))
+{}
+
+TranscriptMarkdown::CacheScope::~CacheScope()
 {
-    documentCache().clear();
+    g_documents.replace(m_previous);
 }

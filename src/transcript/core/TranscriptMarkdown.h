@@ -235,10 +235,28 @@ public:
     // As above, appending the blocks to `into` (their ids still count from 0).
     static void parseChunk(const QString &markdown, QList<Block> &into, const std::atomic_bool *cancelled);
 
-    // The process-wide document cache, keyed by the whole text.
+    // The process-wide document cache, keyed by the whole text (or that of
+    // the innermost CacheScope alive).
     static void store(const TranscriptMarkdownPtr &document, const QString &text);
     static TranscriptMarkdownPtr cached(const QString &text);
-    static void clearCacheForTesting();
+
+    struct DocumentCache;
+    // Makes an empty document cache the one store() and cached() use for as
+    // long as it lives, and puts back the one before when it ends: what runs
+    // in the scope parses cold and leaves the process's cache as it was.
+    // Make and end it while no other thread parses.
+    class CacheScope final
+    {
+    public:
+        CacheScope();
+        ~CacheScope();
+        CacheScope(const CacheScope &) = delete;
+        CacheScope &operator=(const CacheScope &) = delete;
+
+    private:
+        std::unique_ptr<DocumentCache> m_cache;
+        DocumentCache *m_previous = nullptr;
+    };
 
     // The synchronous document of a text, or nothing when it is too long to
     // parse on the calling thread (see IncrementalMarkdownCache).

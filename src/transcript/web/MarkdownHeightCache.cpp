@@ -1,20 +1,36 @@
 #include "transcript/web/MarkdownHeightCache.h"
 
+#include "platform/SharedInstance.h"
 #include "transcript/TextLayoutCache.h"
 
 namespace MarkdownHeightCache {
-namespace {
 struct Store
 {
     QHash<Key, double> heights;
     QList<Key> order; // oldest first
 };
-Store &memory()
+
+namespace {
+Store &processStore()
 {
     static Store s;
     return s;
 }
+
+constinit SharedInstance<Store> g_store(&processStore);
+
+Store &memory()
+{
+    return g_store.get();
+}
 } // namespace
+
+Scope::Scope() : m_store(std::make_unique<Store>()), m_previous(g_store.replace(m_store.get())) {}
+
+Scope::~Scope()
+{
+    g_store.replace(m_previous);
+}
 
 Key key(const QString &text, double size, ReadingTypeface typeface)
 {
@@ -43,11 +59,5 @@ void store(const Key &key, double value)
 qsizetype count()
 {
     return memory().heights.size();
-}
-
-void clearForTesting()
-{
-    memory().heights.clear();
-    memory().order.clear();
 }
 } // namespace MarkdownHeightCache

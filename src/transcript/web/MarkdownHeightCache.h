@@ -5,10 +5,12 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // Heights the reader page measured, so a text shown again starts at its real
 // height. Main thread only; at most 512 entries, the oldest key leaves first.
+// The heights are the process's, or those of the innermost Scope alive.
 namespace MarkdownHeightCache {
 struct Key
 {
@@ -25,6 +27,23 @@ Key key(const QString &text, double size, ReadingTypeface typeface);
 std::optional<double> height(const Key &key);
 void store(const Key &key, double height);
 qsizetype count();
-void clearForTesting();
 inline constexpr qsizetype limit = 512;
+
+struct Store;
+// Makes an empty store of heights the one the functions above use for as
+// long as it lives, and puts back the one before when it ends: what runs in
+// the scope starts from nothing measured and leaves the process's heights
+// as they were.
+class Scope final
+{
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+
+private:
+    std::unique_ptr<Store> m_store;
+    Store *m_previous = nullptr;
+};
 } // namespace MarkdownHeightCache

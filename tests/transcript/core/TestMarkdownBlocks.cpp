@@ -4,6 +4,7 @@
 #include "transcript/core/detail/CmarkDocument.h"
 
 #include <QTest>
+#include <optional>
 
 using Block = TranscriptMarkdown::Block;
 using Section = TranscriptMarkdown::Section;
@@ -75,12 +76,15 @@ Block textBlock(const QString &text, const QString &prefix = {}, int depth = 0)
 class TestMarkdownBlocks final : public QObject
 {
     Q_OBJECT
+    // Each test parses cold and leaves the process's caches as they were.
+    std::optional<TranscriptMarkdown::CacheScope> m_documents;
+    std::optional<IncrementalMarkdownCache::Scope> m_chunks;
 
 private slots:
     void init()
     {
-        TranscriptMarkdown::clearCacheForTesting();
-        IncrementalMarkdownCache::clearForTesting();
+        m_documents.emplace();
+        m_chunks.emplace();
     }
 
     void hashMatchesGoldenValues_data()

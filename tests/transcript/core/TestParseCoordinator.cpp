@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QThreadPool>
+#include <optional>
 
 namespace {
 // A text long enough that its parse is still running when the next requests
@@ -20,12 +21,15 @@ QString longText(const QString &tag)
 class TestParseCoordinator final : public QObject
 {
     Q_OBJECT
+    // Each test parses cold and leaves the process's caches as they were.
+    std::optional<TranscriptMarkdown::CacheScope> m_documents;
+    std::optional<IncrementalMarkdownCache::Scope> m_chunks;
 
 private slots:
     void init()
     {
-        TranscriptMarkdown::clearCacheForTesting();
-        IncrementalMarkdownCache::clearForTesting();
+        m_documents.emplace();
+        m_chunks.emplace();
     }
     void cleanup()
     {

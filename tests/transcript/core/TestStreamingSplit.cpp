@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 #include <new>
+#include <optional>
 
 using Block = TranscriptMarkdown::Block;
 using MarkdownBlockSplitter::Chunk;
@@ -89,12 +90,15 @@ QString repeated(const QString &piece, qsizetype bytes)
 class TestStreamingSplit final : public QObject
 {
     Q_OBJECT
+    // Each test parses cold and leaves the process's caches as they were.
+    std::optional<TranscriptMarkdown::CacheScope> m_documents;
+    std::optional<IncrementalMarkdownCache::Scope> m_chunks;
 
 private slots:
     void init()
     {
-        TranscriptMarkdown::clearCacheForTesting();
-        IncrementalMarkdownCache::clearForTesting();
+        m_documents.emplace();
+        m_chunks.emplace();
     }
 
     void splitsAtBlockBoundaries_data()
