@@ -1,22 +1,45 @@
 #include "app/ReadingScreens.h"
 
-#ifdef VR_WEB_READER
+#include "app/WebReaderLoader.h"
 #include "text/Localization.h"
-#include "transcript/web/ReaderDemoView.h"
+#include "transcript/web/WebReaderPlugin.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-#endif
+
+namespace {
+// In place of the demo when the web reader's module cannot be opened: what
+// failed, and the reason for whoever looks into it.
+QDialog *unavailableMessage(QWidget *parent, const QString &reason)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, L("阅读示例"), L("网页阅读器未能打开。"),
+                                QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("readingDemoUnavailable"));
+    box->setAccessibleName(L("网页阅读器未能打开。"));
+    box->setInformativeText(reason);
+    QPushButton *ok = box->addButton(L("好"), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("readingDemoUnavailableOk"));
+    ok->setAccessibleName(L("好"));
+    return box;
+}
+} // namespace
 
 namespace readingscreens {
 
-void add([[maybe_unused]] ThreadView::Sheets &sheets)
+void add(ThreadView::Sheets &sheets)
 {
-#ifdef VR_WEB_READER
+    if (!webreaderloader::built())
+        return;
     sheets.insert(ThreadView::Sheet::readingDemo, [](ThreadView &screen) -> QDialog * {
+        // The module, and the web engine with it, is opened here, the first
+        // time the demo is asked for.
+        const webreaderloader::Opened &reader = webreaderloader::shared();
+        if (!reader.plugin)
+            return unavailableMessage(&screen, reader.error);
         auto *sheet = new QDialog(&screen);
         sheet->setObjectName(QStringLiteral("readingDemoSheet"));
         sheet->setWindowTitle(L("阅读示例"));
@@ -25,7 +48,7 @@ void add([[maybe_unused]] ThreadView::Sheets &sheets)
         auto *layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto *demo = new ReaderDemoView(sheet);
+        QWidget *demo = reader.plugin->createReaderDemo(sheet);
         layout->addWidget(demo, 1);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
         buttons->setContentsMargins(12, 8, 12, 12);
@@ -40,21 +63,23 @@ void add([[maybe_unused]] ThreadView::Sheets &sheets)
         sheet->resize(demo->size().expandedTo(QSize(840, 740)));
         return sheet;
     });
-#endif
 }
 
-QMainWindow *demoWindow()
+QMainWindow *demoWindow(QString &error)
 {
-#ifdef VR_WEB_READER
+    if (!webreaderloader::built())
+        return nullptr;
+    const webreaderloader::Opened &reader = webreaderloader::shared();
+    if (!reader.plugin) {
+        error = L("网页阅读器未能打开。") + QLatin1Char(' ') + reader.error;
+        return nullptr;
+    }
     auto *window = new QMainWindow;
     window->setObjectName(QStringLiteral("readingDemo"));
     window->setWindowTitle(QStringLiteral("Razedu CLI"));
-    window->setCentralWidget(new ReaderDemoView(window));
+    window->setCentralWidget(reader.plugin->createReaderDemo(window));
     window->resize(1220, 770);
     return window;
-#else
-    return nullptr;
-#endif
 }
 
 } // namespace readingscreens

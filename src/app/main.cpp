@@ -94,6 +94,10 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // The web reader's engine, opened only when a reader is first shown,
+    // draws with contexts shared with the application's: sharing must be
+    // asked for before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VirureVOR"));
     QApplication::setApplicationDisplayName(QStringLiteral("Razedu CLI"));
@@ -101,7 +105,14 @@ int main(int argc, char **argv)
     // The reading demo alone, without a host: nothing of the application
     // starts, nothing is stored.
     if (QCoreApplication::arguments().contains(QStringLiteral("-reading-demo"))) {
-        if (std::unique_ptr<QMainWindow> demo{readingscreens::demoWindow()}) {
+        QString unavailable;
+        std::unique_ptr<QMainWindow> demo{readingscreens::demoWindow(unavailable)};
+        if (!unavailable.isEmpty()) {
+            const QByteArray line = (unavailable + QLatin1Char('\n')).toUtf8();
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            return 1;
+        }
+        if (demo) {
             fonts::preload();
             std::unique_ptr<FirstFrameExit> exitAfterDemoFrame;
             if (qEnvironmentVariableIsSet("VIRUREVOR_EXIT_AFTER_FIRST_FRAME")) {
