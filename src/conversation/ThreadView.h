@@ -64,7 +64,6 @@ public:
     ThreadActions &actions() const { return *m_actions; }
     ThreadCardsView *cards() const { return m_cards; }
     ThreadScreenState &state() const { return m_sync->state(); }
-    Workspace &workspace() const { return m_workspace; }
 
     // A passage quoted from outside (the run inspector, the archive): it goes
     // into the composer's quote, every time, even with the same text.
