@@ -22,7 +22,8 @@ set(VR_PCH_CORE
 set(VR_PCH_WIDGETS
     <QAbstractButton> <QApplication> <QColor> <QDialog> <QEvent> <QFont> <QHBoxLayout> <QIcon> <QKeyEvent> <QLabel>
     <QMenu> <QPainter> <QPainterPath> <QPixmap> <QPushButton> <QScrollArea> <QToolButton> <QVBoxLayout> <QWidget>)
-set(VR_PCH_TEST <QSignalSpy> <QTemporaryDir> <QTest> "${PROJECT_SOURCE_DIR}/tests/support/Await.h")
+set(VR_PCH_TEST <QSignalSpy> <QTemporaryDir> <QTest> "${PROJECT_SOURCE_DIR}/tests/support/Await.h"
+    "${PROJECT_SOURCE_DIR}/tests/support/TestRegistry.h")
 
 # vr_qt_modules(<target> <out-var>): which of the Qt modules whose macros the
 # shared headers test (Gui, Network, Widgets) <target> links, directly or
@@ -157,6 +158,7 @@ endfunction()
 # which halves its build. Off by default, where one edited file should
 # recompile alone; the test command turns it on.
 option(VR_UNITY_BUILD "Compile each library's files in batches" OFF)
+set(VR_TEST_UNITY_BATCH 6 CACHE STRING "How many test files one batch compiles")
 function(vr_unity_build target)
     if(VR_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
@@ -182,30 +184,153 @@ function(vr_add_layer)
     vr_unity_build(${ARG_NAME})
 endfunction()
 
-# vr_test(NAME <name> SOURCES ... LINKS ...): one Qt Test executable registered with CTest.
-function(vr_test)
-    cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LINKS" ${ARGN})
-    add_executable(${ARG_NAME} ${ARG_SOURCES})
-    target_compile_options(${ARG_NAME} PRIVATE ${VR_WARNINGS})
-    target_link_libraries(${ARG_NAME} PRIVATE Qt6::Test vr_test_support ${ARG_LINKS})
+# vr_test_executable(<name> <sources> <links>): a Qt Test executable with the
+# tests' shared headers and the moc output its sources include.
+function(vr_test_executable name sources links)
+    add_executable(${name} ${sources})
+    target_compile_options(${name} PRIVATE ${VR_WARNINGS})
+    target_link_libraries(${name} PRIVATE Qt6::Test vr_test_support ${links})
     # A test's classes are in its own source, which includes their moc output
     # ("Test<Name>.moc"): moc runs on that file alone. The automatic step
     # would cost a CMake run and an empty file's compile for each of the two
     # hundred tests.
-    set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC OFF)
-    set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_moc)
-    foreach(source IN LISTS ARG_SOURCES)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+    set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc)
+    foreach(source IN LISTS sources)
         get_filename_component(stem ${source} NAME_WE)
-        qt_generate_moc(${source} ${moc_dir}/${stem}.moc TARGET ${ARG_NAME})
+        qt_generate_moc(${source} ${moc_dir}/${stem}.moc TARGET ${name})
         set_source_files_properties(${moc_dir}/${stem}.moc PROPERTIES HEADER_FILE_ONLY ON)
-        target_sources(${ARG_NAME} PRIVATE ${moc_dir}/${stem}.moc)
+        target_sources(${name} PRIVATE ${moc_dir}/${stem}.moc)
     endforeach()
-    target_include_directories(${ARG_NAME} PRIVATE ${moc_dir})
-    vr_precompiled_headers(${ARG_NAME} TEST)
-    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 300)
-    endif()
-    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    target_include_directories(${name} PRIVATE ${moc_dir})
+    vr_precompiled_headers(${name} TEST)
+endfunction()
+
+# vr_add_test(<name> COMMAND ...): registers one test with CTest, with the
+# environment every test gets.
+function(vr_add_test name)
+    add_test(NAME ${name} ${ARGN})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VR_HOST_EXECUTABLE=$<TARGET_FILE:virurevor-host>;VR_RELAY_EXECUTABLE=$<TARGET_FILE:virurevor-relay>;VR_APP_EXECUTABLE=$<TARGET_FILE:virurevor>;VR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# vr_test(NAME <name> SOURCES ... LINKS ...): one Qt Test executable of its own,
+# for a test that writes its own main() (one that starts itself as a child).
+function(vr_test)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINKS" ${ARGN})
+    vr_test_executable(${ARG_NAME} "${ARG_SOURCES}" "${ARG_LINKS}")
+    vr_add_test(${ARG_NAME} COMMAND ${ARG_NAME})
+endfunction()
+
+# vr_file_scope_names(<source> <out-var>): the names a test file defines at
+# file scope (helpers, types, aliases, constants, declared metatypes), as the
+# project's layout writes them: at the start of a line.
+function(vr_file_scope_names source out)
+    set(names "")
+    file(STRINGS ${source} lines REGEX
+        "^((template *<[^>]*> *)?(static |inline |constexpr )*[A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&][A-Za-z_][A-Za-z0-9_]*\\(|(struct|class|enum|union) |using [A-Za-z_][A-Za-z0-9_]* *=|using [A-Za-z_:]+::[A-Za-z_][A-Za-z0-9_]*;|(static )?(const|constexpr|inline) .*[ *&][A-Za-z_][A-Za-z0-9_]*(\\[\\])? *(=|\\{)|Q_DECLARE_METATYPE\\()")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^Q_DECLARE_METATYPE\\(([^)]*)\\)")
+            string(REPLACE " " "" type "${CMAKE_MATCH_1}")
+            list(APPEND names "metatype:${type}")
+        elseif(line MATCHES "^(struct|class|enum|union)( class)? +([A-Za-z_][A-Za-z0-9_]*)")
+            list(APPEND names ${CMAKE_MATCH_3})
+        elseif(line MATCHES "^using ([A-Za-z_][A-Za-z0-9_]*) *=")
+            list(APPEND names ${CMAKE_MATCH_1})
+        elseif(line MATCHES "^using [A-Za-z_:]+::([A-Za-z_][A-Za-z0-9_]*);")
+            list(APPEND names ${CMAKE_MATCH_1})
+        elseif(line MATCHES "[ *&]([A-Za-z_][A-Za-z0-9_]*)\\(")
+            list(APPEND names ${CMAKE_MATCH_1})
+        elseif(line MATCHES "[ *&]([A-Za-z_][A-Za-z0-9_]*)(\\[\\])? *(=|\\{)")
+            list(APPEND names ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    set(${out} "${names}" PARENT_SCOPE)
+    # And every name it calls unqualified: a neighbour's helper of that name
+    # would join the overloads this file's calls choose from.
+    file(READ ${source} text)
+    string(REGEX MATCHALL "[^.>:A-Za-z0-9_][A-Za-z_][A-Za-z0-9_]*\\(" calls "${text}")
+    list(TRANSFORM calls REPLACE "^.(.*)\\($" "\\1")
+    list(REMOVE_DUPLICATES calls)
+    set(${out}_calls "${calls}" PARENT_SCOPE)
+endfunction()
+
+# vr_test_batches(<target> <sources>...): compiles the tests of <target> in
+# batches, so that the Qt Test and Qt templates the tests of a folder all use
+# are generated once per batch instead of once per test. Test files keep
+# their helpers file-local under short names (job(), session(), a Gate), so
+# two files that define the same name never share a batch; nor do two files
+# that bring in different fixtures' names (using namespace threadfixtures;),
+# which would make a neighbour's own job() ambiguous.
+function(vr_test_batches target)
+    set(count 0)
+    foreach(source IN LISTS ARGN)
+        vr_file_scope_names(${source} names)
+        file(STRINGS ${source} directives REGEX "^using namespace [A-Za-z_:]+;")
+        list(FILTER directives EXCLUDE REGEX "namespace std")
+        list(SORT directives)
+        string(REPLACE "using namespace " "" key "${directives}")
+        set(placed "")
+        foreach(batch RANGE 1 ${count})
+            if(count EQUAL 0 OR placed)
+                break()
+            endif()
+            list(LENGTH batch_${batch}_files size)
+            if(size GREATER_EQUAL VR_TEST_UNITY_BATCH OR NOT batch_${batch}_key STREQUAL key)
+                continue()
+            endif()
+            set(clash "")
+            foreach(name IN LISTS names)
+                if(name IN_LIST batch_${batch}_names OR name IN_LIST batch_${batch}_calls)
+                    set(clash ON)
+                    break()
+                endif()
+            endforeach()
+            foreach(name IN LISTS names_calls)
+                if(clash OR name IN_LIST batch_${batch}_names)
+                    set(clash ON)
+                    break()
+                endif()
+            endforeach()
+            if(NOT clash)
+                set(placed ${batch})
+            endif()
+        endforeach()
+        if(NOT placed)
+            math(EXPR count "${count} + 1")
+            set(placed ${count})
+            set(batch_${placed}_files "")
+            set(batch_${placed}_names "")
+            set(batch_${placed}_calls "")
+            set(batch_${placed}_key "${key}")
+        endif()
+        list(APPEND batch_${placed}_files ${source})
+        list(APPEND batch_${placed}_names ${names})
+        list(APPEND batch_${placed}_calls ${names_calls})
+        set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${target}_${placed})
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # A class of one file that holds a type of that file's anonymous
+    # namespace is sound; in a batch the file is an included one, and GCC
+    # would take the class for a header's.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# vr_test_group(NAME <executable> PREFIX <prefix> SOURCES Test<Name>.cpp... LINKS ...):
+# the tests of one folder in one executable. Each Test<Name>.cpp is still one
+# CTest test, <prefix>_<Name>, run in a process of its own (tests/support/TestMain.cpp).
+function(vr_test_group)
+    cmake_parse_arguments(ARG "" "NAME;PREFIX" "SOURCES;LINKS" ${ARGN})
+    set(main ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+    vr_test_executable(${ARG_NAME} "${ARG_SOURCES}" "${ARG_LINKS}")
+    target_sources(${ARG_NAME} PRIVATE ${main})
+    if(VR_UNITY_BUILD)
+        vr_test_batches(${ARG_NAME} ${ARG_SOURCES})
+    endif()
+    foreach(source IN LISTS ARG_SOURCES)
+        get_filename_component(class ${source} NAME_WE)
+        string(REGEX REPLACE "^Test" "" name ${class})
+        vr_add_test(${ARG_PREFIX}_${name} COMMAND ${ARG_NAME} ${ARG_PREFIX}_${name} ${class})
+    endforeach()
 endfunction()
