@@ -1,7 +1,9 @@
 #include "app/RecoveryScreens.h"
 
 #include "app/DesktopScreens.h"
+#include "approvals/ApprovalOperations.h"
 #include "approvals/RecoveryCenter.h"
+#include "workspace/Workspace.h"
 
 namespace recoveryscreens {
 
@@ -12,7 +14,8 @@ void add(DesktopScreens &screens)
             return nullptr;
         // The records of the window's own host, inside the window's sheet
         // slot, which closes when the centre is done.
-        auto *center = new RecoveryCenter(*context.workspace, context.host);
+        auto *center = new RecoveryCenter(context.workspace->sessionLists(),
+                                          approvaloperations::recovery(*context.workspace), context.host);
         center->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;
         QObject::connect(center, &QDialog::finished, center, [close] {

@@ -18,7 +18,7 @@
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
-#include "workspace/Workspace.h"
+#include "workspace/SessionLists.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -66,8 +66,9 @@ QString relativeTime(const QDateTime &created)
 }
 } // namespace
 
-RecoveryCenter::RecoveryCenter(Workspace &workspace, SavedHost host, QWidget *parent)
-    : QDialog(parent), m_workspace(workspace), m_host(std::move(host))
+RecoveryCenter::RecoveryCenter(const SessionLists &sessions, Operations operations, SavedHost host,
+                               QWidget *parent)
+    : QDialog(parent), m_sessions(sessions), m_operations(std::move(operations)), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("recoveryCenter"));
     setWindowTitle(L("待处理与发送记录"));
@@ -291,10 +292,10 @@ QWidget *RecoveryCenter::jobRow(const Job &job, QWidget *parent)
     auto *layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    const QList<Account> accounts = m_workspace.accounts();
+    const QList<Account> accounts = m_operations.accounts ? m_operations.accounts() : QList<Account>();
     layout->addWidget(inkLabel(recovery::accountLine(job, accounts), TextRole::Kind::metadata, &Ink::muted,
                                row, {.wraps = true}));
-    auto *title = inkLabel(recovery::titleLine(job, m_workspace.sessions()), TextRole::Kind::session,
+    auto *title = inkLabel(recovery::titleLine(job, m_sessions.sessions()), TextRole::Kind::session,
                            &Ink::text, row, {.wraps = true});
     title->setFont(fonts::styledFont(TextStyle::headline));
     layout->addWidget(title);
@@ -339,8 +340,8 @@ QCoro::Task<> RecoveryCenter::answer(QPointer<RecoveryCenter> self, QString key,
         co_return;
     // The list spans every account of the host: each job is answered under
     // its own account, whichever one the workspace has chosen.
-    const ApprovalResponder responder =
-        ApprovalResponder::forWorkspace(self->m_workspace, self->m_host, ApprovalResponder::Guard::hostOnly);
+    const ApprovalResponder responder(self->m_host, self->m_operations.selection,
+                                      ApprovalResponder::Guard::hostOnly);
     co_await responder.respond(self->m_cardJobs.value(key), card->approval(), std::move(reply));
     if (self)
         co_await self->refresh();
@@ -360,7 +361,7 @@ void RecoveryCenter::resume(const OutboxEntry &entry)
 QCoro::Task<> RecoveryCenter::runResume(QPointer<RecoveryCenter> self, OutboxEntry entry, QString operation)
 {
     const SavedHost host = self->m_host;
-    Workspace &workspace = self->m_workspace;
+    const auto openSession = self->m_operations.openSession;
     std::exception_ptr failure;
     bool opened = false;
     try {
@@ -368,7 +369,8 @@ QCoro::Task<> RecoveryCenter::runResume(QPointer<RecoveryCenter> self, OutboxEnt
         std::optional<QString> session =
             sent.job && sent.job->sessionId ? sent.job->sessionId : entry.context();
         if (session) {
-            co_await workspace.openRecoveredSession(*session, entry.account, host);
+            if (openSession)
+                co_await openSession(*session, entry.account, host);
             HapticOperation(operation).finish(HapticKind::action);
             opened = true;
         }

@@ -2,6 +2,7 @@
 
 #include "approvals/core/ApprovalResponder.h"
 #include "approvals/core/RecoveryModel.h"
+#include "model/Account.h"
 #include "model/Job.h"
 #include "model/SavedHost.h"
 #include "outbox/OutboxEntry.h"
@@ -13,7 +14,7 @@
 
 class ApprovalCard;
 class QVBoxLayout;
-class Workspace;
+class SessionLists;
 
 // "待处理与发送记录" of one saved host: staged copies of prompts still on
 // this computer, jobs whose outcome the host could not confirm, and
@@ -26,7 +27,19 @@ class RecoveryCenter final : public QDialog
 public:
     static constexpr double reloadSeconds = 3;
 
-    RecoveryCenter(Workspace &workspace, SavedHost host, QWidget *parent = nullptr);
+    // What the centre reads and asks for beyond the session lists.
+    struct Operations
+    {
+        // The host's accounts, which name each job's account and agent.
+        std::function<QList<Account>()> accounts;
+        // The selection an answer must still find (the host's, any account).
+        ApprovalResponder::SelectionSource selection;
+        // Opens a conversation a resumed prompt went to.
+        std::function<QCoro::Task<>(QString sessionID, QString accountID, SavedHost host)> openSession;
+    };
+
+    RecoveryCenter(const SessionLists &sessions, Operations operations, SavedHost host,
+                   QWidget *parent = nullptr);
     ~RecoveryCenter() override;
 
     const QList<Job> &jobs() const { return m_jobs; }
@@ -59,7 +72,8 @@ private:
     static QCoro::Task<> runAcknowledge(QPointer<RecoveryCenter> self, Job job, QString operation);
     static QCoro::Task<> answer(QPointer<RecoveryCenter> self, QString key, ApprovalReply reply);
 
-    Workspace &m_workspace;
+    const SessionLists &m_sessions;
+    const Operations m_operations;
     SavedHost m_host;
     QList<Job> m_jobs;
     QList<OutboxEntry> m_entries;

@@ -1,6 +1,7 @@
 #include "conversation/ThreadView.h"
 
 #include "approvals/ApprovalCard.h" // RecoveryCenter.h uses it inline
+#include "approvals/ApprovalOperations.h"
 #include "approvals/RecoveryCenter.h"
 #include "compose/ComposeOperations.h"
 #include "compose/QueueTray.h"
@@ -837,7 +838,8 @@ void ThreadView::presentSheets()
         m_inspector->open();
     }
     if (s.showsRecovery() && !m_recovery) {
-        m_recovery = new RecoveryCenter(m_workspace, s.host(), this);
+        m_recovery = new RecoveryCenter(m_workspace.sessionLists(), approvaloperations::recovery(m_workspace),
+                                        s.host(), this);
         m_recovery->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_recovery, &QDialog::finished, this, [self] {
             if (self)

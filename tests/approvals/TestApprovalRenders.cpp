@@ -8,6 +8,7 @@
 #include "Await.h"
 #include "ViewFixture.h"
 #include "approvals/ApprovalCard.h"
+#include "approvals/ApprovalOperations.h"
 #include "approvals/ApprovalRecordView.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "approvals/RecoveryCenter.h"
@@ -233,7 +234,7 @@ private slots:
         saved.pairing = host.pairing();
         saved.alias = "Test host";
         Workspace workspace(fixture.env.defaults());
-        RecoveryCenter centre(workspace, saved);
+        RecoveryCenter centre(workspace.sessionLists(), approvaloperations::recovery(workspace), saved);
         centre.resize(640, 650);
         await(centre.refresh());
         QCOMPARE(centre.jobs().size(), 1);
