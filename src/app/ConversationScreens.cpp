@@ -2,12 +2,25 @@
 
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
+#include "conversation/ThreadScreenOperations.h"
 #include "runs/core/RunProgress.h"
 #include "transcript/ReadingBrowser.h"
+#include "workspace/Workspace.h"
 
 #include <QPointer>
 
 namespace conversationscreens {
+
+namespace {
+// The screen reads the workspace's state objects and acts through its
+// operations, never the workspace itself.
+ThreadView *screenOn(Workspace &workspace, ThreadScreenInputs inputs, const ThreadView::Sheets &sheets,
+                     QWidget *parent = nullptr)
+{
+    return new ThreadView(workspace.sessionLists(), workspace.focusState(), workspace.composerMemory(),
+                          threadscreenoperations::screen(workspace), std::move(inputs), sheets, {}, parent);
+}
+} // namespace
 
 DesktopScreens::Pane pane(ThreadView::Sheets sheets, NetworkPath *networkPath)
 {
@@ -39,7 +52,7 @@ DesktopScreens::Pane pane(ThreadView::Sheets sheets, NetworkPath *networkPath)
                 opaque = QVariant::fromValue(*progress);
             store->report(sessionID, visible && visible(), transcript, editor, job, opaque);
         };
-        auto *view = new ThreadView(*context.workspace, std::move(inputs), sheets);
+        auto *view = screenOn(*context.workspace, std::move(inputs), sheets);
         if (store) {
             QObject::connect(store, &DesktopInspectorStore::quoteChanged, view, [store, view] {
                 if (store && store->quote())
@@ -60,7 +73,7 @@ DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets, NetworkPath *ne
         inputs.archived = true;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         inputs.networkPath = networkPath;
-        return new ThreadView(workspace, std::move(inputs), sheets, {}, parent);
+        return screenOn(workspace, std::move(inputs), sheets, parent);
     };
 }
 

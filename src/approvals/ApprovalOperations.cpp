@@ -1,5 +1,6 @@
 #include "approvals/ApprovalOperations.h"
 
+#include "platform/CancellationError.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -9,8 +10,9 @@ namespace approvaloperations {
 namespace {
 QCoro::Task<> openOn(QPointer<Workspace> workspace, QString sessionID, QString accountID, SavedHost host)
 {
-    if (workspace)
-        co_await workspace->openRecoveredSession(std::move(sessionID), std::move(accountID), std::move(host));
+    if (!workspace)
+        throw CancellationError();
+    co_await workspace->openRecoveredSession(std::move(sessionID), std::move(accountID), std::move(host));
 }
 } // namespace
 

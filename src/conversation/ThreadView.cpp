@@ -1,22 +1,19 @@
 #include "conversation/ThreadView.h"
 
 #include "approvals/ApprovalCard.h" // RecoveryCenter.h uses it inline
-#include "approvals/ApprovalOperations.h"
 #include "approvals/RecoveryCenter.h"
-#include "compose/ComposeOperations.h"
 #include "compose/QueueTray.h"
-#include "conversation/core/RunningSend.h"
 #include "conversation/ConversationLoading.h"
 #include "conversation/ThreadBottomBar.h"
+#include "conversation/ThreadCardsView.h"
+#include "conversation/ThreadReadingToolbar.h"
+#include "conversation/core/RunningSend.h"
 #include "conversation/core/ThreadBottomBarRules.h"
 #include "conversation/core/ThreadCardRules.h"
-#include "conversation/ThreadCardsView.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "conversation/core/ThreadLayoutRules.h"
-#include "conversation/ThreadReadingToolbar.h"
 #include "diagnostics/FeatureLedger.h"
-#include "handoff/HandoffTargets.h"
 #include "library/LibraryConfirmationView.h"
-#include "library/LibraryOperations.h"
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
 #include "platform/Defaults.h"
@@ -31,18 +28,19 @@
 #include "thread/core/TimelineDocuments.h"
 #include "timeline/TailStatusView.h"
 #include "timeline/ThreadComposerBar.h"
-#include "conversation/core/ThreadComposerStore.h"
-#include "timeline/core/ThreadTailStatusState.h"
 #include "timeline/TimelineHost.h"
-#include "timeline/core/TimelineListPlan.h"
 #include "timeline/TimelineRowViews.h"
+#include "timeline/core/ThreadTailStatusState.h"
+#include "timeline/core/TimelineListPlan.h"
 #include "transcript/ExpandedReadingView.h"
 #include "transcript/ReadingBrowser.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
+#include "workspace/ComposerMemory.h"
+#include "workspace/FocusState.h"
 #include "workspace/HostSyncFeedback.h"
-#include "workspace/Workspace.h"
+#include "workspace/SessionLists.h"
 
 #include <QAccessible>
 #include <QDialogButtonBox>
@@ -78,9 +76,8 @@ QString phaseText(const OutboxSender::Phase &phase)
     return {};
 }
 
-ThreadSyncEnvironment completed(ThreadSyncEnvironment environment, const Workspace &workspace)
+ThreadSyncEnvironment completed(ThreadSyncEnvironment environment, const ThreadSyncEnvironment &own)
 {
-    const ThreadSyncEnvironment own = ThreadSyncEnvironment::of(workspace);
     if (!environment.isCurrent)
         environment.isCurrent = own.isCurrent;
     if (!environment.account)
@@ -235,11 +232,14 @@ std::optional<ThreadView::Sheet> laterSheet(const QString &id)
 }
 } // namespace
 
-ThreadView::ThreadView(Workspace &workspace, ThreadScreenInputs inputs, Sheets sheets,
+ThreadView::ThreadView(const SessionLists &sessions, const FocusState &focus, const ComposerMemory &memory,
+                       Operations operations, ThreadScreenInputs inputs, Sheets sheets,
                        ThreadSyncEnvironment environment, QWidget *parent)
-    : KitWidget(parent), m_workspace(workspace), m_sheets(std::move(sheets)), m_defaults(Defaults::shared()),
-      m_sync(std::make_unique<ThreadSync>(std::move(inputs), completed(std::move(environment), workspace))),
-      m_actions(std::make_unique<ThreadActions>(*m_sync, ThreadActionContext::of(workspace))),
+    : KitWidget(parent), m_sessions(sessions), m_focus(focus), m_memory(memory),
+      m_operations(std::move(operations)), m_sheets(std::move(sheets)), m_defaults(Defaults::shared()),
+      m_sync(std::make_unique<ThreadSync>(std::move(inputs),
+                                          completed(std::move(environment), m_operations.sync))),
+      m_actions(std::make_unique<ThreadActions>(*m_sync, m_operations.actions)),
       m_tailState(std::make_unique<ThreadTailStatusState>()),
       m_documents(std::make_unique<TimelineDocuments>())
 {
@@ -313,7 +313,7 @@ void ThreadView::build()
     // opens: the follow toggle changes without notice.
     connect(m_optionsMenu, &QMenu::aboutToShow, this, &ThreadView::refreshOptionsMenu);
     m_toolbar->layout()->addWidget(m_options);
-    m_library = new LibraryConfirmationView(libraryoperations::organize(m_workspace), state().host(), this);
+    m_library = new LibraryConfirmationView(m_operations.organize, state().host(), this);
     connect(m_library, &LibraryConfirmationView::itemCleared, this, [this] {
         m_libraryChoice.reset();
         state().setLibraryChoice(std::nullopt);
@@ -391,10 +391,8 @@ void ThreadView::build()
     inputs.account = state().session().accountId;
     inputs.session = state().session().id;
     ThreadComposerBar::Operations composerOperations;
-    composerOperations.controls = composeoperations::modelControlsSource(m_workspace);
-    composerOperations.accounts = [workspace = QPointer<Workspace>(&m_workspace)] {
-        return workspace ? workspace->accounts() : QList<Account>();
-    };
+    composerOperations.controls = m_operations.controls;
+    composerOperations.accounts = m_operations.accounts;
     m_composer = new ThreadComposerBar(
         state().composerStore(), inputs, [self] { return self && self->m_actions->canSend(); },
         std::move(composerOperations));
@@ -468,19 +466,22 @@ void ThreadView::connectState()
     // Only the prompts of this conversation: another screen's sends do not
     // redraw this one.
     redrawOn(m_sync.get(), &ThreadSync::pendingChanged, Source::pending);
-    connect(&m_workspace, &Workspace::modelSelectionsChanged, this, [this] {
+    connect(&m_memory, &ComposerMemory::modelSelectionsChanged, this, [this] {
         // Another model makes the next send a new request.
         state().composerStore().invalidateRequestID();
         redraw(partsShowing(Source::model));
     });
-    redrawOn(&m_workspace, &Workspace::permissionModesChanged, Source::permissions);
+    redrawOn(&m_memory, &ComposerMemory::permissionModesChanged, Source::permissions);
     // The options menu's focus marks and handoff targets.
-    redrawOn(&m_workspace, &Workspace::focusChanged, Source::focus);
-    redrawOn(&m_workspace, &Workspace::infoChanged, Source::info);
-    connect(&m_workspace, &Workspace::sessionsChanged, this, [this] {
+    redrawOn(&m_focus, &FocusState::focusChanged, Source::focus);
+    if (m_operations.watch) {
+        const quint32 infoParts = partsShowing(Source::info);
+        m_operations.watch(this, [this, infoParts] { redraw(infoParts); });
+    }
+    connect(&m_sessions, &SessionLists::sessionsChanged, this, [this] {
         // The conversation renamed elsewhere reads its transcript again.
         std::optional<QString> title;
-        for (const Conversation &c : m_workspace.sessions()) {
+        for (const Conversation &c : m_sessions.sessions()) {
             if (c.id == state().session().id && c.accountId == state().session().accountId) {
                 title = c.title;
                 break;
@@ -571,7 +572,8 @@ void ThreadView::redraw(quint32 parts)
         const auto point = threadlayout::focusReadPoint(s.archived(), s.session(), s.sceneActive(),
                                                         s.latestJob(), s.transcript());
         if (m_shown && point && (!m_readPointKnown || point != m_readPoint))
-            m_workspace.markFocusViewed(s.session());
+            if (m_operations.markFocusViewed)
+                m_operations.markFocusViewed(s.session());
         m_readPoint = point;
         m_readPointKnown = m_shown;
     }
@@ -619,8 +621,8 @@ void ThreadView::refreshOptionsMenu()
     // What else the menu shows: the handoff targets and which later sheets
     // can open.
     QStringList extras;
-    const QList<HandoffTarget> targets = input.hasHandoffTargets
-                                             ? ::handoffTargets(m_workspace, state().session().accountId)
+    const QList<HandoffTarget> targets = input.hasHandoffTargets && m_operations.handoffTargets
+                                             ? m_operations.handoffTargets(state().session().accountId)
                                              : QList<HandoffTarget>{};
     for (const HandoffTarget &target : targets)
         extras << target.id + u'\t' + target.title;
@@ -838,8 +840,7 @@ void ThreadView::presentSheets()
         m_inspector->open();
     }
     if (s.showsRecovery() && !m_recovery) {
-        m_recovery = new RecoveryCenter(m_workspace.sessionLists(), approvaloperations::recovery(m_workspace),
-                                        s.host(), this);
+        m_recovery = new RecoveryCenter(m_sessions, m_operations.recovery, s.host(), this);
         m_recovery->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_recovery, &QDialog::finished, this, [self] {
             if (self)
@@ -1016,7 +1017,7 @@ void ThreadView::refreshComposer()
     const ThreadScreenState &s = state();
     const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
     const bool live = threadlayout::liveDesktop(s.editor(), s.disconnected());
-    const std::optional<Account> account = m_workspace.account();
+    const std::optional<Account> account = m_operations.account ? m_operations.account() : std::nullopt;
     const QString engine = s.session().effectiveEngine(account ? &*account : nullptr);
     const QString agent = agentName();
 
@@ -1044,11 +1045,13 @@ void ThreadView::refreshComposer()
     placeholder.sendsIntoRun = m_actions->sendsIntoRun();
     placeholder.runningSend = runningSend;
     placeholder.editor = s.editor();
-    placeholder.permissionMode = m_workspace.permissionMode(engine, account);
+    placeholder.permissionMode =
+        m_operations.permissionMode ? m_operations.permissionMode(engine, account) : PermissionMode::ask;
     placeholder.agentName = agent;
     inputs.placeholder = bottombar::placeholder(placeholder);
-    inputs.blocked =
-        bottombar::asksBlock(s.editor(), desktop) ? m_workspace.composerBlock(engine) : std::nullopt;
+    inputs.blocked = bottombar::asksBlock(s.editor(), desktop) && m_operations.composerBlock
+                         ? m_operations.composerBlock(engine)
+                         : std::nullopt;
     inputs.offersAccounts = bool(s.inputs().onAccounts);
     inputs.unionChain = s.transcript() ? s.transcript()->unionChain : std::nullopt;
     inputs.relaySource = agent;
@@ -1057,7 +1060,7 @@ void ThreadView::refreshComposer()
         inputs.handingOff = ThreadComposerBar::Inputs::HandingOff{
             handingOff->target,
             handingOff->phase == ThreadHandingOff::Phase::waiting ? HandoffPhase::waiting
-                                                              : HandoffPhase::exporting,
+                                                                  : HandoffPhase::exporting,
             handingOff->startedAt, handingOff->longConversation};
     m_composer->setInputs(std::move(inputs));
 }
@@ -1227,8 +1230,10 @@ void ThreadView::presentAlerts()
 
 QString ThreadView::agentName() const
 {
-    const auto selection = m_workspace.modelSelection();
-    return threadlayout::agentName(state().session(), m_workspace.accounts(), m_workspace.account(),
+    const auto selection = m_operations.modelSelection ? m_operations.modelSelection() : std::nullopt;
+    return threadlayout::agentName(state().session(),
+                                   m_operations.accounts ? m_operations.accounts() : QList<Account>(),
+                                   m_operations.account ? m_operations.account() : std::nullopt,
                                    selection ? selection->model : std::nullopt);
 }
 

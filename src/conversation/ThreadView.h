@@ -1,9 +1,14 @@
 #pragma once
 
-#include "conversation/core/ThreadActions.h"
+#include "approvals/RecoveryCenter.h"
+#include "compose/ModelControls.h"
 #include "conversation/ThreadCardsView.h"
+#include "conversation/core/ThreadActions.h"
 #include "conversation/core/ThreadScreenState.h"
 #include "conversation/core/ThreadSync.h"
+#include "handoff/core/HandoffTargets.h"
+#include "library/LibraryConfirmationView.h"
+#include "model/PermissionMode.h"
 #include "ui-kit/Look.h"
 
 #include <QHash>
@@ -11,8 +16,10 @@
 #include <functional>
 #include <memory>
 
+class ComposerMemory;
 class ConversationLoading;
 class Defaults;
+class FocusState;
 class LibraryConfirmationView;
 class QDialog;
 class QMenu;
@@ -20,6 +27,7 @@ class QMessageBox;
 class QStackedWidget;
 class QueueTray;
 class QToolButton;
+class SessionLists;
 class TailStatusView;
 class ThreadCardsView;
 class ThreadBottomBar;
@@ -29,7 +37,7 @@ class ThreadTailStatusState;
 class ThreadTimelineHost;
 class TimelineDocuments;
 class WindowPresence;
-class Workspace;
+struct ComposerBlock;
 
 // The screen of one conversation: the reading toolbar with the options
 // button, the loading face or the conversation (timeline, tail cards, the
@@ -56,7 +64,36 @@ public:
     using Sheets = QHash<Sheet, SheetFactory>;
     bool sheetProvided(Sheet sheet) const { return bool(m_sheets.value(sheet)); }
 
-    ThreadView(Workspace &workspace, ThreadScreenInputs inputs, Sheets sheets,
+    // What the screen reads and asks for beyond the session lists, the focus
+    // inbox and the composer memory it is given.
+    struct Operations
+    {
+        // The sync's reach into the selection; it fills whatever the
+        // environment given to the screen leaves empty.
+        ThreadSyncEnvironment sync;
+        ThreadActionContext actions;
+        std::function<std::optional<Account>()> account;
+        std::function<QList<Account>()> accounts;
+        std::function<std::optional<ModelSelection>()> modelSelection;
+        std::function<PermissionMode(const std::optional<QString> &engine,
+                                     const std::optional<Account> &account)>
+            permissionMode;
+        // Why the composer may not send with this engine, if it may not.
+        std::function<std::optional<ComposerBlock>(const QString &engine)> composerBlock;
+        // The conversation was seen at rest: it counts as read.
+        std::function<void(const Conversation &session)> markFocusViewed;
+        // The accounts a conversation of `excluding` can be handed to.
+        std::function<QList<HandoffTarget>(const QString &excluding)> handoffTargets;
+        LibraryConfirmationView::Organize organize;
+        std::optional<ModelControlsSource> controls;
+        RecoveryCenter::Operations recovery;
+        // What no state object tells: the host's information changed (the
+        // composer's block and the engines it offers).
+        std::function<void(QObject *receiver, std::function<void()> changed)> watch;
+    };
+
+    ThreadView(const SessionLists &sessions, const FocusState &focus, const ComposerMemory &memory,
+               Operations operations, ThreadScreenInputs inputs, Sheets sheets,
                ThreadSyncEnvironment environment = {}, QWidget *parent = nullptr);
     ~ThreadView() override;
 
@@ -115,7 +152,10 @@ private:
     void rebuildCards();
     QList<QString> pendingHereIDs() const;
 
-    Workspace &m_workspace;
+    const SessionLists &m_sessions;
+    const FocusState &m_focus;
+    const ComposerMemory &m_memory;
+    const Operations m_operations;
     const Sheets m_sheets;
     Defaults &m_defaults;
     std::unique_ptr<ThreadSync> m_sync;

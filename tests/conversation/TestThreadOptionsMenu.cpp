@@ -8,10 +8,12 @@
 #include "OfflinePort.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
+#include "ThreadScreenOn.h"
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ThreadView.h"
-#include "diagnostics/FeatureLedger.h"
 #include "conversation/core/BatchSelection.h"
+#include "conversation/core/ThreadComposerStore.h"
+#include "diagnostics/FeatureLedger.h"
 #include "library/LibraryConfirmationView.h"
 #include "model/HostError.h"
 #include "model/UnionFocus.h"
@@ -19,7 +21,6 @@
 #include "runs/RunInspector.h"
 #include "thread/core/PreparedTranscript.h"
 #include "thread/core/ThreadScrollController.h"
-#include "conversation/core/ThreadComposerStore.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -149,8 +150,7 @@ class TestThreadOptionsMenu : public QObject
             env.host = port;
             env.clock = &clock;
             env.isCurrent = [current](const SavedHost &, const QString &) { return current; };
-            view =
-                std::make_unique<ThreadView>(workspace, std::move(inputs), std::move(sheets), std::move(env));
+            view = threadScreenOn(workspace, std::move(inputs), std::move(sheets), std::move(env));
             view->resize(900, 700);
             if (state.withTranscript) {
                 const Transcript t = transcript();

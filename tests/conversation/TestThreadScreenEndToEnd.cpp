@@ -12,12 +12,13 @@
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
+#include "ThreadScreenOn.h"
 #include "approvals/ApprovalCard.h"
 #include "compose/QueueTray.h"
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadView.h"
-#include "host-client/HostClientJobs.h"
 #include "conversation/core/ThreadComposerStore.h"
+#include "host-client/HostClientJobs.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
@@ -133,7 +134,7 @@ private slots:
         ThreadScreenInputs inputs;
         inputs.session = *session;
         inputs.host = *m_workspace->selected();
-        m_view = std::make_unique<ThreadView>(*m_workspace, inputs, ThreadView::Sheets{});
+        m_view = threadScreenOn(*m_workspace, inputs);
         m_view->resize(900, 760);
         m_view->show();
         // The screen follows runs while its window is the active one.
@@ -325,7 +326,7 @@ private slots:
         m_view->hide();
         ThreadScreenInputs inputs = state().inputs();
         inputs.session.desktopPermissionMode = QStringLiteral("bypassPermissions");
-        auto view = std::make_unique<ThreadView>(*m_workspace, inputs, ThreadView::Sheets{});
+        auto view = threadScreenOn(*m_workspace, inputs);
         view->resize(900, 760);
         view->show();
         view->activateWindow();

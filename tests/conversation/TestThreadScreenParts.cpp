@@ -6,9 +6,10 @@
 // host that answers nothing and a clock that stands still, so every value on
 // screen is the one the test put into the state.
 #include "OfflinePort.h"
-#include "ThreadScreenSample.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
+#include "ThreadScreenOn.h"
+#include "ThreadScreenSample.h"
 #include "approvals/ApprovalCard.h"
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadView.h"
@@ -99,8 +100,7 @@ class TestThreadScreenParts : public QObject
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return false; };
-            view = std::make_unique<ThreadView>(workspace, std::move(inputs), ThreadView::Sheets{},
-                                                std::move(env));
+            view = threadScreenOn(workspace, std::move(inputs), ThreadView::Sheets{}, std::move(env));
             view->resize(900, 1400);
         }
         ~Screen()

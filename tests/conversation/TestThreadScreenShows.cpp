@@ -10,12 +10,13 @@
 #include "SharedLook.h"
 #include "ShownWidgets.h"
 #include "TestEnvironment.h"
+#include "ThreadScreenOn.h"
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadView.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
-#include "thread/core/PreparedTranscript.h"
 #include "thread/TaskChecklist.h"
+#include "thread/core/PreparedTranscript.h"
 #include "thread/core/ThreadScrollController.h"
 #include "thread/core/ThreadStreamingState.h"
 #include "timeline/FollowBottomOverlay.h"
@@ -153,8 +154,7 @@ class TestThreadScreenShows : public QObject
             env.clock = &clock;
             // Never the workspace's selection: the screen reads nothing.
             env.isCurrent = [](auto &&...) { return false; };
-            auto view = std::make_unique<ThreadView>(workspace, std::move(inputs), ThreadView::Sheets{},
-                                                     std::move(env));
+            auto view = threadScreenOn(workspace, std::move(inputs), ThreadView::Sheets{}, std::move(env));
             view->resize(900, 760);
             return view;
         }

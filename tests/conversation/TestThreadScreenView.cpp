@@ -4,9 +4,10 @@
 // host that answers nothing and a clock that stands still, so every value
 // on screen is the one the test put into the state.
 #include "OfflinePort.h"
-#include "ThreadScreenSample.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
+#include "ThreadScreenOn.h"
+#include "ThreadScreenSample.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ConversationLoading.h"
@@ -14,12 +15,12 @@
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadReadingToolbar.h"
 #include "conversation/ThreadView.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "thread/core/PreparedTranscript.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/ThreadComposerBar.h"
-#include "conversation/core/ThreadComposerStore.h"
 #include "timeline/TimelineHost.h"
 #include "transcript/ExpandedReadingView.h"
 #include "workspace/Workspace.h"
@@ -88,8 +89,7 @@ class TestThreadScreenView : public QObject
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return false; };
-            view = std::make_unique<ThreadView>(workspace, std::move(inputs), ThreadView::Sheets{},
-                                                std::move(env));
+            view = threadScreenOn(workspace, std::move(inputs), ThreadView::Sheets{}, std::move(env));
             view->resize(900, 760);
         }
         ~Screen()

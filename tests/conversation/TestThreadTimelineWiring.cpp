@@ -5,6 +5,7 @@
 #include "OfflinePort.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
+#include "ThreadScreenOn.h"
 #include "conversation/ThreadView.h"
 #include "handoff/HandoffProgressCard.h"
 #include "model/HostError.h"
@@ -58,8 +59,7 @@ class TestThreadTimelineWiring final : public QObject
             env.host = port;
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return true; };
-            view = std::make_unique<ThreadView>(workspace, std::move(inputs), ThreadView::Sheets{},
-                                                std::move(env));
+            view = threadScreenOn(workspace, std::move(inputs), ThreadView::Sheets{}, std::move(env));
             view->resize(900, 760);
             Transcript t;
             t.title = QStringLiteral("整理构建脚本");
@@ -108,8 +108,9 @@ private slots:
         auto *bar = screen.view->findChild<ThreadComposerBar *>(u"threadComposerBar"_qs);
         QVERIFY(bar);
         QVERIFY(!bar->handoffCard());
-        screen.view->state().setHandingOff(ThreadHandingOff{
-            QStringLiteral("Codex"), ThreadHandingOff::Phase::waiting, screen.clock.now().addSecs(-3), false});
+        screen.view->state().setHandingOff(ThreadHandingOff{QStringLiteral("Codex"),
+                                                            ThreadHandingOff::Phase::waiting,
+                                                            screen.clock.now().addSecs(-3), false});
         auto *card = bar->findChild<HandoffProgressCard *>(u"relayProgress"_qs);
         QVERIFY(card);
         QCOMPARE(bar->findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
