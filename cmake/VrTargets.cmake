@@ -193,12 +193,17 @@ function(vr_test_executable name sources links)
     # A test's classes are in its own source, which includes their moc output
     # ("Test<Name>.moc"): moc runs on that file alone. The automatic step
     # would cost a CMake run and an empty file's compile for each of the two
-    # hundred tests.
+    # hundred tests. Nor does moc follow the file's includes: the classes the
+    # file declares are all it reads, and walking every header of the
+    # project and of Qt for them took twenty times as long for the same output.
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc)
     foreach(source IN LISTS sources)
         get_filename_component(stem ${source} NAME_WE)
-        qt_generate_moc(${source} ${moc_dir}/${stem}.moc TARGET ${name})
+        add_custom_command(OUTPUT ${moc_dir}/${stem}.moc
+            COMMAND Qt6::moc ${source} -o ${moc_dir}/${stem}.moc
+            DEPENDS ${source} Qt6::moc
+            COMMENT "Running moc on ${stem}.cpp" VERBATIM)
         set_source_files_properties(${moc_dir}/${stem}.moc PROPERTIES HEADER_FILE_ONLY ON)
         target_sources(${name} PRIVATE ${moc_dir}/${stem}.moc)
     endforeach()
@@ -247,20 +252,35 @@ function(vr_file_scope_names source out)
     endforeach()
     list(REMOVE_DUPLICATES names)
     set(${out} "${names}" PARENT_SCOPE)
-    # And every name it calls unqualified: a neighbour's helper of that name
-    # would join the overloads this file's calls choose from.
-    file(READ ${source} text)
-    string(REGEX MATCHALL "[^.>:A-Za-z0-9_][A-Za-z_][A-Za-z0-9_]*\\(" calls "${text}")
-    list(TRANSFORM calls REPLACE "^.(.*)\\($" "\\1")
-    list(REMOVE_DUPLICATES calls)
-    set(${out}_calls "${calls}" PARENT_SCOPE)
+    # And the names the tests' own headers it includes define (fixtures,
+    # samples): a neighbour's helper of one of those names would join the
+    # overloads this file's calls choose from.
+    get_filename_component(folder ${source} DIRECTORY)
+    file(STRINGS ${source} includes REGEX "^#include \"[^\"]+\\.h\"")
+    set(provided "")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+        foreach(dir IN ITEMS ${folder} ${PROJECT_SOURCE_DIR}/tests/support)
+            get_filename_component(path ${dir}/${header} ABSOLUTE)
+            if(EXISTS ${path} AND NOT path IN_LIST vr_headers_read)
+                # Callees see this list: a header that includes one being read is not read again.
+                list(APPEND vr_headers_read ${path})
+                vr_file_scope_names(${path} header_names)
+                list(APPEND provided ${header_names} ${header_names_provided})
+                break()
+            endif()
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES provided)
+    set(${out}_provided "${provided}" PARENT_SCOPE)
 endfunction()
 
 # vr_test_batches(<target> <sources>...): compiles the tests of <target> in
 # batches, so that the Qt Test and Qt templates the tests of a folder all use
 # are generated once per batch instead of once per test. Test files keep
 # their helpers file-local under short names (job(), session(), a Gate), so
-# two files that define the same name never share a batch; nor do two files
+# two files that define the same name, or where one defines a name that the
+# other's fixture headers define, never share a batch; nor do two files
 # that bring in different fixtures' names (using namespace threadfixtures;),
 # which would make a neighbour's own job() ambiguous.
 function(vr_test_batches target)
@@ -282,12 +302,12 @@ function(vr_test_batches target)
             endif()
             set(clash "")
             foreach(name IN LISTS names)
-                if(name IN_LIST batch_${batch}_names OR name IN_LIST batch_${batch}_calls)
+                if(name IN_LIST batch_${batch}_names OR name IN_LIST batch_${batch}_provided)
                     set(clash ON)
                     break()
                 endif()
             endforeach()
-            foreach(name IN LISTS names_calls)
+            foreach(name IN LISTS names_provided)
                 if(clash OR name IN_LIST batch_${batch}_names)
                     set(clash ON)
                     break()
@@ -302,12 +322,12 @@ function(vr_test_batches target)
             set(placed ${count})
             set(batch_${placed}_files "")
             set(batch_${placed}_names "")
-            set(batch_${placed}_calls "")
+            set(batch_${placed}_provided "")
             set(batch_${placed}_key "${key}")
         endif()
         list(APPEND batch_${placed}_files ${source})
         list(APPEND batch_${placed}_names ${names})
-        list(APPEND batch_${placed}_calls ${names_calls})
+        list(APPEND batch_${placed}_provided ${names_provided})
         set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${target}_${placed})
     endforeach()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
