@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <type_traits>
 
 // The process-wide instance of a service that tests replace: the running
@@ -67,4 +68,26 @@ private:
     std::atomic<T *> m_current{nullptr};
     Maker m_makeDefault;
     Default m_use;
+};
+
+// Makes a new, empty T the installed instance of a holder for as long as it
+// lives, and puts back the one before when it ends: what runs in the scope
+// starts from nothing and leaves the process's instance as it was. T may be a
+// type a header only declares, where the scope's owner makes and ends it in
+// the file that defines T. Make and end it while no other thread uses the
+// service.
+template <class T> class FreshInstance final
+{
+public:
+    explicit FreshInstance(SharedInstance<T> &holder)
+        : m_holder(holder), m_instance(std::make_unique<T>()), m_previous(holder.replace(m_instance.get()))
+    {}
+    ~FreshInstance() { m_holder.replace(m_previous); }
+    FreshInstance(const FreshInstance &) = delete;
+    FreshInstance &operator=(const FreshInstance &) = delete;
+
+private:
+    SharedInstance<T> &m_holder;
+    std::unique_ptr<T> m_instance;
+    T *m_previous;
 };

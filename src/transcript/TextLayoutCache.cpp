@@ -354,10 +354,7 @@ qint64 composedCost()
     return attributedCache().totalCost();
 }
 
-Scope::Scope() : m_store(std::make_unique<Store>()), m_previous(g_store.replace(m_store.get())) {}
+Scope::Scope() : m_store(g_store) {}
 
-Scope::~Scope()
-{
-    g_store.replace(m_previous);
-}
+Scope::~Scope() = default;
 } // namespace TextLayoutCache

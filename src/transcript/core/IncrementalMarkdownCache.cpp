@@ -269,12 +269,9 @@ ChunkBlocks cachedChunk(const QString &raw)
     return chunkCache().object(raw).value_or(nullptr);
 }
 
-Scope::Scope() : m_store(std::make_unique<Store>()), m_previous(g_store.replace(m_store.get())) {}
+Scope::Scope() : m_store(g_store) {}
 
-Scope::~Scope()
-{
-    g_store.replace(m_previous);
-}
+Scope::~Scope() = default;
 } // namespace IncrementalMarkdownCache
 
 TranscriptMarkdown::TranscriptMarkdown(const QString &source)

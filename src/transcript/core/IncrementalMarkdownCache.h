@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SharedInstance.h"
 #include "transcript/core/TranscriptMarkdown.h"
 
 #include <QString>
@@ -46,12 +47,9 @@ class Scope final
 public:
     Scope();
     ~Scope();
-    Scope(const Scope &) = delete;
-    Scope &operator=(const Scope &) = delete;
 
 private:
-    std::unique_ptr<Store> m_store;
-    Store *m_previous = nullptr;
+    FreshInstance<Store> m_store;
 };
 
 inline constexpr qsizetype chunkCountLimit = 1200;

@@ -765,11 +765,6 @@ TranscriptMarkdownPtr TranscriptMarkdown::cached(const QString &text)
     return documentCache().object(text).value_or(nullptr);
 }
 
-TranscriptMarkdown::CacheScope::CacheScope()
-    : m_cache(std::make_unique<DocumentCache>()), m_previous(g_documents.replace(m_cache.get()))
-{}
+TranscriptMarkdown::CacheScope::CacheScope() : m_cache(g_documents) {}
 
-TranscriptMarkdown::CacheScope::~CacheScope()
-{
-    g_documents.replace(m_previous);
-}
+TranscriptMarkdown::CacheScope::~CacheScope() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SharedInstance.h"
 #include "transcript/core/AttributedText.h"
 #include "transcript/core/detail/SectionTrail.h"
 
@@ -250,12 +251,9 @@ public:
     public:
         CacheScope();
         ~CacheScope();
-        CacheScope(const CacheScope &) = delete;
-        CacheScope &operator=(const CacheScope &) = delete;
 
     private:
-        std::unique_ptr<DocumentCache> m_cache;
-        DocumentCache *m_previous = nullptr;
+        FreshInstance<DocumentCache> m_cache;
     };
 
     // The synchronous document of a text, or nothing when it is too long to

@@ -25,12 +25,9 @@ Store &memory()
 }
 } // namespace
 
-Scope::Scope() : m_store(std::make_unique<Store>()), m_previous(g_store.replace(m_store.get())) {}
+Scope::Scope() : m_store(g_store) {}
 
-Scope::~Scope()
-{
-    g_store.replace(m_previous);
-}
+Scope::~Scope() = default;
 
 Key key(const QString &text, double size, ReadingTypeface typeface)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SharedInstance.h"
 #include "ui-kit/Typography.h"
 
 #include <QHash>
@@ -39,11 +40,8 @@ class Scope final
 public:
     Scope();
     ~Scope();
-    Scope(const Scope &) = delete;
-    Scope &operator=(const Scope &) = delete;
 
 private:
-    std::unique_ptr<Store> m_store;
-    Store *m_previous = nullptr;
+    FreshInstance<Store> m_store;
 };
 } // namespace MarkdownHeightCache
