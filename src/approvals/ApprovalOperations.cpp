@@ -1,20 +1,10 @@
 #include "approvals/ApprovalOperations.h"
 
-#include "platform/CancellationError.h"
-#include "workspace/Workspace.h"
+#include "workspace/LiveWorkspace.h"
 
 #include <QPointer>
 
 namespace approvaloperations {
-
-namespace {
-QCoro::Task<> openOn(QPointer<Workspace> workspace, QString sessionID, QString accountID, SavedHost host)
-{
-    if (!workspace)
-        throw CancellationError();
-    co_await workspace->openRecoveredSession(std::move(sessionID), std::move(accountID), std::move(host));
-}
-} // namespace
 
 RecoveryCenter::Operations recovery(Workspace &workspace)
 {
@@ -23,7 +13,12 @@ RecoveryCenter::Operations recovery(Workspace &workspace)
     operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
     operations.selection = ApprovalResponder::selectionOf(workspace);
     operations.openSession = [alive](QString sessionID, QString accountID, SavedHost host) {
-        return openOn(alive, std::move(sessionID), std::move(accountID), std::move(host));
+        return callLiveWorkspace<void>(alive, [sessionID = std::move(sessionID),
+                                               accountID = std::move(accountID),
+                                               host = std::move(host)](Workspace &workspace) mutable {
+            return workspace.openRecoveredSession(std::move(sessionID), std::move(accountID),
+                                                  std::move(host));
+        });
     };
     return operations;
 }

@@ -1,30 +1,10 @@
 #include "compose/ComposeOperations.h"
 
-#include "platform/CancellationError.h"
-#include "workspace/Workspace.h"
+#include "workspace/LiveWorkspace.h"
 
 #include <QPointer>
 
 namespace composeoperations {
-
-namespace {
-QCoro::Task<Conversation> startOn(QPointer<Workspace> workspace, SavedHost host, QString directory,
-                                  QString message, QList<DraftAttachment> files, QUuid request)
-{
-    if (!workspace)
-        throw CancellationError();
-    co_return co_await workspace->startConversation(std::move(host), std::move(directory), std::move(message),
-                                                    std::move(files), request);
-}
-
-QCoro::Task<QString> addProjectOn(QPointer<Workspace> workspace, SavedHost host, QString directory,
-                                  std::optional<QString> newFolder)
-{
-    if (!workspace)
-        throw CancellationError();
-    co_return co_await workspace->addProject(std::move(host), std::move(directory), std::move(newFolder));
-}
-} // namespace
 
 ModelControlsModel::Operations modelControls(Workspace &workspace)
 {
@@ -94,8 +74,12 @@ ComposeView::Operations compose(Workspace &workspace)
     };
     operations.startConversation = [alive](SavedHost host, QString directory, QString message,
                                            QList<DraftAttachment> files, QUuid request) {
-        return startOn(alive, std::move(host), std::move(directory), std::move(message), std::move(files),
-                       request);
+        return callLiveWorkspace<Conversation>(
+            alive, [host = std::move(host), directory = std::move(directory), message = std::move(message),
+                    files = std::move(files), request](Workspace &workspace) mutable {
+                return workspace.startConversation(std::move(host), std::move(directory), std::move(message),
+                                                   std::move(files), request);
+            });
     };
     return operations;
 }
@@ -111,7 +95,11 @@ NewProjectView::Operations newProject(Workspace &workspace)
             QObject::connect(alive, &Workspace::bookChanged, receiver, std::move(changed));
     };
     operations.addProject = [alive](SavedHost host, QString directory, std::optional<QString> newFolder) {
-        return addProjectOn(alive, std::move(host), std::move(directory), std::move(newFolder));
+        return callLiveWorkspace<QString>(
+            alive, [host = std::move(host), directory = std::move(directory),
+                    newFolder = std::move(newFolder)](Workspace &workspace) mutable {
+                return workspace.addProject(std::move(host), std::move(directory), std::move(newFolder));
+            });
     };
     return operations;
 }
