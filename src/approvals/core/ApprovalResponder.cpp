@@ -37,11 +37,6 @@ ApprovalResponder::SelectionSource ApprovalResponder::selectionOf(const Workspac
     };
 }
 
-ApprovalResponder ApprovalResponder::forWorkspace(const Workspace &workspace, SavedHost host, Guard guard)
-{
-    return ApprovalResponder(std::move(host), selectionOf(workspace), guard);
-}
-
 bool ApprovalResponder::admits(const Selection &selection, const Job &job) const
 {
     if (!selection.host)

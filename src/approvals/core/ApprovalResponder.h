@@ -43,8 +43,6 @@ public:
     // Reads the selection from a workspace; once the workspace is gone the
     // selection is empty and every answer is refused.
     static SelectionSource selectionOf(const Workspace &workspace);
-    static ApprovalResponder forWorkspace(const Workspace &workspace, SavedHost host,
-                                          Guard guard = Guard::hostAndAccount);
 
     const SavedHost &host() const { return m_host; }
     Guard guard() const { return m_guard; }
