@@ -20,3 +20,6 @@ void registerModelRoutes(HostServer &server, HostState &state);
 void registerUnionTalkRoutes(HostServer &server, HostState &state);
 void registerEventStreamTestRoutes(HostServer &server, HostState &state);
 void registerEditorTestRoutes(HostServer &server, HostState &state);
+void registerAutomationRoutes(HostServer &server, HostState &state);
+void registerGithubRoutes(HostServer &server, HostState &state);
+void registerAccountRoutes(HostServer &server, HostState &state);

@@ -77,6 +77,9 @@ int main(int argc, char **argv)
     registerUnionTalkRoutes(server, state);
     registerEventStreamTestRoutes(server, state);
     registerEditorTestRoutes(server, state);
+    registerAutomationRoutes(server, state);
+    registerGithubRoutes(server, state);
+    registerAccountRoutes(server, state);
     registerServiceRoutes(server);
     registerLibraryRoutes(server);
     registerSealedRoutes(server);

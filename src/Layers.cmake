@@ -36,6 +36,12 @@ vr_layers(
     "compose/core:      workspace ui-kit/core"                        # drafts, attachments, the composer's rules (draws nothing)
     "timeline/core:     outbox runs/core"                             # what the timeline's rows say and where they sit (draws nothing)
     "library/core:      workspace"                                    # the sidebar's arrangement, filters and confirmations (draws nothing)
+    "focus/core:        workspace ui-kit/core"                        # the focus inbox: statuses, lanes, snooze, filters (draws nothing)
+    "pairing/core:      workspace"                                    # pairing links, the host form's rules, remote access (draws nothing)
+    "accounts/core:     workspace"                                    # accounts, usage, sign-in, this computer's CLI and API services (draws nothing)
+    "automations/core:  workspace"                                    # scheduled tasks, their drafts and runs (draws nothing)
+    "github/core:       workspace"                                    # the repository as the host sees it, diffs, pull requests, drafts (draws nothing)
+    "preview/core:      workspace transcript/core"                    # what a resource link names and how its preview loads (draws nothing)
     "conversation/core: approvals/core handoff/core compose/core"     # the thread screen's state, sync, jobs, actions and rules (draws nothing)
     "ui-kit:            model ui-kit/core"                            # what draws: palette, fonts, symbols, shared controls
     "transcript:        transcript/core ui-kit"                       # reading Markdown
@@ -48,6 +54,12 @@ vr_layers(
     "timeline:          timeline/core handoff compose"                # the conversation's timeline
     "library:           library/core conversation/core compose"       # the library of conversations
     "conversation:      conversation/core approvals timeline library" # the thread screen
-    "app:               transcript/web conversation"                  # main(), the window, the composition root
+    "focus:             focus/core conversation"                      # the focus inbox's cards, list and board
+    "pairing:           pairing/core conversation"                    # the host pairing form and the remote-access window
+    "accounts:          accounts/core conversation"                   # the account and host chooser, usage, sign-in, local accounts
+    "automations:       automations/core conversation"                # the automations sheet
+    "github:            github/core conversation"                     # the GitHub review sheet
+    "preview:           preview/core conversation"                    # file and page previews
+    "app:               transcript/web conversation focus pairing accounts automations github preview" # main(), the window, the composition root
 )
 

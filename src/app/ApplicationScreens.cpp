@@ -1,11 +1,18 @@
 #include "app/ApplicationScreens.h"
 
+#include "app/AccountScreens.h"
+#include "app/AutomationScreens.h"
 #include "app/ComposeScreens.h"
 #include "app/ConversationScreens.h"
+#include "app/FocusScreens.h"
+#include "app/GithubScreens.h"
 #include "app/LibraryScreens.h"
+#include "app/PairingScreens.h"
+#include "app/PreviewScreens.h"
 #include "app/ReadingScreens.h"
 #include "app/RecoveryScreens.h"
 #include "app/RunScreens.h"
+#include "app/UnionScreens.h"
 
 DesktopScreens desktopScreens(NetworkPath *networkPath)
 {
@@ -14,6 +21,15 @@ DesktopScreens desktopScreens(NetworkPath *networkPath)
     // from the archived list.
     ThreadView::Sheets threadSheets;
     readingscreens::add(threadSheets);
+    // Each feature adds its sheets to the window and to the conversation
+    // screen before the screens below copy the conversation's sheets.
+    focusscreens::add(screens, threadSheets);
+    pairingscreens::add(screens, threadSheets);
+    accountscreens::add(screens, threadSheets);
+    automationscreens::add(screens, threadSheets);
+    unionscreens::add(screens, threadSheets);
+    githubscreens::add(screens, threadSheets);
+    previewscreens::add(screens, threadSheets);
     screens.handoff = libraryscreens::handoff;
     // The inspector column shows what the conversation screen reports.
     screens.conversation = conversationscreens::pane(threadSheets, networkPath);
