@@ -8,7 +8,7 @@ packages=(
     qcoro-qt6-dev qtkeychain-qt6-dev
     libssl-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libqrencode-dev libcpp-httplib-dev
     fonts-noto-cjk fonts-inter opencc
-    qt6-webengine-dev libjs-marked
+    qt6-webengine-dev libjs-marked qt6-pdf-dev git
 )
 
 missing=()
