@@ -1,5 +1,6 @@
 #include "model/Account.h"
 
+#include "model/HostInfo.h"
 #include "model/detail/Text.h"
 #include "platform/JsonReader.h"
 #include "text/Localization.h"
@@ -250,4 +251,35 @@ QString Account::apiBillingLine() const
     if (plan == enabled)
         return L("套餐额度");
     return L("套餐额度") + QStringLiteral(" / ") + L("按量计费");
+}
+
+std::optional<QString> Account::apiServicesLine() const
+{
+    if (!api || !api->services)
+        return std::nullopt;
+    QStringList names;
+    for (const API::Service &service : *api->services) {
+        if (!service.disabled.value_or(false))
+            names.append(service.name);
+    }
+    if (names.isEmpty())
+        return std::nullopt;
+    return names.join(modeltext::joinSeparator());
+}
+
+QString Account::taggedTitle(const QString &title) const
+{
+    const QString tag = sourceTag();
+    if (title.startsWith(tag))
+        return title;
+    return tag + modeltext::joinSeparator() + title;
+}
+
+bool Account::canSignInOnMac(const HostInfo *info) const
+{
+    if (signedIn || demo || isAPIService() || engine == u"deepseek")
+        return false;
+    if (!info || !info->remoteLogin.value_or(false))
+        return false;
+    return info->cliInstalled(engine);
 }

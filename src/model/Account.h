@@ -6,6 +6,7 @@
 #include <optional>
 
 class JsonReader;
+struct HostInfo;
 
 // The display names of the agents, by engine identifier (absent counts as
 // "claude"; unknown engines are named Claude by both tables).
@@ -115,4 +116,14 @@ struct Account
     QString apiTitle() const;
     // How the enabled services bill: plan quota, pay as you go, or both.
     QString apiBillingLine() const;
+    // The names of the enabled services joined with " · "; none when no
+    // service is enabled (never an empty text).
+    std::optional<QString> apiServicesLine() const;
+    // `title` led by the source tag, unless it already begins with it
+    // (a plain, case-sensitive prefix test).
+    QString taggedTitle(const QString &title) const;
+    // Whether the host can sign this account in on its own computer: a CLI
+    // account not yet signed in, not a demonstration, not DeepSeek, on a
+    // loaded host that allows remote sign-in and has the engine's tool.
+    bool canSignInOnMac(const HostInfo *info) const;
 };

@@ -2,8 +2,11 @@
 #include "TestEnvironment.h"
 #include "model/Account.h"
 #include "model/AccountUsage.h"
+#include "model/HostInfo.h"
 #include "platform/JsonReader.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -218,6 +221,130 @@ private slots:
         const Account a = decodeJson<Account>(json.toUtf8());
         QCOMPARE(a.apiTitle(), title);
         QCOMPARE(a.apiBillingLine(), billing);
+    }
+
+    void apiServicesLine_data()
+    {
+        QTest::addColumn<QString>("services"); // "-" no services list at all
+        QTest::addColumn<QString>("expected"); // "-" absent
+        auto service = [](const char *name, const char *extra) {
+            return QStringLiteral(R"({"id":"%1","name":"%1","presetName":"V","standard":"o","models":[]%2})")
+                .arg(QString::fromUtf8(name), QString::fromUtf8(extra));
+        };
+        QTest::newRow("enabled in the host's order")
+            << service("Zeta", "") + u',' + service("Alpha", R"(,"disabled":false)") << "Zeta · Alpha";
+        QTest::newRow("switched-off one left out")
+            << service("Zeta", R"(,"disabled":true)") + u',' + service("Alpha", "") << "Alpha";
+        QTest::newRow("all switched off") << service("Zeta", R"(,"disabled":true)") << "-";
+        QTest::newRow("empty list") << ""
+                                    << "-";
+        QTest::newRow("no list") << "-"
+                                 << "-";
+    }
+    void apiServicesLine()
+    {
+        QFETCH(QString, services);
+        QFETCH(QString, expected);
+        const QString list =
+            services == u"-" ? QString() : QStringLiteral(R"(,"services":[%1])").arg(services);
+        const Account a = decodeJson<Account>(
+            QStringLiteral(R"({"id":"a","label":"L","configDir":"/c","demo":false,"signedIn":true,
+              "api":{"service":"s","preset":"p","presetName":"V","standard":"o","models":[]%1}})")
+                .arg(list)
+                .toUtf8());
+        const std::optional<QString> line = a.apiServicesLine();
+        QCOMPARE(line.has_value(), expected != u"-");
+        if (line)
+            QCOMPARE(*line, expected);
+        QVERIFY(!plain(std::nullopt).apiServicesLine());
+    }
+
+    void taggedTitle_data()
+    {
+        QTest::addColumn<bool>("api");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("CLI plain title") << false << "Work"
+                                         << "CLI · Work";
+        QTest::newRow("CLI exactly the tag") << false << "CLI"
+                                             << "CLI";
+        QTest::newRow("CLI already led by the tag") << false << "CLI 账号"
+                                                    << "CLI 账号";
+        QTest::newRow("lower case is not the tag") << false << "cli tools"
+                                                   << "CLI · cli tools";
+        QTest::newRow("CLI led by the other tag") << false << "API keys"
+                                                  << "CLI · API keys";
+        QTest::newRow("API plain title") << true << "DeepSeek"
+                                         << "API · DeepSeek";
+        QTest::newRow("API already tagged") << true << "API · DeepSeek"
+                                            << "API · DeepSeek";
+        QTest::newRow("empty title") << true << ""
+                                     << "API · ";
+    }
+    void taggedTitle()
+    {
+        QFETCH(bool, api);
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        Account a = plain(QStringLiteral("codex"));
+        if (api)
+            a.provider = Account::Provider{QStringLiteral("v"), QStringLiteral("V"), std::nullopt};
+        QCOMPARE(a.taggedTitle(title), expected);
+    }
+
+    void canSignInOnMac_data()
+    {
+        QTest::addColumn<QString>("account"); // fields merged into a signed-out claude account
+        QTest::addColumn<QString>("host");    // "-" not loaded
+        QTest::addColumn<bool>("expected");
+        const QString allowed = QStringLiteral(
+            R"({"remoteLogin":true,"claude":{"path":"/bin/claude"},"codex":{"path":"/bin/codex"},
+               "deepseek":{"path":"/bin/deepseek"},"grok":{}})");
+        QTest::newRow("claude offered") << "" << allowed << true;
+        QTest::newRow("absent engine by the claude tool") << R"("engine":null)" << allowed << true;
+        QTest::newRow("unknown engine by the claude tool") << R"("engine":"mystery")" << allowed << true;
+        QTest::newRow("codex with its tool") << R"("engine":"codex")" << allowed << true;
+        QTest::newRow("grok without a tool path") << R"("engine":"grok")" << allowed << false;
+        QTest::newRow("cursor without a record") << R"("engine":"cursor")" << allowed << false;
+        QTest::newRow("deepseek never") << R"("engine":"deepseek")" << allowed << false;
+        QTest::newRow("already signed in") << R"("signedIn":true)" << allowed << false;
+        QTest::newRow("demonstration") << R"("demo":true)" << allowed << false;
+        QTest::newRow("API account") << R"("provider":{"id":"v","name":"V"})" << allowed << false;
+        QTest::newRow("disabled still offered") << R"("disabled":true)" << allowed << true;
+        QTest::newRow("host not loaded") << ""
+                                         << "-" << false;
+        QTest::newRow("remote login absent") << ""
+                                             << R"({"claude":{"path":"/bin/claude"}})" << false;
+        QTest::newRow("remote login refused")
+            << ""
+            << R"({"remoteLogin":false,"claude":{"path":"/bin/claude"}})" << false;
+        QTest::newRow("claude tool missing") << ""
+                                             << R"({"remoteLogin":true,"claude":{}})" << false;
+    }
+    void canSignInOnMac()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, host);
+        QFETCH(bool, expected);
+        QJsonObject fields =
+            QJsonDocument::fromJson(QStringLiteral(R"({"id":"a","label":"L","configDir":"/c","demo":false,
+                                   "signedIn":false,"engine":"claude"})")
+                                        .toUtf8())
+                .object();
+        const QJsonObject extra = QJsonDocument::fromJson((u'{' + account + u'}').toUtf8()).object();
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            if (it.value().isNull())
+                fields.remove(it.key());
+            else
+                fields.insert(it.key(), it.value());
+        }
+        const Account a = decodeJson<Account>(QJsonDocument(fields).toJson());
+        if (host == u"-") {
+            QCOMPARE(a.canSignInOnMac(nullptr), expected);
+            return;
+        }
+        const HostInfo info = decodeJson<HostInfo>(host.toUtf8());
+        QCOMPARE(a.canSignInOnMac(&info), expected);
     }
 
     void plans_data()
