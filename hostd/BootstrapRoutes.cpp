@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QSysInfo>
+#include <QTimeZone>
 
 namespace {
 QJsonObject account(const QString &id, const QString &label, bool disabled)
@@ -98,6 +99,10 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
             {QStringLiteral("claude"), QJsonObject{{QStringLiteral("path"), QStringLiteral("(built-in demo engine)")},
                                                    {QStringLiteral("version"), QStringLiteral("demo")}}},
         };
+        // Scheduled tasks are kept and run here (AutomationRoutes.cpp), in
+        // this computer's time zone.
+        reply.insert(QStringLiteral("schedules"), true);
+        reply.insert(QStringLiteral("macTimeZone"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
         // With more than one account the client may choose any of them.
         if (offered.size() > 1)
             reply.insert(QStringLiteral("accountGateway"), true);

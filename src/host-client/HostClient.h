@@ -41,6 +41,9 @@ struct FocusActionResult;
 struct UnionFocus;
 struct UnionFocusItem;
 
+struct AutomationOverview;
+struct AutomationRun;
+struct ScheduledTask;
 struct QueryItem
 {
     QString name;
@@ -264,4 +267,17 @@ private:
 
     Pairing m_pairing;
     double m_timeoutScale = 1.0;
+    // ---- automations (host-client/HostClientAutomations.cpp; records in model/Automation.h)
+    // The overview without the tasks the host marks deleted.
+    QCoro::Task<AutomationOverview> automations() const;
+    QCoro::Task<QList<AutomationRun>> automationRuns(QString id) const;
+    // POST for a new task (no `id`), PATCH of the task otherwise; none when
+    // the reply carries no task.
+    QCoro::Task<std::optional<ScheduledTask>> saveAutomation(QJsonObject body,
+                                                              std::optional<QString> id) const;
+    QCoro::Task<std::optional<ScheduledTask>> setAutomation(QString id, bool enabled) const;
+    QCoro::Task<> deleteAutomation(QString id) const;
+    // The host starts one run per `requestID`, however often it is sent.
+    QCoro::Task<> runAutomation(QString id, QString requestID) const;
+
 };
