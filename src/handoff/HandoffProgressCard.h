@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handoff/core/HandoffPhase.h"
 #include "ui-kit/Look.h"
 
 #include <QDateTime>
@@ -9,14 +10,6 @@
 class Clock;
 class QLabel;
 class QWidget;
-
-// The phase of a relay while it runs: the source conversation is exported
-// (the handoff has not answered yet), then the target is awaited.
-enum class HandoffPhase
-{
-    exporting,
-    waiting
-};
 
 // What the relay progress card shows, without widgets.
 namespace handoffprogress {
@@ -37,7 +30,7 @@ class HandoffProgressCard final : public KitWidget
 public:
     // `clock` counts the seconds (the shared clock when none is given).
     HandoffProgressCard(QString source, QString target, HandoffPhase phase, QDateTime startedAt,
-                           bool longConversation = false, Clock *clock = nullptr, QWidget *parent = nullptr);
+                        bool longConversation = false, Clock *clock = nullptr, QWidget *parent = nullptr);
 
     void setValues(QString source, QString target, HandoffPhase phase, QDateTime startedAt,
                    bool longConversation);

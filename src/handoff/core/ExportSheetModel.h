@@ -1,0 +1,88 @@
+#pragma once
+
+#include "handoff/core/HandoffPhase.h"
+#include "handoff/core/UnionRecords.h"
+#include "handoff/core/UnionSheetEnvironment.h"
+#include "handoff/core/UnionSheetRules.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class CancelToken;
+
+// The state of the export sheet and what it does: one export of the
+// conversation serves every format; a direct import hands the conversation
+// to a chosen account and follows it until it has taken over. Main thread
+// only.
+class ExportSheetModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ExportSheetModel)
+public:
+    ExportSheetModel(UnionSheetEnvironment environment, Conversation session,
+                     std::optional<QString> upToTurnId, QObject *parent = nullptr);
+    ~ExportSheetModel() override;
+
+    const Conversation &session() const { return m_session; }
+    const std::optional<QString> &upToTurnId() const { return m_upToTurnId; }
+    exportsheet::Format format() const { return m_format; }
+    bool loading() const { return m_loading; }
+    const std::optional<QString> &error() const { return m_error; }
+    // A failed direct import; shown above the preview, cleared by the next.
+    const std::optional<QString> &importError() const { return m_importError; }
+    const std::optional<UnionExportBundleResponse> &bundle() const { return m_bundle; }
+    bool copied() const { return m_copied; }
+    const QString &selectedTargetAccountId() const { return m_selectedTargetAccountId; }
+    bool seamlessSubmitting() const { return m_seamlessSubmitting; }
+    bool relayIsLong() const { return m_relayIsLong; }
+    HandoffPhase relayPhase() const { return m_relayPhase; }
+    const QDateTime &relayStartedAt() const { return m_relayStartedAt; }
+    const std::optional<RunFailure> &relayFailure() const { return m_relayFailure; }
+    const QString &relayRequestID() const { return m_relayRequestID; }
+    // The account the running (or last) import went to, for its cards.
+    const QString &importTargetName() const { return m_importTargetName; }
+
+    QString title() const;
+    QList<Account> signedInAccounts() const;
+    QString activeContent() const;
+    QString targetEngineName() const;
+    QString sourceName() const;
+    bool canImport() const { return !m_seamlessSubmitting && !m_selectedTargetAccountId.isEmpty(); }
+
+    void setFormat(exportsheet::Format format);
+    void setSelectedTargetAccountId(const QString &accountId);
+    // Puts the active content on the clipboard through `copy`.
+    void copy(const std::function<void(const QString &)> &copy);
+
+    // Chooses the default target and loads the export once.
+    QCoro::Task<> load();
+    QCoro::Task<> exportAndDirectlyImport();
+    void stop();
+
+signals:
+    void changed();
+    void opened();
+
+private:
+    UnionSheetEnvironment m_env;
+    Conversation m_session;
+    std::optional<QString> m_upToTurnId;
+    exportsheet::Format m_format = exportsheet::Format::handoff;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    std::optional<QString> m_importError;
+    std::optional<UnionExportBundleResponse> m_bundle;
+    bool m_copied = false;
+    QString m_selectedTargetAccountId;
+    bool m_seamlessSubmitting = false;
+    bool m_relayIsLong = false;
+    HandoffPhase m_relayPhase = HandoffPhase::exporting;
+    QDateTime m_relayStartedAt;
+    std::optional<RunFailure> m_relayFailure;
+    QString m_relayRequestID;
+    QString m_importTargetName;
+    std::shared_ptr<CancelToken> m_running;
+};

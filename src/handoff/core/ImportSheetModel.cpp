@@ -1,0 +1,336 @@
+#include "handoff/core/ImportSheetModel.h"
+
+#include "diagnostics/DiagnosticBreadcrumbs.h"
+#include "diagnostics/FeatureLedger.h"
+#include "handoff/core/UnionTalk.h"
+#include "host-client/HostClient.h"
+#include "model/EngineStyle.h"
+#include "outbox/HapticOperation.h"
+#include "platform/CancelToken.h"
+#include "platform/CancellationError.h"
+#include "platform/Clock.h"
+#include "platform/Haptics.h"
+#include "workspace/ProjectGroup.h"
+
+#include <QPointer>
+
+ImportSheetModel::ImportSheetModel(UnionSheetEnvironment environment, QObject *parent)
+    : QObject(parent), m_env(std::move(environment)), m_relayStartedAt(Clock::shared().now()),
+      m_relayRequestID(unionsheet::newRequestId())
+{}
+
+ImportSheetModel::~ImportSheetModel()
+{
+    if (m_running)
+        m_running->cancel();
+}
+
+QList<UnionHandoffSourceSession> ImportSheetModel::filteredSessions() const
+{
+    return importsheet::filterSessions(m_sessions, m_searchText);
+}
+
+QList<UnionHandoffSourceSession> ImportSheetModel::visibleSessions() const
+{
+    return filteredSessions().mid(0, importsheet::sessionRowLimit);
+}
+
+QList<UnionHandoffEmptyProject> ImportSheetModel::filteredEmptyProjects() const
+{
+    return importsheet::filterEmptyProjects(m_emptyProjects, m_searchText);
+}
+
+bool ImportSheetModel::showsNoMatch() const
+{
+    return !m_loading && filteredSessions().isEmpty() && filteredEmptyProjects().isEmpty();
+}
+
+std::optional<UnionCandidateAccount> ImportSheetModel::selectedCandidate() const
+{
+    for (const UnionCandidateAccount &candidate : m_candidates)
+        if (candidate.accountId == m_selectedTargetAccountId)
+            return candidate;
+    return std::nullopt;
+}
+
+bool ImportSheetModel::isSelected(const RelayItemSelection &item) const
+{
+    return m_selectedItem && *m_selectedItem == item;
+}
+
+QString ImportSheetModel::sourceName() const
+{
+    return m_selectedItem ? EngineStyle(importsheet::engineOf(*m_selectedItem)).name : QStringLiteral("CLI");
+}
+
+QString ImportSheetModel::targetName() const
+{
+    const std::optional<UnionCandidateAccount> candidate = selectedCandidate();
+    return candidate ? unionParticipant(candidate->label, candidate->engine) : QStringLiteral("CLI");
+}
+
+QString ImportSheetModel::targetProductName() const
+{
+    const std::optional<UnionCandidateAccount> candidate = selectedCandidate();
+    return candidate ? AgentNames::product(candidate->engine) : QStringLiteral("CLI");
+}
+
+bool ImportSheetModel::canContinue() const
+{
+    return m_selectedItem && !m_selectedTargetAccountId.isEmpty() && !m_submitting;
+}
+
+void ImportSheetModel::renewRequestId()
+{
+    m_relayRequestID = unionsheet::newRequestId();
+}
+
+void ImportSheetModel::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit changed();
+}
+
+void ImportSheetModel::tapSource(const RelayItemSelection &item)
+{
+    if (!isSelected(item))
+        Haptics::play(HapticKind::selection);
+    selectSource(item, importsheet::accountIdOf(item));
+}
+
+void ImportSheetModel::selectSource(const RelayItemSelection &item, const QString &sourceAccountId)
+{
+    const bool itemChanged = !isSelected(item);
+    m_selectedItem = item;
+    if (itemChanged)
+        renewRequestId();
+    const QString target = importsheet::targetFor(m_candidates, m_selectedTargetAccountId, sourceAccountId);
+    if (target != m_selectedTargetAccountId) {
+        m_selectedTargetAccountId = target;
+        renewRequestId();
+    }
+    emit changed();
+}
+
+void ImportSheetModel::autoSelectDefault()
+{
+    if (m_selectedItem)
+        return;
+    const std::optional<QString> requested =
+        m_env.requestedSessionID ? m_env.requestedSessionID() : std::nullopt;
+    if (requested)
+        for (const UnionHandoffSourceSession &session : m_sessions)
+            if (session.id == *requested) {
+                selectSource(session, session.accountId);
+                return;
+            }
+    if (!m_sessions.isEmpty())
+        selectSource(m_sessions.first(), m_sessions.first().accountId);
+    else if (!m_emptyProjects.isEmpty())
+        selectSource(m_emptyProjects.first(), m_emptyProjects.first().accountId);
+}
+
+void ImportSheetModel::setSelectedTargetAccountId(const QString &accountId)
+{
+    if (accountId == m_selectedTargetAccountId)
+        return;
+    m_selectedTargetAccountId = accountId;
+    renewRequestId();
+    emit changed();
+}
+
+void ImportSheetModel::tapCandidate(const QString &accountId)
+{
+    if (m_submitting)
+        return;
+    if (accountId != m_selectedTargetAccountId)
+        Haptics::play(HapticKind::selection);
+    setSelectedTargetAccountId(accountId);
+}
+
+void ImportSheetModel::setStep(Step step)
+{
+    if (step == m_step)
+        return;
+    m_step = step;
+    emit stepChanged();
+    emit changed();
+}
+
+void ImportSheetModel::showStepOne()
+{
+    if (!m_submitting)
+        setStep(Step::selectConversation);
+}
+
+void ImportSheetModel::showStepTwo()
+{
+    if (m_selectedItem && !m_submitting)
+        setStep(Step::selectCLI);
+}
+
+void ImportSheetModel::next()
+{
+    if (m_selectedItem)
+        setStep(Step::selectCLI);
+}
+
+QCoro::Task<> ImportSheetModel::loadSources()
+{
+    QPointer<ImportSheetModel> self(this);
+    const std::optional<Account> current = m_env.account ? m_env.account() : std::nullopt;
+    const QList<Account> accounts = m_env.accounts ? m_env.accounts() : QList<Account>();
+    if (m_sessions.isEmpty() && m_env.sessions)
+        m_sessions = importsheet::localSessions(m_env.sessions(), accounts, current);
+    if (m_emptyProjects.isEmpty() && m_env.projects)
+        m_emptyProjects = importsheet::localEmptyProjects(m_env.projects(), accounts, current);
+    if (m_candidates.isEmpty())
+        m_candidates = importsheet::localCandidates(accounts, current);
+    autoSelectDefault();
+    m_loading = true;
+    emit changed();
+    const HostClient client(m_env.host.pairing);
+    const std::optional<QString> accountId = current ? std::optional<QString>(current->id) : std::nullopt;
+    try {
+        auto asking = UnionTalk::relaySources(client, accountId);
+        const UnionHandoffSourcesResponse reply = co_await std::move(asking);
+        if (!self)
+            co_return;
+        const auto ours = [&](const QString &owner) { return !current || owner == current->id; };
+        if (reply.candidates && !reply.candidates->isEmpty())
+            m_candidates = *reply.candidates;
+        if (reply.sessions) {
+            QList<UnionHandoffSourceSession> kept;
+            for (const UnionHandoffSourceSession &session : *reply.sessions)
+                if (ours(session.accountId))
+                    kept.append(session);
+            if (!kept.isEmpty()) {
+                m_sessions = kept;
+                if (m_selectedItem)
+                    if (const auto *chosen = std::get_if<UnionHandoffSourceSession>(&*m_selectedItem))
+                        if (const auto fresh = importsheet::refreshedSelection(kept, *chosen))
+                            m_selectedItem = *fresh;
+            }
+        }
+        if (reply.emptyProjects) {
+            QList<UnionHandoffEmptyProject> kept;
+            for (const UnionHandoffEmptyProject &project : *reply.emptyProjects)
+                if (ours(project.accountId))
+                    kept.append(project);
+            if (!kept.isEmpty() || m_emptyProjects.isEmpty())
+                m_emptyProjects = kept;
+        }
+        autoSelectDefault();
+        if (m_selectedItem) {
+            const RelayItemSelection chosen = *m_selectedItem;
+            selectSource(chosen, importsheet::accountIdOf(chosen));
+        }
+    } catch (...) {
+        // The local lists stand: a host that cannot list its sources is no
+        // reason to interrupt the choice.
+        if (!self)
+            co_return;
+    }
+    m_loading = false;
+    emit changed();
+}
+
+void ImportSheetModel::stop()
+{
+    if (!m_running)
+        return;
+    m_running->cancel();
+    m_running.reset();
+    m_submitting = false;
+    emit changed();
+}
+
+QCoro::Task<> ImportSheetModel::continueRelay()
+{
+    if (m_submitting || !m_selectedItem || m_selectedTargetAccountId.isEmpty())
+        co_return;
+    QPointer<ImportSheetModel> self(this);
+    const HapticOperation feedback(unionsheet::newRequestId(), true);
+    auto cancel = CancelToken::make();
+    m_running = cancel;
+    m_submitting = true;
+    m_error.reset();
+    m_relayFailure.reset();
+    m_relayPhase = HandoffPhase::exporting;
+    m_relayStartedAt = Clock::shared().now();
+    const RelayItemSelection source = *m_selectedItem;
+    const auto *conversation = std::get_if<UnionHandoffSourceSession>(&source);
+    m_relayIsLong = conversation && conversation->userTurns && *conversation->userTurns > 19;
+    const QString target = m_selectedTargetAccountId;
+    const QString agent = targetProductName();
+    const QString requestId = m_relayRequestID;
+    const std::optional<QString> sourceCwd = importsheet::cwdOf(source);
+    FeatureLedger::shared().increment(QStringLiteral("union_relay_talk"), 1);
+    DiagnosticBreadcrumbs::shared().record(QStringLiteral("union"), QStringLiteral("union_relay_talk"), {},
+                                           QStringLiteral("union"));
+    emit changed();
+    const HostClient client(m_env.host.pairing);
+    std::exception_ptr failure;
+    try {
+        UnionSubmitResponse settled;
+        if (!conversation) {
+            const QString cwd = sourceCwd.value_or(QString());
+            auto relaying = UnionTalk::relayProject(client, target, cwd);
+            settled = co_await std::move(relaying);
+            if (!self || cancel->cancelled())
+                throw CancellationError();
+        } else {
+            const QString permissionMode =
+                m_env.permissionMode ? m_env.permissionMode(target) : QStringLiteral("acceptEdits");
+            const std::optional<QString> none;
+            auto sending = UnionTalk::seamless(client, conversation->accountId, conversation->id, target,
+                                               none, none, conversation->cwd, permissionMode, requestId);
+            const UnionSubmitResponse reply = co_await std::move(sending);
+            if (!self || cancel->cancelled())
+                throw CancellationError();
+            m_relayPhase = HandoffPhase::waiting;
+            if (reply.longConversation.value_or(false))
+                m_relayIsLong = true;
+            emit changed();
+            auto settling = UnionTalk::settle(client, reply, cancel);
+            settled = co_await std::move(settling);
+            if (!self || cancel->cancelled())
+                throw CancellationError();
+        }
+        relayReady(feedback, settled, m_env.host);
+        if (m_env.open) {
+            const std::optional<QString> session = conversation ? settled.targetSession() : std::nullopt;
+            const std::optional<QString> cwd = settled.cwd ? settled.cwd : sourceCwd;
+            const std::optional<QString> title = importsheet::titleOf(source);
+            auto opening = m_env.open(session, settled.targetAccountId, cwd, title);
+            co_await std::move(opening);
+        }
+        if (!self)
+            co_return;
+        m_running.reset();
+        m_submitting = false;
+        emit changed();
+        emit opened();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    const UnionRelayOutcome result = unionsheet::outcome(failure, feedback, agent);
+    if (result.kind == UnionRelayOutcome::Kind::cancelled)
+        co_return;
+    if (result.kind == UnionRelayOutcome::Kind::card) {
+        m_relayFailure = result.card;
+        m_failedTargets.insert(target, result.card->title);
+        renewRequestId();
+    } else {
+        m_error = result.line;
+    }
+    if (m_running == cancel)
+        m_running.reset();
+    m_submitting = false;
+    emit changed();
+}
