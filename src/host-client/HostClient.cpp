@@ -99,7 +99,7 @@ struct DirectBody
 // One attempt on the direct route. Returns the HTTP reply, or throws
 // NetworkError / FileError / HostError("not HTTP").
 QCoro::Task<HostReply> sendDirect(QNetworkRequest request, QByteArray method, DirectBody body, double timeout,
-                                  std::shared_ptr<CancelToken> cancel)
+                                  std::shared_ptr<CancelToken> cancel, std::shared_ptr<QFileDevice> saveTo = {})
 {
     QNetworkAccessManager *nam = HostClient::transport();
     std::unique_ptr<QFile> file;
@@ -131,6 +131,24 @@ QCoro::Task<HostReply> sendDirect(QNetworkRequest request, QByteArray method, Di
     });
     QObject::connect(raw, &QNetworkReply::downloadProgress, &timer, qOverload<>(&QTimer::start));
     QObject::connect(raw, &QNetworkReply::uploadProgress, &timer, qOverload<>(&QTimer::start));
+    // A successful body goes to its file chunk by chunk; a refusal's body
+    // stays in the reply for its error text.
+    bool saveFailed = false;
+    QMetaObject::Connection saveConnection;
+    if (saveTo) {
+        if (!saveTo->seek(0) || !saveTo->resize(0))
+            throw FileError(saveTo->fileName(), saveTo->errorString());
+        saveConnection = QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, saveTo, &saveFailed] {
+            const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 200 || status > 299 || saveFailed)
+                return;
+            const QByteArray chunk = raw->readAll();
+            if (saveTo->write(chunk) != chunk.size()) {
+                saveFailed = true;
+                raw->abort();
+            }
+        });
+    }
     QMetaObject::Connection cancelConnection;
     if (cancel) {
         if (cancel->cancelled())
@@ -143,7 +161,10 @@ QCoro::Task<HostReply> sendDirect(QNetworkRequest request, QByteArray method, Di
         co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
     timer.stop();
     QObject::disconnect(cancelConnection);
+    QObject::disconnect(saveConnection);
 
+    if (saveFailed)
+        throw FileError(saveTo->fileName(), saveTo->errorString());
     if (timedOut)
         throw NetworkError(NetworkError::Code::timedOut, QStringLiteral("request timed out"));
     if (isConnectionLevel(raw->error()))
@@ -155,6 +176,11 @@ QCoro::Task<HostReply> sendDirect(QNetworkRequest request, QByteArray method, Di
     out.status = status.toInt();
     out.headers = raw->rawHeaderPairs();
     out.body = raw->readAll();
+    if (saveTo && out.status >= 200 && out.status <= 299 && !out.body.isEmpty()) {
+        if (saveTo->write(out.body) != out.body.size())
+            throw FileError(saveTo->fileName(), saveTo->errorString());
+        out.body.clear();
+    }
     co_return out;
 }
 
@@ -444,6 +470,14 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
                 sealed.headers = headers;
                 const RelayReply answer = co_await relayExchange(std::move(sealed), transport());
                 reply = HostReply{answer.status, answer.headers, answer.body};
+                // A sealed reply arrives whole; it is still written out so
+                // that callers read the file either way.
+                if (options.saveTo && reply.status >= 200 && reply.status <= 299) {
+                    if (!options.saveTo->seek(0) || !options.saveTo->resize(0) ||
+                        options.saveTo->write(reply.body) != reply.body.size())
+                        throw FileError(options.saveTo->fileName(), options.saveTo->errorString());
+                    reply.body.clear();
+                }
             } else {
                 DirectBody body;
                 if (options.upload)
@@ -452,7 +486,7 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
                     body.bytes = options.raw;
                 else if (options.json)
                     body.bytes = jsonBody;
-                reply = co_await sendDirect(request, method, body, directTimeout, options.cancel);
+                reply = co_await sendDirect(request, method, body, directTimeout, options.cancel, options.saveTo);
             }
         } catch (const HostError &) {
             // Not an HTTP answer: never retried.

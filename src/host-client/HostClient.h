@@ -35,6 +35,7 @@ struct QueueResult;
 struct SendNowResult;
 struct Transcript;
 class LineStream;
+class QFileDevice;
 class QNetworkAccessManager;
 struct Conversation;
 struct FocusActionResult;
@@ -63,6 +64,10 @@ struct HostRequestOptions
     std::optional<QByteArray> raw;           // bytes sent as the body
     QSet<int> acceptStatus;                  // statuses returned instead of failing
     std::shared_ptr<CancelToken> cancel;     // stops further attempts and aborts the one in flight
+    // A successful reply's body is written here as it arrives instead of
+    // being held (the reply's body stays empty), so a big file costs no more
+    // memory than one chunk; another attempt starts the file again.
+    std::shared_ptr<QFileDevice> saveTo;
 };
 
 // The one way to a host's API: a small value holding the pairing of one host.

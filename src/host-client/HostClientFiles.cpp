@@ -3,6 +3,7 @@
 #include "model/Conversation.h"
 #include "model/ReadingResource.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -41,19 +42,32 @@ void cleanOldCopies(const QString &root, const QDateTime &now)
     }
 }
 
-QCoro::Task<QString> downloaded(QCoro::Task<HostReply> pending, QString name)
+// The copy is written as the body arrives, into its own fresh folder, and
+// moved into place only once complete, so memory stays bounded whatever the
+// file's size and a broken download leaves no partial copy behind.
+QCoro::Task<QString> downloaded(HostClient client, QStringList path, HostClient::Options options,
+                                QString name)
 {
-    const HostReply reply = co_await std::move(pending);
     const QString root = HostClient::previewsFolder();
-    if (!QDir().mkpath(root))
+    if (!Paths::makePrivateFolder(root))
         fileSystemFailure(L("无法创建预览文件夹"), root);
     cleanOldCopies(root, Clock::shared().now());
     const QString folder = QDir(root).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (!QDir().mkpath(folder))
         fileSystemFailure(L("无法创建预览文件夹"), folder);
     const QString target = QDir(folder).filePath(name);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(reply.body) != reply.body.size() || !file.commit())
+    auto file = std::make_shared<QSaveFile>(target);
+    if (!file->open(QIODevice::WriteOnly))
+        fileSystemFailure(L("无法写入下载的文件"), target);
+    options.saveTo = file;
+    try {
+        co_await client.request(std::move(path), std::move(options));
+    } catch (...) {
+        file->cancelWriting();
+        QDir(folder).removeRecursively();
+        throw;
+    }
+    if (!file->commit())
         fileSystemFailure(L("无法写入下载的文件"), target);
     co_return target;
 }
@@ -82,7 +96,10 @@ bool HostClient::usesLocalFiles() const
 
 QString HostClient::previewsFolder()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("RazeduPreviews"));
+    // A private folder of ours (0700) under the user's cache folder, not the
+    // shared temporary folder where other users could read or plant copies.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return QDir(cache).filePath(QStringLiteral("VirureVOR/RazeduPreviews"));
 }
 
 std::optional<QString> HostClient::copyName(const QString &name)
@@ -117,5 +134,5 @@ QCoro::Task<QString> HostClient::resourceFile(ResourceInfo info, Conversation co
     query.append({QStringLiteral("download"), QStringLiteral("1")});
     Options options;
     options.query = std::move(query);
-    return downloaded(request({kFiles}, std::move(options)), *name);
+    return downloaded(*this, {kFiles}, std::move(options), *name);
 }

@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "ExpectThrow.h"
 #include "StandInHost.h"
+#include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "host-client/HostClient.h"
 #include "model/AcceptanceEvidence.h"
@@ -269,6 +270,8 @@ private slots:
 
     void standInHostServesEvidenceAndFiles()
     {
+        // Downloaded copies go under the cache folder: a home of the test's own.
+        TemporaryHome home;
         QTemporaryDir work;
         QTemporaryDir temp;
         qputenv("TMPDIR", temp.path().toUtf8());
