@@ -72,7 +72,8 @@ void Devices::load()
     if (m_hostID.isEmpty() || m_privateKey.size() != 32) {
         const auto pair = Crypto::x25519Generate();
         m_privateKey = pair.privateKey;
-        m_hostID = QStringLiteral("h") + QString::fromLatin1(Crypto::randomBytes(10).toHex());
+        // 32 lower-case hex digits: the form a pairing link carries.
+        m_hostID = QString::fromLatin1(Crypto::randomBytes(16).toHex());
         m_fingerprint = QString::fromLatin1(Crypto::randomBytes(16).toHex());
         m_secret = Crypto::randomBytes(32);
         save();
@@ -97,12 +98,10 @@ void Devices::save() const
         invites.append(QJsonObject{{QStringLiteral("invite"), i.invite},
                                    {QStringLiteral("expiresAt"), i.expiresAt},
                                    {QStringLiteral("used"), i.used}});
-    const QJsonObject root{{QStringLiteral("hostID"), m_hostID},
-                           {QStringLiteral("privateKey"), b64(m_privateKey)},
-                           {QStringLiteral("fingerprint"), m_fingerprint},
-                           {QStringLiteral("registrationSecret"), b64(m_secret)},
-                           {QStringLiteral("devices"), devices},
-                           {QStringLiteral("invites"), invites}};
+    const QJsonObject root{
+        {QStringLiteral("hostID"), m_hostID},           {QStringLiteral("privateKey"), b64(m_privateKey)},
+        {QStringLiteral("fingerprint"), m_fingerprint}, {QStringLiteral("registrationSecret"), b64(m_secret)},
+        {QStringLiteral("devices"), devices},           {QStringLiteral("invites"), invites}};
     QSaveFile file(m_path);
     // Keys and tokens: readable by this user only, from the first byte on.
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
@@ -178,8 +177,10 @@ InviteRecord Devices::createInvite(qint64 nowMs, qint64 lifetimeMs)
 {
     QMutexLocker lock(&m_mutex);
     m_invites.removeIf([nowMs](const InviteRecord &i) { return i.expiresAt + kKeepSpentInvitesMs < nowMs; });
-    InviteRecord invite{QString::fromLatin1(
-                            Crypto::randomBytes(18).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
+    // The invite prefix and 43 base64url characters, as pairing links carry it.
+    InviteRecord invite{QStringLiteral("vpi_") +
+                            QString::fromLatin1(Crypto::randomBytes(32).toBase64(
+                                QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
                         nowMs + lifetimeMs, false};
     m_invites.append(invite);
     save();
@@ -196,7 +197,8 @@ QList<InviteRecord> Devices::invites(qint64 nowMs) const
     return out;
 }
 
-std::optional<PairedDeviceRecord> Devices::redeem(const QString &invite, qint64 nowMs, PairedDeviceRecord device)
+std::optional<PairedDeviceRecord> Devices::redeem(const QString &invite, qint64 nowMs,
+                                                  PairedDeviceRecord device)
 {
     QMutexLocker lock(&m_mutex);
     for (InviteRecord &i : m_invites) {
@@ -207,7 +209,7 @@ std::optional<PairedDeviceRecord> Devices::redeem(const QString &invite, qint64 
         i.used = true;
         device.createdAt = nowMs;
         device.lastSeenAt = nowMs;
-        device.token = "dev_" + Crypto::randomBytes(24).toHex();
+        device.token = deviceTokenPrefix + Crypto::randomBytes(24).toHex();
         m_devices.removeIf([&device](const PairedDeviceRecord &d) { return d.id == device.id; });
         m_devices.append(device);
         save();
@@ -229,4 +231,30 @@ bool Devices::firstSight(const QByteArray &deviceID, const QByteArray &nonce)
         m_seenOrder.pop_front();
     }
     return true;
+}
+
+std::optional<PairedDeviceRecord> Devices::deviceWithToken(const QByteArray &token) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!token.startsWith(deviceTokenPrefix))
+        return std::nullopt;
+    for (const PairedDeviceRecord &d : m_devices)
+        if (Crypto::constantTimeEquals(d.token, token))
+            return d;
+    return std::nullopt;
+}
+
+PairedDeviceRecord Devices::exchange(const QString &name, qint64 nowMs)
+{
+    QMutexLocker lock(&m_mutex);
+    PairedDeviceRecord device;
+    device.id = Crypto::randomBytes(16);
+    device.name = name;
+    device.token = deviceTokenPrefix + Crypto::randomBytes(24).toHex();
+    device.createdAt = nowMs;
+    device.lastSeenAt = nowMs;
+    device.source = QStringLiteral("exchange");
+    m_devices.append(device);
+    save();
+    return device;
 }

@@ -47,7 +47,16 @@ public:
     QString fingerprint() const;
     QByteArray registrationSecret() const;
 
+    // What device tokens begin with, so that clients tell them from the
+    // host's own pairing token.
+    static inline const QByteArray deviceTokenPrefix = "vdt_";
+
     std::optional<PairedDeviceRecord> device(const QByteArray &id) const;
+    // The device that a token belongs to; none for any other token.
+    std::optional<PairedDeviceRecord> deviceWithToken(const QByteArray &token) const;
+    // A device paired by trading the host's pairing token for one of its own
+    // (a direct connection, no sealed channel).
+    PairedDeviceRecord exchange(const QString &name, qint64 nowMs);
     QList<PairedDeviceRecord> devices() const;
     bool revoke(const QByteArray &id);
     void touch(const QByteArray &id, qint64 nowMs);

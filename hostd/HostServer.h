@@ -99,11 +99,14 @@ public:
     void stop();
 
     bool tokenMatches(const QByteArray &presented) const;
+    // Tokens accepted besides the host's own (the device tokens it issued).
+    void acceptTokens(std::function<bool(const QByteArray &)> accepts) { m_accepts = std::move(accepts); }
 
 private:
     HostResponse testHook(const HostRequest &request);
     struct Impl;
     HostConfig m_config;
+    std::function<bool(const QByteArray &)> m_accepts;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -352,9 +352,6 @@ void registerLibraryRoutes(HostServer &server)
         }
         return HostResponse::json(held);
     });
-    server.route("DELETE", QStringLiteral("pair"), [](const HostRequest &, const QStringList &) {
-        return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
-    });
     server.route("POST", QStringLiteral("notifications"), [](const HostRequest &request, const QStringList &) {
         const auto body = request.jsonBody();
         if (!body || body->value(QStringLiteral("token")).toString().isEmpty() ||

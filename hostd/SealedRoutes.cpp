@@ -80,7 +80,10 @@ public:
     // The relay that invites name: the first of VIRUREVOR_RELAY_BASE.
     QString relayBase() const
     {
-        return qEnvironmentVariable("VIRUREVOR_RELAY_BASE").split(u',', Qt::SkipEmptyParts).value(0).trimmed();
+        return qEnvironmentVariable("VIRUREVOR_RELAY_BASE")
+            .split(u',', Qt::SkipEmptyParts)
+            .value(0)
+            .trimmed();
     }
 
 private:
@@ -117,12 +120,14 @@ void refuse(httplib::Response &res, int status, const char *code)
                     "application/json");
 }
 
-void sealedAnswer(httplib::Response &res, SealedFormat::ReplyWriter writer, int status, const QJsonObject &body)
+void sealedAnswer(httplib::Response &res, SealedFormat::ReplyWriter writer, int status,
+                  const QJsonObject &body)
 {
     QHash<QByteArray, QByteArray> headers{{"content-type", "application/json"}};
     res.status = 200;
-    res.set_content(writer.whole(status, headers, QJsonDocument(body).toJson(QJsonDocument::Compact)).toStdString(),
-                    "application/octet-stream");
+    res.set_content(
+        writer.whole(status, headers, QJsonDocument(body).toJson(QJsonDocument::Compact)).toStdString(),
+        "application/octet-stream");
 }
 
 void SealedEndpoint::handle(const httplib::Request &req, httplib::Response &res)
@@ -157,18 +162,22 @@ void SealedEndpoint::deviceRequest(const QByteArray &body, httplib::Response &re
     }
     SealedFormat::ReplyWriter writer(hostID, deviceID, device->replyKey, nonce);
     if (!m_devices.firstSight(deviceID, nonce))
-        return sealedAnswer(res, writer, 409, QJsonObject{{QStringLiteral("code"), QStringLiteral("replay")}});
+        return sealedAnswer(res, writer, 409,
+                            QJsonObject{{QStringLiteral("code"), QStringLiteral("replay")}});
     const std::optional<SealedFormat::InnerRequest> inner = SealedFormat::parseRequest(plaintext);
     if (!inner)
-        return sealedAnswer(res, writer, 400, QJsonObject{{QStringLiteral("error"), QStringLiteral("bad request")}});
+        return sealedAnswer(res, writer, 400,
+                            QJsonObject{{QStringLiteral("error"), QStringLiteral("bad request")}});
     m_devices.touch(deviceID, nowMs());
 
     const QByteArray presented = inner->headers.value("x-vantoro-token");
     if (!Crypto::constantTimeEquals(presented, device->token) && !m_server.tokenMatches(presented))
-        return sealedAnswer(res, writer, 401, QJsonObject{{QStringLiteral("error"), QStringLiteral("unauthorized")}});
+        return sealedAnswer(res, writer, 401,
+                            QJsonObject{{QStringLiteral("error"), QStringLiteral("unauthorized")}});
     const auto split = HostServer::splitApiTarget(inner->target);
     if (!split || split->first.value(0) == u"__test")
-        return sealedAnswer(res, writer, 404, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}});
+        return sealedAnswer(res, writer, 404,
+                            QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}});
 
     HostRequest request;
     request.method = inner->method;
@@ -182,13 +191,13 @@ void SealedEndpoint::deviceRequest(const QByteArray &body, httplib::Response &re
     for (const auto &[name, value] : response.headers)
         headers.insert(name.toLower(), value);
     headers.insert("content-type", response.contentType);
-    headers.insert("x-host-ms",
-                   QByteArray::number(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - started)
-                                          .count()));
+    headers.insert("x-host-ms", QByteArray::number(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - started)
+                                                       .count()));
     res.status = 200;
     if (!response.stream) {
-        res.set_content(writer.whole(response.status, headers, response.body).toStdString(), "application/octet-stream");
+        res.set_content(writer.whole(response.status, headers, response.body).toStdString(),
+                        "application/octet-stream");
         return;
     }
     // A streaming answer: the head in a record of its own at once, every
@@ -197,21 +206,22 @@ void SealedEndpoint::deviceRequest(const QByteArray &body, httplib::Response &re
     auto shared = std::make_shared<SealedFormat::ReplyWriter>(writer);
     auto stream = response.stream;
     const QByteArray head = SealedFormat::ReplyWriter::head(response.status, headers);
-    res.set_chunked_content_provider("application/octet-stream", [shared, stream, head](size_t, httplib::DataSink &sink) {
-        auto put = [&sink](const QByteArray &bytes) {
-            return sink.is_writable() && sink.write(bytes.constData(), size_t(bytes.size()));
-        };
-        bool open = put(shared->record(head, false));
-        if (open)
-            stream([&](const QByteArray &chunk) {
-                for (qsizetype at = 0; open && at < chunk.size(); at += SealedFormat::recordPayload)
-                    open = put(shared->record(chunk.mid(at, SealedFormat::recordPayload), false));
-                return open;
-            });
-        if (open && put(shared->record(QByteArray(), true)))
-            sink.done();
-        return open;
-    });
+    res.set_chunked_content_provider(
+        "application/octet-stream", [shared, stream, head](size_t, httplib::DataSink &sink) {
+            auto put = [&sink](const QByteArray &bytes) {
+                return sink.is_writable() && sink.write(bytes.constData(), size_t(bytes.size()));
+            };
+            bool open = put(shared->record(head, false));
+            if (open)
+                stream([&](const QByteArray &chunk) {
+                    for (qsizetype at = 0; open && at < chunk.size(); at += SealedFormat::recordPayload)
+                        open = put(shared->record(chunk.mid(at, SealedFormat::recordPayload), false));
+                    return open;
+                });
+            if (open && put(shared->record(QByteArray(), true)))
+                sink.done();
+            return open;
+        });
 }
 
 void SealedEndpoint::redeem(const QByteArray &body, httplib::Response &res)
@@ -246,9 +256,11 @@ void SealedEndpoint::redeem(const QByteArray &body, httplib::Response &res)
         SealedFormat::ReplyWriter writer(hostID, deviceID, device.replyKey, nonce);
         const auto inner = SealedFormat::parseRequest(plaintext);
         const auto split = inner ? HostServer::splitApiTarget(inner->target) : std::nullopt;
-        if (!inner || inner->method != "POST" || !split || split->first != QStringList{QStringLiteral("pair")} ||
+        if (!inner || inner->method != "POST" || !split ||
+            split->first != QStringList{QStringLiteral("pair")} ||
             !Crypto::constantTimeEquals(inner->headers.value("x-vantoro-token"), invite.invite.toUtf8()))
-            return sealedAnswer(res, writer, 400, QJsonObject{{QStringLiteral("error"), QStringLiteral("bad request")}});
+            return sealedAnswer(res, writer, 400,
+                                QJsonObject{{QStringLiteral("error"), QStringLiteral("bad request")}});
         QString action;
         QString name;
         for (const auto &[key, value] : split->second) {
@@ -258,14 +270,17 @@ void SealedEndpoint::redeem(const QByteArray &body, httplib::Response &res)
                 name = value;
         }
         if (action != u"redeem")
-            return sealedAnswer(res, writer, 400, QJsonObject{{QStringLiteral("error"), QStringLiteral("bad request")}});
+            return sealedAnswer(res, writer, 400,
+                                QJsonObject{{QStringLiteral("error"), QStringLiteral("bad request")}});
         device.name = name;
         device.source = QStringLiteral("invite");
         const std::optional<PairedDeviceRecord> made = m_devices.redeem(invite.invite, now, device);
         if (!made)
-            return sealedAnswer(res, writer, 410,
-                                QJsonObject{{QStringLiteral("error"), QStringLiteral("invite used or expired")}});
-        return sealedAnswer(res, writer, 200, QJsonObject{{QStringLiteral("token"), QString::fromUtf8(made->token)}});
+            return sealedAnswer(
+                res, writer, 410,
+                QJsonObject{{QStringLiteral("error"), QStringLiteral("invite used or expired")}});
+        return sealedAnswer(res, writer, 200,
+                            QJsonObject{{QStringLiteral("token"), QString::fromUtf8(made->token)}});
     }
     // No invite of ours opens it: nothing can be sealed back.
     res.status = 200;
@@ -279,12 +294,14 @@ bool SealedEndpoint::startLan()
         return true;
     const std::string host = m_server.config().hostName.toStdString();
     m_lanServer.set_tcp_nodelay(true);
-    m_lanServer.Post("/r", [this](const httplib::Request &req, httplib::Response &res) { handleLan(req, res); });
+    m_lanServer.Post("/r",
+                     [this](const httplib::Request &req, httplib::Response &res) { handleLan(req, res); });
     m_lanServer.Get("/lan/ping", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(m_devices.fingerprint().toStdString(), "text/plain; charset=utf-8");
     });
     const int wanted = portText.toInt();
-    const int port = wanted == 0 ? m_lanServer.bind_to_any_port(host) : (m_lanServer.bind_to_port(host, wanted) ? wanted : -1);
+    const int port = wanted == 0 ? m_lanServer.bind_to_any_port(host)
+                                 : (m_lanServer.bind_to_port(host, wanted) ? wanted : -1);
     if (port < 0)
         return false;
     m_lanPort = port;
@@ -301,12 +318,12 @@ void SealedEndpoint::startRelayRegistration()
     if (bases.isEmpty())
         return;
     const QByteArray body =
-        QJsonDocument(QJsonObject{{QStringLiteral("hostID"), m_devices.hostID()},
-                                  {QStringLiteral("target"), QStringLiteral("http://%1:%2")
-                                                                 .arg(m_server.config().hostName)
-                                                                 .arg(m_server.boundPort())},
-                                  {QStringLiteral("secret"),
-                                   QString::fromLatin1(m_devices.registrationSecret().toBase64())}})
+        QJsonDocument(
+            QJsonObject{
+                {QStringLiteral("hostID"), m_devices.hostID()},
+                {QStringLiteral("target"),
+                 QStringLiteral("http://%1:%2").arg(m_server.config().hostName).arg(m_server.boundPort())},
+                {QStringLiteral("secret"), QString::fromLatin1(m_devices.registrationSecret().toBase64())}})
             .toJson(QJsonDocument::Compact);
     std::thread([bases, body] {
         // A relay that restarts forgets its hosts: register again and again.
@@ -325,6 +342,26 @@ void SealedEndpoint::startRelayRegistration()
 }
 } // namespace
 
+QJsonObject sealedRelayStatus()
+{
+    if (!g_endpoint || g_endpoint->relayBase().isEmpty())
+        return {};
+    const QString base = g_endpoint->relayBase();
+    // Online while the relay answers; a relay that is down or gone is
+    // offline, so the window waits instead of showing a code no phone can use.
+    const QUrl url(base);
+    httplib::Client client(url.host().toStdString(), url.port(url.scheme() == u"https" ? 443 : 80));
+    client.set_connection_timeout(1, 0);
+    client.set_read_timeout(2, 0);
+    const std::string path = url.path().toStdString() + "/health";
+    const auto answer = client.Get(path.c_str());
+    return QJsonObject{
+        {QStringLiteral("base"), base},
+        {QStringLiteral("hostId"), g_endpoint->devices().hostID()},
+        {QStringLiteral("publicKey"), QString::fromLatin1(g_endpoint->devices().publicKey().toBase64())},
+        {QStringLiteral("online"), answer && answer->status == 200}};
+}
+
 std::optional<QJsonObject> sealedLanCandidates()
 {
     return g_endpoint ? g_endpoint->lan() : std::nullopt;
@@ -336,74 +373,125 @@ void registerSealedRoutes(HostServer &server)
     // use it until the end.
     g_endpoint = new SealedEndpoint(server);
     SealedEndpoint *endpoint = g_endpoint;
-    server.rawPost("/r", [endpoint](const httplib::Request &req, httplib::Response &res) { endpoint->handle(req, res); });
-
-    server.route("POST", QStringLiteral("pair"), [endpoint](const HostRequest &request, const QStringList &) {
-        if (request.param(QStringLiteral("action")) != u"create")
-            return HostResponse::error(400, QStringLiteral("unknown action"));
-        bool ok = false;
-        qint64 lifetime = qEnvironmentVariable("VIRUREVOR_INVITE_TTL_MS").toLongLong(&ok);
-        if (!ok || lifetime <= 0)
-            lifetime = 10 * 60 * 1000;
-        const InviteRecord invite = endpoint->devices().createInvite(nowMs(), lifetime);
-        const QString relay = endpoint->relayBase();
-        return HostResponse::json(QJsonObject{
-            {QStringLiteral("invite"), invite.invite},
-            {QStringLiteral("expiresAt"), invite.expiresAt},
-            {QStringLiteral("hostID"), endpoint->devices().hostID()},
-            {QStringLiteral("publicKey"), QString::fromLatin1(endpoint->devices().publicKey().toBase64())},
-            {QStringLiteral("relay"), relay.isEmpty() ? QJsonValue() : QJsonValue(relay)},
-        });
+    server.rawPost("/r", [endpoint](const httplib::Request &req, httplib::Response &res) {
+        endpoint->handle(req, res);
     });
+
+    // Whether the token exchange answers null (no device token), for tests.
+    static std::atomic<bool> exchangeAnswersNull{false};
+    server.acceptTokens([endpoint](const QByteArray &presented) {
+        return endpoint->devices().deviceWithToken(presented).has_value();
+    });
+    server.route(
+        "POST", QStringLiteral("pair"), [endpoint, &server](const HostRequest &request, const QStringList &) {
+            if (request.param(QStringLiteral("action")) == u"exchange") {
+                // The host's own pairing token is traded for a device token of
+                // this device's own; a device token has nothing left to trade.
+                const QByteArray presented = request.header("x-vantoro-token").value_or(QByteArray());
+                if (exchangeAnswersNull || !server.tokenMatches(presented) ||
+                    endpoint->devices().deviceWithToken(presented)) {
+                    HostResponse none;
+                    none.body = "null";
+                    return none;
+                }
+                const QString name = request.param(QStringLiteral("name")).value_or(QString());
+                const PairedDeviceRecord device = endpoint->devices().exchange(name, nowMs());
+                return HostResponse::json(
+                    QJsonObject{{QStringLiteral("token"), QString::fromUtf8(device.token)}});
+            }
+            if (request.param(QStringLiteral("action")) != u"create")
+                return HostResponse::error(400, QStringLiteral("unknown action"));
+            bool ok = false;
+            qint64 lifetime = qEnvironmentVariable("VIRUREVOR_INVITE_TTL_MS").toLongLong(&ok);
+            if (!ok || lifetime <= 0)
+                lifetime = 10 * 60 * 1000;
+            const InviteRecord invite = endpoint->devices().createInvite(nowMs(), lifetime);
+            const QString relay = endpoint->relayBase();
+            return HostResponse::json(QJsonObject{
+                {QStringLiteral("invite"), invite.invite},
+                {QStringLiteral("expiresAt"), invite.expiresAt},
+                {QStringLiteral("hostID"), endpoint->devices().hostID()},
+                {QStringLiteral("publicKey"),
+                 QString::fromLatin1(endpoint->devices().publicKey().toBase64())},
+                {QStringLiteral("relay"), relay.isEmpty() ? QJsonValue() : QJsonValue(relay)},
+            });
+        });
     server.route("GET", QStringLiteral("pair"), [endpoint](const HostRequest &, const QStringList &) {
         QJsonArray list;
         for (const PairedDeviceRecord &device : endpoint->devices().devices())
             list.append(device.listing());
         return HostResponse::json(QJsonObject{{QStringLiteral("devices"), list}});
     });
-    server.route("DELETE", QStringLiteral("pair"), [endpoint](const HostRequest &request, const QStringList &) {
-        const QByteArray id = QByteArray::fromHex(request.param(QStringLiteral("device")).value_or(QString()).toLatin1());
-        if (id.size() != 16)
-            return HostResponse::error(400, QStringLiteral("unknown device"));
-        const bool removed = endpoint->devices().revoke(id);
-        return HostResponse::json(QJsonObject{{QStringLiteral("ok"), removed}});
-    });
+    server.route("DELETE", QStringLiteral("pair"),
+                 [endpoint](const HostRequest &request, const QStringList &) {
+                     const std::optional<QString> named = request.param(QStringLiteral("device"));
+                     if (!named) {
+                         // Without a device: the calling device leaves. The host's own
+                         // token names no device, and nothing is removed for it.
+                         const auto caller = endpoint->devices().deviceWithToken(
+                             request.header("x-vantoro-token").value_or(QByteArray()));
+                         if (caller)
+                             endpoint->devices().revoke(caller->id);
+                         return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+                     }
+                     const QByteArray id = QByteArray::fromHex(named->toLatin1());
+                     if (id.size() != 16)
+                         return HostResponse::error(400, QStringLiteral("unknown device"));
+                     const bool removed = endpoint->devices().revoke(id);
+                     return HostResponse::json(QJsonObject{{QStringLiteral("ok"), removed}});
+                 });
     if (server.config().testHooks) {
         // A stream of numbered lines, for tests of streamed replies:
         // count, size (bytes per line), delayMs between lines, hold (ms to
         // wait after the last line before the end).
-        server.route("GET", QStringLiteral("sealed-test/lines"), [](const HostRequest &request, const QStringList &) {
-            const int count = request.param(QStringLiteral("count")).value_or(QStringLiteral("3")).toInt();
-            const int size = request.param(QStringLiteral("size")).value_or(QStringLiteral("0")).toInt();
-            const int delayMs = request.param(QStringLiteral("delayMs")).value_or(QStringLiteral("0")).toInt();
-            const int holdMs = request.param(QStringLiteral("hold")).value_or(QStringLiteral("0")).toInt();
-            HostResponse response;
-            response.contentType = "application/x-ndjson";
-            response.stream = [count, size, delayMs, holdMs](const std::function<bool(const QByteArray &)> &write) {
-                for (int i = 0; i < count; ++i) {
-                    if (i > 0 && delayMs > 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-                    QByteArray line = "{\"n\":" + QByteArray::number(i) + ",\"pad\":\"" + QByteArray(size, 'p') + "\"}\n";
-                    if (!write(line))
-                        return;
+        server.route(
+            "GET", QStringLiteral("sealed-test/lines"), [](const HostRequest &request, const QStringList &) {
+                const int count =
+                    request.param(QStringLiteral("count")).value_or(QStringLiteral("3")).toInt();
+                const int size = request.param(QStringLiteral("size")).value_or(QStringLiteral("0")).toInt();
+                const int delayMs =
+                    request.param(QStringLiteral("delayMs")).value_or(QStringLiteral("0")).toInt();
+                const int holdMs =
+                    request.param(QStringLiteral("hold")).value_or(QStringLiteral("0")).toInt();
+                HostResponse response;
+                response.contentType = "application/x-ndjson";
+                response.stream = [count, size, delayMs,
+                                   holdMs](const std::function<bool(const QByteArray &)> &write) {
+                    for (int i = 0; i < count; ++i) {
+                        if (i > 0 && delayMs > 0)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                        QByteArray line = "{\"n\":" + QByteArray::number(i) + ",\"pad\":\"" +
+                                          QByteArray(size, 'p') + "\"}\n";
+                        if (!write(line))
+                            return;
+                    }
+                    if (holdMs > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                };
+                return response;
+            });
+        server.route(
+            "POST", QStringLiteral("sealed-test/exchange"),
+            [](const HostRequest &request, const QStringList &) {
+                exchangeAnswersNull =
+                    request.jsonBody().value_or(QJsonObject()).value(QStringLiteral("answer")).toString() ==
+                    u"null";
+                return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+            });
+        server.route(
+            "POST", QStringLiteral("sealed-test/lan-faults"),
+            [endpoint](const HostRequest &request, const QStringList &) {
+                QList<LanFault> faults;
+                for (const QJsonValue &value :
+                     request.jsonBody().value_or(QJsonObject()).value(QStringLiteral("faults")).toArray()) {
+                    const QJsonObject o = value.toObject();
+                    faults.append(LanFault{o.value(QStringLiteral("mode")).toString(),
+                                           o.value(QStringLiteral("status")).toInt(200),
+                                           qMax(1, o.value(QStringLiteral("times")).toInt(1))});
                 }
-                if (holdMs > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-            };
-            return response;
-        });
-        server.route("POST", QStringLiteral("sealed-test/lan-faults"), [endpoint](const HostRequest &request,
-                                                                                  const QStringList &) {
-            QList<LanFault> faults;
-            for (const QJsonValue &value :
-                 request.jsonBody().value_or(QJsonObject()).value(QStringLiteral("faults")).toArray()) {
-                const QJsonObject o = value.toObject();
-                faults.append(LanFault{o.value(QStringLiteral("mode")).toString(), o.value(QStringLiteral("status")).toInt(200),
-                                       qMax(1, o.value(QStringLiteral("times")).toInt(1))});
-            }
-            endpoint->addLanFaults(faults);
-            return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
-        });
+                endpoint->addLanFaults(faults);
+                return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+            });
     }
 }
 

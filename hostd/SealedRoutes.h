@@ -17,3 +17,8 @@ bool startSealedListeners();
 
 // What the bootstrap reply reports under "lan": none without a LAN listener.
 std::optional<QJsonObject> sealedLanCandidates();
+
+// The relay status of the sealed endpoint for GET relay: the relay base
+// invites name, this host's identifier and public key there, and whether the
+// relay answers its health check now. Empty without a relay.
+QJsonObject sealedRelayStatus();

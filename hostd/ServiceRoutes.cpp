@@ -4,9 +4,11 @@
 
 #include "HostServer.h"
 #include "JsonFile.h"
+#include "SealedRoutes.h"
 
 #include <QDir>
 #include <QMutex>
+#include <atomic>
 
 namespace {
 
@@ -117,6 +119,9 @@ void registerServiceRoutes(HostServer &server)
         QJsonObject status{{QStringLiteral("enabled"), !base.isEmpty()}};
         if (!base.isEmpty())
             status.insert(QStringLiteral("base"), base);
+        const QJsonObject sealed = sealedRelayStatus();
+        for (auto it = sealed.constBegin(); it != sealed.constEnd(); ++it)
+            status.insert(it.key(), it.value());
         const QJsonObject report = state->networkReport();
         for (auto it = report.constBegin(); it != report.constEnd(); ++it)
             status.insert(it.key(), it.value());
@@ -138,7 +143,19 @@ void registerServiceRoutes(HostServer &server)
         return HostResponse::json(state->settings());
     });
 
+    // A test may make the host refuse the next settings changes.
+    static std::atomic<int> refusals{0};
+    if (server.config().testHooks)
+        server.route("POST", QStringLiteral("service-test/refuse-settings"),
+                     [](const HostRequest &request, const QStringList &) {
+                         refusals = request.jsonBody().value_or(QJsonObject()).value(QStringLiteral("times")).toInt(1);
+                         return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+                     });
     server.route("POST", QStringLiteral("host-settings"), [state](const HostRequest &request, const QStringList &) {
+        if (refusals > 0) {
+            --refusals;
+            return HostResponse::error(403, QStringLiteral("the host refused the change"));
+        }
         const auto body = request.jsonBody();
         if (!body)
             return HostResponse::error(400, QStringLiteral("a JSON object is required"));

@@ -64,20 +64,22 @@ void HostSettingsStore::edit(Pairing pairing, const std::function<void(HostSetti
 {
     if (!m_settings)
         return;
-    HostSettings edited = *m_settings;
+    const HostSettings previous = *m_settings;
+    HostSettings edited = previous;
     edit(edited);
     const quint64 request = m_order.showNow();
     setSettings(edited);
-    send(std::move(pairing), edited.toJson(), request);
+    send(std::move(pairing), edited.toJson(), request, previous);
 }
 
 void HostSettingsStore::setPhoneCeiling(Pairing pairing, const QString &project,
                                         const std::optional<QString> &mode)
 {
-    send(std::move(pairing), ceilingBody(project, mode), m_order.start());
+    send(std::move(pairing), ceilingBody(project, mode), m_order.start(), std::nullopt);
 }
 
-QCoro::Task<> HostSettingsStore::send(Pairing pairing, QJsonObject body, quint64 request)
+QCoro::Task<> HostSettingsStore::send(Pairing pairing, QJsonObject body, quint64 request,
+                                      std::optional<HostSettings> previous)
 {
     QPointer<HostSettingsStore> self(this);
     std::optional<HostSettings> settings;
@@ -91,8 +93,12 @@ QCoro::Task<> HostSettingsStore::send(Pairing pairing, QJsonObject body, quint64
     }
     if (!self)
         co_return;
-    if (failure)
+    if (failure) {
+        // A refused edit puts back what the host still has, unless something
+        // newer has been shown since: a switch never reads on while it is off.
+        if (previous && m_order.show(request))
+            setSettings(std::move(previous));
         emit sendFailed(errorDescription(failure));
-    else
+    } else
         showReply(request, std::move(settings));
 }

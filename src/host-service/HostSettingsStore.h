@@ -31,8 +31,9 @@ public:
     // No host, no settings; every reply still on its way is older.
     void clear();
     // Edits the settings shown through `edit`, shows the result at once and
-    // sends the whole record; the reply to the send may replace it. Nothing
-    // happens while no settings are shown.
+    // sends the whole record; the reply to the send may replace it, and a
+    // refusal puts the previous settings back. Nothing happens while no
+    // settings are shown.
     void edit(Pairing pairing, const std::function<void(HostSettings &)> &edit);
     // Sets, or with none clears, the phone permission ceiling of a project.
     void setPhoneCeiling(Pairing pairing, const QString &project, const std::optional<QString> &mode);
@@ -45,7 +46,9 @@ signals:
 private:
     void setSettings(std::optional<HostSettings> settings);
     void showReply(quint64 request, std::optional<HostSettings> settings);
-    QCoro::Task<> send(Pairing pairing, QJsonObject body, quint64 request);
+    // `previous` is what an edit replaced, shown again when the host refuses it.
+    QCoro::Task<> send(Pairing pairing, QJsonObject body, quint64 request,
+                       std::optional<HostSettings> previous);
 
     std::optional<HostSettings> m_settings;
     ReplyOrder m_order;

@@ -107,7 +107,8 @@ private slots:
         QCOMPARE(store.settings()->lanDirect, false);
     }
 
-    void refusedEditKeepsTheEditAndSaysWhy()
+    // The host still has the previous value, so that is what shows again.
+    void refusedEditPutsThePreviousValueBackAndSaysWhy()
     {
         World world;
         world.server.answers.insert(kPath, answerOf(settingsReply(true)));
@@ -118,7 +119,7 @@ private slots:
         store.edit(world.pairing(), [](HostSettings &s) { s.lanDirect = false; });
         QVERIFY(failed.wait(10000));
         QCOMPARE(failed.first().first().toString(), QStringLiteral("设置无效"));
-        QCOMPARE(store.settings()->lanDirect, false);
+        QCOMPARE(store.settings()->lanDirect, true);
     }
 
     void failedLoadKeepsTheSettingsShown()

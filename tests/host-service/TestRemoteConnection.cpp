@@ -758,7 +758,9 @@ private slots:
         QCOMPARE(remote.hostSettings()->keepAwakeDuringTasks, true);
     }
 
-    void refusedSettingsEditKeepsTheValueAndShowsWhy()
+    // The host keeps what it had: the switch goes back to it at once rather
+    // than reading on until the next load.
+    void refusedSettingsEditPutsThePreviousValueBackAndShowsWhy()
     {
         Bench bench;
         RemoteConnection remote(bench.application);
@@ -773,7 +775,7 @@ private slots:
         remote.updateHostSettings([](HostSettings &s) { s.lanDirect = false; });
         QVERIFY(spinUntil([&] { return remote.message().has_value(); }));
         QCOMPARE(*remote.message(), QStringLiteral("设置无效"));
-        QCOMPARE(remote.hostSettings()->lanDirect, false);
+        QCOMPARE(remote.hostSettings()->lanDirect, true);
         bench.run(remote.loadRelay());
         QCOMPARE(remote.hostSettings()->lanDirect, true);
     }

@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(devices.at(0).toObject().value("name").toString(), QStringLiteral("Desk 1+1"));
         QCOMPARE(QByteArray::fromHex(devices.at(0).toObject().value("id").toString().toLatin1()),
                  m_pairing.relay->deviceID);
-        QVERIFY(m_pairing.token.startsWith(u"dev_"));
+        QVERIFY(m_pairing.token.startsWith(u"vdt_"));
 
         RelayPairingOffer offer = inviteFrom(*m_host, m_relayA->base());
         const RelayRedemption first = await(redeemRelayInvite(offer, QStringLiteral("Phone"), m_transport));
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(outcomeOf([&] { return exchange(request); }), QStringLiteral("rejected"));
         // The right keys without the device's token.
         RelayRequest noToken = requestFor("GET", {QStringLiteral("bootstrap")});
-        noToken.headers = {{"x-vantoro-token", "dev_guess"}};
+        noToken.headers = {{"x-vantoro-token", "vdt_guess"}};
         QCOMPARE(exchange(noToken).status, 401);
     }
 
