@@ -4,26 +4,37 @@ EngineStyle::EngineStyle(const std::optional<QString> &engine)
 {
     static const QString claude = QStringLiteral("Claude");
     name = claude;
+    hue = EngineHue::orange;
     if (!engine)
         return;
     const QString &id = *engine;
+    auto set = [this](QString display, EngineHue colour) {
+        name = std::move(display);
+        hue = colour;
+    };
     if (id == u"codex")
-        name = QStringLiteral("Codex");
+        set(QStringLiteral("Codex"), EngineHue::green);
     else if (id == u"antigravity")
-        name = QStringLiteral("Antigravity");
+        set(QStringLiteral("Antigravity"), EngineHue::purple);
     else if (id == u"cursor")
-        name = QStringLiteral("Cursor");
+        set(QStringLiteral("Cursor"), EngineHue::cyan);
     else if (id == u"copilot")
-        name = QStringLiteral("Copilot");
+        set(QStringLiteral("Copilot"), EngineHue::blue);
     else if (id == u"deepseek")
-        name = QStringLiteral("DeepSeek");
+        set(QStringLiteral("DeepSeek"), EngineHue::indigo);
     else if (id == u"grok")
-        name = QStringLiteral("Grok");
+        set(QStringLiteral("Grok"), EngineHue::gray);
 }
 
 EngineStyle EngineStyle::forName(const QString &name)
 {
+    static const QStringList known{QStringLiteral("codex"),    QStringLiteral("antigravity"),
+                                   QStringLiteral("cursor"),   QStringLiteral("copilot"),
+                                   QStringLiteral("deepseek"), QStringLiteral("grok"),
+                                   QStringLiteral("claude")};
     EngineStyle style;
     style.name = name;
+    const QString lower = name.toLower();
+    style.hue = known.contains(lower) ? EngineStyle(lower).hue : EngineHue::gray;
     return style;
 }

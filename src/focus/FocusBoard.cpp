@@ -1,0 +1,481 @@
+#include "focus/FocusBoard.h"
+
+#include "feedback/FriendlyError.h"
+#include "focus/FocusCard.h"
+#include "focus/FocusHeader.h"
+#include "focus/core/FocusPresentation.h"
+#include "platform/Defaults.h"
+#include "platform/Haptics.h"
+#include "text/Localization.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/InkLabel.h"
+#include "ui-kit/Paint.h"
+#include "ui-kit/SpinningRing.h"
+#include "workspace/Workspace.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QScrollArea *focusBoardScroll(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    paint::styleScrollBars(scroll);
+    return scroll;
+}
+
+QLabel *focusBoardText(const QString &text, double size, FontWeight weight, double opacity, QWidget *parent)
+{
+    LabelOptions options;
+    options.opacity = opacity;
+    options.wraps = true;
+    options.namedByText = true;
+    return inkLabel(text, fonts::styledFont(size, weight), &Ink::muted, parent, options);
+}
+
+bool drawerPreference()
+{
+    return Defaults::shared().boolean(focusboard::drawerKey).value_or(false);
+}
+} // namespace
+
+// --- A column that takes drops ---------------------------------------------------
+
+FocusDropColumn::FocusDropColumn(QString id, bool takesDrops, QWidget *parent)
+    : KitWidget(parent), m_id(std::move(id))
+{
+    // Every column takes the drag events, so a drag over one that takes no
+    // drops is refused there instead of reaching the board.
+    setAcceptDrops(true);
+    Q_UNUSED(takesDrops);
+}
+
+void FocusDropColumn::setHighlighted(bool highlighted)
+{
+    if (highlighted == m_highlighted)
+        return;
+    m_highlighted = highlighted;
+    setProperty("highlighted", highlighted);
+    update();
+}
+
+void FocusDropColumn::setDimmed(bool dimmed)
+{
+    m_dimmed = dimmed;
+    update();
+}
+
+void FocusDropColumn::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = m_highlighted ? ink(&Ink::selected) : ink(&Ink::surface, m_dimmed ? 0.3 : 0.55);
+    painter.fillPath(paint::rounded(rect(), 12), fill);
+}
+
+void FocusDropColumn::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (hover)
+        hover(true);
+    event->setAccepted(event->mimeData()->hasText());
+}
+
+void FocusDropColumn::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->setAccepted(event->mimeData()->hasText());
+}
+
+void FocusDropColumn::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    if (hover)
+        hover(false);
+    event->accept();
+}
+
+void FocusDropColumn::dropEvent(QDropEvent *event)
+{
+    const std::optional<QString> text =
+        event->mimeData()->hasText() ? std::optional<QString>(event->mimeData()->text()) : std::nullopt;
+    if (dropped && dropped(text)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// --- The board -------------------------------------------------------------------
+
+FocusBoard::FocusBoard(FocusEnvironment environment, QWidget *parent)
+    : KitWidget(parent), m_env(std::move(environment))
+{
+    setObjectName(QStringLiteral("focusBoard"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(8);
+    m_opener = new FocusOpener(m_env, this);
+    m_header = new FocusHeader(m_env, true, this);
+    m_errorLine = new ErrorLine(QString(), FriendlyError::wording(), this);
+    m_errorLine->setObjectName(QStringLiteral("focusError"));
+    m_warnings = new FocusWarnings(this);
+    auto queue = [this] {
+        if (m_rebuildQueued)
+            return;
+        m_rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildQueued = false;
+            rebuild();
+        });
+    };
+    if (m_env.workspace) {
+        connect(m_env.workspace, &Workspace::focusChanged, this, queue);
+        connect(m_env.workspace, &Workspace::focusIndexChanged, this, queue);
+    }
+    if (m_env.error)
+        connect(m_env.error, &FocusErrorText::changed, this, queue);
+    connect(m_opener, &FocusOpener::openingChanged, this, queue);
+    connect(&Defaults::shared(), &Defaults::changed, this, [queue](const QString &key) {
+        if (key == focusboard::drawerKey)
+            queue();
+    });
+    rebuild();
+}
+
+void FocusBoard::setSearch(const QString &search)
+{
+    if (search == m_search)
+        return;
+    m_search = search;
+    rebuild();
+}
+
+void FocusBoard::refresh()
+{
+    rebuild();
+}
+
+void FocusBoard::setTarget(std::optional<QString> target)
+{
+    if (target == m_target)
+        return;
+    m_target = std::move(target);
+    for (auto it = m_columns.begin(); it != m_columns.end(); ++it)
+        it.value()->setHighlighted(m_target == it.key());
+}
+
+bool FocusBoard::file(const std::optional<UnionFocusItem> &item, FocusDrop drop)
+{
+    if (!item)
+        return false;
+    const QPointer<Workspace> workspace = m_env.workspace;
+    const UnionFocusItem filed = *item;
+    focusRun(m_env.error ? m_env.error->sink() : FocusErrorSink(),
+             [workspace, filed, drop]() -> QCoro::Task<> {
+                 if (!workspace)
+                     co_return;
+                 co_await fileFocus(*workspace, filed, drop);
+             });
+    return true;
+}
+
+void FocusBoard::rebuild()
+{
+    // Cards outlive the containers they sat in.
+    for (FocusCard *card : std::as_const(m_cards)) {
+        card->hide();
+        card->setParent(this);
+    }
+    while (QLayoutItem *item = m_layout->takeAt(0))
+        delete item;
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+        m_body = nullptr;
+    }
+    m_columns.clear();
+    m_used.clear();
+    m_olderScroll = nullptr;
+    m_header->hide();
+    m_errorLine->hide();
+    m_warnings->hide();
+
+    const Workspace *workspace = m_env.workspace;
+    const std::optional<UnionFocus> &focus = workspace ? workspace->focus() : std::optional<UnionFocus>();
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("focusBoardBody"));
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(16, 0, 16, 0);
+    body->setSpacing(8);
+    if (!focus) {
+        auto *spinner = new SpinningRing(16, m_body);
+        spinner->setObjectName(QStringLiteral("focusLoading"));
+        body->addSpacing(18);
+        body->addWidget(spinner, 0, Qt::AlignHCenter);
+        body->addSpacing(18);
+        body->addStretch(1);
+        m_layout->addWidget(m_body, 1);
+    } else {
+        const UnionFocusIndex index =
+            workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(*focus);
+        const QList<FocusColumn> columns = focusboard::columns(*focus, index, m_search);
+        if (m_search.isEmpty()) {
+            m_layout->addWidget(m_header);
+            m_header->setContentsMargins(16, 0, 16, 0);
+            m_header->setVisible(m_header->layout() && m_header->layout()->count() > 0);
+        }
+        if (m_env.error && m_env.error->text()) {
+            m_errorLine->setMessage(*m_env.error->text());
+            m_errorLine->setContentsMargins(16, 0, 16, 0);
+            m_layout->addWidget(m_errorLine);
+            m_errorLine->show();
+        }
+        auto *row = new QWidget;
+        row->setAutoFillBackground(false);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(10);
+        const bool newer = focus->is138();
+        for (const FocusColumn &column : columns)
+            rowLayout->addWidget(columnView(column, index, newer), newer ? 1 : 0, Qt::AlignTop);
+        if (newer) {
+            for (int i = 0; i < rowLayout->count(); ++i)
+                rowLayout->setAlignment(rowLayout->itemAt(i)->widget(), Qt::Alignment());
+            row->setParent(m_body);
+            body->addWidget(row, 1);
+            body->addWidget(drawerBar(index, *focus));
+            body->addSpacing(12);
+        } else {
+            rowLayout->addStretch(1);
+            m_olderScroll = new QScrollArea(m_body);
+            m_olderScroll->setObjectName(QStringLiteral("focusBoardColumns"));
+            m_olderScroll->setFrameShape(QFrame::NoFrame);
+            m_olderScroll->setWidgetResizable(true);
+            m_olderScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_olderScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            m_olderScroll->viewport()->setAutoFillBackground(false);
+            m_olderScroll->setWidget(row);
+            paint::styleScrollBars(m_olderScroll);
+            body->addWidget(m_olderScroll, 1);
+            body->addSpacing(12);
+        }
+        m_layout->addWidget(m_body, 1);
+        m_warnings->setWarnings(focus->warnings);
+        m_warnings->setContentsMargins(6, 0, 6, 0);
+        m_layout->addWidget(m_warnings);
+        m_warnings->setVisible(!focus->warnings.isEmpty());
+
+        // The older layout follows a card that moved to another column.
+        const QHash<QString, QString> map = focusboard::columnMap(columns);
+        if (!newer)
+            if (const auto moved = focusboard::movedColumn(m_columnOf, map)) {
+                m_scrolledTo = moved;
+                if (FocusDropColumn *target = m_columns.value(*moved)) {
+                    QPointer<QScrollArea> scroll = m_olderScroll;
+                    QPointer<FocusDropColumn> column = target;
+                    QTimer::singleShot(0, this, [scroll, column] {
+                        if (!scroll || !column)
+                            return;
+                        const int centre = column->geometry().center().x() - scroll->viewport()->width() / 2;
+                        scroll->horizontalScrollBar()->setValue(centre);
+                    });
+                }
+            }
+        m_columnOf = map;
+    }
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!m_used.contains(it.key())) {
+            it.value()->deleteLater();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    setTarget(m_target);
+}
+
+QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex &index, bool fills)
+{
+    const QString key = focusboard::columnKey(column.id);
+    auto *view = new FocusDropColumn(column.id, column.drop.has_value());
+    view->setObjectName(QStringLiteral("focusBoardColumn-") + key);
+    view->setDimmed(column.items.isEmpty());
+    if (!fills)
+        view->setFixedWidth(focusboard::columnWidth);
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    auto *header = new FocusSectionHeader(column.title, column.total, std::nullopt, view);
+    header->setObjectName(QStringLiteral("focusColumn-") + key);
+    header->setDimmed(column.items.isEmpty());
+    header->setFixedHeight(26);
+    layout->addWidget(header);
+
+    auto *cards = new QWidget;
+    auto *list = new QVBoxLayout(cards);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(6);
+    if (!column.sections.isEmpty()) {
+        for (const FocusSubsection &section : column.sections) {
+            if (section.items.isEmpty())
+                continue;
+            QLabel *title = focusBoardText(section.title, 12, FontWeight::medium, 0.85, cards);
+            title->setObjectName(QStringLiteral("focusSection-") + section.id);
+            list->addWidget(title);
+            for (const UnionFocusItem &item : section.items)
+                addCards(list, cards, item, column, index);
+        }
+    } else {
+        for (const UnionFocusItem &item : column.items)
+            addCards(list, cards, item, column, index);
+    }
+    if (column.items.isEmpty()) {
+        QLabel *hint = focusBoardText(column.emptyHint, 12, FontWeight::regular, 0.75, cards);
+        hint->setObjectName(QStringLiteral("focusEmptyHint-") + key);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setMinimumHeight(64);
+        list->addWidget(hint);
+    }
+    list->addStretch(1);
+    QScrollArea *scroll = focusBoardScroll(cards, view);
+    layout->addWidget(scroll, 1);
+    view->setMinimumHeight(fills ? 180 : 420);
+
+    m_columns.insert(column.id, view);
+    const FocusColumn copy = column;
+    view->hover = [this, copy](bool entered) {
+        setTarget(entered ? focusboard::entered(m_target, copy) : focusboard::left(m_target, copy.id));
+    };
+    view->dropped = [this, copy](const std::optional<QString> &text) {
+        if (!m_env.workspace || !m_env.workspace->focus() || !copy.drop)
+            return false;
+        return file(focusboard::columnDrop(copy, *m_env.workspace->focus(), text), *copy.drop);
+    };
+    return view;
+}
+
+void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusItem &item,
+                          const FocusColumn &column, const UnionFocusIndex &index)
+{
+    into->addWidget(boardCard(item, column.showsStatus, index, parent));
+    const QList<UnionFocusItem> folded =
+        m_search.isEmpty() ? index.foldedByParent.value(item.id) : QList<UnionFocusItem>();
+    if (folded.isEmpty())
+        return;
+    const bool open = m_unfolded.contains(item.id);
+    auto *chip = new FoldedQuestions(int(folded.size()), open, parent);
+    const QString id = item.id;
+    connect(chip, &FoldedQuestions::toggledOpen, this, [this, id](bool nowOpen) {
+        if (nowOpen)
+            m_unfolded.insert(id);
+        else
+            m_unfolded.remove(id);
+        QTimer::singleShot(0, this, &FocusBoard::rebuild);
+    });
+    into->addWidget(chip);
+    if (open)
+        for (const UnionFocusItem &child : folded)
+            into->addWidget(boardCard(child, column.showsStatus, index, parent));
+}
+
+FocusCard *FocusBoard::boardCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index,
+                                 QWidget *parent)
+{
+    FocusCard::Options options;
+    options.identifierPrefix = QStringLiteral("focus");
+    options.value = focuspresent::statusTitle(item);
+    options.showsAccount = index.multiAccountEngines.contains(item.engine);
+    options.showsStatus = showsStatus;
+    options.selected = m_env.selectedID && *m_env.selectedID == item.session.id;
+    options.opening = m_opener->opening() == item.id;
+    options.draggable = true;
+    FocusCard *card = m_cards.value(item.id);
+    if (card && !m_used.contains(item.id)) {
+        card->update(item, options);
+        card->setParent(parent);
+    } else {
+        const QString id = item.id;
+        auto open = [this, id, item] {
+            if (FocusCard *shown = m_cards.value(id))
+                m_opener->open(shown->item());
+            else
+                m_opener->open(item);
+        };
+        card = new FocusCard(m_env, item, options, open, parent);
+        if (!m_cards.contains(item.id))
+            m_cards.insert(item.id, card);
+    }
+    m_used.insert(item.id, card);
+    card->show();
+    return card;
+}
+
+QWidget *FocusBoard::drawerBar(const UnionFocusIndex &index, const UnionFocus &focus)
+{
+    const QList<FocusColumn> segments = FocusColumn::settled138(focus, m_search);
+    const bool expanded = focusboard::drawerExpanded(drawerPreference(), m_search);
+    auto *bar = new FocusDropColumn(focusboard::settledTarget, true);
+    bar->setObjectName(QStringLiteral("focusBoardColumn-settled"));
+    auto *layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    auto *toggle = new FocusSectionHeader(L("最近"), std::nullopt, expanded, bar,
+                                          expanded ? QString() : L("拖到这里就收起"));
+    toggle->setObjectName(QStringLiteral("focusColumn-settled"));
+    toggle->setFixedHeight(36);
+    connect(toggle, &QAbstractButton::clicked, this, [] {
+        Defaults::shared().set(focusboard::drawerKey, !drawerPreference());
+        Haptics::play(HapticKind::action);
+    });
+    layout->addWidget(toggle);
+    if (expanded) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        for (const FocusColumn &segment : segments) {
+            auto *cards = new QWidget;
+            auto *list = new QVBoxLayout(cards);
+            list->setContentsMargins(0, 0, 0, 0);
+            list->setSpacing(6);
+            QLabel *title = focusBoardText(segment.title, 12, FontWeight::medium, 0.85, cards);
+            title->setObjectName(QStringLiteral("focusSection-") + segment.id);
+            list->addWidget(title);
+            for (const UnionFocusItem &item : segment.items)
+                list->addWidget(boardCard(item, true, index, cards));
+            if (segment.items.isEmpty())
+                list->addWidget(focusBoardText(segment.emptyHint, 12, FontWeight::regular, 0.75, cards));
+            list->addStretch(1);
+            QScrollArea *scroll = focusBoardScroll(cards, bar);
+            scroll->setMaximumHeight(360);
+            scroll->setMinimumHeight(qMin(360, cards->sizeHint().height()));
+            row->addWidget(scroll, 1, Qt::AlignTop);
+        }
+        layout->addLayout(row);
+    }
+    m_columns.insert(focusboard::settledTarget, bar);
+    bar->hover = [this](bool entered) {
+        if (entered)
+            setTarget(focusboard::settledTarget);
+        else
+            setTarget(focusboard::left(m_target, focusboard::settledTarget));
+    };
+    bar->dropped = [this](const std::optional<QString> &text) {
+        if (!m_env.workspace || !m_env.workspace->focus())
+            return false;
+        return file(focusboard::drawerDrop(*m_env.workspace->focus(), text), FocusDrop::settled);
+    };
+    return bar;
+}

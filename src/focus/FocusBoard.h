@@ -1,0 +1,89 @@
+#pragma once
+
+#include "focus/FocusWidgets.h"
+#include "ui-kit/Look.h"
+
+#include <QHash>
+#include <QSet>
+
+class ErrorLine;
+class FocusCard;
+class FocusHeader;
+class FocusOpener;
+class FocusWarnings;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+// A column of the board or the drawer: it takes dropped item ids and tells
+// its board, which decides.
+class FocusDropColumn final : public KitWidget
+{
+    Q_OBJECT
+public:
+    FocusDropColumn(QString id, bool takesDrops, QWidget *parent = nullptr);
+    const QString &id() const { return m_id; }
+    void setHighlighted(bool highlighted);
+    void setDimmed(bool dimmed);
+    std::function<void(bool entered)> hover;
+    std::function<bool(const std::optional<QString> &text)> dropped;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    QString m_id;
+    bool m_highlighted = false;
+    bool m_dimmed = false;
+};
+
+// The inbox as a board of columns. In the newer model cards are filed by
+// dragging them onto "放着" or the drawer "最近" beneath; in the older model
+// the columns scroll sideways and follow a card that moved.
+class FocusBoard final : public KitWidget
+{
+    Q_OBJECT
+public:
+    FocusBoard(FocusEnvironment environment, QWidget *parent = nullptr);
+    void setSearch(const QString &search);
+    const std::optional<QString> &target() const { return m_target; }
+    FocusCard *card(const QString &itemId) const { return m_cards.value(itemId); }
+    // The column the older layout last scrolled to, for tests.
+    const std::optional<QString> &scrolledTo() const { return m_scrolledTo; }
+
+protected:
+    void refresh() override;
+
+private:
+    void rebuild();
+    QWidget *columnView(const FocusColumn &column, const UnionFocusIndex &index, bool fills);
+    void addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusItem &item, const FocusColumn &column,
+                  const UnionFocusIndex &index);
+    FocusCard *boardCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index,
+                         QWidget *parent);
+    QWidget *drawerBar(const UnionFocusIndex &index, const UnionFocus &focus);
+    void setTarget(std::optional<QString> target);
+    bool file(const std::optional<UnionFocusItem> &item, FocusDrop drop);
+
+    FocusEnvironment m_env;
+    QString m_search;
+    std::optional<QString> m_target;
+    std::optional<QString> m_scrolledTo;
+    QSet<QString> m_unfolded;
+    FocusOpener *m_opener;
+    QVBoxLayout *m_layout;
+    FocusHeader *m_header;
+    ErrorLine *m_errorLine;
+    FocusWarnings *m_warnings;
+    QWidget *m_body = nullptr;
+    QHash<QString, FocusCard *> m_cards;
+    QHash<QString, FocusCard *> m_used;
+    QHash<QString, FocusDropColumn *> m_columns;
+    QHash<QString, QString> m_columnOf;
+    QScrollArea *m_olderScroll = nullptr;
+    bool m_rebuildQueued = false;
+};

@@ -1,0 +1,316 @@
+#include "focus/FocusInboxList.h"
+
+#include "feedback/FriendlyError.h"
+#include "focus/FocusCard.h"
+#include "focus/FocusHeader.h"
+#include "focus/core/FocusPresentation.h"
+#include "platform/Defaults.h"
+#include "platform/Haptics.h"
+#include "text/Localization.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/InkLabel.h"
+#include "ui-kit/SpinningRing.h"
+#include "workspace/Workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+bool focusListPreference(const QString &key)
+{
+    return Defaults::shared().boolean(key).value_or(false);
+}
+} // namespace
+
+FocusInboxList::FocusInboxList(FocusEnvironment environment, QWidget *parent)
+    : KitWidget(parent), m_env(std::move(environment))
+{
+    setObjectName(QStringLiteral("focusInboxList"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(6);
+    m_opener = new FocusOpener(m_env, this);
+    m_header = new FocusHeader(m_env, false, this);
+    m_errorLine = new ErrorLine(QString(), FriendlyError::wording(), this);
+    m_errorLine->setObjectName(QStringLiteral("focusError"));
+    m_errorLine->setContentsMargins(4, 0, 4, 0);
+    m_warnings = new FocusWarnings(this);
+    auto queue = [this] {
+        // Several notices of one sync redraw once.
+        if (m_rebuildQueued)
+            return;
+        m_rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildQueued = false;
+            rebuild();
+        });
+    };
+    if (m_env.workspace) {
+        connect(m_env.workspace, &Workspace::focusChanged, this, queue);
+        connect(m_env.workspace, &Workspace::focusIndexChanged, this, queue);
+    }
+    if (m_env.error)
+        connect(m_env.error, &FocusErrorText::changed, this, queue);
+    connect(m_opener, &FocusOpener::openingChanged, this, queue);
+    connect(&Defaults::shared(), &Defaults::changed, this, [queue](const QString &key) {
+        if (key == focuslist::resolvedKey || key == focuslist::closedKey)
+            queue();
+    });
+    rebuild();
+}
+
+void FocusInboxList::setSearch(const QString &search)
+{
+    if (search == m_search)
+        return;
+    m_search = search;
+    rebuild();
+}
+
+void FocusInboxList::refresh()
+{
+    rebuild();
+}
+
+void FocusInboxList::clearParts()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0))
+        delete item;
+    for (QWidget *widget : std::as_const(m_transient))
+        widget->deleteLater();
+    m_transient.clear();
+    m_header->hide();
+    m_errorLine->hide();
+    m_warnings->hide();
+}
+
+void FocusInboxList::rebuild()
+{
+    clearParts();
+    m_used.clear();
+    const Workspace *workspace = m_env.workspace;
+    const std::optional<UnionFocus> &focus = workspace ? workspace->focus() : std::optional<UnionFocus>();
+    if (!focus) {
+        auto *spinner = new SpinningRing(16, this);
+        spinner->setObjectName(QStringLiteral("focusLoading"));
+        m_transient.append(spinner);
+        m_layout->addSpacing(18);
+        m_layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        m_layout->addSpacing(18);
+    } else {
+        const UnionFocusIndex index =
+            workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(*focus);
+        const bool newer = focus->is138();
+        const QList<FocusColumn> all =
+            newer ? FocusColumn::all138(*focus, m_search) : FocusColumn::all(*focus, index, m_search);
+        const QList<FocusColumn> columns = focuslist::columnsWithItems(all);
+        const QString picked = focuslist::picked(m_filter, m_search, columns);
+        if (m_search.isEmpty()) {
+            m_layout->addWidget(m_header);
+            m_header->setVisible(m_header->layout() && m_header->layout()->count() > 0);
+            if (focus->inbox)
+                m_layout->addWidget(filterBar(newer ? all : columns, *focus->inbox, picked));
+        }
+        if (m_env.error && m_env.error->text()) {
+            m_errorLine->setMessage(*m_env.error->text());
+            m_layout->addWidget(m_errorLine);
+            m_errorLine->show();
+        }
+        for (const FocusColumn &column : focuslist::shown(columns, picked))
+            addSection(column, index, picked != focuslist::all);
+        if (newer && picked == focuslist::all)
+            addDrawer(*focus, index);
+        m_warnings->setWarnings(focus->warnings);
+        m_layout->addWidget(m_warnings);
+        m_warnings->setVisible(!focus->warnings.isEmpty());
+        if (columns.isEmpty()) {
+            LabelOptions options;
+            options.wraps = true;
+            options.namedByText = true;
+            QLabel *empty = inkLabel(focuslist::emptyText(m_search, newer), fonts::styledFont(TextStyle::footnote),
+                                     &Ink::muted, this, options);
+            empty->setObjectName(QStringLiteral("focusEmpty"));
+            empty->setContentsMargins(4, 14, 4, 14);
+            m_transient.append(empty);
+            m_layout->addWidget(empty);
+        }
+    }
+    m_layout->addStretch(1);
+    // Cards of items that left the inbox go.
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!m_used.contains(it.key())) {
+            it.value()->deleteLater();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const UnionFocus::Inbox &inbox,
+                                   const QString &picked)
+{
+    const bool newer = m_env.workspace && m_env.workspace->focus() && m_env.workspace->focus()->is138();
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("inboxSummary"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(46);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *row = new QWidget;
+    row->setAutoFillBackground(false);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(6);
+    for (const auto &chip : focuslist::chips(columns, inbox, newer)) {
+        auto *button = new FocusFilterChip(chip, chip.id == picked, row);
+        connect(button, &QAbstractButton::clicked, this, [this, chip, picked] {
+            if (!focuslist::chipTakesTap(chip, picked))
+                return;
+            Haptics::play(HapticKind::selection);
+            m_filter = chip.id;
+            QTimer::singleShot(0, this, &FocusInboxList::rebuild);
+        });
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    scroll->setWidget(row);
+    m_transient.append(scroll);
+    return scroll;
+}
+
+void FocusInboxList::addSection(const FocusColumn &column, const UnionFocusIndex &index, bool picked)
+{
+    const QString key = focuslist::sectionPreferenceKey(column.id);
+    const bool open = focuslist::sectionOpen(column, picked, focusListPreference(key), m_search);
+    auto *header = new FocusSectionHeader(column.title, column.total,
+                                          column.collapses ? std::optional<bool>(open) : std::nullopt, this);
+    header->setObjectName(focuslist::sectionObjectName(column.id));
+    if (column.collapses)
+        connect(header, &QAbstractButton::clicked, this, [key] {
+            Defaults::shared().set(key, !focusListPreference(key));
+            Haptics::play(HapticKind::action);
+        });
+    m_transient.append(header);
+    m_layout->addWidget(header);
+    if (!open)
+        return;
+    if (!column.sections.isEmpty()) {
+        for (const FocusSubsection &section : column.sections) {
+            if (section.items.isEmpty())
+                continue;
+            LabelOptions options;
+            options.opacity = 0.85;
+            options.namedByText = true;
+            QLabel *title =
+                inkLabel(section.title, fonts::styledFont(12, FontWeight::medium), &Ink::muted, this, options);
+            title->setObjectName(QStringLiteral("focusSection-") + section.id);
+            title->setContentsMargins(4, 4, 4, 0);
+            m_transient.append(title);
+            m_layout->addWidget(title);
+            for (const UnionFocusItem &item : section.items)
+                addFolded(item, column, index);
+        }
+        return;
+    }
+    for (const UnionFocusItem &item : column.items)
+        addFolded(item, column, index);
+}
+
+void FocusInboxList::addFolded(const UnionFocusItem &item, const FocusColumn &group,
+                               const UnionFocusIndex &index)
+{
+    addCard(item, group.showsStatus, index);
+    const QList<UnionFocusItem> folded =
+        m_search.isEmpty() ? index.foldedByParent.value(item.id) : QList<UnionFocusItem>();
+    if (folded.isEmpty())
+        return;
+    const bool open = m_unfolded.contains(item.id);
+    auto *chip = new FoldedQuestions(int(folded.size()), open, this);
+    const QString parent = item.id;
+    connect(chip, &FoldedQuestions::toggledOpen, this, [this, parent](bool nowOpen) {
+        if (nowOpen)
+            m_unfolded.insert(parent);
+        else
+            m_unfolded.remove(parent);
+        QTimer::singleShot(0, this, &FocusInboxList::rebuild);
+    });
+    m_transient.append(chip);
+    m_layout->addWidget(chip);
+    if (open)
+        for (const UnionFocusItem &child : folded)
+            addCard(child, group.showsStatus, index);
+}
+
+void FocusInboxList::addCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index)
+{
+    FocusCard::Options options;
+    options.identifierPrefix = QStringLiteral("focus");
+    options.value = focuspresent::statusTitle(item);
+    options.showsAccount = index.multiAccountEngines.contains(item.engine);
+    options.showsStatus = showsStatus;
+    options.selected = m_env.selectedID && *m_env.selectedID == item.session.id;
+    options.opening = m_opener->opening() == item.id;
+    options.draggable = false;
+    FocusCard *card = m_cards.value(item.id);
+    if (card && !m_used.contains(item.id)) {
+        card->update(item, options);
+    } else if (!card) {
+        QPointer<FocusOpener> opener = m_opener;
+        const QString id = item.id;
+        card = new FocusCard(
+            m_env, item, options,
+            [this, id] {
+                if (FocusCard *shown = m_cards.value(id))
+                    m_opener->open(shown->item());
+            },
+            this);
+        m_cards.insert(item.id, card);
+    } else {
+        // The same item twice in one list: a second card of its own.
+        card = new FocusCard(
+            m_env, item, options, [this, item] { m_opener->open(item); }, this);
+        m_transient.append(card);
+    }
+    m_used.insert(item.id, card);
+    m_layout->addWidget(card);
+    card->show();
+}
+
+void FocusInboxList::addDrawer(const UnionFocus &focus, const UnionFocusIndex &index)
+{
+    const QList<FocusColumn> groups = FocusColumn::settled138(focus, m_search);
+    if (std::none_of(groups.begin(), groups.end(), [](const FocusColumn &g) { return !g.items.isEmpty(); }))
+        return;
+    const bool open = focuslist::drawerOpen(focusListPreference(focuslist::resolvedKey), m_search);
+    auto *header = new FocusSectionHeader(L("最近"), std::nullopt, open, this);
+    header->setObjectName(QStringLiteral("focusSection-settled"));
+    connect(header, &QAbstractButton::clicked, this, [] {
+        Defaults::shared().set(focuslist::resolvedKey, !focusListPreference(focuslist::resolvedKey));
+        Haptics::play(HapticKind::action);
+    });
+    m_transient.append(header);
+    m_layout->addWidget(header);
+    if (!open)
+        return;
+    for (const FocusColumn &group : groups) {
+        if (group.items.isEmpty())
+            continue;
+        LabelOptions options;
+        options.opacity = 0.85;
+        options.namedByText = true;
+        QLabel *title = inkLabel(group.title, fonts::styledFont(12, FontWeight::medium), &Ink::muted, this, options);
+        title->setObjectName(QStringLiteral("focusSection-") + group.id);
+        title->setContentsMargins(4, 4, 4, 0);
+        m_transient.append(title);
+        m_layout->addWidget(title);
+        for (const UnionFocusItem &item : group.items)
+            addCard(item, true, index);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "focus/FocusWidgets.h"
+#include "ui-kit/Look.h"
+
+#include <QHash>
+#include <QSet>
+
+class ErrorLine;
+class FocusCard;
+class FocusHeader;
+class FocusOpener;
+class FocusWarnings;
+class QLabel;
+class QVBoxLayout;
+
+// The inbox as a filtered list: header, filter chips, error line, one
+// section per column, the drawer of settled items, warnings and the empty
+// line. It reads the workspace's inbox and redraws when it changes; cards
+// are kept by item id across redraws.
+class FocusInboxList final : public KitWidget
+{
+    Q_OBJECT
+public:
+    FocusInboxList(FocusEnvironment environment, QWidget *parent = nullptr);
+    void setSearch(const QString &search);
+    const QString &filter() const { return m_filter; }
+    FocusCard *card(const QString &itemId) const { return m_cards.value(itemId); }
+
+protected:
+    void refresh() override;
+
+private:
+    void rebuild();
+    void clearParts();
+    void addSection(const FocusColumn &column, const UnionFocusIndex &index, bool picked);
+    void addFolded(const UnionFocusItem &item, const FocusColumn &group, const UnionFocusIndex &index);
+    void addCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index);
+    void addDrawer(const UnionFocus &focus, const UnionFocusIndex &index);
+    QWidget *filterBar(const QList<FocusColumn> &columns, const UnionFocus::Inbox &inbox,
+                       const QString &picked);
+
+    FocusEnvironment m_env;
+    QString m_search;
+    QString m_filter = focuslist::all;
+    QSet<QString> m_unfolded;
+    FocusOpener *m_opener;
+    QVBoxLayout *m_layout;
+    FocusHeader *m_header;
+    ErrorLine *m_errorLine;
+    FocusWarnings *m_warnings;
+    QHash<QString, FocusCard *> m_cards;
+    QHash<QString, FocusCard *> m_used;
+    QList<QWidget *> m_transient;
+    bool m_rebuildQueued = false;
+};

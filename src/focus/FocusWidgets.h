@@ -1,0 +1,183 @@
+#pragma once
+
+#include "focus/core/FocusColumns.h"
+#include "focus/core/FocusInboxRules.h"
+
+using FocusFilterChipValue = focuslist::FilterChip;
+#include "model/SavedHost.h"
+#include "ui-kit/Look.h"
+
+#include <QAbstractButton>
+#include <QLayout>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class Workspace;
+
+// The shared error text of the inbox sheet: the list or the board shows it,
+// every card action writes it.
+class FocusErrorText final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FocusErrorText)
+public:
+    explicit FocusErrorText(QObject *parent = nullptr) : QObject(parent) {}
+    const std::optional<QString> &text() const { return m_text; }
+    void set(std::optional<QString> text);
+    // A sink that writes here while this object lives.
+    FocusErrorSink sink();
+
+signals:
+    void changed();
+
+private:
+    std::optional<QString> m_text;
+};
+
+// What the focus views are built from.
+struct FocusEnvironment
+{
+    QPointer<Workspace> workspace;
+    SavedHost host;
+    std::optional<QString> selectedID;        // the conversation open in the window
+    std::function<void()> openScheduledTasks; // empty where the window has no scheduled tasks
+    std::function<void()> onOpen;             // after an item's conversation was opened
+    QPointer<FocusErrorText> error;
+    // Counts the selected host's scheduled tasks; empty where the host or
+    // the window has none.
+    std::function<PausedAutomations::Fetch()> pausedFetch;
+};
+
+// Opens items from the list or the board: one at a time is marked as
+// opening; a failure is written to the shared error text.
+class FocusOpener final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FocusOpener)
+public:
+    explicit FocusOpener(FocusEnvironment environment, QObject *parent = nullptr);
+    const std::optional<QString> &opening() const { return m_opening; }
+    void open(const UnionFocusItem &item);
+
+signals:
+    void openingChanged();
+
+private:
+    void setOpening(std::optional<QString> id);
+    FocusEnvironment m_env;
+    std::optional<QString> m_opening;
+};
+
+// A chip of the list's filter bar: a title and a count, filled while picked.
+class FocusFilterChip final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    FocusFilterChip(const FocusFilterChipValue &chip, bool selected, QWidget *parent = nullptr);
+    bool selected() const { return m_selected; }
+    bool filled() const { return m_filled; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<qint64> m_count;
+    bool m_selected;
+    bool m_filled;
+};
+
+// A header of a section or a column: the title, the total in a capsule and,
+// for one that folds, a chevron.
+class FocusSectionHeader final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    FocusSectionHeader(const QString &title, std::optional<qint64> total, std::optional<bool> open,
+                       QWidget *parent = nullptr, const QString &hint = QString());
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<qint64> m_total;
+    std::optional<bool> m_open; // none: does not fold
+    QString m_hint;
+    bool m_dimmed = false;
+
+public:
+    void setDimmed(bool dimmed)
+    {
+        m_dimmed = dimmed;
+        update();
+    }
+};
+
+// A capsule chip of a card: a symbol and a title, strong for the primary.
+class FocusChipButton final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    FocusChipButton(const QString &title, const QString &symbol, bool strong = false,
+                    QWidget *parent = nullptr);
+    void setLabel(const QString &title, const QString &symbol);
+    QString symbol() const { return m_symbol; }
+    bool strong() const { return m_strong; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QFont labelFont() const;
+    QString m_symbol;
+    bool m_strong;
+};
+
+// Lays its items out in rows that wrap, items top-aligned, 6 points apart.
+class FocusFlowLayout final : public QLayout
+{
+public:
+    explicit FocusFlowLayout(QWidget *parent = nullptr);
+    ~FocusFlowLayout() override;
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    QSizeF measure(int index, std::optional<double> width) const;
+    QList<QLayoutItem *> m_items;
+};
+
+// A one-line toggle: "这个定时任务更早的 N 次提问".
+class FoldedQuestions final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    FoldedQuestions(int count, bool open, QWidget *parent = nullptr);
+    void setOpen(bool open);
+    bool isOpen() const { return m_open; }
+    static QString title(int count);
+    QSize sizeHint() const override;
+
+signals:
+    void toggledOpen(bool open);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_count;
+    bool m_open;
+};

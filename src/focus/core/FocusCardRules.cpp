@@ -1,0 +1,180 @@
+#include "focus/core/FocusCardRules.h"
+
+#include "focus/core/FocusCardMenu.h"
+#include "focus/core/SnoozeChoice.h"
+#include "model/HostError.h"
+#include "platform/Clock.h"
+#include "text/Localization.h"
+#include "workspace/Workspace.h"
+
+#include <QTextBoundaryFinder>
+
+namespace focuscard {
+
+PrimaryCommand primaryCommand(const UnionFocusItem &item)
+{
+    if (!item.is138())
+        return PrimaryCommand::open;
+    if (item.primary) {
+        const QString &p = *item.primary;
+        if (p == u"ack")
+            return PrimaryCommand::ack;
+        if (p == u"end_live")
+            return PrimaryCommand::confirmEndLive;
+        if (p == u"close")
+            return PrimaryCommand::noMoreReminders;
+        if (p == u"done")
+            return PrimaryCommand::done;
+        if (p == u"got_it")
+            return PrimaryCommand::repark;
+        if (p == u"still_waiting")
+            return PrimaryCommand::stillWaiting;
+        if (p == u"restore" || p == u"recover")
+            return PrimaryCommand::restore;
+        if (p == u"dismiss")
+            return PrimaryCommand::dismiss;
+        return PrimaryCommand::open;
+    }
+    if ((item.kind == u"done" || item.kind == u"closed") && item.allows(QStringLiteral("clear")))
+        return PrimaryCommand::backToInbox;
+    return PrimaryCommand::open;
+}
+
+std::optional<SecondaryChip> secondaryChip(const UnionFocusItem &item)
+{
+    if (!item.is138() || !item.secondary)
+        return std::nullopt;
+    if (*item.secondary == u"repark")
+        return SecondaryChip{SecondaryCommand::repark, L("知道了")};
+    if (*item.secondary == u"later_tomorrow")
+        return SecondaryChip{SecondaryCommand::laterTomorrow, L("明早再看")};
+    return std::nullopt;
+}
+
+double rowOpacity(const UnionFocusItem &item)
+{
+    return item.isClosed() ? 0.62 : 1.0;
+}
+
+EndLiveAlert endLiveAlert(const UnionFocusItem &item)
+{
+    const bool running = item.kind == u"running";
+    const qint64 queued = item.queuePaused.value_or(0);
+    EndLiveAlert alert;
+    alert.title = running ? L("停掉它？") : L("拒绝，停掉它？");
+    alert.message =
+        running ? L("它还在跑。会先停掉这次运行；以后不再提醒你，你再开口就恢复。")
+                : L("它在等你批准「{0}」。会拒绝这次请求、停掉这次运行；以后不再提醒你，你再开口就恢复。",
+                    item.session.title);
+    if (queued > 0)
+        alert.message += u'\n' + L("还有 {0} 条排队消息没发。", queued);
+    if (queued >= 1) {
+        alert.buttons = {{L("停掉，排队也清掉"), QStringLiteral("clear"), true},
+                         {L("停掉，排队留着"), QStringLiteral("keep"), false}};
+    } else {
+        alert.buttons = {{running ? L("停掉它") : L("拒绝，停掉它"), QStringLiteral("clear"), true}};
+    }
+    return alert;
+}
+
+QString noteToSend(const QString &draft)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, draft);
+    int count = 0;
+    qsizetype end = 0;
+    while (count < 120) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return draft;
+        end = next;
+        ++count;
+    }
+    return draft.left(end);
+}
+
+QPair<QDateTime, QDateTime> customSnoozeRange(const QDateTime &now)
+{
+    return {now.addSecs(120), now.addSecs(7775880)};
+}
+
+QDateTime customSnoozeStart(const QDateTime &created)
+{
+    return created.addSecs(10800);
+}
+
+namespace {
+void runOn(QPointer<Workspace> workspace, const FocusErrorSink &error,
+           std::function<QCoro::Task<>(Workspace &)> action)
+{
+    focusRun(error,
+             [workspace, action]() -> QCoro::Task<> { co_await action(liveFocusWorkspace(workspace)); });
+}
+} // namespace
+
+void runPrimary(PrimaryCommand command, const UnionFocusItem &item, QPointer<Workspace> workspace,
+                const FocusErrorSink &error)
+{
+    const UnionFocusItem it = item;
+    switch (command) {
+    case PrimaryCommand::open:
+    case PrimaryCommand::confirmEndLive:
+        return;
+    case PrimaryCommand::ack:
+        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> { co_await w.ackFocus(it); });
+    case PrimaryCommand::noMoreReminders:
+        return runOn(workspace, error, [it](Workspace &w) { return w.focusNoMoreReminders(it); });
+    case PrimaryCommand::done:
+        return runOn(workspace, error, [it](Workspace &w) { return w.focusDone(it); });
+    case PrimaryCommand::repark:
+        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> { co_await w.reparkFocus(it); });
+    case PrimaryCommand::stillWaiting: {
+        const QDateTime askAt = Clock::shared().now().addSecs(259200);
+        return runOn(workspace, error, [it, askAt](Workspace &w) { return w.focusWaiting(it, true, askAt); });
+    }
+    case PrimaryCommand::restore:
+        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> {
+            const std::optional<SavedHost> host = w.selected();
+            if (!host)
+                throw HostError(L("请先连接此主机"));
+            co_await w.focusRestore(it, *host);
+        });
+    case PrimaryCommand::dismiss:
+        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> { co_await w.dismissFocus(it); });
+    case PrimaryCommand::backToInbox:
+        return runOn(workspace, error, [it](Workspace &w) { return w.focusBackToInbox(it); });
+    }
+}
+
+void runSecondary(SecondaryCommand command, const UnionFocusItem &item, QPointer<Workspace> workspace,
+                  const FocusErrorSink &error)
+{
+    const UnionFocusItem it = item;
+    if (command == SecondaryCommand::repark)
+        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> { co_await w.reparkFocus(it); });
+    const std::optional<QDateTime> morning =
+        snoozechoice::date(SnoozeChoice::morning, snoozechoice::now(), snoozechoice::zone());
+    runOn(workspace, error, [it, morning](Workspace &w) { return w.focusLater(it, morning); });
+}
+
+void runEndLive(const UnionFocusItem &item, const QString &queue, QPointer<Workspace> workspace,
+                const FocusErrorSink &error)
+{
+    const UnionFocusItem it = item;
+    runOn(workspace, error, [it, queue](Workspace &w) -> QCoro::Task<> { co_await w.endLive(it, queue); });
+}
+
+void runNote(const UnionFocusItem &item, std::optional<QString> note, QPointer<Workspace> workspace,
+             const FocusErrorSink &error)
+{
+    const UnionFocusItem it = item;
+    runOn(workspace, error, [it, note](Workspace &w) { return w.focusNote(it, note); });
+}
+
+void runLater(const UnionFocusItem &item, QDateTime until, QPointer<Workspace> workspace,
+              const FocusErrorSink &error)
+{
+    const UnionFocusItem it = item;
+    runOn(workspace, error, [it, until](Workspace &w) { return w.focusLater(it, until); });
+}
+
+} // namespace focuscard

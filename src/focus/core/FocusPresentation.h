@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/UnionFocus.h"
+#include "ui-kit/core/InkTokens.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+// The four lanes of the inbox, in the order they are shown.
+enum class InboxLane
+{
+    waiting,
+    stuck,
+    running,
+    review
+};
+
+namespace inboxlane {
+inline constexpr std::array<InboxLane, 4> allCases{InboxLane::waiting, InboxLane::stuck, InboxLane::running,
+                                                   InboxLane::review};
+QString rawValue(InboxLane lane);
+// Exact, case-sensitive and untrimmed.
+std::optional<InboxLane> fromRawValue(const QString &raw);
+QString title(InboxLane lane);
+qint64 count(InboxLane lane, const UnionFocus::Inbox &inbox);
+} // namespace inboxlane
+
+// The sizes the focus views share, in points.
+namespace focusmetrics {
+inline constexpr double title = 13.5;
+inline constexpr double preview = 12.5;
+inline constexpr double meta = 11.5;
+inline constexpr double cardRadius = 10;
+inline constexpr double padH = 12;
+inline constexpr double padV = 9;
+inline constexpr double gap = 6;
+inline constexpr double column = 880;
+} // namespace focusmetrics
+
+// A card's main action: its words and its symbol.
+struct FocusPrimaryAction
+{
+    QString title;
+    QString symbol;
+    bool operator==(const FocusPrimaryAction &) const = default;
+};
+
+// How a card presents itself; every rule reads only the item.
+namespace focuspresent {
+QString statusTitle(const UnionFocusItem &item);
+Tone statusTone(const UnionFocusItem &item);
+bool isResolvedBucket(const UnionFocusItem &item);
+std::optional<FocusPrimaryAction> primaryAction(const UnionFocusItem &item);
+// Whether a search text finds the item: title, note, project, engine, agent
+// and account, case-insensitively; the empty text finds every item.
+bool matches(const UnionFocusItem &item, const QString &query);
+} // namespace focuspresent
+
+// The reason line for a why text of the host: the known shapes in the user's
+// language, anything else exactly as the host wrote it.
+QString inboxWhy(const QString &text);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "model/UnionFocus.h"
+
+#include <QMetaType>
+#include <QStringList>
+
+Q_DECLARE_METATYPE(UnionFocusItem)
+
+// Small cards of both inbox models for the tests of the focus rules.
+namespace focusitems {
+inline UnionFocusItem older(const QString &id, const QString &reason = QStringLiteral("awaiting_reply"),
+                            const QString &bucket = QStringLiteral("needs_you"))
+{
+    UnionFocusItem item;
+    item.id = id;
+    item.accountId = QStringLiteral("demo");
+    item.accountLabel = QStringLiteral("Demo");
+    item.engine = QStringLiteral("claude");
+    item.bucket = bucket;
+    item.reason = reason;
+    item.session.id = QStringLiteral("s-") + id;
+    item.session.accountId = QStringLiteral("demo");
+    item.session.title = QStringLiteral("Title ") + id;
+    item.session.projectKey = QStringLiteral("proj");
+    return item;
+}
+
+inline UnionFocusItem newer(const QString &id, const QString &column = QStringLiteral("you"),
+                            const QStringList &exits = {}, std::optional<QString> kind = std::nullopt)
+{
+    UnionFocusItem item = older(id);
+    item.column = column;
+    item.exits = exits;
+    item.kind = std::move(kind);
+    item.rev = 1;
+    return item;
+}
+
+inline QStringList ids(const QList<UnionFocusItem> &items)
+{
+    QStringList out;
+    for (const UnionFocusItem &item : items)
+        out.append(item.id);
+    return out;
+}
+} // namespace focusitems
