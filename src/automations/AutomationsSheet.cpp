@@ -1,0 +1,1 @@
+#include "automations/core/AutomationListModel.h"
