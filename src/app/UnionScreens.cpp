@@ -1,13 +1,83 @@
 #include "app/UnionScreens.h"
 
 #include "app/DesktopScreens.h"
+#include "conversation/core/ThreadComposerStore.h"
+#include "conversation/core/ThreadSync.h"
+#include "handoff/UnionExportSheet.h"
+#include "handoff/UnionHandoffSheet.h"
+#include "handoff/UnionImportSheet.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
 
 namespace unionscreens {
 
+namespace {
+// What a sheet opened from the conversation screen reads: the same accounts,
+// modes and opening of results as the screen's own handoff.
+UnionSheetEnvironment threadEnvironment(ThreadView &screen)
+{
+    const ThreadView::Operations &operations = screen.operations();
+    UnionSheetEnvironment env;
+    env.host = screen.state().host();
+    env.accounts = operations.accounts ? operations.accounts : operations.actions.accounts;
+    env.account = operations.account ? operations.account : operations.actions.account;
+    env.permissionMode = operations.actions.accountPermissionMode;
+    env.open = operations.actions.openHandedOff;
+    return env;
+}
+
+// The window's workspace, held weakly: a sheet that outlives it opens
+// nothing and lists nothing.
+UnionSheetEnvironment workspaceEnvironment(Workspace &workspace, const SavedHost &host)
+{
+    QPointer<Workspace> alive(&workspace);
+    UnionSheetEnvironment env;
+    env.host = host;
+    env.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
+    env.account = [alive] { return alive ? alive->account() : std::nullopt; };
+    env.permissionMode = [alive](const QString &accountId) {
+        return alive ? alive->permissionMode(accountId) : QStringLiteral("acceptEdits");
+    };
+    env.open = [alive, host](std::optional<QString> session, QString account, std::optional<QString> cwd,
+                             std::optional<QString> title) -> QCoro::Task<> {
+        if (!alive)
+            return []() -> QCoro::Task<> { co_return; }();
+        return alive->openHandedOffSession(std::move(session), std::move(account), std::move(cwd),
+                                           std::move(title), host);
+    };
+    env.sessions = [alive] { return alive ? alive->sessions() : QList<Conversation>(); };
+    env.projects = [alive] { return alive ? alive->projects() : QList<ProjectGroup>(); };
+    env.requestedSessionID = [alive] { return alive ? alive->requestedSessionID() : std::nullopt; };
+    return env;
+}
+} // namespace
+
 void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
 {
-    Q_UNUSED(screens);
-    Q_UNUSED(threadSheets);
+    threadSheets.insert(ThreadView::Sheet::unionHandoff, [](ThreadView &screen) -> QDialog * {
+        const ThreadScreenState &state = screen.state();
+        return new UnionHandoffSheet(threadEnvironment(screen), state.session(),
+                                     state.composerStore().draft(), state.unionUpToTurnId(), &screen);
+    });
+    threadSheets.insert(ThreadView::Sheet::unionExport, [](ThreadView &screen) -> QDialog * {
+        const ThreadScreenState &state = screen.state();
+        return new UnionExportSheet(threadEnvironment(screen), state.session(), state.unionUpToTurnId(), {},
+                                    &screen);
+    });
+    screens.sheets.insert(DesktopSheet::unionImport, [](const DesktopSheetContext &context) -> QWidget * {
+        if (!context.workspace)
+            return nullptr;
+        // Inside the window's sheet slot, which closes when the sheet ends.
+        auto *sheet = new UnionImportSheet(workspaceEnvironment(*context.workspace, context.host));
+        sheet->setWindowFlags(Qt::Widget);
+        const auto close = context.setSheet;
+        QObject::connect(sheet, &QDialog::finished, sheet, [close] {
+            if (close)
+                close(std::nullopt);
+        });
+        return sheet;
+    });
 }
 
 } // namespace unionscreens

@@ -98,6 +98,9 @@ public:
     ~ThreadView() override;
 
     ThreadSync &sync() const { return *m_sync; }
+    // What the screen was given to read and ask for; the sheets it opens
+    // read the same.
+    const Operations &operations() const { return m_operations; }
     ThreadActions &actions() const { return *m_actions; }
     ThreadCardsView *cards() const { return m_cards; }
     ThreadScreenState &state() const { return m_sync->state(); }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "handoff/core/UnionSheetEnvironment.h"
+#include "ui-kit/KitSheet.h"
+
+class ErrorLine;
+class HandoffProgressCard;
+class ImportSheetModel;
+class KitButton;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QVBoxLayout;
+class UnionCandidateList;
+class UnionRelayFailureCard;
+
+// The sheet that continues a conversation, or a project folder without one,
+// of any account in another account: step one chooses the source, step two
+// the account, then the relay runs until the new conversation opens. "取消"
+// (and Escape) always close it; a running wait stops, the host may carry on.
+class UnionImportSheet final : public KitSheet
+{
+    Q_OBJECT
+public:
+    explicit UnionImportSheet(UnionSheetEnvironment environment, QWidget *parent = nullptr);
+    ImportSheetModel &model() const { return *m_model; }
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void refresh() override;
+
+private:
+    void apply();
+    void rebuildSources();
+    void animateStep();
+    ImportSheetModel *m_model;
+    bool m_loaded = false;
+    KitButton *m_stepOne;
+    KitButton *m_stepTwo;
+    QLabel *m_syncing;
+    ErrorLine *m_error;
+    QStackedWidget *m_steps;
+    // Step one.
+    QLineEdit *m_search;
+    KitButton *m_clear;
+    QWidget *m_sourceRows;
+    QVBoxLayout *m_sourceLayout;
+    QList<QWidget *> m_rows;
+    QStringList m_rowKeys;
+    QLabel *m_noMatch;
+    // Step two.
+    QWidget *m_summary;
+    QLabel *m_summaryKind;
+    QLabel *m_summaryTitle;
+    QLabel *m_summaryDetail;
+    KitButton *m_change;
+    HandoffProgressCard *m_progress;
+    UnionRelayFailureCard *m_failure;
+    QLabel *m_targetHeading;
+    UnionCandidateList *m_candidates;
+    // Footer.
+    KitButton *m_back;
+    KitButton *m_cancel;
+    KitButton *m_next;
+    KitButton *m_continue;
+};
