@@ -4,6 +4,7 @@
 #include "text/Localization.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QUrlQuery>
 
 namespace previewrules {
@@ -115,6 +116,11 @@ Content content(const ContentState &state)
     if (state.local)
         return state.info && state.info->mime == u"application/pdf" ? Content::pdf : Content::system;
     return Content::nothing;
+}
+
+QString byteCount(qint64 bytes)
+{
+    return QLocale(Translator::shared().code()).formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 QString headerTitle(const QString &hostLabel, const std::optional<ResourceInfo> &info,

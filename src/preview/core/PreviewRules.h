@@ -82,6 +82,9 @@ struct ContentState
 };
 Content content(const ContentState &state);
 
+// A size as the header shows it (decimal units, as file managers count).
+QString byteCount(qint64 bytes);
+
 // The header's first line: "host · path".
 QString headerTitle(const QString &hostLabel, const std::optional<ResourceInfo> &info,
                     const QString &targetPath);

@@ -1,0 +1,676 @@
+#include "preview/ResourcePreview.h"
+
+#include "outbox/HapticOperation.h"
+#include "platform/UserError.h"
+#include "preview/ReadingPdf.h"
+#include "preview/SourceView.h"
+#include "preview/SystemFilePreview.h"
+#include "preview/core/PreviewRules.h"
+#include "preview/core/ResourcePreviewModel.h"
+#include "text/Localization.h"
+#include "transcript/ExpandedReadingView.h"
+#include "transcript/ReadingBrowser.h"
+#include "transcript/TranscriptProse.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/Fonts.h"
+#include "ui-kit/KitSheet.h"
+#include "ui-kit/Paint.h"
+#include "ui-kit/SpinningRing.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
+
+#include <QButtonGroup>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+using previewrules::Content;
+using previewrules::MenuItem;
+
+namespace {
+// A column at most 900 wide, centred in the width it is given.
+class PreviewProseColumn final : public QWidget
+{
+public:
+    PreviewProseColumn(QWidget *content, QWidget *parent) : QWidget(parent), m_content(content)
+    {
+        content->setParent(this);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return m_content->heightForWidth(columnWidth(width)) + 40;
+    }
+    QSize sizeHint() const override { return QSize(900, heightForWidth(900)); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int column = columnWidth(width());
+        m_content->setGeometry((width() - column) / 2, 20, column, m_content->heightForWidth(column));
+    }
+
+private:
+    static int columnWidth(int width) { return qMin(900, qMax(0, width - 40)); }
+    QWidget *m_content;
+};
+
+QString menuName(MenuItem item)
+{
+    switch (item) {
+    case MenuItem::toggleSource:
+        return QStringLiteral("previewMenuSource");
+    case MenuItem::copyText:
+        return QStringLiteral("previewMenuCopyText");
+    case MenuItem::copyPath:
+        return QStringLiteral("previewMenuCopyPath");
+    case MenuItem::quoteFile:
+        return QStringLiteral("previewMenuQuoteFile");
+    case MenuItem::quoteSelection:
+        return QStringLiteral("previewMenuQuoteSelection");
+    case MenuItem::share:
+        return QStringLiteral("previewMenuSaveCopy");
+    case MenuItem::openWithDefault:
+        return QStringLiteral("previewMenuOpen");
+    case MenuItem::reveal:
+        return QStringLiteral("previewMenuReveal");
+    case MenuItem::locateInEditor:
+        return QStringLiteral("previewMenuEditor");
+    }
+    return QString();
+}
+
+QString menuSymbol(MenuItem item)
+{
+    switch (item) {
+    case MenuItem::copyText:
+        return QStringLiteral("doc.on.doc");
+    case MenuItem::copyPath:
+        return QStringLiteral("link");
+    case MenuItem::quoteFile:
+        return QStringLiteral("quote.bubble");
+    case MenuItem::share:
+        return QStringLiteral("square.and.arrow.up");
+    case MenuItem::openWithDefault:
+        return QStringLiteral("arrow.up.forward.app");
+    case MenuItem::reveal:
+        return QStringLiteral("folder");
+    case MenuItem::locateInEditor:
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    default:
+        return QString();
+    }
+}
+
+QWidget *centredNotice(QWidget *parent, const QString &name, QWidget *first, QWidget *second = nullptr)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(name);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(first, 0, Qt::AlignHCenter);
+    if (second)
+        column->addWidget(second, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
+}
+
+QLabel *previewLabel(const QString &text, TextStyle style, InkColor Ink::*field, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(fonts::styledFont(style));
+    paint::setTextColor(label, ink(field));
+    return label;
+}
+} // namespace
+
+PreviewDesktop PreviewDesktop::system()
+{
+    PreviewDesktop desktop;
+    desktop.open = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    desktop.reveal = [](const QString &path) {
+        // The file manager's own service selects the file; without one the
+        // folder that holds it opens.
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    };
+    desktop.savePath = [](QWidget *parent, const QString &name,
+                          const QString &filter) -> std::optional<QString> {
+        const QString chosen = QFileDialog::getSaveFileName(parent, L("保存副本"), name, filter);
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen;
+    };
+    return desktop;
+}
+
+ResourcePreview::ResourcePreview(ReadingResource target, SavedHost host, Conversation session,
+                                 std::function<void(const QString &)> onQuote, PreviewPageSurface pages,
+                                 PreviewDesktop desktop, QWidget *parent)
+    : QDialog(parent), m_model(new ResourcePreviewModel(std::move(target), std::move(host),
+                                                        std::move(session), std::move(onQuote), this)),
+      m_pages(std::move(pages)), m_desktop(std::move(desktop))
+{
+    setObjectName(QStringLiteral("resourcePreview"));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(620, 500);
+    resize(920, 760);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_bar = new QWidget(this);
+    m_bar->setObjectName(QStringLiteral("resourcePreviewBar"));
+    auto *bar = new QHBoxLayout(m_bar);
+    bar->setContentsMargins(14, 10, 14, 10);
+    bar->setSpacing(12);
+    m_done = new KitButton(L("完成"), ButtonRole::secondary, true, false, m_bar);
+    m_done->setObjectName(QStringLiteral("resourcePreviewDone"));
+    connect(m_done, &QAbstractButton::clicked, this, &QDialog::accept);
+    bar->addWidget(m_done);
+    m_title = new QLabel(m_bar);
+    m_title->setObjectName(QStringLiteral("resourcePreviewTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addWidget(m_title, 1);
+    m_menuButton = new QToolButton(m_bar);
+    m_menuButton->setObjectName(QStringLiteral("resourcePreviewMenu"));
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_menu = new QMenu(m_menuButton);
+    m_menu->setObjectName(QStringLiteral("resourcePreviewMenuList"));
+    m_menuButton->setMenu(m_menu);
+    bar->addWidget(m_menuButton);
+    column->addWidget(m_bar);
+
+    if (!m_model->isWebPage()) {
+        m_header = new QWidget(this);
+        m_header->setObjectName(QStringLiteral("resourcePreviewHeader"));
+        m_header->setAutoFillBackground(true);
+        auto *header = new QHBoxLayout(m_header);
+        header->setContentsMargins(12, 12, 12, 12);
+        header->setSpacing(12);
+        auto *lines = new QVBoxLayout();
+        lines->setSpacing(4);
+        m_headerTitle = new QLabel(m_header);
+        m_headerTitle->setObjectName(QStringLiteral("resourcePreviewPath"));
+        m_headerTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_headerTitle->setMinimumWidth(80);
+        m_headerSize = new QLabel(m_header);
+        m_headerSize->setObjectName(QStringLiteral("resourcePreviewSize"));
+        lines->addWidget(m_headerTitle);
+        lines->addWidget(m_headerSize);
+        header->addLayout(lines, 1);
+
+        m_modePicker = new QWidget(m_header);
+        m_modePicker->setObjectName(QStringLiteral("pagePreviewMode"));
+        auto *segments = new QHBoxLayout(m_modePicker);
+        segments->setContentsMargins(0, 0, 0, 0);
+        segments->setSpacing(0);
+        auto *group = new QButtonGroup(m_modePicker);
+        group->setExclusive(true);
+        m_renderedMode = new QToolButton(m_modePicker);
+        m_renderedMode->setObjectName(QStringLiteral("pagePreviewModeRendered"));
+        m_sourceMode = new QToolButton(m_modePicker);
+        m_sourceMode->setObjectName(QStringLiteral("pagePreviewModeSource"));
+        for (QToolButton *segment : {m_renderedMode, m_sourceMode}) {
+            segment->setCheckable(true);
+            segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            group->addButton(segment);
+            segments->addWidget(segment);
+        }
+        connect(m_renderedMode, &QToolButton::clicked, this, [this] { m_model->setRaw(false); });
+        connect(m_sourceMode, &QToolButton::clicked, this, [this] { m_model->setRaw(true); });
+        header->addWidget(m_modePicker);
+
+        m_openInBrowser = new KitButton(L("在浏览器中打开"), ButtonRole::secondary, true, false, m_header);
+        m_openInBrowser->setObjectName(QStringLiteral("openLocalPageInBrowser"));
+        connect(m_openInBrowser, &QAbstractButton::clicked, this, [this] {
+            if (m_model->local())
+                ReadingBrowser::openLocalPage(QUrl::fromLocalFile(*m_model->local()), m_desktop.open);
+        });
+        header->addWidget(m_openInBrowser);
+        column->addWidget(m_header);
+    }
+
+    m_exportError = new QLabel(this);
+    m_exportError->setObjectName(QStringLiteral("previewExportError"));
+    m_exportError->setWordWrap(true);
+    m_exportError->setContentsMargins(16, 6, 16, 6);
+    m_exportError->hide();
+    column->addWidget(m_exportError);
+
+    m_contentHolder = new QVBoxLayout();
+    m_contentHolder->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_contentHolder, 1);
+
+    connect(m_model, &ResourcePreviewModel::changed, this, &ResourcePreview::refresh);
+    connect(m_model, &ResourcePreviewModel::closeRequested, this, &QDialog::accept);
+    connect(m_model, &ResourcePreviewModel::nestedRequested, this, &ResourcePreview::openNested);
+    connect(m_model, &ResourcePreviewModel::systemOpenRequested, this, [this](const QUrl &url) {
+        if (m_desktop.open)
+            m_desktop.open(url);
+    });
+    connect(&Look::shared(), &Look::changed, this, &ResourcePreview::refresh);
+    connect(&Translator::shared(), &Translator::languageChanged, this, &ResourcePreview::refresh);
+    hapticScope(this,
+                QStringLiteral("resource:") + m_model->target().id.toString(QUuid::WithoutBraces).toUpper());
+    KitSheet::returnsFocus(this);
+    refresh();
+}
+
+ResourcePreview::~ResourcePreview() = default;
+
+void ResourcePreview::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        m_done->setFocus(Qt::OtherFocusReason);
+        // A web page loads in its own view; a file is read from the host.
+        if (!m_model->isWebPage())
+            m_model->startLoading();
+    }
+}
+
+ReaderActions ResourcePreview::actions()
+{
+    ReaderActions actions(m_desktop.open);
+    QPointer<ResourcePreview> self(this);
+    actions.open = [self](const QString &link) {
+        if (self)
+            self->m_model->open(link);
+    };
+    actions.quote = [self](const QString &passage) {
+        if (self)
+            self->m_model->quote(passage);
+    };
+    actions.expand = [self](const QString &markdown) {
+        if (!self)
+            return;
+        auto *sheet = new ExpandedReadingView(ExpandedPassage(markdown), self->actions(), self);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        Haptics::play(HapticKind::action);
+    };
+    actions.exportText = [self](const QString &csv) {
+        if (self)
+            self->exportTable(csv);
+    };
+    return actions;
+}
+
+void ResourcePreview::exportTable(const QString &csv)
+{
+    const HapticOperation feedback(QUuid::createUuid().toString(QUuid::WithoutBraces), false);
+    const std::optional<QString> path =
+        m_desktop.savePath ? m_desktop.savePath(this, QStringLiteral("table.csv"), L("逗号分隔文本 (*.csv)"))
+                           : std::nullopt;
+    // A cancelled dialog is no failure: nothing changes.
+    if (!path)
+        return;
+    QSaveFile file(*path);
+    const QByteArray bytes = csv.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString message = file.errorString();
+        feedback.fail(std::make_exception_ptr(FileError(*path, message)));
+        // The failure shows on its own line; the file stays on screen.
+        m_model->setExportError(message);
+        return;
+    }
+    feedback.finish(HapticKind::success);
+    m_model->setExportError(std::nullopt);
+}
+
+void ResourcePreview::openNested(const ReadingResource &resource)
+{
+    auto *nested = new ResourcePreview(resource, m_model->host(), m_model->session(), m_model->onQuote(),
+                                       m_pages, m_desktop, this);
+    m_nested = nested;
+    nested->open();
+}
+
+QWidget *ResourcePreview::pageSurface(const PreviewPageRequest &request)
+{
+    if (m_pages)
+        if (QWidget *surface = m_pages(request, this))
+            return surface;
+    return nullptr;
+}
+
+void ResourcePreview::refresh()
+{
+    const ResourcePreviewModel &model = *m_model;
+    const bool here = model.hostIsHere();
+    setWindowTitle(previewrules::title(model.target(), model.info()));
+    m_title->setText(previewrules::title(model.target(), model.info()));
+    m_title->setFont(fonts::styledFont(TextStyle::headline));
+    paint::setTextColor(m_title, ink(&Ink::text));
+    m_done->setText(L("完成"));
+    m_done->setAccessibleName(L("完成"));
+    m_menuButton->setVisible(!model.isWebPage());
+    m_menuButton->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), ink(&Ink::muted), 18));
+    m_menuButton->setAccessibleName(L("文件操作"));
+    m_menuButton->setToolTip(L("文件操作"));
+
+    if (m_header) {
+        QPalette palette = m_header->palette();
+        palette.setColor(QPalette::Window, ink(&Ink::surface));
+        m_header->setPalette(palette);
+        const QString path =
+            previewrules::headerTitle(model.host().hostLabel(), model.info(), model.target().path);
+        m_headerTitle->setText(m_headerTitle->fontMetrics().elidedText(path, Qt::ElideMiddle,
+                                                                       qMax(120, m_header->width() - 320)));
+        m_headerTitle->setToolTip(path);
+        m_headerTitle->setAccessibleName(path);
+        m_headerTitle->setFont(fonts::styledFont(TextStyle::caption));
+        paint::setTextColor(m_headerTitle, ink(&Ink::muted));
+        m_headerSize->setVisible(model.info().has_value());
+        if (model.info())
+            m_headerSize->setText(previewrules::byteCount(model.info()->size));
+        m_headerSize->setFont(fonts::styledFont(TextStyle::caption2));
+        paint::setTextColor(m_headerSize, ink(&Ink::muted));
+        const bool page = model.isPage();
+        m_modePicker->setVisible(page);
+        m_modePicker->setAccessibleName(L("页面预览"));
+        m_renderedMode->setText(L("预览"));
+        m_renderedMode->setAccessibleName(L("预览"));
+        m_sourceMode->setText(L("源码"));
+        m_sourceMode->setAccessibleName(L("源码"));
+        m_renderedMode->setChecked(!model.raw());
+        m_sourceMode->setChecked(model.raw());
+        for (QToolButton *segment : {m_renderedMode, m_sourceMode}) {
+            segment->setFont(fonts::styledFont(TextStyle::caption, FontWeight::medium));
+            QPalette segmentPalette = segment->palette();
+            segmentPalette.setColor(QPalette::ButtonText,
+                                    ink(segment->isChecked() ? &Ink::text : &Ink::muted));
+            segmentPalette.setColor(QPalette::Button,
+                                    ink(segment->isChecked() ? &Ink::selected : &Ink::surface));
+            segment->setPalette(segmentPalette);
+            segment->setAutoRaise(!segment->isChecked());
+        }
+        m_openInBrowser->setVisible(page && model.local().has_value());
+        m_openInBrowser->setText(L("在浏览器中打开"));
+        m_openInBrowser->setAccessibleName(L("在浏览器中打开"));
+        m_openInBrowser->setToolTip(L("在浏览器中打开"));
+        m_openInBrowser->setIcon(Symbols::icon(QStringLiteral("safari"), ink(&Ink::text), 14));
+    }
+
+    m_exportError->setVisible(model.exportError().has_value());
+    if (model.exportError()) {
+        m_exportError->setText(L("表格未能保存：{0}", *model.exportError()));
+        m_exportError->setFont(fonts::styledFont(TextStyle::caption));
+        paint::setTextColor(m_exportError, ink(&Ink::danger));
+    }
+    Q_UNUSED(here);
+    rebuildMenu();
+    rebuildContent();
+    update();
+}
+
+void ResourcePreview::rebuildMenu()
+{
+    m_menu->clear();
+    const ResourcePreviewModel &model = *m_model;
+    if (model.isWebPage())
+        return;
+    const bool here = model.hostIsHere();
+    const QList<MenuItem> items = previewrules::menuItems({.info = model.info(),
+                                                           .local = model.local(),
+                                                           .hasText = model.text().has_value(),
+                                                           .pdfQuote = model.pdfQuote(),
+                                                           .line = model.target().line});
+    QPointer<ResourcePreview> self(this);
+    for (const MenuItem item : items) {
+        if (item == MenuItem::share)
+            m_menu->addSeparator();
+        QAction *action = m_menu->addAction(previewrules::menuLabel(item, here));
+        action->setObjectName(menuName(item));
+        if (const QString symbol = menuSymbol(item); !symbol.isEmpty())
+            action->setIcon(Symbols::icon(symbol, ink(&Ink::text), 16));
+        switch (item) {
+        case MenuItem::toggleSource:
+            action->setCheckable(true);
+            action->setChecked(model.raw());
+            connect(action, &QAction::toggled, this, [self](bool on) {
+                if (self)
+                    self->m_model->setRaw(on);
+            });
+            break;
+        case MenuItem::copyText:
+            connect(action, &QAction::triggered, this, [self] {
+                if (self && self->m_model->text())
+                    copyToClipboard(*self->m_model->text(), false);
+            });
+            break;
+        case MenuItem::copyPath:
+            connect(action, &QAction::triggered, this, [self] {
+                if (self)
+                    copyToClipboard(
+                        previewrules::filePath(self->m_model->info(), self->m_model->target().path), false);
+            });
+            break;
+        case MenuItem::quoteFile:
+            connect(action, &QAction::triggered, this, [self] {
+                if (self)
+                    self->m_model->quote(QString());
+            });
+            break;
+        case MenuItem::quoteSelection:
+            connect(action, &QAction::triggered, this, [self] {
+                if (self)
+                    self->m_model->quote(self->m_model->pdfQuote());
+            });
+            break;
+        case MenuItem::share:
+            connect(action, &QAction::triggered, this, [self] {
+                if (!self || !self->m_model->local() || !self->m_desktop.savePath)
+                    return;
+                const QString local = *self->m_model->local();
+                const auto chosen = self->m_desktop.savePath(self, QFileInfo(local).fileName(), QString());
+                if (chosen && self) {
+                    QFile::remove(*chosen);
+                    QFile::copy(local, *chosen);
+                }
+            });
+            break;
+        case MenuItem::openWithDefault:
+            connect(action, &QAction::triggered, this, [self] {
+                if (!self || !self->m_model->local())
+                    return;
+                const bool opened = self->m_desktop.open &&
+                                    self->m_desktop.open(QUrl::fromLocalFile(*self->m_model->local()));
+                if (!opened && self)
+                    self->m_model->setError(L("找不到可以打开此文件的应用"));
+            });
+            break;
+        case MenuItem::reveal:
+            connect(action, &QAction::triggered, this, [self] {
+                if (self && self->m_model->local() && self->m_desktop.reveal)
+                    self->m_desktop.reveal(*self->m_model->local());
+            });
+            break;
+        case MenuItem::locateInEditor:
+            connect(action, &QAction::triggered, this, [self] {
+                if (!self || !self->m_model->local() || !self->m_model->target().line)
+                    return;
+                if (const auto link =
+                        previewrules::editorLink(*self->m_model->local(), *self->m_model->target().line))
+                    if (self->m_desktop.open)
+                        self->m_desktop.open(*link);
+            });
+            break;
+        }
+    }
+}
+
+void ResourcePreview::rebuildContent()
+{
+    const ResourcePreviewModel &model = *m_model;
+    Content content = model.content();
+    QString key;
+    if (model.isWebPage())
+        key = QStringLiteral("web");
+    else
+        key = QString::number(int(content)) + u'|' + model.error().value_or(QString()) + u'|' +
+              model.local().value_or(QString()) + u'|' +
+              QString::number(model.text() ? model.text()->size() : -1);
+    if (key == m_contentKey && m_content)
+        return;
+    m_contentKey = key;
+    if (m_content) {
+        m_contentHolder->removeWidget(m_content);
+        // Hidden at once: the old view must not show through until it goes.
+        m_content->hide();
+        m_content->deleteLater();
+        m_content = nullptr;
+    }
+    QPointer<ResourcePreview> self(this);
+    QWidget *widget = nullptr;
+    if (model.isWebPage()) {
+        const QUrl website = *model.target().webURL();
+        widget = pageSurface({.website = website,
+                              .file = {},
+                              .hostPath = {},
+                              .host = model.host(),
+                              .session = model.session(),
+                              .openLink = {},
+                              .openWithSystem = m_desktop.open});
+        if (!widget) {
+            auto *open = new KitButton(L("在浏览器中打开"), ButtonRole::primary, true, false);
+            open->setObjectName(QStringLiteral("openWebPageInBrowser"));
+            connect(open, &QAbstractButton::clicked, this,
+                    [this, website] { ReadingBrowser::open(website, m_desktop.open); });
+            widget = centredNotice(
+                this, QStringLiteral("previewWebPage"),
+                previewLabel(website.toDisplayString(), TextStyle::body, &Ink::muted, nullptr), open);
+        }
+    } else {
+        if (content == Content::page) {
+            widget = pageSurface({.website = std::nullopt,
+                                  .file = *model.local(),
+                                  .hostPath = model.info()->path,
+                                  .host = model.host(),
+                                  .session = model.session(),
+                                  .openLink =
+                                      [self](const QUrl &url) {
+                                          if (self)
+                                              self->m_model->openAddress(url);
+                                      },
+                                  .openWithSystem = m_desktop.open});
+            // Without a page view the page's source lines stand in.
+            if (!widget)
+                content = Content::source;
+        }
+        switch (content) {
+        case Content::progress: {
+            auto *ring = new SpinningRing(22);
+            widget =
+                centredNotice(this, QStringLiteral("previewProgress"), ring,
+                              previewLabel(L("正在读取文件…"), TextStyle::callout, &Ink::muted, nullptr));
+            break;
+        }
+        case Content::error: {
+            auto *line = new ErrorLine(
+                *model.error(),
+                ErrorWording{[](const QString &message) { return message; },
+                             [](const QString &) { return QStringLiteral("exclamationmark.triangle"); }});
+            line->setObjectName(QStringLiteral("previewErrorLine"));
+            auto *retry = new KitButton(L("重试"), ButtonRole::primary, true, false);
+            retry->setObjectName(QStringLiteral("previewRetry"));
+            connect(retry, &QAbstractButton::clicked, this, [self] {
+                if (self)
+                    self->m_model->startLoading();
+            });
+            widget = centredNotice(this, QStringLiteral("previewError"), line, retry);
+            break;
+        }
+        case Content::folder: {
+            auto *label = previewLabel(L("这是主机上的文件夹"), TextStyle::body, &Ink::muted, nullptr);
+            auto *icon = new QLabel;
+            icon->setPixmap(
+                Symbols::pixmap(QStringLiteral("folder"), ink(&Ink::muted), 36, devicePixelRatioF()));
+            widget = centredNotice(this, QStringLiteral("previewFolder"), icon, label);
+            break;
+        }
+        case Content::markdown: {
+            auto *scroll = new QScrollArea(this);
+            scroll->setObjectName(QStringLiteral("previewMarkdown"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            scroll->viewport()->setAutoFillBackground(false);
+            auto *prose = new TranscriptProse(*model.text(), TextRole::of(TextRole::Kind::reply), false,
+                                              false, actions());
+            prose->setObjectName(QStringLiteral("previewProse"));
+            auto *holder = new PreviewProseColumn(prose, scroll);
+            holder->setAutoFillBackground(false);
+            scroll->setWidget(holder);
+            widget = scroll;
+            break;
+        }
+        case Content::source:
+            widget = new SourceView(
+                model.textLines(), model.target().line, [self](qint64 number, const QString &text) {
+                    // The quote links to the line quoted.
+                    if (self)
+                        self->m_model->quote(previewrules::lineExcerpt(number, text), number);
+                });
+            break;
+        case Content::pdf:
+            widget = new ReadingPdf(*model.local(), [self](const QString &excerpt) {
+                if (self)
+                    self->m_model->setPdfQuote(excerpt);
+            });
+            break;
+        case Content::system:
+            widget = new SystemFilePreview(*model.local());
+            break;
+        case Content::page:
+        case Content::nothing:
+            widget = new QWidget;
+            widget->setObjectName(QStringLiteral("previewNothing"));
+            break;
+        }
+    }
+    m_content = widget;
+    m_contentHolder->addWidget(widget, 1);
+    emit contentChanged();
+}
+
+void ResourcePreview::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ink(&Ink::paper));
+    painter.fillRect(QRect(0, m_bar->geometry().bottom(), width(), 1), ink(&Ink::line));
+    if (m_header && m_header->isVisible())
+        painter.fillRect(QRect(0, m_header->geometry().bottom(), width(), 1), ink(&Ink::line));
+}

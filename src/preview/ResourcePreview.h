@@ -1,0 +1,112 @@
+#pragma once
+
+#include "model/Conversation.h"
+#include "model/ReadingResource.h"
+#include "model/SavedHost.h"
+#include "transcript/core/ReaderActions.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QMenu;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+class KitButton;
+class ResourcePreviewModel;
+
+// What the desktop does with a previewed file beyond the application: open
+// an address or a file with its default application, show a file in the
+// file manager, and save a copy where the user chooses.
+struct PreviewDesktop
+{
+    ReaderActions::Opener open;
+    std::function<bool(const QString &path)> reveal;
+    // The path chosen to save a copy of `name` under, none when cancelled.
+    std::function<std::optional<QString>(QWidget *parent, const QString &name, const QString &filter)>
+        savePath;
+
+    // This desktop's: its URL handlers, the file manager's service (else
+    // the folder opened), and a save dialog.
+    static PreviewDesktop system();
+};
+
+// A page shown inside a preview: a web page by its address, or a host page
+// from its local copy with its own files from the host. Made by the web
+// module where the window is composed; without one a page shows its source.
+struct PreviewPageRequest
+{
+    std::optional<QUrl> website;
+    QString file;     // the local copy of a host page
+    QString hostPath; // the page's path on the host
+    SavedHost host;
+    Conversation session;
+    std::function<void(const QUrl &url)> openLink; // links that leave a host page
+    ReaderActions::Opener openWithSystem;
+};
+using PreviewPageSurface = std::function<QWidget *(const PreviewPageRequest &request, QWidget *parent)>;
+
+// The sheet that previews one file of a host or one web page that a reply
+// or a run links to: a header naming the host and the file, then the file
+// as numbered source lines, rendered Markdown, a PDF, an image or a file
+// card, or the page itself; a file menu to copy, quote, save, open or show
+// it; nested previews for links followed inside it. Quotes reach `onQuote`.
+class ResourcePreview final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ResourcePreview)
+public:
+    ResourcePreview(ReadingResource target, SavedHost host, Conversation session,
+                    std::function<void(const QString &text)> onQuote, PreviewPageSurface pages = {},
+                    PreviewDesktop desktop = PreviewDesktop::system(), QWidget *parent = nullptr);
+    ~ResourcePreview() override;
+
+    ResourcePreviewModel &model() const { return *m_model; }
+    // The file menu as it stands now (rebuilt on every change).
+    QMenu *fileMenu() const { return m_menu; }
+    // The reading callbacks of the views inside: open, quote, expand, export.
+    ReaderActions actions();
+    // The nested preview on top, while one is open.
+    ResourcePreview *nested() const { return m_nested; }
+    // Saves a table's comma-separated text as the user chooses.
+    void exportTable(const QString &csv);
+
+signals:
+    void contentChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+    void rebuildContent();
+    void rebuildMenu();
+    void openNested(const ReadingResource &resource);
+    QWidget *pageSurface(const PreviewPageRequest &request);
+
+    ResourcePreviewModel *m_model;
+    PreviewPageSurface m_pages;
+    PreviewDesktop m_desktop;
+    QWidget *m_bar;
+    KitButton *m_done;
+    QLabel *m_title;
+    QToolButton *m_menuButton;
+    QMenu *m_menu;
+    QWidget *m_header = nullptr;
+    QLabel *m_headerTitle = nullptr;
+    QLabel *m_headerSize = nullptr;
+    QWidget *m_modePicker = nullptr;
+    QToolButton *m_renderedMode = nullptr;
+    QToolButton *m_sourceMode = nullptr;
+    KitButton *m_openInBrowser = nullptr;
+    QLabel *m_exportError = nullptr;
+    QVBoxLayout *m_contentHolder;
+    QWidget *m_content = nullptr;
+    QString m_contentKey;
+    QPointer<ResourcePreview> m_nested;
+    bool m_started = false;
+};

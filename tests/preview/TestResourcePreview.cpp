@@ -1,0 +1,363 @@
+#include "Await.h"
+#include "SharedHaptics.h"
+#include "SharedLook.h"
+#include "StandInHost.h"
+#include "TemporaryHome.h"
+#include "TestEnvironment.h"
+#include "host-client/HostClient.h"
+#include "model/Job.h"
+#include "preview/ReadingPdf.h"
+#include "preview/ResourcePreview.h"
+#include "preview/SourceView.h"
+#include "preview/SystemFilePreview.h"
+#include "preview/core/ResourcePreviewModel.h"
+#include "ui-kit/ErrorLine.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Two pages, each with one line of text.
+void writePdf(const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(18);
+    painter.setFont(font);
+    painter.drawText(QPointF(40, 80), QStringLiteral("Quarterly report"));
+    writer.newPage();
+    painter.drawText(QPointF(40, 80), QStringLiteral("Total revenue 42"));
+    painter.end();
+}
+
+QAction *menuAction(ResourcePreview &preview, const QString &name)
+{
+    for (QAction *action : preview.fileMenu()->actions())
+        if (action->objectName() == name)
+            return action;
+    return nullptr;
+}
+
+QStringList menuNames(ResourcePreview &preview)
+{
+    QStringList names;
+    for (QAction *action : preview.fileMenu()->actions())
+        if (!action->isSeparator())
+            names << action->objectName();
+    return names;
+}
+} // namespace
+
+// The preview sheet against the stand-in host: source lines at the named
+// line, rendered Markdown, a page's two forms, a PDF selection quoted, an
+// image, the file menu's items and failures; each look rendered to PNG.
+class TestResourcePreview final : public QObject
+{
+    Q_OBJECT
+    TemporaryHome m_home;
+    TestEnvironment m_env{Language::chinese};
+    SharedLook m_look{m_env.defaults()};
+    QTemporaryDir m_work;
+    std::unique_ptr<StandInHost> m_host;
+    Conversation m_conversation;
+    QStringList m_quotes;
+    QList<QUrl> m_opened;
+    QStringList m_revealed;
+    std::optional<QString> m_savePath;
+    bool m_opens = true;
+
+    PreviewDesktop desktop()
+    {
+        PreviewDesktop recording;
+        recording.open = [this](const QUrl &url) {
+            m_opened.append(url);
+            return m_opens;
+        };
+        recording.reveal = [this](const QString &path) {
+            m_revealed.append(path);
+            return true;
+        };
+        recording.savePath = [this](QWidget *, const QString &, const QString &) { return m_savePath; };
+        return recording;
+    }
+
+    std::unique_ptr<ResourcePreview> open(const QString &link)
+    {
+        SavedHost host;
+        host.pairing = m_host->pairing();
+        host.alias = QStringLiteral("Studio");
+        auto preview = std::make_unique<ResourcePreview>(
+            ReadingResource(link, m_work.path()), host, m_conversation,
+            [this](const QString &text) { m_quotes.append(text); }, PreviewPageSurface(), desktop());
+        preview->setAttribute(Qt::WA_DeleteOnClose, false);
+        preview->show();
+        return preview;
+    }
+
+    static bool loaded(ResourcePreview &preview) { return !preview.model().loading(); }
+
+    void render(ResourcePreview &preview, const QString &name)
+    {
+        const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/preview");
+        QDir().mkpath(folder);
+        for (const bool dark : {false, true}) {
+            m_look.theme.setDark(dark);
+            QCoreApplication::processEvents();
+            QVERIFY(preview.grab().save(QDir(folder).filePath(
+                name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
+        }
+        m_look.theme.setDark(false);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_host = std::make_unique<StandInHost>();
+        const QJsonObject sent =
+            m_host->call("POST", QStringLiteral("jobs"),
+                         QJsonObject{{QStringLiteral("kind"), QStringLiteral("prompt")},
+                                     {QStringLiteral("accountId"), m_host->demoAccount()},
+                                     {QStringLiteral("prompt"), QStringLiteral("hello")},
+                                     {QStringLiteral("cwd"), m_work.path()}});
+        const QString jobId =
+            sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
+        const HostClient client(m_host->pairing());
+        std::optional<QString> session;
+        QTRY_VERIFY_WITH_TIMEOUT((session = await(client.job(jobId)).sessionId).has_value(), 30000);
+        m_conversation.id = *session;
+        m_conversation.accountId = m_host->demoAccount();
+        m_conversation.cwd = m_work.path();
+
+        QStringList source;
+        for (int i = 1; i <= 120; ++i)
+            source << QStringLiteral("const step%1 = compute(%1); // keeps the running total").arg(i);
+        source[41] =
+            QStringLiteral("export function total(items: Item[]): number { return items.reduce((s, i) => s + "
+                           "i.price * i.count, 0) } // a long line that wraps inside its row");
+        source[42] = QString();
+        writeFile(m_work.filePath(QStringLiteral("src/app.ts")), source.join(u'\n').toUtf8());
+        writeFile(m_work.filePath(QStringLiteral("docs/guide.md")),
+                  "# Release guide\n\nShip the **build** after the checks pass.\n\n"
+                  "| step | owner |\n|---|---|\n| build | ci |\n| sign | release |\n\n"
+                  "See [the notes](notes/today.md) or write to [us](mailto:team@example.org).\n");
+        writeFile(m_work.filePath(QStringLiteral("site/index.html")),
+                  "<html><body><h1>Report</h1><p>Offline page</p></body></html>\n");
+        QVERIFY(QDir().mkpath(m_work.filePath(QStringLiteral("out"))));
+        writePdf(m_work.filePath(QStringLiteral("out/report.pdf")));
+        QImage image(320, 200, QImage::Format_ARGB32);
+        image.fill(QColor(0x3a, 0x7b, 0xd5));
+        QPainter painter(&image);
+        painter.fillRect(40, 40, 120, 80, QColor(0xf2, 0xb1, 0x34));
+        painter.end();
+        QVERIFY(image.save(m_work.filePath(QStringLiteral("out/chart.png"))));
+        writeFile(m_work.filePath(QStringLiteral("out/data.bin")), QByteArray(2048, '\x01'));
+    }
+    void init()
+    {
+        m_quotes.clear();
+        m_opened.clear();
+        m_revealed.clear();
+        m_savePath.reset();
+        m_opens = true;
+    }
+    void cleanupTestCase() { m_host.reset(); }
+
+    void sourceLinesAtTheNamedLine()
+    {
+        auto preview = open(QStringLiteral("src/app.ts:42"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        auto *source = preview->findChild<SourceView *>(QStringLiteral("sourceView"));
+        QVERIFY(source);
+        QCOMPARE(source->markedLine(), std::optional<qint64>(42));
+        QCOMPARE(source->lineCount(), 120);
+        QCOMPARE(preview->findChild<QLabel *>(QStringLiteral("resourcePreviewTitle"))->text(),
+                 QStringLiteral("app.ts"));
+        QVERIFY(preview->findChild<QLabel *>(QStringLiteral("resourcePreviewPath"))
+                    ->toolTip()
+                    .startsWith(QStringLiteral("Studio \u00B7 /")));
+        // The named line sits in view.
+        const auto middle = [source] {
+            return source->lineAt(source->viewport()->rect().center()).value_or(0);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(middle() > 30 && middle() < 55, 30000);
+        QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("pagePreviewMode"))->isVisible());
+        render(*preview, QStringLiteral("source-marked-line"));
+
+        // Copy an empty line, then quote another: the quote links to the quoted line.
+        QMenu *empty = source->lineMenu(43);
+        empty->findChild<QAction *>(QStringLiteral("sourceCopyLine"))->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString());
+        delete empty;
+        QMenu *menu = source->lineMenu(7);
+        menu->findChild<QAction *>(QStringLiteral("sourceQuoteLine"))->trigger();
+        delete menu;
+        const QString path = preview->model().info()->path;
+        QCOMPARE(
+            m_quotes,
+            QStringList{QStringLiteral("[app.ts:7](<") + path +
+                        QStringLiteral(":7>)\n\nL7: const step7 = compute(7); // keeps the running total")});
+        QVERIFY(!preview->isVisible());
+
+        // The menu of a file with a line locates it in the editor.
+        auto again = open(QStringLiteral("src/app.ts:42"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*again), 30000);
+        QCOMPARE(menuNames(*again),
+                 (QStringList{QStringLiteral("previewMenuCopyText"), QStringLiteral("previewMenuCopyPath"),
+                              QStringLiteral("previewMenuQuoteFile"), QStringLiteral("previewMenuSaveCopy"),
+                              QStringLiteral("previewMenuReveal"), QStringLiteral("previewMenuEditor")}));
+        QCOMPARE(menuAction(*again, QStringLiteral("previewMenuReveal"))->text(),
+                 QStringLiteral("在文件管理器中显示下载副本"));
+        menuAction(*again, QStringLiteral("previewMenuEditor"))->trigger();
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first().scheme(), QStringLiteral("vscode"));
+        QCOMPARE(m_opened.first().path(), *again->model().local() + QStringLiteral(":42"));
+        menuAction(*again, QStringLiteral("previewMenuCopyPath"))->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), again->model().info()->path);
+        menuAction(*again, QStringLiteral("previewMenuReveal"))->trigger();
+        QCOMPARE(m_revealed, QStringList{*again->model().local()});
+    }
+
+    void markdownRendersAndSwitchesToSource()
+    {
+        auto preview = open(QStringLiteral("docs/guide.md"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        QVERIFY(preview->findChild<QWidget *>(QStringLiteral("previewProse")));
+        preview->resize(920, 600);
+        render(*preview, QStringLiteral("markdown"));
+        QAction *toggle = menuAction(*preview, QStringLiteral("previewMenuSource"));
+        QVERIFY(toggle && toggle->isCheckable() && !toggle->isChecked());
+        toggle->setChecked(true);
+        QVERIFY(preview->findChild<SourceView *>(QStringLiteral("sourceView")));
+        QTRY_VERIFY(!preview->findChild<QWidget *>(QStringLiteral("previewProse")));
+
+        // A relative link opens a nested preview against the file's folder; a
+        // mail link goes to the system.
+        preview->actions().open(QStringLiteral("mailto:team@example.org"));
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("mailto:team@example.org"))});
+        QVERIFY(!preview->nested());
+        preview->actions().open(QStringLiteral("notes/today.md"));
+        QVERIFY(preview->nested());
+        QCOMPARE(preview->nested()->model().target().path,
+                 QFileInfo(preview->model().info()->path).absolutePath() + QStringLiteral("/notes/today.md"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview->nested()), 30000);
+        QVERIFY(preview->nested()->model().error());
+        preview->nested()->close();
+    }
+
+    void failedExportKeepsTheContent()
+    {
+        auto preview = open(QStringLiteral("docs/guide.md"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        // A cancel is no failure.
+        preview->exportTable(QStringLiteral("step,owner\n"));
+        QVERIFY(!preview->model().exportError());
+        m_savePath = m_work.filePath(QStringLiteral("no/such/folder/table.csv"));
+        preview->exportTable(QStringLiteral("step,owner\n"));
+        QVERIFY(preview->model().exportError());
+        QVERIFY(preview->findChild<QLabel *>(QStringLiteral("previewExportError"))->isVisible());
+        QVERIFY(preview->findChild<QWidget *>(QStringLiteral("previewProse")));
+        QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("previewError")));
+        m_savePath = m_work.filePath(QStringLiteral("table.csv"));
+        preview->exportTable(QStringLiteral("step,owner\n"));
+        QVERIFY(!preview->model().exportError());
+        QFile saved(*m_savePath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("step,owner\n"));
+    }
+
+    void pageHasItsTwoForms()
+    {
+        auto preview = open(QStringLiteral("site/index.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        auto *picker = preview->findChild<QWidget *>(QStringLiteral("pagePreviewMode"));
+        auto *browser = preview->findChild<QAbstractButton *>(QStringLiteral("openLocalPageInBrowser"));
+        QVERIFY(picker->isVisible() && browser->isVisible());
+        QCOMPARE(picker->accessibleName(), QStringLiteral("页面预览"));
+        browser->click();
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(*preview->model().local())});
+        preview->findChild<QToolButton *>(QStringLiteral("pagePreviewModeSource"))->click();
+        QVERIFY(preview->model().raw());
+        QVERIFY(preview->findChild<SourceView *>(QStringLiteral("sourceView")));
+        // A page has no source toggle in its menu: its picker is in the header.
+        QVERIFY(!menuAction(*preview, QStringLiteral("previewMenuSource")));
+    }
+
+    void pdfSelectionIsQuoted()
+    {
+        auto preview = open(QStringLiteral("out/report.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        auto *pdf = preview->findChild<ReadingPdf *>(QStringLiteral("readingPdf"));
+        QVERIFY(pdf);
+        QCOMPARE(pdf->pageCount(), 2);
+        QVERIFY(!menuAction(*preview, QStringLiteral("previewMenuQuoteSelection")));
+        // From the first letter of the second page's line to its last.
+        pdf->select(1, QPointF(52, 83), QPointF(196, 83));
+        QVERIFY(preview->model().pdfQuote().startsWith(QStringLiteral("p.2\n")));
+        QVERIFY(preview->model().pdfQuote().contains(QStringLiteral("revenue")));
+        render(*preview, QStringLiteral("pdf"));
+        QAction *quote = menuAction(*preview, QStringLiteral("previewMenuQuoteSelection"));
+        QVERIFY(quote);
+        quote->trigger();
+        QCOMPARE(m_quotes.size(), 1);
+        QVERIFY(m_quotes.first().startsWith(QStringLiteral("[report.pdf](<")));
+        QVERIFY(m_quotes.first().endsWith(preview->model().pdfQuote()));
+    }
+
+    void imagesAndOtherFiles()
+    {
+        auto image = open(QStringLiteral("out/chart.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*image), 30000);
+        auto *shown = image->findChild<SystemFilePreview *>(QStringLiteral("systemFilePreview"));
+        QVERIFY(shown && shown->showsImage());
+        render(*image, QStringLiteral("image"));
+
+        // A file of no listed type: no "open" item; a failing open shows its error.
+        auto other = open(QStringLiteral("out/data.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*other), 30000);
+        QVERIFY(!other->findChild<SystemFilePreview *>(QStringLiteral("systemFilePreview"))->showsImage());
+        QVERIFY(!menuAction(*other, QStringLiteral("previewMenuOpen")));
+        m_opens = false;
+        menuAction(*image, QStringLiteral("previewMenuOpen"))->trigger();
+        QCOMPARE(image->model().error(),
+                 std::optional<QString>(QStringLiteral("找不到可以打开此文件的应用")));
+        QVERIFY(image->findChild<ErrorLine *>(QStringLiteral("previewErrorLine")));
+        render(*image, QStringLiteral("error"));
+        // Retry reads the file again.
+        image->findChild<QAbstractButton *>(QStringLiteral("previewRetry"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*image) && !image->model().error(), 30000);
+    }
+
+    void escapeCloses()
+    {
+        auto preview = open(QStringLiteral("src/app.ts"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        QVERIFY(preview->findChild<QWidget *>(QStringLiteral("resourcePreviewDone"))->hasFocus() ||
+                QApplication::focusWidget() != nullptr);
+        QTest::keyClick(preview.get(), Qt::Key_Escape);
+        QVERIFY(!preview->isVisible());
+    }
+};
+
+QTEST_MAIN(TestResourcePreview)
+#include "TestResourcePreview.moc"
