@@ -103,6 +103,11 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
         // this computer's time zone.
         reply.insert(QStringLiteral("schedules"), true);
         reply.insert(QStringLiteral("macTimeZone"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+        // The focus inbox (FocusRoutes.cpp): version 2 unless the host is set
+        // to answer as an older one, which names no version.
+        reply.insert(QStringLiteral("unionFocus"), true);
+        if (qEnvironmentVariable("VIRUREVOR_HOST_OLD_INBOX") != u"1")
+            reply.insert(QStringLiteral("inboxVersion"), 2);
         // With more than one account the client may choose any of them.
         if (offered.size() > 1)
             reply.insert(QStringLiteral("accountGateway"), true);

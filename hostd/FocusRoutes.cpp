@@ -105,6 +105,75 @@ private:
     QHash<QString, Mark> m_marks;
 };
 
+// With VIRUREVOR_HOST_FOCUS_SHOWCASE=1 the inbox also holds cards of every
+// shape the inbox shows (a question with lines and a bridge, a run with a
+// paused queue, a held mark, an ended conversation, more settled cards than
+// a drawer shows) and a warning repeated for two accounts, so that tests and
+// screenshots meet them without running jobs. Their marks work like any other.
+bool showcaseOn()
+{
+    return qEnvironmentVariable("VIRUREVOR_HOST_FOCUS_SHOWCASE") == u"1";
+}
+
+// An inbox of the older model only, whatever the client asks for, as an
+// older host answers: VIRUREVOR_HOST_OLD_INBOX=1.
+bool oldInboxOnly()
+{
+    return qEnvironmentVariable("VIRUREVOR_HOST_OLD_INBOX") == u"1";
+}
+
+struct Showcase
+{
+    QJsonObject conversation;
+    QString role; // "question", "running", "read", "held", "ended", "settled"
+};
+
+QList<Showcase> showcaseCards()
+{
+    QList<Showcase> cards;
+    const QString at = QStringLiteral("2026-12-14T08:00:00.000Z");
+    auto conversation = [&at](const QString &id, const QString &title, const QString &preview) {
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("accountId"), QStringLiteral("demo")},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("preview"), preview},
+                           {QStringLiteral("projectKey"), QStringLiteral("/srv/shop")},
+                           {QStringLiteral("cwd"), QStringLiteral("/srv/shop")},
+                           {QStringLiteral("updatedAt"), at},
+                           {QStringLiteral("userTurns"), 3},
+                           {QStringLiteral("engine"), QStringLiteral("claude")}};
+    };
+    QJsonObject question =
+        conversation(QStringLiteral("showcase-question"), s("选数据库"), s("要用哪种数据库？"));
+    question.insert(QStringLiteral("editor"),
+                    QJsonObject{{QStringLiteral("status"), QStringLiteral("waiting")},
+                                {QStringLiteral("bridgeId"), QStringLiteral("session_showcase01")}});
+    cards.append({question, QStringLiteral("question")});
+    cards.append({conversation(QStringLiteral("showcase-running"), s("迁移订单表"), s("正在迁移第 3 张表")),
+                  QStringLiteral("running")});
+    cards.append({conversation(QStringLiteral("showcase-read"), s("修登录页"), s("改好了，等你看")),
+                  QStringLiteral("read")});
+    cards.append({conversation(QStringLiteral("showcase-held"), s("周报草稿"), s("草稿写好了")),
+                  QStringLiteral("held")});
+    cards.append({conversation(QStringLiteral("showcase-ended"), s("旧的实验"), s("已归档")),
+                  QStringLiteral("ended")});
+    for (int i = 1; i <= 22; ++i)
+        cards.append({conversation(QStringLiteral("showcase-settled-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                   s("整理笔记 ") + QString::number(i), s("做完了")),
+                      QStringLiteral("settled")});
+    return cards;
+}
+
+std::optional<Showcase> showcaseCard(const QString &session)
+{
+    if (!showcaseOn())
+        return std::nullopt;
+    for (const Showcase &card : showcaseCards())
+        if (card.conversation.value(QStringLiteral("id")).toString() == session)
+            return card;
+    return std::nullopt;
+}
+
 QString itemKey(const QString &account, const QString &session)
 {
     return account + u':' + session;
@@ -149,17 +218,18 @@ struct Placement
     QString primary;
     QStringList exits;
     std::optional<QString> held;
+    std::optional<QString> secondary;
 };
 
 // The card of one conversation; none when it has nothing to show (no job
 // yet and no mark).
 std::optional<QJsonObject> buildItem(const QString &account, const QString &label,
                                      const QJsonObject &conversation, const QJsonArray &jobs,
-                                     const Mark &mark, bool newer)
+                                     const Mark &mark, bool newer, const QString &role = QString())
 {
     const QString session = conversation.value(QStringLiteral("id")).toString();
     const QJsonObject job = jobs.isEmpty() ? QJsonObject() : jobs.last().toObject();
-    if (job.isEmpty() && !mark.kind)
+    if (job.isEmpty() && !mark.kind && role.isEmpty())
         return std::nullopt;
     const QString status = job.value(QStringLiteral("status")).toString();
     QJsonObject waiting;
@@ -182,7 +252,80 @@ std::optional<QJsonObject> buildItem(const QString &account, const QString &labe
     }
 
     Placement p;
-    if (!waiting.isEmpty() && running) {
+    const bool showcaseRole = !role.isEmpty() && (!markKind || role == u"held");
+    if (showcaseRole && role == u"question") {
+        p = {QStringLiteral("needs_you"),
+             QStringLiteral("question_pending"),
+             QStringLiteral("waiting"),
+             QStringLiteral("you"),
+             QStringLiteral("act"),
+             s("问了一个问题：要用哪种数据库？"),
+             {},
+             QStringLiteral("answer"),
+             {QStringLiteral("answer"), QStringLiteral("done"), QStringLiteral("todo"),
+              QStringLiteral("later"), QStringLiteral("end_live")},
+             std::nullopt};
+    } else if (showcaseRole && role == u"running") {
+        p = {QStringLiteral("running"),
+             QStringLiteral("actively_running"),
+             QStringLiteral("running"),
+             QStringLiteral("running"),
+             QStringLiteral("act"),
+             s("在跑，计划 2/5"),
+             {},
+             QStringLiteral("progress"),
+             {QStringLiteral("progress"), QStringLiteral("follow"), QStringLiteral("todo"),
+              QStringLiteral("later"), QStringLiteral("done"), QStringLiteral("end_live")},
+             std::nullopt};
+    } else if (showcaseRole && role == u"read") {
+        p = {QStringLiteral("needs_you"),
+             QStringLiteral("awaiting_reply"),
+             QStringLiteral("review"),
+             QStringLiteral("you"),
+             QStringLiteral("read"),
+             s("做完了，回复还没看"),
+             {},
+             QStringLiteral("read"),
+             {QStringLiteral("read"), QStringLiteral("done"), QStringLiteral("todo"),
+              QStringLiteral("waiting"), QStringLiteral("later"), QStringLiteral("closed")},
+             std::nullopt};
+        p.secondary = QStringLiteral("later_tomorrow");
+    } else if (showcaseRole && role == u"held") {
+        p = {QStringLiteral("needs_you"),
+             QStringLiteral("awaiting_reply"),
+             QStringLiteral("review"),
+             QStringLiteral("you"),
+             QStringLiteral("act"),
+             s("做完了，回复还没看"),
+             {},
+             QStringLiteral("read"),
+             {QStringLiteral("read"), QStringLiteral("done"), QStringLiteral("later")},
+             markKind.value_or(QStringLiteral("later"))};
+        markKind.reset();
+    } else if (showcaseRole && role == u"ended") {
+        p = {QStringLiteral("closed"),
+             QStringLiteral("closed"),
+             {},
+             QStringLiteral("settled"),
+             QStringLiteral("ended"),
+             s("已归档"),
+             {},
+             QStringLiteral("restore"),
+             {QStringLiteral("restore")},
+             std::nullopt};
+    } else if (showcaseRole && role == u"settled") {
+        p = {QStringLiteral("resolved"),
+             QStringLiteral("recent_active"),
+             {},
+             QStringLiteral("settled"),
+             QStringLiteral("recent"),
+             s("最近活跃"),
+             {},
+             QStringLiteral("open"),
+             {QStringLiteral("open"), QStringLiteral("todo"), QStringLiteral("later"),
+              QStringLiteral("closed")},
+             std::nullopt};
+    } else if (!waiting.isEmpty() && running) {
         const bool question = waiting.contains(QStringLiteral("questions"));
         p = {QStringLiteral("needs_you"),
              question ? QStringLiteral("question_pending") : QStringLiteral("approval_pending"),
@@ -351,6 +494,20 @@ std::optional<QJsonObject> buildItem(const QString &account, const QString &labe
                                 {QStringLiteral("lines"), QJsonArray()}});
     }
 
+    if (role == u"question" && showcaseRole) {
+        item.insert(
+            QStringLiteral("question"),
+            QJsonObject{
+                {QStringLiteral("ask"), s("订单要放进哪种数据库？SQLite 还是 Postgres？")},
+                {QStringLiteral("options"), QJsonArray{QStringLiteral("SQLite"), QStringLiteral("Postgres")}},
+                {QStringLiteral("lines"),
+                 QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("stuck")},
+                                        {QStringLiteral("text"), s("不知道要用哪种数据库")}},
+                            QJsonObject{{QStringLiteral("kind"), QStringLiteral("recommend")},
+                                        {QStringLiteral("text"), s("先用 SQLite，之后再迁移")}},
+                            QJsonObject{{QStringLiteral("kind"), QStringLiteral("need")},
+                                        {QStringLiteral("text"), s("选一个数据库")}}}}});
+    }
     if (!newer) {
         QJsonObject manual;
         const std::optional<QString> ownMark = p.held ? p.held : markKind;
@@ -364,6 +521,12 @@ std::optional<QJsonObject> buildItem(const QString &account, const QString &labe
             manual.insert(QStringLiteral("held"), true);
         if (!manual.isEmpty())
             item.insert(QStringLiteral("manual"), manual);
+        if (showcaseRole && role == u"ended") {
+            item.insert(QStringLiteral("ended"),
+                        QJsonObject{{QStringLiteral("kind"), QStringLiteral("archived")},
+                                    {QStringLiteral("since"), QStringLiteral("2026-12-01T00:00:00Z")}});
+            item.insert(QStringLiteral("openable"), false);
+        }
         return item;
     }
 
@@ -382,6 +545,24 @@ std::optional<QJsonObject> buildItem(const QString &account, const QString &labe
     }
     item.insert(QStringLiteral("primary"), p.primary);
     item.insert(QStringLiteral("exits"), QJsonArray::fromStringList(p.exits));
+    if (p.secondary)
+        item.insert(QStringLiteral("secondary"), *p.secondary);
+    if (showcaseRole && (role == u"question" || role == u"running")) {
+        item.insert(QStringLiteral("jobId"), QStringLiteral("showcase-job-") + role);
+        item.insert(QStringLiteral("approvalIds"),
+                    role == u"question" ? QJsonArray{QStringLiteral("showcase-approval")} : QJsonArray());
+        item.insert(QStringLiteral("kind"),
+                    role == u"running" ? QStringLiteral("running") : QStringLiteral("answer"));
+        if (role == u"running")
+            item.insert(QStringLiteral("queuePaused"), 2);
+    }
+    if (showcaseRole && role == u"ended") {
+        item.insert(QStringLiteral("ended"),
+                    QJsonObject{{QStringLiteral("kind"), QStringLiteral("archived")},
+                                {QStringLiteral("since"), QStringLiteral("2026-12-01T00:00:00Z")},
+                                {QStringLiteral("recoverable"), true}});
+        item.insert(QStringLiteral("openable"), false);
+    }
     if (running) {
         item.insert(QStringLiteral("jobId"), job.value(QStringLiteral("id")));
         if (!waiting.isEmpty())
@@ -405,6 +586,10 @@ struct Focus
                                         [&account](const auto &entry) { return entry.first == account; });
         if (label == kAccounts.end())
             return std::nullopt;
+        if (account == u"demo")
+            if (const auto card = showcaseCard(session))
+                return buildItem(account, label->second, card->conversation, QJsonArray(),
+                                 marks.markLocked(itemKey(account, session)), newer, card->role);
         const std::optional<HostState::Conversation> conversation = state.conversation(account, session);
         if (!conversation)
             return std::nullopt;
@@ -425,6 +610,14 @@ struct Focus
                     items.append(*item);
             }
         }
+        if (showcaseOn())
+            for (const Showcase &card : showcaseCards()) {
+                const QString session = card.conversation.value(QStringLiteral("id")).toString();
+                if (auto item = buildItem(
+                        QStringLiteral("demo"), QStringLiteral("Demo"), card.conversation, QJsonArray(),
+                        marks.markLocked(itemKey(QStringLiteral("demo"), session)), newer, card.role))
+                    items.append(*item);
+            }
         std::stable_sort(items.begin(), items.end(), [](const QJsonObject &a, const QJsonObject &b) {
             return a.value(QStringLiteral("activityAt")).toString() >
                    b.value(QStringLiteral("activityAt")).toString();
@@ -468,6 +661,16 @@ struct Focus
             {QStringLiteral("items"), all},
             {QStringLiteral("warnings"), QJsonArray()},
         };
+        if (showcaseOn()) {
+            // One message from two accounts, as a host repeats it per account.
+            const QString message = s("演示账号的用量快到上限了");
+            reply.insert(QStringLiteral("warnings"),
+                         QJsonArray{QJsonObject{{QStringLiteral("accountId"), QStringLiteral("demo")},
+                                                {QStringLiteral("message"), message}},
+                                    QJsonObject{{QStringLiteral("accountId"), QStringLiteral("demo-off")},
+                                                {QStringLiteral("message"), message}}});
+            reply.insert(QStringLiteral("manual"), true);
+        }
         if (newer) {
             reply.insert(QStringLiteral("desk"), desk);
             reply.insert(QStringLiteral("badge"), needsYou);
@@ -476,12 +679,24 @@ struct Focus
         return reply;
     }
 
+    // The marks that only inform the host ("took" a question, "view" of a
+    // conversation), in the order they came, for tests.
+    QJsonObject informed;
+
     HostResponse act(const QJsonObject &body)
     {
         const QString action = body.value(QStringLiteral("action")).toString();
         const QString account = body.value(QStringLiteral("accountId")).toString();
         const QString session = body.value(QStringLiteral("sessionId")).toString();
         QMutexLocker lock(&marks.mutex());
+        if (action == u"took" || action == u"view") {
+            QJsonObject entry = body;
+            entry.remove(QStringLiteral("action"));
+            QJsonArray list = informed.value(action).toArray();
+            list.append(entry);
+            informed.insert(action, list);
+            return HostResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+        }
         const std::optional<QJsonObject> current = itemLocked(account, session, true);
         if (!current)
             return HostResponse::error(404, s("没有这条会话"));
@@ -513,6 +728,9 @@ struct Focus
         } else if (action == u"note") {
             const QString note = body.value(QStringLiteral("note")).toString();
             mark.note = note.isEmpty() ? std::nullopt : std::optional<QString>(note);
+        } else if (action == u"set" && body.value(QStringLiteral("disp")).isNull()) {
+            // A null disposition takes the card back into the inbox.
+            setKind(std::nullopt, std::nullopt);
         } else if (action == u"set") {
             const QJsonObject disp = body.value(QStringLiteral("disp")).toObject();
             const QString kind = disp.value(QStringLiteral("kind")).toString();
@@ -525,6 +743,19 @@ struct Focus
             setKind(kind, until.isEmpty() ? std::nullopt : std::optional<QString>(until));
         } else if (action == u"resolve" && !body.value(QStringLiteral("resolved")).toBool(true)) {
             // {"resolved": false} reactivates a resolved conversation.
+            setKind(std::nullopt, std::nullopt);
+        } else if (action == u"state") {
+            // The older model's manual state: "todo", "waiting_others", or null to clear it.
+            const QString state = body.value(QStringLiteral("state")).toString();
+            if (state == u"todo")
+                setKind(QStringLiteral("todo"), std::nullopt);
+            else if (state == u"waiting_others")
+                setKind(QStringLiteral("waiting"), std::nullopt);
+            else
+                setKind(std::nullopt, std::nullopt);
+        } else if (action == u"snooze" && body.value(QStringLiteral("until")).isNull()) {
+            setKind(std::nullopt, std::nullopt);
+        } else if (action == u"close" && !body.value(QStringLiteral("closed")).toBool(true)) {
             setKind(std::nullopt, std::nullopt);
         } else if (action == u"done" || action == u"resolve") {
             setKind(QStringLiteral("done"), std::nullopt);
@@ -577,7 +808,7 @@ void registerFocusRoutes(HostServer &server, HostState &state)
     server.route("GET", QStringLiteral("union-focus"),
                  [focus](const HostRequest &request, const QStringList &) {
                      // Every fetch computes the inbox afresh, so "fresh=1" needs nothing more.
-                     const bool newer = request.param(QStringLiteral("v")) == u"2";
+                     const bool newer = request.param(QStringLiteral("v")) == u"2" && !oldInboxOnly();
                      HostResponse response = HostResponse::json(focus->inbox(newer));
                      const QByteArray tag = entityTag(response.body);
                      if (request.header("if-none-match") == tag) {
@@ -597,4 +828,11 @@ void registerFocusRoutes(HostServer &server, HostState &state)
                          return HostResponse::error(400, s("请求不完整"));
                      return focus->act(*body);
                  });
+
+    if (server.config().testHooks)
+        server.route("GET", QStringLiteral("union-focus/informed"),
+                     [focus](const HostRequest &, const QStringList &) {
+                         QMutexLocker lock(&focus->marks.mutex());
+                         return HostResponse::json(focus->informed);
+                     });
 }
