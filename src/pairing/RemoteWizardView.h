@@ -1,0 +1,69 @@
+#pragma once
+
+#include "host-service/RemoteConnection.h"
+#include "ui-kit/Look.h"
+
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class LocalHostWorkspace;
+#include <QMessageBox>
+class QScrollArea;
+class QVBoxLayout;
+
+// The content of the remote-access window: the steps column and a scrolling
+// column with the step section (connect this computer, wait for the relay,
+// or the pairing code with the paired devices), the connection options and
+// the phone permissions. It shows RemoteConnection's state and calls its
+// operations; it never talks to a host itself.
+class RemoteWizardView final : public KitWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // Brings up the main window ("打开对话").
+        std::function<void()> openChat;
+        // The modal folder panel: the chosen folder, none when cancelled.
+        std::function<std::optional<QString>(QWidget *parent)> chooseFolder;
+        // Opens the approval record of this computer's own host.
+        std::function<void(QWidget *parent, const Pairing &pairing)> openApprovalRecord;
+    };
+
+    RemoteWizardView(RemoteConnection &remote, LocalHostWorkspace *workspace, Options options,
+                     QWidget *parent = nullptr);
+    ~RemoteWizardView() override;
+
+    // The device whose removal awaits confirmation, and the confirmation.
+    const std::optional<PairedDevice> &revoking() const { return m_revoking; }
+    QMessageBox *revokeConfirmation() const { return m_confirmation; }
+
+    // The default folder panel of the desktop.
+    static std::optional<QString> folderPanel(QWidget *parent);
+
+protected:
+    void refresh() override;
+
+private:
+    void rebuild();
+    QWidget *stepsColumn();
+    QWidget *content();
+    void addStepSection(QVBoxLayout *column);
+    void addReady(QVBoxLayout *column);
+    void addDevices(QVBoxLayout *column);
+    void addConnectionOptions(QVBoxLayout *column, const HostSettings &settings);
+    void addPhonePermissions(QVBoxLayout *column, const HostSettings &settings);
+    void addDownload(QVBoxLayout *column);
+    void askRevoke(const PairedDevice &device);
+
+    RemoteConnection &m_remote;
+    LocalHostWorkspace *m_workspace;
+    Options m_options;
+    std::optional<PairedDevice> m_revoking;
+    QPointer<QMessageBox> m_confirmation;
+    QWidget *m_steps = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    bool m_downloadOpen = false;
+    bool m_rebuildQueued = false;
+};

@@ -1,0 +1,300 @@
+// The host pairing form as the user sees it: which controls each mode shows,
+// what pasting does, the switch question and the removal, and its renders in
+// both appearances (saved under the build folder's "renders/pairing").
+#include "SharedLook.h"
+#include "TestEnvironment.h"
+#include "model/HostError.h"
+#include "pairing/HostPairingView.h"
+#include "ui-kit/Buttons.h"
+#include "ui-kit/ErrorLine.h"
+#include "ui-kit/LookMenus.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+const QString kViewHostID = QStringLiteral("00112233445566778899aabbccddeeff");
+
+QString viewLink()
+{
+    return QStringLiteral("virurevor://pair?relay=https://relay.example.test&id=%1&key=%2#vpi_%3")
+        .arg(kViewHostID, QString::fromLatin1(QByteArray(32, '\x05').toBase64()), QString(43, u'Q'));
+}
+
+class ViewGate final : public QObject
+{
+    Q_OBJECT
+public:
+    void open() { emit opened(); }
+signals:
+    void opened();
+};
+
+// The book and calls behind the form, recorded.
+struct ViewWorld
+{
+    QList<SavedHost> hosts;
+    std::optional<QString> selected;
+    int redeemed = 0;
+    int paired = 0;
+    int removed = 0;
+    bool holdRedeem = false;
+    ViewGate gate;
+
+    HostPairingOperations operations()
+    {
+        HostPairingOperations ops;
+        ops.selected = [this]() -> std::optional<SavedHost> {
+            for (const SavedHost &host : hosts)
+                if (selected && host.id() == *selected)
+                    return host;
+            return std::nullopt;
+        };
+        ops.hosts = [this] { return hosts; };
+        ops.transportTitle = [](const Pairing &p) {
+            return p.relay ? QStringLiteral("自动 · 加密中继") : QStringLiteral("直连");
+        };
+        ops.relayTitle = [](const std::optional<QString> &) { return QStringLiteral("加密中继"); };
+        ops.redeem = [this](RelayPairingOffer offer, QString) -> QCoro::Task<RelayRedemption> {
+            ++redeemed;
+            if (holdRedeem)
+                co_await qCoro(&gate, &ViewGate::opened);
+            co_return RelayRedemption{
+                QStringLiteral("vdt_r"),
+                RelayChannel{offer.hostID, QByteArray(16, 'x'), QByteArray(32, 'y'), QByteArray(32, 'z')}};
+        };
+        ops.exchange = [](Pairing, QString) -> QCoro::Task<std::optional<QString>> {
+            co_return std::nullopt;
+        };
+        ops.pair = [this](Pairing, QString, std::optional<SavedHost>) -> QCoro::Task<> {
+            ++paired;
+            co_return;
+        };
+        ops.removeCurrent = [this] {
+            ++removed;
+            hosts.clear();
+            selected.reset();
+        };
+        ops.deviceName = [] { return QStringLiteral("Desk"); };
+        return ops;
+    }
+};
+
+SavedHost viewHost(bool relayed)
+{
+    SavedHost host;
+    host.alias = QStringLiteral("Studio");
+    host.pairing = Pairing(QUrl(relayed ? QStringLiteral("https://relay.example.test/h/") + kViewHostID
+                                        : QStringLiteral("https://studio.example.test")),
+                           QStringLiteral("saved"));
+    if (relayed)
+        host.pairing.relay =
+            RelayChannel{kViewHostID, QByteArray(16, 'd'), QByteArray(32, 'a'), QByteArray(32, 'b')};
+    return host;
+}
+
+template <class T> T *viewChild(QWidget &view, const char *name)
+{
+    return view.findChild<T *>(QString::fromLatin1(name));
+}
+
+bool shown(QWidget &view, const char *name)
+{
+    QWidget *child = viewChild<QWidget>(view, name);
+    return child && child->isVisibleTo(&view);
+}
+} // namespace
+
+class TestHostPairingView : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_environment{Language::chinese};
+    SharedLook m_look{m_environment.defaults()};
+
+    static QString folder()
+    {
+        const QString path = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/pairing");
+        QDir().mkpath(path);
+        return QDir(path).absolutePath();
+    }
+
+    void render(QWidget &widget, const QString &name)
+    {
+        for (const bool dark : {false, true}) {
+            m_look.theme.setDark(dark);
+            QCoreApplication::processEvents();
+            QVERIFY(widget.grab().save(folder() + u'/' + name + (dark ? u"-dark.png"_qs : u"-light.png"_qs)));
+        }
+        m_look.theme.setDark(false);
+    }
+
+private slots:
+    void firstRunOffersOnlyTheLinkAndTheLookMenus()
+    {
+        ViewWorld world;
+        HostPairingView view(world.operations(), std::nullopt);
+        view.resize(480, 400);
+        view.show();
+        QVERIFY(view.findChild<AppearanceMenu *>()->isVisibleTo(&view));
+        QVERIFY(view.findChild<LanguageMenu *>()->isVisibleTo(&view));
+        QVERIFY(!shown(view, "cancelHost"));
+        QVERIFY(!shown(view, "saveHost"));
+        QVERIFY(shown(view, "pasteLink"));
+        QVERIFY(!shown(view, "hostAlias"));
+        QVERIFY(!viewChild<QWidget>(view, "pasteLink")->accessibleName().isEmpty());
+        QCOMPARE(view.focusWidget(), viewChild<QWidget>(view, "pasteLink"));
+        render(view, QStringLiteral("form-first-run"));
+
+        // The clipboard is read when the button is pressed.
+        QApplication::clipboard()->setText(QStringLiteral("no link at all"));
+        QTest::mouseClick(viewChild<QWidget>(view, "pasteLink"), Qt::LeftButton);
+        QVERIFY(shown(view, "hostError"));
+        QCOMPARE(viewChild<ErrorLine>(view, "hostError")->message(),
+                 QStringLiteral("这不是有效的 Razedu CLI 配对链接"));
+        render(view, QStringLiteral("form-error"));
+    }
+
+    void aPastedLinkShowsTheBusyRowWhileItIsRedeemed()
+    {
+        ViewWorld world;
+        world.holdRedeem = true;
+        HostPairingView view(world.operations(), std::nullopt);
+        QSignalSpy done(&view, &HostPairingView::done);
+        view.resize(480, 400);
+        view.show();
+        QApplication::clipboard()->setText(QStringLiteral("\n ") + viewLink() + QStringLiteral(" \n"));
+        QTest::mouseClick(viewChild<QWidget>(view, "pasteLink"), Qt::LeftButton);
+        QVERIFY(shown(view, "pairingBusy"));
+        QCOMPARE(world.redeemed, 1);
+        // An invite is held: cancel is offered but not while busy.
+        QVERIFY(shown(view, "cancelHost"));
+        QVERIFY(!viewChild<QWidget>(view, "cancelHost")->isEnabled());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QCOMPARE(done.count(), 0);
+        render(view, QStringLiteral("form-busy"));
+        world.gate.open();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+        QCOMPARE(world.paired, 1);
+    }
+
+    void editingARelayHostShowsOnlyItsAlias()
+    {
+        ViewWorld world;
+        const SavedHost host = viewHost(true);
+        world.hosts = {host};
+        world.selected = host.id();
+        HostPairingView view(world.operations(), host);
+        view.resize(480, 420);
+        view.show();
+        QVERIFY(shown(view, "hostAlias"));
+        QVERIFY(!shown(view, "hostAddress"));
+        QVERIFY(!shown(view, "hostToken"));
+        QVERIFY(!shown(view, "pasteLink"));
+        QCOMPARE(viewChild<QLineEdit>(view, "hostAlias")->text(), QStringLiteral("Studio"));
+        QCOMPARE(view.focusWidget(), viewChild<QWidget>(view, "hostAlias"));
+        // The site's address is not configured: no link to it.
+        QVERIFY(!shown(view, "supportedCLIs"));
+    }
+
+    void theSaveFollowsTheAddressAndAsksBeforeSwitching()
+    {
+        ViewWorld world;
+        const SavedHost host = viewHost(false);
+        world.hosts = {host};
+        world.selected = host.id();
+        HostPairingView view(world.operations(), host);
+        QSignalSpy done(&view, &HostPairingView::done);
+        view.resize(480, 460);
+        view.show();
+        auto *save = viewChild<KitButton>(view, "saveHost");
+        auto *address = viewChild<QLineEdit>(view, "hostAddress");
+        QVERIFY(save->isEnabled());
+        QCOMPARE(save->text(), QStringLiteral("保存"));
+        address->selectAll();
+        QTest::keyClick(address, Qt::Key_Backspace);
+        QVERIFY(!save->isEnabled());
+        QTest::keyClicks(address, QStringLiteral("https://other.example.test"));
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(view.switchAlert(), 30000);
+        QCOMPARE(view.switchAlert()->text(), QStringLiteral("Studio · 直连"));
+        QCOMPARE(view.switchAlert()->windowTitle(), QStringLiteral("切换连接？"));
+        view.switchAlert()->grab().save(folder() + QStringLiteral("/form-switch-alert-light.png"));
+        m_look.theme.setDark(true);
+        QCoreApplication::processEvents();
+        view.switchAlert()->grab().save(folder() + QStringLiteral("/form-switch-alert-dark.png"));
+        m_look.theme.setDark(false);
+        QTest::mouseClick(view.switchAlert()->findChild<QPushButton *>(QStringLiteral("confirmSwitch")),
+                          Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+        QCOMPARE(world.paired, 1);
+    }
+
+    void cancellingTheSwitchDropsThePastedInvite()
+    {
+        ViewWorld world;
+        const SavedHost host = viewHost(false);
+        world.hosts = {host};
+        world.selected = host.id();
+        HostPairingView view(world.operations(), std::nullopt);
+        view.show();
+        view.paste(viewLink());
+        QTRY_VERIFY_WITH_TIMEOUT(view.switchAlert(), 30000);
+        QVERIFY(view.form().invite());
+        QTest::mouseClick(view.switchAlert()->findChild<QPushButton *>(QStringLiteral("cancelSwitch")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.form().proposedChange(), 30000);
+        QVERIFY(!view.form().invite());
+        QCOMPARE(world.redeemed, 0);
+    }
+
+    void removalAsksThenRemovesAndCloses()
+    {
+        ViewWorld world;
+        const SavedHost host = viewHost(false);
+        world.hosts = {host};
+        world.selected = host.id();
+        HostPairingView view(world.operations(), host);
+        QSignalSpy done(&view, &HostPairingView::done);
+        view.show();
+        QTest::mouseClick(viewChild<QWidget>(view, "removeHost"), Qt::LeftButton);
+        QVERIFY(view.removalConfirmation());
+        QCOMPARE(world.removed, 0);
+        QTest::mouseClick(
+            view.removalConfirmation()->findChild<QPushButton *>(QStringLiteral("confirmRemove")),
+            Qt::LeftButton);
+        QCOMPARE(world.removed, 1);
+        QCOMPARE(done.count(), 1);
+    }
+
+    void tabReachesEveryControlOfTheEditForm()
+    {
+        ViewWorld world;
+        const SavedHost host = viewHost(false);
+        world.hosts = {host};
+        world.selected = host.id();
+        HostPairingView view(world.operations(), host);
+        view.resize(480, 460);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QSet<QString> reached;
+        for (int i = 0; i < 12; ++i) {
+            if (QWidget *focused = QApplication::focusWidget())
+                reached.insert(focused->objectName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (const char *name :
+             {"hostAlias", "hostAddress", "hostToken", "removeHost", "cancelHost", "saveHost"})
+            QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
+    }
+};
+
+QTEST_MAIN(TestHostPairingView)
+#include "TestHostPairingView.moc"
