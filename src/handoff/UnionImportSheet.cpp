@@ -111,7 +111,7 @@ private:
         if (session) {
             detail = session->projectKey;
             if (session->preview && !session->preview->isEmpty())
-                detail += QStringLiteral(" · ") + *session->preview;
+                detail += QStringLiteral(" · ") + session->preview->simplified();
         } else {
             detail = std::get<UnionHandoffEmptyProject>(m_item).cwd;
         }
@@ -172,8 +172,8 @@ QString importRowKey(const RelayItemSelection &item)
 UnionImportSheet::UnionImportSheet(UnionSheetEnvironment environment, QWidget *parent)
     : KitSheet(L("导入并继续…"), std::nullopt, QStringLiteral("arrow.triangle.swap"), 620, true, parent),
       m_model(new ImportSheetModel(std::move(environment), this)),
-      m_stepOne(new KitButton(QString(), ButtonRole::secondary, true)),
-      m_stepTwo(new KitButton(QString(), ButtonRole::secondary, true)), m_syncing(new QLabel(this)),
+      m_stepOne(new Chip(QString(), QString(), true, false)),
+      m_stepTwo(new Chip(QString(), QString(), false, false)), m_syncing(new QLabel(this)),
       m_error(new ErrorLine(QString(), FriendlyError::wording(), this)), m_steps(new QStackedWidget(this)),
       m_search(new TextRoleField(QString(), QString(), false, QStringLiteral("importSearch"))),
       m_clear(new KitButton(QString(), ButtonRole::secondary, true)), m_sourceRows(new QWidget),
@@ -355,6 +355,8 @@ void UnionImportSheet::refresh()
     m_change->setText(L("更换"));
     m_change->setAccessibleName(L("更换"));
     m_targetHeading->setText(L("选择接力 CLI"));
+    m_targetHeading->setFont(fonts::styledFont(TextStyle::headline));
+    paint::setTextColor(m_targetHeading, look.color(&Ink::text));
     m_back->setText(QStringLiteral("‹ ") + L("返回"));
     m_back->setAccessibleName(L("返回"));
     m_cancel->setText(L("取消"));
@@ -410,6 +412,8 @@ void UnionImportSheet::apply()
     const bool two = m.step() == ImportSheetModel::Step::selectCLI;
     m_steps->setCurrentIndex(two ? 1 : 0);
     m_stepOne->setEnabled(true);
+    m_stepOne->setActive(!two);
+    m_stepTwo->setActive(two);
     m_stepTwo->setEnabled(m.selectedItem() && !m.submitting());
     m_syncing->setVisible(m.loading());
     m_error->setVisible(m.error().has_value());

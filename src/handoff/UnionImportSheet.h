@@ -3,6 +3,7 @@
 #include "handoff/core/UnionSheetEnvironment.h"
 #include "ui-kit/KitSheet.h"
 
+class Chip;
 class ErrorLine;
 class HandoffProgressCard;
 class ImportSheetModel;
@@ -36,8 +37,8 @@ private:
     void animateStep();
     ImportSheetModel *m_model;
     bool m_loaded = false;
-    KitButton *m_stepOne;
-    KitButton *m_stepTwo;
+    Chip *m_stepOne;
+    Chip *m_stepTwo;
     QLabel *m_syncing;
     ErrorLine *m_error;
     QStackedWidget *m_steps;

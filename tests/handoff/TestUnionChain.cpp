@@ -1,8 +1,8 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "handoff/HandoffTargets.h"
-#include "handoff/core/UnionChainRules.h"
 #include "handoff/UnionChainViews.h"
+#include "handoff/core/UnionChainRules.h"
 #include "model/EngineStyle.h"
 #include "platform/Defaults.h"
 #include "ui-kit/Look.h"
@@ -149,8 +149,11 @@ private slots:
         QTest::newRow("zero") << QVariant(0) << qint64(5000);
         QTest::newRow("negative") << QVariant(-3) << qint64(5000);
         QTest::newRow("fraction of a millisecond cut") << QVariant(1.0019) << qint64(1001);
-        QTest::newRow("infinity is bounded")
-            << QVariant(std::numeric_limits<double>::infinity()) << qint64(86'400'000);
+        QTest::newRow("a fraction of a millisecond is none") << QVariant(0.0004) << qint64(0);
+        QTest::newRow("a long stay is kept") << QVariant(1e6) << qint64(1'000'000'000);
+        QTest::newRow("overflow is the default") << QVariant(1e17) << qint64(5000);
+        QTest::newRow("infinity is the default")
+            << QVariant(std::numeric_limits<double>::infinity()) << qint64(5000);
     }
     void shownFor()
     {

@@ -44,9 +44,12 @@ qint64 shownForMs(const Defaults &defaults)
     const double seconds = defaults.number(QStringLiteral("relay.unionChainBarSeconds")).value_or(0);
     if (!(seconds > 0))
         return 5000;
-    // An absurd value (infinity included) still ends: at most a day.
-    constexpr double dayMs = 86'400'000;
-    return qint64(std::floor(std::min(seconds * 1000, dayMs)));
+    // A count of milliseconds that no 64-bit integer holds (infinity
+    // included) is no duration: the bar keeps its usual five seconds.
+    const double ms = std::floor(seconds * 1000);
+    if (!(ms < 9'223'372'036'854'775'807.0))
+        return 5000;
+    return qint64(ms);
 }
 
 QString fromName(const Transcript::Turn::HandoffBanner &banner)

@@ -17,7 +17,8 @@ QString label(const Transcript::UnionChain &chain);
 // The bar shows for a chain in union mode or with more than one segment.
 bool wantsBar(const Transcript::UnionChain &chain);
 // How long the bar stays before it closes itself, in milliseconds:
-// "relay.unionChainBarSeconds" when above 0 (bounded to a day), else 5000.
+// "relay.unionChainBarSeconds" when above 0 (5000 when its milliseconds
+// overflow a 64-bit integer), else 5000.
 qint64 shownForMs(const Defaults &defaults);
 // The names of a baton banner: the agent when given, else the participant
 // label of account and engine.
