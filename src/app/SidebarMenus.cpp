@@ -1,5 +1,7 @@
 #include "app/SidebarMenus.h"
 
+#include "accounts/AccountChoicesMenu.h"
+#include "accounts/SavedConnectionSwitch.h"
 #include "app/DesktopNotifications.h"
 #include "app/SidebarList.h"
 #include "app/detail/DesktopShared.h"
@@ -166,8 +168,36 @@ void SidebarMenus::fillViewMenu(QMenu *menu)
                           m_window->workspace->libraryValuesSupported(), actions);
 }
 
+namespace {
+// The window's confirmation of a move to another saved host, made once.
+SavedConnectionSwitch *sidebarConnectionSwitch(const SidebarWindowLink &window)
+{
+    QWidget *content = window->widget;
+    if (!content || !window->workspace)
+        return nullptr;
+    if (auto *existing = content->findChild<SavedConnectionSwitch *>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    SavedConnectionSwitch::Callbacks callbacks;
+    callbacks.error = [window](std::optional<QString> text) { window->setError(std::move(text)); };
+    return new SavedConnectionSwitch(*window->workspace, content, std::move(callbacks));
+}
+} // namespace
+
 void SidebarMenus::fillAccountMenu(QMenu *menu)
 {
+    // The account chooser heads the menu: the host's accounts and models,
+    // then the other saved hosts, each switch asked for first.
+    const SidebarWindowLink window = m_window;
+    accountchoicesmenu::Options choices;
+    choices.error = [window](const QString &text) {
+        window->setError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+    };
+    choices.chooseHost = [window](const SavedHost &host) {
+        if (SavedConnectionSwitch *connection = sidebarConnectionSwitch(window))
+            connection->propose(host);
+    };
+    accountchoicesmenu::add(menu, *m_window->workspace, m_window->host(), choices);
+    menu->addSeparator();
     fill(menu,
          sidebarmenus::accountItems(m_window->host().pairing.address == HostRuntime::local(), available()),
          nullptr);

@@ -365,8 +365,9 @@ private slots:
         QCOMPARE(world.desktop->error(), std::nullopt);
     }
 
-    // The account menu the sidebar builds; the stand-in host is not this
-    // computer's own host, so connecting it is offered.
+    // The account menu the sidebar builds: the host's one account heads it;
+    // the stand-in host is not this computer's own host, so connecting it is
+    // offered.
     void accountMenuOfTheSidebar()
     {
         World world;
@@ -376,7 +377,7 @@ private slots:
             return world.screens.available(kind) ? text : text + u'!';
         };
         QCOMPARE(menuItems(menu),
-                 (QStringList{"connectLocal", "-", "openRemote", sheet("套餐与用量", DesktopSheet::usage),
+                 (QStringList{"-", "cliAccount-demo", "-", "connectLocal", "-", "openRemote", sheet("套餐与用量", DesktopSheet::usage),
                               sheet("管理本机 CLI 账号…", DesktopSheet::accounts),
                               sheet("管理 API 模型…", DesktopSheet::modelServices), "-",
                               sheet("设置…", DesktopSheet::settings)}));

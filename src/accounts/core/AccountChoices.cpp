@@ -132,11 +132,10 @@ QList<AccountChoiceSection> sections(const AccountChoicesInput &input)
     out.append(cli);
 
     if (!input.apiAccounts.isEmpty()) {
-        AccountChoiceSection api{
-            L("API 模型"),
-            L("一个账号里用你添加的所有 API "
-              "服务，在模型菜单里按厂商切换，同一个项目目录继续对话。在电脑上的「API 模型」里添加和管理。"),
-            {}};
+        // clang-format off
+        const QString note = L("一个账号里用你添加的所有 API 服务，在模型菜单里按厂商切换，同一个项目目录继续对话。在电脑上的「API 模型」里添加和管理。");
+        // clang-format on
+        AccountChoiceSection api{L("API 模型"), note, {}};
         for (const Account &account : input.apiAccounts) {
             const QList<AccountChoice> rows = modelEntries(input, account);
             if (rows.isEmpty())
