@@ -1,13 +1,41 @@
 #include "app/PreviewScreens.h"
 
 #include "app/DesktopScreens.h"
+#include "model/ReadingResource.h"
+#include "preview/ResourcePreview.h"
+
+#include <QPointer>
 
 namespace previewscreens {
+
+QDialog *open(QWidget *parent, const ReadingResource &target, const SavedHost &host,
+              const Conversation &session, std::function<void(const QString &)> onQuote)
+{
+    auto *preview = new ResourcePreview(target, host, session, std::move(onQuote), PreviewPageSurface(),
+                                        PreviewDesktop::system(), parent);
+    preview->open();
+    return preview;
+}
 
 void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
 {
     Q_UNUSED(screens);
-    Q_UNUSED(threadSheets);
+    // The conversation screen's links, its acceptance card's produced files
+    // and its run inspector's rows set the screen's resource; the preview
+    // quotes into the screen's composer.
+    threadSheets.insert(ThreadView::Sheet::resource, [](ThreadView &screen) -> QDialog * {
+        const std::optional<ReadingResource> target = screen.state().resource();
+        if (!target)
+            return nullptr;
+        QPointer<ThreadView> view(&screen);
+        return new ResourcePreview(
+            *target, screen.state().host(), screen.state().session(),
+            [view](const QString &text) {
+                if (view)
+                    view->quote(text);
+            },
+            PreviewPageSurface(), PreviewDesktop::system(), &screen);
+    });
 }
 
 } // namespace previewscreens

@@ -3,8 +3,15 @@
 #include "conversation/ThreadView.h"
 
 struct DesktopScreens;
+struct ReadingResource;
+struct SavedHost;
+struct Conversation;
+class QWidget;
 
 // The preview of a file or page that a reply or a run names.
 namespace previewscreens {
 void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets);
-}
+// Opens the preview of `target` over `parent`; quotes go to `onQuote`.
+QDialog *open(QWidget *parent, const ReadingResource &target, const SavedHost &host,
+              const Conversation &session, std::function<void(const QString &text)> onQuote);
+} // namespace previewscreens

@@ -2,6 +2,7 @@
 
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
+#include "app/PreviewScreens.h"
 #include "runs/RunInspector.h"
 #include "runs/core/RunProgress.h"
 
@@ -29,6 +30,14 @@ QWidget *inspectorPane(const DesktopPaneContext &context)
                                            if (store)
                                                store->quoteText(text);
                                        });
+    // A row's preview opens over the window and quotes through the store.
+    QObject::connect(inspector, &RunInspector::previewRequested, inspector,
+                     [inspector, store, session = context.session, host = context.host](const ReadingResource &target) {
+                         previewscreens::open(inspector->window(), target, host, session, [store](const QString &text) {
+                             if (store)
+                                 store->quoteText(text);
+                         });
+                     });
     // Every report of the conversation screen reaches the open inspector.
     const auto feed = [inspector, store, session = context.session, host = context.host] {
         if (store)

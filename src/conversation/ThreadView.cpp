@@ -762,6 +762,9 @@ void ThreadView::closeLaterSheet(Sheet sheet)
     case Sheet::readingDemo:
         s.setReadingDemo(false);
         break;
+    case Sheet::resource:
+        s.setResource(std::nullopt);
+        break;
     }
 }
 
@@ -805,6 +808,7 @@ void ThreadView::presentSheets()
     presentLaterSheet(Sheet::unionHandoff, s.showsUnionHandoff());
     presentLaterSheet(Sheet::unionExport, s.showsUnionExport());
     presentLaterSheet(Sheet::readingDemo, s.readingDemo());
+    presentLaterSheet(Sheet::resource, s.resource().has_value());
     if (s.localInspector() && !m_inspector) {
         m_inspector = new QDialog(this);
         m_inspector->setObjectName(QStringLiteral("localInspectorSheet"));
@@ -826,6 +830,14 @@ void ThreadView::presentSheets()
                     sheet->accept();
             },
             m_inspector);
+        // A row's preview opens over the screen once the inspector is gone.
+        connect(inspector, &RunInspector::previewRequested, this, [self, sheet](const ReadingResource &target) {
+            if (!self)
+                return;
+            if (sheet)
+                sheet->accept();
+            self->state().setResource(target);
+        });
         layout->addWidget(inspector, 1);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_inspector);
         buttons->setContentsMargins(12, 0, 12, 12);

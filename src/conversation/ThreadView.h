@@ -58,7 +58,8 @@ public:
         gitHub,       // showsGitHub
         unionHandoff, // showsUnionHandoff (with unionUpToTurnId)
         unionExport,  // showsUnionExport (with unionUpToTurnId)
-        readingDemo   // readingDemo: the reading demo lives with the web reader
+        readingDemo,  // readingDemo: the reading demo lives with the web reader
+        resource      // resource: the preview of a linked or produced file or page
     };
     using SheetFactory = std::function<QDialog *(ThreadView &screen)>;
     using Sheets = QHash<Sheet, SheetFactory>;
@@ -184,7 +185,7 @@ private:
     QPointer<QDialog> m_acceptance;
     QPointer<QDialog> m_exporter;
     QPointer<QDialog> m_inspector;
-    QPointer<QDialog> m_laterSheets[4];
+    QPointer<QDialog> m_laterSheets[5];
     // Whether the window is in front of the user (the scene's activity).
     WindowPresence *m_presence = nullptr;
 

@@ -1,0 +1,128 @@
+// Previews opened in the application as main builds it (DesktopApp and its
+// screens) against the stand-in host, which is another computer to it: a
+// file link of a reply opens the preview sheet over the conversation screen,
+// the file is downloaded into a fresh folder of the private previews folder
+// under its own name, shown at the linked line, and a quoted line reaches the
+// conversation's composer linked to that line.
+#include "Await.h"
+#include "ConversationWindowProbes.h"
+#include "StandInHost.h"
+#include "TemporaryHome.h"
+#include "TestEnvironment.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopWorkspace.h"
+#include "conversation/ThreadView.h"
+#include "conversation/core/ThreadActions.h"
+#include "conversation/core/ThreadComposerStore.h"
+#include "host-client/HostClient.h"
+#include "preview/ResourcePreview.h"
+#include "preview/SourceView.h"
+#include "preview/core/ResourcePreviewModel.h"
+#include "ui-kit/Look.h"
+#include "workspace/Workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+class TestPreviewEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aLinkedFileOpensAndQuotesALine()
+    {
+        TemporaryHome home;
+        TestEnvironment environment{Language::chinese};
+        Look look{environment.defaults()};
+        Look *previousLook = Look::setShared(&look);
+        StandInHost host;
+        QTemporaryDir work;
+        QVERIFY(QDir(work.path()).mkpath(QStringLiteral("notes")));
+        QFile plan(work.filePath(QStringLiteral("notes/plan.md")));
+        QVERIFY(plan.open(QIODevice::WriteOnly));
+        plan.write("# Plan\n\nfirst step\nsecond step\nthird step\n");
+        plan.close();
+        {
+            auto app = std::make_unique<DesktopApp>(environment.defaults());
+            app->setStartsMonitor(false);
+            Workspace &workspace = app->workspace();
+            QTRY_VERIFY_WITH_TIMEOUT(workspace.ready(), 30000);
+            await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+            await(workspace.sync(true));
+            app->open(QStringLiteral("chat"));
+            QMainWindow *window = app->chatWindow();
+            window->resize(1200, 800);
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            DesktopWorkspace *desktop = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((desktop = app->chat()->desktopWorkspace()) != nullptr, 30000);
+
+            const QJsonObject body{{"kind", "prompt"},
+                                   {"accountId", "demo"},
+                                   {"prompt", "看看计划"},
+                                   {"cwd", work.path()},
+                                   {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+            const QString job =
+                host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
+            QString session;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
+                    session = record.value("sessionId").toString();
+                    return record.value("status").toString() == u"exited";
+                }(),
+                30000);
+            await(workspace.sync(true));
+            for (const Conversation &listed : workspace.sessions())
+                if (listed.id == session)
+                    desktop->select(listed, false);
+            ThreadView *view = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(desktop)) != nullptr, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(view->state().transcript().has_value(), 30000);
+            QVERIFY(!HostClient(host.pairing()).usesLocalFiles());
+
+            // The reply's file link, as the reading view hands it on a click.
+            const QString file =
+                QFileInfo(work.filePath(QStringLiteral("notes/plan.md"))).canonicalFilePath();
+            view->actions().openResource(QStringLiteral("razedufile:") +
+                                         QString::fromUtf8(QUrl::toPercentEncoding(file, "/")) +
+                                         QStringLiteral(":4"));
+            ResourcePreview *preview = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((preview = view->findChild<ResourcePreview *>()) != nullptr, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
+            QCOMPARE(preview->model().error(), std::nullopt);
+            const QString copy = *preview->model().local();
+            QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("plan.md"));
+            QCOMPARE(QFileInfo(QFileInfo(copy).absolutePath()).absolutePath(), HostClient::previewsFolder());
+            QVERIFY(!QUuid::fromString(QFileInfo(copy).dir().dirName()).isNull());
+            auto *source = preview->findChild<SourceView *>(QStringLiteral("sourceView"));
+            QVERIFY(source);
+            QCOMPARE(source->markedLine(), std::optional<qint64>(4));
+
+            // The rendered form is one choice away; then a line is quoted.
+            QMenu *menu = source->lineMenu(5);
+            menu->findChild<QAction *>(QStringLiteral("sourceQuoteLine"))->trigger();
+            delete menu;
+            QTRY_VERIFY_WITH_TIMEOUT(!view->findChild<ResourcePreview *>(), 30000);
+            QCOMPARE(view->state().composerStore().quotedText(),
+                     std::optional<QString>(QStringLiteral("[plan.md:5](<") + file +
+                                            QStringLiteral(":5>)\n\nL5: third step")));
+            QVERIFY(!view->state().resource());
+            app.reset();
+        }
+        Look::setShared(previousLook);
+        QApplication::setPalette(QPalette());
+    }
+};
+
+QTEST_MAIN(TestPreviewEndToEnd)
+#include "TestPreviewEndToEnd.moc"
