@@ -129,7 +129,7 @@ AutomationEngineSupport AutomationEngineSupport::of(const Account &account, cons
     if (account.demo)
         return unsupported(L("演示账号不能建定时任务"));
     if (account.isDisabled())
-        return unsupported(L("这个账号已在 Mac 上停用"));
+        return unsupported(L("这个账号已在主机上停用"));
     const QString engine = account.engine.value_or(QStringLiteral("claude"));
     if (engine == u"claude") {
         if (account.isAPIService())

@@ -264,7 +264,7 @@ private slots:
         Account off = draftAccount(QStringLiteral("a"), QStringLiteral("codex"));
         off.disabled = true;
         QCOMPARE(AutomationEngineSupport::of(off, static_cast<const HostInfo *>(nullptr)).reason,
-                 QStringLiteral("这个账号已在 Mac 上停用"));
+                 QStringLiteral("这个账号已在主机上停用"));
     }
 
     void offeredModes_data()
