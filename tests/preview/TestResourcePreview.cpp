@@ -348,6 +348,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*image) && !image->model().error(), 30000);
     }
 
+    void webPageLinkSendsNothing()
+    {
+        const int before = m_host->requestCount(QStringLiteral("GET files"));
+        auto preview = open(QStringLiteral("https://docs.example.org/guide#L3"));
+        QCOMPARE(preview->findChild<QLabel *>(QStringLiteral("resourcePreviewTitle"))->text(),
+                 QStringLiteral("docs.example.org"));
+        QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("resourcePreviewMenu"))->isVisible());
+        QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("resourcePreviewHeader")));
+        // Without the web module the page opens in the browser on request.
+        preview->findChild<QAbstractButton *>(QStringLiteral("openWebPageInBrowser"))->click();
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://docs.example.org/guide#L3"))});
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET files")), before);
+    }
+
     void escapeCloses()
     {
         auto preview = open(QStringLiteral("src/app.ts"));
