@@ -31,7 +31,7 @@ vr_layers(
     "workspace:         outbox host-service"                          # the Workspace and its state objects, host sync
     "thread/core:       transcript/core relay"                        # the thread model: activity, plans, streaming, timeline rows (draws nothing)
     "runs/core:         thread/core ui-kit/core"                      # what a run did and how far it got (draws nothing)
-    "handoff/core:      workspace runs/core"                          # handing a conversation to another account (draws nothing)
+    "handoff/core:      outbox runs/core"                             # handing a conversation to another account (draws nothing)
     "approvals/core:    workspace runs/core"                          # answers, the signed record, recovery (draws nothing)
     "compose/core:      workspace ui-kit/core"                        # drafts, attachments, the composer's rules (draws nothing)
     "timeline/core:     outbox runs/core"                             # what the timeline's rows say and where they sit (draws nothing)

@@ -6,6 +6,7 @@
 #include "handoff/UnionExportSheet.h"
 #include "handoff/UnionHandoffSheet.h"
 #include "handoff/UnionImportSheet.h"
+#include "handoff/core/UnionSheetRules.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -47,7 +48,13 @@ UnionSheetEnvironment workspaceEnvironment(Workspace &workspace, const SavedHost
                                            std::move(title), host);
     };
     env.sessions = [alive] { return alive ? alive->sessions() : QList<Conversation>(); };
-    env.projects = [alive] { return alive ? alive->projects() : QList<ProjectGroup>(); };
+    env.projects = [alive] {
+        QList<LibraryProject> projects;
+        if (alive)
+            for (const ProjectGroup &group : alive->projects())
+                projects.append(LibraryProject{group.location, group.name(), !group.sessions.isEmpty()});
+        return projects;
+    };
     env.requestedSessionID = [alive] { return alive ? alive->requestedSessionID() : std::nullopt; };
     return env;
 }

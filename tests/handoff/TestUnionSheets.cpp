@@ -16,7 +16,6 @@
 #include "handoff/core/ImportSheetModel.h"
 #include "host-client/HostClientJobs.h"
 #include "platform/Defaults.h"
-#include "workspace/ProjectGroup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -80,7 +79,7 @@ class TestUnionSheets final : public QObject
             other.preview = QStringLiteral("把三条改动写进说明");
             return QList<Conversation>{m_session, other};
         };
-        env.projects = [] { return QList<ProjectGroup>{ProjectGroup{"/w/site", "/w/site", {}}}; };
+        env.projects = [] { return QList<LibraryProject>{LibraryProject{"/w/site", "site", false}}; };
         env.requestedSessionID = [] { return std::optional<QString>(); };
         return env;
     }

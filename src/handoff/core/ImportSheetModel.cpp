@@ -10,7 +10,6 @@
 #include "platform/CancellationError.h"
 #include "platform/Clock.h"
 #include "platform/Haptics.h"
-#include "workspace/ProjectGroup.h"
 
 #include <QPointer>
 

@@ -13,7 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 class HapticOperation;
-struct ProjectGroup;
+struct LibraryProject;
 
 // What the handoff, export and import sheets read of the window around them
 // and ask of it. The window fills it from its workspace; tests fill it by
@@ -32,7 +32,7 @@ struct UnionSheetEnvironment
         open;
     // The import sheet's local sources.
     std::function<QList<Conversation>()> sessions;
-    std::function<QList<ProjectGroup>()> projects;
+    std::function<QList<LibraryProject>()> projects;
     std::function<std::optional<QString>()> requestedSessionID;
 };
 

@@ -1,7 +1,6 @@
 #include "handoff/core/UnionSheetRules.h"
 
 #include "text/Localization.h"
-#include "workspace/ProjectGroup.h"
 
 #include <QHash>
 
@@ -365,7 +364,7 @@ QList<UnionHandoffSourceSession> localSessions(const QList<Conversation> &sessio
     return out;
 }
 
-QList<UnionHandoffEmptyProject> localEmptyProjects(const QList<ProjectGroup> &projects,
+QList<UnionHandoffEmptyProject> localEmptyProjects(const QList<LibraryProject> &projects,
                                                    const QList<Account> &accounts,
                                                    const std::optional<Account> &current)
 {
@@ -376,8 +375,8 @@ QList<UnionHandoffEmptyProject> localEmptyProjects(const QList<ProjectGroup> &pr
     const QString engine =
         current ? current->engine.value_or(QStringLiteral("claude")) : QStringLiteral("claude");
     QList<UnionHandoffEmptyProject> out;
-    for (const ProjectGroup &group : projects) {
-        if (!group.sessions.isEmpty() || !group.location.startsWith(u'/'))
+    for (const LibraryProject &group : projects) {
+        if (group.hasConversations || !group.location.startsWith(u'/'))
             continue;
         UnionHandoffEmptyProject p;
         p.id = accountId + u':' + group.location;
@@ -385,7 +384,7 @@ QList<UnionHandoffEmptyProject> localEmptyProjects(const QList<ProjectGroup> &pr
         p.accountLabel = label;
         p.engine = engine;
         p.cwd = group.location;
-        p.title = group.name();
+        p.title = group.name;
         out.append(p);
     }
     return out;

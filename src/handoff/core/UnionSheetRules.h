@@ -10,7 +10,13 @@
 #include <optional>
 #include <variant>
 
-struct ProjectGroup;
+// A project of the library as the import sheet reads it.
+struct LibraryProject
+{
+    QString location; // the folder (absolute) or the key of a pseudo project
+    QString name;     // the last folder name
+    bool hasConversations = false;
+};
 
 // The decisions of the handoff, export and import sheets, without widgets.
 
@@ -113,7 +119,7 @@ QList<UnionHandoffEmptyProject> filterEmptyProjects(const QList<UnionHandoffEmpt
 QList<UnionHandoffSourceSession> localSessions(const QList<Conversation> &sessions,
                                                const QList<Account> &accounts,
                                                const std::optional<Account> &current);
-QList<UnionHandoffEmptyProject> localEmptyProjects(const QList<ProjectGroup> &projects,
+QList<UnionHandoffEmptyProject> localEmptyProjects(const QList<LibraryProject> &projects,
                                                    const QList<Account> &accounts,
                                                    const std::optional<Account> &current);
 // Signed in: 80 and recommended unless current; not signed in: 0.

@@ -13,7 +13,6 @@
 #include "host-client/HostClientJobs.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
-#include "workspace/ProjectGroup.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -70,7 +69,7 @@ class TestUnionSheetModels final : public QObject
     Opened m_opened;
     std::optional<QString> m_requested;
     QList<Conversation> m_sessions;
-    QList<ProjectGroup> m_projects;
+    QList<LibraryProject> m_projects;
 
     UnionSheetEnvironment environment()
     {
@@ -417,7 +416,7 @@ private slots:
         other.title = QStringLiteral("新对话");
         m_sessions = {other, m_session};
         m_requested = m_session.id;
-        m_projects = {ProjectGroup{QStringLiteral("/w/site"), QStringLiteral("/w/site"), {}}};
+        m_projects = {LibraryProject{QStringLiteral("/w/site"), QStringLiteral("site"), false}};
         settings({{"extraSessions", QJsonArray{QJsonObject{}, QJsonObject{{"accountId", "demo"},
                                                                           {"id", "odd"},
                                                                           {"userTurns", "many"},
@@ -481,8 +480,8 @@ private slots:
             c.title = QStringLiteral("Login %1").arg(i);
             m_sessions.append(c);
         }
-        m_projects = {ProjectGroup{"/a/login", "/a/login", {}}, ProjectGroup{"/b/login", "/b/login", {}},
-                      ProjectGroup{"/c/login", "/c/login", {}}};
+        m_projects = {LibraryProject{"/a/login", "login", false}, LibraryProject{"/b/login", "login", false},
+                      LibraryProject{"/c/login", "login", false}};
         // The host lists nothing: the local lists stand.
         // (Retries of the list included.)
         m_host->injectFaults(QJsonArray{
@@ -532,7 +531,7 @@ private slots:
     // settle wait, no session to open, titled after the project.
     void importEmptyProjectRelay()
     {
-        m_projects = {ProjectGroup{"/w/site", "/w/site", {}}};
+        m_projects = {LibraryProject{"/w/site", "site", false}};
         ImportSheetModel model(environment());
         (void)model.loadSources();
         QVERIFY(driveUntil([&] { return !model.loading(); }));

@@ -2,7 +2,6 @@
 #include "handoff/core/UnionSheetRules.h"
 #include "platform/JsonReader.h"
 #include "text/Localization.h"
-#include "workspace/ProjectGroup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -382,10 +381,10 @@ private slots:
 
     void localEmptyProjects()
     {
-        ProjectGroup empty{QStringLiteral("/w/site"), QStringLiteral("/w/site"), {}};
-        ProjectGroup placeholder{QStringLiteral("key:x"), QStringLiteral("x"), {}};
-        ProjectGroup busy{QStringLiteral("/w/app"), QStringLiteral("/w/app"), {conversation("1", "a")}};
-        const QList<ProjectGroup> groups{empty, placeholder, busy};
+        const LibraryProject empty{QStringLiteral("/w/site"), QStringLiteral("site"), false};
+        const LibraryProject placeholder{QStringLiteral("x"), QStringLiteral("x"), false};
+        const LibraryProject busy{QStringLiteral("/w/app"), QStringLiteral("app"), true};
+        const QList<LibraryProject> groups{empty, placeholder, busy};
         Account current = sheetAccount("cur");
         current.engine = QStringLiteral("codex");
         QList<UnionHandoffEmptyProject> out = importsheet::localEmptyProjects(groups, {}, current);
