@@ -3,6 +3,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -36,6 +37,12 @@ QLabel *text(const QString &text, TextStyle style, InkColor Ink::*color, QWidget
     if (selectable)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setAccessibleName(text);
+    // Labels of a form that lives on follow the look (the redrawn pages
+    // make theirs again anyway).
+    QObject::connect(&Look::shared(), &Look::changed, label, [label, style, color] {
+        label->setFont(fonts::styledFont(style));
+        paint::setTextColor(label, ink(color));
+    });
     return label;
 }
 
@@ -62,19 +69,27 @@ QAbstractButton *rowButton(const QString &label, const QString &symbol, const QS
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
-    if (!symbol.isEmpty())
-        button->setIcon(Symbols::icon(symbol, ink(&Ink::accent), 16));
-    button->setFont(fonts::styledFont(TextStyle::body));
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 4px 0; color: %1; border: none; }"
-                       "QPushButton:disabled { color: %2; }"
-                       "QPushButton:focus { text-decoration: underline; }")
-            .arg(ink(&Ink::accent).name(QColor::HexArgb), ink(&Ink::muted, 0.6).name(QColor::HexArgb)));
+    auto restyle = [button, symbol] {
+        if (!symbol.isEmpty())
+            button->setIcon(Symbols::icon(symbol, ink(&Ink::accent), 16));
+        button->setFont(fonts::styledFont(TextStyle::body));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 4px 0; color: %1; border: none; }"
+                           "QPushButton:disabled { color: %2; }"
+                           "QPushButton:focus { text-decoration: underline; }")
+                .arg(ink(&Ink::accent).name(QColor::HexArgb), ink(&Ink::muted, 0.6).name(QColor::HexArgb)));
+    };
+    restyle();
+    QObject::connect(&Look::shared(), &Look::changed, button, restyle);
     return button;
 }
 
 void applySheetStyle(QWidget *root)
 {
+    if (!root->property("githubStyled").toBool()) {
+        root->setProperty("githubStyled", true);
+        QObject::connect(&Look::shared(), &Look::changed, root, [root] { applySheetStyle(root); });
+    }
     QPalette palette = root->palette();
     palette.setColor(QPalette::Window, ink(&Ink::paper));
     palette.setColor(QPalette::WindowText, ink(&Ink::text));

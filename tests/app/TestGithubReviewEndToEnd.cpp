@@ -1,0 +1,287 @@
+// The GitHub sheet in the application as main builds it (DesktopApp and its
+// screens) against the stand-in host, on git repositories the test makes:
+// - a folder of two repositories opens on the one chosen before, with its
+//   changed and untracked files in the overview and the diff, and an AI
+//   review pushes its conversation;
+// - a review written against a head that has moved is refused with the
+//   host's words and keeps its draft; the retry carries the same request,
+//   a new post after a success a new one;
+// - the sheet closes when the current account changes.
+#include "Await.h"
+#include "GitRepositories.h"
+#include "StandInHost.h"
+#include "TemporaryHome.h"
+#include "TestEnvironment.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopSheets.h"
+#include "app/DesktopWorkspace.h"
+#include "conversation/ThreadView.h"
+#include "github/GithubProjectView.h"
+#include "github/core/GithubRequests.h"
+#include "platform/Defaults.h"
+#include "storage/LocalRecords.h"
+#include "ui-kit/Look.h"
+#include "workspace/Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+StandInHost::Options githubHostOptions()
+{
+    StandInHost::Options options;
+    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
+    return options;
+}
+
+QJsonObject githubPullFixture(const QString &head)
+{
+    return QJsonObject{{"login", "octo"},
+                       {"repository", "octo/app"},
+                       {"warning", ""},
+                       {"pulls", QJsonArray{QJsonObject{{"number", 7},
+                                                        {"title", "Speed up the build"},
+                                                        {"url", "https://github.com/octo/app/pull/7"},
+                                                        {"state", "OPEN"},
+                                                        {"headRefName", "feature"},
+                                                        {"headRefOid", head},
+                                                        {"baseRefName", "main"},
+                                                        {"isDraft", false}}}}};
+}
+
+struct GithubWorld
+{
+    TemporaryHome home;
+    TestEnvironment environment{Language::chinese};
+    Look look{environment.defaults()};
+    Look *previousLook = Look::setShared(&look);
+    StandInHost host{githubHostOptions()};
+    std::unique_ptr<DesktopApp> app;
+
+    GithubWorld()
+    {
+        app = std::make_unique<DesktopApp>(environment.defaults());
+        app->setStartsMonitor(false);
+    }
+    ~GithubWorld()
+    {
+        app.reset();
+        Look::setShared(previousLook);
+        QApplication::setPalette(QPalette());
+    }
+    Q_DISABLE_COPY_MOVE(GithubWorld)
+
+    Workspace &workspace() { return app->workspace(); }
+    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+
+    bool start()
+    {
+        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
+            return false;
+        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+        await(workspace().sync(true));
+        app->open(QStringLiteral("chat"));
+        QMainWindow *window = app->chatWindow();
+        window->resize(1200, 800);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window) &&
+               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
+    }
+
+    // The window's GitHub sheet for `folder`, as the sidebar opens it.
+    GithubProjectView *openSheet(const QString &folder)
+    {
+        desktop()->setGithubDirectory(folder);
+        desktop()->setSheet(DesktopSheet::github);
+        QDialog *dialog = desktop()->sheetDialog();
+        return dialog ? dialog->findChild<GithubProjectView *>() : nullptr;
+    }
+
+    QString lastRequestId()
+    {
+        return host.lastBody(QStringLiteral("POST github")).value("requestId").toString();
+    }
+};
+
+template <class T> T *githubChild(QWidget *root, const QString &name)
+{
+    return root ? root->findChild<T *>(name) : nullptr;
+}
+
+// Presses "提交" and then the confirmation's "提交".
+bool githubSubmit(GithubWriteView *sheet)
+{
+    auto *submit = githubChild<QAbstractButton>(sheet, QStringLiteral("githubWriteSubmit"));
+    if (!submit || !submit->isEnabled())
+        return false;
+    submit->click();
+    if (!sheet->confirmation())
+        return false;
+    auto *confirm =
+        githubChild<QAbstractButton>(sheet->confirmation(), QStringLiteral("githubConfirmSubmit"));
+    if (!confirm)
+        return false;
+    confirm->click();
+    return true;
+}
+} // namespace
+
+class TestGithubReviewEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aFolderOfRepositoriesOpensOnTheChosenOne()
+    {
+        GithubWorld world;
+        QVERIFY(world.start());
+        QTemporaryDir work;
+        const QString folder = QFileInfo(work.path()).canonicalFilePath();
+        gitrepositories::create(folder + QStringLiteral("/api"), {{"api.txt", "api\n"}});
+        const QString app = folder + QStringLiteral("/app");
+        gitrepositories::create(app, {{"a.txt", "one\n"}, {"b.txt", "two\n"}});
+        gitrepositories::write(app + QStringLiteral("/a.txt"), "one\nmore\n");
+        gitrepositories::write(app + QStringLiteral("/b.txt"), "changed\n");
+        gitrepositories::write(app + QStringLiteral("/notes.md"), "new\n");
+        Defaults::shared().set(githubrequests::repoMemoryKey(*world.workspace().selected(),
+                                                             world.workspace().account()->id, folder),
+                               QStringLiteral("app"));
+
+        GithubProjectView *view = world.openSheet(folder);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().overview() && !view->state().loading(), 30000);
+        QCOMPARE(*view->state().repo(), QStringLiteral("app"));
+        QVERIFY(githubChild<QAbstractButton>(view, QStringLiteral("githubSwitchRepo")));
+        QVERIFY(githubChild<QWidget>(view, QStringLiteral("githubFile-a.txt")));
+        QVERIFY(githubChild<QWidget>(view, QStringLiteral("githubFile-notes.md")));
+
+        // The diff: two tracked files to choose from, the untracked one named.
+        githubChild<QAbstractButton>(view, QStringLiteral("githubViewDiff"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view->diffSheet(), 30000);
+        auto *picker = githubChild<QComboBox>(view->diffSheet(), QStringLiteral("diffFilePicker"));
+        QVERIFY(picker);
+        QCOMPARE(picker->count(), 2);
+        QCOMPARE(picker->itemText(0), QStringLiteral("a.txt"));
+        QVERIFY(githubChild<QLabel>(view->diffSheet(), QStringLiteral("githubDiffUntracked"))
+                    ->text()
+                    .contains(QStringLiteral("notes.md")));
+        QVERIFY(view->diffSheet()->textView()->toPlainText().contains(QStringLiteral("+more")));
+        view->diffSheet()->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->state().diff(), 30000);
+
+        // Back to the list and into the other repository.
+        githubChild<QAbstractButton>(view, QStringLiteral("githubSwitchRepo"))->click();
+        QVERIFY(githubChild<QAbstractButton>(view, QStringLiteral("githubRepo-api")));
+        githubChild<QAbstractButton>(view, QStringLiteral("githubRepo-app"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().overview() && !view->state().loading(), 30000);
+
+        // An AI review of the working tree opens its conversation in the sheet.
+        githubChild<QAbstractButton>(view, QStringLiteral("githubAIReview"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 2, 30000);
+        QVERIFY(view->currentPage()->findChild<ThreadView *>());
+        const QJsonObject body = world.host.lastBody(QStringLiteral("POST github"));
+        QCOMPARE(body.value("action").toString(), QStringLiteral("ai-review"));
+        QCOMPARE(body.value("repo").toString(), QStringLiteral("app"));
+        QCOMPARE(view->state().review()->cwd, app);
+        view->back();
+        QCOMPARE(view->depth(), 1);
+    }
+
+    void aReviewAgainstAMovedHeadIsRefusedAndKeepsItsDraft()
+    {
+        GithubWorld world;
+        QVERIFY(world.start());
+        QTemporaryDir work;
+        const QString app = QFileInfo(work.path()).canonicalFilePath() + QStringLiteral("/app");
+        gitrepositories::create(app, {{"a.txt", "one\n"}});
+        gitrepositories::run(app, {"checkout", "-q", "-b", "feature"});
+        gitrepositories::write(app + QStringLiteral("/a.txt"), "two\n");
+        const QString head = gitrepositories::commitAll(app, QStringLiteral("second"));
+        gitrepositories::writeFixture(world.host.dataDir(), QStringLiteral("app"), githubPullFixture(head));
+
+        GithubProjectView *view = world.openSheet(app);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().overview() && !view->state().loading(), 30000);
+        githubChild<QAbstractButton>(view, QStringLiteral("githubPull-7"))->click();
+        auto *page = qobject_cast<GithubPullPage *>(view->currentPage());
+        QVERIFY(page);
+        auto *submitReview = githubChild<QAbstractButton>(page, QStringLiteral("githubSubmitReview"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (submitReview = githubChild<QAbstractButton>(page, QStringLiteral("githubSubmitReview"))) &&
+                submitReview->isEnabled() && !page->state().loading(),
+            30000);
+        submitReview->click();
+        GithubWriteView *sheet = page->writeSheet();
+        QVERIFY(sheet);
+        githubChild<QPlainTextEdit>(sheet, QStringLiteral("githubWriteBody"))
+            ->setPlainText(QStringLiteral("请补充测试"));
+
+        // Someone pushed to the pull request since the form was opened.
+        gitrepositories::writeFixture(world.host.dataDir(), QStringLiteral("app"),
+                                      githubPullFixture(QStringLiteral("f00d")));
+        QVERIFY(githubSubmit(sheet));
+        auto *error = githubChild<QLabel>(sheet, QStringLiteral("githubWriteError"));
+        QTRY_COMPARE_WITH_TIMEOUT(error->text(), QStringLiteral("提交已经变了，请重新检查 Diff 后再提交"),
+                                  30000);
+        QVERIFY(!sheet->form().busy());
+        const QString firstRequest = world.lastRequestId();
+        const QString key = githubwrite::draftKey(sheet->form().target());
+        QCOMPARE(LocalRecords::read<GithubDraft>(githubwrite::draftGroup, key)->text,
+                 QStringLiteral("请补充测试"));
+
+        // The retry after a failure is the same request.
+        QVERIFY(githubSubmit(sheet));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            world.host.requestCount(QStringLiteral("POST github")) == 2 && !sheet->form().busy(), 30000);
+        QCOMPARE(world.lastRequestId(), firstRequest);
+
+        // Back at the head the form was written for: the host takes it.
+        gitrepositories::writeFixture(world.host.dataDir(), QStringLiteral("app"), githubPullFixture(head));
+        QVERIFY(githubSubmit(sheet));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->form().submitted(), 30000);
+        QCOMPARE(world.lastRequestId(), firstRequest);
+        QVERIFY(githubChild<QWidget>(sheet, QStringLiteral("githubSubmitted"))->isVisible());
+        QVERIFY(!githubChild<QWidget>(sheet, QStringLiteral("githubWriteSubmit"))->isVisible());
+        QVERIFY(!LocalRecords::read<GithubDraft>(githubwrite::draftGroup, key));
+        sheet->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->writeSheet() && !page->state().loading(), 30000);
+
+        // A new review after the success is a new request.
+        submitReview = githubChild<QAbstractButton>(page, QStringLiteral("githubSubmitReview"));
+        submitReview->click();
+        sheet = page->writeSheet();
+        QVERIFY(sheet);
+        QVERIFY(sheet->form().bodyText().isEmpty());
+        githubChild<QPlainTextEdit>(sheet, QStringLiteral("githubWriteBody"))
+            ->setPlainText(QStringLiteral("可以合并"));
+        QVERIFY(githubSubmit(sheet));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->form().submitted(), 30000);
+        QVERIFY(world.lastRequestId() != firstRequest);
+    }
+
+    void theSheetClosesWhenTheAccountChanges()
+    {
+        GithubWorld world;
+        QVERIFY(world.start());
+        QTemporaryDir work;
+        const QString app = QFileInfo(work.path()).canonicalFilePath() + QStringLiteral("/app");
+        gitrepositories::create(app, {{"a.txt", "one\n"}});
+        GithubProjectView *view = world.openSheet(app);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().overview(), 30000);
+        QVERIFY(world.desktop()->sheetDialog());
+        world.workspace().selectAccount(QStringLiteral("demo-b"), *world.workspace().selected());
+        QTRY_VERIFY_WITH_TIMEOUT(!world.desktop()->sheetDialog(), 30000);
+    }
+};
+
+QTEST_MAIN(TestGithubReviewEndToEnd)
+#include "TestGithubReviewEndToEnd.moc"
