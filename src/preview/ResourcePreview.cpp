@@ -566,6 +566,7 @@ void ResourcePreview::rebuildContent()
         if (!widget) {
             auto *open = new KitButton(L("在浏览器中打开"), ButtonRole::primary, true, false);
             open->setObjectName(QStringLiteral("openWebPageInBrowser"));
+            open->setAccessibleName(L("在浏览器中打开"));
             connect(open, &QAbstractButton::clicked, this,
                     [this, website] { ReadingBrowser::open(website, m_desktop.open); });
             widget = centredNotice(
@@ -605,6 +606,7 @@ void ResourcePreview::rebuildContent()
             line->setObjectName(QStringLiteral("previewErrorLine"));
             auto *retry = new KitButton(L("重试"), ButtonRole::primary, true, false);
             retry->setObjectName(QStringLiteral("previewRetry"));
+            retry->setAccessibleName(L("重试"));
             connect(retry, &QAbstractButton::clicked, this, [self] {
                 if (self)
                     self->m_model->startLoading();
@@ -664,6 +666,15 @@ void ResourcePreview::rebuildContent()
     m_content = widget;
     m_contentHolder->addWidget(widget, 1);
     emit contentChanged();
+}
+
+void ResourcePreview::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The header's path is shortened in its middle to the width it has.
+    if (m_headerTitle)
+        m_headerTitle->setText(m_headerTitle->fontMetrics().elidedText(
+            m_headerTitle->toolTip(), Qt::ElideMiddle, qMax(120, width() - 320)));
 }
 
 void ResourcePreview::paintEvent(QPaintEvent *)
