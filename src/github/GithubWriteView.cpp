@@ -211,8 +211,11 @@ void GithubWriteView::askToSubmit()
 {
     if (!m_form->canSubmit() || m_confirm)
         return;
-    m_confirm = new QMessageBox(QMessageBox::Question, L("确认提交到 GitHub？"),
-                                m_form->confirmationMessage(), QMessageBox::NoButton, this);
+    // The title is the dialog's text too: a desktop message box keeps its
+    // window title out of sight.
+    m_confirm = new QMessageBox(QMessageBox::Question, L("确认提交到 GitHub？"), L("确认提交到 GitHub？"),
+                                QMessageBox::NoButton, this);
+    m_confirm->setInformativeText(m_form->confirmationMessage());
     m_confirm->setObjectName(QStringLiteral("githubConfirm"));
     m_confirm->setAccessibleName(L("确认提交到 GitHub？"));
     QPushButton *submit = m_confirm->addButton(L("提交"), QMessageBox::AcceptRole);

@@ -331,7 +331,8 @@ private slots:
             named<QLineEdit>(&view, "githubWriteBase")->setText(QStringLiteral("main"));
             submit->click();
             QVERIFY(view.confirmation());
-            QCOMPARE(view.confirmation()->text(), QStringLiteral("@octo · octo/app\nfeature → main"));
+            QCOMPARE(view.confirmation()->informativeText(),
+                     QStringLiteral("@octo · octo/app\nfeature → main"));
             save(&view, "write-create");
             save(view.confirmation(), "write-create-confirmation");
             named<QAbstractButton>(view.confirmation(), "githubConfirmSubmit")->click();
@@ -365,7 +366,8 @@ private slots:
         QVERIFY(!named<QWidget>(&view, "githubHeadCheck")->isVisible());
         QVERIFY(named<QAbstractButton>(&view, "githubWriteSubmit")->isEnabled());
         named<QAbstractButton>(&view, "githubWriteSubmit")->click();
-        QCOMPARE(view.confirmation()->text(), QStringLiteral("@octo · octo/app\nPR #12 · REQUEST_CHANGES"));
+        QCOMPARE(view.confirmation()->informativeText(),
+                 QStringLiteral("@octo · octo/app\nPR #12 · REQUEST_CHANGES"));
         save(view.confirmation(), "write-review-confirmation");
         named<QAbstractButton>(view.confirmation(), "githubConfirmCancel")->click();
         QVERIFY(script.calls.size() == 1);
