@@ -1,3 +1,4 @@
+#include "AccountRoutes.h"
 #include "HostServer.h"
 #include "HostState.h"
 #include "LibraryRoutes.h"
@@ -72,6 +73,8 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
             accounts.append(account(id, labelOf(id), false));
         if (request.param(QStringLiteral("includeDisabled")) == u"1")
             accounts.append(account(QStringLiteral("demo-off"), QStringLiteral("Demo (off)"), true));
+        if (const auto pool = apiModelsAccount())
+            accounts.append(*pool);
         // The host keeps every account's avatar (an empty version before
         // any was chosen).
         for (QJsonValueRef entry : accounts) {
