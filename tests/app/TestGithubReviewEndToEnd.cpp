@@ -25,14 +25,17 @@
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 StandInHost::Options githubHostOptions()
@@ -103,6 +106,39 @@ struct GithubWorld
         desktop()->setSheet(DesktopSheet::github);
         QDialog *dialog = desktop()->sheetDialog();
         return dialog ? dialog->findChild<GithubProjectView *>() : nullptr;
+    }
+
+    // A finished conversation in `folder`, opened in the window's
+    // conversation screen.
+    ThreadView *openConversation(const QString &folder)
+    {
+        const QJsonObject body{{"kind", "prompt"},
+                               {"accountId", "demo"},
+                               {"prompt", "你好"},
+                               {"cwd", folder},
+                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
+        QString session;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
+                session = record.value("sessionId").toString();
+                return record.value("status").toString() == u"exited";
+            },
+            30000);
+        if (!ended)
+            return nullptr;
+        await(workspace().sync(true));
+        for (const Conversation &listed : workspace().sessions())
+            if (listed.id == session)
+                desktop()->select(listed, false);
+        ThreadView *view = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                return (view = app->chatWindow()->findChild<ThreadView *>()) != nullptr && view->isVisible();
+            },
+            30000);
+        return view;
     }
 
     QString lastRequestId()
@@ -265,6 +301,33 @@ private slots:
         QVERIFY(githubSubmit(sheet));
         QTRY_VERIFY_WITH_TIMEOUT(sheet->form().submitted(), 30000);
         QVERIFY(world.lastRequestId() != firstRequest);
+    }
+
+    void theConversationScreenOpensTheSheetOfItsFolder()
+    {
+        GithubWorld world;
+        QVERIFY(world.start());
+        QTemporaryDir work;
+        const QString app = QFileInfo(work.path()).canonicalFilePath() + QStringLiteral("/app");
+        gitrepositories::create(app, {{"a.txt", "one\n"}});
+        gitrepositories::write(app + QStringLiteral("/a.txt"), "two\n");
+        ThreadView *screen = world.openConversation(app);
+        QVERIFY(screen);
+        QVERIFY(screen->sheetProvided(ThreadView::Sheet::gitHub));
+        emit screen->optionsMenu()->aboutToShow();
+        auto *open = screen->optionsMenu()->findChild<QAction *>(QStringLiteral("gitHubSheet"));
+        QVERIFY(open);
+        open->trigger();
+        QDialog *sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = screen->findChild<QDialog *>(QStringLiteral("threadGithubSheet"))),
+                                 30000);
+        auto *view = sheet->findChild<GithubProjectView *>();
+        QVERIFY(view);
+        QCOMPARE(view->state().directory(), app);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().overview() && !view->state().loading(), 30000);
+        QVERIFY(githubChild<QWidget>(view, QStringLiteral("githubFile-a.txt")));
+        githubChild<QAbstractButton>(view, QStringLiteral("githubDone"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<QDialog *>(QStringLiteral("threadGithubSheet")), 30000);
     }
 
     void theSheetClosesWhenTheAccountChanges()
