@@ -37,8 +37,5 @@ DesktopScreens desktopScreens(NetworkPath *networkPath)
     composescreens::add(screens);
     libraryscreens::add(screens, conversationscreens::archived(threadSheets, networkPath));
     recoveryscreens::add(screens);
-    // The remote-access wizard is not built yet: the remote window shows the
-    // local host's state in its place.
-    screens.remoteWizard = {};
     return screens;
 }

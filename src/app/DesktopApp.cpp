@@ -20,10 +20,12 @@
 #include "workspace/Workspace.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
@@ -147,6 +149,18 @@ void DesktopApp::open(const QString &identifier)
         connect(m_chatRoot, &DesktopChat::firstFramePainted, this, &DesktopApp::showDockIcon, Qt::QueuedConnection);
         // Also when the content is slow to come.
         QTimer::singleShot(1000, this, &DesktopApp::showDockIcon);
+    QAction *addHost = windowMenu->addAction(L("连接其他主机…"));
+    addHost->setObjectName(QStringLiteral("commandAddHost"));
+    // Another host is added in the window's sheet, or on first run through
+    // the first-run screen's own button.
+    QObject::connect(addHost, &QAction::triggered, window, [addTo = QPointer<DesktopChat>(root)] {
+        if (!addTo)
+            return;
+        if (addTo->desktopWorkspace())
+            addTo->desktopWorkspace()->setSheet(DesktopSheet::add);
+        else if (auto *firstRun = addTo->findChild<QAbstractButton *>(QStringLiteral("addOtherHost")))
+            firstRun->click();
+    });
     }
     m_chat->show();
     m_chat->raise();

@@ -1,13 +1,60 @@
 #include "app/PairingScreens.h"
 
+#include "app/DesktopNotifications.h"
 #include "app/DesktopScreens.h"
+#include "approvals/ApprovalRecordView.h"
+#include "pairing/HostPairingView.h"
+#include "pairing/RemoteWizardView.h"
+#include "workspace/Workspace.h"
+
+#include <QDialog>
+#include <QPointer>
 
 namespace pairingscreens {
 
+namespace {
+// The host form in the window's sheet slot, or, on first run, in a dialog of
+// its own; it closes whichever holds it when it is done.
+QWidget *pairingForm(const DesktopSheetContext &context, bool manage)
+{
+    if (!context.workspace)
+        return nullptr;
+    const std::optional<SavedHost> editing = manage ? context.workspace->selected() : std::nullopt;
+    if (manage && !editing)
+        return nullptr;
+    auto *view = new HostPairingView(HostPairingOperations::of(*context.workspace), editing);
+    QPointer<HostPairingView> held(view);
+    const auto close = context.setSheet;
+    QObject::connect(view, &HostPairingView::done, view, [held, close] {
+        if (close)
+            close(std::nullopt);
+        // A stored host may replace the window that opened the sheet; the
+        // dialog closes all the same.
+        if (held)
+            if (auto *dialog = qobject_cast<QDialog *>(held->window()); dialog && dialog->isVisible())
+                dialog->close();
+    });
+    return view;
+}
+} // namespace
+
 void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
 {
-    Q_UNUSED(screens);
     Q_UNUSED(threadSheets);
+    screens.sheets.insert(DesktopSheet::add,
+                          [](const DesktopSheetContext &context) { return pairingForm(context, false); });
+    screens.sheets.insert(DesktopSheet::manage,
+                          [](const DesktopSheetContext &context) { return pairingForm(context, true); });
+    screens.remoteWizard = [](RemoteConnection &remote, Workspace &workspace) -> QWidget * {
+        RemoteWizardView::Options options;
+        options.openChat = [] { DesktopNotifications::shared().requestWindow(QStringLiteral("chat")); };
+        options.openApprovalRecord = [](QWidget *parent, const Pairing &pairing) {
+            auto *record = new ApprovalRecordView(pairing, parent);
+            record->setAttribute(Qt::WA_DeleteOnClose);
+            record->open();
+        };
+        return new RemoteWizardView(remote, &workspace, std::move(options));
+    };
 }
 
 } // namespace pairingscreens

@@ -123,6 +123,9 @@ QList<SidebarMenuItem> accountItems(bool localHost, const SheetAvailable &availa
     QList<SidebarMenuItem> items;
     if (!localHost)
         items.append({Kind::connectLocal, L("连接这台电脑"), {}, QStringLiteral("connectLocal")});
+    // On this desktop the first run never shows, so adding another host
+    // starts here.
+    items.append(sheet(L("连接其他主机…"), DesktopSheet::add, available));
     items.append(divider());
     items.append({Kind::remote, L("远程访问"), QStringLiteral("iphone.gen3.radiowaves.left.and.right"),
                   QStringLiteral("openRemote")});

@@ -304,16 +304,16 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("another host")
             << false << true
-            << QStringList{"connectLocal",        "-", "remote",        "sheet:usage", "sheet:accounts",
+            << QStringList{"connectLocal", "sheet:add", "-", "remote", "sheet:usage", "sheet:accounts",
                            "sheet:modelServices", "-", "sheet:settings"};
         QTest::newRow("this computer")
             << true << true
-            << QStringList{"-", "remote",        "sheet:usage", "sheet:accounts", "sheet:modelServices",
+            << QStringList{"sheet:add", "-", "remote", "sheet:usage", "sheet:accounts", "sheet:modelServices",
                            "-", "sheet:settings"};
         // Remote access is a window of its own, not a sheet: it stays enabled.
         QTest::newRow("no sheets provided")
             << true << false
-            << QStringList{"-", "remote",         "sheet:usage!", "sheet:accounts!", "sheet:modelServices!",
+            << QStringList{"sheet:add!", "-", "remote", "sheet:usage!", "sheet:accounts!", "sheet:modelServices!",
                            "-", "sheet:settings!"};
     }
     void accountItems()
@@ -322,7 +322,7 @@ private slots:
         QFETCH(bool, sheets);
         QFETCH(QStringList, expected);
         Chinese chinese;
-        const auto available = sheets ? only({DesktopSheet::usage, DesktopSheet::accounts,
+        const auto available = sheets ? only({DesktopSheet::add, DesktopSheet::usage, DesktopSheet::accounts,
                                               DesktopSheet::modelServices, DesktopSheet::settings})
                                       : only({});
         QCOMPARE(describe(sidebarmenus::accountItems(localHost, available)), expected);
@@ -377,7 +377,8 @@ private slots:
             return world.screens.available(kind) ? text : text + u'!';
         };
         QCOMPARE(menuItems(menu),
-                 (QStringList{"-", "cliAccount-demo", "-", "connectLocal", "-", "openRemote", sheet("套餐与用量", DesktopSheet::usage),
+                 (QStringList{"-", "cliAccount-demo", "-", "connectLocal", sheet("连接其他主机…", DesktopSheet::add), "-", "openRemote",
+                              sheet("套餐与用量", DesktopSheet::usage),
                               sheet("管理本机 CLI 账号…", DesktopSheet::accounts),
                               sheet("管理 API 模型…", DesktopSheet::modelServices), "-",
                               sheet("设置…", DesktopSheet::settings)}));
