@@ -19,13 +19,13 @@
 #include "ui-kit/LookMenus.h"
 #include "workspace/Workspace.h"
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
@@ -119,6 +119,18 @@ QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
     QAction *remoteAction = windowMenu->addAction(L("远程访问与手机配对…"));
     QObject::connect(remoteAction, &QAction::triggered, window,
                      [] { DesktopNotifications::shared().requestWindow(QStringLiteral("remote")); });
+    QAction *addHost = windowMenu->addAction(L("连接其他主机…"));
+    addHost->setObjectName(QStringLiteral("commandAddHost"));
+    // Another host is added in the window's sheet, or on first run through
+    // the first-run screen's own button.
+    QObject::connect(addHost, &QAction::triggered, window, [addTo = QPointer<DesktopChat>(root)] {
+        if (!addTo)
+            return;
+        if (addTo->desktopWorkspace())
+            addTo->desktopWorkspace()->setSheet(DesktopSheet::add);
+        else if (auto *firstRun = addTo->findChild<QAbstractButton *>(QStringLiteral("addOtherHost")))
+            firstRun->click();
+    });
     QMenu *help = bar->addMenu(L("帮助"));
     QAction *feedback = help->addAction(L("发送反馈"));
     feedback->setObjectName(QStringLiteral("commandFeedback"));
@@ -149,18 +161,6 @@ void DesktopApp::open(const QString &identifier)
         connect(m_chatRoot, &DesktopChat::firstFramePainted, this, &DesktopApp::showDockIcon, Qt::QueuedConnection);
         // Also when the content is slow to come.
         QTimer::singleShot(1000, this, &DesktopApp::showDockIcon);
-    QAction *addHost = windowMenu->addAction(L("连接其他主机…"));
-    addHost->setObjectName(QStringLiteral("commandAddHost"));
-    // Another host is added in the window's sheet, or on first run through
-    // the first-run screen's own button.
-    QObject::connect(addHost, &QAction::triggered, window, [addTo = QPointer<DesktopChat>(root)] {
-        if (!addTo)
-            return;
-        if (addTo->desktopWorkspace())
-            addTo->desktopWorkspace()->setSheet(DesktopSheet::add);
-        else if (auto *firstRun = addTo->findChild<QAbstractButton *>(QStringLiteral("addOtherHost")))
-            firstRun->click();
-    });
     }
     m_chat->show();
     m_chat->raise();
