@@ -254,8 +254,9 @@ void AutomationDetailView::apply()
 
 void AutomationDetailView::confirmRun()
 {
-    auto *box = new QMessageBox(QMessageBox::Question, L("立即运行一次？"), L("不影响原来的计划时间。"),
+    auto *box = new QMessageBox(QMessageBox::Question, L("立即运行一次？"), L("立即运行一次？"),
                                 QMessageBox::NoButton, this);
+    box->setInformativeText(L("不影响原来的计划时间。"));
     box->setObjectName(QStringLiteral("automationRunNowDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *run = box->addButton(L("运行"), QMessageBox::AcceptRole);
@@ -271,7 +272,8 @@ void AutomationDetailView::confirmDelete()
 {
     const ScheduledTask &task = m_model->task();
     auto *box = new QMessageBox(QMessageBox::Warning, automationdetail::deleteTitle(task),
-                                automationdetail::deleteMessage(task), QMessageBox::NoButton, this);
+                                automationdetail::deleteTitle(task), QMessageBox::NoButton, this);
+    box->setInformativeText(automationdetail::deleteMessage(task));
     box->setObjectName(QStringLiteral("automationDeleteDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *remove = box->addButton(L("删除"), QMessageBox::DestructiveRole);

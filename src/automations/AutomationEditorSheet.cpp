@@ -34,9 +34,8 @@ QLabel *editorCaption(QWidget *parent, const QString &objectName = QString())
 
 // A wrapped caption keeps the height its text needs at its width: the
 // scrolled form does not ask its labels for a height for their width.
-void editorFitCaption(QLabel *label)
+void editorFitCaption(QLabel *label, int width)
 {
-    const int width = label->width() > 40 ? label->width() : 500;
     label->setMinimumHeight(label->text().isEmpty() ? 0 : label->heightForWidth(width));
 }
 
@@ -345,8 +344,11 @@ void AutomationEditorSheet::apply()
 
 void AutomationEditorSheet::fitCaptions()
 {
+    // The captions span the form, which is the sheet less its margins and
+    // the scroll bar; a little short of that errs on the side of room.
+    const int width = std::max(200, this->width() - 72);
     for (QLabel *label : {m_accountFooter, m_scheduleSummary, m_limitsFooter, m_error})
-        editorFitCaption(label);
+        editorFitCaption(label, width);
 }
 
 void AutomationEditorSheet::resizeEvent(QResizeEvent *event)
@@ -371,8 +373,8 @@ void AutomationEditorSheet::chooseFolder()
 void AutomationEditorSheet::askConsent()
 {
     auto *box = new QMessageBox(QMessageBox::Warning, L("以完全放行运行这个任务？"),
-                                automationeditor::consentMessage(m_model->account(), m_model->draft().cwd),
-                                QMessageBox::NoButton, this);
+                                L("以完全放行运行这个任务？"), QMessageBox::NoButton, this);
+    box->setInformativeText(automationeditor::consentMessage(m_model->account(), m_model->draft().cwd));
     box->setObjectName(QStringLiteral("automationConsent"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm = box->addButton(L("确认并保存"), QMessageBox::DestructiveRole);

@@ -78,6 +78,8 @@ class TestAutomationsSheet final : public QObject
     {
         for (const bool dark : {false, true}) {
             m_look->theme.setDark(dark);
+            // The scrolled form lays itself out in two posted rounds.
+            QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             QVERIFY(
                 widget->grab().save(folder() + u'/' + name + (dark ? u"-dark.png"_qs : u"-light.png"_qs)));
