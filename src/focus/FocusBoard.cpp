@@ -36,6 +36,12 @@ QScrollArea *focusBoardScroll(QWidget *content, QWidget *parent)
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     paint::styleScrollBars(scroll);
+    // The column's own colour shows through.
+    scroll->setObjectName(QStringLiteral("focusColumnScroll"));
+    scroll->viewport()->setObjectName(QStringLiteral("focusColumnViewport"));
+    content->setObjectName(QStringLiteral("focusColumnCards"));
+    scroll->setStyleSheet(QStringLiteral("#focusColumnScroll, #focusColumnViewport, #focusColumnCards "
+                                         "{ background: transparent; }"));
     return scroll;
 }
 
@@ -299,6 +305,7 @@ void FocusBoard::rebuild()
     }
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!m_used.contains(it.key())) {
+            it.value()->hide();
             it.value()->deleteLater();
             it = m_cards.erase(it);
         } else {

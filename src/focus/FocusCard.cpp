@@ -404,6 +404,7 @@ void FocusCard::rebuildActions()
 {
     if (m_actions) {
         m_layout->removeWidget(m_actions);
+        m_actions->hide();
         m_actions->deleteLater();
         m_actions = nullptr;
     }
@@ -672,9 +673,12 @@ void FocusCard::confirmEndLive()
     if (m_dialog)
         m_dialog->close();
     const auto alert = focuscard::endLiveAlert(m_item);
-    auto *sheet = new KitSheet(alert.title, alert.message, QStringLiteral("stop.circle"), 440, false, this);
+    auto *sheet = new KitSheet(alert.title, std::nullopt, std::nullopt, 440, false, this);
     sheet->setObjectName(QStringLiteral("focusEndLiveAlert"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QLabel *message = focusCardText(alert.message, 13, FontWeight::regular, &Ink::text, sheet, 1.0, true);
+    message->setObjectName(QStringLiteral("focusEndLiveMessage"));
+    sheet->fields()->addWidget(message);
     auto *cancel = new KitButton(L("取消"), ButtonRole::secondary);
     cancel->setObjectName(QStringLiteral("focusEndLiveCancel"));
     connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
@@ -691,6 +695,7 @@ void FocusCard::confirmEndLive()
         sheet->addAction(stop);
     }
     m_dialog = sheet;
+    sheet->adjustSize();
     sheet->open();
     cancel->setFocus();
 }

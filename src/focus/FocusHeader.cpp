@@ -147,8 +147,8 @@ void FocusHeader::rebuild()
         LabelOptions options;
         options.wraps = true;
         options.namedByText = true;
-        QLabel *text =
-            inkLabel(focusheader::hintText(version, m_board), fonts::styledFont(12.5), &Ink::muted, card, options);
+        QLabel *text = inkLabel(focusheader::hintText(version, m_board), fonts::styledFont(12.5), &Ink::muted,
+                                card, options);
         text->setObjectName(QStringLiteral("focusHintText"));
         row->addWidget(text, 1);
         auto *dismiss = new QPushButton(L("知道了"), card);
@@ -198,7 +198,8 @@ void FocusWarnings::setWarnings(const QList<UnionFocus::Warning> &warnings)
         options.wraps = true;
         options.namedByText = true;
         // A host text the tables know is shown in the user's language.
-        QLabel *line = inkLabel(L(LocalizedText(message)), fonts::styledFont(11.5), &Ink::muted, this, options);
+        QLabel *line =
+            inkLabel(L(LocalizedText(message)), fonts::styledFont(11.5), &Ink::muted, this, options);
         line->setObjectName(QStringLiteral("focusWarning"));
         line->setContentsMargins(0, 8, 0, 0);
         m_layout->addWidget(line);

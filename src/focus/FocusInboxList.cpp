@@ -80,8 +80,11 @@ void FocusInboxList::clearParts()
 {
     while (QLayoutItem *item = m_layout->takeAt(0))
         delete item;
-    for (QWidget *widget : std::as_const(m_transient))
+    for (QWidget *widget : std::as_const(m_transient)) {
+        // Hidden at once: the old parts must not show until they are deleted.
+        widget->hide();
         widget->deleteLater();
+    }
     m_transient.clear();
     m_header->hide();
     m_errorLine->hide();
@@ -131,8 +134,8 @@ void FocusInboxList::rebuild()
             LabelOptions options;
             options.wraps = true;
             options.namedByText = true;
-            QLabel *empty = inkLabel(focuslist::emptyText(m_search, newer), fonts::styledFont(TextStyle::footnote),
-                                     &Ink::muted, this, options);
+            QLabel *empty = inkLabel(focuslist::emptyText(m_search, newer),
+                                     fonts::styledFont(TextStyle::footnote), &Ink::muted, this, options);
             empty->setObjectName(QStringLiteral("focusEmpty"));
             empty->setContentsMargins(4, 14, 4, 14);
             m_transient.append(empty);
@@ -143,6 +146,7 @@ void FocusInboxList::rebuild()
     // Cards of items that left the inbox go.
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!m_used.contains(it.key())) {
+            it.value()->hide();
             it.value()->deleteLater();
             it = m_cards.erase(it);
         } else {
@@ -208,8 +212,8 @@ void FocusInboxList::addSection(const FocusColumn &column, const UnionFocusIndex
             LabelOptions options;
             options.opacity = 0.85;
             options.namedByText = true;
-            QLabel *title =
-                inkLabel(section.title, fonts::styledFont(12, FontWeight::medium), &Ink::muted, this, options);
+            QLabel *title = inkLabel(section.title, fonts::styledFont(12, FontWeight::medium), &Ink::muted,
+                                     this, options);
             title->setObjectName(QStringLiteral("focusSection-") + section.id);
             title->setContentsMargins(4, 4, 4, 0);
             m_transient.append(title);
@@ -305,7 +309,8 @@ void FocusInboxList::addDrawer(const UnionFocus &focus, const UnionFocusIndex &i
         LabelOptions options;
         options.opacity = 0.85;
         options.namedByText = true;
-        QLabel *title = inkLabel(group.title, fonts::styledFont(12, FontWeight::medium), &Ink::muted, this, options);
+        QLabel *title =
+            inkLabel(group.title, fonts::styledFont(12, FontWeight::medium), &Ink::muted, this, options);
         title->setObjectName(QStringLiteral("focusSection-") + group.id);
         title->setContentsMargins(4, 4, 4, 0);
         m_transient.append(title);

@@ -58,7 +58,8 @@ QFont FocusChipButton::labelFont() const
 QSize FocusChipButton::sizeHint() const
 {
     const QFontMetricsF metrics(labelFont());
-    const qreal width = 9 + 12 + 4 + metrics.horizontalAdvance(text()) + 9;
+    const qreal icon = Symbols::has(m_symbol) ? 12 + 4 : 0;
+    const qreal width = 9 + icon + metrics.horizontalAdvance(text()) + 9;
     return QSize(int(std::ceil(width)), 30);
 }
 
@@ -87,10 +88,14 @@ void FocusChipButton::paintEvent(QPaintEvent *)
     }
     const QColor content = m_strong ? ink(&Ink::text) : ink(&Ink::muted);
     const qreal mid = height() / 2.0;
-    painter.drawPixmap(QRectF(9, mid - 6, 12, 12), Symbols::pixmap(m_symbol, content, 12), QRectF());
+    qreal x = 9;
+    if (Symbols::has(m_symbol)) {
+        painter.drawPixmap(QRectF(9, mid - 6, 12, 12), Symbols::pixmap(m_symbol, content, 12), QRectF());
+        x = 25;
+    }
     painter.setFont(labelFont());
     painter.setPen(content);
-    painter.drawText(QRectF(25, 0, width() - 25 - 9, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(QRectF(x, 0, width() - x - 9, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 FocusFlowLayout::FocusFlowLayout(QWidget *parent) : QLayout(parent)
@@ -140,7 +145,9 @@ QSize FocusFlowLayout::sizeHint() const
     const auto lines = flowrow::arrange(count(), std::numeric_limits<double>::infinity(),
                                         [this](int i, std::optional<double> w) { return measure(i, w); });
     const QSizeF size = flowrow::size(lines, std::nullopt);
-    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    const QMargins margins = contentsMargins();
+    return QSize(int(std::ceil(size.width())) + margins.left() + margins.right(),
+                 int(std::ceil(size.height())) + margins.top() + margins.bottom());
 }
 
 QSize FocusFlowLayout::minimumSize() const
@@ -149,17 +156,20 @@ QSize FocusFlowLayout::minimumSize() const
     for (QLayoutItem *item : m_items)
         if (!item->isEmpty())
             widest = qMax(widest, qMin(item->minimumSize().width(), 120));
-    return QSize(widest, heightForWidth(qMax(widest, 1)));
+    const QMargins margins = contentsMargins();
+    // The height follows the width (heightForWidth).
+    return QSize(widest + margins.left() + margins.right(), margins.top() + margins.bottom() + 30);
 }
 
 void FocusFlowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
-    const double width = rect.width();
+    const QRect inner = rect.marginsRemoved(contentsMargins());
+    const double width = inner.width();
     const auto measureAt = [this](int i, std::optional<double> w) { return measure(i, w); };
     const auto lines = flowrow::arrange(count(), width, measureAt);
     for (const flowrow::Line &line : lines) {
-        double x = rect.left();
+        double x = inner.left();
         for (int index : line.items) {
             const QSizeF size = flowrow::measured(index, width, measureAt);
             m_items.at(index)->setGeometry(QRect(QPoint(int(x), rect.top() + int(line.y)),
@@ -295,9 +305,8 @@ QSize FocusFilterChip::sizeHint() const
     const QFontMetricsF title(fonts::styledFont(13, FontWeight::medium));
     qreal width = 12 + title.horizontalAdvance(text()) + 12;
     if (m_count)
-        width +=
-            4 +
-            QFontMetricsF(fonts::styledFont(12, FontWeight::semibold)).horizontalAdvance(QString::number(*m_count));
+        width += 4 + QFontMetricsF(fonts::styledFont(12, FontWeight::semibold))
+                         .horizontalAdvance(QString::number(*m_count));
     return QSize(int(std::ceil(width)), 44);
 }
 

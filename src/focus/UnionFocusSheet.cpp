@@ -104,6 +104,12 @@ UnionFocusSheet::UnionFocusSheet(FocusEnvironment environment, std::function<voi
     m_listScroll->viewport()->setAutoFillBackground(false);
     m_listScroll->setWidget(column);
     paint::styleScrollBars(m_listScroll);
+    // The sheet's page colour shows through the list.
+    m_listScroll->viewport()->setObjectName(QStringLiteral("focusSheetListViewport"));
+    column->setObjectName(QStringLiteral("focusSheetListColumn"));
+    m_listScroll->setStyleSheet(
+        QStringLiteral("#focusSheetList, #focusSheetListViewport, #focusSheetListColumn "
+                       "{ background: transparent; }"));
     layout->addWidget(m_listScroll, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -4,9 +4,7 @@
 // characters, the copy mark moves and clears on the clock, the date sheet's
 // bounds, the hint dismissed once for both forms, and the sheet's switch
 // between list and board at 860 points keeping the search.
-#include "Await.h"
-#include "StandInHost.h"
-#include "TestEnvironment.h"
+#include "FocusViewsWorld.h"
 #include "focus/FocusBoard.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusInboxList.h"
@@ -25,45 +23,6 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QtTest>
-
-namespace {
-StandInHost::Options focusViewsHost()
-{
-    StandInHost::Options options;
-    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_FOCUS_SHOWCASE"), QStringLiteral("1"));
-    return options;
-}
-
-struct FocusViewsWorld
-{
-    TestEnvironment environment{Language::chinese};
-    SystemTheme theme{false};
-    Look look{environment.defaults(), theme};
-    Look *previousLook = Look::setShared(&look);
-    StandInHost host{focusViewsHost()};
-    Workspace workspace{environment.defaults()};
-
-    FocusViewsWorld()
-    {
-        await(workspace.restore());
-        await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-        await(workspace.sync(true));
-        await(workspace.syncFocus());
-    }
-    ~FocusViewsWorld() { Look::setShared(previousLook); }
-    Q_DISABLE_COPY_MOVE(FocusViewsWorld)
-
-    FocusEnvironment env(FocusErrorText *error)
-    {
-        FocusEnvironment environment;
-        environment.workspace = &workspace;
-        environment.host = *workspace.selected();
-        environment.error = error;
-        return environment;
-    }
-    int posts() { return host.requestCount(QStringLiteral("POST union-focus")); }
-};
-} // namespace
 
 class TestFocusViews : public QObject
 {
