@@ -4,6 +4,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/Surfaces.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -43,6 +44,7 @@ GithubDiffView::GithubDiffView(GithubDiff diff, QWidget *parent)
     : QDialog(parent), m_diff(std::move(diff)), m_sections(githubdiff::sections(m_diff.text))
 {
     setObjectName(QStringLiteral("githubDiffSheet"));
+    hapticScope(this, QStringLiteral("github-diff"));
     setWindowTitle(QStringLiteral("Diff"));
     setAccessibleName(QStringLiteral("Diff"));
     setWindowModality(Qt::WindowModal);

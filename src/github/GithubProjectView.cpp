@@ -10,6 +10,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/SpinningRing.h"
+#include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
 #include <QApplication>
@@ -175,6 +176,7 @@ GithubProjectView::GithubProjectView(SavedHost host, QString accountID, QString 
 
     m_projectPage = new QWidget(m_stack);
     m_projectPage->setObjectName(QStringLiteral("githubProjectPage"));
+    hapticScope(m_projectPage, QStringLiteral("github-project"));
     auto *page = new QVBoxLayout(m_projectPage);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -489,6 +491,7 @@ GithubPullPage::GithubPullPage(GithubPlace place, qint64 number, const GithubShe
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     bar->setParent(this);
+    hapticScope(this, QStringLiteral("github-pr"));
     layout->addWidget(bar);
     m_scroll = githubScroll(this);
     layout->addWidget(m_scroll, 1);

@@ -6,6 +6,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/SpinningRing.h"
+#include "ui-kit/Surfaces.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -39,6 +40,7 @@ GithubWriteView::GithubWriteView(GithubWriteTarget target, GithubRequests reques
     const GithubWriteTarget &t = m_form->target();
     const QString title = t.reviews() ? L("提交评审意见") : L("创建草稿 PR");
     setObjectName(QStringLiteral("githubWriteSheet"));
+    hapticScope(this, QStringLiteral("github-submit"));
     setWindowTitle(title);
     setAccessibleName(title);
     setWindowModality(Qt::WindowModal);
