@@ -137,6 +137,9 @@ private slots:
         QVERIFY(!wizardShows(*view, u"remoteBack"_qs));
         render(world, *view, QStringLiteral("remote-host"));
 
+        // The host holds its relay answer a while, so the action is seen running.
+        world.host->injectFaults(QJsonArray{
+            QJsonObject{{u"method"_qs, u"GET"_qs}, {u"path"_qs, u"relay"_qs}, {u"delayMs"_qs, 1500}}});
         QTest::mouseClick(wizardChild(*view, u"remotePrimary"_qs), Qt::LeftButton);
         QVERIFY(world.remote->busy());
         QCoreApplication::processEvents();
