@@ -16,6 +16,7 @@
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/SourceTag.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -205,6 +206,11 @@ void FocusRowView::show(const UnionFocusItem &item, bool opening, bool showsAcco
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(5);
     footerRow->addWidget(new EngineBadge(item.engine, item.agentName(), footer));
+    if (const auto tag = item.sourceTag()) {
+        auto *source = new SourceTag(*tag, 8.5, footer);
+        source->setObjectName(QStringLiteral("focusSource"));
+        footerRow->addWidget(source);
+    }
     QLabel *project = focusCardElided(focusrow::projectText(item, showsAccount), 11.5, FontWeight::regular,
                                       &Ink::muted, footer, Qt::ElideMiddle);
     project->setObjectName(QStringLiteral("focusProject"));

@@ -11,7 +11,9 @@
 #include "focus/UnionFocusSheet.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "ui-kit/EngineBadge.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/SourceTag.h"
 #include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
 
@@ -218,6 +220,31 @@ private slots:
         QVERIFY(closed);
         sheet.hide();
         QVERIFY(!world.workspace.inboxSheetOpen());
+    }
+
+    // The footer names API services and CLI accounts with a tag, and an
+    // agent's name in the badge; a card without a source has neither tag.
+    void theFooterTagsTheSource()
+    {
+        TestEnvironment environment(Language::chinese);
+        UnionFocusItem item;
+        item.id = QStringLiteral("a");
+        item.engine = QStringLiteral("codex");
+        item.session.id = QStringLiteral("s-a");
+        item.session.title = QStringLiteral("Title");
+        item.session.projectKey = QStringLiteral("proj");
+        FocusRowView row;
+        row.show(item, false, false, false, false);
+        QVERIFY(!row.findChild<SourceTag *>(QStringLiteral("focusSource")));
+        QCOMPARE(row.findChild<EngineBadge *>()->label(), QStringLiteral("Codex"));
+        item.source = UnionFocusItem::Source{QStringLiteral("api"), QStringLiteral("Helper")};
+        row.show(item, false, false, false, false);
+        QCOMPARE(row.findChild<SourceTag *>(QStringLiteral("focusSource"))->text(), QStringLiteral("API"));
+        QCOMPARE(row.findChild<EngineBadge *>()->label(), QStringLiteral("Helper"));
+        QCOMPARE(int(row.findChild<EngineBadge *>()->hue()), int(EngineHue::gray));
+        item.source = UnionFocusItem::Source{QStringLiteral("cli"), std::nullopt};
+        row.show(item, false, false, false, false);
+        QCOMPARE(row.findChild<SourceTag *>(QStringLiteral("focusSource"))->text(), QStringLiteral("CLI"));
     }
 
     // F5 while the list shows: busy until both syncs end.
