@@ -81,6 +81,8 @@ AutomationsSheet::AutomationsSheet(Workspace &workspace, SavedHost host, std::fu
     setAccessibleName(L("定时任务"));
     setMinimumSize(620, 520);
     resize(720, 600);
+    // Feedback of the sheet's operations plays while it is on screen.
+    hapticScope(this, QStringLiteral("automations"));
     m_model = new AutomationListModel(workspace, std::move(host), this);
     m_stack = new QStackedLayout(this);
 

@@ -161,7 +161,7 @@ private slots:
         // The host holds the switch long enough for a whole load to pass.
         m_host->injectFaults({QJsonObject{{QStringLiteral("method"), QStringLiteral("PATCH")},
                                           {QStringLiteral("path"), QStringLiteral("automations/") + task.id},
-                                          {QStringLiteral("delayMs"), 1500}}});
+                                          {QStringLiteral("delayMs"), 4000}}});
         list.toggle(task.id, false);
         await(list.load());
         QVERIFY(list.toggling().contains(task.id));
