@@ -1,0 +1,348 @@
+// The handoff, export and import sheets in the application as main builds
+// it (DesktopApp and its screens) against the stand-in host, which offers
+// the accounts "demo" and "demo-b" and the switched-off "demo-off":
+// - the handoff sheet sends its own brief as "seamless" when the host gave
+//   none, the host's as "submit"; a retry after a relay failure sends a new
+//   request id, after a dropped connection the same; each success opens the
+//   new conversation in the window;
+// - the export sheet loads once for every format and its direct import
+//   opens the result;
+// - the sidebar's "导入并继续…" opens the import sheet, whose relay of a
+//   conversation and of an empty project each open their result.
+#include "Await.h"
+#include "ConversationWindowProbes.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopSidebar.h"
+#include "app/DesktopWorkspace.h"
+#include "conversation/ThreadView.h"
+#include "handoff/UnionExportSheet.h"
+#include "handoff/UnionHandoffSheet.h"
+#include "handoff/UnionImportSheet.h"
+#include "handoff/core/ExportSheetModel.h"
+#include "handoff/core/HandoffSheetModel.h"
+#include "handoff/core/ImportSheetModel.h"
+#include "ui-kit/Look.h"
+#include "workspace/Workspace.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+StandInHost::Options unionAccounts()
+{
+    StandInHost::Options options;
+    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
+    return options;
+}
+
+// The application with the stand-in host paired and read and its chat
+// window shown.
+struct UnionWorld
+{
+    TestEnvironment environment{Language::chinese};
+    Look look{environment.defaults()};
+    Look *previousLook = Look::setShared(&look);
+    StandInHost host{unionAccounts()};
+    std::unique_ptr<DesktopApp> app;
+
+    // Every conversation and project the workspace was asked to open.
+    QStringList requested;
+    QStringList projects;
+
+    UnionWorld()
+    {
+        app = std::make_unique<DesktopApp>(environment.defaults());
+        app->setStartsMonitor(false);
+        QObject::connect(&app->workspace(), &Workspace::requestedSessionIDChanged, &app->workspace(), [this] {
+            if (const std::optional<QString> &id = app->workspace().requestedSessionID())
+                requested.append(*id);
+        });
+        QObject::connect(&app->workspace(), &Workspace::recentlyAddedProjectChanged, &app->workspace(),
+                         [this] {
+                             if (const std::optional<QString> &path = app->workspace().recentlyAddedProject())
+                                 projects.append(*path);
+                         });
+    }
+    ~UnionWorld()
+    {
+        app.reset();
+        Look::setShared(previousLook);
+        QApplication::setPalette(QPalette());
+    }
+    Q_DISABLE_COPY_MOVE(UnionWorld)
+
+    Workspace &workspace() { return app->workspace(); }
+    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+
+    bool start()
+    {
+        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
+            return false;
+        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+        await(workspace().sync(true));
+        app->open(QStringLiteral("chat"));
+        QMainWindow *window = app->chatWindow();
+        window->resize(1200, 800);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window) &&
+               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
+    }
+
+    // A finished conversation of "demo", opened in the window.
+    ThreadView *openConversation()
+    {
+        const QJsonObject body{{"kind", "prompt"},
+                               {"accountId", "demo"},
+                               {"prompt", "你好"},
+                               {"cwd", QDir::homePath()},
+                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
+        QString session;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
+                session = record.value("sessionId").toString();
+                return record.value("status").toString() == u"exited";
+            },
+            30000);
+        if (!ended)
+            return nullptr;
+        await(workspace().sync(true));
+        for (const Conversation &listed : workspace().sessions())
+            if (listed.id == session)
+                desktop()->select(listed, false);
+        return shownConversation([&](const Conversation &c) { return c.id == session; });
+    }
+
+    // The window's conversation screen once it shows a conversation that
+    // passes `test` with its transcript.
+    ThreadView *shownConversation(const std::function<bool(const Conversation &)> &test)
+    {
+        ThreadView *view = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                view = conversationwindow::threadView(desktop());
+                return view && test(view->state().session()) && view->state().transcript().has_value();
+            },
+            30000);
+        return shown ? view : nullptr;
+    }
+
+    QJsonObject lastPost() { return host.lastBody(QStringLiteral("POST union-talk")); }
+
+    // Waits until the workspace was asked to open a conversation of
+    // `account` (made current) after the `before`-th request; returns it.
+    std::optional<QString> openedOn(const QString &account, qsizetype before)
+    {
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                return requested.size() > before && workspace().account() &&
+                       workspace().account()->id == account;
+            },
+            30000);
+        if (!opened)
+            return std::nullopt;
+        return requested.last();
+    }
+
+    // Shows the conversation `id` in the window's conversation screen.
+    ThreadView *show(const QString &id)
+    {
+        if (!QTest::qWaitFor(
+                [&] {
+                    return std::any_of(workspace().sessions().cbegin(), workspace().sessions().cend(),
+                                       [&](const Conversation &c) { return c.id == id; });
+                },
+                30000))
+            return nullptr;
+        for (const Conversation &listed : workspace().sessions())
+            if (listed.id == id)
+                desktop()->select(listed, false);
+        return shownConversation([&](const Conversation &c) { return c.id == id; });
+    }
+};
+
+template <class Sheet> Sheet *openedSheet(QWidget *root)
+{
+    Sheet *sheet = nullptr;
+    (void)QTest::qWaitFor(
+        [&] { return (sheet = root->findChild<Sheet *>()) != nullptr && sheet->isVisible(); }, 30000);
+    return sheet;
+}
+} // namespace
+
+class TestUnionSheetsEndToEnd final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handoffSheet()
+    {
+        UnionWorld world;
+        QVERIFY(world.start());
+        ThreadView *view = world.openConversation();
+        QVERIFY(view);
+
+        // The host's preparation fails: the sheet's own brief goes in one step.
+        world.host.injectFaults(
+            QJsonArray{QJsonObject{{"method", "POST"}, {"path", "union-talk"}, {"status", 500}}});
+        view->state().setShowsUnionHandoff(true);
+        auto *sheet = openedSheet<UnionHandoffSheet>(view);
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->model().loadingCheckpoint(); }, 30000));
+        QCOMPARE(sheet->model().selectedAccountId(), QStringLiteral("demo-b"));
+        QPointer<UnionHandoffSheet> first(sheet);
+        qsizetype before = world.requested.size();
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("handoffSubmit"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !first || !first->isVisible(); }, 30000));
+        QCOMPARE(world.lastPost().value("action").toString(), QStringLiteral("seamless"));
+        const std::optional<QString> handedOff = world.openedOn(QStringLiteral("demo-b"), before);
+        QVERIFY(handedOff);
+        view = world.show(*handedOff);
+        QVERIFY(view);
+
+        // From the new conversation, with the host's brief: a submit. First
+        // to the switched-off account, twice (a new id each time), then to
+        // "demo" through a dropped connection (the same id again).
+        view->state().setShowsUnionHandoff(true);
+        sheet = openedSheet<UnionHandoffSheet>(view);
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->model().prepId().has_value(); }, 30000));
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayCandidate-demo-off"), Qt::LeftButton);
+        auto *submit = sheet->findChild<QAbstractButton *>("handoffSubmit");
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->model().relayFailure().has_value(); }, 30000));
+        QVERIFY(sheet->findChild<QWidget *>("relayFailure")->isVisible());
+        const QJsonObject failed = world.lastPost();
+        QCOMPARE(failed.value("action").toString(), QStringLiteral("submit"));
+        QVERIFY(QTest::qWaitFor([&] { return submit->isEnabled(); }, 30000));
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return world.lastPost() != failed; }, 30000));
+        QVERIFY(world.lastPost().value("requestId").toString() != failed.value("requestId").toString());
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->model().submitting(); }, 30000));
+
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayCandidate-demo"), Qt::LeftButton);
+        const QString id = sheet->model().relayRequestID();
+        world.host.injectFaults(QJsonArray{
+            QJsonObject{{"method", "POST"}, {"path", "union-talk"}, {"drop", true}, {"afterHandler", true}}});
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->model().error().has_value(); }, 30000));
+        QVERIFY(sheet->findChild<QWidget *>("handoffError")->isVisible());
+        QCOMPARE(world.lastPost().value("requestId").toString(), id);
+        QPointer<UnionHandoffSheet> second(sheet);
+        before = world.requested.size();
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !second || !second->isVisible(); }, 30000));
+        QCOMPARE(world.lastPost().value("requestId").toString(), id);
+        const std::optional<QString> back = world.openedOn(QStringLiteral("demo"), before);
+        QVERIFY(back);
+        QVERIFY(world.show(*back));
+    }
+
+    void exportSheet()
+    {
+        UnionWorld world;
+        QVERIFY(world.start());
+        ThreadView *view = world.openConversation();
+        QVERIFY(view);
+        const int exports = world.host.requestCount(QStringLiteral("GET union-talk"));
+        view->state().setShowsUnionExport(true);
+        auto *sheet = openedSheet<UnionExportSheet>(view);
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->model().bundle().has_value(); }, 30000));
+        for (const char *format :
+             {"exportFormat-bundle", "exportFormat-transcript", "exportFormat-handoff"}) {
+            QTest::mouseClick(sheet->findChild<QAbstractButton *>(format), Qt::LeftButton);
+            QVERIFY(!sheet->model().activeContent().isEmpty());
+        }
+        QCOMPARE(world.host.requestCount(QStringLiteral("GET union-talk")), exports + 1);
+        QPointer<UnionExportSheet> alive(sheet);
+        const qsizetype before = world.requested.size();
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("exportImport"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 30000));
+        QCOMPARE(world.lastPost().value("action").toString(), QStringLiteral("seamless"));
+        const std::optional<QString> opened = world.openedOn(QStringLiteral("demo-b"), before);
+        QVERIFY(opened);
+        QVERIFY(world.show(*opened));
+    }
+
+    void importSheet()
+    {
+        UnionWorld world;
+        QVERIFY(world.start());
+        ThreadView *view = world.openConversation();
+        QVERIFY(view);
+        const QString source = view->state().session().id;
+
+        // The sidebar's entry opens the sheet in the window's sheet slot.
+        auto openImport = [&]() -> UnionImportSheet * {
+            auto *menu = world.desktop()->sidebarWidget()->findChild<QMenu *>("sidebarViewMenuItems");
+            if (!menu)
+                return nullptr;
+            emit menu->aboutToShow();
+            auto *entry = menu->findChild<QAction *>("sidebarImportHandoff");
+            if (!entry || !entry->isEnabled())
+                return nullptr;
+            entry->trigger();
+            return openedSheet<UnionImportSheet>(world.app->chatWindow());
+        };
+        UnionImportSheet *sheet = openImport();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->model().loading(); }, 30000));
+        QVERIFY(sheet->model().isSelected(*sheet->model().selectedItem()));
+        QCOMPARE(importsheet::titleOf(*sheet->model().selectedItem()), view->state().session().title);
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayNext"), Qt::LeftButton);
+        QPointer<UnionImportSheet> alive(sheet);
+        const qsizetype before = world.requested.size();
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayContinue"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !alive; }, 30000));
+        QCOMPARE(world.lastPost().value("sourceSessionId").toString(), source);
+        const std::optional<QString> opened = world.openedOn(QStringLiteral("demo-b"), before);
+        QVERIFY(opened);
+        QVERIFY(world.show(*opened));
+        QCOMPARE(world.desktop()->sheet(), std::nullopt);
+
+        // An empty project of the account now current.
+        const QString folder = QDir::homePath() + QStringLiteral("/site");
+        QVERIFY(world.host
+                    .call("POST", "union-talk",
+                          QJsonObject{{"action", "testSettings"},
+                                      {"emptyProjects",
+                                       QJsonArray{QJsonObject{{"accountId", "demo-b"}, {"cwd", folder}}}}})
+                    .value("ok")
+                    .toBool());
+        sheet = openImport();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->model().loading(); }, 30000));
+        QWidget *row = sheet->findChild<QWidget *>("relaySource-demo-b:" + folder);
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayNext"), Qt::LeftButton);
+        alive = sheet;
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayContinue"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !alive; }, 30000));
+        const QJsonObject body = world.lastPost();
+        QCOMPARE(body.value("action").toString(), QStringLiteral("relayProject"));
+        QCOMPARE(body.value("cwd").toString(), folder);
+        // The project opens on the account that took it.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return world.projects.contains(folder) && world.workspace().account() &&
+                       world.workspace().account()->id == body.value("targetAccountId").toString();
+            },
+            30000));
+    }
+};
+
+QTEST_MAIN(TestUnionSheetsEndToEnd)
+#include "TestUnionSheetsEndToEnd.moc"
