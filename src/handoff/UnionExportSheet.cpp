@@ -10,6 +10,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/SourceTag.h"
 #include "ui-kit/Surfaces.h"
 
 #include <QFileDialog>
@@ -223,7 +224,7 @@ void UnionExportSheet::rebuildTargets()
                 [this, id] { m_model->setSelectedTargetAccountId(id); });
         row->addWidget(chip);
         if (tagged) {
-            QWidget *tag = unionsheetparts::sourceTag(account.sourceTag(), 8.5, holder);
+            auto *tag = new SourceTag(account.sourceTag(), 8.5, holder);
             tag->setObjectName(QStringLiteral("exportTargetTag-") + account.id);
             row->addWidget(tag);
         }

@@ -352,14 +352,4 @@ QLabel *heading(const QString &text, QWidget *parent)
     label->setAccessibleDescription(QStringLiteral("header"));
     return label;
 }
-
-QWidget *sourceTag(const QString &text, double size, QWidget *parent)
-{
-    // Until the kit's own source tag is in, a muted capsule of the same size.
-    auto *tag = new PartsCapsule(parent, &Ink::border, 0.45);
-    tag->setText(text);
-    tag->setFont(fonts::styledFont(size, FontWeight::semibold));
-    paint::setTextColor(tag, Look::shared().color(&Ink::muted));
-    return tag;
-}
 } // namespace unionsheetparts

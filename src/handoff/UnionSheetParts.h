@@ -90,6 +90,4 @@ private:
 namespace unionsheetparts {
 // A headline-styled section heading.
 QLabel *heading(const QString &text, QWidget *parent);
-// The small capsule tag of an account's source ("CLI", "API") on a chip.
-QWidget *sourceTag(const QString &text, double size, QWidget *parent);
 } // namespace unionsheetparts

@@ -16,6 +16,7 @@
 #include "handoff/core/ImportSheetModel.h"
 #include "host-client/HostClientJobs.h"
 #include "platform/Defaults.h"
+#include "ui-kit/SourceTag.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -216,6 +217,8 @@ private slots:
         QCOMPARE(preview->toPlainText(), sheet.model().bundle()->handoffMarkdown);
         QVERIFY(child<QWidget>(&sheet, "exportDirectImport")->isVisible());
         QVERIFY(child<QWidget>(&sheet, "exportTarget-demo-b"));
+        // Only CLI accounts: no chip carries a source tag.
+        QVERIFY(!sheet.findChild<SourceTag *>());
         QTest::mouseClick(child<QAbstractButton>(&sheet, "exportFormat-bundle"), Qt::LeftButton);
         QCOMPARE(preview->toPlainText(), sheet.model().bundle()->rawJSONString());
         auto *copy = child<QAbstractButton>(&sheet, "exportCopy");
@@ -229,6 +232,27 @@ private slots:
         QSignalSpy finished(&sheet, &QDialog::finished);
         QTest::mouseClick(child<QAbstractButton>(&sheet, "exportDone"), Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
+    }
+
+    // With an API service among the signed-in accounts every chip carries
+    // its source tag.
+    void exportChipsTagEveryAccountWithAnApiService()
+    {
+        UnionSheetEnvironment env = environment();
+        env.accounts = [] {
+            Account api = sheetsAccount("models", "Models");
+            api.api = Account::API{};
+            return QList<Account>{sheetsAccount("demo-b", "Work"), api};
+        };
+        UnionExportSheet sheet(env, m_session, QStringLiteral("turn"));
+        QCOMPARE(sheet.windowTitle(), QStringLiteral("导出至此消息…"));
+        sheet.show();
+        QVERIFY(driveUntil([&] { return !sheet.model().loading(); }));
+        const QList<SourceTag *> tags = sheet.findChildren<SourceTag *>();
+        QCOMPARE(tags.size(), 2);
+        QVERIFY(child<SourceTag>(&sheet, "exportTargetTag-models"));
+        QCOMPARE(child<SourceTag>(&sheet, "exportTargetTag-models")->text(), QStringLiteral("API"));
+        QCOMPARE(child<SourceTag>(&sheet, "exportTargetTag-demo-b")->text(), QStringLiteral("CLI"));
     }
 
     // Step one lists the sources, "relayNext" leads to step two, where a
