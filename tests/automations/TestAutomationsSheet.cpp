@@ -9,6 +9,7 @@
 #include "automations/AutomationDetailView.h"
 #include "automations/AutomationEditorSheet.h"
 #include "automations/AutomationsSheet.h"
+#include "compose/WorkspacePicker.h"
 #include "host-client/HostClient.h"
 #include "platform/Clock.h"
 #include "workspace/Workspace.h"
@@ -207,6 +208,13 @@ private slots:
         QVERIFY(sheetChild<QWidget>(sheet.get(), QStringLiteral("automationsLocalNote"))
                     ->isVisibleTo(sheet.get()));
         render(sheet.get(), QStringLiteral("empty"));
+        // Ctrl+R reloads at once.
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet.get()));
+        const int loads = m_host->requestCount(QStringLiteral("GET automations"));
+        QTest::keyClick(sheetChild<QLineEdit>(sheet.get(), QStringLiteral("automationsSearch")), Qt::Key_R,
+                        Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->requestCount(QStringLiteral("GET automations")), loads + 1, 30000);
         QTest::mouseClick(sheetChild<QAbstractButton>(sheet.get(), QStringLiteral("automationsEmptyNew")),
                           Qt::LeftButton);
         QVERIFY(sheet->editor());
@@ -283,7 +291,15 @@ private slots:
         QTest::keyClicks(sheetChild<QLineEdit>(editor, QStringLiteral("automationTitle")),
                          QStringLiteral("Nightly cleanup"));
         editor->model().setPrompt(QStringLiteral("删掉 build 目录里超过一周的文件"));
+        // The folder button opens the host's folder browser over the editor.
+        QTest::mouseClick(sheetChild<QAbstractButton>(editor, QStringLiteral("automationFolder")),
+                          Qt::LeftButton);
+        auto *picker = editor->findChild<WorkspacePicker *>();
+        QVERIFY(picker);
+        picker->close();
         editor->model().setCwd(QStringLiteral("/tmp"));
+        QCOMPARE(sheetChild<QLabel>(editor, QStringLiteral("automationFolderName"))->text(),
+                 QStringLiteral("tmp"));
         auto *mode = sheetChild<QComboBox>(editor, QStringLiteral("automationMode"));
         mode->setCurrentIndex(mode->findData(QStringLiteral("full")));
         QCOMPARE(editor->model().draft().permissionMode, PermissionMode::full);
