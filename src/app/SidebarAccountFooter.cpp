@@ -7,6 +7,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/SourceTag.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
@@ -30,7 +31,8 @@ SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QToolButton(parent
     nameLine->setSpacing(6);
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("accountName"));
-    m_tag = new QLabel(this);
+    m_tag = new SourceTag(QString(), 9, this);
+    m_tag->setObjectName(QStringLiteral("accountSourceTag"));
     nameLine->addWidget(m_name);
     nameLine->addWidget(m_tag);
     nameLine->addStretch(1);
@@ -71,10 +73,6 @@ void SidebarAccountFooter::refresh(Workspace &workspace, const SavedHost &host)
     m_tag->setVisible(tagged);
     if (tagged) {
         m_tag->setText(account->sourceTag());
-        m_tag->setFont(fonts::styledFont(9, FontWeight::medium));
-        m_tag->setStyleSheet(
-            QStringLiteral("QLabel{border:1px solid %1;border-radius:6px;padding:0 4px;color:%2;}")
-                .arg(ink(&Ink::border).name(), ink(&Ink::muted).name()));
     }
     const QString plan = sidebar::planText(account, model);
     m_plan->setText(plan);

@@ -4,6 +4,7 @@
 
 class AccountAvatar;
 class QLabel;
+class SourceTag;
 class Workspace;
 struct SavedHost;
 
@@ -27,7 +28,7 @@ protected:
 private:
     AccountAvatar *m_avatar = nullptr;
     QLabel *m_name;
-    QLabel *m_tag;
+    SourceTag *m_tag;
     QLabel *m_plan;
     QLabel *m_chevron;
 };

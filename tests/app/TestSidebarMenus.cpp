@@ -365,7 +365,7 @@ private slots:
         QCOMPARE(world.desktop->error(), std::nullopt);
     }
 
-    // The account menu the sidebar builds: the host's one account heads it;
+    // The account menu the sidebar builds: the host's two accounts head it;
     // the stand-in host is not this computer's own host, so connecting it is
     // offered.
     void accountMenuOfTheSidebar()
@@ -377,7 +377,7 @@ private slots:
             return world.screens.available(kind) ? text : text + u'!';
         };
         QCOMPARE(menuItems(menu),
-                 (QStringList{"-", "cliAccount-demo", "-", "connectLocal", sheet("连接其他主机…", DesktopSheet::add), "-", "openRemote",
+                 (QStringList{"-", "cliAccount-a1", "cliAccount-a2", "-", "connectLocal", sheet("连接其他主机…", DesktopSheet::add), "-", "openRemote",
                               sheet("套餐与用量", DesktopSheet::usage),
                               sheet("管理本机 CLI 账号…", DesktopSheet::accounts),
                               sheet("管理 API 模型…", DesktopSheet::modelServices), "-",
