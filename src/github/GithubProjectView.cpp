@@ -417,9 +417,17 @@ void GithubProjectView::rebuild()
         countLayout->addWidget(
             githubwidgets::text(L("变更文件"), TextStyle::body, &Ink::text, countRow, false, false));
         countLayout->addStretch(1);
-        auto *count = new LiveCount(overview->files.size(), std::nullopt, true, countRow);
-        count->setObjectName(QStringLiteral("githubFileCount"));
-        countLayout->addWidget(count);
+        // The count lives on across redraws, so that it can show by how
+        // much the number of changed files moved.
+        if (m_fileCount) {
+            m_fileCount->setParent(countRow);
+            m_fileCount->setValue(overview->files.size());
+        } else {
+            m_fileCount = new LiveCount(overview->files.size(), std::nullopt, true, countRow);
+            m_fileCount->setObjectName(QStringLiteral("githubFileCount"));
+        }
+        countLayout->addWidget(m_fileCount);
+        m_fileCount->show();
         work->addRow(countRow);
         QAbstractButton *diff =
             githubwidgets::rowButton(L("查看 Diff"), QStringLiteral("doc.text.magnifyingglass"),

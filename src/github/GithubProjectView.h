@@ -5,6 +5,7 @@
 #include "github/core/GithubProjectState.h"
 #include "github/core/GithubPullState.h"
 #include "github/core/GithubReviewStart.h"
+#include "ui-kit/Counts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -81,6 +82,7 @@ private:
     QWidget *m_projectPage;
     QScrollArea *m_scroll;
     QPushButton *m_refresh = nullptr;
+    QPointer<LiveCount> m_fileCount;
     QPointer<GithubDiffView> m_diffSheet;
     QPointer<GithubWriteView> m_writeSheet;
     std::pair<std::optional<QString>, std::optional<QString>> m_identity;

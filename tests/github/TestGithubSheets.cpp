@@ -177,6 +177,15 @@ private slots:
         }
         save(&view, "project-sheet");
 
+        // The count says by how much it moved on a refresh.
+        script.answer = [](const GithubScript::Call &) {
+            return GithubScript::Answer{GithubScript::json(overviewJson(29, QString()))};
+        };
+        named<QAbstractButton>(&view, "githubRefresh")->click();
+        QCOMPARE(named<LiveCount>(&view, "githubFileCount")->valueText(), QStringLiteral("29"));
+        QCOMPARE(named<LiveCount>(&view, "githubFileCount")->shownChange(), std::optional<qint64>(-2));
+        QVERIFY(!named<QLabel>(&view, "githubMoreFiles"));
+
         // A failed refresh keeps the sections and adds the error row last.
         script.answer = [](const GithubScript::Call &) {
             return GithubScript::Answer{{}, QStringLiteral("主机暂时不可用")};
