@@ -199,8 +199,81 @@ bool FocusBoard::file(const std::optional<UnionFocusItem> &item, FocusDrop drop)
     return true;
 }
 
+namespace {
+// What the board's containers show: columns, sections, the drawer and the
+// lines around them, without the cards' contents. A reply that changes only
+// cards keeps this, and the cards are brought up to date in place.
+QStringList focusBoardShape(const QList<FocusColumn> &columns, const QList<FocusColumn> &segments,
+                            bool drawer, const QStringList &extra)
+{
+    QStringList shape = extra;
+    auto add = [&shape](const FocusColumn &column) {
+        shape.append(column.id + u'|' + QString::number(column.total) + u'|' + column.title);
+        for (const FocusSubsection &section : column.sections) {
+            shape.append(section.id + u':' + section.title);
+            for (const UnionFocusItem &item : section.items)
+                shape.append(item.id + u'/' + (item.foldedUnder.value_or(QString())));
+        }
+        for (const UnionFocusItem &item : column.items)
+            shape.append(item.id);
+    };
+    for (const FocusColumn &column : columns)
+        add(column);
+    shape.append(drawer ? QStringLiteral("drawer open") : QStringLiteral("drawer shut"));
+    for (const FocusColumn &segment : segments)
+        add(segment);
+    return shape;
+}
+} // namespace
+
+bool FocusBoard::updateInPlace()
+{
+    const Workspace *workspace = m_env.workspace;
+    if (!workspace || !workspace->focus() || !m_body)
+        return false;
+    const UnionFocus &focus = *workspace->focus();
+    const UnionFocusIndex index = workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(focus);
+    const QList<FocusColumn> columns = focusboard::columns(focus, index, m_search);
+    const bool drawer = focusboard::drawerExpanded(
+        Defaults::shared().boolean(focusboard::drawerKey).value_or(false), m_search);
+    const QList<FocusColumn> segments =
+        focus.is138() ? FocusColumn::settled138(focus, m_search) : QList<FocusColumn>();
+    QStringList extra{m_search, m_env.error && m_env.error->text() ? *m_env.error->text() : QString(),
+                      m_opener->opening().value_or(QString())};
+    extra += focusheader::distinctWarnings(focus.warnings);
+    extra += QStringList(m_unfolded.begin(), m_unfolded.end());
+    extra.append(focus.is138() ? QStringLiteral("newer") : QStringLiteral("older"));
+    const QStringList shape = focusBoardShape(columns, segments, drawer, extra);
+    if (shape != m_shape)
+        return false;
+    // Same containers: only the cards' items may have changed.
+    auto refresh = [&](const QList<UnionFocusItem> &items, bool showsStatus) {
+        for (const UnionFocusItem &item : items)
+            if (FocusCard *card = m_cards.value(item.id)) {
+                FocusCard::Options options = card->options();
+                options.value = focuspresent::statusTitle(item);
+                options.showsAccount = index.multiAccountEngines.contains(item.engine);
+                options.showsStatus = showsStatus;
+                card->update(item, options);
+            }
+    };
+    for (const FocusColumn &column : columns) {
+        refresh(column.items, column.showsStatus);
+        if (m_search.isEmpty())
+            for (const UnionFocusItem &item : column.items)
+                if (m_unfolded.contains(item.id))
+                    refresh(index.foldedByParent.value(item.id), column.showsStatus);
+    }
+    if (drawer)
+        for (const FocusColumn &segment : segments)
+            refresh(segment.items, true);
+    return true;
+}
+
 void FocusBoard::rebuild()
 {
+    if (updateInPlace())
+        return;
     // Cards outlive the containers they sat in.
     for (FocusCard *card : std::as_const(m_cards)) {
         card->hide();
@@ -313,6 +386,22 @@ void FocusBoard::rebuild()
         }
     }
     setTarget(m_target);
+    m_shape.clear();
+    if (focus) {
+        const UnionFocusIndex index =
+            workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(*focus);
+        const QList<FocusColumn> columns = focusboard::columns(*focus, index, m_search);
+        const bool drawer = focusboard::drawerExpanded(
+            Defaults::shared().boolean(focusboard::drawerKey).value_or(false), m_search);
+        const QList<FocusColumn> segments =
+            focus->is138() ? FocusColumn::settled138(*focus, m_search) : QList<FocusColumn>();
+        QStringList extra{m_search, m_env.error && m_env.error->text() ? *m_env.error->text() : QString(),
+                          m_opener->opening().value_or(QString())};
+        extra += focusheader::distinctWarnings(focus->warnings);
+        extra += QStringList(m_unfolded.begin(), m_unfolded.end());
+        extra.append(focus->is138() ? QStringLiteral("newer") : QStringLiteral("older"));
+        m_shape = focusBoardShape(columns, segments, drawer, extra);
+    }
 }
 
 QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex &index, bool fills)

@@ -60,6 +60,9 @@ protected:
 
 private:
     void rebuild();
+    // Brings the cards up to date without rebuilding the columns, when the
+    // reply changed only cards; false otherwise.
+    bool updateInPlace();
     QWidget *columnView(const FocusColumn &column, const UnionFocusIndex &index, bool fills);
     void addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusItem &item, const FocusColumn &column,
                   const UnionFocusIndex &index);
@@ -86,4 +89,5 @@ private:
     QHash<QString, QString> m_columnOf;
     QScrollArea *m_olderScroll = nullptr;
     bool m_rebuildQueued = false;
+    QStringList m_shape;
 };

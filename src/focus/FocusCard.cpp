@@ -327,7 +327,6 @@ FocusCard::FocusCard(FocusEnvironment environment, UnionFocusItem item, Options 
     });
     if (m_env.workspace) {
         connect(m_env.workspace, &Workspace::focusCardErrorsChanged, this, &FocusCard::showError);
-        connect(m_env.workspace, &Workspace::focusChanged, this, &FocusCard::rebuildActions);
     }
     rebuild();
 }

@@ -252,8 +252,67 @@ void FocusInboxList::addFolded(const UnionFocusItem &item, const FocusColumn &gr
             addCard(child, group.showsStatus, index);
 }
 
+namespace {
+// Where a card of a long list will stand: it is built the first time this
+// place is painted, that is once it scrolls into view.
+class FocusCardSlot final : public QWidget
+{
+public:
+    FocusCardSlot(std::function<void(FocusCardSlot *)> build, QWidget *parent)
+        : QWidget(parent), m_build(std::move(build))
+    {
+        setFixedHeight(118);
+        setObjectName(QStringLiteral("focusCardSlot"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_build)
+            return;
+        auto build = std::exchange(m_build, {});
+        QPointer<FocusCardSlot> self(this);
+        QTimer::singleShot(0, this, [self, build] {
+            if (self)
+                build(self);
+        });
+    }
+
+private:
+    std::function<void(FocusCardSlot *)> m_build;
+};
+
+// The cards built at once; the rest wait until they are seen.
+constexpr int focusListEagerCards = 40;
+} // namespace
+
 void FocusInboxList::addCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index)
 {
+    if (!m_cards.contains(item.id) && m_used.size() >= focusListEagerCards) {
+        m_used.insert(item.id, nullptr);
+        QPointer<FocusInboxList> self(this);
+        const bool showsAccount = index.multiAccountEngines.contains(item.engine);
+        auto *slot = new FocusCardSlot(
+            [self, item, showsStatus, showsAccount](FocusCardSlot *place) {
+                if (!self)
+                    return;
+                const int at = self->m_layout->indexOf(place);
+                if (at < 0)
+                    return;
+                FocusCard *card = self->makeCard(item, showsStatus, showsAccount);
+                self->m_layout->insertWidget(at, card);
+                self->m_layout->removeWidget(place);
+                place->hide();
+                place->deleteLater();
+                self->m_transient.removeAll(place);
+                card->show();
+            },
+            this);
+        m_transient.append(slot);
+        m_layout->addWidget(slot);
+        return;
+    }
+
     FocusCard::Options options;
     options.identifierPrefix = QStringLiteral("focus");
     options.value = focuspresent::statusTitle(item);
@@ -263,7 +322,7 @@ void FocusInboxList::addCard(const UnionFocusItem &item, bool showsStatus, const
     options.opening = m_opener->opening() == item.id;
     options.draggable = false;
     FocusCard *card = m_cards.value(item.id);
-    if (card && !m_used.contains(item.id)) {
+    if (card && !m_used.value(item.id)) {
         card->update(item, options);
     } else if (!card) {
         QPointer<FocusOpener> opener = m_opener;
@@ -318,4 +377,30 @@ void FocusInboxList::addDrawer(const UnionFocus &focus, const UnionFocusIndex &i
         for (const UnionFocusItem &item : group.items)
             addCard(item, true, index);
     }
+}
+
+FocusCard *FocusInboxList::makeCard(const UnionFocusItem &item, bool showsStatus, bool showsAccount)
+{
+    FocusCard::Options options;
+    options.identifierPrefix = QStringLiteral("focus");
+    options.value = focuspresent::statusTitle(item);
+    options.showsAccount = showsAccount;
+    options.showsStatus = showsStatus;
+    options.selected = m_env.selectedID && *m_env.selectedID == item.session.id;
+    options.opening = m_opener->opening() == item.id;
+    if (FocusCard *card = m_cards.value(item.id)) {
+        card->update(item, options);
+        return card;
+    }
+    const QString id = item.id;
+    auto *card = new FocusCard(
+        m_env, item, options,
+        [this, id] {
+            if (FocusCard *shown = m_cards.value(id))
+                m_opener->open(shown->item());
+        },
+        this);
+    m_cards.insert(item.id, card);
+    m_used.insert(item.id, card);
+    return card;
 }

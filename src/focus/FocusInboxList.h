@@ -36,6 +36,7 @@ private:
     void addSection(const FocusColumn &column, const UnionFocusIndex &index, bool picked);
     void addFolded(const UnionFocusItem &item, const FocusColumn &group, const UnionFocusIndex &index);
     void addCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index);
+    FocusCard *makeCard(const UnionFocusItem &item, bool showsStatus, bool showsAccount);
     void addDrawer(const UnionFocus &focus, const UnionFocusIndex &index);
     QWidget *filterBar(const QList<FocusColumn> &columns, const UnionFocus::Inbox &inbox,
                        const QString &picked);

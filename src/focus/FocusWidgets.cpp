@@ -1,6 +1,7 @@
 #include "focus/FocusWidgets.h"
 
 #include "feedback/FriendlyError.h"
+#include "focus/core/FocusQuestion.h"
 #include "platform/Haptics.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
