@@ -524,6 +524,12 @@ void DesktopWorkspace::applyRequestedSession()
     const auto requested = m_workspace.requestedSessionID();
     if (!requested)
         return;
+    // A request made as the window switches to another host or account (a
+    // handoff's target) is for the content that shows it; the outgoing one,
+    // still alive until it is deleted, must not take it along.
+    const auto current = m_workspace.selected();
+    if (!current || current->contextID() != m_host.contextID())
+        return;
     for (const Conversation &c : m_workspace.sessions())
         if (c.id == *requested) {
             setSheet(std::nullopt);

@@ -155,20 +155,14 @@ struct UnionWorld
         return requested.last();
     }
 
-    // Shows the conversation `id` in the window's conversation screen.
-    ThreadView *show(const QString &id)
+    // The window's conversation screen once the window itself has opened
+    // the conversation `id` in it and selected it; nothing here selects it.
+    ThreadView *openedInWindow(const QString &id)
     {
-        if (!QTest::qWaitFor(
-                [&] {
-                    return std::any_of(workspace().sessions().cbegin(), workspace().sessions().cend(),
-                                       [&](const Conversation &c) { return c.id == id; });
-                },
-                30000))
+        ThreadView *view = shownConversation([&](const Conversation &c) { return c.id == id; });
+        if (!view || !desktop()->selection() || desktop()->selection()->id != id)
             return nullptr;
-        for (const Conversation &listed : workspace().sessions())
-            if (listed.id == id)
-                desktop()->select(listed, false);
-        return shownConversation([&](const Conversation &c) { return c.id == id; });
+        return view;
     }
 };
 
@@ -208,7 +202,7 @@ private slots:
         QCOMPARE(world.lastPost().value("action").toString(), QStringLiteral("seamless"));
         const std::optional<QString> handedOff = world.openedOn(QStringLiteral("demo-b"), before);
         QVERIFY(handedOff);
-        view = world.show(*handedOff);
+        view = world.openedInWindow(*handedOff);
         QVERIFY(view);
 
         // From the new conversation, with the host's brief: a submit. First
@@ -246,7 +240,7 @@ private slots:
         QCOMPARE(world.lastPost().value("requestId").toString(), id);
         const std::optional<QString> back = world.openedOn(QStringLiteral("demo"), before);
         QVERIFY(back);
-        QVERIFY(world.show(*back));
+        QVERIFY(world.openedInWindow(*back));
     }
 
     void exportSheet()
@@ -273,7 +267,7 @@ private slots:
         QCOMPARE(world.lastPost().value("action").toString(), QStringLiteral("seamless"));
         const std::optional<QString> opened = world.openedOn(QStringLiteral("demo-b"), before);
         QVERIFY(opened);
-        QVERIFY(world.show(*opened));
+        QVERIFY(world.openedInWindow(*opened));
     }
 
     void importSheet()
@@ -309,7 +303,7 @@ private slots:
         QCOMPARE(world.lastPost().value("sourceSessionId").toString(), source);
         const std::optional<QString> opened = world.openedOn(QStringLiteral("demo-b"), before);
         QVERIFY(opened);
-        QVERIFY(world.show(*opened));
+        QVERIFY(world.openedInWindow(*opened));
         QCOMPARE(world.desktop()->sheet(), std::nullopt);
 
         // An empty project of the account now current.

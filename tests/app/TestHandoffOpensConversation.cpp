@@ -1,0 +1,187 @@
+// A conversation handed off to another account of the same host opens in the
+// window by itself: the account switch replaces the window's content, and the
+// content that shows the target account must honour the request to open the
+// new conversation (not the outgoing one, which would leave the welcome
+// screen behind). Tried through DesktopApp against the stand-in host, which
+// offers the accounts "demo" and "demo-b", from the thread screen's one-step
+// handoff and from the handoff sheet; nothing here selects the conversation.
+#include "Await.h"
+#include "ConversationWindowProbes.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopWelcome.h"
+#include "app/DesktopWorkspace.h"
+#include "conversation/ThreadView.h"
+#include "conversation/core/ThreadActions.h"
+#include "handoff/UnionHandoffSheet.h"
+#include "handoff/core/HandoffSheetModel.h"
+#include "ui-kit/Look.h"
+#include "workspace/Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+StandInHost::Options handoffOpensAccounts()
+{
+    StandInHost::Options options;
+    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
+    return options;
+}
+
+struct HandoffOpensWorld
+{
+    TestEnvironment environment{Language::chinese};
+    Look look{environment.defaults()};
+    Look *previousLook = Look::setShared(&look);
+    StandInHost host{handoffOpensAccounts()};
+    std::unique_ptr<DesktopApp> app;
+
+    HandoffOpensWorld()
+    {
+        app = std::make_unique<DesktopApp>(environment.defaults());
+        app->setStartsMonitor(false);
+    }
+    ~HandoffOpensWorld()
+    {
+        app.reset();
+        Look::setShared(previousLook);
+        QApplication::setPalette(QPalette());
+    }
+    Q_DISABLE_COPY_MOVE(HandoffOpensWorld)
+
+    Workspace &workspace() { return app->workspace(); }
+    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+
+    bool start()
+    {
+        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
+            return false;
+        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+        await(workspace().sync(true));
+        app->open(QStringLiteral("chat"));
+        QMainWindow *window = app->chatWindow();
+        window->resize(1200, 800);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window) &&
+               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
+    }
+
+    // A finished conversation of "demo", opened in the window.
+    ThreadView *openDemoConversation()
+    {
+        const QJsonObject body{{"kind", "prompt"},
+                               {"accountId", "demo"},
+                               {"prompt", "你好"},
+                               {"cwd", QDir::homePath()},
+                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
+        QString session;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
+                session = record.value("sessionId").toString();
+                return record.value("status").toString() == u"exited";
+            },
+            30000);
+        if (!ended)
+            return nullptr;
+        await(workspace().sync(true));
+        for (const Conversation &listed : workspace().sessions())
+            if (listed.id == session)
+                desktop()->select(listed, false);
+        ThreadView *view = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                view = conversationwindow::threadView(desktop());
+                return view && view->state().session().id == session;
+            },
+            30000);
+        return shown ? view : nullptr;
+    }
+
+    // Waits until the window shows, on its own, a conversation of "demo-b"
+    // other than `source` in its main pane, with "demo-b" current and the
+    // conversation selected; returns the thread screen, null otherwise.
+    ThreadView *shownOnTarget(const QString &source)
+    {
+        ThreadView *view = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                DesktopWorkspace *window = desktop();
+                if (!window || !workspace().account() || workspace().account()->id != u"demo-b")
+                    return false;
+                view = conversationwindow::threadView(window);
+                return view && window->selection() && window->selection()->id != source &&
+                       window->selection()->accountId == u"demo-b" &&
+                       view->state().session().id == window->selection()->id;
+            },
+            30000);
+        if (!shown) {
+            DesktopWorkspace *window = desktop();
+            qWarning() << "main pane:"
+                       << (window && window->chatColumn() ? window->chatColumn()->objectName() : QString())
+                       << "selection:"
+                       << (window && window->selection() ? window->selection()->id : QString());
+            return nullptr;
+        }
+        return view;
+    }
+};
+} // namespace
+
+class TestHandoffOpensConversation final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void threadScreenHandoffOpensTheNewConversation()
+    {
+        HandoffOpensWorld world;
+        QVERIFY(world.start());
+        ThreadView *view = world.openDemoConversation();
+        QVERIFY(view);
+        const QString source = view->state().session().id;
+
+        view->actions().runSeamlessHandoff(QStringLiteral("demo-b"), std::nullopt);
+
+        ThreadView *opened = world.shownOnTarget(source);
+        QVERIFY(opened);
+        QVERIFY(!qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn()));
+        // The request was honoured, not left waiting for a later view.
+        QCOMPARE(world.workspace().requestedSessionID(), std::nullopt);
+        QVERIFY(opened->state().session().id != source);
+    }
+
+    void handoffSheetOpensTheNewConversation()
+    {
+        HandoffOpensWorld world;
+        QVERIFY(world.start());
+        ThreadView *view = world.openDemoConversation();
+        QVERIFY(view);
+        const QString source = view->state().session().id;
+
+        view->state().setShowsUnionHandoff(true);
+        UnionHandoffSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (sheet = view->findChild<UnionHandoffSheet *>()) != nullptr && sheet->isVisible(); },
+            30000));
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->model().loadingCheckpoint(); }, 30000));
+        QCOMPARE(sheet->model().selectedAccountId(), QStringLiteral("demo-b"));
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("handoffSubmit"), Qt::LeftButton);
+
+        ThreadView *opened = world.shownOnTarget(source);
+        QVERIFY(opened);
+        QCOMPARE(world.desktop()->sheet(), std::nullopt);
+        QCOMPARE(world.workspace().requestedSessionID(), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestHandoffOpensConversation)
+#include "TestHandoffOpensConversation.moc"
