@@ -26,6 +26,7 @@ StandInHost::Options accountViewsHostOptions()
 {
     StandInHost::Options options;
     options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
+    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_API_SERVICES"), QStringLiteral("1"));
     return options;
 }
 
@@ -187,6 +188,10 @@ private slots:
         QCOMPARE(current->text(), u"✓ CLI · Claude Code · Demo"_qs);
         QCOMPARE(other->text(), u"CLI · Claude Code · demo-b"_qs);
         QVERIFY(!current->icon().isNull());
+        QAction *model = menuAction(menu, u"apiModel-or/qwen3-coder"_qs);
+        QVERIFY(model);
+        QCOMPARE(model->text(), u"API · OpenRouter · qwen3-coder"_qs);
+        QVERIFY(!menuAction(menu, u"apiModel-kimi/kimi-k2"_qs));
         // One saved host: no host section.
         QVERIFY(!menuAction(menu, u"savedHost-"_qs + world.saved().id()));
         menu.adjustSize();
