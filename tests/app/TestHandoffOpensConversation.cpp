@@ -4,7 +4,8 @@
 // new conversation (not the outgoing one, which would leave the welcome
 // screen behind). Tried through DesktopApp against the stand-in host, which
 // offers the accounts "demo" and "demo-b", from the thread screen's one-step
-// handoff and from the handoff sheet; nothing here selects the conversation.
+// handoff, from the handoff sheet and from an automation's run of the other
+// account; nothing here selects the conversation.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
 #include "StandInHost.h"
@@ -13,6 +14,7 @@
 #include "app/DesktopChat.h"
 #include "app/DesktopWelcome.h"
 #include "app/DesktopWorkspace.h"
+#include "automations/core/AutomationDetailModel.h"
 #include "conversation/ThreadView.h"
 #include "conversation/core/ThreadActions.h"
 #include "handoff/UnionHandoffSheet.h"
@@ -73,11 +75,12 @@ struct HandoffOpensWorld
                QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
     }
 
-    // A finished conversation of "demo", opened in the window.
-    ThreadView *openDemoConversation()
+    // The id of a conversation of `account` whose first round has ended on
+    // the host; empty when it never ends.
+    QString finishedConversation(const QString &account)
     {
         const QJsonObject body{{"kind", "prompt"},
-                               {"accountId", "demo"},
+                               {"accountId", account},
                                {"prompt", "你好"},
                                {"cwd", QDir::homePath()},
                                {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
@@ -90,7 +93,14 @@ struct HandoffOpensWorld
                 return record.value("status").toString() == u"exited";
             },
             30000);
-        if (!ended)
+        return ended ? session : QString();
+    }
+
+    // A finished conversation of "demo", opened in the window.
+    ThreadView *openDemoConversation()
+    {
+        const QString session = finishedConversation(QStringLiteral("demo"));
+        if (session.isEmpty())
             return nullptr;
         await(workspace().sync(true));
         for (const Conversation &listed : workspace().sessions())
@@ -180,6 +190,38 @@ private slots:
         QVERIFY(opened);
         QCOMPARE(world.desktop()->sheet(), std::nullopt);
         QCOMPARE(world.workspace().requestedSessionID(), std::nullopt);
+    }
+
+    // An automation of "demo-b" opens the conversation of its run from a
+    // window on "demo": a conversation the host already lists.
+    void automationRunOpensItsConversationOnTheOtherAccount()
+    {
+        HandoffOpensWorld world;
+        QVERIFY(world.start());
+        QVERIFY(world.workspace().account());
+        QCOMPARE(world.workspace().account()->id, QStringLiteral("demo"));
+        const QString session = world.finishedConversation(QStringLiteral("demo-b"));
+        QVERIFY(!session.isEmpty());
+
+        ScheduledTask task;
+        task.id = QStringLiteral("nightly");
+        task.title = QStringLiteral("夜间检查");
+        task.accountId = QStringLiteral("demo-b");
+        task.cwd = QDir::homePath();
+        bool closed = false;
+        AutomationDetailModel::Callbacks callbacks;
+        callbacks.close = [&closed] { closed = true; };
+        AutomationDetailModel detail(world.workspace(), *world.workspace().selected(), task, callbacks);
+        AutomationRun run;
+        run.runId = QStringLiteral("run-1");
+        run.status = QStringLiteral("succeeded");
+        run.sessionId = session;
+        detail.open(run);
+
+        ThreadView *opened = world.shownOnTarget(QString());
+        QVERIFY(opened);
+        QCOMPARE(world.desktop()->selection()->id, session);
+        QVERIFY(QTest::qWaitFor([&] { return closed; }, 30000));
     }
 };
 
