@@ -3,6 +3,7 @@
 #include "app/ApplicationScreens.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopNotifications.h"
+#include "app/FocusRing.h"
 #include "app/RemoteWindow.h"
 #include "app/SlimScrollbars.h"
 #include "app/TrayMenu.h"
@@ -96,6 +97,7 @@ QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
     window->setCentralWidget(root);
     window->resize(1220, 770);
     new SlimScrollbars(window);
+    new FocusRing(window);
     QMenuBar *bar = window->menuBar();
     QMenu *app = bar->addMenu(QStringLiteral("Razedu CLI"));
     QAction *settings = app->addAction(L("设置…"));
@@ -107,6 +109,34 @@ QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
     QAction *quit = app->addAction(L("退出 Razedu CLI"));
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    // The conversation commands. The new conversation's and the refresh's
+    // keys belong to the sidebar row and to the views that refresh (the
+    // timeline, the library), so the menu lists them without taking them.
+    QMenu *conversations = bar->addMenu(L("对话"));
+    QAction *newConversation = conversations->addAction(L("新对话"));
+    newConversation->setObjectName(QStringLiteral("commandNewConversation"));
+    newConversation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    newConversation->setShortcutContext(Qt::WidgetShortcut);
+    QPointer<DesktopChat> chat(root);
+    QObject::connect(newConversation, &QAction::triggered, window, [chat] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->newConversation();
+    });
+    QAction *search = conversations->addAction(L("搜索"));
+    search->setObjectName(QStringLiteral("commandSearch"));
+    search->setShortcut(QKeySequence::Find);
+    QObject::connect(search, &QAction::triggered, window, [chat] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->focusSearch();
+    });
+    QAction *refresh = conversations->addAction(L("刷新"));
+    refresh->setObjectName(QStringLiteral("commandRefresh"));
+    refresh->setShortcut(QKeySequence::Refresh);
+    refresh->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(refresh, &QAction::triggered, window, [chat] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->refresh();
+    });
     QMenu *windowMenu = bar->addMenu(L("窗口"));
     QAction *zoom = windowMenu->addAction(L("缩放主窗口"));
     zoom->setObjectName(QStringLiteral("commandZoom"));

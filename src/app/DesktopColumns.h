@@ -98,6 +98,7 @@ class DesktopColumns final : public QWidget
 public:
     DesktopColumns(QWidget *sidebar, QWidget *chat, Defaults &defaults, QWidget *parent = nullptr);
 
+    QWidget *sidebar() const { return m_sidebar; }
     void setChat(QWidget *chat);
     QWidget *chat() const { return m_chat; }
     // Null removes the third column.

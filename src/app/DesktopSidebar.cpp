@@ -232,6 +232,11 @@ DesktopSidebar::DesktopSidebar(SidebarWindowLink window, QWidget *parent)
     refresh();
 }
 
+QAbstractButton *DesktopSidebar::newConversationRow() const
+{
+    return m_newConversation;
+}
+
 void DesktopSidebar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

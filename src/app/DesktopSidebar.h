@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QAbstractButton;
 class DesktopSidebarActionRow;
 class ErrorLine;
 class SidebarModeSwitcher;
@@ -36,6 +37,9 @@ public:
     void queueRefresh();
     const SidebarInputs &inputs() const { return m_inputs; }
     SidebarListView *list() const { return m_list; }
+    QLineEdit *searchField() const { return m_search; }
+    // The "new conversation" row, which carries its keyboard shortcut.
+    QAbstractButton *newConversationRow() const;
     // The menus, built as the user opens them (also for tests).
     void fillViewMenu(QMenu *menu);
     void fillAccountMenu(QMenu *menu);

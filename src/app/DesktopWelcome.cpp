@@ -1,6 +1,7 @@
 #include "app/DesktopWelcome.h"
 
 #include "app/DesktopBrandIcon.h"
+#include "app/KeyboardChain.h"
 #include "app/detail/DesktopShared.h"
 #include "compose/AttachmentPicker.h"
 #include "compose/PasteDraft.h"
@@ -22,7 +23,9 @@
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -602,6 +605,24 @@ void DesktopWelcome::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), ink(&Ink::page));
+}
+
+void DesktopWelcome::keyPressEvent(QKeyEvent *event)
+{
+    // The open folder panel is a menu: the arrows move between its search
+    // field, its folders and its actions.
+    QWidget *focus = QApplication::focusWidget();
+    const bool arrow = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+    if (arrow && m_panel && focus && m_panel->isAncestorOf(focus)) {
+        const QList<QWidget *> stops = keyboardchain::stops(m_panel);
+        const qsizetype at = stops.indexOf(focus);
+        const qsizetype to = at + (event->key() == Qt::Key_Down ? 1 : -1);
+        if (at >= 0 && to >= 0 && to < stops.size())
+            stops[to]->setFocus(Qt::TabFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool DesktopWelcome::eventFilter(QObject *watched, QEvent *event)

@@ -5,18 +5,27 @@
 #include "app/DesktopNotifications.h"
 #include "app/DesktopSidebar.h"
 #include "app/DesktopWelcome.h"
+#include "app/KeyboardChain.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"
+#include "timeline/TimelineHost.h"
+#include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -186,6 +195,15 @@ DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Wor
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_columns);
+    keyboardchain::makeRoot(this);
+    // F6 and Shift+F6 move between the columns, as on the desktop's other
+    // applications.
+    auto *nextPane = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    nextPane->setObjectName(QStringLiteral("nextPaneShortcut"));
+    connect(nextPane, &QShortcut::activated, this, [this] { focusPane(true); });
+    auto *previousPane = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+    previousPane->setObjectName(QStringLiteral("previousPaneShortcut"));
+    connect(previousPane, &QShortcut::activated, this, [this] { focusPane(false); });
 
     for (const Conversation &c : m_workspace.sessions())
         m_sessionIDs.append(c.id);
@@ -204,11 +222,153 @@ DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Wor
 
 bool DesktopWorkspace::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show && !m_shown) {
+        // The window opens with the keyboard in the welcome screen's message
+        // field (or the open conversation's composer).
+        m_shown = true;
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !isAncestorOf(focus))
+            focusMiddle();
+    }
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         QTimer::singleShot(0, this, &DesktopWorkspace::attachOutbox);
     }
     return QWidget::event(event);
+}
+
+bool DesktopWorkspace::focusNextPrevChild(bool next)
+{
+    // Tab reads the whole window in order, sidebar, middle column, inspector,
+    // whatever of it has the focus.
+    QWidget *target = keyboardchain::following(this, QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void DesktopWorkspace::keyPressEvent(QKeyEvent *event)
+{
+    // Return presses the focused button, as Space does, wherever the button
+    // itself leaves the key (the chips, the round buttons, the cards).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && button &&
+        isAncestorOf(button) && button->isEnabled()) {
+        button->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QList<QWidget *> DesktopWorkspace::panes() const
+{
+    QList<QWidget *> panes{m_columns->sidebar(), m_columns->chat()};
+    if (m_columns->inspector())
+        panes.append(m_columns->inspector());
+    panes.removeAll(nullptr);
+    return panes;
+}
+
+void DesktopWorkspace::focusPane(bool next)
+{
+    const QList<QWidget *> list = panes();
+    if (list.isEmpty())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (focus && (list[i] == focus || list[i]->isAncestorOf(focus)))
+            current = i;
+    const qsizetype size = list.size();
+    qsizetype target = current < 0 ? (next ? 0 : size - 1) : current + (next ? 1 : -1);
+    target = ((target % size) + size) % size;
+    QWidget *pane = list[target];
+    // The control the pane last had, while it is still there to take it.
+    QWidget *remembered = pane->focusWidget();
+    const QList<QWidget *> stops = keyboardchain::stops(pane);
+    if (remembered && !stops.contains(remembered))
+        remembered = nullptr;
+    if (QWidget *entry = middleEntry();
+        !remembered && pane == m_columns->chat() && entry && entry->isEnabled())
+        remembered = entry;
+    if (!remembered && !stops.isEmpty())
+        remembered = stops.first();
+    if (remembered)
+        remembered->setFocus(Qt::ShortcutFocusReason);
+}
+
+QWidget *DesktopWorkspace::middleEntry() const
+{
+    QWidget *chat = m_columns->chat();
+    if (!chat)
+        return nullptr;
+    if (auto *welcome = qobject_cast<DesktopWelcome *>(chat))
+        return welcome->prompt();
+    auto *field = chat->findChild<QWidget *>(QStringLiteral("messageDraft"));
+    return field && field->isVisibleTo(chat) ? field : nullptr;
+}
+
+void DesktopWorkspace::focusMiddle()
+{
+    QWidget *chat = m_columns->chat();
+    QWidget *entry = middleEntry();
+    if (m_awaitedEntry)
+        m_awaitedEntry->removeEventFilter(this);
+    m_awaitedEntry = nullptr;
+    if (entry && entry->isEnabled()) {
+        entry->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!chat)
+        return;
+    // The column holds the keyboard until its field can take it (a
+    // conversation's field is off while a round runs, a starting one has
+    // none yet).
+    chat->setFocus(Qt::OtherFocusReason);
+    if (entry) {
+        m_awaitedEntry = entry;
+        entry->installEventFilter(this);
+    }
+}
+
+bool DesktopWorkspace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_awaitedEntry && event->type() == QEvent::EnabledChange && m_awaitedEntry->isEnabled()) {
+        QWidget *entry = m_awaitedEntry;
+        entry->removeEventFilter(this);
+        m_awaitedEntry = nullptr;
+        // Only while the keyboard still waits in the column for it.
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus == m_columns->chat() || focus == this)
+            entry->setFocus(Qt::OtherFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopWorkspace::newConversation()
+{
+    m_sidebar->newConversationRow()->click();
+    focusMiddle();
+}
+
+void DesktopWorkspace::focusSearch()
+{
+    QLineEdit *search = m_sidebar->searchField();
+    search->setFocus(Qt::ShortcutFocusReason);
+    search->selectAll();
+}
+
+void DesktopWorkspace::refresh()
+{
+    // An open conversation reloads as its own refresh key does; the list
+    // comes again from the host in any case.
+    if (QWidget *chat = m_columns->chat())
+        if (auto *timeline = chat->findChild<ThreadTimelineHost *>())
+            timeline->refreshRequested();
+    m_workspace.sync(true);
 }
 
 void DesktopWorkspace::attachOutbox()
@@ -375,10 +535,23 @@ void DesktopWorkspace::select(const std::optional<Conversation> &conversation, b
 
 void DesktopWorkspace::rebuildMiddle()
 {
+    // The new middle column is worked from its message field; the focus
+    // moves there unless it is going through the sidebar's list (a list
+    // row or the row's own button).
+    QWidget *focus = QApplication::focusWidget();
+    bool browsing = false;
+    for (QWidget *w = focus; w && w != m_sidebar && m_sidebar->isAncestorOf(focus); w = w->parentWidget())
+        browsing = browsing || qobject_cast<QAbstractItemView *>(w);
+    // The window holds the keyboard while the old column goes, which would
+    // otherwise hand it to the first control of the window.
+    if (focus && m_columns->chat() && m_columns->chat()->isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     if (m_selection)
         m_columns->setChat(chatPane(this, *m_selection));
     else
         m_columns->setChat(welcomePane(this));
+    if (!browsing)
+        focusMiddle();
 }
 
 void DesktopWorkspace::rebuildInspector()
@@ -459,6 +632,7 @@ void DesktopWorkspace::openSheetDialog()
     dialog->setObjectName(QStringLiteral("sheet-") + desktopsheet::rawValue(*m_sheet));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    KitSheet::returnsFocus(dialog);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     if (content)

@@ -111,6 +111,21 @@ public:
     DesktopSidebar *sidebarWidget() const { return m_sidebar; }
     QWidget *chatColumn() const;
 
+    // The columns the keyboard's F6 moves between, in order: the sidebar,
+    // the middle column and, when shown, the run inspector.
+    QList<QWidget *> panes() const;
+    // Moves the focus to the next (previous) pane, to the control it last
+    // had there or else to the pane's first.
+    void focusPane(bool next);
+    // Puts the focus where the middle column is worked from: the message
+    // field of the welcome screen or of the conversation's composer.
+    void focusMiddle();
+    // The window's commands: a new conversation (as the sidebar's row),
+    // the search field, and the refresh of what the window shows.
+    void newConversation();
+    void focusSearch();
+    void refresh();
+
 signals:
     void stateChanged();
     void outboxAttachedChanged();
@@ -119,6 +134,9 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     static QCoro::Task<> syncLoop(QPointer<DesktopWorkspace> self, quint64 generation);
@@ -130,6 +148,7 @@ private:
     void applyRecentlyAddedProject();
     void startingItemsChanged();
     void openSheetDialog();
+    QWidget *middleEntry() const;
 
     SavedHost m_host;
     RemoteConnection &m_remote;
@@ -153,6 +172,9 @@ private:
     bool m_confirmLocalConnection = false;
     bool m_outboxAttached = false;
     bool m_painted = false;
+    bool m_shown = false;
+    // The message field the keyboard waits for while it is off.
+    QPointer<QWidget> m_awaitedEntry;
     bool m_active = false;
     quint64 m_syncGeneration = 0;
     QStringList m_sessionIDs;

@@ -1,5 +1,6 @@
 #include "app/SidebarList.h"
 
+#include "app/KeyboardChain.h"
 #include "library/SessionMarkViews.h"
 #include "library/SidebarViewMenu.h"
 
@@ -822,6 +823,9 @@ void SidebarListView::openOptions()
 
 void SidebarListView::focusPastTheList(bool next)
 {
+    // Inside the window, its own reading order decides (the list is one stop).
+    if (keyboardchain::step(this, next))
+        return;
     // The first widget along the chain that is neither the list nor inside it.
     QWidget *widget = this;
     for (int guard = 0; guard < 1000; ++guard) {

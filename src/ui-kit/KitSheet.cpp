@@ -4,9 +4,12 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -44,6 +47,39 @@ protected:
     {
         QPainter(this).fillRect(rect(), Look::shared().color(&Ink::line));
     }
+};
+
+// Remembers, as its dialog shows, the control that had the focus, and hands
+// the focus back to it as the dialog hides, if it is still there to take it.
+class SheetFocusReturn final : public QObject
+{
+public:
+    explicit SheetFocusReturn(QDialog *dialog) : QObject(dialog), m_dialog(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_dialog)
+            return false;
+        if (event->type() == QEvent::Show) {
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && focus != m_dialog && !m_dialog->isAncestorOf(focus))
+                m_previous = focus;
+        } else if (event->type() == QEvent::Hide && m_previous) {
+            QWidget *previous = m_previous;
+            m_previous = nullptr;
+            if (previous->isVisible() && previous->isEnabled())
+                previous->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+
+private:
+    QDialog *m_dialog;
+    QPointer<QWidget> m_previous;
 };
 
 class Footer final : public QWidget
@@ -128,8 +164,14 @@ KitSheet::KitSheet(const QString &title, const std::optional<QString> &subtitle,
 
     if (width)
         setFixedWidth(*width);
+    returnsFocus(this);
     connect(&Look::shared(), &Look::changed, this, &KitSheet::refresh);
     refresh();
+}
+
+void KitSheet::returnsFocus(QDialog *dialog)
+{
+    new SheetFocusReturn(dialog);
 }
 
 void KitSheet::addAction(QWidget *button)

@@ -25,6 +25,10 @@ public:
     // Appends a footer button after the ones already there.
     void addAction(QWidget *button);
     bool scrolls() const { return m_scrolls; }
+    // Makes `dialog` give the keyboard focus back, when it closes, to the
+    // control that had it when it opened (every KitSheet does). Escape
+    // closes a dialog as its cancel.
+    static void returnsFocus(QDialog *dialog);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
