@@ -1,8 +1,8 @@
 // Opening a file in the preview, against what its first screen cannot be
 // cheaper than: a 30 MiB text file shown in the source view (its prefix read,
-// decoded, split and the first screen drawn) against reading that
-// 1,000,000-byte prefix from disk, and a 2 MB Markdown file rendered (its
-// first screen drawn) against the reading view's parse of it.
+// its lines found, the lines on the first screen decoded, laid out and drawn)
+// against reading that 1,000,000-byte prefix from disk, and a 2 MB Markdown
+// file rendered (its first screen drawn) against the reading view's parse of it.
 #include "BenchTiming.h"
 #include "MarkdownFixture.h"
 

@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QTextLine>
 #include <QTimer>
 
 // The number column beside the text, 44 points wide, numbers at its trailing edge.
@@ -29,80 +29,165 @@ private:
 namespace {
 constexpr int kSourceNumberWidth = 44;
 constexpr int kSourceGap = 14;
+// The text's inset inside the viewport: left and right, and above the first line.
+constexpr int kSourceInset = 4;
+// Laid-out lines kept while scrolling; a screen needs far fewer.
+constexpr qsizetype kSourceLayoutCache = 600;
 } // namespace
 
-SourceView::SourceView(const QStringList &lines, std::optional<qint64> namedLine,
+SourceView::SourceView(SourceLines lines, std::optional<qint64> namedLine,
                        std::function<void(qint64, const QString &)> quoteLine, QWidget *parent)
-    : QPlainTextEdit(parent), m_lines(lines), m_marked(previewrules::markedLine(namedLine, lines.size())),
-      m_quoteLine(std::move(quoteLine)), m_gutter(new SourceGutter(this))
+    : QAbstractScrollArea(parent), m_lines(std::move(lines)),
+      m_marked(previewrules::markedLine(namedLine, m_lines.size())), m_quoteLine(std::move(quoteLine)),
+      m_gutter(new SourceGutter(this))
 {
     setObjectName(QStringLiteral("sourceView"));
     setAccessibleName(L("源码"));
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    // One block per line; an empty array leaves an empty area.
-    if (!lines.isEmpty())
-        setPlainText(lines.join(u'\n'));
     setViewportMargins(kSourceNumberWidth + kSourceGap, 14, 18, 14);
-    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
-        if (dy)
-            m_gutter->scroll(0, dy);
-        else
-            m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
-    });
+    verticalScrollBar()->setSingleStep(1);
     connect(&Look::shared(), &Look::changed, this, &SourceView::refreshLook);
     refreshLook();
 }
 
-int SourceView::gutterWidth() const
-{
-    return kSourceNumberWidth;
-}
+SourceView::~SourceView() = default;
 
 void SourceView::refreshLook()
 {
-    QFont mono = fonts::monospace(13);
-    setFont(mono);
-    document()->setDefaultFont(mono);
+    setFont(fonts::monospace(13));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, ink(&Ink::paper));
     palette.setColor(QPalette::Text, ink(&Ink::text));
     palette.setColor(QPalette::Window, ink(&Ink::paper));
     setPalette(palette);
     viewport()->setAutoFillBackground(true);
-    if (m_marked) {
-        // The block's own background covers every wrapped line of it.
-        QTextCursor cursor(document()->findBlockByNumber(int(*m_marked - 1)));
-        QTextBlockFormat format = cursor.blockFormat();
-        format.setBackground(ink(&Ink::warningSoft));
-        cursor.setBlockFormat(format);
-    }
+    m_layouts.clear();
+    updateScrollRange();
+    viewport()->update();
     m_gutter->update();
 }
 
 void SourceView::changeEvent(QEvent *event)
 {
-    QPlainTextEdit::changeEvent(event);
+    QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         setAccessibleName(L("源码"));
 }
 
-void SourceView::resizeEvent(QResizeEvent *event)
+int SourceView::textWidth() const
 {
-    QPlainTextEdit::resizeEvent(event);
-    const QRect area = contentsRect();
-    m_gutter->setGeometry(area.left(), area.top() + 14, kSourceNumberWidth + kSourceGap, area.height() - 28);
+    return qMax(1, viewport()->width() - 2 * kSourceInset);
+}
+
+const QTextLayout &SourceView::layoutOf(qint64 index) const
+{
+    if (m_layoutWidth != textWidth() || m_layouts.size() > kSourceLayoutCache) {
+        m_layouts.clear();
+        m_layoutWidth = textWidth();
+    }
+    auto &slot = m_layouts[index];
+    if (!slot) {
+        QString text = m_lines.at(index);
+        // A carriage return before the line feed is part of the line as
+        // stored (copied and quoted) but draws nothing.
+        if (text.endsWith(u'\r'))
+            text.chop(1);
+        slot = std::make_shared<QTextLayout>(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        slot->setTextOption(option);
+        slot->setCacheEnabled(true);
+        slot->beginLayout();
+        qreal height = 0;
+        for (QTextLine line = slot->createLine(); line.isValid(); line = slot->createLine()) {
+            line.setLineWidth(m_layoutWidth);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        slot->endLayout();
+    }
+    return *slot;
+}
+
+int SourceView::heightOf(qint64 index) const
+{
+    return qMax(fontMetrics().lineSpacing(), int(std::ceil(layoutOf(index).boundingRect().height())));
+}
+
+QList<SourceView::Placed> SourceView::placedLines() const
+{
+    QList<Placed> out;
+    int top = m_first == 0 ? kSourceInset : 0;
+    const int bottom = viewport()->height();
+    for (qint64 index = m_first; index < m_lines.size() && top < bottom; ++index) {
+        const int height = heightOf(index);
+        out.append({index, top, height});
+        top += height;
+    }
+    return out;
+}
+
+void SourceView::updateScrollRange()
+{
+    // Until the lines at the end are measured, the range counts one screen
+    // of unwrapped lines; measuring them waits until the first screen is
+    // drawn, so opening a file lays out only what it shows.
+    const qint64 count = m_lines.size();
+    const int spacing = qMax(1, fontMetrics().lineSpacing());
+    const int screen = qMax(1, (viewport()->height() - kSourceInset) / spacing);
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(screen);
+    bar->setRange(0, int(qMax<qint64>(0, count - screen)));
+    if (m_rangePending)
+        return;
+    m_rangePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rangePending = false;
+        measureScrollRange();
+    });
+}
+
+void SourceView::measureScrollRange()
+{
+    // The last line may come to the bottom of the viewport, no further.
+    const qint64 count = m_lines.size();
+    qint64 last = count - 1;
+    if (viewport()->height() <= 0)
+        return;
+    int filled = 0;
+    while (last >= 0 && filled + heightOf(last) <= viewport()->height() - kSourceInset) {
+        filled += heightOf(last);
+        --last;
+    }
+    verticalScrollBar()->setRange(0, int(qBound<qint64>(0, last + 1, qMax<qint64>(0, count - 1))));
     if (m_revealPending)
         revealNamedLine();
 }
 
+void SourceView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const QRect area = contentsRect();
+    m_gutter->setGeometry(area.left(), area.top() + 14, kSourceNumberWidth + kSourceGap, area.height() - 28);
+    updateScrollRange();
+    if (m_revealPending)
+        revealNamedLine();
+}
+
+void SourceView::scrollContentsBy(int, int)
+{
+    m_first = verticalScrollBar()->value();
+    viewport()->update();
+    m_gutter->update();
+}
+
 void SourceView::showEvent(QShowEvent *event)
 {
-    QPlainTextEdit::showEvent(event);
+    QAbstractScrollArea::showEvent(event);
     // The view may come on screen before its layout gives it its height:
     // the line is centred once the size is known.
     m_revealPending = m_marked.has_value();
@@ -116,25 +201,34 @@ void SourceView::showEvent(QShowEvent *event)
 
 void SourceView::revealNamedLine()
 {
-    if (!m_marked)
+    if (!m_marked || viewport()->height() <= 0)
         return;
-    const QTextBlock block = document()->findBlockByNumber(int(*m_marked - 1));
-    if (!block.isValid())
-        return;
-    // The scroll bar counts lines of the layout; centre the block in it.
-    QTextCursor cursor(block);
-    setTextCursor(cursor);
-    const int visibleLines = qMax(1, viewport()->height() / qMax(1, fontMetrics().lineSpacing()));
-    verticalScrollBar()->setValue(qMax(0, block.firstLineNumber() - visibleLines / 2));
+    // The marked line's top goes to the middle: the lines above it fill
+    // the upper half.
+    const int half = viewport()->height() / 2;
+    qint64 first = *m_marked - 1;
+    int filled = 0;
+    while (first > 0 && filled + heightOf(first - 1) <= half) {
+        filled += heightOf(first - 1);
+        --first;
+    }
+    verticalScrollBar()->setValue(int(first));
+    m_first = verticalScrollBar()->value();
+    viewport()->update();
+    m_gutter->update();
 }
 
 std::optional<qint64> SourceView::lineAt(const QPoint &viewportPoint) const
 {
-    const QTextCursor cursor = cursorForPosition(viewportPoint);
-    const QTextBlock block = cursor.block();
-    if (!block.isValid() || m_lines.isEmpty())
+    if (m_lines.isEmpty())
         return std::nullopt;
-    return qint64(block.blockNumber()) + 1;
+    const QList<Placed> placed = placedLines();
+    if (!placed.isEmpty() && viewportPoint.y() < placed.first().top)
+        return placed.first().index + 1;
+    for (const Placed &line : placed)
+        if (viewportPoint.y() >= line.top && viewportPoint.y() < line.top + line.height)
+            return line.index + 1;
+    return std::nullopt;
 }
 
 QMenu *SourceView::lineMenu(qint64 number)
@@ -163,27 +257,38 @@ void SourceView::contextMenuEvent(QContextMenuEvent *event)
     lineMenu(*number)->popup(event->globalPos());
 }
 
+void SourceView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    painter.setFont(font());
+    painter.setPen(ink(&Ink::text));
+    for (const Placed &line : placedLines()) {
+        if (line.top > event->rect().bottom())
+            break;
+        if (line.top + line.height < event->rect().top())
+            continue;
+        // The mark covers every wrapped row of the line, edge to edge.
+        if (m_marked && line.index + 1 == *m_marked)
+            painter.fillRect(QRect(0, line.top, viewport()->width(), line.height), ink(&Ink::warningSoft));
+        layoutOf(line.index).draw(&painter, QPointF(kSourceInset, line.top));
+    }
+}
+
 void SourceView::paintGutter(QPaintEvent *event)
 {
     QPainter painter(m_gutter);
     painter.fillRect(event->rect(), ink(&Ink::paper));
     painter.setFont(font());
-    const int top = 14;
-    QTextBlock block = firstVisibleBlock();
-    while (block.isValid()) {
-        const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
-        const int y = int(geometry.top()) + viewportMargins().top() - top;
-        if (y > event->rect().bottom())
+    for (const Placed &line : placedLines()) {
+        if (line.top > event->rect().bottom())
             break;
-        if (block.isVisible() && geometry.bottom() + viewportMargins().top() - top >= event->rect().top()) {
-            const qint64 number = block.blockNumber() + 1;
-            if (m_marked && number == *m_marked)
-                painter.fillRect(QRect(0, y, m_gutter->width(), int(geometry.height())),
-                                 ink(&Ink::warningSoft));
-            painter.setPen(ink(&Ink::muted));
-            painter.drawText(QRect(0, y, kSourceNumberWidth, fontMetrics().lineSpacing()),
-                             Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
-        }
-        block = block.next();
+        if (line.top + line.height < event->rect().top())
+            continue;
+        const qint64 number = line.index + 1;
+        if (m_marked && number == *m_marked)
+            painter.fillRect(QRect(0, line.top, m_gutter->width(), line.height), ink(&Ink::warningSoft));
+        painter.setPen(ink(&Ink::muted));
+        painter.drawText(QRect(0, line.top, kSourceNumberWidth, fontMetrics().lineSpacing()),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
     }
 }

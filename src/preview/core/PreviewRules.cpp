@@ -71,15 +71,16 @@ QString title(const ReadingResource &target, const std::optional<ResourceInfo> &
     return info ? info->name : lastComponent(target.path);
 }
 
-PreviewText previewText(const QByteArray &prefix, bool more, const QString &notice)
+PreviewText previewText(QByteArray prefix, bool more, const QString &notice)
 {
-    PreviewText out;
-    // fromUtf8 replaces every bad sequence, a character cut at the end too.
-    out.text = QString::fromUtf8(prefix.left(textPrefixBytes));
-    if (more || prefix.size() > textPrefixBytes)
-        out.text += QStringLiteral("\n\n") + notice;
-    out.lines = out.text.split(u'\n');
-    return out;
+    // Decoding replaces every bad sequence, a character cut at the end too.
+    const bool cut = more || prefix.size() > textPrefixBytes;
+    if (prefix.size() > textPrefixBytes)
+        prefix.truncate(textPrefixBytes);
+    QStringList tail;
+    if (cut)
+        tail = {QString(), notice};
+    return {SourceLines(std::move(prefix), std::move(tail))};
 }
 
 PreviewText readPreviewText(const QString &path, const QString &notice)
@@ -87,10 +88,11 @@ PreviewText readPreviewText(const QString &path, const QString &notice)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(path, file.errorString());
-    const QByteArray bytes = file.read(textPrefixBytes + 1);
+    QByteArray bytes = file.read(textPrefixBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw FileError(path, file.errorString());
-    return previewText(bytes, bytes.size() > textPrefixBytes, notice);
+    const bool more = bytes.size() > textPrefixBytes;
+    return previewText(std::move(bytes), more, notice);
 }
 
 LinkOpening linkOpening(const QString &link)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ReadingResource.h"
+#include "preview/core/SourceLines.h"
 
 #include <QList>
 #include <QString>
@@ -37,13 +38,14 @@ QString quote(const QString &file, std::optional<qint64> line, const QString &ex
 QString title(const ReadingResource &target, const std::optional<ResourceInfo> &info);
 
 // The text of a file: its first `textPrefixBytes` decoded as UTF-8 (bad or
-// cut sequences replaced), then the notice when the file holds more.
+// cut sequences replaced), then the notice when the file holds more. The
+// lines decode as they are asked for; the whole text only when asked too.
 struct PreviewText
 {
-    QString text;
-    QStringList lines;
+    SourceLines lines;
+    QString text() const { return lines.joined(); }
 };
-PreviewText previewText(const QByteArray &prefix, bool more, const QString &notice);
+PreviewText previewText(QByteArray prefix, bool more, const QString &notice);
 // Reads at most `textPrefixBytes` (+1 to know whether more exists) of the
 // file: a huge file costs no more memory than its prefix. Throws FileError.
 PreviewText readPreviewText(const QString &path, const QString &notice);

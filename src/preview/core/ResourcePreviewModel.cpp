@@ -127,16 +127,21 @@ QCoro::Task<> ResourcePreviewModel::load()
         if (info.kind == u"text" || info.kind == u"markdown" || isPage()) {
             // Held in a local: a temporary inside the awaited expression
             // is destroyed twice by this compiler's coroutines.
-            QFuture<previewrules::PreviewText> reading =
-                QtConcurrent::run(&previewrules::readPreviewText, url, notice);
-            previewrules::PreviewText read = co_await reading;
+            // The whole text (copied or rendered as Markdown) is decoded
+            // off the interface thread too.
+            QFuture<std::pair<previewrules::PreviewText, QString>> reading = QtConcurrent::run([url, notice] {
+                previewrules::PreviewText read = previewrules::readPreviewText(url, notice);
+                QString text = read.text();
+                return std::pair{std::move(read), std::move(text)};
+            });
+            std::pair<previewrules::PreviewText, QString> read = co_await reading;
             if (!current()) {
                 if (self)
                     self->m_loading = false;
                 co_return;
             }
-            m_text = read.text;
-            m_textLines = read.lines;
+            m_text = std::move(read.second);
+            m_textLines = std::move(read.first.lines);
         }
         if (m_target.line)
             m_raw = true;

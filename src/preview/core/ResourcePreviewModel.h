@@ -34,7 +34,7 @@ public:
     const std::optional<ResourceInfo> &info() const { return m_info; }
     const std::optional<QString> &local() const { return m_local; }
     const std::optional<QString> &text() const { return m_text; }
-    const QStringList &textLines() const { return m_textLines; }
+    const SourceLines &textLines() const { return m_textLines; }
     const std::optional<QString> &error() const { return m_error; }
     bool loading() const { return m_loading; }
     bool raw() const { return m_raw; }
@@ -85,7 +85,7 @@ private:
     std::optional<ResourceInfo> m_info;
     std::optional<QString> m_local;
     std::optional<QString> m_text;
-    QStringList m_textLines;
+    SourceLines m_textLines;
     std::optional<QString> m_error;
     bool m_loading = true;
     bool m_raw = false;

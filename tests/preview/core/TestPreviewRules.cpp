@@ -170,19 +170,19 @@ private slots:
         const QString notice = QStringLiteral("NOTICE");
         // Exactly the prefix: no notice; one byte more: the notice after a blank line.
         const QByteArray exact(previewrules::textPrefixBytes, 'a');
-        QCOMPARE(previewrules::previewText(exact, false, notice).text.size(), previewrules::textPrefixBytes);
+        QCOMPARE(previewrules::previewText(exact, false, notice).text().size(), previewrules::textPrefixBytes);
         const previewrules::PreviewText longer = previewrules::previewText(exact + 'b', false, notice);
-        QVERIFY(longer.text.endsWith(QStringLiteral("a\n\nNOTICE")));
+        QVERIFY(longer.text().endsWith(QStringLiteral("a\n\nNOTICE")));
         QCOMPARE(longer.lines.size(), 3);
         QCOMPARE(longer.lines.at(1), QString());
         // A character cut at the limit becomes the replacement character.
         QByteArray cut(previewrules::textPrefixBytes - 1, 'x');
         cut += QByteArray("\xE4\xB8\xAD");
         const previewrules::PreviewText replaced = previewrules::previewText(cut, true, notice);
-        QVERIFY(replaced.text.contains(QChar(0xFFFD)));
+        QVERIFY(replaced.text().contains(QChar(0xFFFD)));
         // Carriage returns stay, a final line feed gives a last empty line.
         const previewrules::PreviewText lines = previewrules::previewText("a\r\nb\n", false, notice);
-        QCOMPARE(lines.lines, (QStringList{QStringLiteral("a\r"), QStringLiteral("b"), QString()}));
+        QCOMPARE(lines.lines.toList(), (QStringList{QStringLiteral("a\r"), QStringLiteral("b"), QString()}));
 
         // A 3,000,000-byte file is read only up to its prefix.
         const QString path = m_env.tempPath() + QStringLiteral("/big.md");
@@ -191,7 +191,7 @@ private slots:
         file.write(QByteArray(3'000'000, 'm'));
         file.close();
         const previewrules::PreviewText read = previewrules::readPreviewText(path, notice);
-        QCOMPARE(read.text.size(), previewrules::textPrefixBytes + 2 + notice.size());
+        QCOMPARE(read.text().size(), previewrules::textPrefixBytes + 2 + notice.size());
         QCOMPARE(read.lines.last(), notice);
         QCOMPARE(read.lines.at(read.lines.size() - 2), QString());
         QVERIFY_THROWS_EXCEPTION(FileError,

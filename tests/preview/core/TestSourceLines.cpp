@@ -1,0 +1,77 @@
+#include "preview/core/PreviewRules.h"
+#include "preview/core/SourceLines.h"
+
+#include <QTest>
+
+// The lines of a text prefix found in its bytes and decoded one at a time:
+// they must read exactly as decoding the whole prefix and splitting it.
+class TestSourceLines final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linesReadAsTheSplitText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one line") << QByteArray("abc");
+        QTest::newRow("final feed") << QByteArray("a\nb\n");
+        QTest::newRow("only feeds") << QByteArray("\n\n\n");
+        QTest::newRow("carriage returns") << QByteArray("a\r\n\r\nb");
+        QTest::newRow("chinese") << QByteArray("第一行\n第二行\n");
+        QTest::newRow("cut before a feed") << QByteArray("a\xE4\xB8\nb");
+        QTest::newRow("cut at the end") << QByteArray("a\nb\xE4\xB8");
+        QTest::newRow("lone continuation") << QByteArray("\x80\n\xBF\xBFx\n");
+        QTest::newRow("overlong and surrogate") << QByteArray("\xC0\xAF\n\xED\xA0\x80\n\xF4\x90\x80\x80");
+        QTest::newRow("lead byte then feed") << QByteArray("\xF0\n\xF0\x9F\n\xF0\x9F\x98\n\xF0\x9F\x98\x80");
+    }
+    void linesReadAsTheSplitText()
+    {
+        QFETCH(QByteArray, bytes);
+        const SourceLines lines(bytes);
+        const QString whole = QString::fromUtf8(bytes);
+        QCOMPARE(lines.toList(), whole.split(u'\n'));
+        QCOMPARE(lines.size(), whole.split(u'\n').size());
+        QCOMPARE(lines.joined(), whole);
+        QCOMPARE(lines.last(), whole.split(u'\n').last());
+    }
+
+    void tailFollowsTheLastLine()
+    {
+        const SourceLines lines(QByteArray("one\ntwo"), {QString(), QStringLiteral("NOTICE")});
+        QCOMPARE(lines.toList(), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QString(),
+                                              QStringLiteral("NOTICE")}));
+        QCOMPARE(lines.joined(), QStringLiteral("one\ntwo\n\nNOTICE"));
+        // Outside the lines: nothing, not a neighbour.
+        QCOMPARE(lines.at(-1), QString());
+        QCOMPARE(lines.at(4), QString());
+    }
+
+    void fromListKeepsEachLine()
+    {
+        const QStringList list{QStringLiteral("α"), QString(), QStringLiteral("γ\r")};
+        QCOMPARE(SourceLines::fromList(list).toList(), list);
+        QCOMPARE(SourceLines::fromList(list).joined(), list.join(u'\n'));
+        QVERIFY(SourceLines::fromList({}).isEmpty());
+        QCOMPARE(SourceLines::fromList({}).joined(), QString());
+    }
+
+    void prefixLinesAndNotice()
+    {
+        // A prefix cut inside a line ends with that part, then the notice.
+        QByteArray prefix;
+        while (prefix.size() <= previewrules::textPrefixBytes)
+            prefix += "line of the file\n";
+        const previewrules::PreviewText text = previewrules::previewText(prefix, false, QStringLiteral("N"));
+        const QString whole = QString::fromUtf8(prefix.left(previewrules::textPrefixBytes));
+        const QStringList split = whole.split(u'\n');
+        QCOMPARE(text.lines.size(), split.size() + 2);
+        QCOMPARE(text.lines.at(split.size() - 1), split.last());
+        QCOMPARE(text.lines.at(split.size()), QString());
+        QCOMPARE(text.lines.last(), QStringLiteral("N"));
+        QCOMPARE(text.text(), whole + QStringLiteral("\n\nN"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSourceLines)
+#include "TestSourceLines.moc"
