@@ -4,14 +4,16 @@
 // new conversation (not the outgoing one, which would leave the welcome
 // screen behind). Tried through DesktopApp against the stand-in host, which
 // offers the accounts "demo" and "demo-b", from the thread screen's one-step
-// handoff, from the handoff sheet and from an automation's run of the other
-// account; nothing here selects the conversation.
+// handoff, the handoff sheet, the conversation menus' handoff and an
+// automation's run of the other account; nothing here selects the
+// conversation.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
+#include "app/DesktopScreens.h"
 #include "app/DesktopWelcome.h"
 #include "app/DesktopWorkspace.h"
 #include "automations/core/AutomationDetailModel.h"
@@ -19,6 +21,8 @@
 #include "conversation/core/ThreadActions.h"
 #include "handoff/UnionHandoffSheet.h"
 #include "handoff/core/HandoffSheetModel.h"
+#include "library/SessionHandoff.h"
+#include "outbox/HapticOperation.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
@@ -222,6 +226,30 @@ private slots:
         QVERIFY(opened);
         QCOMPARE(world.desktop()->selection()->id, session);
         QVERIFY(QTest::qWaitFor([&] { return closed; }, 30000));
+    }
+
+    // The conversation menus' handoff, as the window composes it, opens the
+    // result on the target account.
+    void libraryMenuHandoffOpensTheNewConversation()
+    {
+        HandoffOpensWorld world;
+        QVERIFY(world.start());
+        ThreadView *view = world.openDemoConversation();
+        QVERIFY(view);
+        const Conversation source = view->state().session();
+        const DesktopScreens::Handoff &handoff = world.desktop()->screens().handoff;
+        QVERIFY(handoff);
+        const sessionhandoff::Provider provider = handoff(world.workspace());
+        QVERIFY(provider.available());
+        const QList<SessionHandoffTarget> targets = provider.targets(source.accountId);
+        const auto target = std::find_if(targets.cbegin(), targets.cend(),
+                                         [](const SessionHandoffTarget &t) { return t.id == u"demo-b"; });
+        QVERIFY(target != targets.cend());
+
+        await(provider.run(source, *target, *world.workspace().selected(), HapticOperation()));
+
+        QVERIFY(world.shownOnTarget(source.id));
+        QCOMPARE(world.workspace().requestedSessionID(), std::nullopt);
     }
 };
 
