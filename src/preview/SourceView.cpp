@@ -279,6 +279,9 @@ void SourceView::paintGutter(QPaintEvent *event)
     QPainter painter(m_gutter);
     painter.fillRect(event->rect(), ink(&Ink::paper));
     painter.setFont(font());
+    const QFontMetricsF metrics(font());
+    const qreal digitAdvance = metrics.horizontalAdvance(u'0');
+    const qreal baseline = (metrics.lineSpacing() - metrics.height()) / 2 + metrics.ascent();
     for (const Placed &line : placedLines()) {
         if (line.top > event->rect().bottom())
             break;
@@ -287,8 +290,11 @@ void SourceView::paintGutter(QPaintEvent *event)
         const qint64 number = line.index + 1;
         if (m_marked && number == *m_marked)
             painter.fillRect(QRect(0, line.top, m_gutter->width(), line.height), ink(&Ink::warningSoft));
+        // Digits of a monospace font share one advance: the number is placed
+        // at the trailing edge without measuring it, on the first row's baseline.
+        const QString digits = QString::number(number);
         painter.setPen(ink(&Ink::muted));
-        painter.drawText(QRect(0, line.top, kSourceNumberWidth, fontMetrics().lineSpacing()),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
+        painter.drawText(QPointF(kSourceNumberWidth - digitAdvance * digits.size(), line.top + baseline),
+                         digits);
     }
 }
