@@ -28,6 +28,8 @@ namespace {
 QScrollArea *focusBoardScroll(QWidget *content, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
+    // Tab goes from card to card; the column scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -274,6 +276,7 @@ void FocusBoard::rebuild()
 {
     if (updateInPlace())
         return;
+    const FocusKeptByName kept(this);
     // Cards outlive the containers they sat in.
     for (FocusCard *card : std::as_const(m_cards)) {
         card->hide();
@@ -342,6 +345,7 @@ void FocusBoard::rebuild()
             rowLayout->addStretch(1);
             m_olderScroll = new QScrollArea(m_body);
             m_olderScroll->setObjectName(QStringLiteral("focusBoardColumns"));
+            m_olderScroll->setFocusPolicy(Qt::NoFocus);
             m_olderScroll->setFrameShape(QFrame::NoFrame);
             m_olderScroll->setWidgetResizable(true);
             m_olderScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -402,6 +406,7 @@ void FocusBoard::rebuild()
         extra.append(focus->is138() ? QStringLiteral("newer") : QStringLiteral("older"));
         m_shape = focusBoardShape(columns, segments, drawer, extra);
     }
+    kept.restore();
 }
 
 QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex &index, bool fills)

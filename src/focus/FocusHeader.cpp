@@ -153,6 +153,7 @@ void FocusHeader::rebuild()
         row->addWidget(text, 1);
         auto *dismiss = new QPushButton(L("知道了"), card);
         dismiss->setObjectName(QStringLiteral("focusHintDismiss"));
+        dismiss->setAccessibleName(L("知道了"));
         dismiss->setFlat(true);
         dismiss->setCursor(Qt::PointingHandCursor);
         dismiss->setFont(fonts::styledFont(12.5, FontWeight::medium));

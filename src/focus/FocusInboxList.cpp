@@ -93,6 +93,7 @@ void FocusInboxList::clearParts()
 
 void FocusInboxList::rebuild()
 {
+    const FocusKeptByName kept(this);
     clearParts();
     m_used.clear();
     const Workspace *workspace = m_env.workspace;
@@ -153,6 +154,7 @@ void FocusInboxList::rebuild()
             ++it;
         }
     }
+    kept.restore();
 }
 
 QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const UnionFocus::Inbox &inbox,
@@ -161,6 +163,8 @@ QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const Unio
     const bool newer = m_env.workspace && m_env.workspace->focus() && m_env.workspace->focus()->is138();
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("inboxSummary"));
+    // Tab goes straight to the chips.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,6 +9,7 @@
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -392,4 +393,54 @@ void FocusSectionHeader::paintEvent(QPaintEvent *)
         painter.setPen(QPen(ink(&Ink::accent), 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
+}
+
+FocusKeptByName::FocusKeptByName(QWidget *scope) : m_scope(scope)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (scope && focused && scope->isAncestorOf(focused)) {
+        m_had = focused;
+        m_name = focused->objectName();
+    }
+}
+
+void FocusKeptByName::restore() const
+{
+    if (!m_scope || m_name.isEmpty())
+        return;
+    if (m_had && !m_had->isHidden() && m_had->isVisibleTo(m_scope) && m_had->hasFocus())
+        return;
+    // A control made during the redraw is not shown yet, but neither was it
+    // hidden on purpose, as the parts the redraw replaced were.
+    const auto shownOrComing = [](const QWidget *widget) {
+        return !widget->isHidden() || !widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    };
+    QWidget *next = nullptr;
+    for (QWidget *candidate : m_scope->findChildren<QWidget *>(m_name)) {
+        if (candidate != m_had && shownOrComing(candidate) && candidate->isEnabled() &&
+            (candidate->focusPolicy() & Qt::TabFocus)) {
+            next = candidate;
+            break;
+        }
+    }
+    if (!next && m_had && !m_had->isHidden())
+        next = m_had;
+    if (!next)
+        return;
+    // A control just placed in a shown layout is shown on the next turn of
+    // the event loop; the focus follows it there, unless it went elsewhere
+    // outside this window meanwhile.
+    QPointer<QWidget> target(next);
+    QPointer<QWidget> scope = m_scope;
+    QMetaObject::invokeMethod(
+        next,
+        [target, scope] {
+            if (!target || !scope || !target->isVisible())
+                return;
+            QWidget *now = QApplication::focusWidget();
+            if (now && now->window() != scope->window())
+                return;
+            target->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }

@@ -181,3 +181,20 @@ private:
     int m_count;
     bool m_open;
 };
+
+// Keeps the keyboard focus across a redraw of `scope`: when the control that
+// had it is gone or hidden afterwards, the control of the same name drawn in
+// its place takes it, so a key press that redraws the inbox does not drop
+// the keyboard user back to the top of the sheet.
+class FocusKeptByName final
+{
+public:
+    explicit FocusKeptByName(QWidget *scope);
+    // Call once the redraw is done.
+    void restore() const;
+
+private:
+    QPointer<QWidget> m_scope;
+    QPointer<QWidget> m_had;
+    QString m_name;
+};

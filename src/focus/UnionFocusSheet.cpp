@@ -76,6 +76,7 @@ UnionFocusSheet::UnionFocusSheet(FocusEnvironment environment, std::function<voi
     barLayout->addWidget(m_search);
     auto *done = new KitButton(L("完成"), ButtonRole::secondary, false, false, bar);
     done->setObjectName(QStringLiteral("unionFocusDone"));
+    done->setAccessibleName(L("完成"));
     connect(done, &QAbstractButton::clicked, this, [this] {
         if (m_close)
             m_close();
@@ -98,6 +99,8 @@ UnionFocusSheet::UnionFocusSheet(FocusEnvironment environment, std::function<voi
     centred->addStretch(1);
     m_listScroll = new QScrollArea(this);
     m_listScroll->setObjectName(QStringLiteral("focusSheetList"));
+    // Tab goes from card to card; the list scrolls to the focused one.
+    m_listScroll->setFocusPolicy(Qt::NoFocus);
     m_listScroll->setFrameShape(QFrame::NoFrame);
     m_listScroll->setWidgetResizable(true);
     m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
