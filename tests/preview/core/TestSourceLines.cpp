@@ -23,6 +23,13 @@ private slots:
         QTest::newRow("cut at the end") << QByteArray("a\nb\xE4\xB8");
         QTest::newRow("lone continuation") << QByteArray("\x80\n\xBF\xBFx\n");
         QTest::newRow("overlong and surrogate") << QByteArray("\xC0\xAF\n\xED\xA0\x80\n\xF4\x90\x80\x80");
+        // Lines of every length across word boundaries, feeds side by side.
+        QByteArray mixed;
+        for (int length = 0; length < 40; ++length)
+            mixed += QByteArray(length, char('a' + length % 26)) + (length % 3 ? "\n" : "\n\n");
+        QTest::newRow("lengths across words") << mixed;
+        QTest::newRow("high bytes beside feeds")
+            << QByteArray("\xFF\n\x8A\x0A\xCA\n\x7F\n\n\n\n\n\n\n\n\x8A");
         QTest::newRow("lead byte then feed") << QByteArray("\xF0\n\xF0\x9F\n\xF0\x9F\x98\n\xF0\x9F\x98\x80");
     }
     void linesReadAsTheSplitText()
