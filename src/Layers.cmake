@@ -36,7 +36,7 @@ vr_layers(
     "compose/core:      workspace ui-kit/core"                        # drafts, attachments, the composer's rules (draws nothing)
     "timeline/core:     outbox runs/core"                             # what the timeline's rows say and where they sit (draws nothing)
     "library/core:      workspace"                                    # the sidebar's arrangement, filters and confirmations (draws nothing)
-    "focus/core:        workspace ui-kit/core"                        # the focus inbox: statuses, lanes, snooze, filters (draws nothing)
+    "focus/core:        library/core ui-kit/core"                     # the focus inbox: statuses, lanes, snooze, filters (draws nothing)
     "pairing/core:      workspace"                                    # pairing links, the host form's rules, remote access (draws nothing)
     "accounts/core:     workspace"                                    # accounts, usage, sign-in, this computer's CLI and API services (draws nothing)
     "automations/core:  workspace"                                    # scheduled tasks, their drafts and runs (draws nothing)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SavedHost.h"
+#include "ui-kit/KitSheet.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class KitSheet;
 class QWidget;
 class Workspace;
 

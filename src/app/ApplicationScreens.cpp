@@ -28,8 +28,10 @@ DesktopScreens desktopScreens(NetworkPath *networkPath)
     accountscreens::add(screens, threadSheets);
     automationscreens::add(screens, threadSheets);
     unionscreens::add(screens, threadSheets);
-    githubscreens::add(screens, threadSheets);
     previewscreens::add(screens, threadSheets);
+    // Last: the review's conversation inside the GitHub sheet opens every
+    // sheet the others added.
+    githubscreens::add(screens, threadSheets);
     screens.handoff = libraryscreens::handoff;
     // The inspector column shows what the conversation screen reports.
     screens.conversation = conversationscreens::pane(threadSheets, networkPath);

@@ -7,44 +7,6 @@
 
 namespace inboxlane {
 
-QString rawValue(InboxLane lane)
-{
-    switch (lane) {
-    case InboxLane::waiting:
-        return QStringLiteral("waiting");
-    case InboxLane::stuck:
-        return QStringLiteral("stuck");
-    case InboxLane::running:
-        return QStringLiteral("running");
-    case InboxLane::review:
-        return QStringLiteral("review");
-    }
-    return {};
-}
-
-std::optional<InboxLane> fromRawValue(const QString &raw)
-{
-    for (InboxLane lane : allCases)
-        if (rawValue(lane) == raw)
-            return lane;
-    return std::nullopt;
-}
-
-QString title(InboxLane lane)
-{
-    switch (lane) {
-    case InboxLane::waiting:
-        return L("等你");
-    case InboxLane::stuck:
-        return L("卡住");
-    case InboxLane::running:
-        return L("在跑");
-    case InboxLane::review:
-        return L("做完待看");
-    }
-    return {};
-}
-
 qint64 count(InboxLane lane, const UnionFocus::Inbox &inbox)
 {
     switch (lane) {

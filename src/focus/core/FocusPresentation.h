@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/SidebarArrangement.h"
 #include "model/UnionFocus.h"
 #include "ui-kit/core/InkTokens.h"
 
@@ -7,22 +8,9 @@
 #include <array>
 #include <optional>
 
-// The four lanes of the inbox, in the order they are shown.
-enum class InboxLane
-{
-    waiting,
-    stuck,
-    running,
-    review
-};
-
+// The inbox's lanes and their names are the library's, which groups the
+// sidebar by them too; how many items each holds is the inbox's.
 namespace inboxlane {
-inline constexpr std::array<InboxLane, 4> allCases{InboxLane::waiting, InboxLane::stuck, InboxLane::running,
-                                                   InboxLane::review};
-QString rawValue(InboxLane lane);
-// Exact, case-sensitive and untrimmed.
-std::optional<InboxLane> fromRawValue(const QString &raw);
-QString title(InboxLane lane);
 qint64 count(InboxLane lane, const UnionFocus::Inbox &inbox);
 } // namespace inboxlane
 
