@@ -3,6 +3,7 @@
 #include "feedback/FriendlyError.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusHeader.h"
+#include "focus/core/FocusMotion.h"
 #include "focus/core/FocusPresentation.h"
 #include "platform/Defaults.h"
 #include "platform/Haptics.h"
@@ -23,6 +24,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 QScrollArea *focusBoardScroll(QWidget *content, QWidget *parent)
@@ -368,14 +372,9 @@ void FocusBoard::rebuild()
             if (const auto moved = focusboard::movedColumn(m_columnOf, map)) {
                 m_scrolledTo = moved;
                 if (FocusDropColumn *target = m_columns.value(*moved)) {
-                    QPointer<QScrollArea> scroll = m_olderScroll;
                     QPointer<FocusDropColumn> column = target;
-                    QTimer::singleShot(0, this, [scroll, column] {
-                        if (!scroll || !column)
-                            return;
-                        const int centre = column->geometry().center().x() - scroll->viewport()->width() / 2;
-                        scroll->horizontalScrollBar()->setValue(centre);
-                    });
+                    // Once the new columns are laid out.
+                    QTimer::singleShot(0, this, [this, column] { follow(column); });
                 }
             }
         m_columnOf = map;
@@ -407,6 +406,52 @@ void FocusBoard::rebuild()
         m_shape = focusBoardShape(columns, segments, drawer, extra);
     }
     kept.restore();
+}
+
+bool FocusBoard::following() const
+{
+    return m_follow && m_follow->state() == QAbstractAnimation::Running;
+}
+
+void FocusBoard::follow(FocusDropColumn *column)
+{
+    if (!column || !m_olderScroll || !m_olderScroll->isAncestorOf(column))
+        return;
+    QScrollBar *bar = m_olderScroll->horizontalScrollBar();
+    const int centre = std::clamp(column->geometry().center().x() - m_olderScroll->viewport()->width() / 2,
+                                  bar->minimum(), bar->maximum());
+    if (m_follow)
+        m_follow->stop();
+    if (Look::shared().reduceMotion() || bar->value() == centre) {
+        bar->setValue(centre);
+        emit followStarted(false);
+        return;
+    }
+    if (!m_follow) {
+        m_follow = new QVariantAnimation(this);
+        m_follow->setStartValue(0.0);
+        m_follow->setEndValue(1.0);
+    }
+    // The animation runs on the spring's own time; its easing is the spring.
+    const int duration = focusmotion::settleMilliseconds(focusmotion::follow);
+    m_follow->setDuration(duration);
+    m_follow->disconnect(this);
+    QPointer<QScrollBar> scrollBar = bar;
+    const int from = bar->value();
+    connect(m_follow, &QVariantAnimation::valueChanged, this,
+            [scrollBar, from, centre, duration](const QVariant &v) {
+                if (!scrollBar)
+                    return;
+                const double seconds = v.toDouble() * duration / 1000.0;
+                const double p = focusmotion::progress(focusmotion::follow, seconds);
+                scrollBar->setValue(from + int(std::lround((centre - from) * p)));
+            });
+    connect(m_follow, &QVariantAnimation::finished, this, [scrollBar, centre] {
+        if (scrollBar)
+            scrollBar->setValue(centre);
+    });
+    m_follow->start();
+    emit followStarted(true);
 }
 
 QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex &index, bool fills)

@@ -12,6 +12,7 @@ class FocusHeader;
 class FocusOpener;
 class FocusWarnings;
 class QHBoxLayout;
+class QVariantAnimation;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -54,6 +55,13 @@ public:
     FocusCard *card(const QString &itemId) const { return m_cards.value(itemId); }
     // The column the older layout last scrolled to, for tests.
     const std::optional<QString> &scrolledTo() const { return m_scrolledTo; }
+    // Whether the older layout is still swinging over to that column.
+    bool following() const;
+
+signals:
+    // The older layout set off towards a moved card's column: `animated`
+    // false under reduced motion, where it is already there.
+    void followStarted(bool animated);
 
 protected:
     void refresh() override;
@@ -70,6 +78,9 @@ private:
                          QWidget *parent);
     QWidget *drawerBar(const UnionFocusIndex &index, const UnionFocus &focus);
     void setTarget(std::optional<QString> target);
+    // Scrolls the older layout so `column` stands in the middle: on a spring,
+    // or at once under reduced motion.
+    void follow(FocusDropColumn *column);
     bool file(const std::optional<UnionFocusItem> &item, FocusDrop drop);
 
     FocusEnvironment m_env;
@@ -88,6 +99,7 @@ private:
     QHash<QString, FocusDropColumn *> m_columns;
     QHash<QString, QString> m_columnOf;
     QScrollArea *m_olderScroll = nullptr;
+    QVariantAnimation *m_follow = nullptr;
     bool m_rebuildQueued = false;
     QStringList m_shape;
 };
