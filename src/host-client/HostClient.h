@@ -41,10 +41,10 @@ struct Conversation;
 struct FocusActionResult;
 struct UnionFocus;
 struct UnionFocusItem;
-
 struct AutomationOverview;
 struct AutomationRun;
 struct ScheduledTask;
+
 struct QueryItem
 {
     QString name;
@@ -267,11 +267,6 @@ public:
     // name could leave the copy's folder.
     static std::optional<QString> copyName(const QString &name);
 
-private:
-    QCoro::Task<FocusActionResult> postFocusAction(QJsonObject body) const;
-
-    Pairing m_pairing;
-    double m_timeoutScale = 1.0;
     // ---- automations (host-client/HostClientAutomations.cpp; records in model/Automation.h)
     // The overview without the tasks the host marks deleted.
     QCoro::Task<AutomationOverview> automations() const;
@@ -285,4 +280,9 @@ private:
     // The host starts one run per `requestID`, however often it is sent.
     QCoro::Task<> runAutomation(QString id, QString requestID) const;
 
+private:
+    QCoro::Task<FocusActionResult> postFocusAction(QJsonObject body) const;
+
+    Pairing m_pairing;
+    double m_timeoutScale = 1.0;
 };
