@@ -8,6 +8,7 @@
 // - a host removed meanwhile ends in "连接未成功";
 // - the plan and usage sheet opens from the same menu and reads the host.
 #include "Await.h"
+#include "DesktopAppWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -37,45 +38,18 @@ StandInHost::Options accountsFirstHost()
     return options;
 }
 
-struct AccountsAppWorld
+struct AccountsAppWorld : DesktopAppWorld
 {
-    TestEnvironment environment{Language::chinese};
-    Look look{environment.defaults()};
-    Look *previousLook = Look::setShared(&look);
-    StandInHost second;
-    StandInHost first{accountsFirstHost()};
-    std::unique_ptr<DesktopApp> app;
+    StandInHost &second = hosts[0];
+    StandInHost &first = hosts[1];
 
-    AccountsAppWorld()
-    {
-        app = std::make_unique<DesktopApp>(environment.defaults());
-        app->setStartsMonitor(false);
-    }
-    ~AccountsAppWorld()
-    {
-        app.reset();
-        Look::setShared(previousLook);
-        QApplication::setPalette(QPalette());
-    }
-    Q_DISABLE_COPY_MOVE(AccountsAppWorld)
-
-    Workspace &workspace() { return app->workspace(); }
-    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+    AccountsAppWorld() : DesktopAppWorld({StandInHost::Options{}, accountsFirstHost()}) {}
 
     // Both hosts paired, the first selected, and the window open on it.
     bool start()
     {
-        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
-            return false;
-        await(workspace().pair(second.pairing(), QStringLiteral("second"), std::nullopt));
-        await(workspace().pair(first.pairing(), QStringLiteral("studio"), std::nullopt));
-        await(workspace().sync(true));
-        app->open(QStringLiteral("chat"));
-        QMainWindow *window = app->chatWindow();
-        window->resize(1200, 800);
-        window->activateWindow();
-        return QTest::qWaitForWindowActive(window) &&
-               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
+        return DesktopAppWorld::start(
+            {{&second, QStringLiteral("second")}, {&first, QStringLiteral("studio")}});
     }
 
     SavedHost saved(const StandInHost &host)

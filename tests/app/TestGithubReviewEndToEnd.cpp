@@ -8,6 +8,7 @@
 //   a new post after a success a new one;
 // - the sheet closes when the current account changes.
 #include "Await.h"
+#include "DesktopAppWorld.h"
 #include "GitRepositories.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
@@ -38,13 +39,6 @@
 #include <QUuid>
 
 namespace {
-StandInHost::Options githubHostOptions()
-{
-    StandInHost::Options options;
-    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
-    return options;
-}
-
 QJsonObject githubPullFixture(const QString &head)
 {
     return QJsonObject{{"login", "octo"},
@@ -60,44 +54,15 @@ QJsonObject githubPullFixture(const QString &head)
                                                         {"isDraft", false}}}}};
 }
 
-struct GithubWorld
+// The repositories the test makes live in a home folder of its own, made
+// before the application reads it.
+struct GithubHome
 {
     TemporaryHome home;
-    TestEnvironment environment{Language::chinese};
-    Look look{environment.defaults()};
-    Look *previousLook = Look::setShared(&look);
-    StandInHost host{githubHostOptions()};
-    std::unique_ptr<DesktopApp> app;
+};
 
-    GithubWorld()
-    {
-        app = std::make_unique<DesktopApp>(environment.defaults());
-        app->setStartsMonitor(false);
-    }
-    ~GithubWorld()
-    {
-        app.reset();
-        Look::setShared(previousLook);
-        QApplication::setPalette(QPalette());
-    }
-    Q_DISABLE_COPY_MOVE(GithubWorld)
-
-    Workspace &workspace() { return app->workspace(); }
-    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
-
-    bool start()
-    {
-        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
-            return false;
-        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-        await(workspace().sync(true));
-        app->open(QStringLiteral("chat"));
-        QMainWindow *window = app->chatWindow();
-        window->resize(1200, 800);
-        window->activateWindow();
-        return QTest::qWaitForWindowActive(window) &&
-               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
-    }
+struct GithubWorld : GithubHome, DesktopAppWorld
+{
 
     // The window's GitHub sheet for `folder`, as the sidebar opens it.
     GithubProjectView *openSheet(const QString &folder)
@@ -112,26 +77,10 @@ struct GithubWorld
     // conversation screen.
     ThreadView *openConversation(const QString &folder)
     {
-        const QJsonObject body{{"kind", "prompt"},
-                               {"accountId", "demo"},
-                               {"prompt", "你好"},
-                               {"cwd", folder},
-                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
-        QString session;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
-                session = record.value("sessionId").toString();
-                return record.value("status").toString() == u"exited";
-            },
-            30000);
-        if (!ended)
+        const QString session = finishedConversation(QStringLiteral("demo"), folder);
+        if (session.isEmpty())
             return nullptr;
-        await(workspace().sync(true));
-        for (const Conversation &listed : workspace().sessions())
-            if (listed.id == session)
-                desktop()->select(listed, false);
+        selectConversation(session);
         ThreadView *view = nullptr;
         (void)QTest::qWaitFor(
             [&] {

@@ -9,6 +9,7 @@
 // conversation.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
+#include "DesktopAppWorld.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/DesktopApp.h"
@@ -34,71 +35,8 @@
 #include <QUuid>
 
 namespace {
-StandInHost::Options handoffOpensAccounts()
+struct HandoffOpensWorld : DesktopAppWorld
 {
-    StandInHost::Options options;
-    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
-    return options;
-}
-
-struct HandoffOpensWorld
-{
-    TestEnvironment environment{Language::chinese};
-    Look look{environment.defaults()};
-    Look *previousLook = Look::setShared(&look);
-    StandInHost host{handoffOpensAccounts()};
-    std::unique_ptr<DesktopApp> app;
-
-    HandoffOpensWorld()
-    {
-        app = std::make_unique<DesktopApp>(environment.defaults());
-        app->setStartsMonitor(false);
-    }
-    ~HandoffOpensWorld()
-    {
-        app.reset();
-        Look::setShared(previousLook);
-        QApplication::setPalette(QPalette());
-    }
-    Q_DISABLE_COPY_MOVE(HandoffOpensWorld)
-
-    Workspace &workspace() { return app->workspace(); }
-    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
-
-    bool start()
-    {
-        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
-            return false;
-        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-        await(workspace().sync(true));
-        app->open(QStringLiteral("chat"));
-        QMainWindow *window = app->chatWindow();
-        window->resize(1200, 800);
-        window->activateWindow();
-        return QTest::qWaitForWindowActive(window) &&
-               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
-    }
-
-    // The id of a conversation of `account` whose first round has ended on
-    // the host; empty when it never ends.
-    QString finishedConversation(const QString &account)
-    {
-        const QJsonObject body{{"kind", "prompt"},
-                               {"accountId", account},
-                               {"prompt", "你好"},
-                               {"cwd", QDir::homePath()},
-                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
-        QString session;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
-                session = record.value("sessionId").toString();
-                return record.value("status").toString() == u"exited";
-            },
-            30000);
-        return ended ? session : QString();
-    }
 
     // A finished conversation of "demo", opened in the window.
     ThreadView *openDemoConversation()
@@ -106,10 +44,7 @@ struct HandoffOpensWorld
         const QString session = finishedConversation(QStringLiteral("demo"));
         if (session.isEmpty())
             return nullptr;
-        await(workspace().sync(true));
-        for (const Conversation &listed : workspace().sessions())
-            if (listed.id == session)
-                desktop()->select(listed, false);
+        selectConversation(session);
         ThreadView *view = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {

@@ -9,6 +9,7 @@
 //   the chosen one, under that request's own account.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
+#include "DesktopAppWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -20,10 +21,10 @@
 #include "approvals/HoldToConfirmButton.h"
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ThreadView.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "outbox/OutboxSender.h"
 #include "platform/CancelToken.h"
 #include "platform/UserPresence.h"
-#include "conversation/core/ThreadComposerStore.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
@@ -75,81 +76,30 @@ private:
     std::coroutine_handle<> m_waiting;
 };
 
-StandInHost::Options twoAccounts()
+// The presence check of the test, installed before the application starts
+// and taken away after it has gone.
+struct GatedPresenceInstalled
 {
-    StandInHost::Options options;
-    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
-    return options;
-}
+    GatedPresence presence;
+    UserPresence *previousPresence = UserPresence::setShared(&presence);
+    GatedPresenceInstalled() = default;
+    ~GatedPresenceInstalled() { UserPresence::setShared(previousPresence); }
+    Q_DISABLE_COPY_MOVE(GatedPresenceInstalled)
+};
 
 // The application with the stand-in host paired and read, its chat window
 // shown and active, and the presence check of the test installed.
-struct AppWorld
+struct AppWorld : GatedPresenceInstalled, DesktopAppWorld
 {
-    TestEnvironment environment{Language::chinese};
-    Look look{environment.defaults()};
-    Look *previousLook = Look::setShared(&look);
-    GatedPresence presence;
-    UserPresence *previousPresence = UserPresence::setShared(&presence);
-    StandInHost host{twoAccounts()};
-    std::unique_ptr<DesktopApp> app;
-
-    AppWorld()
-    {
-        app = std::make_unique<DesktopApp>(environment.defaults());
-        app->setStartsMonitor(false);
-    }
-    ~AppWorld()
-    {
-        app.reset();
-        UserPresence::setShared(previousPresence);
-        Look::setShared(previousLook);
-        QApplication::setPalette(QPalette());
-    }
-    Q_DISABLE_COPY_MOVE(AppWorld)
-
-    Workspace &workspace() { return app->workspace(); }
-    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
-
-    // Pairs the host once the workspace has restored, and opens the window.
-    bool start()
-    {
-        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
-            return false;
-        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-        await(workspace().sync(true));
-        app->open(QStringLiteral("chat"));
-        QMainWindow *window = app->chatWindow();
-        window->resize(1200, 800);
-        window->activateWindow();
-        return QTest::qWaitForWindowActive(window) &&
-               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
-    }
 
     // A finished conversation of the host's current account, opened in the
     // window's conversation screen.
     ThreadView *openConversation()
     {
-        const QJsonObject body{{"kind", "prompt"},
-                               {"accountId", "demo"},
-                               {"prompt", "你好"},
-                               {"cwd", QDir::homePath()},
-                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
-        QString session;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
-                session = record.value("sessionId").toString();
-                return record.value("status").toString() == u"exited";
-            },
-            30000);
-        if (!ended)
+        const QString session = finishedConversation(QStringLiteral("demo"), QDir::homePath());
+        if (session.isEmpty())
             return nullptr;
-        await(workspace().sync(true));
-        for (const Conversation &listed : workspace().sessions())
-            if (listed.id == session)
-                desktop()->select(listed, false);
+        selectConversation(session);
         ThreadView *view = nullptr;
         (void)QTest::qWaitFor([&] { return (view = conversationwindow::threadView(desktop())) != nullptr; },
                               30000);

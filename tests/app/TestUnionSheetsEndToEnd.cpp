@@ -11,6 +11,7 @@
 //   conversation and of an empty project each open their result.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
+#include "DesktopAppWorld.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/DesktopApp.h"
@@ -38,31 +39,16 @@
 #include <QUuid>
 
 namespace {
-StandInHost::Options unionAccounts()
-{
-    StandInHost::Options options;
-    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
-    return options;
-}
-
 // The application with the stand-in host paired and read and its chat
 // window shown.
-struct UnionWorld
+struct UnionWorld : DesktopAppWorld
 {
-    TestEnvironment environment{Language::chinese};
-    Look look{environment.defaults()};
-    Look *previousLook = Look::setShared(&look);
-    StandInHost host{unionAccounts()};
-    std::unique_ptr<DesktopApp> app;
-
     // Every conversation and project the workspace was asked to open.
     QStringList requested;
     QStringList projects;
 
     UnionWorld()
     {
-        app = std::make_unique<DesktopApp>(environment.defaults());
-        app->setStartsMonitor(false);
         QObject::connect(&app->workspace(), &Workspace::requestedSessionIDChanged, &app->workspace(), [this] {
             if (const std::optional<QString> &id = app->workspace().requestedSessionID())
                 requested.append(*id);
@@ -73,54 +59,14 @@ struct UnionWorld
                                  projects.append(*path);
                          });
     }
-    ~UnionWorld()
-    {
-        app.reset();
-        Look::setShared(previousLook);
-        QApplication::setPalette(QPalette());
-    }
-    Q_DISABLE_COPY_MOVE(UnionWorld)
-
-    Workspace &workspace() { return app->workspace(); }
-    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
-
-    bool start()
-    {
-        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
-            return false;
-        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-        await(workspace().sync(true));
-        app->open(QStringLiteral("chat"));
-        QMainWindow *window = app->chatWindow();
-        window->resize(1200, 800);
-        window->activateWindow();
-        return QTest::qWaitForWindowActive(window) &&
-               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
-    }
 
     // A finished conversation of "demo", opened in the window.
     ThreadView *openConversation()
     {
-        const QJsonObject body{{"kind", "prompt"},
-                               {"accountId", "demo"},
-                               {"prompt", "你好"},
-                               {"cwd", QDir::homePath()},
-                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
-        QString session;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
-                session = record.value("sessionId").toString();
-                return record.value("status").toString() == u"exited";
-            },
-            30000);
-        if (!ended)
+        const QString session = finishedConversation(QStringLiteral("demo"), QDir::homePath());
+        if (session.isEmpty())
             return nullptr;
-        await(workspace().sync(true));
-        for (const Conversation &listed : workspace().sessions())
-            if (listed.id == session)
-                desktop()->select(listed, false);
+        selectConversation(session);
         return shownConversation([&](const Conversation &c) { return c.id == session; });
     }
 

@@ -1,0 +1,129 @@
+#pragma once
+
+// The application as main builds it (DesktopApp) against stand-in hosts, in
+// a Chinese test environment with its own look, for the end-to-end tests.
+// A test derives from it and keeps what it does differently; anything that
+// must exist before the application (a presence check, a home folder) goes
+// in a base listed before this one.
+#include "Await.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "app/DesktopApp.h"
+#include "app/DesktopChat.h"
+#include "app/DesktopWorkspace.h"
+#include "ui-kit/Look.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QSize>
+#include <QTest>
+#include <QUuid>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace appworld {
+// A host offering the two CLI accounts "demo" and "demo-b".
+inline StandInHost::Options twoAccounts()
+{
+    StandInHost::Options options;
+    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
+    return options;
+}
+} // namespace appworld
+
+struct DesktopAppWorld
+{
+    TestEnvironment environment{Language::chinese};
+    Look look{environment.defaults()};
+    Look *previousLook = Look::setShared(&look);
+    // One host per option, started in order; `host` is the first.
+    std::deque<StandInHost> hosts;
+    StandInHost &host;
+    std::unique_ptr<DesktopApp> app;
+
+    explicit DesktopAppWorld(std::initializer_list<StandInHost::Options> options = {appworld::twoAccounts()})
+        : hosts(startHosts(options)), host(hosts.front())
+    {
+        app = std::make_unique<DesktopApp>(environment.defaults());
+        app->setStartsMonitor(false);
+    }
+    ~DesktopAppWorld()
+    {
+        app.reset();
+        Look::setShared(previousLook);
+        QApplication::setPalette(QPalette());
+    }
+    Q_DISABLE_COPY_MOVE(DesktopAppWorld)
+
+    Workspace &workspace() { return app->workspace(); }
+    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+
+    // Pairs the first host as "studio" once the workspace has restored, and
+    // opens the chat window on it.
+    bool start() { return start({{&host, QStringLiteral("studio")}}); }
+
+    // Pairs each host under its name, in order (the last one paired is the
+    // window's), reads them and opens the chat window, active, at `size`.
+    bool start(std::initializer_list<std::pair<const StandInHost *, QString>> paired,
+               QSize size = {1200, 800})
+    {
+        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
+            return false;
+        for (const auto &[pairedHost, name] : paired)
+            await(workspace().pair(pairedHost->pairing(), name, std::nullopt));
+        await(workspace().sync(true));
+        app->open(QStringLiteral("chat"));
+        QMainWindow *window = app->chatWindow();
+        window->resize(size);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window) &&
+               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
+    }
+
+    // Runs a first round of `account` in `folder` on the first host; the
+    // conversation's id once the round has ended there, empty when it never
+    // ends.
+    QString finishedConversation(const QString &account = QStringLiteral("demo"),
+                                 const QString &folder = QDir::homePath())
+    {
+        const QJsonObject body{{"kind", "prompt"},
+                               {"accountId", account},
+                               {"prompt", "你好"},
+                               {"cwd", folder},
+                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
+        QString session;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
+                session = record.value("sessionId").toString();
+                return record.value("status").toString() == u"exited";
+            },
+            30000);
+        return ended ? session : QString();
+    }
+
+    // Reads the host again and selects the conversation `session` in the
+    // window, as the sidebar does.
+    void selectConversation(const QString &session)
+    {
+        await(workspace().sync(true));
+        for (const Conversation &listed : workspace().sessions())
+            if (listed.id == session)
+                desktop()->select(listed, false);
+    }
+
+private:
+    static std::deque<StandInHost> startHosts(std::initializer_list<StandInHost::Options> options)
+    {
+        std::deque<StandInHost> started;
+        for (const StandInHost::Options &each : options)
+            started.emplace_back(each);
+        return started;
+    }
+};
