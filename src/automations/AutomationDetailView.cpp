@@ -1,4 +1,5 @@
 #include "automations/AutomationDetailView.h"
+#include "automations/AutomationsPage.h"
 
 #include "automations/AutomationEditorSheet.h"
 #include "automations/core/AutomationScreenRules.h"
@@ -99,22 +100,10 @@ AutomationDetailView::AutomationDetailView(Workspace &workspace, SavedHost host,
     barLayout->addWidget(m_title, 1);
     column->addWidget(bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget(scroll);
-    page->setAutoFillBackground(false);
-    // The page's paper shows through the scrolled column.
-    for (QWidget *clear : {static_cast<QWidget *>(scroll), scroll->viewport()}) {
-        QPalette palette = clear->palette();
-        palette.setColor(QPalette::Window, Qt::transparent);
-        clear->setPalette(palette);
-    }
-    page->setPalette(QApplication::palette());
-    auto *pageColumn = new QVBoxLayout(page);
-    pageColumn->setContentsMargins(18, 4, 18, 18);
-    pageColumn->setSpacing(14);
+    const AutomationsScrolledPage scrolled = automationsScrolledPage(this, 14);
+    QScrollArea *scroll = scrolled.scroll;
+    QWidget *page = scrolled.page;
+    QVBoxLayout *pageColumn = scrolled.column;
     m_error = new InkLabel(QString(), 12, FontWeight::regular, &Ink::danger, page);
     m_error->setObjectName(QStringLiteral("automationDetailError"));
     m_error->setWordWrap(true);

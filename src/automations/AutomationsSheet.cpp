@@ -3,6 +3,7 @@
 #include "automations/AutomationDetailView.h"
 #include "automations/AutomationEditorSheet.h"
 #include "automations/AutomationSwitch.h"
+#include "automations/AutomationsPage.h"
 #include "automations/core/AutomationScreenRules.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -113,22 +114,10 @@ AutomationsSheet::AutomationsSheet(Workspace &workspace, SavedHost host, std::fu
     barColumn->addWidget(m_search);
     column->addWidget(bar);
 
-    auto *scroll = new QScrollArea(m_listPage);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget(scroll);
-    page->setAutoFillBackground(false);
-    // The page's paper shows through the scrolled column.
-    for (QWidget *clear : {static_cast<QWidget *>(scroll), scroll->viewport()}) {
-        QPalette palette = clear->palette();
-        palette.setColor(QPalette::Window, Qt::transparent);
-        clear->setPalette(palette);
-    }
-    page->setPalette(QApplication::palette());
-    auto *pageColumn = new QVBoxLayout(page);
-    pageColumn->setContentsMargins(18, 4, 18, 18);
-    pageColumn->setSpacing(12);
+    const AutomationsScrolledPage scrolled = automationsScrolledPage(m_listPage, 12);
+    QScrollArea *scroll = scrolled.scroll;
+    QWidget *page = scrolled.page;
+    QVBoxLayout *pageColumn = scrolled.column;
     m_error = new InkLabel(QString(), 12, FontWeight::regular, &Ink::danger, page);
     m_error->setObjectName(QStringLiteral("automationsError"));
     m_error->setWordWrap(true);
