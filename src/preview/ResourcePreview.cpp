@@ -8,6 +8,7 @@
 #include "preview/core/PreviewRules.h"
 #include "preview/core/ResourcePreviewModel.h"
 #include "text/Localization.h"
+#include "transcript/CentredReadingColumn.h"
 #include "transcript/ExpandedReadingView.h"
 #include "transcript/ReadingBrowser.h"
 #include "transcript/TranscriptProse.h"
@@ -41,36 +42,6 @@ using previewrules::Content;
 using previewrules::MenuItem;
 
 namespace {
-// A column at most 900 wide, centred in the width it is given.
-class PreviewProseColumn final : public QWidget
-{
-public:
-    PreviewProseColumn(QWidget *content, QWidget *parent) : QWidget(parent), m_content(content)
-    {
-        content->setParent(this);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        return m_content->heightForWidth(columnWidth(width)) + 40;
-    }
-    QSize sizeHint() const override { return QSize(900, heightForWidth(900)); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        const int column = columnWidth(width());
-        m_content->setGeometry((width() - column) / 2, 20, column, m_content->heightForWidth(column));
-    }
-
-private:
-    static int columnWidth(int width) { return qMin(900, qMax(0, width - 40)); }
-    QWidget *m_content;
-};
-
 QString menuName(MenuItem item)
 {
     switch (item) {
@@ -633,7 +604,7 @@ void ResourcePreview::rebuildContent()
             auto *prose = new TranscriptProse(*model.text(), TextRole::of(TextRole::Kind::reply), false,
                                               false, actions());
             prose->setObjectName(QStringLiteral("previewProse"));
-            auto *holder = new PreviewProseColumn(prose, scroll);
+            auto *holder = new CentredReadingColumn(prose, 940, 20, scroll);
             holder->setAutoFillBackground(false);
             scroll->setWidget(holder);
             widget = scroll;

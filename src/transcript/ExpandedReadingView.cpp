@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "text/Localization.h"
+#include "transcript/CentredReadingColumn.h"
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
@@ -45,36 +46,6 @@ ReaderActions sheetActions(const ReaderActions &presenter, std::function<void()>
 } // namespace expandedreading
 
 namespace {
-// Holds the passage in a column at most 860 wide, centred.
-class CentredColumn final : public QWidget
-{
-public:
-    CentredColumn(QWidget *content, QWidget *parent) : QWidget(parent), m_content(content)
-    {
-        content->setParent(this);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        return m_content->heightForWidth(columnWidth(width)) + 48;
-    }
-    QSize sizeHint() const override { return QSize(860, heightForWidth(860)); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        const int column = columnWidth(width());
-        m_content->setGeometry((width() - column) / 2, 24, column, m_content->heightForWidth(column));
-    }
-
-private:
-    static int columnWidth(int width) { return std::max(1, std::min(width, 860) - 48); }
-    QWidget *m_content;
-};
-
 QToolButton *toolButton(const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -140,18 +111,16 @@ ExpandedReadingView::ExpandedReadingView(ExpandedPassage passage, ReaderActions 
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    m_prose =
-        new TranscriptProse(m_passage.text, TextRole::of(TextRole::Kind::reply), false, false, inside);
+    m_prose = new TranscriptProse(m_passage.text, TextRole::of(TextRole::Kind::reply), false, false, inside);
     m_prose->setObjectName(QStringLiteral("expandedReadingProse"));
-    auto *holder = new CentredColumn(m_prose, scroll);
+    auto *holder = new CentredReadingColumn(m_prose, 860, 24, scroll);
     holder->setAutoFillBackground(false);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
 
     hapticScope(this, QStringLiteral("expanded-reading"));
     connect(&Look::shared(), &Look::changed, this, &ExpandedReadingView::refresh);
-    connect(&Translator::shared(), &Translator::languageChanged, this,
-            &ExpandedReadingView::refresh);
+    connect(&Translator::shared(), &Translator::languageChanged, this, &ExpandedReadingView::refresh);
     refresh();
 }
 

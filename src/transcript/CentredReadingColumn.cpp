@@ -1,0 +1,34 @@
+#include "transcript/CentredReadingColumn.h"
+
+#include <QSizePolicy>
+#include <algorithm>
+
+CentredReadingColumn::CentredReadingColumn(QWidget *content, int widest, int inset, QWidget *parent)
+    : QWidget(parent), m_content(content), m_widest(widest), m_inset(inset)
+{
+    content->setParent(this);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int CentredReadingColumn::heightForWidth(int width) const
+{
+    return m_content->heightForWidth(columnWidth(width)) + 2 * m_inset;
+}
+
+QSize CentredReadingColumn::sizeHint() const
+{
+    return QSize(m_widest, heightForWidth(m_widest));
+}
+
+void CentredReadingColumn::resizeEvent(QResizeEvent *)
+{
+    const int column = columnWidth(width());
+    m_content->setGeometry((width() - column) / 2, m_inset, column, m_content->heightForWidth(column));
+}
+
+int CentredReadingColumn::columnWidth(int width) const
+{
+    return std::max(1, std::min(width, m_widest) - 2 * m_inset);
+}
