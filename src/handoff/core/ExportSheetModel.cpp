@@ -131,8 +131,7 @@ QCoro::Task<> ExportSheetModel::exportAndDirectlyImport()
     const QString requestId = m_relayRequestID;
     const std::optional<QString> bundleCwd = m_bundle ? m_bundle->checkpoint.source.cwd : std::nullopt;
     const std::optional<QString> cwd = bundleCwd ? bundleCwd : m_session.cwd;
-    const QString permissionMode =
-        m_env.permissionMode ? m_env.permissionMode(target) : QStringLiteral("acceptEdits");
+    const QString permissionMode = m_env.permissionModeFor(target);
     emit changed();
     const HostClient client(m_env.host.pairing);
     std::exception_ptr failure;

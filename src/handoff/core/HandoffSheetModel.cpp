@@ -228,8 +228,7 @@ QCoro::Task<> HandoffSheetModel::submit()
     input.sourceCwd = m_sourceCwd;
     input.prepId = m_prepId;
     input.upToTurnId = m_upToTurnId;
-    input.permissionMode =
-        m_env.permissionMode ? m_env.permissionMode(target) : QStringLiteral("acceptEdits");
+    input.permissionMode = m_env.permissionModeFor(target);
     input.requestId = m_relayRequestID;
     const QJsonObject body = handoffsheet::body(input);
     DiagnosticBreadcrumbs::shared().record(QStringLiteral("union"), QStringLiteral("union_handoff_submitted"),

@@ -281,8 +281,7 @@ QCoro::Task<> ImportSheetModel::continueRelay()
             if (!self || cancel->cancelled())
                 throw CancellationError();
         } else {
-            const QString permissionMode =
-                m_env.permissionMode ? m_env.permissionMode(target) : QStringLiteral("acceptEdits");
+            const QString permissionMode = m_env.permissionModeFor(target);
             const std::optional<QString> none;
             auto sending = UnionTalk::seamless(client, conversation->accountId, conversation->id, target,
                                                none, none, conversation->cwd, permissionMode, requestId);

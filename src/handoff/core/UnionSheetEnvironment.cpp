@@ -7,6 +7,11 @@
 
 #include <QUuid>
 
+QString UnionSheetEnvironment::permissionModeFor(const QString &accountId) const
+{
+    return permissionMode ? permissionMode(accountId) : QStringLiteral("acceptEdits");
+}
+
 namespace unionsheet {
 UnionRelayOutcome outcome(const std::exception_ptr &failure, const HapticOperation &feedback,
                           const QString &agent)

@@ -34,6 +34,10 @@ struct UnionSheetEnvironment
     std::function<QList<Conversation>()> sessions;
     std::function<QList<LibraryProject>()> projects;
     std::function<std::optional<QString>()> requestedSessionID;
+
+    // The permission mode a relay to `accountId` asks for: the remembered
+    // one, or "acceptEdits" when the window remembers none.
+    QString permissionModeFor(const QString &accountId) const;
 };
 
 // How a relay that threw ends in a sheet.
