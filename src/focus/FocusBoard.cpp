@@ -145,26 +145,9 @@ FocusBoard::FocusBoard(FocusEnvironment environment, QWidget *parent)
     m_errorLine = new ErrorLine(QString(), FriendlyError::wording(), this);
     m_errorLine->setObjectName(QStringLiteral("focusError"));
     m_warnings = new FocusWarnings(this);
-    auto queue = [this] {
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        });
-    };
-    if (m_env.workspace) {
-        connect(m_env.workspace, &Workspace::focusChanged, this, queue);
-        connect(m_env.workspace, &Workspace::focusIndexChanged, this, queue);
-    }
-    if (m_env.error)
-        connect(m_env.error, &FocusErrorText::changed, this, queue);
-    connect(m_opener, &FocusOpener::openingChanged, this, queue);
-    connect(&Defaults::shared(), &Defaults::changed, this, [queue](const QString &key) {
-        if (key == focusboard::drawerKey)
-            queue();
-    });
+    redrawOnFocusChanges(
+        this, m_env, m_opener, [](const QString &key) { return key == focusboard::drawerKey; },
+        [this] { rebuild(); });
     rebuild();
 }
 

@@ -100,6 +100,5 @@ private:
     QHash<QString, QString> m_columnOf;
     QScrollArea *m_olderScroll = nullptr;
     QVariantAnimation *m_follow = nullptr;
-    bool m_rebuildQueued = false;
     QStringList m_shape;
 };

@@ -53,5 +53,4 @@ private:
     QHash<QString, FocusCard *> m_cards;
     QHash<QString, FocusCard *> m_used;
     QList<QWidget *> m_transient;
-    bool m_rebuildQueued = false;
 };

@@ -2,6 +2,7 @@
 
 #include "feedback/FriendlyError.h"
 #include "focus/core/FocusQuestion.h"
+#include "platform/Defaults.h"
 #include "platform/Haptics.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
@@ -13,6 +14,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTimer>
 #include <cmath>
 
 void FocusErrorText::set(std::optional<QString> text)
@@ -443,4 +445,32 @@ void FocusKeptByName::restore() const
             target->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
+}
+
+void redrawOnFocusChanges(QWidget *owner, const FocusEnvironment &environment, FocusOpener *opener,
+                          std::function<bool(const QString &)> storedKey, std::function<void()> rebuild)
+{
+    // Several notices of one sync redraw once.
+    auto queued = std::make_shared<bool>(false);
+    auto queue = [owner, queued, rebuild = std::move(rebuild)] {
+        if (*queued)
+            return;
+        *queued = true;
+        QTimer::singleShot(0, owner, [queued, rebuild] {
+            *queued = false;
+            rebuild();
+        });
+    };
+    if (environment.workspace) {
+        QObject::connect(environment.workspace, &Workspace::focusChanged, owner, queue);
+        QObject::connect(environment.workspace, &Workspace::focusIndexChanged, owner, queue);
+    }
+    if (environment.error)
+        QObject::connect(environment.error, &FocusErrorText::changed, owner, queue);
+    QObject::connect(opener, &FocusOpener::openingChanged, owner, queue);
+    QObject::connect(&Defaults::shared(), &Defaults::changed, owner,
+                     [queue, storedKey = std::move(storedKey)](const QString &key) {
+                         if (storedKey(key))
+                             queue();
+                     });
 }

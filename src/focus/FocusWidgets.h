@@ -182,6 +182,13 @@ private:
     bool m_open;
 };
 
+// Redraws `owner` with `rebuild` once after any number of notices in one
+// turn of the event loop: a change of the inbox, of its index, of the shared
+// error or of the item being opened, and of a stored setting `storedKey`
+// accepts.
+void redrawOnFocusChanges(QWidget *owner, const FocusEnvironment &environment, FocusOpener *opener,
+                          std::function<bool(const QString &)> storedKey, std::function<void()> rebuild);
+
 // Keeps the keyboard focus across a redraw of `scope`: when the control that
 // had it is gone or hidden afterwards, the control of the same name drawn in
 // its place takes it, so a key press that redraws the inbox does not drop
