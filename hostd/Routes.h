@@ -23,3 +23,4 @@ void registerEditorTestRoutes(HostServer &server, HostState &state);
 void registerAutomationRoutes(HostServer &server, HostState &state);
 void registerGithubRoutes(HostServer &server, HostState &state);
 void registerAccountRoutes(HostServer &server, HostState &state);
+void registerLocalAccountRoutes(HostServer &server, HostState &state);

@@ -80,6 +80,7 @@ int main(int argc, char **argv)
     registerAutomationRoutes(server, state);
     registerGithubRoutes(server, state);
     registerAccountRoutes(server, state);
+    registerLocalAccountRoutes(server, state);
     registerServiceRoutes(server);
     registerLibraryRoutes(server);
     registerSealedRoutes(server);

@@ -7,6 +7,7 @@
 #include "app/FocusScreens.h"
 #include "app/GithubScreens.h"
 #include "app/LibraryScreens.h"
+#include "app/ModelServiceScreens.h"
 #include "app/PairingScreens.h"
 #include "app/PreviewScreens.h"
 #include "app/ReadingScreens.h"
@@ -26,6 +27,7 @@ DesktopScreens desktopScreens(NetworkPath *networkPath)
     focusscreens::add(screens, threadSheets);
     pairingscreens::add(screens, threadSheets);
     accountscreens::add(screens, threadSheets);
+    modelservicescreens::add(screens, threadSheets);
     automationscreens::add(screens, threadSheets);
     unionscreens::add(screens, threadSheets);
     previewscreens::add(screens, threadSheets);
