@@ -2,14 +2,6 @@
 
 #include <QHash>
 
-QString taggedTitle(const Account &account, const QString &title)
-{
-    const QString tag = account.sourceTag();
-    if (title.startsWith(tag))
-        return title;
-    return tag + QStringLiteral(" · ") + title;
-}
-
 QList<HandoffTarget> handoffTargets(const QList<Account> &accounts, const std::optional<QString> &excluding)
 {
     QList<Account> eligible;
@@ -30,13 +22,13 @@ QList<HandoffTarget> handoffTargets(const QList<Account> &accounts, const std::o
             continue;
         QString title;
         if (account.isAPIService()) {
-            title = taggedTitle(account, account.apiTitle());
+            title = account.taggedTitle(account.apiTitle());
         } else {
             title = account.shortEngineName();
             if (cliNames.value(title) > 1)
                 title += QStringLiteral(" · ") + account.label;
             if (!onlyCLI)
-                title = taggedTitle(account, title);
+                title = account.taggedTitle(title);
         }
         targets.append(HandoffTarget{account.id, title});
     }

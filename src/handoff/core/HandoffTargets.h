@@ -12,7 +12,3 @@
 // label when another eligible CLI account shares that name; when an API
 // service is among the eligible accounts every title carries its source tag.
 QList<HandoffTarget> handoffTargets(const QList<Account> &accounts, const std::optional<QString> &excluding);
-
-// The account's title with its source tag ("CLI · ", "API · ") in front,
-// unless it already starts with that tag.
-QString taggedTitle(const Account &account, const QString &title);
