@@ -3,10 +3,6 @@
 #include "feedback/FriendlyError.h"
 #include "handoff/core/UnionTalk.h"
 #include "host-client/HostClient.h"
-#include "outbox/HapticOperation.h"
-#include "platform/CancelToken.h"
-#include "platform/CancellationError.h"
-#include "platform/Clock.h"
 #include "text/Localization.h"
 
 #include <QPointer>
@@ -14,15 +10,10 @@
 ExportSheetModel::ExportSheetModel(UnionSheetEnvironment environment, Conversation session,
                                    std::optional<QString> upToTurnId, QObject *parent)
     : QObject(parent), m_env(std::move(environment)), m_session(std::move(session)),
-      m_upToTurnId(std::move(upToTurnId)), m_relayStartedAt(Clock::shared().now()),
-      m_relayRequestID(unionsheet::newRequestId())
+      m_upToTurnId(std::move(upToTurnId))
 {}
 
-ExportSheetModel::~ExportSheetModel()
-{
-    if (m_running)
-        m_running->cancel();
-}
+ExportSheetModel::~ExportSheetModel() = default;
 
 QString ExportSheetModel::title() const
 {
@@ -63,7 +54,7 @@ void ExportSheetModel::setSelectedTargetAccountId(const QString &accountId)
     if (accountId == m_selectedTargetAccountId)
         return;
     m_selectedTargetAccountId = accountId;
-    m_relayRequestID = unionsheet::newRequestId();
+    m_relay.renewRequestId();
     emit changed();
 }
 
@@ -102,84 +93,43 @@ QCoro::Task<> ExportSheetModel::load()
 
 void ExportSheetModel::stop()
 {
-    if (!m_running)
-        return;
-    m_running->cancel();
-    m_running.reset();
-    m_seamlessSubmitting = false;
-    emit changed();
+    if (m_relay.stop())
+        emit changed();
 }
 
 QCoro::Task<> ExportSheetModel::exportAndDirectlyImport()
 {
-    if (m_seamlessSubmitting || m_selectedTargetAccountId.isEmpty())
+    if (m_relay.submitting() || m_selectedTargetAccountId.isEmpty())
         co_return;
     QPointer<ExportSheetModel> self(this);
-    const HapticOperation feedback(unionsheet::newRequestId(), true);
-    auto cancel = CancelToken::make();
-    m_running = cancel;
-    m_seamlessSubmitting = true;
-    m_relayFailure.reset();
     m_importError.reset();
-    m_relayPhase = HandoffPhase::exporting;
-    m_relayStartedAt = Clock::shared().now();
-    m_relayIsLong = unionHandoffLooksLong(m_session.userTurns);
     // The import keeps the target it started with, whatever is chosen while
     // it runs; its cards name that account.
     const QString target = m_selectedTargetAccountId;
     m_importTargetName = targetEngineName();
-    const QString requestId = m_relayRequestID;
     const std::optional<QString> bundleCwd = m_bundle ? m_bundle->checkpoint.source.cwd : std::nullopt;
     const std::optional<QString> cwd = bundleCwd ? bundleCwd : m_session.cwd;
-    const QString permissionMode = m_env.permissionModeFor(target);
+    UnionRelay::Steps steps;
+    steps.send = [session = m_session, upToTurnId = m_upToTurnId, target, cwd,
+                  permissionMode = m_env.permissionModeFor(target),
+                  requestId = m_relay.requestId()](const HostClient &client) {
+        return UnionTalk::seamless(client, session.accountId, session.id, target, upToTurnId, std::nullopt,
+                                   cwd, permissionMode, requestId);
+    };
+    steps.opening = [cwd, title = m_session.title](const UnionSubmitResponse &settled) {
+        return UnionRelayOpening{settled.targetSession(), settled.targetAccountId,
+                                 settled.cwd ? settled.cwd : cwd, title};
+    };
+    steps.target = target;
+    steps.agent = m_importTargetName;
+    steps.changed = [this] { emit changed(); };
+    auto relaying = m_relay.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
+    const UnionRelayEnd end = co_await std::move(relaying);
+    if (!self || end.kind == UnionRelayEnd::Kind::cancelled)
+        co_return;
+    if (end.kind == UnionRelayEnd::Kind::line)
+        m_importError = end.line;
     emit changed();
-    const HostClient client(m_env.host.pairing);
-    std::exception_ptr failure;
-    try {
-        const std::optional<QString> noInstruction;
-        auto sending = UnionTalk::seamless(client, m_session.accountId, m_session.id, target, m_upToTurnId,
-                                           noInstruction, cwd, permissionMode, requestId);
-        const UnionSubmitResponse reply = co_await std::move(sending);
-        if (!self || cancel->cancelled())
-            throw CancellationError();
-        m_relayPhase = HandoffPhase::waiting;
-        if (reply.longConversation.value_or(false))
-            m_relayIsLong = true;
-        emit changed();
-        auto settling = UnionTalk::settle(client, reply, cancel);
-        const UnionSubmitResponse settled = co_await std::move(settling);
-        if (!self || cancel->cancelled())
-            throw CancellationError();
-        relayReady(feedback, settled, m_env.host);
-        if (m_env.open) {
-            const std::optional<QString> opened = settled.cwd ? settled.cwd : cwd;
-            const std::optional<QString> title = m_session.title;
-            auto opening = m_env.open(settled.targetSession(), settled.targetAccountId, opened, title);
-            co_await std::move(opening);
-        }
-        if (!self)
-            co_return;
-        m_running.reset();
-        m_seamlessSubmitting = false;
-        emit changed();
+    if (end.kind == UnionRelayEnd::Kind::opened)
         emit opened();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    const UnionRelayOutcome result = unionsheet::outcome(failure, feedback, m_importTargetName);
-    if (result.kind == UnionRelayOutcome::Kind::cancelled)
-        co_return;
-    if (result.kind == UnionRelayOutcome::Kind::card) {
-        m_relayFailure = result.card;
-        m_relayRequestID = unionsheet::newRequestId();
-    } else {
-        m_importError = result.line;
-    }
-    if (m_running == cancel)
-        m_running.reset();
-    m_seamlessSubmitting = false;
-    emit changed();
 }

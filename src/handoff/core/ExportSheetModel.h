@@ -2,16 +2,14 @@
 
 #include "handoff/core/HandoffPhase.h"
 #include "handoff/core/UnionRecords.h"
+#include "handoff/core/UnionRelay.h"
 #include "handoff/core/UnionSheetEnvironment.h"
 #include "handoff/core/UnionSheetRules.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-class CancelToken;
 
 // The state of the export sheet and what it does: one export of the
 // conversation serves every format; a direct import hands the conversation
@@ -36,12 +34,12 @@ public:
     const std::optional<UnionExportBundleResponse> &bundle() const { return m_bundle; }
     bool copied() const { return m_copied; }
     const QString &selectedTargetAccountId() const { return m_selectedTargetAccountId; }
-    bool seamlessSubmitting() const { return m_seamlessSubmitting; }
-    bool relayIsLong() const { return m_relayIsLong; }
-    HandoffPhase relayPhase() const { return m_relayPhase; }
-    const QDateTime &relayStartedAt() const { return m_relayStartedAt; }
-    const std::optional<RunFailure> &relayFailure() const { return m_relayFailure; }
-    const QString &relayRequestID() const { return m_relayRequestID; }
+    bool seamlessSubmitting() const { return m_relay.submitting(); }
+    bool relayIsLong() const { return m_relay.isLong(); }
+    HandoffPhase relayPhase() const { return m_relay.phase(); }
+    const QDateTime &relayStartedAt() const { return m_relay.startedAt(); }
+    const std::optional<RunFailure> &relayFailure() const { return m_relay.failure(); }
+    const QString &relayRequestID() const { return m_relay.requestId(); }
     // The account the running (or last) import went to, for its cards.
     const QString &importTargetName() const { return m_importTargetName; }
 
@@ -50,7 +48,7 @@ public:
     QString activeContent() const;
     QString targetEngineName() const;
     QString sourceName() const;
-    bool canImport() const { return !m_seamlessSubmitting && !m_selectedTargetAccountId.isEmpty(); }
+    bool canImport() const { return !m_relay.submitting() && !m_selectedTargetAccountId.isEmpty(); }
 
     void setFormat(exportsheet::Format format);
     void setSelectedTargetAccountId(const QString &accountId);
@@ -77,12 +75,6 @@ private:
     std::optional<UnionExportBundleResponse> m_bundle;
     bool m_copied = false;
     QString m_selectedTargetAccountId;
-    bool m_seamlessSubmitting = false;
-    bool m_relayIsLong = false;
-    HandoffPhase m_relayPhase = HandoffPhase::exporting;
-    QDateTime m_relayStartedAt;
-    std::optional<RunFailure> m_relayFailure;
-    QString m_relayRequestID;
     QString m_importTargetName;
-    std::shared_ptr<CancelToken> m_running;
+    UnionRelay m_relay;
 };

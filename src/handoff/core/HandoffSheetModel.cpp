@@ -5,10 +5,6 @@
 #include "handoff/core/UnionSheetRules.h"
 #include "handoff/core/UnionTalk.h"
 #include "host-client/HostClient.h"
-#include "outbox/HapticOperation.h"
-#include "platform/CancelToken.h"
-#include "platform/CancellationError.h"
-#include "platform/Clock.h"
 #include "platform/Haptics.h"
 #include "text/Localization.h"
 
@@ -17,16 +13,10 @@
 HandoffSheetModel::HandoffSheetModel(UnionSheetEnvironment environment, Conversation session,
                                      QString initialDraft, std::optional<QString> upToTurnId, QObject *parent)
     : QObject(parent), m_env(std::move(environment)), m_session(std::move(session)),
-      m_initialDraft(std::move(initialDraft)), m_upToTurnId(std::move(upToTurnId)),
-      m_relayPhase(HandoffPhase::exporting), m_relayStartedAt(Clock::shared().now()),
-      m_relayRequestID(unionsheet::newRequestId())
+      m_initialDraft(std::move(initialDraft)), m_upToTurnId(std::move(upToTurnId))
 {}
 
-HandoffSheetModel::~HandoffSheetModel()
-{
-    if (m_running)
-        m_running->cancel();
-}
+HandoffSheetModel::~HandoffSheetModel() = default;
 
 std::optional<UnionCandidateAccount> HandoffSheetModel::selectedCandidate() const
 {
@@ -50,7 +40,7 @@ QString HandoffSheetModel::targetName() const
 
 bool HandoffSheetModel::canSubmit() const
 {
-    return !m_submitting && !m_selectedAccountId.isEmpty() && !m_handoffMarkdown.trimmed().isEmpty();
+    return !m_relay.submitting() && !m_selectedAccountId.isEmpty() && !m_handoffMarkdown.trimmed().isEmpty();
 }
 
 QString HandoffSheetModel::previewText() const
@@ -65,23 +55,18 @@ QString HandoffSheetModel::toggleTitle() const
     return m_previewExpanded ? L("收起接力上下文") : L("查看接力上下文");
 }
 
-void HandoffSheetModel::renewRequestId()
-{
-    m_relayRequestID = unionsheet::newRequestId();
-}
-
 void HandoffSheetModel::setSelectedAccountId(const QString &accountId)
 {
     if (accountId == m_selectedAccountId)
         return;
     m_selectedAccountId = accountId;
-    renewRequestId();
+    m_relay.renewRequestId();
     emit changed();
 }
 
 void HandoffSheetModel::tapCandidate(const QString &accountId)
 {
-    if (m_submitting)
+    if (m_relay.submitting())
         return;
     if (accountId != m_selectedAccountId)
         Haptics::play(HapticKind::selection);
@@ -136,7 +121,7 @@ void HandoffSheetModel::seed()
         const QString chosen = handoffsheet::defaultSelection(m_candidates, m_session.accountId);
         if (!chosen.isEmpty()) {
             m_selectedAccountId = chosen;
-            renewRequestId();
+            m_relay.renewRequestId();
         }
     }
     if (m_handoffMarkdown.isEmpty()) {
@@ -173,7 +158,7 @@ QCoro::Task<> HandoffSheetModel::prepare()
             const QString chosen = handoffsheet::preparedSelection(reply);
             if (!chosen.isEmpty()) {
                 m_selectedAccountId = chosen;
-                renewRequestId();
+                m_relay.renewRequestId();
             }
         }
     } catch (...) {
@@ -185,40 +170,19 @@ QCoro::Task<> HandoffSheetModel::prepare()
     emit changed();
 }
 
-void HandoffSheetModel::setSubmitting(bool submitting)
-{
-    m_submitting = submitting;
-    emit changed();
-}
-
 void HandoffSheetModel::stop()
 {
-    if (!m_running)
-        return;
-    m_running->cancel();
-    m_running.reset();
-    setSubmitting(false);
+    if (m_relay.stop())
+        emit changed();
 }
 
 QCoro::Task<> HandoffSheetModel::submit()
 {
-    if (m_submitting || m_selectedAccountId.isEmpty())
+    if (m_relay.submitting() || m_selectedAccountId.isEmpty())
         co_return;
     QPointer<HandoffSheetModel> self(this);
-    const HapticOperation feedback(unionsheet::newRequestId(), true);
-    auto cancel = CancelToken::make();
-    m_running = cancel;
     m_error.reset();
-    m_relayFailure.reset();
-    m_relayPhase = HandoffPhase::exporting;
-    m_relayStartedAt = Clock::shared().now();
-    m_relayIsLong = unionHandoffLooksLong(m_session.userTurns);
-    setSubmitting(true);
     const QString target = m_selectedAccountId;
-    const QString agent = [this] {
-        const std::optional<UnionCandidateAccount> candidate = selectedCandidate();
-        return candidate ? AgentNames::product(candidate->engine) : QStringLiteral("CLI");
-    }();
     handoffsheet::BodyInput input;
     input.session = m_session;
     input.targetAccountId = target;
@@ -229,59 +193,31 @@ QCoro::Task<> HandoffSheetModel::submit()
     input.prepId = m_prepId;
     input.upToTurnId = m_upToTurnId;
     input.permissionMode = m_env.permissionModeFor(target);
-    input.requestId = m_relayRequestID;
-    const QJsonObject body = handoffsheet::body(input);
+    input.requestId = m_relay.requestId();
     DiagnosticBreadcrumbs::shared().record(QStringLiteral("union"), QStringLiteral("union_handoff_submitted"),
                                            {}, QStringLiteral("union"));
     FeatureLedger::shared().increment(QStringLiteral("union_handoff_sent"), 1);
-    const HostClient client(m_env.host.pairing);
-    std::exception_ptr failure;
-    try {
-        const QStringList path{QStringLiteral("union-talk")};
-        const QString post = QStringLiteral("POST");
-        auto sending = client.fetch<UnionSubmitResponse>(path, post, {}, body);
-        const UnionSubmitResponse reply = co_await std::move(sending);
-        if (!self || cancel->cancelled())
-            throw CancellationError();
-        m_relayPhase = HandoffPhase::waiting;
-        if (reply.longConversation.value_or(false))
-            m_relayIsLong = true;
-        emit changed();
-        auto settling = UnionTalk::settle(client, reply, cancel);
-        const UnionSubmitResponse settled = co_await std::move(settling);
-        if (!self || cancel->cancelled())
-            throw CancellationError();
-        relayReady(feedback, settled, m_env.host);
-        if (m_env.open) {
-            const std::optional<QString> cwd = settled.cwd   ? settled.cwd
-                                               : m_sourceCwd ? m_sourceCwd
-                                                             : m_session.cwd;
-            const std::optional<QString> title = m_session.title;
-            auto opening = m_env.open(settled.targetSession(), settled.targetAccountId, cwd, title);
-            co_await std::move(opening);
-        }
-        if (!self)
-            co_return;
-        m_running.reset();
-        setSubmitting(false);
+    UnionRelay::Steps steps;
+    steps.send = [body = handoffsheet::body(input)](const HostClient &client) {
+        return client.fetch<UnionSubmitResponse>({QStringLiteral("union-talk")}, QStringLiteral("POST"), {},
+                                                 body);
+    };
+    steps.opening = [cwd = m_sourceCwd ? m_sourceCwd : m_session.cwd,
+                     title = m_session.title](const UnionSubmitResponse &settled) {
+        return UnionRelayOpening{settled.targetSession(), settled.targetAccountId,
+                                 settled.cwd ? settled.cwd : cwd, title};
+    };
+    steps.target = target;
+    const std::optional<UnionCandidateAccount> candidate = selectedCandidate();
+    steps.agent = candidate ? AgentNames::product(candidate->engine) : QStringLiteral("CLI");
+    steps.changed = [this] { emit changed(); };
+    auto relaying = m_relay.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
+    const UnionRelayEnd end = co_await std::move(relaying);
+    if (!self || end.kind == UnionRelayEnd::Kind::cancelled)
+        co_return;
+    if (end.kind == UnionRelayEnd::Kind::line)
+        m_error = end.line;
+    emit changed();
+    if (end.kind == UnionRelayEnd::Kind::opened)
         emit opened();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    const UnionRelayOutcome result = unionsheet::outcome(failure, feedback, agent);
-    if (result.kind == UnionRelayOutcome::Kind::cancelled)
-        co_return; // stop() already put the sheet back
-    if (result.kind == UnionRelayOutcome::Kind::card) {
-        m_relayFailure = result.card;
-        m_failedTargets.insert(target, result.card->title);
-        renewRequestId();
-    } else {
-        m_error = result.line;
-    }
-    if (m_running == cancel)
-        m_running.reset();
-    setSubmitting(false);
 }

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "handoff/core/HandoffPhase.h"
 #include "handoff/core/UnionRecords.h"
+#include "handoff/core/UnionRelay.h"
 #include "handoff/core/UnionSheetEnvironment.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-class CancelToken;
-#include "handoff/core/HandoffPhase.h"
 
 // The state of the handoff sheet and what it does: a locally seeded choice
 // of target and brief at once, the host's checkpoint when it comes, and the
@@ -29,7 +27,7 @@ public:
     const Conversation &session() const { return m_session; }
     const std::optional<QString> &upToTurnId() const { return m_upToTurnId; }
     bool loadingCheckpoint() const { return m_loadingCheckpoint; }
-    bool submitting() const { return m_submitting; }
+    bool submitting() const { return m_relay.submitting(); }
     bool editingContext() const { return m_editingContext; }
     bool previewExpanded() const { return m_previewExpanded; }
     const std::optional<QString> &error() const { return m_error; }
@@ -38,14 +36,14 @@ public:
     const QString &selectedAccountId() const { return m_selectedAccountId; }
     const QString &handoffMarkdown() const { return m_handoffMarkdown; }
     const QString &placeholderMarkdown() const { return m_placeholderMarkdown; }
-    bool relayIsLong() const { return m_relayIsLong; }
+    bool relayIsLong() const { return m_relay.isLong(); }
     const QString &nextInstruction() const { return m_nextInstruction; }
     const std::optional<QString> &sourceCwd() const { return m_sourceCwd; }
-    HandoffPhase relayPhase() const { return m_relayPhase; }
-    const QDateTime &relayStartedAt() const { return m_relayStartedAt; }
-    const std::optional<RunFailure> &relayFailure() const { return m_relayFailure; }
-    const QHash<QString, QString> &failedTargets() const { return m_failedTargets; }
-    const QString &relayRequestID() const { return m_relayRequestID; }
+    HandoffPhase relayPhase() const { return m_relay.phase(); }
+    const QDateTime &relayStartedAt() const { return m_relay.startedAt(); }
+    const std::optional<RunFailure> &relayFailure() const { return m_relay.failure(); }
+    const QHash<QString, QString> &failedTargets() const { return m_relay.failedTargets(); }
+    const QString &relayRequestID() const { return m_relay.requestId(); }
 
     std::optional<UnionCandidateAccount> selectedCandidate() const;
     // How the progress card and the main button name the two sides.
@@ -80,15 +78,12 @@ signals:
 
 private:
     void seed();
-    void setSubmitting(bool submitting);
-    void renewRequestId();
 
     UnionSheetEnvironment m_env;
     Conversation m_session;
     QString m_initialDraft;
     std::optional<QString> m_upToTurnId;
     bool m_loadingCheckpoint = false;
-    bool m_submitting = false;
     bool m_editingContext = false;
     bool m_previewExpanded = false;
     std::optional<QString> m_error;
@@ -97,13 +92,7 @@ private:
     QString m_selectedAccountId;
     QString m_handoffMarkdown;
     QString m_placeholderMarkdown;
-    bool m_relayIsLong = false;
     QString m_nextInstruction;
     std::optional<QString> m_sourceCwd;
-    HandoffPhase m_relayPhase;
-    QDateTime m_relayStartedAt;
-    std::optional<RunFailure> m_relayFailure;
-    QHash<QString, QString> m_failedTargets;
-    QString m_relayRequestID;
-    std::shared_ptr<CancelToken> m_running;
+    UnionRelay m_relay;
 };

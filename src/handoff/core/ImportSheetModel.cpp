@@ -5,24 +5,15 @@
 #include "handoff/core/UnionTalk.h"
 #include "host-client/HostClient.h"
 #include "model/EngineStyle.h"
-#include "outbox/HapticOperation.h"
-#include "platform/CancelToken.h"
-#include "platform/CancellationError.h"
-#include "platform/Clock.h"
 #include "platform/Haptics.h"
 
 #include <QPointer>
 
 ImportSheetModel::ImportSheetModel(UnionSheetEnvironment environment, QObject *parent)
-    : QObject(parent), m_env(std::move(environment)), m_relayStartedAt(Clock::shared().now()),
-      m_relayRequestID(unionsheet::newRequestId())
+    : QObject(parent), m_env(std::move(environment))
 {}
 
-ImportSheetModel::~ImportSheetModel()
-{
-    if (m_running)
-        m_running->cancel();
-}
+ImportSheetModel::~ImportSheetModel() = default;
 
 QList<UnionHandoffSourceSession> ImportSheetModel::filteredSessions() const
 {
@@ -76,12 +67,7 @@ QString ImportSheetModel::targetProductName() const
 
 bool ImportSheetModel::canContinue() const
 {
-    return m_selectedItem && !m_selectedTargetAccountId.isEmpty() && !m_submitting;
-}
-
-void ImportSheetModel::renewRequestId()
-{
-    m_relayRequestID = unionsheet::newRequestId();
+    return m_selectedItem && !m_selectedTargetAccountId.isEmpty() && !m_relay.submitting();
 }
 
 void ImportSheetModel::setSearchText(const QString &text)
@@ -104,11 +90,11 @@ void ImportSheetModel::selectSource(const RelayItemSelection &item, const QStrin
     const bool itemChanged = !isSelected(item);
     m_selectedItem = item;
     if (itemChanged)
-        renewRequestId();
+        m_relay.renewRequestId();
     const QString target = importsheet::targetFor(m_candidates, m_selectedTargetAccountId, sourceAccountId);
     if (target != m_selectedTargetAccountId) {
         m_selectedTargetAccountId = target;
-        renewRequestId();
+        m_relay.renewRequestId();
     }
     emit changed();
 }
@@ -136,13 +122,13 @@ void ImportSheetModel::setSelectedTargetAccountId(const QString &accountId)
     if (accountId == m_selectedTargetAccountId)
         return;
     m_selectedTargetAccountId = accountId;
-    renewRequestId();
+    m_relay.renewRequestId();
     emit changed();
 }
 
 void ImportSheetModel::tapCandidate(const QString &accountId)
 {
-    if (m_submitting)
+    if (m_relay.submitting())
         return;
     if (accountId != m_selectedTargetAccountId)
         Haptics::play(HapticKind::selection);
@@ -160,13 +146,13 @@ void ImportSheetModel::setStep(Step step)
 
 void ImportSheetModel::showStepOne()
 {
-    if (!m_submitting)
+    if (!m_relay.submitting())
         setStep(Step::selectConversation);
 }
 
 void ImportSheetModel::showStepTwo()
 {
-    if (m_selectedItem && !m_submitting)
+    if (m_selectedItem && !m_relay.submitting())
         setStep(Step::selectCLI);
 }
 
@@ -238,97 +224,54 @@ QCoro::Task<> ImportSheetModel::loadSources()
 
 void ImportSheetModel::stop()
 {
-    if (!m_running)
-        return;
-    m_running->cancel();
-    m_running.reset();
-    m_submitting = false;
-    emit changed();
+    if (m_relay.stop())
+        emit changed();
 }
 
 QCoro::Task<> ImportSheetModel::continueRelay()
 {
-    if (m_submitting || !m_selectedItem || m_selectedTargetAccountId.isEmpty())
+    if (m_relay.submitting() || !m_selectedItem || m_selectedTargetAccountId.isEmpty())
         co_return;
     QPointer<ImportSheetModel> self(this);
-    const HapticOperation feedback(unionsheet::newRequestId(), true);
-    auto cancel = CancelToken::make();
-    m_running = cancel;
-    m_submitting = true;
     m_error.reset();
-    m_relayFailure.reset();
-    m_relayPhase = HandoffPhase::exporting;
-    m_relayStartedAt = Clock::shared().now();
     const RelayItemSelection source = *m_selectedItem;
     const auto *conversation = std::get_if<UnionHandoffSourceSession>(&source);
-    m_relayIsLong = conversation && conversation->userTurns && *conversation->userTurns > 19;
     const QString target = m_selectedTargetAccountId;
-    const QString agent = targetProductName();
-    const QString requestId = m_relayRequestID;
     const std::optional<QString> sourceCwd = importsheet::cwdOf(source);
     FeatureLedger::shared().increment(QStringLiteral("union_relay_talk"), 1);
     DiagnosticBreadcrumbs::shared().record(QStringLiteral("union"), QStringLiteral("union_relay_talk"), {},
                                            QStringLiteral("union"));
-    emit changed();
-    const HostClient client(m_env.host.pairing);
-    std::exception_ptr failure;
-    try {
-        UnionSubmitResponse settled;
-        if (!conversation) {
-            const QString cwd = sourceCwd.value_or(QString());
-            auto relaying = UnionTalk::relayProject(client, target, cwd);
-            settled = co_await std::move(relaying);
-            if (!self || cancel->cancelled())
-                throw CancellationError();
-        } else {
-            const QString permissionMode = m_env.permissionModeFor(target);
-            const std::optional<QString> none;
-            auto sending = UnionTalk::seamless(client, conversation->accountId, conversation->id, target,
-                                               none, none, conversation->cwd, permissionMode, requestId);
-            const UnionSubmitResponse reply = co_await std::move(sending);
-            if (!self || cancel->cancelled())
-                throw CancellationError();
-            m_relayPhase = HandoffPhase::waiting;
-            if (reply.longConversation.value_or(false))
-                m_relayIsLong = true;
-            emit changed();
-            auto settling = UnionTalk::settle(client, reply, cancel);
-            settled = co_await std::move(settling);
-            if (!self || cancel->cancelled())
-                throw CancellationError();
-        }
-        relayReady(feedback, settled, m_env.host);
-        if (m_env.open) {
-            const std::optional<QString> session = conversation ? settled.targetSession() : std::nullopt;
-            const std::optional<QString> cwd = settled.cwd ? settled.cwd : sourceCwd;
-            const std::optional<QString> title = importsheet::titleOf(source);
-            auto opening = m_env.open(session, settled.targetAccountId, cwd, title);
-            co_await std::move(opening);
-        }
-        if (!self)
-            co_return;
-        m_running.reset();
-        m_submitting = false;
-        emit changed();
-        emit opened();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    const UnionRelayOutcome result = unionsheet::outcome(failure, feedback, agent);
-    if (result.kind == UnionRelayOutcome::Kind::cancelled)
-        co_return;
-    if (result.kind == UnionRelayOutcome::Kind::card) {
-        m_relayFailure = result.card;
-        m_failedTargets.insert(target, result.card->title);
-        renewRequestId();
+    UnionRelay::Steps steps;
+    if (conversation) {
+        steps.send = [chosen = *conversation, target, permissionMode = m_env.permissionModeFor(target),
+                      requestId = m_relay.requestId()](const HostClient &client) {
+            return UnionTalk::seamless(client, chosen.accountId, chosen.id, target, std::nullopt,
+                                       std::nullopt, chosen.cwd, permissionMode, requestId);
+        };
     } else {
-        m_error = result.line;
+        // An empty project has nothing to hand over: the host answers with
+        // the project already opened for the target.
+        steps.send = [target, cwd = sourceCwd.value_or(QString())](const HostClient &client) {
+            return UnionTalk::relayProject(client, target, cwd);
+        };
+        steps.sendSettles = true;
     }
-    if (m_running == cancel)
-        m_running.reset();
-    m_submitting = false;
+    steps.opening = [isConversation = conversation != nullptr, sourceCwd,
+                     title = importsheet::titleOf(source)](const UnionSubmitResponse &settled) {
+        return UnionRelayOpening{isConversation ? settled.targetSession() : std::nullopt,
+                                 settled.targetAccountId, settled.cwd ? settled.cwd : sourceCwd, title};
+    };
+    steps.target = target;
+    steps.agent = targetProductName();
+    steps.changed = [this] { emit changed(); };
+    const bool looksLong = conversation && unionHandoffLooksLong(conversation->userTurns);
+    auto relaying = m_relay.run(this, m_env, looksLong, std::move(steps));
+    const UnionRelayEnd end = co_await std::move(relaying);
+    if (!self || end.kind == UnionRelayEnd::Kind::cancelled)
+        co_return;
+    if (end.kind == UnionRelayEnd::Kind::line)
+        m_error = end.line;
     emit changed();
+    if (end.kind == UnionRelayEnd::Kind::opened)
+        emit opened();
 }

@@ -2,17 +2,15 @@
 
 #include "handoff/core/HandoffPhase.h"
 #include "handoff/core/UnionRecords.h"
+#include "handoff/core/UnionRelay.h"
 #include "handoff/core/UnionSheetEnvironment.h"
 #include "handoff/core/UnionSheetRules.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-class CancelToken;
 
 // The state of the import sheet and what it does: step one chooses a
 // conversation or an empty project of any account (the workspace's own list
@@ -34,7 +32,7 @@ public:
 
     Step step() const { return m_step; }
     bool loading() const { return m_loading; }
-    bool submitting() const { return m_submitting; }
+    bool submitting() const { return m_relay.submitting(); }
     const std::optional<QString> &error() const { return m_error; }
     const QString &searchText() const { return m_searchText; }
     const QList<UnionHandoffSourceSession> &sessions() const { return m_sessions; }
@@ -42,12 +40,12 @@ public:
     const QList<UnionCandidateAccount> &candidates() const { return m_candidates; }
     const std::optional<RelayItemSelection> &selectedItem() const { return m_selectedItem; }
     const QString &selectedTargetAccountId() const { return m_selectedTargetAccountId; }
-    bool relayIsLong() const { return m_relayIsLong; }
-    HandoffPhase relayPhase() const { return m_relayPhase; }
-    const QDateTime &relayStartedAt() const { return m_relayStartedAt; }
-    const std::optional<RunFailure> &relayFailure() const { return m_relayFailure; }
-    const QHash<QString, QString> &failedTargets() const { return m_failedTargets; }
-    const QString &relayRequestID() const { return m_relayRequestID; }
+    bool relayIsLong() const { return m_relay.isLong(); }
+    HandoffPhase relayPhase() const { return m_relay.phase(); }
+    const QDateTime &relayStartedAt() const { return m_relay.startedAt(); }
+    const std::optional<RunFailure> &relayFailure() const { return m_relay.failure(); }
+    const QHash<QString, QString> &failedTargets() const { return m_relay.failedTargets(); }
+    const QString &relayRequestID() const { return m_relay.requestId(); }
 
     QList<UnionHandoffSourceSession> filteredSessions() const;
     // The rows step one draws: the first 50 matching conversations.
@@ -88,12 +86,10 @@ signals:
 
 private:
     void setStep(Step step);
-    void renewRequestId();
 
     UnionSheetEnvironment m_env;
     Step m_step = Step::selectConversation;
     bool m_loading = false;
-    bool m_submitting = false;
     std::optional<QString> m_error;
     QString m_searchText;
     QList<UnionHandoffSourceSession> m_sessions;
@@ -101,11 +97,5 @@ private:
     QList<UnionCandidateAccount> m_candidates;
     std::optional<RelayItemSelection> m_selectedItem;
     QString m_selectedTargetAccountId;
-    bool m_relayIsLong = false;
-    HandoffPhase m_relayPhase = HandoffPhase::exporting;
-    QDateTime m_relayStartedAt;
-    std::optional<RunFailure> m_relayFailure;
-    QHash<QString, QString> m_failedTargets;
-    QString m_relayRequestID;
-    std::shared_ptr<CancelToken> m_running;
+    UnionRelay m_relay;
 };
