@@ -62,7 +62,8 @@ GithubWriteView::GithubWriteView(GithubWriteTarget target, GithubRequests reques
     bar->addStretch(1);
     m_ring = new SpinningRing(16, this);
     bar->addWidget(m_ring);
-    m_submit = githubWriteButton(L("提交"), QStringLiteral("githubWriteSubmit"), true, this);
+    m_submit = githubWriteButton(L("提交", TextContext("github.write")), QStringLiteral("githubWriteSubmit"),
+                                 true, this);
     connect(m_submit, &QAbstractButton::clicked, this, &GithubWriteView::askToSubmit);
     bar->addWidget(m_submit);
     outer->addLayout(bar);
@@ -130,7 +131,7 @@ GithubWriteView::GithubWriteView(GithubWriteTarget target, GithubRequests reques
         m_event->setObjectName(QStringLiteral("githubWriteEvent"));
         m_event->setAccessibleName(L("评审类型"));
         m_event->addItem(L("评论"), QStringLiteral("COMMENT"));
-        m_event->addItem(L("批准"), QStringLiteral("APPROVE"));
+        m_event->addItem(L("批准", TextContext("github.write")), QStringLiteral("APPROVE"));
         m_event->addItem(L("请求修改"), QStringLiteral("REQUEST_CHANGES"));
         m_event->setCurrentIndex(std::max(0, m_event->findData(m_form->event())));
         connect(m_event, &QComboBox::currentIndexChanged, this,
@@ -220,7 +221,8 @@ void GithubWriteView::askToSubmit()
     m_confirm->setInformativeText(m_form->confirmationMessage());
     m_confirm->setObjectName(QStringLiteral("githubConfirm"));
     m_confirm->setAccessibleName(L("确认提交到 GitHub？"));
-    QPushButton *submit = m_confirm->addButton(L("提交"), QMessageBox::AcceptRole);
+    QPushButton *submit =
+        m_confirm->addButton(L("提交", TextContext("github.write")), QMessageBox::AcceptRole);
     submit->setObjectName(QStringLiteral("githubConfirmSubmit"));
     QPushButton *cancel = m_confirm->addButton(L("取消"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("githubConfirmCancel"));

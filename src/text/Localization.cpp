@@ -215,17 +215,27 @@ std::optional<QString> Translator::lookup(const QString &code, const QString &ke
     return *entry;
 }
 
-QString Translator::text(const QString &key) const
+std::optional<QString> Translator::translation(const QString &key) const
 {
     const QString current = code();
     if (current == u"ja" || current == u"ko" || current == u"es") {
         if (auto found = lookup(current, key))
-            return *found;
-        if (m_tables.contains(QStringLiteral("en")))
-            return lookup(QStringLiteral("en"), key).value_or(key);
-        return key;
+            return found;
+        return lookup(QStringLiteral("en"), key);
     }
-    return lookup(current, key).value_or(key);
+    return lookup(current, key);
+}
+
+QString Translator::text(const QString &key) const
+{
+    return translation(key).value_or(key);
+}
+
+QString Translator::text(const QString &key, const QString &context) const
+{
+    if (auto found = translation(context + u'|' + key))
+        return *found;
+    return text(key);
 }
 
 QString Translator::text(const LocalizedText &value) const
@@ -261,4 +271,9 @@ QString Translator::fillPlaceholders(const QString &tmpl, const QStringList &arg
 QString L(const LocalizedText &text)
 {
     return Translator::shared().text(text);
+}
+
+QString L(const char *utf8Key, const TextContext &context)
+{
+    return Translator::shared().text(QString::fromUtf8(utf8Key), context.name);
 }

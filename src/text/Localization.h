@@ -61,6 +61,9 @@ public:
 
     QString text(const QString &key) const;
     QString text(const LocalizedText &text) const;
+    // The entry "<context>|<key>" where the language (or its fallback) has
+    // one, else text(key).
+    QString text(const QString &key, const QString &context) const;
 
     static QString systemCode(const QStringList &preferredLanguages);
     // Fills "{n}" placeholders of `tmpl` from `arguments`, left to right, once
@@ -78,6 +81,8 @@ private:
     // that "跟随系统" redraws in the new system language at once.
     void watchSystemLocale();
     std::optional<QString> lookup(const QString &code, const QString &key) const;
+    // The entry for `key` in the current language or its fallback, if any.
+    std::optional<QString> translation(const QString &key) const;
 
     Defaults &m_defaults;
     mutable QMutex m_lock;
@@ -86,8 +91,20 @@ private:
     const SystemLanguages m_preferredLanguages;
 };
 
+// Where a text stands, for a short source text whose wording differs by
+// use ("提交" heads a list of commits in one place and submits a form in
+// another). Its entries are keyed "<context>|<source text>".
+struct TextContext
+{
+    explicit TextContext(const char *utf8) : name(QString::fromUtf8(utf8)) {}
+    QString name;
+};
+
 // The user's wording of a source text.
 QString L(const LocalizedText &text);
+// The wording of a source text in `context`: the context's own entry, else
+// the text's usual wording: L("提交", TextContext("github.write")).
+QString L(const char *utf8Key, const TextContext &context);
 inline QString L(const char *utf8Key)
 {
     return L(LocalizedText(utf8Key));

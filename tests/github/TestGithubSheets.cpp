@@ -9,6 +9,7 @@
 #include "github/GithubProjectView.h"
 #include "github/GithubWriteView.h"
 #include "storage/LocalRecords.h"
+#include "text/Localization.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -380,6 +382,44 @@ private slots:
         save(view.confirmation(), "write-review-confirmation");
         named<QAbstractButton>(view.confirmation(), "githubConfirmCancel")->click();
         QVERIFY(script.calls.size() == 1);
+    }
+
+    // The review form's "提交" and "批准" are the same source texts as a
+    // list of commits and an approved decision elsewhere; in English they
+    // still read as the form's actions.
+    void reviewFormSpeaksItsOwnEnglish()
+    {
+        GithubScript script;
+        script.answer = [](const GithubScript::Call &) { return GithubScript::Answer{}; };
+        const GithubWriteTarget review{GithubPlace{sheetHost(), "acct", "/w/app", std::nullopt},
+                                       "octo/app",
+                                       "octo",
+                                       "0123456789abcdef",
+                                       "feature",
+                                       "main",
+                                       12};
+        LocalRecords::save(
+            GithubDraft{"", "Looks good.", "main", "APPROVE", "0123456789abcdef", QUuid::createUuid()},
+            githubwrite::draftGroup, githubwrite::draftKey(review));
+        Translator::shared().setLanguage(Language::english);
+        const auto restore = qScopeGuard([] { Translator::shared().setLanguage(Language::chinese); });
+        QCOMPARE(L("提交"), QStringLiteral("Commits"));
+        QCOMPARE(L("批准"), QStringLiteral("Approved"));
+        GithubWriteView view(review, GithubRequests(script.transport()), {}, {});
+        view.resize(600, 640);
+        view.show();
+        auto *submit = named<QAbstractButton>(&view, "githubWriteSubmit");
+        QCOMPARE(submit->text(), QStringLiteral("Submit"));
+        auto *event = named<QComboBox>(&view, "githubWriteEvent");
+        QCOMPARE(event->itemText(event->findData(QStringLiteral("APPROVE"))), QStringLiteral("Approve"));
+        QVERIFY(submit->isEnabled());
+        submit->click();
+        QVERIFY(view.confirmation());
+        QCOMPARE(named<QAbstractButton>(view.confirmation(), "githubConfirmSubmit")->text(),
+                 QStringLiteral("Submit"));
+        save(&view, "write-review-english");
+        named<QAbstractButton>(view.confirmation(), "githubConfirmCancel")->click();
+        QVERIFY(script.calls.isEmpty());
     }
 };
 

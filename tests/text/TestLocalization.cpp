@@ -25,9 +25,11 @@ private slots:
     {
         writeTable(
             m_tables.path(), QStringLiteral("en"),
-            R"({"你好":"Hello","共 {0} 项，{1} 个":"{1} of {0}","重复 {0}":"{0}{0}","只有英文":"English only"})");
-        writeTable(m_tables.path(), QStringLiteral("es"), R"({"你好":"Hola"})");
-        writeTable(m_tables.path(), QStringLiteral("zh-Hant"), R"({"你好":"妳好"})");
+            R"({"你好":"Hello","共 {0} 项，{1} 个":"{1} of {0}","重复 {0}":"{0}{0}","只有英文":"English only",)"
+            R"("提交":"Commits","form|提交":"Submit","form|批准":"Approve"})");
+        writeTable(m_tables.path(), QStringLiteral("es"),
+                   R"({"你好":"Hola","提交":"Confirmaciones","form|提交":"Enviar"})");
+        writeTable(m_tables.path(), QStringLiteral("zh-Hant"), R"({"你好":"妳好","提交":"遞交"})");
     }
 
     void defaultLanguageIsEnglishNotSystem()
@@ -92,6 +94,56 @@ private slots:
         QCOMPARE(l.text(QStringLiteral("只有英文")), QStringLiteral("只有英文"));
         l.setLanguage(Language::english);
         QCOMPARE(l.text(QStringLiteral("无此项")), QStringLiteral("无此项"));
+    }
+
+    // A text in a context reads the context's entry, and where the language
+    // (with its fallback) has none, the text's usual wording: never the
+    // wording of the same source text elsewhere when the context has its own.
+    void lookupInContext_data()
+    {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *name, Language language, const char *key, const char *context,
+                            const char *expected) {
+            QTest::newRow(name) << language << QString::fromUtf8(key) << QString::fromUtf8(context)
+                                << QString::fromUtf8(expected);
+        };
+        row("context entry", Language::english, "提交", "form", "Submit");
+        row("second text, same context", Language::english, "批准", "form", "Approve");
+        row("other context: usual wording", Language::english, "提交", "list", "Commits");
+        row("no entry at all: source", Language::english, "无此项", "form", "无此项");
+        row("own language's context entry", Language::spanish, "提交", "form", "Enviar");
+        row("context from the English fallback", Language::spanish, "批准", "form", "Approve");
+        row("table-less language: English context", Language::japanese, "提交", "form", "Submit");
+        row("no context entry: the language's usual wording", Language::traditionalChinese, "提交", "form",
+            "遞交");
+        row("source language", Language::chinese, "提交", "form", "提交");
+    }
+    void lookupInContext()
+    {
+        QFETCH(Language, language);
+        QFETCH(QString, key);
+        QFETCH(QString, context);
+        QFETCH(QString, expected);
+        auto defaults = Defaults::inMemory();
+        Translator l(*defaults, m_tables.path());
+        l.setLanguage(language);
+        QCOMPARE(l.text(key, context), expected);
+    }
+
+    // L() with a context goes through the shared translator.
+    void contextualL()
+    {
+        auto defaults = Defaults::inMemory();
+        Translator l(*defaults, m_tables.path());
+        Translator *previous = Translator::setShared(&l);
+        const QString submit = L("提交", TextContext("form"));
+        const QString commits = L("提交");
+        Translator::setShared(previous);
+        QCOMPARE(submit, QStringLiteral("Submit"));
+        QCOMPARE(commits, QStringLiteral("Commits"));
     }
 
     void placeholders_data()

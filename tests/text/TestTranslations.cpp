@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -52,11 +53,14 @@ QString unescape(const QString &literal)
 
 // Every text passed as a literal to L("...") in the files under `folder`,
 // with the file that uses it; comment lines are skipped. Adjacent literals
-// (a long text the formatter wrapped) count as the one text they make.
+// (a long text the formatter wrapped) count as the one text they make. A
+// text given a context, L("...", TextContext("where")), counts as the
+// entry "where|..." it is looked up by first.
 QHash<QString, QString> usedTexts(const QString &folder)
 {
     static const QRegularExpression call(
-        QStringLiteral("(?<![A-Za-z0-9_])L\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)"));
+        QStringLiteral("(?<![A-Za-z0-9_])L\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)"
+                       "(?:,\\s*TextContext\\(\\s*\"([^\"\\\\]*)\"\\s*\\))?"));
     static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
     QHash<QString, QString> texts;
     QDirIterator it(folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
@@ -72,10 +76,13 @@ QHash<QString, QString> usedTexts(const QString &folder)
                 line.clear();
         auto matches = call.globalMatch(lines.join(u'\n'));
         while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
             QString text;
-            auto parts = literal.globalMatch(matches.next().captured(1));
+            auto parts = literal.globalMatch(match.captured(1));
             while (parts.hasNext())
                 text += unescape(parts.next().captured(1));
+            if (match.hasCaptured(2))
+                text = match.captured(2) + u'|' + text;
             texts.insert(text, QDir(sourceDir()).relativeFilePath(path));
         }
     }
@@ -99,6 +106,34 @@ class TestTranslations : public QObject
 
 private slots:
     void initTestCase() { QVERIFY2(!sourceDir().isEmpty(), "VR_SOURCE_DIR is not set"); }
+
+    // The scan below finds what the entry check relies on: wrapped texts as
+    // one, a text with a context under its contextual key, values after a
+    // text left out, and commented-out calls skipped.
+    void scanReadsEveryFormOfCall()
+    {
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("Sample.cpp")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"(
+            auto a = L("你好");
+            auto b = L("很长的"
+                       "一句话");
+            auto c = L("提交", TextContext("github.write"));
+            auto d = L("提交");
+            auto e = L("共 {0} 项", count);
+            // auto f = L("注释里的");
+        )");
+        file.close();
+        const QHash<QString, QString> used = usedTexts(folder.path());
+        QStringList keys = used.keys();
+        keys.sort();
+        QStringList expected{QStringLiteral("github.write|提交"), QStringLiteral("你好"),
+                             QStringLiteral("共 {0} 项"), QStringLiteral("很长的一句话"),
+                             QStringLiteral("提交")};
+        expected.sort();
+        QCOMPARE(keys, expected);
+    }
 
     // Simplified Chinese is the source itself; every other shipped table
     // that falls back to it must hold every text, or one window mixes two
