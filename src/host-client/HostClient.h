@@ -45,6 +45,9 @@ struct AutomationOverview;
 struct AutomationRun;
 struct ScheduledTask;
 
+struct ModelServiceListing;
+struct ModelServiceProbe;
+struct ModelService;
 struct QueryItem
 {
     QString name;
@@ -286,3 +289,15 @@ private:
     Pairing m_pairing;
     double m_timeoutScale = 1.0;
 };
+    // ---- API model services (host-client/HostClientModelServices.cpp; records in model/ModelService.h)
+    QCoro::Task<ModelServiceListing> modelServices() const;
+    // A new service's key and address, or (with "service") a stored
+    // service's models, read again by the host.
+    QCoro::Task<ModelServiceProbe> probeModelService(QJsonObject body) const;
+    QCoro::Task<ModelService> addModelService(QJsonObject body) const;
+    // A change or removal the host answers with "ok": false throws: it did
+    // not happen.
+    QCoro::Task<> changeModelService(QString id, QJsonObject body) const;
+    QCoro::Task<> setModelServiceDisabled(QString id, bool disabled) const;
+    QCoro::Task<> removeModelService(QString id) const;
+
