@@ -44,10 +44,10 @@ struct UnionFocusItem;
 struct AutomationOverview;
 struct AutomationRun;
 struct ScheduledTask;
-
 struct ModelServiceListing;
 struct ModelServiceProbe;
 struct ModelService;
+
 struct QueryItem
 {
     QString name;
@@ -283,12 +283,6 @@ public:
     // The host starts one run per `requestID`, however often it is sent.
     QCoro::Task<> runAutomation(QString id, QString requestID) const;
 
-private:
-    QCoro::Task<FocusActionResult> postFocusAction(QJsonObject body) const;
-
-    Pairing m_pairing;
-    double m_timeoutScale = 1.0;
-};
     // ---- API model services (host-client/HostClientModelServices.cpp; records in model/ModelService.h)
     QCoro::Task<ModelServiceListing> modelServices() const;
     // A new service's key and address, or (with "service") a stored
@@ -301,3 +295,9 @@ private:
     QCoro::Task<> setModelServiceDisabled(QString id, bool disabled) const;
     QCoro::Task<> removeModelService(QString id) const;
 
+private:
+    QCoro::Task<FocusActionResult> postFocusAction(QJsonObject body) const;
+
+    Pairing m_pairing;
+    double m_timeoutScale = 1.0;
+};
