@@ -2,6 +2,7 @@
 #include "HostServer.h"
 #include "HostState.h"
 #include "LibraryRoutes.h"
+#include "LocalAccountRoutes.h"
 #include "Routes.h"
 #include "SealedRoutes.h"
 
@@ -114,6 +115,9 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
         // With more than one account the client may choose any of them.
         if (offered.size() > 1)
             reply.insert(QStringLiteral("accountGateway"), true);
+        // This computer's added accounts, what was switched off or signed
+        // in, and the account capabilities (LocalAccountRoutes.cpp).
+        localaccounts::decorateBootstrap(reply, request.param(QStringLiteral("includeDisabled")) == u"1");
         if (const auto lan = sealedLanCandidates())
             reply.insert(QStringLiteral("lan"), *lan);
         return HostResponse::json(reply);

@@ -5,6 +5,7 @@
 #include "HostApprovals.h"
 #include "HostServer.h"
 #include "HostState.h"
+#include "LocalAccountRoutes.h"
 #include "Routes.h"
 
 #include <QDeadlineTimer>
@@ -297,7 +298,7 @@ void registerJobRoutes(HostServer &server, HostState &state)
             if (body->value(QStringLiteral("accountId")).toString().isEmpty())
                 return HostResponse::error(400, QStringLiteral("任务缺少账号"));
             QMutexLocker lock(&state.mutex());
-            const QString id = DemoEngine::startLoginLocked(state, *body);
+            const QString id = localaccounts::startLoginLocked(state, *body);
             return HostResponse::json(jobReply(state.jobLocked(id)->record));
         }
         if (kind != u"prompt")
@@ -309,6 +310,10 @@ void registerJobRoutes(HostServer &server, HostState &state)
         if (request.param(QStringLiteral("attention")) == QStringLiteral("1"))
             return HostResponse::json(QJsonObject{{QStringLiteral("jobs"), state.jobsNeedingAttention()}});
         const QString account = request.param(QStringLiteral("account")).value_or(QString());
+        if (account.isEmpty() && request.param(QStringLiteral("kind")) == u"login") {
+            QMutexLocker lock(&state.mutex());
+            return HostResponse::json(QJsonObject{{QStringLiteral("jobs"), localaccounts::loginJobsLocked(state)}});
+        }
         if (account.isEmpty())
             return HostResponse::error(400, QStringLiteral("缺少账号"));
         if (const auto requestId = request.param(QStringLiteral("request"))) {

@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
+struct Account;
 struct AccountUsage;
 struct AcceptanceCard;
 struct AcceptanceDiff;
@@ -193,6 +194,14 @@ public:
     QCoro::Task<Job> job(QString id) const;
     QCoro::Task<> stop(Job job) const;
     QCoro::Task<> reopenMacLogin(Job job) const;
+    // ---- this computer's CLI accounts (host-client/HostClientLocalAccounts.cpp)
+    // The host's login jobs (GET jobs?kind=login), only those of kind "login".
+    QCoro::Task<QList<Job>> loginJobs() const;
+    // Creates a CLI account; returns the account the host made.
+    QCoro::Task<Account> addAccount(QString label, QString engine) const;
+    // Switches an account off or on. A reply of "ok": false throws: the
+    // host did not change it.
+    QCoro::Task<> setAccountDisabled(QString id, bool disabled) const;
     QCoro::Task<QList<QueuedMessage>> removeQueued(Conversation conversation, QString id) const;
     QCoro::Task<QueueResult> resumeQueue(Conversation conversation) const;
     QCoro::Task<SendNowResult> sendQueuedNow(Conversation conversation, QString id, bool stops,

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/Account.h"
+#include "model/SavedHost.h"
+#include "ui-kit/KitSheet.h"
+
+class KitButton;
+class MacSignInRun;
+class QVBoxLayout;
+class Workspace;
+
+// "在主机上登录": signs one CLI account of a saved host in on that host's
+// own computer and follows the login to its outcome (MacSignInRun). The
+// attempt starts when the sheet is shown; leaving the sheet stops following
+// it, never the login on the host.
+class MacSignInSheet final : public KitSheet
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MacSignInSheet)
+public:
+    MacSignInSheet(Workspace &workspace, SavedHost host, Account account, QWidget *parent = nullptr);
+    ~MacSignInSheet() override;
+
+    MacSignInRun &run() const { return *m_run; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void refresh() override;
+
+private:
+    void rebuild();
+
+    Workspace &m_workspace;
+    MacSignInRun *m_run = nullptr;
+    QVBoxLayout *m_status = nullptr;
+    QVBoxLayout *m_actions = nullptr;
+    QVBoxLayout *m_error = nullptr;
+    KitButton *m_close = nullptr;
+    QWidget *m_body = nullptr;
+    bool m_started = false;
+};
