@@ -1,11 +1,7 @@
 #include "app/WebReaderLoader.h"
 
+#include "platform/ModuleLoader.h"
 #include "transcript/web/WebReaderPlugin.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
 
 namespace webreaderloader {
 
@@ -21,14 +17,7 @@ bool built()
 QStringList candidates()
 {
 #ifdef VR_WEB_READER_MODULE
-    const QString built = QStringLiteral(VR_WEB_READER_MODULE);
-    const QString name = QFileInfo(built).fileName();
-    const QDir executable(QCoreApplication::applicationDirPath());
-    QStringList paths{executable.filePath(name),
-                      QDir::cleanPath(executable.filePath(QStringLiteral("../lib/virurevor/") + name)),
-                      built};
-    paths.removeDuplicates();
-    return paths;
+    return moduleloader::candidates(QStringLiteral(VR_WEB_READER_MODULE));
 #else
     return {};
 #endif
@@ -36,23 +25,8 @@ QStringList candidates()
 
 Opened open(const QStringList &paths)
 {
-    for (const QString &path : paths) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        // The loader is left alive on purpose: the module must stay loaded
-        // while the reader's widgets live, that is until the process ends.
-        auto *loader = new QPluginLoader(path, qApp);
-        QObject *instance = loader->instance();
-        if (auto *plugin = qobject_cast<WebReaderPlugin *>(instance))
-            return {plugin, {}};
-        const QString why =
-            instance ? QStringLiteral("%1 is not the web reader").arg(path) : loader->errorString();
-        delete loader;
-        return {nullptr, why};
-    }
-    if (paths.isEmpty())
-        return {nullptr, QStringLiteral("the web reader is not part of this build")};
-    return {nullptr, QStringLiteral("no web reader module at %1").arg(paths.join(QStringLiteral(", ")))};
+    const auto opened = moduleloader::openAs<WebReaderPlugin>(paths, QStringLiteral("web reader"));
+    return {opened.plugin, opened.error};
 }
 
 const Opened &shared()

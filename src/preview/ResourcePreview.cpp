@@ -2,7 +2,8 @@
 
 #include "outbox/HapticOperation.h"
 #include "platform/UserError.h"
-#include "preview/ReadingPdf.h"
+#include "preview/PdfViewPlugin.h"
+#include "preview/PreviewModules.h"
 #include "preview/SourceView.h"
 #include "preview/SystemFilePreview.h"
 #include "preview/core/PreviewRules.h"
@@ -618,12 +619,32 @@ void ResourcePreview::rebuildContent()
                         self->m_model->quote(previewrules::lineExcerpt(number, text), number);
                 });
             break;
-        case Content::pdf:
-            widget = new ReadingPdf(*model.local(), [self](const QString &excerpt) {
-                if (self)
-                    self->m_model->setPdfQuote(excerpt);
-            });
+        case Content::pdf: {
+            // The renderer's module is opened here, with the first PDF.
+            const moduleloader::OpenedAs<PdfViewPlugin> pdf =
+                m_desktop.pdfView ? m_desktop.pdfView() : previewmodules::pdf();
+            if (pdf.plugin) {
+                widget = pdf.plugin->createPdfView(
+                    *model.local(),
+                    {[] { return ink(&Ink::line); }, [] { return ink(&Ink::accent); }, L("PDF")},
+                    [self](int page, const QString &text) {
+                        if (self)
+                            self->m_model->setPdfQuote(previewrules::pdfExcerpt(page, text));
+                    },
+                    nullptr);
+                break;
+            }
+            qWarning("PDF view unavailable: %s", qPrintable(pdf.error));
+            auto *open = new KitButton(L("用其他应用打开"), ButtonRole::primary, true, false);
+            open->setObjectName(QStringLiteral("previewPdfOpen"));
+            open->setAccessibleName(L("用其他应用打开"));
+            const QUrl file = QUrl::fromLocalFile(*model.local());
+            connect(open, &QAbstractButton::clicked, this, [this, file] { m_desktop.open(file); });
+            widget = centredNotice(
+                this, QStringLiteral("previewPdfUnavailable"),
+                previewLabel(L("无法在此预览 PDF。"), TextStyle::body, &Ink::muted, nullptr), open);
             break;
+        }
         case Content::system:
             widget = new SystemFilePreview(*model.local());
             break;

@@ -3,6 +3,7 @@
 #include "model/Conversation.h"
 #include "model/ReadingResource.h"
 #include "model/SavedHost.h"
+#include "platform/ModuleLoader.h"
 #include "transcript/core/ReaderActions.h"
 
 #include <QDialog>
@@ -16,6 +17,7 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class KitButton;
+class PdfViewPlugin;
 class ResourcePreviewModel;
 
 // What the desktop does with a previewed file beyond the application: open
@@ -28,6 +30,9 @@ struct PreviewDesktop
     // The path chosen to save a copy of `name` under, none when cancelled.
     std::function<std::optional<QString>(QWidget *parent, const QString &name, const QString &filter)>
         savePath;
+    // The PDF renderer: the PDF view's module, opened on the first PDF.
+    // Empty means this build's module (previewmodules::pdf()).
+    std::function<moduleloader::OpenedAs<PdfViewPlugin>()> pdfView;
 
     // This desktop's: its URL handlers, the file manager's service (else
     // the folder opened), and a save dialog.

@@ -6,7 +6,7 @@
 #include "TestEnvironment.h"
 #include "host-client/HostClient.h"
 #include "model/Job.h"
-#include "preview/ReadingPdf.h"
+#include "preview/PreviewModules.h"
 #include "preview/ResourcePreview.h"
 #include "preview/SourceView.h"
 #include "preview/SystemFilePreview.h"
@@ -86,6 +86,7 @@ class TestResourcePreview final : public QObject
     QStringList m_revealed;
     std::optional<QString> m_savePath;
     bool m_opens = true;
+    QString m_pdfModule; // where the PDF view is looked for, when not this build's
 
     PreviewDesktop desktop()
     {
@@ -99,6 +100,8 @@ class TestResourcePreview final : public QObject
             return true;
         };
         recording.savePath = [this](QWidget *, const QString &, const QString &) { return m_savePath; };
+        if (!m_pdfModule.isEmpty())
+            recording.pdfView = [path = m_pdfModule] { return previewmodules::openPdf({path}); };
         return recording;
     }
 
@@ -305,14 +308,25 @@ private slots:
 
     void pdfSelectionIsQuoted()
     {
+        if (previewmodules::pdfCandidates().isEmpty())
+            QSKIP("the PDF view is not part of this build");
+        // The preview opens the PDF view's module as the application does.
         auto preview = open(QStringLiteral("out/report.pdf"));
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
-        auto *pdf = preview->findChild<ReadingPdf *>(QStringLiteral("readingPdf"));
-        QVERIFY(pdf);
-        QCOMPARE(pdf->pageCount(), 2);
+        auto *pdf = preview->findChild<QWidget *>(QStringLiteral("readingPdf"));
+        QVERIFY2(pdf, qPrintable(previewmodules::pdf().error));
+        QCOMPARE(pdf->accessibleName(), QStringLiteral("PDF"));
+        QVERIFY(pdf->findChild<QWidget *>(QStringLiteral("pdfPage-1")));
+        auto *second = pdf->findChild<QWidget *>(QStringLiteral("pdfPage-2"));
+        QVERIFY(second);
+        QVERIFY(!pdf->findChild<QWidget *>(QStringLiteral("pdfPage-3")));
+        QTRY_VERIFY_WITH_TIMEOUT(second->width() > 0, 30000);
         QVERIFY(!menuAction(*preview, QStringLiteral("previewMenuQuoteSelection")));
-        // From the first letter of the second page's line to its last.
-        pdf->select(1, QPointF(52, 83), QPointF(196, 83));
+        // A drag from the first letter of the second page's line to its last
+        // (in the page's points, scaled to the width the page is drawn at).
+        const double pixels = second->width() / QPageSize(QPageSize::A5).size(QPageSize::Point).width();
+        QTest::mousePress(second, Qt::LeftButton, {}, (QPointF(52, 83) * pixels).toPoint());
+        QTest::mouseRelease(second, Qt::LeftButton, {}, (QPointF(196, 83) * pixels).toPoint());
         QVERIFY(preview->model().pdfQuote().startsWith(QStringLiteral("p.2\n")));
         QVERIFY(preview->model().pdfQuote().contains(QStringLiteral("revenue")));
         render(*preview, QStringLiteral("pdf"));
@@ -322,6 +336,23 @@ private slots:
         QCOMPARE(m_quotes.size(), 1);
         QVERIFY(m_quotes.first().startsWith(QStringLiteral("[report.pdf](<")));
         QVERIFY(m_quotes.first().endsWith(preview->model().pdfQuote()));
+    }
+
+    void aPdfWithoutItsViewSaysSo()
+    {
+        // A build or an installation without the PDF view's module: the
+        // preview says so and offers the file to another application.
+        m_pdfModule = QStringLiteral("/nonexistent/virurevor-pdf-view.so");
+        auto preview = open(QStringLiteral("out/report.pdf"));
+        m_pdfModule.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("readingPdf")));
+        QVERIFY(preview->findChild<QWidget *>(QStringLiteral("previewPdfUnavailable")));
+        auto *other = preview->findChild<QAbstractButton *>(QStringLiteral("previewPdfOpen"));
+        QVERIFY(other);
+        m_opened.clear();
+        other->click();
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(*preview->model().local())});
     }
 
     void imagesAndOtherFiles()

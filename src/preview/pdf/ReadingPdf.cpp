@@ -1,8 +1,4 @@
-#include "preview/ReadingPdf.h"
-
-#include "preview/core/PreviewRules.h"
-#include "text/Localization.h"
-#include "ui-kit/Look.h"
+#include "preview/pdf/ReadingPdf.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,11 +44,11 @@ protected:
         }
         painter.fillRect(rect(), Qt::white);
         painter.drawImage(0, 0, m_image);
-        painter.setPen(ink(&Ink::line));
+        painter.setPen(m_owner->m_look.pageEdge());
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
         if (m_owner->m_selectionPage != m_page)
             return;
-        QColor mark = ink(&Ink::accent);
+        QColor mark = m_owner->m_look.selection();
         mark.setAlphaF(0.3);
         painter.setPen(Qt::NoPen);
         painter.setBrush(mark);
@@ -84,11 +80,13 @@ private:
     std::optional<QPointF> m_start;
 };
 
-ReadingPdf::ReadingPdf(const QString &path, std::function<void(const QString &)> selected, QWidget *parent)
-    : QScrollArea(parent), m_document(new QPdfDocument(this)), m_selected(std::move(selected))
+ReadingPdf::ReadingPdf(const QString &path, PdfViewLook look,
+                       std::function<void(int, const QString &)> selected, QWidget *parent)
+    : QScrollArea(parent), m_document(new QPdfDocument(this)), m_look(std::move(look)),
+      m_selected(std::move(selected))
 {
     setObjectName(QStringLiteral("readingPdf"));
-    setAccessibleName(L("PDF"));
+    setAccessibleName(m_look.accessibleName);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -137,5 +135,5 @@ void ReadingPdf::select(int page, const QPointF &start, const QPointF &end)
     for (ReadingPdfPage *view : std::as_const(m_pages))
         view->update();
     if (m_selected)
-        m_selected(previewrules::pdfExcerpt(page, selection.text()));
+        m_selected(page, selection.text());
 }
