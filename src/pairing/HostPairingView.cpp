@@ -10,6 +10,7 @@
 #include "ui-kit/LookMenus.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/SpinningRing.h"
+#include "ui-kit/Surfaces.h"
 #include "workspace/PreferenceEdits.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ HostPairingView::HostPairingView(HostPairingOperations operations, std::optional
       m_form(new HostPairingForm(std::move(operations), std::move(editing), std::move(invite), this))
 {
     setObjectName(QStringLiteral("hostPairing"));
+    // The save's feedback plays while the form is the surface in view.
+    hapticScope(this, QStringLiteral("pairing"));
     setMinimumSize(450, 380);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 18, 24, 18);

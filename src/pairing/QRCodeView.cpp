@@ -23,11 +23,21 @@ std::optional<QImage> qrCodeModules(const QByteArray &message)
 }
 
 QRCodeView::QRCodeView(const QUrl &value, const QString &label, QWidget *parent)
-    : QWidget(parent), m_modules(qrCodeModules(value.toString(QUrl::FullyEncoded).toUtf8()))
+    : QWidget(parent), m_value(value), m_modules(qrCodeModules(value.toString(QUrl::FullyEncoded).toUtf8()))
 {
     setAccessibleName(label);
     setFixedSize(side + 2 * margin, side + 2 * margin);
     setVisible(m_modules.has_value());
+}
+
+void QRCodeView::setValue(const QUrl &value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    m_modules = qrCodeModules(value.toString(QUrl::FullyEncoded).toUtf8());
+    setVisible(m_modules.has_value());
+    update();
 }
 
 void QRCodeView::paintEvent(QPaintEvent *)

@@ -18,6 +18,9 @@ class QRCodeView final : public QWidget
 public:
     QRCodeView(const QUrl &value, const QString &label, QWidget *parent = nullptr);
     bool hasImage() const { return m_modules.has_value(); }
+    const QUrl &value() const { return m_value; }
+    // Shows another link in the same place.
+    void setValue(const QUrl &value);
 
     static constexpr int side = 154;
     static constexpr int margin = 14;
@@ -26,5 +29,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QUrl m_value;
     std::optional<QImage> m_modules;
 };

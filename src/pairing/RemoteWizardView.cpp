@@ -206,23 +206,132 @@ void RemoteWizardView::refresh()
     rebuild();
 }
 
+QStringList RemoteWizardView::stepsShape() const
+{
+    return {QString::number(int(m_remote.step())),
+            m_remote.readyForPhone() ? QStringLiteral("ready") : QStringLiteral("not ready"),
+            m_remote.health()};
+}
+
+QStringList RemoteWizardView::contentShape() const
+{
+    const auto section =
+        remoteaccess::stepSection(m_remote.step(), m_remote.readyForPhone(), m_remote.relayReady(),
+                                  m_remote.busy(), m_remote.inviteURL().has_value());
+    QStringList shape{QString::number(int(section.section))};
+    switch (section.section) {
+    case remoteaccess::Section::host:
+        shape.append(m_remote.accountName() ? QStringLiteral("account ") + *m_remote.accountName()
+                                            : QStringLiteral("no account"));
+        break;
+    case remoteaccess::Section::waiting:
+        shape.append(m_remote.relayTitle());
+        break;
+    case remoteaccess::Section::ready: {
+        const QDateTime now = Clock::shared().now();
+        shape << m_remote.computerName() << m_remote.health()
+              << (remoteaccess::linkShown(m_remote.inviteURL(), m_remote.expiresAt(), now)
+                      ? QStringLiteral("link")
+                      : QStringLiteral("hint"));
+        for (const PairedDevice &device : m_remote.devices())
+            shape << QStringLiteral("device ") + device.id << remoteaccess::deviceTitle(device)
+                  << remoteaccess::deviceSourceLine(device).value_or(QString())
+                  << remoteaccess::lastUsedLine(device, now);
+        break;
+    }
+    }
+    shape.append(m_remote.devices().isEmpty() ? QStringLiteral("no devices") : QStringLiteral("devices"));
+    if (const auto &settings = m_remote.hostSettings()) {
+        shape.append(QStringLiteral("settings"));
+        if (remoteaccess::phonePermissionsShown(*settings)) {
+            shape.append(QStringLiteral("permissions"));
+            for (const remoteaccess::CeilingRow &row : remoteaccess::ceilingRows(*settings))
+                shape << row.path << row.title;
+            shape.append(m_remote.localPair() ? QStringLiteral("record") : QStringLiteral("no record"));
+        }
+    }
+    return shape;
+}
+
 void RemoteWizardView::rebuild()
 {
     QLayout *row = layout();
-    if (m_steps) {
-        row->removeWidget(m_steps);
-        m_steps->deleteLater();
+    const QStringList steps = stepsShape();
+    if (!m_steps || steps != m_stepsShape) {
+        // The steps column holds no control: drawing it again loses nothing.
+        if (m_steps) {
+            row->removeWidget(m_steps);
+            m_steps->hide();
+            m_steps->deleteLater();
+        }
+        m_steps = stepsColumn();
+        static_cast<QHBoxLayout *>(row)->insertWidget(0, m_steps);
+        m_stepsShape = steps;
     }
-    m_steps = stepsColumn();
-    static_cast<QHBoxLayout *>(row)->insertWidget(0, m_steps);
+    const QStringList shape = contentShape();
+    if (m_scroll->widget() && shape == m_contentShape) {
+        apply();
+        return;
+    }
     const int scrolled = m_scroll->verticalScrollBar()->value();
     QWidget *focused = focusWidget();
-    const QString focusName = focused ? focused->objectName() : QString();
+    const QString focusName = focused && m_scroll->isAncestorOf(focused) ? focused->objectName() : QString();
+    const bool hadFocus = focused && focused->hasFocus();
+    m_parts = Parts();
     m_scroll->setWidget(content()); // the previous content is deleted
+    m_contentShape = shape;
+    apply();
+    // The scroll area sized the new content as it took it, so the range
+    // already holds the old position.
     m_scroll->verticalScrollBar()->setValue(scrolled);
     if (!focusName.isEmpty())
         if (auto *again = m_scroll->widget()->findChild<QWidget *>(focusName))
-            again->setFocus(Qt::OtherFocusReason);
+            if (hadFocus || !focusWidget())
+                again->setFocus(Qt::OtherFocusReason);
+}
+
+void RemoteWizardView::apply()
+{
+    const auto section =
+        remoteaccess::stepSection(m_remote.step(), m_remote.readyForPhone(), m_remote.relayReady(),
+                                  m_remote.busy(), m_remote.inviteURL().has_value());
+    if (m_parts.title)
+        m_parts.title->setText(section.title);
+    if (m_parts.primary) {
+        m_parts.primary->setText(section.primary);
+        m_parts.primary->setAccessibleName(section.primary);
+        m_parts.primary->setEnabled(!m_remote.busy());
+    }
+    if (m_parts.code && m_remote.inviteURL())
+        m_parts.code->setValue(*m_remote.inviteURL());
+    if (m_parts.expiry && m_remote.expiresAt())
+        m_parts.expiry->setText(
+            remoteaccess::expiryLine(*m_remote.expiresAt(), Translator::shared().locale()));
+    if (m_parts.busy) {
+        m_parts.busy->setVisible(m_remote.busy());
+        if (auto *ring = m_parts.busy->findChild<SpinningRing *>())
+            ring->setSpinning(m_remote.busy());
+    }
+    if (m_parts.error) {
+        if (const auto &message = m_remote.message())
+            m_parts.error->setMessage(*message);
+        m_parts.error->setVisible(m_remote.message().has_value());
+    }
+    if (m_parts.back)
+        m_parts.back->setVisible(section.backOffered);
+    if (const auto &settings = m_remote.hostSettings()) {
+        // The controls show what the host has; setting them sends nothing.
+        for (const auto &[box, value] : std::as_const(m_parts.switches))
+            if (box && box->isChecked() != value(*settings)) {
+                const QSignalBlocker quiet(box);
+                box->setChecked(value(*settings));
+            }
+        if (m_parts.ceilingDefault) {
+            const QSignalBlocker quiet(m_parts.ceilingDefault);
+            m_parts.ceilingDefault->setCurrentIndex(
+                qMax(0, m_parts.ceilingDefault->findData(remoteaccess::defaultCeiling(*settings))));
+        }
+    }
 }
 
 QWidget *RemoteWizardView::stepsColumn()
@@ -277,35 +386,29 @@ QWidget *RemoteWizardView::content()
         addConnectionOptions(column, *settings);
     if (m_remote.devices().isEmpty())
         addDownload(column);
-    if (m_remote.busy()) {
-        auto *busy = new QWidget(page);
-        busy->setObjectName(QStringLiteral("remoteBusy"));
-        auto *line = new QHBoxLayout(busy);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto *ring = new SpinningRing(12, busy);
-        ring->setSpinning(true);
-        line->addWidget(ring);
-        line->addWidget(remoteWizardText(L("正在处理…"), TextStyle::callout, true, busy), 1);
-        column->addWidget(busy);
-    }
-    if (const auto &message = m_remote.message()) {
-        auto *error = new ErrorLine(*message, FriendlyError::wording(), page);
-        error->setObjectName(QStringLiteral("remoteError"));
-        for (QLabel *label : error->findChildren<QLabel *>())
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(error);
-    }
-    const auto section =
-        remoteaccess::stepSection(m_remote.step(), m_remote.readyForPhone(), m_remote.relayReady(),
-                                  m_remote.busy(), m_remote.inviteURL().has_value());
-    if (section.backOffered) {
-        auto *back = remoteWizardPlain(L("上一步"), QStringLiteral("remoteBack"), page);
-        connect(back, &QAbstractButton::clicked, this, [this] {
-            m_remote.setMessage(std::nullopt);
-            m_remote.setStep(RemoteConnection::Step::host);
-        });
-        column->addWidget(back, 0, Qt::AlignLeft);
-    }
+    // The running action, the error and "上一步" come and go with the state:
+    // apply() shows and hides them.
+    auto *busy = new QWidget(page);
+    busy->setObjectName(QStringLiteral("remoteBusy"));
+    auto *line = new QHBoxLayout(busy);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new SpinningRing(12, busy));
+    line->addWidget(remoteWizardText(L("正在处理…"), TextStyle::callout, true, busy), 1);
+    column->addWidget(busy);
+    m_parts.busy = busy;
+    auto *error = new ErrorLine(QString(), FriendlyError::wording(), page);
+    error->setObjectName(QStringLiteral("remoteError"));
+    for (QLabel *label : error->findChildren<QLabel *>())
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(error);
+    m_parts.error = error;
+    auto *back = remoteWizardPlain(L("上一步"), QStringLiteral("remoteBack"), page);
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        m_remote.setMessage(std::nullopt);
+        m_remote.setStep(RemoteConnection::Step::host);
+    });
+    column->addWidget(back, 0, Qt::AlignLeft);
+    m_parts.back = back;
     column->addStretch(1);
     return page;
 }
@@ -319,10 +422,12 @@ void RemoteWizardView::addStepSection(QVBoxLayout *column)
     auto *title = remoteWizardText(section.title, TextStyle::title, false, page, FontWeight::semibold);
     title->setObjectName(QStringLiteral("remoteTitle"));
     column->addWidget(title);
+    m_parts.title = title;
     auto *primary = new KitButton(section.primary, ButtonRole::primary, false, false, page);
     primary->setObjectName(QStringLiteral("remotePrimary"));
     primary->setAccessibleName(section.primary);
     primary->setEnabled(!m_remote.busy());
+    m_parts.primary = primary;
     RemoteConnection *remote = &m_remote;
     LocalHostWorkspace *workspace = m_workspace;
     switch (section.section) {
@@ -393,6 +498,7 @@ void RemoteWizardView::addReady(QVBoxLayout *column)
     row->setSpacing(16);
     auto *code = new QRCodeView(link, L("限时 iPhone 配对二维码"), block);
     code->setObjectName(QStringLiteral("inviteQRCode"));
+    m_parts.code = code;
     row->addWidget(code, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(10);
@@ -402,10 +508,14 @@ void RemoteWizardView::addReady(QVBoxLayout *column)
         remoteWizardText(remoteaccess::expiryLine(*m_remote.expiresAt(), Translator::shared().locale()),
                          TextStyle::caption, true, block);
     expiry->setObjectName(QStringLiteral("inviteExpiry"));
+    m_parts.expiry = expiry;
     texts->addWidget(expiry);
     auto *copy = remoteWizardPlain(L("复制配对链接"), QStringLiteral("copyInviteLink"), block);
-    connect(copy, &QAbstractButton::clicked, this,
-            [link] { copyToClipboard(link.toString(QUrl::FullyEncoded), true); });
+    // The link of the moment: a new code replaces it in place.
+    connect(copy, &QAbstractButton::clicked, this, [this] {
+        if (const auto &current = m_remote.inviteURL())
+            copyToClipboard(current->toString(QUrl::FullyEncoded), true);
+    });
     texts->addWidget(copy, 0, Qt::AlignLeft);
     texts->addStretch(1);
     row->addLayout(texts, 1);
@@ -487,6 +597,7 @@ void RemoteWizardView::addConnectionOptions(QVBoxLayout *column, const HostSetti
             remote->updateHostSettings([field, value](HostSettings &edited) { edited.*field = value; });
         });
         column->addWidget(box);
+        m_parts.switches.append({box, [field](const HostSettings &shown) { return shown.*field; }});
     };
     toggle(L("任务运行时保持电脑唤醒"), QStringLiteral("keepAwakeDuringTasks"), settings.keepAwakeDuringTasks,
            &HostSettings::keepAwakeDuringTasks);
@@ -525,6 +636,7 @@ void RemoteWizardView::addPhonePermissions(QVBoxLayout *column, const HostSettin
         remote->updateHostSettings([chosen](HostSettings &edited) { edited.phoneCeilingDefault = chosen; });
     });
     pickerRow->addWidget(picker);
+    m_parts.ceilingDefault = picker;
     pickerRow->addStretch(1);
     column->addLayout(pickerRow);
     column->addWidget(remoteWizardText(L("手机选不了比这更宽的权限，主机会拒绝。这台电脑本身不受限。"),
@@ -581,6 +693,7 @@ void RemoteWizardView::addPhonePermissions(QVBoxLayout *column, const HostSettin
         remote->updateHostSettings([on](HostSettings &edited) { edited.notifyLowRiskOnly = on; });
     });
     column->addWidget(lowRisk);
+    m_parts.switches.append({lowRisk, &remoteaccess::notifyLowRiskOnly});
     auto *toDesktop =
         remoteWizardSwitch(L("允许手机向桌面版的会话发消息"), QStringLiteral("phoneToDesktopSessions"),
                            remoteaccess::phoneToDesktopSessions(settings), page);
@@ -588,6 +701,7 @@ void RemoteWizardView::addPhonePermissions(QVBoxLayout *column, const HostSettin
         remote->updateHostSettings([on](HostSettings &edited) { edited.phoneToDesktopSessions = on; });
     });
     column->addWidget(toDesktop);
+    m_parts.switches.append({toDesktop, &remoteaccess::phoneToDesktopSessions});
     column->addWidget(remoteWizardText(L("桌面版正开着的会话，权限由桌面版自己决定，上面的上限管不到；手机发"
                                          "进去的每条消息都记在批准记录里。"),
                                        TextStyle::caption, true, page));

@@ -7,7 +7,13 @@
 #include <functional>
 #include <optional>
 
+class ErrorLine;
+class KitButton;
 class LocalHostWorkspace;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QRCodeView;
 #include <QMessageBox>
 class QScrollArea;
 class QVBoxLayout;
@@ -46,7 +52,17 @@ protected:
     void refresh() override;
 
 private:
+    // Brings the window up to date: the controls shown take the new values in
+    // place, so focus, scroll position and an open menu stay where they are;
+    // only a change of what is shown (another step section, devices, rows)
+    // builds the content again, keeping the focused control and the scroll
+    // position.
     void rebuild();
+    // What the content is made of, without the values the controls show.
+    QStringList contentShape() const;
+    QStringList stepsShape() const;
+    // Puts the connection's values into the controls shown.
+    void apply();
     QWidget *stepsColumn();
     QWidget *content();
     void addStepSection(QVBoxLayout *column);
@@ -66,4 +82,20 @@ private:
     QScrollArea *m_scroll = nullptr;
     bool m_downloadOpen = false;
     bool m_rebuildQueued = false;
+    QStringList m_contentShape;
+    QStringList m_stepsShape;
+    // The controls whose values follow the connection.
+    struct Parts
+    {
+        QPointer<QLabel> title;
+        QPointer<KitButton> primary;
+        QPointer<QRCodeView> code;
+        QPointer<QLabel> expiry;
+        QPointer<QWidget> busy;
+        QPointer<ErrorLine> error;
+        QPointer<QWidget> back;
+        QPointer<QComboBox> ceilingDefault;
+        QList<QPair<QPointer<QCheckBox>, std::function<bool(const HostSettings &)>>> switches;
+    };
+    Parts m_parts;
 };

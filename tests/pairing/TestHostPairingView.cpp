@@ -1,6 +1,7 @@
 // The host pairing form as the user sees it: which controls each mode shows,
 // what pasting does, the switch question and the removal, and its renders in
 // both appearances (saved under the build folder's "renders/pairing").
+#include "SharedHaptics.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "model/HostError.h"
@@ -182,6 +183,30 @@ private slots:
         world.gate.open();
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
         QCOMPARE(world.paired, 1);
+    }
+
+    // The form's save plays its result in the form's own feedback scope,
+    // which is the visible one while the form is shown and only then.
+    void theSavesFeedbackPlaysInThePairingScope()
+    {
+        SharedHaptics haptics;
+        ViewWorld world;
+        {
+            HostPairingView view(world.operations(), std::nullopt);
+            QVERIFY(haptics.haptics.visibleScope() != u"pairing"_qs);
+            view.resize(480, 400);
+            view.show();
+            QCOMPARE(haptics.haptics.visibleScope(), u"pairing"_qs);
+            QApplication::clipboard()->setText(viewLink());
+            QTest::mouseClick(viewChild<QWidget>(view, "pasteLink"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(world.paired, 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(haptics.haptics.played().size(), 1, 30000);
+            QCOMPARE(haptics.haptics.played().first().kind, HapticKind::success);
+            QCOMPARE(haptics.haptics.played().first().scope, u"pairing"_qs);
+            view.hide();
+            QVERIFY(haptics.haptics.visibleScope() != u"pairing"_qs);
+        }
+        QVERIFY(haptics.haptics.visibleScope() != u"pairing"_qs);
     }
 
     void editingARelayHostShowsOnlyItsAlias()

@@ -5,6 +5,7 @@
 #include "../host-service/ServiceBench.h"
 #include "../relay/RelayFixture.h"
 #include "ChildProcesses.h"
+#include "SharedHaptics.h"
 #include "SharedLook.h"
 #include "host-service/RemoteConnection.h"
 #include "pairing/QRCodeView.h"
@@ -13,13 +14,17 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -316,6 +321,99 @@ private slots:
             30000);
         QCOMPARE(world.host->lastBody(u"POST host-settings"_qs).value(u"phoneCeilingDefault"_qs).toString(),
                  QStringLiteral("plan"));
+    }
+
+    // A change of state updates the controls where they are: the focused
+    // switch keeps the focus and the column its scroll position; a change
+    // of what is shown builds the column again and still keeps both.
+    void stateChangesKeepFocusAndScrollPosition()
+    {
+        WizardWorld world;
+        world.host->call("POST", u"host-settings"_qs,
+                         QJsonObject{{u"keepAwakeDuringTasks"_qs, false},
+                                     {u"stayReachableOnPower"_qs, true},
+                                     {u"lanDirect"_qs, true},
+                                     {u"phoneCeilingDefault"_qs, u"plan"_qs}});
+        auto view = world.view();
+        await(world.remote->autoSetup(&world.workspace, true));
+        QCoreApplication::processEvents();
+        QVERIFY(world.remote->hostSettings());
+        view->resize(690, 460); // shorter than the column
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        auto *scroll = wizardChild<QScrollArea>(*view, u"remoteScroll"_qs);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 30000);
+        auto *lan = wizardChild<QCheckBox>(*view, u"lanDirect"_qs);
+        lan->setFocus(Qt::TabFocusReason);
+        scroll->ensureWidgetVisible(lan);
+        const int at = bar->value();
+        QVERIFY(at > 0);
+        QCOMPARE(QApplication::focusWidget(), lan);
+        QWidget *content = scroll->widget();
+        const bool keepAwake = world.remote->hostSettings()->keepAwakeDuringTasks;
+        auto *keepAwakeBox = wizardChild<QCheckBox>(*view, u"keepAwakeDuringTasks"_qs);
+
+        auto unchanged = [&](const char *step) {
+            QCoreApplication::processEvents();
+            QVERIFY2(scroll->widget() == content, step);
+            QVERIFY2(QApplication::focusWidget() == lan, step);
+            QVERIFY2(bar->value() == at, step);
+        };
+        world.remote->setMessage(u"中继暂时不可用"_qs);
+        unchanged("a message");
+        QVERIFY(wizardShows(*view, u"remoteError"_qs));
+        QCOMPARE(wizardChild<ErrorLine>(*view, u"remoteError"_qs)->message(), u"中继暂时不可用"_qs);
+        QVERIFY(world.remote->run([]() -> QCoro::Task<> { co_return; }));
+        QVERIFY(wizardChild(*view, u"remotePrimary"_qs));
+        wizardSettle(*world.remote);
+        unchanged("an action that ran");
+        QVERIFY(!wizardShows(*view, u"remoteBusy"_qs));
+        QVERIFY(wizardChild(*view, u"remotePrimary"_qs)->isEnabled());
+        // A setting changed by another control: the switch follows in place.
+        world.remote->updateHostSettings(
+            [](HostSettings &s) { s.keepAwakeDuringTasks = !s.keepAwakeDuringTasks; });
+        unchanged("a setting");
+        QCOMPARE(keepAwakeBox->isChecked(), !keepAwake);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            world.host->lastBody(u"POST host-settings"_qs).value(u"keepAwakeDuringTasks"_qs),
+            QJsonValue(!keepAwake), 30000);
+        unchanged("the host's answer");
+
+        // A new project row below changes what is shown.
+        world.remote->setPhoneCeiling(u"/work/zz"_qs, u"plan"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(wizardChild(*view, u"ceiling-zz"_qs), 30000);
+        QCoreApplication::processEvents();
+        QVERIFY(scroll->widget() != content);
+        auto *again = wizardChild<QCheckBox>(*view, u"lanDirect"_qs);
+        QCOMPARE(QApplication::focusWidget(), again);
+        QCOMPARE(bar->value(), at);
+    }
+
+    // Copying the pairing link puts the current link on the clipboard with
+    // the action feedback; a new code replaces the link in place.
+    void copyingTheLinkGivesFeedback()
+    {
+        WizardWorld world;
+        auto view = world.view();
+        await(world.remote->autoSetup(&world.workspace, true));
+        QCoreApplication::processEvents();
+        QVERIFY2(world.remote->inviteURL(), qPrintable(world.remote->message().value_or(QString())));
+        auto *code = wizardChild<QRCodeView>(*view, u"inviteQRCode"_qs);
+        QVERIFY(code);
+        QCOMPARE(code->value(), *world.remote->inviteURL());
+        const QUrl first = *world.remote->inviteURL();
+        QTest::mouseClick(wizardChild(*view, u"remotePrimary"_qs), Qt::LeftButton);
+        wizardSettle(*world.remote);
+        QVERIFY(*world.remote->inviteURL() != first);
+        QCOMPARE(wizardChild<QRCodeView>(*view, u"inviteQRCode"_qs), code);
+        QCOMPARE(code->value(), *world.remote->inviteURL());
+
+        SharedHaptics haptics;
+        QTest::mouseClick(wizardChild(*view, u"copyInviteLink"_qs), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), world.remote->inviteURL()->toString(QUrl::FullyEncoded));
+        QCOMPARE(haptics.haptics.played().size(), 1);
+        QCOMPARE(haptics.haptics.played().first().kind, HapticKind::action);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "model/ErrorDescription.h"
 #include "model/HostAddress.h"
 #include "model/HostError.h"
+#include "outbox/HapticOperation.h"
 #include "platform/CancellationError.h"
 #include "text/Localization.h"
 #include "workspace/LiveWorkspace.h"
@@ -270,6 +271,9 @@ QCoro::Task<> HostPairingForm::save(std::optional<HostPairingChange> confirmed)
         co_return;
     QPointer<HostPairingForm> self(this);
     const HostPairingOperations operations = m_operations;
+    // Feedback of the result only: a save that stops at the question or
+    // silently plays nothing.
+    const HapticOperation feedback;
     setBusy(true);
     setError(std::nullopt);
     const std::optional<SavedHost> selected = operations.selected();
@@ -346,11 +350,13 @@ QCoro::Task<> HostPairingForm::save(std::optional<HostPairingChange> confirmed)
         }
         if (!self)
             co_return;
+        feedback.finish(HapticKind::success);
         setBusy(false);
         emit finished();
     } catch (...) {
         if (!self)
             co_return;
+        feedback.fail(std::current_exception());
         setError(errorDescription(std::current_exception()));
         setBusy(false);
     }

@@ -2,6 +2,7 @@
 #include "model/HostError.h"
 #include "pairing/core/HostPairingForm.h"
 
+#include "SharedHaptics.h"
 #include "TestEnvironment.h"
 #include <QSignalSpy>
 
@@ -485,6 +486,64 @@ private slots:
         QCOMPARE(world.removed, 1);
         QCOMPARE(finished.count(), 1);
         QVERIFY(world.hosts.isEmpty());
+    }
+
+    // The save plays one result, keyed to its own operation: success once
+    // stored, error on a failure; a save that stops at the question or
+    // silently for a changed selection plays nothing.
+    void theSavePlaysItsResultOnce_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QList<int>>("kinds");
+        QTest::newRow("stored") << u"stored"_qs << QList<int>{int(HapticKind::success)};
+        QTest::newRow("spent invite") << u"spent"_qs << QList<int>{int(HapticKind::error)};
+        QTest::newRow("refused by the workspace") << u"refused"_qs << QList<int>{int(HapticKind::error)};
+        QTest::newRow("bad address") << u"address"_qs << QList<int>{int(HapticKind::error)};
+        QTest::newRow("asks before switching") << u"question"_qs << QList<int>{};
+        QTest::newRow("selection changed") << u"selection"_qs << QList<int>{};
+    }
+    void theSavePlaysItsResultOnce()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QList<int>, kinds);
+        SharedHaptics haptics;
+        FormWorld world;
+        if (outcome == u"refused")
+            world.pairFailure = QStringLiteral("这个主机已在账号列表中");
+        std::optional<SavedHost> editing;
+        if (outcome == u"question" || outcome == u"selection" || outcome == u"address") {
+            world.hosts = {formDirect(QStringLiteral("https://a.test"), QStringLiteral("A"))};
+            world.selected = world.hosts[0].id();
+            if (outcome == u"address")
+                editing = world.hosts[0];
+        }
+        HostPairingForm form(world.operations(), editing);
+        if (outcome == u"address") {
+            form.setAddress(QStringLiteral("http://b.test"));
+            QCoro::waitFor(form.save());
+            QVERIFY(form.error());
+        } else if (outcome == u"selection") {
+            form.acceptLink(formLink());
+            settle(form);
+            const HostPairingChange change = *form.proposedChange();
+            world.hosts.append(formDirect(QStringLiteral("https://b.test"), QStringLiteral("B")));
+            world.selected = world.hosts.last().id();
+            QCoro::waitFor(form.save(change));
+        } else {
+            form.acceptLink(outcome == u"spent" ? formLink(QStringLiteral("vpi_") + QString(42, u'a') + u'z')
+                                                : formLink());
+            settle(form);
+        }
+        QList<int> played;
+        for (const Haptics::Played &p : haptics.haptics.played())
+            played.append(int(p.kind));
+        QCOMPARE(played, kinds);
+        // A second press after the end is a new operation with its own result.
+        if (outcome == u"spent") {
+            QCoro::waitFor(form.save());
+            QCOMPARE(haptics.haptics.played().size(), 2);
+            QVERIFY(haptics.haptics.played()[0].id != haptics.haptics.played()[1].id);
+        }
     }
 
     void aFormGivenAnInviteSavesItWhenShown()
