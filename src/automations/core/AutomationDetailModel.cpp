@@ -78,32 +78,20 @@ void AutomationDetailModel::runNow()
 
 QCoro::Task<> AutomationDetailModel::runNowTask()
 {
-    QPointer<AutomationDetailModel> self(this);
-    m_busy = true;
-    emit changed();
-    const HapticOperation feedback;
-    try {
-        co_await HostClient(m_host.pairing).runAutomation(m_taskID, m_runRequest);
-        if (!self)
-            co_return;
-        FeatureLedger::shared().increment(QStringLiteral("automations_run_now"));
+    const QString request = m_runRequest;
+    std::function<QCoro::Task<>(const HostClient &)> run = [taskID = m_taskID,
+                                                            request](const HostClient &client) {
+        return client.runAutomation(taskID, request);
+    };
+    std::function<QCoro::Task<>()> accepted = [this] {
         m_note = L("已开始运行，结果会出现在运行记录和收件箱里。");
         m_runRequest = newRequestID();
         m_error.reset();
-        feedback.finish(HapticKind::selection);
         emit changed();
-        co_await load();
-        if (!self)
-            co_return;
-    } catch (...) {
-        if (!self)
-            co_return;
-        const auto error = std::current_exception();
-        m_error = FriendlyError::message(error);
-        feedback.fail(error);
-    }
-    m_busy = false;
-    emit changed();
+        return load();
+    };
+    auto running = busyOperation(std::move(run), QStringLiteral("automations_run_now"), std::move(accepted));
+    co_await std::move(running);
 }
 
 void AutomationDetailModel::remove()
@@ -115,36 +103,53 @@ void AutomationDetailModel::remove()
 
 QCoro::Task<> AutomationDetailModel::removeTask()
 {
+    // Copied: the list's reload may take this screen away.
+    const auto dismiss = m_callbacks.dismiss;
+    std::function<QCoro::Task<>(const HostClient &)> remove = [taskID = m_taskID](const HostClient &client) {
+        return client.deleteAutomation(taskID);
+    };
+    auto removing =
+        busyOperation(std::move(remove), QStringLiteral("automations_deleted"), m_callbacks.changed);
+    const bool removed = co_await std::move(removing);
+    if (removed && dismiss)
+        dismiss();
+}
+
+QCoro::Task<bool>
+AutomationDetailModel::busyOperation(std::function<QCoro::Task<>(const HostClient &)> request,
+                                     QString ledgerKey, std::function<QCoro::Task<>()> accepted)
+{
     QPointer<AutomationDetailModel> self(this);
     m_busy = true;
     emit changed();
     const HapticOperation feedback;
     try {
-        co_await HostClient(m_host.pairing).deleteAutomation(m_taskID);
+        const HostClient client(m_host.pairing);
+        auto requesting = request(client);
+        co_await std::move(requesting);
     } catch (...) {
         if (!self)
-            co_return;
+            co_return false;
         const auto error = std::current_exception();
         m_error = FriendlyError::message(error);
         feedback.fail(error);
         m_busy = false;
         emit changed();
-        co_return;
+        co_return false;
     }
     if (!self)
-        co_return;
-    FeatureLedger::shared().increment(QStringLiteral("automations_deleted"));
+        co_return false;
+    FeatureLedger::shared().increment(ledgerKey);
     feedback.finish(HapticKind::selection);
-    const auto changedCallback = m_callbacks.changed;
-    const auto dismiss = m_callbacks.dismiss;
-    if (changedCallback)
-        co_await changedCallback();
+    if (accepted) {
+        auto following = accepted();
+        co_await std::move(following);
+    }
     if (!self)
-        co_return;
+        co_return false;
     m_busy = false;
     emit changed();
-    if (dismiss)
-        dismiss();
+    co_return true;
 }
 
 void AutomationDetailModel::open(const AutomationRun &run)

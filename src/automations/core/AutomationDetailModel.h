@@ -9,6 +9,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class HostClient;
 class Workspace;
 
 // One automation's screen: the task as the host last reported it, its runs
@@ -69,6 +70,12 @@ private:
     static QCoro::Task<> pollLoop(QPointer<AutomationDetailModel> self, int generation);
     QCoro::Task<> runNowTask();
     QCoro::Task<> removeTask();
+    // One operation that waits for the host: the screen is busy from the
+    // start until `request` is answered and `accepted` is through; a refusal
+    // becomes the screen's error and the operation's failure feedback. True
+    // when the host accepted and the screen is still there.
+    QCoro::Task<bool> busyOperation(std::function<QCoro::Task<>(const HostClient &)> request,
+                                    QString ledgerKey, std::function<QCoro::Task<>()> accepted);
     QCoro::Task<> openTask(AutomationRun run);
     QCoro::Task<> editorDoneTask();
 
