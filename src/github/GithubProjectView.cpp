@@ -89,6 +89,71 @@ QLabel *githubErrorRow(const QString &message)
     return label;
 }
 
+// One whole redraw of a page: begun with the focused control's name, the
+// bar's refresh enabled unless a load runs, and a fresh body to fill...
+struct GithubPageRedraw
+{
+    QString focus;
+    QVBoxLayout *body;
+    QWidget *content;
+};
+
+GithubPageRedraw githubBeginRedraw(QWidget *root, QPushButton *refresh, bool loading)
+{
+    GithubPageRedraw redraw{githubFocusedName(root), githubFreshBody(), nullptr};
+    redraw.content = redraw.body->parentWidget();
+    if (refresh)
+        refresh->setEnabled(!loading);
+    return redraw;
+}
+
+// ...and ended with the state's error under the sections, the body in
+// place of the old one and the focus back where it was.
+void githubFinishRedraw(QWidget *root, QScrollArea *scroll, const GithubPageRedraw &redraw,
+                        const std::optional<QString> &error)
+{
+    if (error)
+        redraw.body->addWidget(githubErrorRow(*error));
+    redraw.body->addStretch(1);
+    githubInstallBody(scroll, redraw.body);
+    githubRestoreFocus(root, redraw.focus);
+}
+
+// Opens the diff of `state` as a sheet over `owner` unless one is open;
+// closing it clears the state's diff.
+template <class State> void githubPresentDiff(QWidget *owner, State *state, QPointer<GithubDiffView> &sheet)
+{
+    if (!state->diff() || sheet)
+        return;
+    sheet = new GithubDiffView(*state->diff(), owner);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<State> guarded(state);
+    QObject::connect(sheet, &QDialog::finished, owner, [guarded] {
+        if (guarded)
+            guarded->clearDiff();
+    });
+    sheet->open();
+}
+
+// Opens the form that writes to GitHub over `owner`; once it has posted,
+// `state` reloads.
+template <class State>
+GithubWriteView *githubOpenWriteSheet(QWidget *owner, GithubWriteTarget target, const GithubSheetParts &parts,
+                                      State *state)
+{
+    QPointer<State> guarded(state);
+    auto *sheet = new GithubWriteView(
+        std::move(target), parts.requests,
+        [guarded] {
+            if (guarded)
+                (void)guarded->load();
+        },
+        parts.openLink, owner);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
+}
+
 QWidget *githubBar(QWidget *parent, const QString &title, std::function<void()> back,
                    std::function<void()> done, std::function<void()> refresh, QPushButton **refreshButton)
 {
@@ -317,16 +382,7 @@ void GithubProjectView::pushReview(const Conversation &conversation)
 
 void GithubProjectView::presentSheets()
 {
-    if (m_state->diff() && !m_diffSheet) {
-        m_diffSheet = new GithubDiffView(*m_state->diff(), this);
-        m_diffSheet->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<GithubProjectView> self(this);
-        connect(m_diffSheet, &QDialog::finished, this, [self] {
-            if (self)
-                self->m_state->clearDiff();
-        });
-        m_diffSheet->open();
-    }
+    githubPresentDiff(this, m_state, m_diffSheet);
     if (m_state->creating() && !m_writeSheet) {
         const std::optional<GithubOverview> &overview = m_state->overview();
         if (!overview) {
@@ -337,31 +393,21 @@ void GithubProjectView::presentSheets()
                                  overview->login,  overview->head,
                                  overview->branch, overview->defaultBranch,
                                  std::nullopt};
+        m_writeSheet = githubOpenWriteSheet(this, std::move(target), m_parts, m_state);
         QPointer<GithubProjectState> state(m_state);
-        m_writeSheet = new GithubWriteView(
-            std::move(target), m_parts.requests,
-            [state] {
-                if (state)
-                    (void)state->load();
-            },
-            m_parts.openLink, this);
-        m_writeSheet->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_writeSheet, &QDialog::finished, this, [state] {
             if (state)
                 state->setCreating(false);
         });
-        m_writeSheet->open();
     }
 }
 
 void GithubProjectView::rebuild()
 {
-    const QString focus = githubFocusedName(m_projectPage);
     const GithubProjectState &s = *m_state;
-    if (m_refresh)
-        m_refresh->setEnabled(!s.loading());
-    QVBoxLayout *body = githubFreshBody();
-    QWidget *content = body->parentWidget();
+    const GithubPageRedraw redraw = githubBeginRedraw(m_projectPage, m_refresh, s.loading());
+    QVBoxLayout *body = redraw.body;
+    QWidget *content = redraw.content;
     if (s.showsProgress())
         body->addWidget(githubProgress(content));
 
@@ -482,11 +528,7 @@ void GithubProjectView::rebuild()
             pulls->addRow(githubwidgets::text(L("显示最近 30 条 PR"), TextStyle::caption, &Ink::muted));
         body->addWidget(pulls);
     }
-    if (s.error())
-        body->addWidget(githubErrorRow(*s.error()));
-    body->addStretch(1);
-    githubInstallBody(m_scroll, body);
-    githubRestoreFocus(m_projectPage, focus);
+    githubFinishRedraw(m_projectPage, m_scroll, redraw, s.error());
 }
 
 GithubPullPage::GithubPullPage(GithubPlace place, qint64 number, const GithubSheetParts &parts, QWidget *bar,
@@ -522,26 +564,15 @@ void GithubPullPage::appear()
 
 void GithubPullPage::presentSheets()
 {
-    if (m_state->diff() && !m_diffSheet) {
-        m_diffSheet = new GithubDiffView(*m_state->diff(), this);
-        m_diffSheet->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<GithubPullState> state(m_state);
-        connect(m_diffSheet, &QDialog::finished, this, [state] {
-            if (state)
-                state->clearDiff();
-        });
-        m_diffSheet->open();
-    }
+    githubPresentDiff(this, m_state, m_diffSheet);
 }
 
 void GithubPullPage::rebuild()
 {
-    const QString focus = githubFocusedName(this);
     const GithubPullState &s = *m_state;
-    if (m_refresh)
-        m_refresh->setEnabled(!s.loading());
-    QVBoxLayout *body = githubFreshBody();
-    QWidget *content = body->parentWidget();
+    const GithubPageRedraw redraw = githubBeginRedraw(this, m_refresh, s.loading());
+    QVBoxLayout *body = redraw.body;
+    QWidget *content = redraw.content;
     if (s.loading() && !s.pull())
         body->addWidget(githubProgress(content));
     if (const std::optional<GithubPull> &pull = s.pull()) {
@@ -639,16 +670,7 @@ void GithubPullPage::rebuild()
                                      overview.login,      current.headRefOid,
                                      current.headRefName, current.baseRefName,
                                      m_state->number()};
-            QPointer<GithubPullState> state(m_state);
-            m_writeSheet = new GithubWriteView(
-                std::move(target), m_parts.requests,
-                [state] {
-                    if (state)
-                        (void)state->load();
-                },
-                m_parts.openLink, this);
-            m_writeSheet->setAttribute(Qt::WA_DeleteOnClose);
-            m_writeSheet->open();
+            m_writeSheet = githubOpenWriteSheet(this, std::move(target), m_parts, m_state);
         });
         review->addRow(submit);
         review->addRow(githubwidgets::text(L("AI 评审结果保存在对话中，提交到 GitHub 需单独确认。"),
@@ -675,9 +697,5 @@ void GithubPullPage::rebuild()
         }
         body->addWidget(reviews);
     }
-    if (s.error())
-        body->addWidget(githubErrorRow(*s.error()));
-    body->addStretch(1);
-    githubInstallBody(m_scroll, body);
-    githubRestoreFocus(this, focus);
+    githubFinishRedraw(this, m_scroll, redraw, s.error());
 }
