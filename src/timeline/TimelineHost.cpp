@@ -498,8 +498,15 @@ void ThreadTimelineHost::place(qsizetype first, qsizetype last)
         kept.append(key);
     }
     m_built = kept;
+    // A trailer that stays in view stays shown: hiding it for a moment would
+    // send the focus it holds (an approval card's button held with Space)
+    // elsewhere in the window.
+    QList<const QWidget *> staying;
+    for (qsizetype i = first; i < last; ++i)
+        if (m_items.at(i).kind != ItemKind::row)
+            staying.append(itemView(m_items.at(i)));
     for (QWidget *trailer : {m_cardsView.data(), m_tailView.data(), static_cast<QWidget *>(m_anchorView)})
-        if (trailer)
+        if (trailer && !staying.contains(trailer))
             trailer->hide();
     bool guessed = false;
     for (qsizetype i = first; i < last; ++i) {

@@ -2,12 +2,14 @@
 #include "TimelineHostFixture.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
-#include "timeline/core/TimelineGeometry.h"
 #include "timeline/TimelineHost.h"
-#include "timeline/core/TimelineRowSource.h"
 #include "timeline/TimelineRowViews.h"
+#include "timeline/core/TimelineGeometry.h"
+#include "timeline/core/TimelineRowSource.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -582,6 +584,33 @@ private slots:
             QVERIFY(shown.top() > screen.host.itemRect(rows.at(rows.size() - 3).id).bottom());
             QVERIFY(shown.bottom() < status.top());
         }
+    }
+
+    void theFocusStaysInTheCardsAsTheTimelineLaysOutAgain()
+    {
+        Screen screen(3);
+        auto *cards = new QWidget;
+        cards->setFixedHeight(50);
+        auto *button = new QPushButton(QStringLiteral("允许"), cards);
+        screen.host.setTailCardsView(cards);
+        screen.input.hasTailCards = true;
+        screen.host.setContent(screen.input);
+        screen.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen.host));
+        QTRY_VERIFY(button->isVisible());
+        button->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), button);
+        int focusLost = 0;
+        QObject::connect(qApp, &QApplication::focusChanged, button,
+                         [&](QWidget *old, QWidget *) { focusLost += old == button; });
+        // A streamed reply lays the list out again, the cards still in view.
+        screen.stream(QStringLiteral("live"), QStringLiteral("第一行"));
+        screen.stream(QStringLiteral("live"), QStringLiteral("第一行\n第二行"));
+        screen.host.resize(600, 520);
+        QCoreApplication::processEvents();
+        QVERIFY(button->isVisible());
+        QCOMPARE(focusLost, 0);
+        QCOMPARE(QApplication::focusWidget(), button);
     }
 
     void aRowThatAsksForAnotherSizeIsMeasuredAgain()
