@@ -51,11 +51,8 @@ void ExportSheetModel::setFormat(exportsheet::Format format)
 
 void ExportSheetModel::setSelectedTargetAccountId(const QString &accountId)
 {
-    if (accountId == m_selectedTargetAccountId)
-        return;
-    m_selectedTargetAccountId = accountId;
-    m_relay.renewRequestId();
-    emit changed();
+    if (m_relay.choose(m_selectedTargetAccountId, accountId))
+        emit changed();
 }
 
 void ExportSheetModel::copy(const std::function<void(const QString &)> &copy)
@@ -101,7 +98,6 @@ QCoro::Task<> ExportSheetModel::exportAndDirectlyImport()
 {
     if (m_relay.submitting() || m_selectedTargetAccountId.isEmpty())
         co_return;
-    QPointer<ExportSheetModel> self(this);
     m_importError.reset();
     // The import keeps the target it started with, whatever is chosen while
     // it runs; its cards name that account.
@@ -123,13 +119,8 @@ QCoro::Task<> ExportSheetModel::exportAndDirectlyImport()
     steps.target = target;
     steps.agent = m_importTargetName;
     steps.changed = [this] { emit changed(); };
+    steps.showLine = [this](const QString &line) { m_importError = line; };
+    steps.opened = [this] { emit opened(); };
     auto relaying = m_relay.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
-    const UnionRelayEnd end = co_await std::move(relaying);
-    if (!self || end.kind == UnionRelayEnd::Kind::cancelled)
-        co_return;
-    if (end.kind == UnionRelayEnd::Kind::line)
-        m_importError = end.line;
-    emit changed();
-    if (end.kind == UnionRelayEnd::Kind::opened)
-        emit opened();
+    co_await std::move(relaying);
 }

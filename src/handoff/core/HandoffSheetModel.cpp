@@ -5,7 +5,6 @@
 #include "handoff/core/UnionSheetRules.h"
 #include "handoff/core/UnionTalk.h"
 #include "host-client/HostClient.h"
-#include "platform/Haptics.h"
 #include "text/Localization.h"
 
 #include <QPointer>
@@ -57,20 +56,14 @@ QString HandoffSheetModel::toggleTitle() const
 
 void HandoffSheetModel::setSelectedAccountId(const QString &accountId)
 {
-    if (accountId == m_selectedAccountId)
-        return;
-    m_selectedAccountId = accountId;
-    m_relay.renewRequestId();
-    emit changed();
+    if (m_relay.choose(m_selectedAccountId, accountId))
+        emit changed();
 }
 
 void HandoffSheetModel::tapCandidate(const QString &accountId)
 {
-    if (m_relay.submitting())
-        return;
-    if (accountId != m_selectedAccountId)
-        Haptics::play(HapticKind::selection);
-    setSelectedAccountId(accountId);
+    if (m_relay.tap(m_selectedAccountId, accountId))
+        emit changed();
 }
 
 void HandoffSheetModel::setNextInstruction(const QString &text)
@@ -180,7 +173,6 @@ QCoro::Task<> HandoffSheetModel::submit()
 {
     if (m_relay.submitting() || m_selectedAccountId.isEmpty())
         co_return;
-    QPointer<HandoffSheetModel> self(this);
     m_error.reset();
     const QString target = m_selectedAccountId;
     handoffsheet::BodyInput input;
@@ -211,13 +203,8 @@ QCoro::Task<> HandoffSheetModel::submit()
     const std::optional<UnionCandidateAccount> candidate = selectedCandidate();
     steps.agent = candidate ? AgentNames::product(candidate->engine) : QStringLiteral("CLI");
     steps.changed = [this] { emit changed(); };
+    steps.showLine = [this](const QString &line) { m_error = line; };
+    steps.opened = [this] { emit opened(); };
     auto relaying = m_relay.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
-    const UnionRelayEnd end = co_await std::move(relaying);
-    if (!self || end.kind == UnionRelayEnd::Kind::cancelled)
-        co_return;
-    if (end.kind == UnionRelayEnd::Kind::line)
-        m_error = end.line;
-    emit changed();
-    if (end.kind == UnionRelayEnd::Kind::opened)
-        emit opened();
+    co_await std::move(relaying);
 }

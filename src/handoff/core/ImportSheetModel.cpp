@@ -119,20 +119,14 @@ void ImportSheetModel::autoSelectDefault()
 
 void ImportSheetModel::setSelectedTargetAccountId(const QString &accountId)
 {
-    if (accountId == m_selectedTargetAccountId)
-        return;
-    m_selectedTargetAccountId = accountId;
-    m_relay.renewRequestId();
-    emit changed();
+    if (m_relay.choose(m_selectedTargetAccountId, accountId))
+        emit changed();
 }
 
 void ImportSheetModel::tapCandidate(const QString &accountId)
 {
-    if (m_relay.submitting())
-        return;
-    if (accountId != m_selectedTargetAccountId)
-        Haptics::play(HapticKind::selection);
-    setSelectedTargetAccountId(accountId);
+    if (m_relay.tap(m_selectedTargetAccountId, accountId))
+        emit changed();
 }
 
 void ImportSheetModel::setStep(Step step)
@@ -232,7 +226,6 @@ QCoro::Task<> ImportSheetModel::continueRelay()
 {
     if (m_relay.submitting() || !m_selectedItem || m_selectedTargetAccountId.isEmpty())
         co_return;
-    QPointer<ImportSheetModel> self(this);
     m_error.reset();
     const RelayItemSelection source = *m_selectedItem;
     const auto *conversation = std::get_if<UnionHandoffSourceSession>(&source);
@@ -264,14 +257,9 @@ QCoro::Task<> ImportSheetModel::continueRelay()
     steps.target = target;
     steps.agent = targetProductName();
     steps.changed = [this] { emit changed(); };
+    steps.showLine = [this](const QString &line) { m_error = line; };
+    steps.opened = [this] { emit opened(); };
     const bool looksLong = conversation && unionHandoffLooksLong(conversation->userTurns);
     auto relaying = m_relay.run(this, m_env, looksLong, std::move(steps));
-    const UnionRelayEnd end = co_await std::move(relaying);
-    if (!self || end.kind == UnionRelayEnd::Kind::cancelled)
-        co_return;
-    if (end.kind == UnionRelayEnd::Kind::line)
-        m_error = end.line;
-    emit changed();
-    if (end.kind == UnionRelayEnd::Kind::opened)
-        emit opened();
+    co_await std::move(relaying);
 }

@@ -6,6 +6,7 @@
 #include "platform/CancelToken.h"
 #include "platform/CancellationError.h"
 #include "platform/Clock.h"
+#include "platform/Haptics.h"
 
 #include <QPointer>
 
@@ -22,6 +23,24 @@ void UnionRelay::renewRequestId()
     m_requestId = unionsheet::newRequestId();
 }
 
+bool UnionRelay::choose(QString &selected, const QString &accountId)
+{
+    if (accountId == selected)
+        return false;
+    selected = accountId;
+    renewRequestId();
+    return true;
+}
+
+bool UnionRelay::tap(QString &selected, const QString &accountId)
+{
+    if (m_submitting)
+        return false;
+    if (accountId != selected)
+        Haptics::play(HapticKind::selection);
+    return choose(selected, accountId);
+}
+
 bool UnionRelay::stop()
 {
     if (!m_running)
@@ -32,8 +51,8 @@ bool UnionRelay::stop()
     return true;
 }
 
-QCoro::Task<UnionRelayEnd> UnionRelay::run(QObject *owner, const UnionSheetEnvironment &environment,
-                                           bool looksLong, Steps steps)
+QCoro::Task<> UnionRelay::run(QObject *owner, const UnionSheetEnvironment &environment, bool looksLong,
+                              Steps steps)
 {
     QPointer<QObject> self(owner);
     // The owner (and the environment with it) may be gone after any wait.
@@ -73,30 +92,29 @@ QCoro::Task<UnionRelayEnd> UnionRelay::run(QObject *owner, const UnionSheetEnvir
             co_await std::move(opening);
         }
         if (!self)
-            co_return UnionRelayEnd{};
+            co_return;
         m_running.reset();
         m_submitting = false;
-        co_return UnionRelayEnd{UnionRelayEnd::Kind::opened, {}};
+        steps.changed();
+        steps.opened();
+        co_return;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
-        co_return UnionRelayEnd{};
+        co_return;
     const UnionRelayOutcome result = unionsheet::outcome(failure, feedback, steps.agent);
     if (result.kind == UnionRelayOutcome::Kind::cancelled)
-        co_return UnionRelayEnd{}; // stop() already put the sheet back
-    UnionRelayEnd end;
+        co_return; // stop() already put the sheet back
     if (result.kind == UnionRelayOutcome::Kind::card) {
         m_failure = result.card;
         m_failedTargets.insert(steps.target, result.card->title);
         renewRequestId();
-        end.kind = UnionRelayEnd::Kind::card;
     } else {
-        end.kind = UnionRelayEnd::Kind::line;
-        end.line = result.line;
+        steps.showLine(result.line);
     }
     if (m_running == cancel)
         m_running.reset();
     m_submitting = false;
-    co_return end;
+    steps.changed();
 }

@@ -25,20 +25,6 @@ struct UnionRelayOpening
     std::optional<QString> title;
 };
 
-// How one run of a relay ended for its sheet.
-struct UnionRelayEnd
-{
-    enum class Kind
-    {
-        opened,    // the new conversation is open: the sheet closes
-        card,      // the host reported the relay failed: the relay holds the card
-        line,      // any other failure: `line` is the sheet's error line
-        cancelled, // stopped, or the sheet went away: nothing to show
-    };
-    Kind kind = Kind::cancelled;
-    QString line;
-};
-
 // What every relay sheet (handoff, export, import) knows of its relay, and
 // the one way they all run it: sent, followed until the target took over,
 // then opened; or ended by a failure card that renews the request id, an
@@ -64,6 +50,10 @@ public:
         QString agent;
         // Every change the sheet shows while the relay runs.
         std::function<void()> changed;
+        // A failure that is no card: the sheet's error line.
+        std::function<void(const QString &line)> showLine;
+        // The new conversation is open: the sheet closes.
+        std::function<void()> opened;
     };
 
     UnionRelay();
@@ -80,13 +70,20 @@ public:
     const QString &requestId() const { return m_requestId; }
 
     void renewRequestId();
+    // Chooses `accountId` as the sheet's target (`selected`): another
+    // target is another relay, with a new request id. False when it was
+    // already the target.
+    bool choose(QString &selected, const QString &accountId);
+    // A candidate row was tapped: a selection feedback and the choice,
+    // unless a relay runs or it was chosen. False when nothing changed.
+    bool tap(QString &selected, const QString &accountId);
     // The user left while the relay runs: stop waiting. False when none ran.
     bool stop();
 
-    // Runs one relay on `environment`'s host. `owner` holds this relay: once
-    // it is gone the run ends without touching either.
-    QCoro::Task<UnionRelayEnd> run(QObject *owner, const UnionSheetEnvironment &environment, bool looksLong,
-                                   Steps steps);
+    // Runs one relay on `environment`'s host, telling the sheet through
+    // `steps` how it goes and ends. `owner` holds this relay: once it is
+    // gone the run ends without touching either.
+    QCoro::Task<> run(QObject *owner, const UnionSheetEnvironment &environment, bool looksLong, Steps steps);
 
 private:
     bool m_submitting = false;
