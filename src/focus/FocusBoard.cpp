@@ -3,6 +3,7 @@
 #include "feedback/FriendlyError.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusHeader.h"
+#include "focus/FocusSpring.h"
 #include "focus/core/FocusMotion.h"
 #include "focus/core/FocusPresentation.h"
 #include "platform/Defaults.h"
@@ -509,6 +510,7 @@ void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusIt
     auto *chip = new FoldedQuestions(int(folded.size()), open, parent);
     const QString id = item.id;
     connect(chip, &FoldedQuestions::toggledOpen, this, [this, id](bool nowOpen) {
+        FocusSpringCover::cover(this, focusmotion::toggle);
         if (nowOpen)
             m_unfolded.insert(id);
         else
@@ -566,7 +568,8 @@ QWidget *FocusBoard::drawerBar(const UnionFocusIndex &index, const UnionFocus &f
                                           expanded ? QString() : L("拖到这里就收起"));
     toggle->setObjectName(QStringLiteral("focusColumn-settled"));
     toggle->setFixedHeight(36);
-    connect(toggle, &QAbstractButton::clicked, this, [] {
+    connect(toggle, &QAbstractButton::clicked, this, [this] {
+        FocusSpringCover::cover(this, focusmotion::drawer);
         Defaults::shared().set(focusboard::drawerKey, !drawerPreference());
         Haptics::play(HapticKind::action);
     });

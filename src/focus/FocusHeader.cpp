@@ -1,5 +1,7 @@
 #include "focus/FocusHeader.h"
 
+#include "focus/FocusSpring.h"
+
 #include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
@@ -158,8 +160,11 @@ void FocusHeader::rebuild()
         dismiss->setCursor(Qt::PointingHandCursor);
         dismiss->setFont(fonts::styledFont(12.5, FontWeight::medium));
         paint::setTextColor(dismiss, ink(&Ink::text));
-        connect(dismiss, &QPushButton::clicked, this,
-                [] { Defaults::shared().set(focusheader::hintSeenKey, true); });
+        connect(dismiss, &QPushButton::clicked, this, [this] {
+            // The list or the board around the header closes the gap.
+            FocusSpringCover::cover(parentWidget() ? parentWidget() : this, focusmotion::toggle);
+            Defaults::shared().set(focusheader::hintSeenKey, true);
+        });
         row->addWidget(dismiss, 0, Qt::AlignTop);
         m_layout->addWidget(card);
     }

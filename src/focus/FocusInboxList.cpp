@@ -3,6 +3,7 @@
 #include "feedback/FriendlyError.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusHeader.h"
+#include "focus/FocusSpring.h"
 #include "focus/core/FocusPresentation.h"
 #include "platform/Defaults.h"
 #include "platform/Haptics.h"
@@ -165,6 +166,7 @@ QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const Unio
             if (!focuslist::chipTakesTap(chip, picked))
                 return;
             Haptics::play(HapticKind::selection);
+            FocusSpringCover::cover(this, focusmotion::toggle);
             m_filter = chip.id;
             QTimer::singleShot(0, this, &FocusInboxList::rebuild);
         });
@@ -184,7 +186,8 @@ void FocusInboxList::addSection(const FocusColumn &column, const UnionFocusIndex
                                           column.collapses ? std::optional<bool>(open) : std::nullopt, this);
     header->setObjectName(focuslist::sectionObjectName(column.id));
     if (column.collapses)
-        connect(header, &QAbstractButton::clicked, this, [key] {
+        connect(header, &QAbstractButton::clicked, this, [this, key] {
+            FocusSpringCover::cover(this, focusmotion::toggle);
             Defaults::shared().set(key, !focusListPreference(key));
             Haptics::play(HapticKind::action);
         });
@@ -226,6 +229,7 @@ void FocusInboxList::addFolded(const UnionFocusItem &item, const FocusColumn &gr
     auto *chip = new FoldedQuestions(int(folded.size()), open, this);
     const QString parent = item.id;
     connect(chip, &FoldedQuestions::toggledOpen, this, [this, parent](bool nowOpen) {
+        FocusSpringCover::cover(this, focusmotion::toggle);
         if (nowOpen)
             m_unfolded.insert(parent);
         else
@@ -341,7 +345,8 @@ void FocusInboxList::addDrawer(const UnionFocus &focus, const UnionFocusIndex &i
     const bool open = focuslist::drawerOpen(focusListPreference(focuslist::resolvedKey), m_search);
     auto *header = new FocusSectionHeader(L("最近"), std::nullopt, open, this);
     header->setObjectName(QStringLiteral("focusSection-settled"));
-    connect(header, &QAbstractButton::clicked, this, [] {
+    connect(header, &QAbstractButton::clicked, this, [this] {
+        FocusSpringCover::cover(this, focusmotion::toggle);
         Defaults::shared().set(focuslist::resolvedKey, !focusListPreference(focuslist::resolvedKey));
         Haptics::play(HapticKind::action);
     });
