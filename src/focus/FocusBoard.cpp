@@ -445,7 +445,7 @@ QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex
     view->setObjectName(QStringLiteral("focusBoardColumn-") + key);
     view->setDimmed(column.items.isEmpty());
     if (!fills)
-        view->setFixedWidth(focusboard::columnWidth);
+        view->setFixedWidth(focusboard::columnWidthAt(Look::shared().textScale()));
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);

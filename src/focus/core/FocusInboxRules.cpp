@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <cmath>
 
 namespace focusheader {
 
@@ -193,6 +194,11 @@ bool drawerOpen(bool resolvedExpanded, const QString &search)
 } // namespace focuslist
 
 namespace focusboard {
+
+int columnWidthAt(double textScale)
+{
+    return int(std::lround(columnWidth * (textScale > 0 ? textScale : 1.0)));
+}
 
 bool showsBoard(int width)
 {

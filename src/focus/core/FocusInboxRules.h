@@ -98,6 +98,9 @@ inline constexpr int columnWidth = 292;
 inline const QString settledTarget = QStringLiteral("settled");
 
 bool showsBoard(int width);
+// The older layout's column width: columnWidth at the standard text size,
+// growing and shrinking with the system's text scale as body text does.
+int columnWidthAt(double textScale);
 QString columnKey(const QString &columnId);
 // Older model: the columns with items or a drop; newer: all three.
 QList<FocusColumn> columns(const UnionFocus &focus, const UnionFocusIndex &index, const QString &search);

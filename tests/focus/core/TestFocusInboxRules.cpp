@@ -254,6 +254,22 @@ private slots:
         QVERIFY(!focusboard::drawerExpanded(false, ""));
     }
 
+    void columnWidthFollowsTheTextScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("width");
+        QTest::newRow("standard") << 1.0 << 292;
+        QTest::newRow("larger") << 1.25 << 365;
+        QTest::newRow("smaller, rounded") << 0.85 << 248;
+        QTest::newRow("no scale reads as standard") << 0.0 << 292;
+    }
+    void columnWidthFollowsTheTextScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, width);
+        QCOMPARE(focusboard::columnWidthAt(scale), width);
+    }
+
     void olderBoardHidesEmptyColumnsWithoutDrop()
     {
         TestEnvironment environment(Language::chinese);
