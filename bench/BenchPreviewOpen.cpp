@@ -3,6 +3,11 @@
 // its lines found, the lines on the first screen decoded, laid out and drawn)
 // against reading that 1,000,000-byte prefix from disk, and a 2 MB Markdown
 // file rendered (its first screen drawn) against the reading view's parse of it.
+//
+// "From disk" is taken at its word: before each run of either side the file's
+// pages are dropped from the page cache, so both read the disk. The same pair
+// is also timed warm (pages cached), where the read is a copy in memory that
+// drawing a screen of pixels cannot come near; it is printed, not bounded.
 #include "BenchTiming.h"
 #include "MarkdownFixture.h"
 
@@ -15,20 +20,61 @@
 #include "ui-kit/SystemTheme.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <cmark-gfm-core-extensions.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+// Drops the file's pages from the page cache (any user may, for a file they
+// can read), so that the next read of it comes from the disk.
+void dropCachedPages(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        std::abort();
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// How many pages of the file's first `bytes` are in the page cache.
+qint64 cachedPages(const QString &path, qint64 bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    void *map = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return -1;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident(size_t((bytes + page - 1) / page));
+    qint64 count = -1;
+    if (::mincore(map, size_t(bytes), resident.data()) == 0) {
+        count = 0;
+        for (const unsigned char flag : resident)
+            count += flag & 1;
+    }
+    ::munmap(map, size_t(bytes));
+    return count;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     cmark_gfm_core_extensions_ensure_registered();
-    QTemporaryDir folder;
+    // The fixture lives beside the program, on the build's disk: a temporary
+    // folder may be in memory, where nothing is read from a disk at all.
+    QTemporaryDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/preview-open-XXXXXX"));
     int failures = 0;
 
-    // A 30 MiB source file of ordinary lines.
+    // A 30 MiB source file of ordinary lines, on the disk before timing.
     const QString path = folder.filePath(QStringLiteral("big.ts"));
     {
         QFile file(path);
@@ -40,6 +86,9 @@ int main(int argc, char **argv)
             chunk += line;
         for (qint64 written = 0; written < 30 << 20; written += chunk.size())
             file.write(chunk);
+        file.flush();
+        if (::fsync(file.handle()) != 0)
+            return 2;
     }
     const QString notice = QStringLiteral("notice");
     const auto readPrefix = [&] {
@@ -57,15 +106,62 @@ int main(int argc, char **argv)
         view.render(&screen);
     };
     openSource(); // fonts loaded once, as in a running application
-    std::vector<double> reads;
-    std::vector<double> opens;
-    for (int i = 0; i < 9; ++i) {
-        reads.push_back(fastestOf(1, readPrefix));
-        opens.push_back(fastestOf(1, openSource));
+
+    // The drop must leave the prefix uncached, or the cold figures would time
+    // memory copies: a file system in memory keeps every page.
+    dropCachedPages(path);
+    const qint64 stillCached = cachedPages(path, previewrules::textPrefixBytes);
+    if (stillCached != 0) {
+        std::printf(
+            "the file's pages stay cached after dropping them (%lld left): no read from disk to time\n",
+            static_cast<long long>(stillCached));
+        return 2;
     }
-    std::printf("30 MiB file: prefix read %.2f ms, source preview first screen %.2f ms\n", median(reads) * 1e3,
-                median(opens) * 1e3);
-    failures += reportRatio("source preview first screen / prefix read", median(opens) / median(reads), 2.0);
+
+    std::vector<double> coldReads;
+    std::vector<double> coldOpens;
+    std::vector<double> warmReads;
+    std::vector<double> warmOpens;
+    for (int i = 0; i < 11; ++i) {
+        dropCachedPages(path);
+        coldReads.push_back(fastestOf(1, readPrefix));
+        dropCachedPages(path);
+        coldOpens.push_back(fastestOf(1, openSource));
+        warmReads.push_back(fastestOf(1, readPrefix));
+        warmOpens.push_back(fastestOf(1, openSource));
+    }
+    std::printf(
+        "30 MiB file, pages cached: prefix read %.3f ms, source preview first screen %.3f ms (ratio %.2f, "
+        "not bounded: a copy in memory)\n",
+        median(warmReads) * 1e3, median(warmOpens) * 1e3, median(warmOpens) / median(warmReads));
+    std::printf("30 MiB file, read from disk: prefix read %.3f ms, source preview first screen %.3f ms\n",
+                median(coldReads) * 1e3, median(coldOpens) * 1e3);
+    failures += reportRatio("source preview first screen / prefix read from disk",
+                            median(coldOpens) / median(coldReads), 2.0);
+
+    if (qEnvironmentVariableIsSet("BENCH_BREAKDOWN")) {
+        // Where the warm first screen goes: the prefix read with its lines
+        // found, the view made and sized, the first screen drawn.
+        std::vector<double> read, made, drawn;
+        for (int i = 0; i < 21; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const previewrules::PreviewText text = previewrules::readPreviewText(path, notice);
+            read.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            SourceView view(text.lines, std::nullopt, {});
+            view.resize(900, 700);
+            QPixmap screen(view.size());
+            made.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            view.render(&screen);
+            drawn.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::printf(
+            "  breakdown (pages cached): read and lines %.3f ms, view made %.3f ms, first screen drawn "
+            "%.3f ms\n",
+            median(read), median(made), median(drawn));
+    }
 
     // A 2 MB Markdown file: the reading view's parse, then the preview's first screen.
     const QString document = markdownReply(2 * 1024 * 1024);
@@ -87,8 +183,8 @@ int main(int argc, char **argv)
         parses.push_back(fastestOf(1, parse));
         renders.push_back(fastestOf(1, render));
     }
-    std::printf("2 MB Markdown: reading view parse %.1f ms, preview first screen %.1f ms\n", median(parses) * 1e3,
-                median(renders) * 1e3);
+    std::printf("2 MB Markdown: reading view parse %.1f ms, preview first screen %.1f ms\n",
+                median(parses) * 1e3, median(renders) * 1e3);
     failures += reportRatio("Markdown preview first screen / parse", median(renders) / median(parses), 1.5);
     return failures;
 }

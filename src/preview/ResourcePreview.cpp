@@ -611,14 +611,21 @@ void ResourcePreview::rebuildContent()
             widget = scroll;
             break;
         }
-        case Content::source:
-            widget = new SourceView(
+        case Content::source: {
+            auto *source = new SourceView(
                 model.textLines(), model.target().line, [self](qint64 number, const QString &text) {
                     // The quote links to the line quoted.
                     if (self)
                         self->m_model->quote(previewrules::lineExcerpt(number, text), number);
                 });
+            // A selection quoted links to its first line.
+            source->setQuoteSelection([self](qint64 first, const QString &text) {
+                if (self)
+                    self->m_model->quote(text, first);
+            });
+            widget = source;
             break;
+        }
         case Content::pdf: {
             // The renderer's module is opened here, with the first PDF.
             const moduleloader::OpenedAs<PdfViewPlugin> pdf =

@@ -7,39 +7,69 @@
 #include "ui-kit/Surfaces.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTextLine>
 #include <QTimer>
 
-// The number column beside the text, 44 points wide, numbers at its trailing edge.
-class SourceGutter final : public QWidget
-{
-public:
-    explicit SourceGutter(SourceView *view) : QWidget(view), m_view(view) {}
-
-protected:
-    void paintEvent(QPaintEvent *event) override { m_view->paintGutter(event); }
-
-private:
-    SourceView *m_view;
-};
-
 namespace {
+// The number column, 44 points wide with the numbers at its trailing edge,
+// then the gap before the text.
 constexpr int kSourceNumberWidth = 44;
 constexpr int kSourceGap = 14;
-// The text's inset inside the viewport: left and right, and above the first line.
+// Above and below the lines, and after them before the scroll bar.
+constexpr int kSourceTop = 14;
+constexpr int kSourceBottom = 14;
+constexpr int kSourceTrailing = 18;
+// The text's inset inside its column: left and right, and above the first line.
 constexpr int kSourceInset = 4;
+constexpr int kSourceTextLeft = kSourceNumberWidth + kSourceGap + kSourceInset;
 // Laid-out lines kept while scrolling; a screen needs far fewer.
 constexpr qsizetype kSourceLayoutCache = 600;
 } // namespace
 
+// The scroll bar as the window's other lists draw theirs, a slim rounded
+// handle over the paper: the style's own scroll bar draws gradients and
+// lines, spread over worker threads, which cost a third of the first screen;
+// the window then replaces it with the slim one anyway. The style still
+// decides where the handle is, so dragging and clicking work as before.
+class SourceScrollBar final : public QScrollBar
+{
+public:
+    explicit SourceScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent)
+    {
+        setObjectName(QStringLiteral("sourceScrollBar"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), ink(&Ink::paper));
+        if (maximum() <= minimum())
+            return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const int width = qMin(4, handle.width());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink(&Ink::muted, 0.55));
+        painter.drawRoundedRect(
+            QRectF(handle.center().x() - width / 2.0, handle.top(), width, handle.height()), 2, 2);
+    }
+};
+
 SourceView::SourceView(SourceLines lines, std::optional<qint64> namedLine,
                        std::function<void(qint64, const QString &)> quoteLine, QWidget *parent)
     : QAbstractScrollArea(parent), m_lines(std::move(lines)),
-      m_marked(previewrules::markedLine(namedLine, m_lines.size())), m_quoteLine(std::move(quoteLine)),
-      m_gutter(new SourceGutter(this))
+      m_marked(previewrules::markedLine(namedLine, m_lines.size())), m_quoteLine(std::move(quoteLine))
 {
     setObjectName(QStringLiteral("sourceView"));
     setAccessibleName(L("源码"));
@@ -48,27 +78,39 @@ SourceView::SourceView(SourceLines lines, std::optional<qint64> namedLine,
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    setViewportMargins(kSourceNumberWidth + kSourceGap, 14, 18, 14);
+    // The viewport draws everything beside the scroll bar, its background
+    // once: the numbers, the insets and the lines. No palette is set: a
+    // palette of its own would give the scroll bar one too, and the style
+    // caches its drawings per palette, so every new view would draw its
+    // scroll bar from nothing.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setVerticalScrollBar(new SourceScrollBar(this));
     verticalScrollBar()->setSingleStep(1);
+    if (m_marked)
+        m_anchor = m_caret = {*m_marked - 1, 0};
     connect(&Look::shared(), &Look::changed, this, &SourceView::refreshLook);
     refreshLook();
 }
 
 SourceView::~SourceView() = default;
 
+void SourceView::setQuoteSelection(std::function<void(qint64, const QString &)> quoteSelection)
+{
+    m_quoteSelection = std::move(quoteSelection);
+}
+
 void SourceView::refreshLook()
 {
-    setFont(fonts::monospace(13));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, ink(&Ink::paper));
-    palette.setColor(QPalette::Text, ink(&Ink::text));
-    palette.setColor(QPalette::Window, ink(&Ink::paper));
-    setPalette(palette);
-    viewport()->setAutoFillBackground(true);
+    m_font = fonts::monospace(13);
+    const QFontMetricsF metrics(m_font);
+    m_lineSpacing = qMax(1, int(std::ceil(metrics.lineSpacing())));
+    m_digitAdvance = metrics.horizontalAdvance(u'0');
+    m_baseline = (metrics.lineSpacing() - metrics.height()) / 2 + metrics.ascent();
     m_layouts.clear();
     updateScrollRange();
     viewport()->update();
-    m_gutter->update();
 }
 
 void SourceView::changeEvent(QEvent *event)
@@ -80,7 +122,17 @@ void SourceView::changeEvent(QEvent *event)
 
 int SourceView::textWidth() const
 {
-    return qMax(1, viewport()->width() - 2 * kSourceInset);
+    return qMax(1, viewport()->width() - kSourceTextLeft - kSourceTrailing - kSourceInset);
+}
+
+int SourceView::textBottom() const
+{
+    return viewport()->height() - kSourceBottom;
+}
+
+QRect SourceView::textArea() const
+{
+    return QRect(kSourceTextLeft, kSourceTop, textWidth(), qMax(0, textBottom() - kSourceTop));
 }
 
 const QTextLayout &SourceView::layoutOf(qint64 index) const
@@ -91,12 +143,9 @@ const QTextLayout &SourceView::layoutOf(qint64 index) const
     }
     auto &slot = m_layouts[index];
     if (!slot) {
-        QString text = m_lines.at(index);
         // A carriage return before the line feed is part of the line as
         // stored (copied and quoted) but draws nothing.
-        if (text.endsWith(u'\r'))
-            text.chop(1);
-        slot = std::make_shared<QTextLayout>(text, font());
+        slot = std::make_shared<QTextLayout>(m_lines.drawn(index), m_font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         slot->setTextOption(option);
@@ -115,14 +164,14 @@ const QTextLayout &SourceView::layoutOf(qint64 index) const
 
 int SourceView::heightOf(qint64 index) const
 {
-    return qMax(fontMetrics().lineSpacing(), int(std::ceil(layoutOf(index).boundingRect().height())));
+    return qMax(m_lineSpacing, int(std::ceil(layoutOf(index).boundingRect().height())));
 }
 
 QList<SourceView::Placed> SourceView::placedLines() const
 {
     QList<Placed> out;
-    int top = m_first == 0 ? kSourceInset : 0;
-    const int bottom = viewport()->height();
+    int top = kSourceTop + (m_first == 0 ? kSourceInset : 0);
+    const int bottom = textBottom();
     for (qint64 index = m_first; index < m_lines.size() && top < bottom; ++index) {
         const int height = heightOf(index);
         out.append({index, top, height});
@@ -137,8 +186,7 @@ void SourceView::updateScrollRange()
     // of unwrapped lines; measuring them waits until the first screen is
     // drawn, so opening a file lays out only what it shows.
     const qint64 count = m_lines.size();
-    const int spacing = qMax(1, fontMetrics().lineSpacing());
-    const int screen = qMax(1, (viewport()->height() - kSourceInset) / spacing);
+    const int screen = qMax(1, (textBottom() - kSourceTop - kSourceInset) / m_lineSpacing);
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(screen);
     bar->setRange(0, int(qMax<qint64>(0, count - screen)));
@@ -153,13 +201,14 @@ void SourceView::updateScrollRange()
 
 void SourceView::measureScrollRange()
 {
-    // The last line may come to the bottom of the viewport, no further.
+    // The last line may come to the bottom of the text, no further.
     const qint64 count = m_lines.size();
-    qint64 last = count - 1;
-    if (viewport()->height() <= 0)
+    const int available = textBottom() - kSourceTop;
+    if (available <= 0)
         return;
+    qint64 last = count - 1;
     int filled = 0;
-    while (last >= 0 && filled + heightOf(last) <= viewport()->height() - kSourceInset) {
+    while (last >= 0 && filled + heightOf(last) <= available) {
         filled += heightOf(last);
         --last;
     }
@@ -171,8 +220,6 @@ void SourceView::measureScrollRange()
 void SourceView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const QRect area = contentsRect();
-    m_gutter->setGeometry(area.left(), area.top() + 14, kSourceNumberWidth + kSourceGap, area.height() - 28);
     updateScrollRange();
     if (m_revealPending)
         revealNamedLine();
@@ -182,7 +229,6 @@ void SourceView::scrollContentsBy(int, int)
 {
     m_first = verticalScrollBar()->value();
     viewport()->update();
-    m_gutter->update();
 }
 
 void SourceView::showEvent(QShowEvent *event)
@@ -201,11 +247,11 @@ void SourceView::showEvent(QShowEvent *event)
 
 void SourceView::revealNamedLine()
 {
-    if (!m_marked || viewport()->height() <= 0)
+    if (!m_marked || textBottom() <= kSourceTop)
         return;
     // The marked line's top goes to the middle: the lines above it fill
     // the upper half.
-    const int half = viewport()->height() / 2;
+    const int half = (textBottom() - kSourceTop) / 2;
     qint64 first = *m_marked - 1;
     int filled = 0;
     while (first > 0 && filled + heightOf(first - 1) <= half) {
@@ -215,20 +261,67 @@ void SourceView::revealNamedLine()
     verticalScrollBar()->setValue(int(first));
     m_first = verticalScrollBar()->value();
     viewport()->update();
-    m_gutter->update();
+}
+
+SourcePosition SourceView::positionAt(const QPoint &viewportPoint) const
+{
+    if (m_lines.isEmpty())
+        return {};
+    const QList<Placed> placed = placedLines();
+    if (placed.isEmpty())
+        return {qBound<qint64>(0, m_first, m_lines.size() - 1), 0};
+    // Above the lines the first one shown, below them the last one shown.
+    const Placed *hit = &placed.last();
+    for (const Placed &line : placed)
+        if (viewportPoint.y() < line.top + line.height) {
+            hit = &line;
+            break;
+        }
+    const QTextLayout &layout = layoutOf(hit->index);
+    if (layout.lineCount() == 0)
+        return {hit->index, 0};
+    const qreal y = viewportPoint.y() - hit->top;
+    QTextLine row = layout.lineAt(layout.lineCount() - 1);
+    for (int i = 0; i < layout.lineCount(); ++i)
+        if (y < layout.lineAt(i).rect().bottom()) {
+            row = layout.lineAt(i);
+            break;
+        }
+    return {hit->index, row.xToCursor(viewportPoint.x() - kSourceTextLeft)};
 }
 
 std::optional<qint64> SourceView::lineAt(const QPoint &viewportPoint) const
 {
     if (m_lines.isEmpty())
         return std::nullopt;
-    const QList<Placed> placed = placedLines();
-    if (!placed.isEmpty() && viewportPoint.y() < placed.first().top)
-        return placed.first().index + 1;
-    for (const Placed &line : placed)
-        if (viewportPoint.y() >= line.top && viewportPoint.y() < line.top + line.height)
-            return line.index + 1;
-    return std::nullopt;
+    return positionAt(viewportPoint).line + 1;
+}
+
+QRect SourceView::lineRect(qint64 number) const
+{
+    for (const Placed &line : placedLines())
+        if (line.index + 1 == number)
+            return QRect(0, line.top, viewport()->width() - kSourceTrailing, line.height);
+    return {};
+}
+
+QString SourceView::selectedText() const
+{
+    return m_lines.between(m_anchor, m_caret);
+}
+
+void SourceView::select(SourcePosition anchor, SourcePosition caret)
+{
+    m_anchor = m_lines.clamped(anchor);
+    m_caret = m_lines.clamped(caret);
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void SourceView::copySelection() const
+{
+    if (hasSelection())
+        copyToClipboard(selectedText(), false);
 }
 
 QMenu *SourceView::lineMenu(qint64 number)
@@ -236,6 +329,21 @@ QMenu *SourceView::lineMenu(qint64 number)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("sourceLineMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (hasSelection()) {
+        QAction *copy = menu->addAction(L("复制"));
+        copy->setObjectName(QStringLiteral("sourceCopySelection"));
+        connect(copy, &QAction::triggered, this, &SourceView::copySelection);
+        if (m_quoteSelection) {
+            QAction *quote = menu->addAction(L("引用所选内容"));
+            quote->setObjectName(QStringLiteral("sourceQuoteSelection"));
+            connect(quote, &QAction::triggered, this, [this] {
+                // Read when chosen: the selection is decoded only for this.
+                if (hasSelection() && m_quoteSelection)
+                    m_quoteSelection(selectionStart().line + 1, selectedText());
+            });
+        }
+        menu->addSeparator();
+    }
     const QString text = number >= 1 && number <= m_lines.size() ? m_lines.at(number - 1) : QString();
     QAction *copy = menu->addAction(L("复制这一行"));
     copy->setObjectName(QStringLiteral("sourceCopyLine"));
@@ -251,50 +359,243 @@ QMenu *SourceView::lineMenu(qint64 number)
 
 void SourceView::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // From the keyboard: the menu of the line the selection moves on.
+        if (m_lines.isEmpty())
+            return;
+        showLine(m_caret.line);
+        const QRect line = lineRect(m_caret.line + 1);
+        lineMenu(m_caret.line + 1)
+            ->popup(viewport()->mapToGlobal(line.topLeft() + QPoint(kSourceTextLeft, 0)));
+        return;
+    }
     const auto number = lineAt(viewport()->mapFromGlobal(event->globalPos()));
     if (!number)
         return;
     lineMenu(*number)->popup(event->globalPos());
 }
 
-void SourceView::paintEvent(QPaintEvent *event)
+void SourceView::mousePressEvent(QMouseEvent *event)
 {
-    QPainter painter(viewport());
-    painter.setFont(font());
-    painter.setPen(ink(&Ink::text));
-    for (const Placed &line : placedLines()) {
-        if (line.top > event->rect().bottom())
-            break;
-        if (line.top + line.height < event->rect().top())
-            continue;
-        // The mark covers every wrapped row of the line, edge to edge.
-        if (m_marked && line.index + 1 == *m_marked)
-            painter.fillRect(QRect(0, line.top, viewport()->width(), line.height), ink(&Ink::warningSoft));
-        layoutOf(line.index).draw(&painter, QPointF(kSourceInset, line.top));
+    if (event->button() != Qt::LeftButton || m_lines.isEmpty()) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const SourcePosition at = positionAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        m_anchor = at;
+    m_caret = at;
+    m_dragging = true;
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void SourceView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    // Dragged past the text's top or bottom, the lines move a line a step.
+    const QPoint at = event->position().toPoint();
+    QScrollBar *bar = verticalScrollBar();
+    if (at.y() < kSourceTop)
+        bar->setValue(bar->value() - 1);
+    else if (at.y() > textBottom())
+        bar->setValue(bar->value() + 1);
+    const SourcePosition caret = positionAt(at);
+    if (caret == m_caret)
+        return;
+    m_caret = caret;
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void SourceView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_dragging = false;
+    event->accept();
+}
+
+SourcePosition SourceView::caretMovedBy(QKeyEvent *event) const
+{
+    const SourcePosition caret = m_caret;
+    const QTextLayout &layout = layoutOf(caret.line);
+    const int column = int(caret.column);
+    const qsizetype length = layout.text().size();
+    const bool lastLine = caret.line + 1 >= m_lines.size();
+    const auto sideways = [&](QTextLayout::CursorMode mode, bool forward) -> SourcePosition {
+        if (forward) {
+            if (column < length)
+                return {caret.line, layout.nextCursorPosition(column, mode)};
+            return lastLine ? caret : SourcePosition{caret.line + 1, 0};
+        }
+        if (column > 0)
+            return {caret.line, layout.previousCursorPosition(column, mode)};
+        return caret.line == 0 ? caret
+                               : SourcePosition{caret.line - 1, layoutOf(caret.line - 1).text().size()};
+    };
+    // Up and down go by drawn rows (a wrapped line has several), keeping the
+    // caret's distance from the text's left edge.
+    const auto vertical = [&](bool down) -> SourcePosition {
+        if (layout.lineCount() == 0)
+            return caret;
+        QTextLine row = layout.lineForTextPosition(column);
+        if (!row.isValid())
+            row = layout.lineAt(layout.lineCount() - 1);
+        const qreal x = row.cursorToX(column);
+        const int next = row.lineNumber() + (down ? 1 : -1);
+        if (next >= 0 && next < layout.lineCount())
+            return {caret.line, layout.lineAt(next).xToCursor(x)};
+        if (down && lastLine)
+            return {caret.line, length};
+        if (!down && caret.line == 0)
+            return {0, 0};
+        const qint64 line = caret.line + (down ? 1 : -1);
+        const QTextLayout &other = layoutOf(line);
+        if (other.lineCount() == 0)
+            return {line, 0};
+        return {line, other.lineAt(down ? 0 : other.lineCount() - 1).xToCursor(x)};
+    };
+    if (event->matches(QKeySequence::SelectNextChar))
+        return sideways(QTextLayout::SkipCharacters, true);
+    if (event->matches(QKeySequence::SelectPreviousChar))
+        return sideways(QTextLayout::SkipCharacters, false);
+    if (event->matches(QKeySequence::SelectNextWord))
+        return sideways(QTextLayout::SkipWords, true);
+    if (event->matches(QKeySequence::SelectPreviousWord))
+        return sideways(QTextLayout::SkipWords, false);
+    if (event->matches(QKeySequence::SelectNextLine))
+        return vertical(true);
+    if (event->matches(QKeySequence::SelectPreviousLine))
+        return vertical(false);
+    if (event->matches(QKeySequence::SelectStartOfLine))
+        return {caret.line, 0};
+    if (event->matches(QKeySequence::SelectEndOfLine))
+        return {caret.line, length};
+    if (event->matches(QKeySequence::SelectStartOfDocument))
+        return {0, 0};
+    if (event->matches(QKeySequence::SelectEndOfDocument))
+        return m_lines.end();
+    return {-1, -1};
+}
+
+void SourceView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        select({0, 0}, m_lines.end());
+        event->accept();
+        return;
+    }
+    if (!m_lines.isEmpty() && (event->modifiers() & Qt::ShiftModifier)) {
+        // With nothing selected, a selection the keyboard starts begins where
+        // the last click was, or at the top of the screen when that line has
+        // scrolled away.
+        if (!hasSelection()) {
+            const QList<Placed> placed = placedLines();
+            if (!placed.isEmpty() &&
+                (m_caret.line < placed.first().index || m_caret.line > placed.last().index))
+                m_anchor = m_caret = {placed.first().index, 0};
+        }
+        const SourcePosition caret = caretMovedBy(event);
+        if (caret.line >= 0) {
+            moveCaret(caret);
+            event->accept();
+            return;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void SourceView::moveCaret(SourcePosition caret)
+{
+    m_caret = m_lines.clamped(caret);
+    showLine(m_caret.line);
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void SourceView::showLine(qint64 index)
+{
+    if (index < m_first) {
+        verticalScrollBar()->setValue(int(index));
+        return;
+    }
+    // The fewest lines scrolled that bring the whole line above the bottom.
+    const int available = textBottom() - kSourceTop;
+    qint64 first = index;
+    int filled = heightOf(index);
+    while (first > m_first && filled + heightOf(first - 1) <= available) {
+        filled += heightOf(first - 1);
+        --first;
+    }
+    if (first > m_first) {
+        QScrollBar *bar = verticalScrollBar();
+        if (first > bar->maximum())
+            bar->setMaximum(int(first));
+        bar->setValue(int(first));
     }
 }
 
-void SourceView::paintGutter(QPaintEvent *event)
+void SourceView::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(m_gutter);
-    painter.fillRect(event->rect(), ink(&Ink::paper));
-    painter.setFont(font());
-    const QFontMetricsF metrics(font());
-    const qreal digitAdvance = metrics.horizontalAdvance(u'0');
-    const qreal baseline = (metrics.lineSpacing() - metrics.height()) / 2 + metrics.ascent();
+    QPainter painter(viewport());
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, ink(&Ink::paper));
+    painter.setClipRect(QRect(0, kSourceTop, viewport()->width(), qMax(0, textBottom() - kSourceTop)));
+    painter.setFont(m_font);
+    const QColor text = ink(&Ink::text);
+    const QColor muted = ink(&Ink::muted);
+    const QColor selected = ink(&Ink::selected);
+    const SourcePosition from = selectionStart();
+    const SourcePosition to = selectionEnd();
+    const bool selecting = hasSelection();
+    const int rowWidth = viewport()->width() - kSourceTrailing;
     for (const Placed &line : placedLines()) {
-        if (line.top > event->rect().bottom())
+        if (line.top > dirty.bottom())
             break;
-        if (line.top + line.height < event->rect().top())
+        if (line.top + line.height < dirty.top())
             continue;
         const qint64 number = line.index + 1;
+        // The mark covers the number and every wrapped row of the line.
         if (m_marked && number == *m_marked)
-            painter.fillRect(QRect(0, line.top, m_gutter->width(), line.height), ink(&Ink::warningSoft));
+            painter.fillRect(QRect(0, line.top, rowWidth, line.height), ink(&Ink::warningSoft));
         // Digits of a monospace font share one advance: the number is placed
         // at the trailing edge without measuring it, on the first row's baseline.
         const QString digits = QString::number(number);
-        painter.setPen(ink(&Ink::muted));
-        painter.drawText(QPointF(kSourceNumberWidth - digitAdvance * digits.size(), line.top + baseline),
+        painter.setPen(muted);
+        painter.drawText(QPointF(kSourceNumberWidth - m_digitAdvance * digits.size(), line.top + m_baseline),
                          digits);
+        const QTextLayout &layout = layoutOf(line.index);
+        QList<QTextLayout::FormatRange> ranges;
+        if (selecting && line.index >= from.line && line.index <= to.line) {
+            const qsizetype length = layout.text().size();
+            const qsizetype start = line.index == from.line ? qMin(from.column, length) : 0;
+            const qsizetype end = line.index == to.line ? qMin(to.column, length) : length;
+            if (end > start) {
+                QTextLayout::FormatRange range;
+                range.start = int(start);
+                range.length = int(end - start);
+                range.format.setBackground(selected);
+                ranges.append(range);
+            }
+            // The line feed is selected too: a space's width after the text.
+            if (line.index < to.line && layout.lineCount() > 0) {
+                const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+                const qreal x = kSourceTextLeft + last.cursorToX(int(length));
+                painter.fillRect(QRectF(x, line.top + last.y(), m_digitAdvance, last.height()), selected);
+            }
+        }
+        painter.setPen(text);
+        layout.draw(&painter, QPointF(kSourceTextLeft, line.top), ranges);
     }
 }

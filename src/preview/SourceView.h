@@ -3,6 +3,7 @@
 #include "preview/core/SourceLines.h"
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QHash>
 #include <QTextLayout>
 #include <functional>
@@ -10,13 +11,14 @@
 #include <optional>
 
 class QMenu;
-class SourceGutter;
 
 // A text file as numbered lines: the named line marked and scrolled to the
-// middle each time the view comes on screen, single lines copied or quoted
-// from the context menu. Long lines wrap. Only the lines on screen are
-// decoded and laid out (the scroll bar counts lines), so the first screen of
-// a file of many thousands of lines costs what that screen shows.
+// middle each time the view comes on screen, any stretch of text selected with
+// the mouse or Shift and the arrows, copied or quoted, single lines copied or
+// quoted from the context menu. Long lines wrap. Only the lines on screen are
+// decoded and laid out (the scroll bar counts lines, the selection is two
+// line and column positions), so the first screen of a file of many thousands
+// of lines costs what that screen shows.
 class SourceView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -27,16 +29,43 @@ public:
                std::function<void(qint64 number, const QString &text)> quoteLine, QWidget *parent = nullptr);
     ~SourceView() override;
 
+    // Receives a selection to quote: the number of its first line and its text.
+    void setQuoteSelection(std::function<void(qint64 firstLine, const QString &text)> quoteSelection);
+
     std::optional<qint64> markedLine() const { return m_marked; }
     qint64 lineCount() const { return m_lines.size(); }
-    // The first line drawn at the top of the viewport (1-based).
+    // The first line drawn at the top of the text (1-based).
     qint64 firstVisibleLine() const { return m_first + 1; }
-    // The line under a point of the viewport (1-based), none below the text.
+    // The line under a point of the viewport (1-based): the first line shown
+    // above the text, the last line shown below it; none without lines.
     std::optional<qint64> lineAt(const QPoint &viewportPoint) const;
-    // The context menu of one line, as the right button opens it.
+    // The place between two characters nearest to a point of the viewport,
+    // as a click there puts it.
+    SourcePosition positionAt(const QPoint &viewportPoint) const;
+    // Where a line (1-based) is drawn in the viewport, all its wrapped rows;
+    // empty when it is not on screen.
+    QRect lineRect(qint64 number) const;
+    // The part of the viewport the lines are drawn in (the numbers and the
+    // insets around it are not).
+    QRect textArea() const;
+
+    bool hasSelection() const { return m_anchor != m_caret; }
+    // The selected text as the file has it (decoded now, only its lines).
+    QString selectedText() const;
+    // Selects from `anchor` to `caret` (kept within the text); equal
+    // positions select nothing.
+    void select(SourcePosition anchor, SourcePosition caret);
+    SourcePosition selectionStart() const { return std::min(m_anchor, m_caret); }
+    SourcePosition selectionEnd() const { return std::max(m_anchor, m_caret); }
+
+    // The context menu of one line, as the right button opens it: with a
+    // selection, its copy and quote come first.
     QMenu *lineMenu(qint64 number);
     // Scrolls the named line to the middle (what showing the view does).
     void revealNamedLine();
+
+signals:
+    void selectionChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -45,9 +74,12 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    friend class SourceGutter;
     struct Placed
     {
         qint64 index;
@@ -55,23 +87,35 @@ private:
         int height;
     };
     void refreshLook();
-    void paintGutter(QPaintEvent *event);
-    // The layout of one line (0-based) at the viewport's width, cached.
+    // The layout of one line (0-based) at the text's width, cached.
     const QTextLayout &layoutOf(qint64 index) const;
     int heightOf(qint64 index) const;
     int textWidth() const;
-    // The lines from the first visible one down to the viewport's bottom.
+    int textBottom() const;
+    // The lines from the first visible one down to the text's bottom.
     QList<Placed> placedLines() const;
     void updateScrollRange();
     void measureScrollRange();
+    // Moves the selection's moving end (Shift held) and keeps it on screen.
+    void moveCaret(SourcePosition caret);
+    SourcePosition caretMovedBy(QKeyEvent *event) const;
+    void showLine(qint64 index);
+    void copySelection() const;
 
     SourceLines m_lines;
     std::optional<qint64> m_marked;
     std::function<void(qint64, const QString &)> m_quoteLine;
-    SourceGutter *m_gutter;
+    std::function<void(qint64, const QString &)> m_quoteSelection;
+    QFont m_font;
+    int m_lineSpacing = 1;
+    qreal m_digitAdvance = 0;
+    qreal m_baseline = 0;
     qint64 m_first = 0;
     bool m_revealPending = false;
     bool m_rangePending = false;
+    bool m_dragging = false;
+    SourcePosition m_anchor;
+    SourcePosition m_caret;
     mutable QHash<qint64, std::shared_ptr<QTextLayout>> m_layouts;
     mutable int m_layoutWidth = -1;
 };

@@ -62,3 +62,46 @@ QString SourceLines::joined() const
         out += u'\n' + line;
     return out;
 }
+
+QString SourceLines::drawn(qsizetype index) const
+{
+    QString text = at(index);
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+SourcePosition SourceLines::clamped(SourcePosition position) const
+{
+    // Before the first line is the text's start, after the last its end.
+    if (isEmpty() || position.line < 0)
+        return {};
+    if (position.line >= size())
+        return end();
+    position.column = qBound<qsizetype>(0, position.column, drawn(position.line).size());
+    return position;
+}
+
+SourcePosition SourceLines::end() const
+{
+    if (isEmpty())
+        return {};
+    return {size() - 1, drawn(size() - 1).size()};
+}
+
+QString SourceLines::between(SourcePosition from, SourcePosition to) const
+{
+    from = clamped(from);
+    to = clamped(to);
+    if (to < from)
+        std::swap(from, to);
+    if (from.line == to.line)
+        return drawn(from.line).mid(from.column, to.column - from.column);
+    // The first line from its column to its end as stored, the lines between
+    // whole, the last one up to its column.
+    QString out = at(from.line).mid(from.column);
+    for (qsizetype line = from.line + 1; line < to.line; ++line)
+        out += u'\n' + at(line);
+    out += u'\n' + drawn(to.line).left(to.column);
+    return out;
+}

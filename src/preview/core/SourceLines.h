@@ -5,6 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+// A place in the text between two characters: a 0-based line and a column
+// counted in UTF-16 units of the line as drawn (a carriage return before the
+// line feed is not drawn, so no column lies after it).
+struct SourcePosition
+{
+    qsizetype line = 0;
+    qsizetype column = 0;
+    auto operator<=>(const SourcePosition &) const = default;
+};
+
 // The lines of a text file's prefix, kept as the bytes read: only where each
 // line starts is found up front, a line is decoded when it is asked for, so
 // opening a big file costs one pass over its bytes whatever its line count.
@@ -29,6 +39,18 @@ public:
     QStringList toList() const;
     // Every line joined by line feeds: the whole text.
     QString joined() const;
+    // A line as drawn: as stored, less a carriage return at its end.
+    QString drawn(qsizetype index) const;
+    // The same position inside the text: a line within the lines, a column
+    // within that line as drawn; before the first line is the start, after
+    // the last line the end. Decodes that one line only.
+    SourcePosition clamped(SourcePosition position) const;
+    // The text between two positions, in either order, as the file has it:
+    // lines joined by line feeds, a carriage return kept where the stretch
+    // goes past it. Decodes only the lines of the stretch.
+    QString between(SourcePosition from, SourcePosition to) const;
+    // The end of the last line.
+    SourcePosition end() const;
 
 private:
     QByteArray m_bytes;

@@ -3,6 +3,15 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(SourcePosition)
+
+namespace QTest {
+template <> inline char *toString(const SourcePosition &position)
+{
+    return qstrdup(QByteArray::number(position.line) + ':' + QByteArray::number(position.column));
+}
+} // namespace QTest
+
 // The lines of a text prefix found in its bytes and decoded one at a time:
 // they must read exactly as decoding the whole prefix and splitting it.
 class TestSourceLines final : public QObject
@@ -61,6 +70,59 @@ private slots:
         QCOMPARE(SourceLines::fromList(list).joined(), list.join(u'\n'));
         QVERIFY(SourceLines::fromList({}).isEmpty());
         QCOMPARE(SourceLines::fromList({}).joined(), QString());
+    }
+
+    void stretchBetweenTwoPlaces_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<SourcePosition>("from");
+        QTest::addColumn<SourcePosition>("to");
+        QTest::addColumn<QString>("expected");
+        const QByteArray crlf("ab\r\ncd\r\n\r\nef");
+        QTest::newRow("inside one line")
+            << crlf << SourcePosition{1, 0} << SourcePosition{1, 1} << QStringLiteral("c");
+        QTest::newRow("backwards") << crlf << SourcePosition{1, 1} << SourcePosition{1, 0}
+                                   << QStringLiteral("c");
+        QTest::newRow("nothing") << crlf << SourcePosition{1, 1} << SourcePosition{1, 1} << QString();
+        // Across line ends the file's carriage returns come along.
+        QTest::newRow("across lines")
+            << crlf << SourcePosition{0, 1} << SourcePosition{3, 1} << QStringLiteral("b\r\ncd\r\n\r\ne");
+        QTest::newRow("whole text") << crlf << SourcePosition{0, 0} << SourcePosition{3, 2}
+                                    << QStringLiteral("ab\r\ncd\r\n\r\nef");
+        QTest::newRow("line end to next start")
+            << crlf << SourcePosition{0, 2} << SourcePosition{1, 0} << QStringLiteral("\r\n");
+        // Places outside the text are taken at its edges, a column past the
+        // drawn text at the line's end (before its carriage return).
+        QTest::newRow("column past the end")
+            << crlf << SourcePosition{0, 1} << SourcePosition{0, 99} << QStringLiteral("b");
+        QTest::newRow("lines outside")
+            << crlf << SourcePosition{-5, 0} << SourcePosition{99, 0} << QStringLiteral("ab\r\ncd\r\n\r\nef");
+        QTest::newRow("cut sequence")
+            << QByteArray("x\xE4\xB8\ny") << SourcePosition{0, 1} << SourcePosition{1, 1}
+            << QString::fromUtf8("x\xE4\xB8").mid(1) + QStringLiteral("\ny");
+        QTest::newRow("surrogate pair")
+            << QByteArray("a\xF0\x9F\x98\x80"
+                          "b")
+            << SourcePosition{0, 1} << SourcePosition{0, 3} << QStringLiteral("\U0001F600");
+    }
+    void stretchBetweenTwoPlaces()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(SourcePosition, from);
+        QFETCH(SourcePosition, to);
+        QFETCH(QString, expected);
+        QCOMPARE(SourceLines(bytes).between(from, to), expected);
+    }
+
+    void stretchReachesIntoTheTail()
+    {
+        const SourceLines lines(QByteArray("one\ntwo"), {QString(), QStringLiteral("NOTICE")});
+        QCOMPARE(lines.end(), (SourcePosition{3, 6}));
+        QCOMPARE(lines.between({1, 1}, lines.end()), QStringLiteral("wo\n\nNOTICE"));
+        QCOMPARE(lines.clamped({2, 4}), (SourcePosition{2, 0}));
+        const SourceLines none = SourceLines::fromList({});
+        QCOMPARE(none.end(), SourcePosition{});
+        QCOMPARE(none.between({0, 0}, {3, 3}), QString());
     }
 
     void prefixLinesAndNotice()
