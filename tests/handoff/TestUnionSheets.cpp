@@ -2,10 +2,10 @@
 // stand-in host with the accounts "demo" and "demo-b" (and the switched-off
 // "demo-off"): rows and buttons found by their names, clicked, and each
 // sheet rendered light and dark.
-#include "Await.h"
 #include "SharedLook.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
+#include "core/UnionSheetsWorld.h"
 #include "handoff/HandoffProgressCard.h"
 #include "handoff/UnionExportSheet.h"
 #include "handoff/UnionHandoffSheet.h"
@@ -14,7 +14,6 @@
 #include "handoff/core/ExportSheetModel.h"
 #include "handoff/core/HandoffSheetModel.h"
 #include "handoff/core/ImportSheetModel.h"
-#include "host-client/HostClientJobs.h"
 #include "platform/Defaults.h"
 #include "ui-kit/SourceTag.h"
 
@@ -26,19 +25,8 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUuid>
 
 namespace {
-Account sheetsAccount(const QString &id, const QString &label)
-{
-    Account a;
-    a.id = id;
-    a.label = label;
-    a.engine = QStringLiteral("claude");
-    a.signedIn = true;
-    return a;
-}
-
 QCoro::Task<> sheetsOpened(int *count)
 {
     ++*count;
@@ -66,9 +54,9 @@ class TestUnionSheets final : public QObject
         UnionSheetEnvironment env;
         env.host.pairing = m_host->pairing();
         env.accounts = [] {
-            return QList<Account>{sheetsAccount("demo", "Demo"), sheetsAccount("demo-b", "Work")};
+            return QList<Account>{unionworld::account("demo", "Demo"), unionworld::account("demo-b", "Work")};
         };
-        env.account = [] { return std::optional<Account>(sheetsAccount("demo", "Demo")); };
+        env.account = [] { return std::optional<Account>(unionworld::account("demo", "Demo")); };
         env.permissionMode = [](const QString &) { return QStringLiteral("default"); };
         env.open = [this](std::optional<QString>, QString, std::optional<QString>, std::optional<QString>) {
             return sheetsOpened(&m_opened);
@@ -92,12 +80,7 @@ class TestUnionSheets final : public QObject
         return QTest::qWaitFor(done, timeoutMs);
     }
 
-    void settings(const QJsonObject &values)
-    {
-        QJsonObject body = values;
-        body.insert("action", "testSettings");
-        QVERIFY(m_host->call("POST", "union-talk", body).value("ok").toBool());
-    }
+    void settings(const QJsonObject &values) { QVERIFY(unionworld::testSettings(*m_host, values)); }
 
     template <class T> T *child(QWidget *root, const QString &name) { return root->findChild<T *>(name); }
 
@@ -115,21 +98,9 @@ class TestUnionSheets final : public QObject
 private slots:
     void initTestCase()
     {
-        StandInHost::Options options;
-        options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"),
-                                        QStringLiteral("demo,demo-b"));
-        m_host = std::make_unique<StandInHost>(options);
-        const HostClient client(m_host->pairing());
-        const QJsonObject body{{"kind", "prompt"},
-                               {"accountId", "demo"},
-                               {"prompt", "hello"},
-                               {"cwd", m_env.tempPath()},
-                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        const HostClient::Sent sent = await(client.sendInline(body));
-        QVERIFY(sent.job);
-        std::optional<QString> session;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (session = await(client.job(sent.job->id)).sessionId).has_value(); }, 20000));
+        m_host = std::make_unique<StandInHost>(unionworld::twoAccountHost());
+        const std::optional<QString> session = unionworld::startConversation(*m_host, m_env.tempPath());
+        QVERIFY(session);
         m_session.id = *session;
         m_session.accountId = QStringLiteral("demo");
         m_session.title = QStringLiteral("修复登录");
@@ -240,9 +211,9 @@ private slots:
     {
         UnionSheetEnvironment env = environment();
         env.accounts = [] {
-            Account api = sheetsAccount("models", "Models");
+            Account api = unionworld::account("models", "Models");
             api.api = Account::API{};
-            return QList<Account>{sheetsAccount("demo-b", "Work"), api};
+            return QList<Account>{unionworld::account("demo-b", "Work"), api};
         };
         UnionExportSheet sheet(env, m_session, QStringLiteral("turn"));
         QCOMPARE(sheet.windowTitle(), QStringLiteral("导出至此消息…"));

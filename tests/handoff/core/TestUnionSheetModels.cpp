@@ -6,18 +6,17 @@
 #include "SharedHaptics.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
+#include "UnionSheetsWorld.h"
 #include "handoff/core/ExportSheetModel.h"
 #include "handoff/core/HandoffSheetModel.h"
 #include "handoff/core/ImportSheetModel.h"
 #include "handoff/core/UnionTalk.h"
-#include "host-client/HostClientJobs.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QTest>
-#include <QUuid>
 
 namespace {
 struct Opened
@@ -40,22 +39,6 @@ QCoro::Task<> recordOpened(Opened *opened, std::optional<QString> session, QStri
     co_return;
 }
 
-Account modelAccount(const QString &id, const QString &label)
-{
-    Account a;
-    a.id = id;
-    a.label = label;
-    a.engine = QStringLiteral("claude");
-    a.signedIn = true;
-    return a;
-}
-
-StandInHost::Options twoAccountHost()
-{
-    StandInHost::Options options;
-    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
-    return options;
-}
 } // namespace
 
 class TestUnionSheetModels final : public QObject
@@ -76,9 +59,9 @@ class TestUnionSheetModels final : public QObject
         UnionSheetEnvironment env;
         env.host.pairing = m_host->pairing();
         env.accounts = [] {
-            return QList<Account>{modelAccount("demo", "Demo"), modelAccount("demo-b", "Work")};
+            return QList<Account>{unionworld::account("demo", "Demo"), unionworld::account("demo-b", "Work")};
         };
-        env.account = [] { return std::optional<Account>(modelAccount("demo", "Demo")); };
+        env.account = [] { return std::optional<Account>(unionworld::account("demo", "Demo")); };
         env.permissionMode = [](const QString &) { return QStringLiteral("default"); };
         env.open = [this](std::optional<QString> session, QString account, std::optional<QString> cwd,
                           std::optional<QString> title) {
@@ -108,12 +91,7 @@ class TestUnionSheetModels final : public QObject
         return true;
     }
 
-    void settings(const QJsonObject &values)
-    {
-        QJsonObject body = values;
-        body.insert("action", "testSettings");
-        QVERIFY(m_host->call("POST", "union-talk", body).value("ok").toBool());
-    }
+    void settings(const QJsonObject &values) { QVERIFY(unionworld::testSettings(*m_host, values)); }
 
     QJsonObject lastPost() { return m_host->lastBody(QStringLiteral("POST union-talk")); }
 
@@ -121,18 +99,9 @@ private slots:
     void initTestCase()
     {
         m_previous = Clock::setShared(&m_clock);
-        m_host = std::make_unique<StandInHost>(twoAccountHost());
-        const HostClient client(m_host->pairing());
-        const QJsonObject body{{"kind", "prompt"},
-                               {"accountId", "demo"},
-                               {"prompt", "hello"},
-                               {"cwd", m_env.tempPath()},
-                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        const HostClient::Sent sent = await(client.sendInline(body));
-        QVERIFY(sent.job);
-        std::optional<QString> session;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (session = await(client.job(sent.job->id)).sessionId).has_value(); }, 20000));
+        m_host = std::make_unique<StandInHost>(unionworld::twoAccountHost());
+        const std::optional<QString> session = unionworld::startConversation(*m_host, m_env.tempPath());
+        QVERIFY(session);
         m_session.id = *session;
         m_session.accountId = QStringLiteral("demo");
         m_session.title = QStringLiteral("修复登录");
@@ -382,9 +351,9 @@ private slots:
         settings({{"failure", QJsonObject{{"code", "quota"}, {"message", "额度用完"}}}});
         UnionSheetEnvironment env = environment();
         env.accounts = [] {
-            Account api = modelAccount("demo", "Models");
+            Account api = unionworld::account("demo", "Models");
             api.api = Account::API{};
-            return QList<Account>{modelAccount("demo-b", "Work"), api};
+            return QList<Account>{unionworld::account("demo-b", "Work"), api};
         };
         ExportSheetModel model(env, m_session, std::nullopt);
         await(model.load());
