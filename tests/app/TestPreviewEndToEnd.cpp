@@ -117,6 +117,28 @@ private slots:
                      std::optional<QString>(QStringLiteral("[plan.md:5](<") + file +
                                             QStringLiteral(":5>)\n\nL5: third step")));
             QVERIFY(!view->state().resource());
+
+            // Opened again, a stretch chosen with Shift and the arrows is
+            // quoted from the line menu, linked to its first line.
+            view->actions().openResource(QStringLiteral("razedufile:") +
+                                         QString::fromUtf8(QUrl::toPercentEncoding(file, "/")) +
+                                         QStringLiteral(":4"));
+            QTRY_VERIFY_WITH_TIMEOUT((preview = view->findChild<ResourcePreview *>()) != nullptr, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (source = preview->findChild<SourceView *>(QStringLiteral("sourceView"))), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(source->isVisible(), 30000);
+            source->setFocus();
+            QTest::keyClick(source, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(source, Qt::Key_End, Qt::ShiftModifier);
+            QCOMPARE(source->selectedText(), QStringLiteral("second step\nthird step"));
+            QMenu *selectionMenu = source->lineMenu(1);
+            selectionMenu->findChild<QAction *>(QStringLiteral("sourceQuoteSelection"))->trigger();
+            delete selectionMenu;
+            QTRY_VERIFY_WITH_TIMEOUT(!view->findChild<ResourcePreview *>(), 30000);
+            QCOMPARE(view->state().composerStore().quotedText(),
+                     std::optional<QString>(QStringLiteral("[plan.md:4](<") + file +
+                                            QStringLiteral(":4>)\n\nsecond step\nthird step")));
             app.reset();
         }
         Look::setShared(previousLook);
