@@ -459,6 +459,7 @@ QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex
     auto *list = new QVBoxLayout(cards);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(6);
+    int built = 0;
     if (!column.sections.isEmpty()) {
         for (const FocusSubsection &section : column.sections) {
             if (section.items.isEmpty())
@@ -467,11 +468,11 @@ QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex
             title->setObjectName(QStringLiteral("focusSection-") + section.id);
             list->addWidget(title);
             for (const UnionFocusItem &item : section.items)
-                addCards(list, cards, item, column, index);
+                addCards(list, cards, item, column, index, built);
         }
     } else {
         for (const UnionFocusItem &item : column.items)
-            addCards(list, cards, item, column, index);
+            addCards(list, cards, item, column, index, built);
     }
     if (column.items.isEmpty()) {
         QLabel *hint = focusBoardText(column.emptyHint, 12, FontWeight::regular, 0.75, cards);
@@ -498,10 +499,41 @@ QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex
     return view;
 }
 
-void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusItem &item,
-                          const FocusColumn &column, const UnionFocusIndex &index)
+namespace {
+// The cards of a column built at once, more than a tall window shows; the
+// rest wait in slots until they are seen.
+constexpr int focusBoardEagerCards = 12;
+
+std::optional<UnionFocusItem> focusBoardItem(const UnionFocus &focus, const QString &id)
 {
-    into->addWidget(boardCard(item, column.showsStatus, index, parent));
+    if (focus.desk)
+        for (const UnionFocusItem &item : focus.desk->allItems())
+            if (item.id == id)
+                return item;
+    for (const UnionFocusItem &item : focus.items)
+        if (item.id == id)
+            return item;
+    return std::nullopt;
+}
+} // namespace
+
+void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusItem &item,
+                          const FocusColumn &column, const UnionFocusIndex &index, int &built)
+{
+    if (built >= focusBoardEagerCards && !m_cards.contains(item.id)) {
+        QPointer<FocusBoard> self(this);
+        const QString id = item.id;
+        const bool showsStatus = column.showsStatus;
+        into->addWidget(new FocusCardSlot(
+            [self, id, showsStatus](FocusCardSlot *slot) {
+                if (self)
+                    self->buildSlot(slot, id, showsStatus);
+            },
+            parent));
+    } else {
+        into->addWidget(boardCard(item, column.showsStatus, index, parent));
+        ++built;
+    }
     const QList<UnionFocusItem> folded =
         m_search.isEmpty() ? index.foldedByParent.value(item.id) : QList<UnionFocusItem>();
     if (folded.isEmpty())
@@ -521,6 +553,26 @@ void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusIt
     if (open)
         for (const UnionFocusItem &child : folded)
             into->addWidget(boardCard(child, column.showsStatus, index, parent));
+}
+
+void FocusBoard::buildSlot(FocusCardSlot *slot, const QString &itemId, bool showsStatus)
+{
+    auto *box = slot->parentWidget() ? qobject_cast<QVBoxLayout *>(slot->parentWidget()->layout()) : nullptr;
+    const int at = box ? box->indexOf(slot) : -1;
+    const Workspace *workspace = m_env.workspace;
+    if (at < 0 || !workspace || !workspace->focus())
+        return;
+    // The inbox as it is now: a reply may have changed the card meanwhile.
+    const std::optional<UnionFocusItem> item = focusBoardItem(*workspace->focus(), itemId);
+    if (!item || m_used.contains(itemId))
+        return;
+    const UnionFocusIndex index =
+        workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(*workspace->focus());
+    FocusCard *card = boardCard(*item, showsStatus, index, slot->parentWidget());
+    box->insertWidget(at, card);
+    box->removeWidget(slot);
+    slot->hide();
+    slot->deleteLater();
 }
 
 FocusCard *FocusBoard::boardCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index,

@@ -8,6 +8,7 @@
 
 class ErrorLine;
 class FocusCard;
+class FocusCardSlot;
 class FocusHeader;
 class FocusOpener;
 class FocusWarnings;
@@ -72,8 +73,13 @@ private:
     // reply changed only cards; false otherwise.
     bool updateInPlace();
     QWidget *columnView(const FocusColumn &column, const UnionFocusIndex &index, bool fills);
+    // The item's card and its folded items. Past the first cards of a
+    // column (`built` counts them) a card waits in a slot until it scrolls
+    // into view.
     void addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusItem &item, const FocusColumn &column,
-                  const UnionFocusIndex &index);
+                  const UnionFocusIndex &index, int &built);
+    // Builds the card waiting in `slot` from the inbox as it is now.
+    void buildSlot(FocusCardSlot *slot, const QString &itemId, bool showsStatus);
     FocusCard *boardCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index,
                          QWidget *parent);
     QWidget *drawerBar(const UnionFocusIndex &index, const UnionFocus &focus);

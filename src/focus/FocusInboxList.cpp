@@ -244,35 +244,6 @@ void FocusInboxList::addFolded(const UnionFocusItem &item, const FocusColumn &gr
 }
 
 namespace {
-// Where a card of a long list will stand: it is built the first time this
-// place is painted, that is once it scrolls into view.
-class FocusCardSlot final : public QWidget
-{
-public:
-    FocusCardSlot(std::function<void(FocusCardSlot *)> build, QWidget *parent)
-        : QWidget(parent), m_build(std::move(build))
-    {
-        setFixedHeight(118);
-        setObjectName(QStringLiteral("focusCardSlot"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_build)
-            return;
-        auto build = std::exchange(m_build, {});
-        QPointer<FocusCardSlot> self(this);
-        QTimer::singleShot(0, this, [self, build] {
-            if (self)
-                build(self);
-        });
-    }
-
-private:
-    std::function<void(FocusCardSlot *)> m_build;
-};
-
 // The cards built at once; the rest wait until they are seen.
 constexpr int focusListEagerCards = 40;
 } // namespace

@@ -183,6 +183,25 @@ void FocusFlowLayout::setGeometry(const QRect &rect)
     }
 }
 
+FocusCardSlot::FocusCardSlot(std::function<void(FocusCardSlot *)> build, QWidget *parent)
+    : QWidget(parent), m_build(std::move(build))
+{
+    setFixedHeight(118);
+    setObjectName(QStringLiteral("focusCardSlot"));
+}
+
+void FocusCardSlot::paintEvent(QPaintEvent *)
+{
+    if (!m_build)
+        return;
+    auto build = std::exchange(m_build, {});
+    QPointer<FocusCardSlot> self(this);
+    QTimer::singleShot(0, this, [self, build] {
+        if (self)
+            build(self);
+    });
+}
+
 FoldedQuestions::FoldedQuestions(int count, bool open, QWidget *parent)
     : QAbstractButton(parent), m_count(count), m_open(open)
 {

@@ -160,6 +160,21 @@ private:
     QList<QLayoutItem *> m_items;
 };
 
+// Where a card of a long list or column will stand: it is built the first
+// time this place is painted, that is once it scrolls into view.
+class FocusCardSlot final : public QWidget
+{
+    Q_OBJECT
+public:
+    FocusCardSlot(std::function<void(FocusCardSlot *)> build, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<void(FocusCardSlot *)> m_build;
+};
+
 // A one-line toggle: "这个定时任务更早的 N 次提问".
 class FoldedQuestions final : public QAbstractButton
 {
