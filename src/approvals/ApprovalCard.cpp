@@ -19,6 +19,7 @@
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -316,6 +317,14 @@ void ApprovalCard::rebuild()
     m_allow = nullptr;
     m_progress = nullptr;
     m_limits.clear();
+    // The keyboard stays with the card while its form is made again (a new
+    // look, an answer on its way), and goes back to the control of the same
+    // name: the old form's going would hand it to another part of the window.
+    QString focusedControl;
+    if (QWidget *focus = QApplication::focusWidget(); m_content && focus && m_content->isAncestorOf(focus)) {
+        focusedControl = focus->objectName();
+        setFocus(Qt::OtherFocusReason);
+    }
     if (m_content) {
         // The old form may hold the button whose click got here: it leaves the
         // card at once and goes when the event is done.
@@ -368,6 +377,10 @@ void ApprovalCard::rebuild()
     // The card's height for a width changed with its content; the layout
     // holding the card keeps the old one until told.
     updateGeometry();
+    if (focused.isEmpty() && !focusedControl.isEmpty() && hasFocus())
+        if (auto *control = m_content->findChild<QWidget *>(focusedControl);
+            control && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
+            control->setFocus(Qt::OtherFocusReason);
     if (!focused.isEmpty()) {
         QWidget *target =
             focused == u"reason"
@@ -603,9 +616,9 @@ QWidget *ApprovalCard::buildActions()
     const auto form = approvalcard::openForm(m_approval, m_state, m_agent, m_sending, m_explaining);
     auto *actions = row(m_content, 8);
     auto *layout = static_cast<QHBoxLayout *>(actions->layout());
-    auto *deny = new KitButton(
-        form.denyText, form.denyDestructive ? ButtonRole::destructive : ButtonRole::secondary,
-        false, false, actions);
+    auto *deny =
+        new KitButton(form.denyText, form.denyDestructive ? ButtonRole::destructive : ButtonRole::secondary,
+                      false, false, actions);
     deny->setObjectName(QStringLiteral("denyApproval"));
     deny->setAccessibleName(form.denyText);
     deny->setToolTip(shortcutTip(m_ownsShortcuts, true));

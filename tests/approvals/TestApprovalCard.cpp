@@ -4,16 +4,19 @@
 #include "ApprovalFixtures.h"
 #include "ViewFixture.h"
 #include "approvals/ApprovalCard.h"
-#include "approvals/core/ApprovalDrafts.h"
 #include "approvals/HoldToConfirmButton.h"
+#include "approvals/core/ApprovalDrafts.h"
 #include "approvals/detail/ApprovalMarkdown.h"
 #include "model/HostError.h"
 #include "transcript/TranscriptProse.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -137,6 +140,32 @@ private slots:
         QCOMPARE(owner.replies.first().decision, QStringLiteral("allow"));
         QVERIFY(owner.replies.first().answers.isEmpty());
         QVERIFY(!owner.replies.first().scope);
+    }
+
+    // The form made again in another look keeps the keyboard on the control
+    // that had it, instead of the window handing it elsewhere.
+    void aNewLookKeepsTheFocusedControl()
+    {
+        ViewFixture fixture;
+        Owner owner;
+        QWidget window;
+        auto *card = new ApprovalCard(approvalFrom({{"command", "ls"}}), true, QString(), std::nullopt,
+                                      owner.respond(), &window);
+        auto *before = new QPushButton(QStringLiteral("前"), &window);
+        before->move(0, 600);
+        card->resize(400, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<QWidget> deny = child(card, "denyApproval");
+        QVERIFY(deny);
+        deny->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), deny.data());
+        fixture.theme.setDark(!fixture.theme.dark());
+        QWidget *rebuilt = child(card, "denyApproval");
+        QVERIFY(rebuilt);
+        QTRY_VERIFY(!deny); // the old form went
+        QCOMPARE(QApplication::focusWidget(), rebuilt);
     }
 
     void oneReplyAtATimeAndErrorsKeepTheAnswers()
