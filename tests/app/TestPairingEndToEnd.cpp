@@ -11,6 +11,7 @@
 #include "../relay/RelayFixture.h"
 #include "Await.h"
 #include "OnlyRelays.h"
+#include "SharedHaptics.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -32,6 +33,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -143,6 +145,13 @@ private slots:
         PairingWorld world;
         QVERIFY(world.start());
         const QString link = world.link();
+        SharedHaptics haptics;
+        // Whether the form played a result of this kind in its own scope.
+        auto played = [&haptics](HapticKind kind) {
+            return std::count_if(
+                haptics.haptics.played().begin(), haptics.haptics.played().end(),
+                [kind](const Haptics::Played &p) { return p.kind == kind && p.scope == u"pairing"; });
+        };
 
         // The Window menu opens the form; the pasted link asks first, since
         // the direct host is selected.
@@ -156,6 +165,7 @@ private slots:
         QVERIFY(acceptSwitch(*form));
         QVERIFY2(world.formClosed(),
                  qPrintable(held ? held->form().error().value_or(u"no error"_qs) : u"gone"_qs));
+        QCOMPARE(played(HapticKind::success), 1);
         const std::optional<SavedHost> selected = world.workspace().selected();
         QVERIFY(selected);
         QVERIFY(selected->pairing.relay);
@@ -187,6 +197,7 @@ private slots:
         QCOMPARE(*form->form().error(), QStringLiteral("配对码已使用或过期，请在主机上重新生成"));
         QVERIFY(form->findChild<ErrorLine *>(QStringLiteral("hostError"))->isVisible());
         QCOMPARE(world.workspace().selected(), selected);
+        QCOMPARE(played(HapticKind::error), 1);
     }
 
     void aTypedTokenIsExchangedAndRemovalRevokesTheDevice()
@@ -254,6 +265,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!world.app->remote().busy(), 30000);
         QVERIFY(world.app->remote().wantsInvite());
         QTRY_VERIFY_WITH_TIMEOUT(wizard->findChild<QWidget *>(QStringLiteral("remoteWaiting")), 30000);
+
+        // A change of state leaves the focused control and the column in place.
+        wizard->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(wizard->window()));
+        auto *retry = wizard->findChild<QWidget *>(QStringLiteral("remotePrimary"));
+        QVERIFY(retry);
+        retry->setFocus(Qt::TabFocusReason);
+        QWidget *content = wizard->findChild<QScrollArea *>(QStringLiteral("remoteScroll"))->widget();
+        world.app->remote().setMessage(QStringLiteral("中继暂时不可用"));
+        QCoreApplication::processEvents();
+        QCOMPARE(wizard->findChild<QScrollArea *>(QStringLiteral("remoteScroll"))->widget(), content);
+        QCOMPARE(QApplication::focusWidget(), retry);
+        QVERIFY(wizard->findChild<QWidget *>(QStringLiteral("remoteError"))->isVisible());
     }
 };
 
