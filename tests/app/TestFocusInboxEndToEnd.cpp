@@ -10,7 +10,9 @@
 #include "focus/FocusBoard.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusInboxList.h"
+#include "focus/FocusSpring.h"
 #include "focus/UnionFocusSheet.h"
+#include "platform/Defaults.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
@@ -23,6 +25,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -70,6 +73,23 @@ private slots:
         dropText(board->findChild<QWidget *>(QStringLiteral("focusBoardColumn-parked")),
                  QStringLiteral("nobody"));
         QCOMPARE(world.host.requestCount("POST union-focus"), posts);
+
+        // The drawer opens on its spring and stays open.
+        world.look.setReduceMotion(false);
+        QAbstractButton *drawer = nullptr;
+        for (auto *button : board->findChildren<QAbstractButton *>(QStringLiteral("focusColumn-settled")))
+            if (button->isVisible())
+                drawer = button;
+        QVERIFY(drawer);
+        const bool wasOpen = Defaults::shared().boolean(focusboard::drawerKey).value_or(false);
+        drawer->click();
+        FocusSpringCover *cover = FocusSpringCover::on(board);
+        QVERIFY(cover);
+        QCOMPARE(cover->spring().response, 0.18);
+        QSignalSpy settled(cover, &FocusSpringCover::settled);
+        QVERIFY(settled.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!board->findChild<FocusSpringCover *>(), 30000);
+        QCOMPARE(Defaults::shared().boolean(focusboard::drawerKey).value_or(false), !wasOpen);
 
         // A live run ended, its queue kept.
         FocusCard *running = nullptr;
