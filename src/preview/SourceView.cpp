@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -108,6 +109,28 @@ void SourceView::refreshLook()
     m_lineSpacing = qMax(1, int(std::ceil(metrics.lineSpacing())));
     m_digitAdvance = metrics.horizontalAdvance(u'0');
     m_baseline = (metrics.lineSpacing() - metrics.height()) / 2 + metrics.ascent();
+    m_ascent = metrics.ascent();
+    m_rowHeight = metrics.height();
+    m_raw = QRawFont::fromFont(m_font);
+    m_plainGlyphs = false;
+    if (m_raw.isValid()) {
+        QString ascii;
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            ascii += QChar(c);
+        const QList<quint32> glyphs = m_raw.glyphIndexesForString(ascii);
+        const QList<QPointF> advances = m_raw.advancesForGlyphIndexes(glyphs);
+        if (glyphs.size() == 95 && advances.size() == 95) {
+            m_advance = advances.first().x();
+            m_plainGlyphs = m_advance > 0;
+            for (int i = 0; i < 95; ++i) {
+                m_asciiGlyphs[size_t(i)] = glyphs[i];
+                // A missing letter (glyph 0) or one of another width: lay out.
+                if ((glyphs[i] == 0) || qAbs(advances[i].x() - m_advance) > 1e-3)
+                    m_plainGlyphs = false;
+            }
+        }
+    }
+    m_plain.clear();
     m_layouts.clear();
     updateScrollRange();
     viewport()->update();
@@ -135,9 +158,50 @@ QRect SourceView::textArea() const
     return QRect(kSourceTextLeft, kSourceTop, textWidth(), qMax(0, textBottom() - kSourceTop));
 }
 
+const QString *SourceView::plainLine(qint64 index) const
+{
+    if (m_layoutWidth != textWidth() || m_plain.size() > kSourceLayoutCache) {
+        m_plain.clear();
+        m_layouts.clear();
+        m_layoutWidth = textWidth();
+    }
+    auto found = m_plain.find(index);
+    if (found == m_plain.end()) {
+        std::optional<QString> plain;
+        if (m_plainGlyphs) {
+            QString text = m_lines.drawn(index);
+            bool ascii = text.size() * m_advance <= m_layoutWidth;
+            for (qsizetype i = 0; ascii && i < text.size(); ++i)
+                ascii = text[i].unicode() >= 0x20 && text[i].unicode() < 0x7F;
+            if (ascii)
+                plain = std::move(text);
+        }
+        found = m_plain.insert(index, std::move(plain));
+    }
+    return found->has_value() ? &**found : nullptr;
+}
+
+void SourceView::drawPlain(QPainter &painter, QPointF origin, QStringView text) const
+{
+    if (text.isEmpty())
+        return;
+    QList<quint32> glyphs(text.size());
+    QList<QPointF> positions(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        glyphs[i] = m_asciiGlyphs[size_t(text[i].unicode() - 0x20)];
+        positions[i] = QPointF(i * m_advance, m_ascent);
+    }
+    QGlyphRun run;
+    run.setRawFont(m_raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(origin, run);
+}
+
 const QTextLayout &SourceView::layoutOf(qint64 index) const
 {
     if (m_layoutWidth != textWidth() || m_layouts.size() > kSourceLayoutCache) {
+        m_plain.clear();
         m_layouts.clear();
         m_layoutWidth = textWidth();
     }
@@ -164,6 +228,8 @@ const QTextLayout &SourceView::layoutOf(qint64 index) const
 
 int SourceView::heightOf(qint64 index) const
 {
+    if (plainLine(index))
+        return m_lineSpacing;
     return qMax(m_lineSpacing, int(std::ceil(layoutOf(index).boundingRect().height())));
 }
 
@@ -277,6 +343,11 @@ SourcePosition SourceView::positionAt(const QPoint &viewportPoint) const
             hit = &line;
             break;
         }
+    // One row of one advance a letter: the nearest boundary, as a layout finds it.
+    if (const QString *plain = plainLine(hit->index)) {
+        const qsizetype column = qRound((viewportPoint.x() - kSourceTextLeft) / m_advance);
+        return {hit->index, qBound<qsizetype>(0, column, plain->size())};
+    }
     const QTextLayout &layout = layoutOf(hit->index);
     if (layout.lineCount() == 0)
         return {hit->index, 0};
@@ -573,11 +644,33 @@ void SourceView::paintEvent(QPaintEvent *event)
         // at the trailing edge without measuring it, on the first row's baseline.
         const QString digits = QString::number(number);
         painter.setPen(muted);
-        painter.drawText(QPointF(kSourceNumberWidth - m_digitAdvance * digits.size(), line.top + m_baseline),
-                         digits);
+        if (m_plainGlyphs)
+            drawPlain(
+                painter,
+                QPointF(kSourceNumberWidth - m_advance * digits.size(), line.top + m_baseline - m_ascent),
+                digits);
+        else
+            painter.drawText(
+                QPointF(kSourceNumberWidth - m_digitAdvance * digits.size(), line.top + m_baseline), digits);
+        const bool inSelection = selecting && line.index >= from.line && line.index <= to.line;
+        if (const QString *plain = plainLine(line.index)) {
+            if (inSelection) {
+                const qsizetype length = plain->size();
+                const qsizetype start = line.index == from.line ? qMin(from.column, length) : 0;
+                // The line feed selected too: a space's width after the text.
+                const qreal end = line.index == to.line ? qMin(to.column, length) : length + 1;
+                if (end > start)
+                    painter.fillRect(QRectF(kSourceTextLeft + start * m_advance, line.top,
+                                            (end - start) * m_advance, m_rowHeight),
+                                     selected);
+            }
+            painter.setPen(text);
+            drawPlain(painter, QPointF(kSourceTextLeft, line.top), *plain);
+            continue;
+        }
         const QTextLayout &layout = layoutOf(line.index);
         QList<QTextLayout::FormatRange> ranges;
-        if (selecting && line.index >= from.line && line.index <= to.line) {
+        if (inSelection) {
             const qsizetype length = layout.text().size();
             const qsizetype start = line.index == from.line ? qMin(from.column, length) : 0;
             const qsizetype end = line.index == to.line ? qMin(to.column, length) : length;

@@ -5,7 +5,9 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QHash>
+#include <QRawFont>
 #include <QTextLayout>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,6 +91,11 @@ private:
     void refreshLook();
     // The layout of one line (0-based) at the text's width, cached.
     const QTextLayout &layoutOf(qint64 index) const;
+    // A line of printable ASCII that fits in one row is drawn from the
+    // font's glyphs without a text layout (shaping it is most of the cost of
+    // a screen of source); empty for any other line. Cached.
+    const QString *plainLine(qint64 index) const;
+    void drawPlain(QPainter &painter, QPointF origin, QStringView text) const;
     int heightOf(qint64 index) const;
     int textWidth() const;
     int textBottom() const;
@@ -117,5 +124,14 @@ private:
     SourcePosition m_anchor;
     SourcePosition m_caret;
     mutable QHash<qint64, std::shared_ptr<QTextLayout>> m_layouts;
+    mutable QHash<qint64, std::optional<QString>> m_plain;
     mutable int m_layoutWidth = -1;
+    // The font's glyphs of printable ASCII when they all share one advance
+    // (else plain lines are laid out like any other).
+    QRawFont m_raw;
+    std::array<quint32, 95> m_asciiGlyphs{};
+    qreal m_advance = 0;
+    qreal m_ascent = 0;
+    qreal m_rowHeight = 0;
+    bool m_plainGlyphs = false;
 };

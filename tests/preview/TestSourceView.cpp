@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -298,6 +299,45 @@ private slots:
                 found = image.pixelColor(view.viewport()->mapTo(&view, QPoint(x, row.top() + 1))) == selected;
             QVERIFY(found);
         }
+    }
+
+    void plainAndLaidOutLinesAgreeOnPlaces()
+    {
+        // A line of plain ASCII is drawn from the font's glyphs, one with any
+        // other letter through a text layout: the same letters must sit at
+        // the same places and rows keep one height.
+        SourceView view(
+            SourceLines(QByteArray("let total = rows(index);\nlet total = rows(index); \xE2\x9C\x93\n"
+                                   "\tlet total = rows(index);")),
+            std::nullopt, {});
+        showSized(view, QSize(600, 360));
+        const QRect plain = view.lineRect(1);
+        const QRect laidOut = view.lineRect(2);
+        QCOMPARE(plain.height(), laidOut.height());
+        QCOMPARE(view.lineRect(3).height(), plain.height());
+        const int left = view.textArea().left();
+        QSet<qsizetype> columns;
+        for (int x = left - 30; x < left + 220; x += 3) {
+            const SourcePosition onPlain = view.positionAt(QPoint(x, plain.center().y()));
+            const SourcePosition onLaidOut = view.positionAt(QPoint(x, laidOut.center().y()));
+            QCOMPARE(onPlain.line, 0);
+            QCOMPARE(onLaidOut.line, 1);
+            // Past its last letter the plain line ends; the other goes on.
+            if (onPlain.column == 24) {
+                QVERIFY(onLaidOut.column >= 24);
+                continue;
+            }
+            QCOMPARE(onPlain.column, onLaidOut.column);
+            columns.insert(onPlain.column);
+        }
+        QVERIFY(columns.contains(0));
+        QVERIFY(columns.size() > 20);
+        // Selected by the same drag, both give the same letters.
+        drag(view, QPoint(left + 30, plain.center().y()), QPoint(left + 130, plain.center().y()));
+        const QString fromPlain = view.selectedText();
+        drag(view, QPoint(left + 30, laidOut.center().y()), QPoint(left + 130, laidOut.center().y()));
+        QCOMPARE(view.selectedText(), fromPlain);
+        QVERIFY(fromPlain.size() > 8);
     }
 
     void keysScrollByPage()

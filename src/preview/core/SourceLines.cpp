@@ -1,6 +1,9 @@
 #include "preview/core/SourceLines.h"
 
-#include <cstring>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 SourceLines::SourceLines() : m_starts{0} {}
 
@@ -9,15 +12,25 @@ SourceLines::SourceLines(QByteArray utf8, QStringList tail)
 {
     const char *data = m_bytes.constData();
     const qsizetype size = m_bytes.size();
-    m_starts.reserve(size / 64 + 1);
+    m_starts.reserve(size / 48 + 1);
     m_starts.append(0);
-    for (const char *at = data; at < data + size;) {
-        const void *feed = std::memchr(at, '\n', size_t(data + size - at));
-        if (!feed)
-            break;
-        at = static_cast<const char *>(feed) + 1;
-        m_starts.append(at - data);
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes compared at once: a line of source is a few dozen bytes,
+    // where a search call per line costs more than the search.
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; at + 16 <= size; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        auto found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed)));
+        while (found) {
+            m_starts.append(at + std::countr_zero(found) + 1);
+            found &= found - 1;
+        }
     }
+#endif
+    for (; at < size; ++at)
+        if (data[at] == '\n')
+            m_starts.append(at + 1);
 }
 
 SourceLines SourceLines::fromList(const QStringList &lines)
