@@ -21,10 +21,9 @@ AccountBrowserMenu::AccountBrowserMenu(const QString &title, QString accountId, 
     m_button = new KitButton(QString(), ButtonRole::secondary, true, false, this);
     m_button->setObjectName(name);
     line->addWidget(m_button);
-    m_arrow = new KitButton(QString(), ButtonRole::secondary, true, false, this);
+    m_arrow = new KitButton(QStringLiteral("▾"), ButtonRole::secondary, true, false, this);
     m_arrow->setObjectName(name + QStringLiteral("Browsers"));
     m_arrow->setAccessibleName(L("选择浏览器"));
-    m_arrow->setIcon(Symbols::icon(QStringLiteral("chevron.down"), ink(&Ink::text), 12));
     line->addWidget(m_arrow);
     m_menu = new QMenu(this);
     m_menu->setObjectName(name + QStringLiteral("Menu"));

@@ -95,9 +95,9 @@ void clearLocalLayout(QVBoxLayout *layout)
         if (QWidget *widget = item->widget()) {
             // Leaving with deleteLater: marked so that a search by name
             // in the same turn finds the new one.
-            widget->setProperty("localAccountsGone", true);
+            widget->setProperty("leaving", true);
             for (QWidget *child : widget->findChildren<QWidget *>())
-                child->setProperty("localAccountsGone", true);
+                child->setProperty("leaving", true);
             widget->hide();
             widget->deleteLater();
         }
@@ -108,7 +108,7 @@ void clearLocalLayout(QVBoxLayout *layout)
 
 LocalAccountsSheet::LocalAccountsSheet(RemoteConnection &remote, Workspace &workspace,
                                        std::function<void()> openModelServices, QWidget *parent)
-    : KitSheet(L("管理本机 CLI 账号"), std::nullopt, QStringLiteral("person.2"), 560, true, parent),
+    : KitSheet(L("管理本机 CLI 账号"), std::nullopt, QStringLiteral("person.2"), 660, true, parent),
       m_workspace(workspace), m_accounts(new LocalAccounts(remote, workspace, this)),
       m_openModelServices(std::move(openModelServices))
 {
@@ -335,7 +335,7 @@ void LocalAccountsSheet::rebuild()
     }
     if (!focusName.isEmpty() && (!focusWidget() || focusWidget()->objectName() != focusName))
         for (QWidget *candidate : findChildren<QWidget *>(focusName))
-            if (!candidate->property("localAccountsGone").toBool() && candidate->isEnabled()) {
+            if (!candidate->property("leaving").toBool() && candidate->isEnabled()) {
                 candidate->setFocus(Qt::OtherFocusReason);
                 break;
             }

@@ -24,6 +24,10 @@ void clearSignInLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
+            // Marked: a search by name in the same turn finds the new one.
+            widget->setProperty("leaving", true);
+            for (QWidget *child : widget->findChildren<QWidget *>())
+                child->setProperty("leaving", true);
             widget->hide();
             widget->deleteLater();
         } else if (QLayout *inner = item->layout()) {
@@ -72,7 +76,7 @@ KitButton *signInAction(const QString &text, const QString &symbol, ButtonRole r
 
 MacSignInSheet::MacSignInSheet(Workspace &workspace, SavedHost host, Account account, QWidget *parent)
     : KitSheet(L("在主机上登录"), host.alias.isEmpty() ? std::nullopt : std::optional<QString>(host.alias),
-               QStringLiteral("person.badge.key"), 480, false, parent),
+               QStringLiteral("person.crop.circle"), 480, false, parent),
       m_workspace(workspace), m_run(new MacSignInRun(workspace, host, account, this))
 {
     setObjectName(QStringLiteral("macSignInSheet"));
@@ -98,8 +102,8 @@ MacSignInSheet::MacSignInSheet(Workspace &workspace, SavedHost host, Account acc
                                              accountmarks::apiMark(account), accountRow));
     auto *names = new QVBoxLayout;
     names->setSpacing(3);
-    QLabel *engine = inkLabel(account.engineName(), fonts::styledFont(TextStyle::body, FontWeight::medium),
-                              &Ink::text, accountRow);
+    // Labels made once follow the look themselves.
+    auto *engine = new InkLabel(account.engineName(), 15, FontWeight::medium, &Ink::text, accountRow);
     names->addWidget(engine);
     auto *identity = new InkLabel(m_run->identity(), 12, FontWeight::regular, &Ink::muted, accountRow);
     identity->setObjectName(QStringLiteral("macSignInIdentity"));
@@ -117,9 +121,11 @@ MacSignInSheet::MacSignInSheet(Workspace &workspace, SavedHost host, Account acc
     column->addWidget(status);
     box->contentLayout()->addWidget(content);
     body->addWidget(box);
-    body->addWidget(inkLabel(
+    auto *footer = new InkLabel(
         L("授权页会在主机的浏览器中打开，请在主机上完成授权，完成后这里会自动更新。离开此页面不会中断登录。"),
-        TextRole::Kind::metadata, &Ink::muted, m_body, LabelOptions{1.0, true}));
+        12, FontWeight::regular, &Ink::muted, m_body);
+    footer->setWordWrap(true);
+    body->addWidget(footer);
 
     auto *actions = new QWidget(m_body);
     m_actions = new QVBoxLayout(actions);

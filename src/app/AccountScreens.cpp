@@ -1,5 +1,6 @@
 #include "app/AccountScreens.h"
 
+#include "accounts/LocalAccountsSheet.h"
 #include "accounts/UsageSheet.h"
 #include "app/DesktopScreens.h"
 #include "workspace/Workspace.h"
@@ -13,13 +14,31 @@ void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
         if (!context.workspace)
             return nullptr;
         const auto account = context.workspace->account();
-        auto *sheet = new UsageSheet(*context.workspace, context.host,
-                                     account ? account->displayPlan() : std::nullopt);
+        auto *sheet =
+            new UsageSheet(*context.workspace, context.host, account ? account->displayPlan() : std::nullopt);
         sheet->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;
         QObject::connect(sheet, &QDialog::finished, sheet, [close] {
             if (close)
                 close(std::nullopt);
+        });
+        return sheet;
+    });
+    // This computer's CLI accounts, always on this computer's own host
+    // whichever host the window shows. The window has one sheet slot, so
+    // "管理 API 模型…" puts the services' sheet in its place.
+    screens.sheets.insert(DesktopSheet::accounts, [](const DesktopSheetContext &context) -> QWidget * {
+        if (!context.workspace || !context.remote)
+            return nullptr;
+        const auto setSheet = context.setSheet;
+        auto *sheet = new LocalAccountsSheet(*context.remote, *context.workspace, [setSheet] {
+            if (setSheet)
+                setSheet(DesktopSheet::modelServices);
+        });
+        sheet->setWindowFlags(Qt::Widget);
+        QObject::connect(sheet, &QDialog::finished, sheet, [setSheet] {
+            if (setSheet)
+                setSheet(std::nullopt);
         });
         return sheet;
     });
