@@ -18,6 +18,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PickerPanel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -292,6 +294,10 @@ DesktopWelcome::DesktopWelcome(Workspace &workspace, SavedHost host,
     m_hostChip = new Chip(m_host.hostLabel(), QStringLiteral("laptopcomputer"), false, false, m_column);
     m_hostChip->setObjectName(QStringLiteral("hostChip"));
     m_hostChip->setToolTip(L("对话在这台主机上运行"));
+    m_hostChip->setAccessibleName(m_host.hostLabel());
+    // The chip opens the host menu (connect another host, this computer,
+    // the accounts), so that it is a chooser for the keyboard as well.
+    connect(m_hostChip, &QAbstractButton::clicked, this, &DesktopWelcome::openHostMenu);
     folders->addWidget(m_hostChip);
     m_folderChip = new Chip(welcome::folderChipTitle(m_window.directory()), QStringLiteral("folder"),
                             !m_window.directory().isEmpty(), true, m_column);
@@ -400,6 +406,25 @@ void DesktopWelcome::browse()
         return;
     }
     setChoosingFolder(true);
+}
+
+void DesktopWelcome::openHostMenu()
+{
+    if (!m_window.fillHostMenu)
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("welcomeHostMenu"));
+    menu->setAccessibleName(m_host.hostLabel());
+    m_window.fillHostMenu(menu);
+    popupmenus::open(menu, m_hostChip, popupmenus::Side::below, QPoint(0, 4));
+    // Opened from the keyboard, the arrows start at the first choice.
+    if (m_hostChip->hasFocus())
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator() && action->isEnabled()) {
+                menu->setActiveAction(action);
+                break;
+            }
 }
 
 void DesktopWelcome::send()

@@ -19,6 +19,7 @@ class DraftState;
 class ErrorLine;
 class PasteDraft;
 class QLabel;
+class QMenu;
 class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -64,6 +65,9 @@ struct DesktopWelcomeWindow
     std::function<void(const Conversation &placeholder)> onWelcomeStart;
     std::function<void(DesktopReturnedDraft)> onStartFailed;
     std::function<void(const Conversation &, bool expandProject)> select;
+    // Fills the host menu the host chip opens: the same choices as the
+    // sidebar footer's. Empty: the chip opens nothing.
+    std::function<void(QMenu *)> fillHostMenu;
 };
 
 // The start screen of the main window: one composer for the first message
@@ -111,6 +115,7 @@ private:
     void restoreStarting();
     void itemsChanged();
     void browse();
+    void openHostMenu();
     static QCoro::Task<> finishStarting(QPointer<DesktopWelcome> self, QString id);
 
     Workspace &m_workspace;

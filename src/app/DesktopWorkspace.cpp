@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -174,6 +175,10 @@ DesktopWelcome *welcomePane(DesktopWorkspace *window)
     link.select = [guarded](const Conversation &conversation, bool expandProject) {
         if (guarded)
             guarded->select(conversation, expandProject);
+    };
+    link.fillHostMenu = [guarded](QMenu *menu) {
+        if (guarded)
+            guarded->sidebarWidget()->fillAccountMenu(menu);
     };
     auto *welcome = new DesktopWelcome(window->workspace(), window->host(), window->screens().folderBrowser,
                                        std::move(link));
