@@ -12,6 +12,8 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QVariantAnimation>
@@ -34,6 +36,50 @@ QString springsState(const QString &toggle, QWidget &view)
         state.append(Defaults::shared().boolean(key).value_or(false) ? QStringLiteral("1")
                                                                      : QStringLiteral("0"));
     return state.join(u',');
+}
+
+// An inbox of one question with two earlier ones folded under it.
+QByteArray springsFoldedInbox()
+{
+    auto card = [](int i, std::optional<QString> under) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        QJsonObject item{{"id", "a1:" + id},
+                         {"accountId", "a1"},
+                         {"accountLabel", "A1"},
+                         {"engine", "claude"},
+                         {"bucket", "needs_you"},
+                         {"reason", "awaiting_reply"},
+                         {"activityAt", "2026-12-14T08:00:00Z"},
+                         {"session", QJsonObject{{"id", id},
+                                                 {"accountId", "a1"},
+                                                 {"title", QStringLiteral("Run %1").arg(i)},
+                                                 {"preview", "done"},
+                                                 {"projectKey", "/work/shop"},
+                                                 {"cwd", "/work/shop"},
+                                                 {"userTurns", 2}}},
+                         {"followed", false},
+                         {"resolved", false},
+                         {"why", QString::fromUtf8("做完了，回复还没看")},
+                         {"column", "you"},
+                         {"section", "read"},
+                         {"primary", "read"},
+                         {"exits", QJsonArray{"read", "done", "later"}},
+                         {"rev", 1}};
+        if (under)
+            item.insert("foldedUnder", *under);
+        return item;
+    };
+    const QJsonArray read{card(0, std::nullopt), card(1, u"a1:s0"_qs), card(2, u"a1:s0"_qs)};
+    const QJsonObject desk{{"act", QJsonArray()},     {"read", read},           {"todo", QJsonArray()},
+                           {"running", QJsonArray()}, {"parked", QJsonArray()}, {"settled", QJsonArray()}};
+    return QJsonDocument(
+               QJsonObject{{"counts",
+                            QJsonObject{{"needsYou", 0}, {"running", 0}, {"following", 0}, {"resolved", 0}}},
+                           {"items", read},
+                           {"warnings", QJsonArray()},
+                           {"desk", desk},
+                           {"schema", 2}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QAbstractButton *springsControl(const QString &toggle, QWidget &view)
@@ -146,6 +192,67 @@ private slots:
         QVERIFY(settled.wait(30000));
         QTRY_VERIFY_WITH_TIMEOUT(!view->findChild<FocusSpringCover *>(), 30000);
         QVERIFY(springsState(toggle, *view) != before);
+    }
+
+    // The folded questions under a card open on the toggle spring in the
+    // list and on the board, and under reduced motion at once.
+    void foldedQuestionsOpenOnTheSpring_data()
+    {
+        QTest::addColumn<bool>("board");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("list") << false << false;
+        QTest::newRow("board") << true << false;
+        QTest::newRow("list, reduced motion") << false << true;
+        QTest::newRow("board, reduced motion") << true << true;
+    }
+    void foldedQuestionsOpenOnTheSpring()
+    {
+        QFETCH(bool, board);
+        QFETCH(bool, reduceMotion);
+        FocusViewsWorld world(false);
+        world.host.injectFaults(QJsonArray{QJsonObject{{"method", "GET"},
+                                                       {"path", "union-focus"},
+                                                       {"status", 200},
+                                                       {"body", QString::fromUtf8(springsFoldedInbox())},
+                                                       {"times", 1}}});
+        await(world.workspace.syncFocusFresh());
+        world.look.setReduceMotion(reduceMotion);
+        FocusErrorText error;
+        std::unique_ptr<QWidget> view;
+        if (board)
+            view = std::make_unique<FocusBoard>(world.env(&error));
+        else
+            view = std::make_unique<FocusInboxList>(world.env(&error));
+        view->resize(board ? 1180 : 520, 900);
+        view->show();
+        auto folded = [&view]() -> FoldedQuestions * {
+            for (auto *chip : view->findChildren<FoldedQuestions *>(QStringLiteral("foldedQuestions")))
+                if (chip->isVisible())
+                    return chip;
+            return nullptr;
+        };
+        auto shownCards = [&view] {
+            int shown = 0;
+            for (auto *card : view->findChildren<QWidget *>())
+                shown += card->inherits("FocusCard") && card->isVisibleTo(view.get()) ? 1 : 0;
+            return shown;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(folded(), 30000);
+        QCOMPARE(folded()->isOpen(), false);
+        QCOMPARE(shownCards(), 1);
+        folded()->click();
+        FocusSpringCover *cover = FocusSpringCover::on(view.get());
+        QTRY_COMPARE_WITH_TIMEOUT(shownCards(), 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(folded() && folded()->isOpen(), 30000);
+        if (reduceMotion) {
+            QVERIFY(!cover);
+            return;
+        }
+        QVERIFY(cover);
+        QCOMPARE(cover->spring().response, focusmotion::toggle.response);
+        QSignalSpy settled(cover, &FocusSpringCover::settled);
+        QVERIFY(settled.wait(30000));
+        QCOMPARE(shownCards(), 3);
     }
 
     // A second toggle while the first still plays lays its picture over
