@@ -32,7 +32,7 @@
 namespace {
 // Drops the file's pages from the page cache (any user may, for a file they
 // can read), so that the next read of it comes from the disk.
-void dropCachedPages(const QString &path)
+void dropPages(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0)
@@ -61,6 +61,18 @@ qint64 cachedPages(const QString &path, qint64 bytes)
     }
     ::munmap(map, size_t(bytes));
     return count;
+}
+
+// Drops the prefix's pages until none is cached, and says how many stayed: a
+// page just read may sit in a queue the first drop does not reach.
+qint64 dropCachedPages(const QString &path)
+{
+    qint64 left = -1;
+    for (int attempt = 0; attempt < 20 && left != 0; ++attempt) {
+        dropPages(path);
+        left = cachedPages(path, previewrules::textPrefixBytes);
+    }
+    return left;
 }
 } // namespace
 
@@ -107,28 +119,31 @@ int main(int argc, char **argv)
     };
     openSource(); // fonts loaded once, as in a running application
 
-    // The drop must leave the prefix uncached, or the cold figures would time
-    // memory copies: a file system in memory keeps every page.
-    dropCachedPages(path);
-    const qint64 stillCached = cachedPages(path, previewrules::textPrefixBytes);
-    if (stillCached != 0) {
-        std::printf(
-            "the file's pages stay cached after dropping them (%lld left): no read from disk to time\n",
-            static_cast<long long>(stillCached));
-        return 2;
-    }
-
+    // Each drop must leave the prefix uncached, or the figures from disk would
+    // time copies in memory: a file system in memory keeps every page.
+    qint64 stillCached = 0;
+    const auto dropOrNote = [&] {
+        if (const qint64 left = dropCachedPages(path); left != 0)
+            stillCached = left;
+    };
     std::vector<double> coldReads;
     std::vector<double> coldOpens;
     std::vector<double> warmReads;
     std::vector<double> warmOpens;
     for (int i = 0; i < 11; ++i) {
-        dropCachedPages(path);
+        dropOrNote();
         coldReads.push_back(fastestOf(1, readPrefix));
-        dropCachedPages(path);
+        dropOrNote();
         coldOpens.push_back(fastestOf(1, openSource));
         warmReads.push_back(fastestOf(1, readPrefix));
         warmOpens.push_back(fastestOf(1, openSource));
+    }
+    if (stillCached != 0) {
+        std::printf(
+            "the file's pages stay cached after dropping them (%lld left, -1: not known): no read from "
+            "disk to time\n",
+            static_cast<long long>(stillCached));
+        return 2;
     }
     std::printf(
         "30 MiB file, pages cached: prefix read %.3f ms, source preview first screen %.3f ms (ratio %.2f, "
