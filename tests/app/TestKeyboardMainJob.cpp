@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -367,6 +368,54 @@ private slots:
         keyTap(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional<DesktopSheet>(DesktopSheet::add),
                                   30000);
+        // The sheet takes the keyboard, closes with Escape and gives it back.
+        QDialog *sheet = world.desktop()->sheetDialog();
+        QVERIFY(sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(keyFocus() && sheet->isAncestorOf(keyFocus()), 30000);
+        keyTap(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!world.desktop()->sheet(), 30000);
+        QVERIFY(keyWindowBack(world.app->chatWindow()));
+        QCOMPARE(keyFocus(), chip);
+    }
+
+    // F6 and Shift+F6 move between the sidebar and the middle column, back
+    // to the control each had; Ctrl+F goes to the search field; Ctrl+N leaves
+    // a conversation for a new one, the keyboard in its message field.
+    void panesAndCommandsByKey()
+    {
+        TemporaryHome home;
+        KeyboardWorld world;
+        const QString session = world.finishedConversation(QStringLiteral("demo"), QDir::homePath());
+        QVERIFY(!session.isEmpty());
+        QVERIFY(world.start());
+        auto *welcome = qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn());
+        QVERIFY(welcome);
+        QWidget *prompt = welcome->prompt();
+        QTRY_COMPARE_WITH_TIMEOUT(keyFocus(), prompt, 30000);
+        DesktopSidebar *sidebar = world.desktop()->sidebarWidget();
+        keyTap(Qt::Key_F6);
+        QVERIFY(keyFocus() && sidebar->isAncestorOf(keyFocus()));
+        keyTap(Qt::Key_Tab);
+        QWidget *inSidebar = keyFocus();
+        QVERIFY(inSidebar && sidebar->isAncestorOf(inSidebar));
+        keyTap(Qt::Key_F6);
+        QCOMPARE(keyFocus(), prompt);
+        keyTap(Qt::Key_F6, Qt::ShiftModifier);
+        QCOMPARE(keyFocus(), inSidebar);
+        keyTap(Qt::Key_F6, Qt::ShiftModifier);
+        QCOMPARE(keyFocus(), prompt);
+
+        keyTap(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(keyFocus(), static_cast<QWidget *>(sidebar->searchField()));
+
+        world.selectConversation(session);
+        QTRY_VERIFY_WITH_TIMEOUT(conversationwindow::threadView(world.desktop()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(keyFocus() && keyFocus()->objectName() == u"messageDraft", 30000);
+        keyTap(Qt::Key_N, Qt::ControlModifier);
+        DesktopWelcome *fresh = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((fresh = qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn())),
+                                 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(keyFocus(), static_cast<QWidget *>(fresh->prompt()), 30000);
     }
 };
 
