@@ -100,6 +100,18 @@ QWidget *following(QWidget *root, QWidget *from, bool next)
     QList<QWidget *> chain;
     KeyboardChainPlace place;
     keyboardChainWalk(root, from, chain, place);
+    // A control that is going (hidden, or in a part that hides) is read from
+    // the nearest part still shown, so the way goes on from where it was
+    // rather than from the start of the window.
+    for (QWidget *shown = from;
+         place.stop < 0 && place.before < 0 && shown && shown != root && root->isAncestorOf(shown);) {
+        shown = shown->parentWidget();
+        if (!shown || shown == root)
+            break;
+        chain.clear();
+        place = {};
+        keyboardChainWalk(root, shown, chain, place);
+    }
     if (chain.isEmpty())
         return nullptr;
     qsizetype at;

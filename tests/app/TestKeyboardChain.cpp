@@ -49,6 +49,8 @@ struct ChainFixture
     QLabel *label = new QLabel(QStringLiteral("说明"), root.get());
     QAbstractScrollArea *named = new QAbstractScrollArea(root.get());
     QPushButton *inNamed = chainButton(QStringLiteral("丁"), named->viewport());
+    QWidget *hiddenPart = new QWidget(named->viewport());
+    QPushButton *inHiddenPart = chainButton(QStringLiteral("去"), hiddenPart);
     QWidget *box = new QWidget(root.get());
     QTextEdit *editor = new QTextEdit(box);
 
@@ -76,6 +78,9 @@ struct ChainFixture
         named->setAccessibleName(QStringLiteral("内容"));
         named->setFocusPolicy(Qt::StrongFocus);
         inNamed->setGeometry(4, 4, 60, 24);
+        // A part that went, with the control that had the focus in it.
+        hiddenPart->setGeometry(0, 0, 80, 30);
+        hiddenPart->hide();
         column->addWidget(named);
         box->setFocusPolicy(Qt::StrongFocus);
         box->setFocusProxy(editor);
@@ -168,6 +173,10 @@ private slots:
         QTest::newRow("nothing focused") << ""
                                          << "甲"
                                          << "己";
+        // A control in a part that hides goes on from where it was.
+        QTest::newRow("inside a part that went") << "去"
+                                                 << "丁"
+                                                 << "内容";
         QTest::newRow("a hidden control") << "隐"
                                           << "甲"
                                           << "己";
