@@ -260,6 +260,8 @@ void LocalAccountsSheet::showEvent(QShowEvent *event)
     KitSheet::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        // The keyboard starts in the form, on the first control of the add form.
+        m_kind->setFocus(Qt::OtherFocusReason);
         m_accounts->load();
     }
 }

@@ -7,6 +7,7 @@
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "accounts/AccountBrowserMenu.h"
+#include "accounts/AuthorizationBrowserOpen.h"
 #include "accounts/LocalAccountsSheet.h"
 #include "accounts/MacSignInSheet.h"
 #include "accounts/core/LocalAccountRules.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -307,6 +309,35 @@ private slots:
         QVERIFY(rows.at(0)->icon().isNull());
         QVERIFY(rows.at(0)->isEnabled());
         QVERIFY(!rows.at(2)->isEnabled());
+    }
+
+    // Chrome is started with the page as its one argument; Safari is never
+    // here.
+    void opensPagesInChrome()
+    {
+        TestEnvironment env{Language::chinese};
+        QTemporaryDir dir;
+        const QString written = dir.filePath(u"opened"_qs);
+        QFile program(dir.filePath(u"google-chrome"_qs));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n")
+                          .arg(written)
+                          .toUtf8());
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray previous = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()) + ":/usr/bin:/bin");
+        const QUrl page(
+            u"https://claude.ai/oauth?redirect_uri=http%3A%2F%2Flocalhost%3A5%2Fcb&state=a%20b"_qs);
+        const auto chrome = authorizationbrowser::open(AuthorizationBrowser::chrome, page);
+        const auto safari = authorizationbrowser::open(AuthorizationBrowser::safari, page);
+        qputenv("PATH", previous);
+        QCOMPARE(chrome, std::nullopt);
+        QCOMPARE(safari.value_or(QString()), u"这台电脑没有安装 Safari"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(written), 30000);
+        QFile opened(written);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(opened.readAll()), page.toString(QUrl::FullyEncoded));
     }
 
     // Signing an account in on its host: waiting with its two actions, the
