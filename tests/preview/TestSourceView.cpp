@@ -340,6 +340,24 @@ private slots:
         QVERIFY(fromPlain.size() > 8);
     }
 
+    void dragPastTheBottomScrollsTheSelectionOn()
+    {
+        SourceView view(numberedLines(500), std::nullopt, {});
+        showSized(view, QSize(600, 360));
+        const QPoint below(view.viewport()->width() - 20, view.viewport()->height() + 20);
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, startOf(view, 5));
+        // Each move past the text's bottom brings one more line up.
+        for (int i = 0; i < 30; ++i)
+            QTest::mouseMove(view.viewport(), below + QPoint(0, i % 2));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, below);
+        QVERIFY(view.firstVisibleLine() > 20);
+        QCOMPARE(view.selectionStart(), (SourcePosition{4, 0}));
+        const qint64 lastShown = view.lineAt(below).value_or(0);
+        QVERIFY(lastShown > 40);
+        QCOMPARE(view.selectionEnd().line, lastShown - 1);
+        QVERIFY(view.selectedText().startsWith(QStringLiteral("line 5 of the file\nline 6 of the file\n")));
+    }
+
     void keysScrollByPage()
     {
         SourceView view(numberedLines(3000), std::nullopt, {});
