@@ -178,6 +178,9 @@ int main(int argc, char **argv)
             median(read), median(made), median(drawn));
     }
 
+    // The 30 MiB file goes now: whatever happens next leaves nothing that size behind.
+    folder.remove();
+
     // A 2 MB Markdown file: the reading view's parse, then the preview's first screen.
     const QString document = markdownReply(2 * 1024 * 1024);
     const auto parse = [&] {
