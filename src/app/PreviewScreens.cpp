@@ -2,6 +2,7 @@
 
 #include "app/DesktopScreens.h"
 #include "model/ReadingResource.h"
+#include "preview/PreviewModules.h"
 #include "preview/ResourcePreview.h"
 
 #include <QPointer>
@@ -11,8 +12,8 @@ namespace previewscreens {
 QDialog *open(QWidget *parent, const ReadingResource &target, const SavedHost &host,
               const Conversation &session, std::function<void(const QString &)> onQuote)
 {
-    auto *preview = new ResourcePreview(target, host, session, std::move(onQuote), PreviewPageSurface(),
-                                        PreviewDesktop::system(), parent);
+    auto *preview = new ResourcePreview(target, host, session, std::move(onQuote),
+                                        previewmodules::pageSurface(), PreviewDesktop::system(), parent);
     preview->open();
     return preview;
 }
@@ -34,7 +35,7 @@ void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
                 if (view)
                     view->quote(text);
             },
-            PreviewPageSurface(), PreviewDesktop::system(), &screen);
+            previewmodules::pageSurface(), PreviewDesktop::system(), &screen);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "app/WebReaderLoader.h"
 
 #include "platform/ModuleLoader.h"
+#include "preview/PreviewModules.h"
 #include "transcript/web/WebReaderPlugin.h"
 
 namespace webreaderloader {
@@ -31,6 +32,9 @@ Opened open(const QStringList &paths)
 
 const Opened &shared()
 {
+    // The page view goes first: it registers the previews' page scheme,
+    // which the web engine accepts only before it starts.
+    (void)previewmodules::pages();
     static const Opened opened = open(candidates());
     return opened;
 }

@@ -656,6 +656,10 @@ void ResourcePreview::rebuildContent()
             widget = new SystemFilePreview(*model.local());
             break;
         case Content::page:
+            // The page view made above.
+            if (widget)
+                break;
+            [[fallthrough]];
         case Content::nothing:
             widget = new QWidget;
             widget->setObjectName(QStringLiteral("previewNothing"));

@@ -1,0 +1,245 @@
+// A web link previewed as a page in the page view's module, opened as the
+// application opens it, with the real web engine against a listener on this
+// computer: the toolbar names the page's host and opens it in the browser, a
+// web page shows no banner, and a link that offers a download ends with the
+// download text instead of saving anything. The toolbar is rendered to PNG.
+#include "Await.h"
+#include "SharedLook.h"
+#include "StandInHost.h"
+#include "TemporaryHome.h"
+#include "TestEnvironment.h"
+#include "host-client/HostClient.h"
+#include "model/Job.h"
+#include "model/ReadingResource.h"
+#include "preview/PreviewModules.h"
+#include "preview/ResourcePreview.h"
+#include "preview/core/ResourcePreviewModel.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// Answers "/page" with a small page and "/report.zip" as a download.
+class PagePreviewTestServer final : public QObject
+{
+public:
+    PagePreviewTestServer()
+    {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    const QByteArray head = socket->readAll();
+                    const bool download = head.startsWith("GET /report.zip");
+                    const QByteArray body =
+                        download ? QByteArray("PK")
+                                 : QByteArray("<!doctype html><title>Page</title><p>Hello</p>");
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " +
+                                  (download ? QByteArray("application/zip\r\nContent-Disposition: attachment")
+                                            : QByteArray("text/html")) +
+                                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString address(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+private:
+    QTcpServer m_server;
+};
+} // namespace
+
+class TestPagePreview final : public QObject
+{
+    Q_OBJECT
+    TemporaryHome m_home;
+    TestEnvironment m_env{Language::chinese};
+    SharedLook m_look{m_env.defaults()};
+    PagePreviewTestServer m_server;
+    QList<QUrl> m_opened;
+    QList<QUrl> m_links;
+    QTemporaryDir m_work;
+    std::unique_ptr<StandInHost> m_host;
+    Conversation m_conversation;
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+public:
+    // The engine draws with contexts shared with the application's, as in
+    // main(): asked for before the application object exists.
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+    std::unique_ptr<ResourcePreview> open(const QString &address)
+    {
+        PreviewDesktop desktop;
+        desktop.open = [this](const QUrl &url) {
+            m_opened.append(url);
+            return true;
+        };
+        desktop.reveal = [](const QString &) { return true; };
+        desktop.savePath = [](QWidget *, const QString &, const QString &) { return std::nullopt; };
+        auto preview = std::make_unique<ResourcePreview>(
+            ReadingResource(address, QDir::tempPath()), SavedHost(), Conversation(), [](const QString &) {},
+            previewmodules::pageSurface(), desktop);
+        preview->setAttribute(Qt::WA_DeleteOnClose, false);
+        preview->resize(900, 640);
+        preview->show();
+        return preview;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (previewmodules::pageCandidates().isEmpty())
+            QSKIP("the page view is not part of this build");
+        QVERIFY2(previewmodules::pages().plugin, qPrintable(previewmodules::pages().error));
+        m_host = std::make_unique<StandInHost>();
+        const QJsonObject sent =
+            m_host->call("POST", QStringLiteral("jobs"),
+                         QJsonObject{{QStringLiteral("kind"), QStringLiteral("prompt")},
+                                     {QStringLiteral("accountId"), m_host->demoAccount()},
+                                     {QStringLiteral("prompt"), QStringLiteral("hello")},
+                                     {QStringLiteral("cwd"), m_work.path()}});
+        const QString jobId =
+            sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
+        const HostClient client(m_host->pairing());
+        std::optional<QString> session;
+        QTRY_VERIFY_WITH_TIMEOUT((session = await(client.job(jobId)).sessionId).has_value(), 30000);
+        m_conversation.id = *session;
+        m_conversation.accountId = m_host->demoAccount();
+        m_conversation.cwd = m_work.path();
+    }
+
+    void aHostPageRendersOfflineWithItsOwnFiles()
+    {
+        writeFile(m_work.filePath(QStringLiteral("site/index.html")),
+                  "<!doctype html><html><head><title>loading</title><link rel=stylesheet href=style.css>"
+                  "<script src=\"js/app.js\"></script></head><body><h1>Report</h1>"
+                  "<img id=logo src=\"img/logo.png\"><img src=\"img/gone.png\">"
+                  "<a id=next href=\"notes/next.html\">next</a><a id=hidden href=\".env/x.html\">x</a>"
+                  "<script>fetch(\"" +
+                      m_server.address(QStringLiteral("/fetch")).toUtf8() +
+                      "\").catch(() => {})</script></body></html>");
+        writeFile(m_work.filePath(QStringLiteral("site/style.css")), "h1 { color: rgb(1, 2, 3); }\n");
+        writeFile(m_work.filePath(QStringLiteral("site/js/app.js")),
+                  "window.addEventListener('load', () => {\n"
+                  "  const style = getComputedStyle(document.querySelector('h1')).color;\n"
+                  "  const logo = document.getElementById('logo').naturalWidth;\n"
+                  "  document.title = 'style=' + style + ' logo=' + logo;\n"
+                  "});\n");
+        QImage logo(24, 16, QImage::Format_RGB32);
+        logo.fill(Qt::darkCyan);
+        QDir().mkpath(m_work.filePath(QStringLiteral("site/img")));
+        QVERIFY(logo.save(m_work.filePath(QStringLiteral("site/img/logo.png"))));
+        SavedHost host;
+        host.pairing = m_host->pairing();
+        host.alias = QStringLiteral("Studio");
+        PreviewDesktop desktop;
+        desktop.open = [this](const QUrl &url) {
+            m_opened.append(url);
+            return true;
+        };
+        desktop.reveal = [](const QString &) { return true; };
+        desktop.savePath = [](QWidget *, const QString &, const QString &) { return std::nullopt; };
+        auto preview = std::make_unique<ResourcePreview>(
+            ReadingResource(QStringLiteral("site/index.html"), m_work.path()), host, m_conversation,
+            [](const QString &) {}, previewmodules::pageSurface(), desktop);
+        preview->setAttribute(Qt::WA_DeleteOnClose, false);
+        preview->resize(900, 640);
+        preview->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
+        QWidget *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (page = preview->findChild<QWidget *>(QStringLiteral("pagePreview"))) != nullptr, 30000);
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("pageToolbar")));
+        QWidget *engine = page->findChild<QWidget *>(QStringLiteral("pageView"));
+        const QString rendered = QStringLiteral("style=rgb(1, 2, 3) logo=24");
+        QTRY_VERIFY2_WITH_TIMEOUT(engine->property("title").toString() == rendered,
+                                  qPrintable(engine->property("title").toString() + u'|' +
+                                             page->property("failure").toString() + u'|' +
+                                             engine->property("url").toString()),
+                                  60000);
+        // The missing image is named; the fetch was refused and named.
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("missingAsset").toString(), QStringLiteral("gone.png"),
+                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("blockedHost").toString(), QStringLiteral("127.0.0.1"),
+                                  30000);
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("pageMissingBanner"))->isVisible());
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("pageBlockedBanner"))->isVisible());
+        const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/preview");
+        QDir().mkpath(folder);
+        for (const bool dark : {false, true}) {
+            m_look.theme.setDark(dark);
+            QCoreApplication::processEvents();
+            QVERIFY(preview->grab().save(QDir(folder).filePath(
+                dark ? QStringLiteral("page-banners-dark.png") : QStringLiteral("page-banners-light.png"))));
+        }
+        m_look.theme.setDark(false);
+    }
+
+    void aWebPageHasItsToolbar()
+    {
+        auto preview = open(m_server.address(QStringLiteral("/page")));
+        auto *page = preview->findChild<QWidget *>(QStringLiteral("pagePreview"));
+        QVERIFY(page);
+        QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("openWebPageInBrowser")));
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("pageToolbar")));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("pageBlockedBanner")));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("pageMissingBanner")));
+        QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QWidget *>(QStringLiteral("pageView"))->property("title"),
+                                  QVariant(QStringLiteral("Page")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->property("loading").toBool(), 30000);
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("pageAddress"))->text(),
+                 QStringLiteral("127.0.0.1"));
+        auto *back = page->findChild<QAbstractButton *>(QStringLiteral("pageBack"));
+        QVERIFY(!back->isEnabled());
+        QCOMPARE(back->accessibleName(), QStringLiteral("返回"));
+        const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/preview");
+        QDir().mkpath(folder);
+        for (const bool dark : {false, true}) {
+            m_look.theme.setDark(dark);
+            QCoreApplication::processEvents();
+            QVERIFY(preview->grab().save(QDir(folder).filePath(
+                dark ? QStringLiteral("page-toolbar-dark.png") : QStringLiteral("page-toolbar-light.png"))));
+        }
+        m_look.theme.setDark(false);
+        m_opened.clear();
+        page->findChild<QAbstractButton *>(QStringLiteral("pageOpenInBrowser"))->click();
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(m_server.address(QStringLiteral("/page")))});
+    }
+
+    void aDownloadLinkSaysSoAndSavesNothing()
+    {
+        const QString address = m_server.address(QStringLiteral("/report.zip"));
+        auto preview = open(address);
+        auto *page = preview->findChild<QWidget *>(QStringLiteral("pagePreview"));
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("failure").toString(),
+                                  QStringLiteral("此链接提供下载，请在浏览器中打开。"), 60000);
+        QCOMPARE(page->property("location").toUrl(), QUrl(address));
+        QVERIFY(!page->property("loading").toBool());
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("pageFailure"))->isVisible());
+    }
+};
+
+QTEST_MAIN(TestPagePreview)
+#include "TestPagePreview.moc"
