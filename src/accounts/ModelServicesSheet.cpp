@@ -26,7 +26,9 @@ namespace {
 QLabel *servicesText(const QString &text, double size, InkColor Ink::*color, QWidget *parent,
                      FontWeight weight = FontWeight::regular)
 {
-    QLabel *label = new InkLabel(text, size, weight, color, parent);
+    // Made again with the sheet on a look change; a plain label wraps to
+    // its full height.
+    QLabel *label = inkLabel(text, fonts::styledFont(size, weight), color, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -292,7 +294,12 @@ QWidget *ModelServicesSheet::emptyState()
                                      "模型」账号，在 iPhone、iPad 和这台电脑上都能用。"),
                                    12.5, &Ink::muted, page);
     explain->setAlignment(Qt::AlignHCenter);
-    explain->setMaximumWidth(380);
+    // A fixed measure, so that the wrapped lines get their height.
+    explain->setFixedWidth(380);
+    explain->setMinimumHeight(QFontMetrics(explain->font())
+                                  .boundingRect(QRect(0, 0, 380, 1000), Qt::TextWordWrap, explain->text())
+                                  .height() +
+                              4);
     column->addWidget(explain, 0, Qt::AlignHCenter);
     auto *add =
         new KitButton(QStringLiteral("+ ") + L("添加 API 服务"), ButtonRole::primary, false, false, page);
@@ -302,7 +309,7 @@ QWidget *ModelServicesSheet::emptyState()
     column->addWidget(add, 0, Qt::AlignHCenter);
     QWidget *lock =
         servicesSymbolLine(QStringLiteral("checkmark.shield"), servicesLockText(), 11.5, &Ink::muted, page);
-    lock->setMaximumWidth(380);
+    lock->setFixedWidth(380);
     column->addSpacing(8);
     column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addStretch(1);
