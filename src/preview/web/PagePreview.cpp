@@ -380,7 +380,7 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         m_back->setAccessibleName(L("返回"));
         m_back->setToolTip(L("返回"));
         m_back->setAutoRaise(true);
-        m_icons.append({m_back, QStringLiteral("chevron.backward")});
+        m_icons.append({m_back, QStringLiteral("chevron.left")});
         connect(m_back, &QToolButton::clicked, m_view, &QWebEngineView::back);
         row->addWidget(m_back);
         m_address = new QLabel(m_toolbar);
@@ -415,14 +415,14 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         allow->setObjectName(QStringLiteral("pageAllowNetwork"));
         allow->setAccessibleName(L("允许联网"));
         connect(allow, &QAbstractButton::clicked, this, &PagePreview::allowNetwork);
-        m_blockedBanner = bannerRow(QStringLiteral("pageBlockedBanner"), QStringLiteral("network.slash"),
+        m_blockedBanner = bannerRow(QStringLiteral("pageBlockedBanner"), QStringLiteral("wifi.exclamationmark"),
                                     &m_blockedLabel, allow);
         column->addWidget(m_blockedBanner);
         auto *retry = new KitButton(L("重试"), ButtonRole::secondary, true, false);
         retry->setObjectName(QStringLiteral("pageMissingRetry"));
         retry->setAccessibleName(L("重试"));
         connect(retry, &QAbstractButton::clicked, this, &PagePreview::load);
-        m_missingBanner = bannerRow(QStringLiteral("pageMissingBanner"), QStringLiteral("doc.badge.ellipsis"),
+        m_missingBanner = bannerRow(QStringLiteral("pageMissingBanner"), QStringLiteral("exclamationmark.circle"),
                                     &m_missingLabel, retry);
         column->addWidget(m_missingBanner);
     }
