@@ -415,15 +415,15 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         allow->setObjectName(QStringLiteral("pageAllowNetwork"));
         allow->setAccessibleName(L("允许联网"));
         connect(allow, &QAbstractButton::clicked, this, &PagePreview::allowNetwork);
-        m_blockedBanner = bannerRow(QStringLiteral("pageBlockedBanner"), QStringLiteral("wifi.exclamationmark"),
-                                    &m_blockedLabel, allow);
+        m_blockedBanner = bannerRow(QStringLiteral("pageBlockedBanner"),
+                                    QStringLiteral("wifi.exclamationmark"), &m_blockedLabel, allow);
         column->addWidget(m_blockedBanner);
         auto *retry = new KitButton(L("重试"), ButtonRole::secondary, true, false);
         retry->setObjectName(QStringLiteral("pageMissingRetry"));
         retry->setAccessibleName(L("重试"));
         connect(retry, &QAbstractButton::clicked, this, &PagePreview::load);
-        m_missingBanner = bannerRow(QStringLiteral("pageMissingBanner"), QStringLiteral("exclamationmark.circle"),
-                                    &m_missingLabel, retry);
+        m_missingBanner = bannerRow(QStringLiteral("pageMissingBanner"),
+                                    QStringLiteral("exclamationmark.circle"), &m_missingLabel, retry);
         column->addWidget(m_missingBanner);
     }
     auto *area = new QWidget(this);
@@ -582,8 +582,7 @@ void PagePreview::refresh()
             icon.addPixmap(Symbols::pixmap(symbol, ink(&Ink::muted, 0.5), 16, devicePixelRatioF()),
                            QIcon::Disabled);
             button->setIcon(icon);
-        }
-        else if (auto *label = qobject_cast<QLabel *>(widget))
+        } else if (auto *label = qobject_cast<QLabel *>(widget))
             label->setPixmap(Symbols::pixmap(symbol, ink(&Ink::muted), 14, devicePixelRatioF()));
     }
     if (m_toolbar) {
