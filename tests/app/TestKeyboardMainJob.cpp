@@ -17,6 +17,7 @@
 #include "approvals/HoldToConfirmButton.h"
 #include "compose/WorkspacePicker.h"
 #include "conversation/ThreadView.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "host-client/HostClient.h"
 #include "platform/UserPresence.h"
 
@@ -92,6 +93,9 @@ void keyTap(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     if (!target)
         target = keyFocus() ? keyFocus() : QApplication::activeWindow();
     QTest::keyClick(target, key, modifiers);
+    // What the key set going (a card made again, a part shown on the next
+    // turn) happens before the next key, as between a person's presses.
+    QCoreApplication::processEvents();
 }
 
 // What a screen reader reads as the name of `widget`, without the count a
@@ -416,6 +420,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((fresh = qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn())),
                                  30000);
         QTRY_COMPARE_WITH_TIMEOUT(keyFocus(), static_cast<QWidget *>(fresh->prompt()), 30000);
+    }
+
+    // The queue tray and a question card join the way as they come: Tab
+    // reaches the queued message's controls and the question's options,
+    // Space picks one and the card's button sends the answer.
+    void theQueueAndAQuestionAreOnTheWay()
+    {
+        TemporaryHome home;
+        KeyboardWorld world;
+        QVERIFY(world.start());
+        ThreadView *view = world.openConversation();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(keyFocus() && keyFocus()->objectName() == u"messageDraft", 30000);
+        const auto within = [](const QString &name) {
+            return [name](QWidget *w) {
+                for (QWidget *p = w; p; p = p->parentWidget())
+                    if (p->objectName() == name)
+                        return true;
+                return false;
+            };
+        };
+
+        // A long round, and a message sent meanwhile waits in the tray.
+        QTest::keyClicks(keyFocus(), QStringLiteral("count the lines [[demo:long]]"));
+        keyTap(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob() && view->state().latestJob()->running(), 30000);
+        view->state().composerStore().setDraft(QStringLiteral("and the cache"));
+        auto *send = view->findChild<QAbstractButton *>(QStringLiteral("sendMessage"));
+        QVERIFY(send);
+        QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 30000);
+        send->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->state().queued().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->findChild<QWidget *>(QStringLiteral("queueTray")) &&
+                                     view->findChild<QWidget *>(QStringLiteral("queueTray"))->isVisible(),
+                                 30000);
+        QVERIFY(keyTabUntil(within(QStringLiteral("queueTray"))));
+        for (const QueuedMessage &item : view->state().queued())
+            view->actions().removeQueued(item);
+        view->actions().stop(*view->state().latestJob());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->state().latestJob()->running(), 30000);
+
+        // A question, answered by key.
+        const QString before = view->state().latestJob()->id;
+        QVERIFY(keyTabTo(QStringLiteral("messageDraft")));
+        QTest::keyClicks(keyFocus(), QStringLiteral("pick a language [[demo:question]]"));
+        keyTap(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob()->id != before &&
+                                     view->findChild<QWidget *>(QStringLiteral("question-option-0-1")),
+                                 30000);
+        QVERIFY(keyTabTo(QStringLiteral("question-option-0-1")));
+        keyTap(Qt::Key_Space);
+        QTRY_COMPARE(keyFocus()->objectName(), QStringLiteral("question-option-0-1"));
+        QVERIFY(keyTabTo(QStringLiteral("allowApproval")));
+        keyTap(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->state().latestJob()->running(), 30000);
+        const QJsonObject answers =
+            world.host.lastBody("POST jobs/" + view->state().latestJob()->id).value("answers").toObject();
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers.begin()->toString(), QStringLiteral("Rust"));
     }
 };
 
