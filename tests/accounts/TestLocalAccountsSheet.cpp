@@ -15,6 +15,7 @@
 #include "accounts/core/MacSignInRun.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
+#include "ui-kit/AvatarPicker.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/InkLabel.h"
 #include "workspace/Workspace.h"
@@ -210,6 +211,15 @@ private slots:
         QVERIFY(!model->item(2)->isEnabled());
         QVERIFY(model->item(0)->isEnabled());
         world.render(&sheet, u"local-accounts-loaded"_qs);
+
+        // The avatar opens the picker for that account on this computer's host.
+        QVERIFY(clickShown(&sheet, u"cliAccountAvatar-demo"_qs));
+        QCOMPARE(shown(&sheet, u"cliAccountAvatar-demo"_qs)->accessibleName(), u"更换 Demo 的头像"_qs);
+        AvatarPicker *picker = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((picker = sheet.findChild<AvatarPicker *>(u"localAccountAvatarPicker"_qs)) &&
+                                     picker->isVisible(),
+                                 10000);
+        picker->reject();
     }
 
     // Add and sign in from the form: the row waits for the browser, its page
