@@ -422,9 +422,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(keyFocus(), static_cast<QWidget *>(fresh->prompt()), 30000);
     }
 
-    // The queue tray and a question card join the way as they come: Tab
-    // reaches the queued message's controls and the question's options,
-    // Space picks one and the card's button sends the answer.
+    // The queue tray and the cards join the way as they come: Tab reaches
+    // the queued message's controls, the question's options (Space picks
+    // one and the card's button sends the answer) and a failure's retry.
     void theQueueAndAQuestionAreOnTheWay()
     {
         TemporaryHome home;
@@ -479,6 +479,19 @@ private slots:
             world.host.lastBody("POST jobs/" + view->state().latestJob()->id).value("answers").toObject();
         QCOMPARE(answers.size(), 1);
         QCOMPARE(answers.begin()->toString(), QStringLiteral("Rust"));
+
+        // A failed round's card and its retry are on the way too.
+        const QString answeredJob = view->state().latestJob()->id;
+        QVERIFY(keyTabTo(QStringLiteral("messageDraft")));
+        QTest::keyClicks(keyFocus(), QStringLiteral("deploy again [[demo:fail]]"));
+        keyTap(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob()->id != answeredJob &&
+                                     view->state().latestJob()->status == u"error" &&
+                                     view->findChild<QWidget *>(QStringLiteral("runFailureRetry")),
+                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->findChild<QWidget *>(QStringLiteral("runFailureRetry"))->isVisible(),
+                                 30000);
+        QVERIFY(keyTabTo(QStringLiteral("runFailureRetry")));
     }
 };
 
