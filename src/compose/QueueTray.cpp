@@ -8,6 +8,7 @@
 #include "ui-kit/Symbols.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace queuetray {
 bool isQueueReason(const QString &error)
@@ -473,11 +476,30 @@ QWidget *QueueTray::row(const QueuedMessage &item)
 
 void QueueTray::rebuild()
 {
+    // The keyboard stays in the tray while its rows are made again (each
+    // change of the queue or of the reply under way does it) and goes back
+    // to the control of the same name in the same row: the old rows going
+    // would hand it to another part of the window.
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus)) {
+        m_keptName = focus->objectName();
+        m_keptRow = QVariant();
+        for (QWidget *up = focus; up && up != this; up = up->parentWidget()) {
+            if (const QVariant id = up->property("queuedID"); id.isValid()) {
+                m_keptRow = id;
+                break;
+            }
+        }
+        setFocus(Qt::OtherFocusReason);
+    } else if (!hasFocus()) {
+        m_keptName.clear();
+    }
+    QList<QWidget *> going;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             // Not at once: the button that asked for this may be the one going.
             widget->hide();
             widget->deleteLater();
+            going << widget;
         }
         delete item;
     }
@@ -561,8 +583,40 @@ void QueueTray::rebuild()
     // Every control waits while an operation of the owner runs.
     for (QAbstractButton *button : findChildren<QAbstractButton *>())
         button->setEnabled(!m_state.busy);
+    // Shown now rather than with the layout's next turn: the tray is made
+    // again with each change of a streaming reply, and a Tab pressed before
+    // the new rows show would pass over them.
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (QWidget *widget = m_layout->itemAt(i)->widget())
+            widget->show();
     updateGeometry();
     update();
+    // A control that waits (busy) keeps the keyboard on the tray until it
+    // takes it again with a later change.
+    if (!m_keptName.isEmpty() && hasFocus() && refocus(m_keptName, m_keptRow, going))
+        m_keptName.clear();
+}
+
+bool QueueTray::refocus(const QString &name, const QVariant &row, const QList<QWidget *> &going)
+{
+    for (QWidget *candidate : findChildren<QWidget *>(name)) {
+        if (std::any_of(going.cbegin(), going.cend(), [candidate](QWidget *old) {
+                return old == candidate || old->isAncestorOf(candidate);
+            }))
+            continue;
+        if (!candidate->isEnabled() || !(candidate->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (row.isValid()) {
+            QVariant id;
+            for (QWidget *up = candidate; up && up != this && !id.isValid(); up = up->parentWidget())
+                id = up->property("queuedID");
+            if (id != row)
+                continue;
+        }
+        candidate->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void QueueTray::paintEvent(QPaintEvent *)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariant>
+
 #include "compose/core/QueueTrayState.h"
 #include "model/QueuedMessage.h"
 #include "ui-kit/KitState.h"
@@ -72,6 +74,7 @@ protected:
 
 private:
     void rebuild();
+    bool refocus(const QString &name, const QVariant &row, const QList<QWidget *> &going);
     QWidget *row(const QueuedMessage &item);
     QAbstractButton *iconButton(const QString &symbol, const QString &title, const QString &identifier,
                                 std::function<void()> run, QWidget *parent);
@@ -83,4 +86,7 @@ private:
     QVBoxLayout *m_layout;
     QAbstractButton *m_title = nullptr;
     QWidget *m_body = nullptr;
+    // The control the keyboard was on while the tray is made again.
+    QString m_keptName;
+    QVariant m_keptRow;
 };

@@ -455,6 +455,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->findChild<QWidget *>(QStringLiteral("queueTray")) &&
                                      view->findChild<QWidget *>(QStringLiteral("queueTray"))->isVisible(),
                                  30000);
+        // The tray's controls wait while the queueing still runs at the
+        // host; the way reaches them once they take the keyboard again.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto *tray = view->findChild<QWidget *>(QStringLiteral("queueTray"));
+                for (const QAbstractButton *button : tray->findChildren<QAbstractButton *>())
+                    if (button->isEnabled() && button->isVisible() && (button->focusPolicy() & Qt::TabFocus))
+                        return true;
+                return false;
+            }(),
+            30000);
         QVERIFY(keyTabUntil(within(QStringLiteral("queueTray"))));
         for (const QueuedMessage &item : view->state().queued())
             view->actions().removeQueued(item);

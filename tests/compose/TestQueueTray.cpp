@@ -5,9 +5,12 @@
 #include "compose/QueueTray.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace composerfixture;
 
@@ -165,6 +168,76 @@ private slots:
         ComposerFixture f;
         QCOMPARE(queuetray::sendNowTitle(running, steerable), title);
         QCOMPARE(queuetray::sendNowSymbol(running, steerable), menuSymbol);
+    }
+
+    // The tray is made again at each change of the queue or of the reply
+    // under way: the keyboard must stay on the control it was on, in the
+    // same row, and on the tray while its controls wait.
+    void theKeyboardStaysOnItsControlAcrossChanges()
+    {
+        ComposerFixture f;
+        QWidget window;
+        auto *other = new QPushButton(QStringLiteral("elsewhere"), &window);
+        other->setObjectName(QStringLiteral("elsewhere"));
+        QueueTray::State state;
+        state.items = messages(2);
+        state.running = true;
+        state.canSendNow = true;
+        Tray tray(state);
+        tray.widget->setParent(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(other);
+        layout->addWidget(tray.widget.get());
+        window.resize(560, 320);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto rowOf = [&](QWidget *w) {
+            for (QWidget *up = w; up; up = up->parentWidget())
+                if (up->property("queuedID").isValid())
+                    return up->property("queuedID").toString();
+            return QString();
+        };
+        QAbstractButton *second = nullptr;
+        QTRY_VERIFY([&] {
+            for (auto *b : tray.widget->findChildren<QAbstractButton *>(QStringLiteral("removeQueued")))
+                if (b->isVisible() && rowOf(b) == u"q2")
+                    second = b;
+            return second != nullptr;
+        }());
+        second->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), second);
+
+        // A change that keeps the row: the focus is on the new row's button.
+        state.items[0].prompt = QStringLiteral("改过的第 1 条");
+        tray.widget->setState(state);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && focus != second);
+        QCOMPARE(focus->objectName(), QStringLiteral("removeQueued"));
+        QCOMPARE(rowOf(focus), QStringLiteral("q2"));
+        QTRY_VERIFY(focus->isVisible());
+
+        // Busy: the controls wait and the keyboard waits on the tray, then
+        // goes back to the control once they take it again.
+        state.busy = true;
+        tray.widget->setState(state);
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(tray.widget->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == tray.widget.get());
+        QVERIFY(!other->hasFocus());
+        state.busy = false;
+        tray.widget->setState(state);
+        focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), QStringLiteral("removeQueued"));
+        QCOMPARE(rowOf(focus), QStringLiteral("q2"));
+
+        // The row that held it goes: the keyboard stays on the tray.
+        state.items.removeLast();
+        tray.widget->setState(state);
+        QVERIFY(!other->hasFocus());
+        QVERIFY(QApplication::focusWidget() == tray.widget.get() ||
+                tray.widget->isAncestorOf(QApplication::focusWidget()));
+        tray.widget->setParent(nullptr);
     }
 
     void theTrayWithItsRowsAndButtons()
