@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -190,6 +191,11 @@ int main(int argc, char **argv)
     const auto render = [&] {
         const IncrementalMarkdownCache::Scope cold;
         TranscriptProse prose(document, TextRole::of(TextRole::Kind::reply), false, false);
+        // A text this long is parsed off the interface thread while its raw
+        // beginning shows: the first screen counts once the Markdown is
+        // drawn, and the cold cache may end only after that parse.
+        while (prose.showsPlaceholder())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         prose.resize(860, prose.heightForWidth(860));
         QPixmap screen(860, 700);
         prose.render(&screen, QPoint(), QRegion(0, 0, 860, 700));
