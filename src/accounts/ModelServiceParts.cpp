@@ -7,17 +7,13 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/KitSwitch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kPartsSwitchWidth = 32;
-constexpr int kPartsSwitchHeight = 18;
-} // namespace
 
 VendorBadge::VendorBadge(const QString &preset, const QString &name, bool dimmed, int size, QWidget *parent)
     : KitWidget(parent), m_preset(preset), m_name(name), m_dimmed(dimmed)
@@ -70,47 +66,6 @@ void StandardTag::paintEvent(QPaintEvent *)
     painter.setFont(fonts::styledFont(10, FontWeight::medium));
     painter.setPen(color(&Ink::muted));
     painter.drawText(rect(), Qt::AlignCenter, m_text);
-}
-
-ServiceSwitch::ServiceSwitch(QWidget *parent) : QCheckBox(parent)
-{
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize ServiceSwitch::sizeHint() const
-{
-    return {kPartsSwitchWidth + 4, kPartsSwitchHeight + 4};
-}
-
-bool ServiceSwitch::hitButton(const QPoint &pos) const
-{
-    return rect().contains(pos);
-}
-
-void ServiceSwitch::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Look &look = Look::shared();
-    if (!isEnabled())
-        painter.setOpacity(0.45);
-    const QRectF track(2, (height() - kPartsSwitchHeight) / 2.0, kPartsSwitchWidth, kPartsSwitchHeight);
-    QPainterPath capsule;
-    capsule.addRoundedRect(track, kPartsSwitchHeight / 2.0, kPartsSwitchHeight / 2.0);
-    QColor off = look.color(&Ink::muted);
-    off.setAlphaF(0.4);
-    painter.fillPath(capsule, isChecked() ? look.color(&Ink::text) : off);
-    const qreal knob = kPartsSwitchHeight - 4;
-    const qreal x = isChecked() ? track.right() - knob - 2 : track.left() + 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look.color(&Ink::paper));
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(look.color(&Ink::accent), 1.5));
-        painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), kPartsSwitchHeight / 2.0 + 1.5,
-                                kPartsSwitchHeight / 2.0 + 1.5);
-    }
 }
 
 ModelPicks::ModelPicks(Binding binding, bool switches, QWidget *parent)
@@ -185,7 +140,7 @@ void ModelPicks::refresh()
         line->setSpacing(6);
         QAbstractButton *toggle = nullptr;
         if (m_switches) {
-            toggle = new ServiceSwitch(row);
+            toggle = new KitSwitch(QString(), row, KitSwitch::compact);
         } else {
             toggle = new QCheckBox(row);
         }

@@ -49,21 +49,6 @@ private:
     QString m_text;
 };
 
-// An on/off switch in the palette with the keyboard and accessibility of a
-// check box.
-class ServiceSwitch final : public QCheckBox
-{
-    Q_OBJECT
-public:
-    explicit ServiceSwitch(QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override;
-};
-
 // The model checklist of the add sheet (check boxes) and the editor
 // (switches): a filter from 11 models on, at most 80 rows, the default
 // marked, and a field to add a name by hand. The picked set and the filter

@@ -11,6 +11,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/KitSwitch.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
@@ -263,7 +264,7 @@ QWidget *ModelServicesSheet::serviceRow(const ModelService &service, QWidget *pa
     edit->setAccessibleName(L("编辑 {0}", service.name));
     connect(edit, &QAbstractButton::clicked, this, [this, service] { openEditor(service); });
     line->addWidget(edit);
-    auto *toggle = new ServiceSwitch(row);
+    auto *toggle = new KitSwitch(QString(), row, KitSwitch::compact);
     toggle->setObjectName(QStringLiteral("enableModelService-") + service.id);
     toggle->setAccessibleName(L("启用 {0}", service.name));
     toggle->setChecked(!service.disabled);

@@ -2,13 +2,13 @@
 
 #include "automations/AutomationDetailView.h"
 #include "automations/AutomationEditorSheet.h"
-#include "automations/AutomationSwitch.h"
 #include "automations/AutomationsPage.h"
 #include "automations/core/AutomationScreenRules.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/KitSwitch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,7 +55,7 @@ QWidget *automationRow(const ScheduledTask &task, const QList<Account> &accounts
     button->setMinimumHeight(column->sizeHint().height());
     QObject::connect(button, &QAbstractButton::clicked, row, [open] { open(); });
     layout->addWidget(button, 1);
-    auto *toggle_ = new AutomationSwitch(QString(), row);
+    auto *toggle_ = new KitSwitch(QString(), row);
     toggle_->setObjectName(QStringLiteral("automationToggle-") + task.id);
     toggle_->setAccessibleName(automationlist::toggleAccessibleName(task));
     toggle_->setToolTip(L("启用"));
@@ -164,7 +164,7 @@ AutomationsSheet::AutomationsSheet(Workspace &workspace, SavedHost host, std::fu
     auto *settingsColumn = new QVBoxLayout(settings);
     settingsColumn->setContentsMargins(0, 0, 0, 0);
     settingsColumn->setSpacing(6);
-    m_experimental = new AutomationSwitch(L("显示实验性 CLI"), settings);
+    m_experimental = new KitSwitch(L("显示实验性 CLI"), settings);
     m_experimental->setObjectName(QStringLiteral("automationsExperimental"));
     m_experimental->setAccessibleName(L("显示实验性 CLI"));
     m_experimental->setChecked(AutomationListModel::experimental());
