@@ -11,6 +11,7 @@
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopWorkspace.h"
+#include "app/SidebarAccountFooter.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSize>
 #include <QTest>
 #include <QUuid>
@@ -34,6 +36,32 @@ inline StandInHost::Options twoAccounts()
     options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
     return options;
 }
+// Opens the account menu of the sidebar footer the window shows (it builds
+// its columns again for another account or host) and gives the menu once it
+// shows, closing any left open before.
+inline QMenu *openAccountMenu(QMainWindow *window)
+{
+    for (QMenu *old : window->findChildren<QMenu *>(QStringLiteral("accountMenu")))
+        old->close();
+    SidebarAccountFooter *footer = nullptr;
+    for (auto *candidate : window->findChildren<SidebarAccountFooter *>())
+        if (candidate->isVisible())
+            footer = candidate;
+    if (!footer)
+        return nullptr;
+    footer->click();
+    QMenu *menu = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            for (QMenu *candidate : window->findChildren<QMenu *>(QStringLiteral("accountMenu")))
+                if (candidate->isVisible())
+                    menu = candidate;
+            return menu != nullptr;
+        },
+        10000);
+    return opened ? menu : nullptr;
+}
+
 } // namespace appworld
 
 struct DesktopAppWorld

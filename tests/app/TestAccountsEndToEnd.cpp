@@ -61,31 +61,7 @@ struct AccountsAppWorld : DesktopAppWorld
     }
 
     // Clicks the footer and answers the account menu it opens.
-    QMenu *openAccountMenu()
-    {
-        QMainWindow *window = app->chatWindow();
-        for (QMenu *old : window->findChildren<QMenu *>(QStringLiteral("accountMenu")))
-            old->close();
-        // The window builds its columns again for another account: the
-        // footer shown is the one of the current host.
-        SidebarAccountFooter *footer = nullptr;
-        for (auto *candidate : window->findChildren<SidebarAccountFooter *>())
-            if (candidate->isVisible())
-                footer = candidate;
-        if (!footer)
-            return nullptr;
-        footer->click();
-        QMenu *menu = nullptr;
-        const bool opened = QTest::qWaitFor(
-            [&] {
-                for (QMenu *candidate : window->findChildren<QMenu *>(QStringLiteral("accountMenu")))
-                    if (candidate->isVisible())
-                        menu = candidate;
-                return menu != nullptr;
-            },
-            10000);
-        return opened ? menu : nullptr;
-    }
+    QMenu *openAccountMenu() { return appworld::openAccountMenu(app->chatWindow()); }
 
     QAction *entry(QMenu *menu, const QString &name)
     {

@@ -65,27 +65,7 @@ struct LocalAccountsAppWorld : LocalHome, DesktopAppWorld
         host.call("POST", QStringLiteral("local-accounts/test"), QJsonObject{{"login", "held"}});
     }
 
-    QMenu *openAccountMenu()
-    {
-        QMainWindow *window = app->chatWindow();
-        SidebarAccountFooter *footer = nullptr;
-        for (auto *candidate : window->findChildren<SidebarAccountFooter *>())
-            if (candidate->isVisible())
-                footer = candidate;
-        if (!footer)
-            return nullptr;
-        footer->click();
-        QMenu *menu = nullptr;
-        const bool opened = QTest::qWaitFor(
-            [&] {
-                for (QMenu *candidate : window->findChildren<QMenu *>(QStringLiteral("accountMenu")))
-                    if (candidate->isVisible())
-                        menu = candidate;
-                return menu != nullptr;
-            },
-            10000);
-        return opened ? menu : nullptr;
-    }
+    QMenu *openAccountMenu() { return appworld::openAccountMenu(app->chatWindow()); }
 
     template <class T = QWidget> T *shown(QWidget *root, const QString &name)
     {

@@ -48,29 +48,7 @@ struct ServicesAppWorld : DesktopAppWorld
         home.setPort(host.port());
     }
 
-    QMenu *openAccountMenu()
-    {
-        QMainWindow *window = app->chatWindow();
-        for (QMenu *old : window->findChildren<QMenu *>(QStringLiteral("accountMenu")))
-            old->close();
-        SidebarAccountFooter *footer = nullptr;
-        for (auto *candidate : window->findChildren<SidebarAccountFooter *>())
-            if (candidate->isVisible())
-                footer = candidate;
-        if (!footer)
-            return nullptr;
-        footer->click();
-        QMenu *menu = nullptr;
-        const bool opened = QTest::qWaitFor(
-            [&] {
-                for (QMenu *candidate : window->findChildren<QMenu *>(QStringLiteral("accountMenu")))
-                    if (candidate->isVisible())
-                        menu = candidate;
-                return menu != nullptr;
-            },
-            10000);
-        return opened ? menu : nullptr;
-    }
+    QMenu *openAccountMenu() { return appworld::openAccountMenu(app->chatWindow()); }
 
     QStringList apiModelEntries()
     {
