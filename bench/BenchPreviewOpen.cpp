@@ -16,6 +16,8 @@
 #include "preview/core/PreviewRules.h"
 #include "transcript/TranscriptProse.h"
 #include "transcript/core/IncrementalMarkdownCache.h"
+#include "transcript/core/MarkdownParseCoordinator.h"
+#include "transcript/core/TranscriptMarkdown.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 
@@ -27,6 +29,7 @@
 #include <QTemporaryDir>
 #include <cmark-gfm-core-extensions.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -184,31 +187,94 @@ int main(int argc, char **argv)
 
     // A 2 MB Markdown file: the reading view's parse, then the preview's first screen.
     const QString document = markdownReply(2 * 1024 * 1024);
+    // Each side is timed until its result is there; what it leaves behind
+    // (the parsed blocks, the caches, the view) goes after the clock stops
+    // on both. The reading view parses a text this long as the preview does,
+    // off the interface thread through the parse coordinator, so both sides
+    // parse on the same thread pool with the same memory.
     const auto parse = [&] {
         const IncrementalMarkdownCache::Scope cold;
-        IncrementalMarkdownCache::parse(document, false);
+        const TranscriptMarkdown::CacheScope coldDocuments;
+        MarkdownParseCoordinator coordinator;
+        TranscriptMarkdownPtr parsed;
+        QElapsedTimer timer;
+        timer.start();
+        coordinator.request(document, false, [&parsed](const QString &, const TranscriptMarkdownPtr &result) {
+            parsed = result;
+        });
+        while (!parsed)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return timer.nsecsElapsed() / 1e9;
     };
     const auto render = [&] {
         const IncrementalMarkdownCache::Scope cold;
-        TranscriptProse prose(document, TextRole::of(TextRole::Kind::reply), false, false);
+        const TranscriptMarkdown::CacheScope coldDocuments;
+        QElapsedTimer timer;
+        timer.start();
+        // As the preview shows a file: what is below the first screens waits
+        // until it scrolls into sight.
+        TranscriptProse prose(TranscriptProse::BuiltInSight{}, document, TextRole::of(TextRole::Kind::reply),
+                              desktopReaderActions());
         // A text this long is parsed off the interface thread while its raw
         // beginning shows: the first screen counts once the Markdown is
-        // drawn, and the cold cache may end only after that parse.
+        // drawn.
         while (prose.showsPlaceholder())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         prose.resize(860, prose.heightForWidth(860));
         QPixmap screen(860, 700);
         prose.render(&screen, QPoint(), QRegion(0, 0, 860, 700));
+        return timer.nsecsElapsed() / 1e9;
     };
-    render();
+    // The first rounds of either side grow the heaps of both threads and
+    // take twice as long: they are not timed.
+    for (int i = 0; i < 3; ++i) {
+        parse();
+        render();
+    }
     std::vector<double> parses;
     std::vector<double> renders;
-    for (int i = 0; i < 7; ++i) {
-        parses.push_back(fastestOf(1, parse));
-        renders.push_back(fastestOf(1, render));
+    for (int i = 0; i < 11; ++i) {
+        parses.push_back(parse());
+        renders.push_back(render());
     }
-    std::printf("2 MB Markdown: reading view parse %.1f ms, preview first screen %.1f ms\n",
+    std::printf("2 MB Markdown: reading view parse (off the interface thread) %.1f ms, preview first screen "
+                "%.1f ms\n",
                 median(parses) * 1e3, median(renders) * 1e3);
     failures += reportRatio("Markdown preview first screen / parse", median(renders) / median(parses), 1.5);
+
+    if (qEnvironmentVariableIsSet("BENCH_BREAKDOWN")) {
+        // Where the first screen goes: the view made with its raw beginning,
+        // the text parsed and its first sections built, laid out, drawn, and
+        // the view gone again.
+        std::vector<double> made, parsed, laid, drawn, gone;
+        for (int i = 0; i < 7; ++i) {
+            const IncrementalMarkdownCache::Scope cold;
+            const TranscriptMarkdown::CacheScope coldDocuments;
+            QElapsedTimer timer;
+            timer.start();
+            auto prose = std::make_unique<TranscriptProse>(TranscriptProse::BuiltInSight{}, document,
+                                                           TextRole::of(TextRole::Kind::reply),
+                                                           desktopReaderActions());
+            made.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            while (prose->showsPlaceholder())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            parsed.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            prose->resize(860, prose->heightForWidth(860));
+            laid.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            QPixmap screen(860, 700);
+            prose->render(&screen, QPoint(), QRegion(0, 0, 860, 700));
+            drawn.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            prose.reset();
+            gone.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::printf(
+            "  breakdown: made %.1f ms, parsed and built %.1f ms, laid out %.1f ms, drawn %.1f ms, gone "
+            "%.1f ms\n",
+            median(made), median(parsed), median(laid), median(drawn), median(gone));
+    }
     return failures;
 }

@@ -524,8 +524,8 @@ void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusIt
         QPointer<FocusBoard> self(this);
         const QString id = item.id;
         const bool showsStatus = column.showsStatus;
-        into->addWidget(new FocusCardSlot(
-            [self, id, showsStatus](FocusCardSlot *slot) {
+        into->addWidget(focusCardSlot(
+            [self, id, showsStatus](BuiltOnSight *slot) {
                 if (self)
                     self->buildSlot(slot, id, showsStatus);
             },
@@ -555,7 +555,7 @@ void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusIt
             into->addWidget(boardCard(child, column.showsStatus, index, parent));
 }
 
-void FocusBoard::buildSlot(FocusCardSlot *slot, const QString &itemId, bool showsStatus)
+void FocusBoard::buildSlot(BuiltOnSight *slot, const QString &itemId, bool showsStatus)
 {
     auto *box = slot->parentWidget() ? qobject_cast<QVBoxLayout *>(slot->parentWidget()->layout()) : nullptr;
     const int at = box ? box->indexOf(slot) : -1;

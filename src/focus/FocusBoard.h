@@ -8,7 +8,7 @@
 
 class ErrorLine;
 class FocusCard;
-class FocusCardSlot;
+class BuiltOnSight;
 class FocusHeader;
 class FocusOpener;
 class FocusWarnings;
@@ -79,7 +79,7 @@ private:
     void addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusItem &item, const FocusColumn &column,
                   const UnionFocusIndex &index, int &built);
     // Builds the card waiting in `slot` from the inbox as it is now.
-    void buildSlot(FocusCardSlot *slot, const QString &itemId, bool showsStatus);
+    void buildSlot(BuiltOnSight *slot, const QString &itemId, bool showsStatus);
     FocusCard *boardCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index,
                          QWidget *parent);
     QWidget *drawerBar(const UnionFocusIndex &index, const UnionFocus &focus);

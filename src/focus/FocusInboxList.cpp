@@ -254,8 +254,8 @@ void FocusInboxList::addCard(const UnionFocusItem &item, bool showsStatus, const
         m_used.insert(item.id, nullptr);
         QPointer<FocusInboxList> self(this);
         const bool showsAccount = index.multiAccountEngines.contains(item.engine);
-        auto *slot = new FocusCardSlot(
-            [self, item, showsStatus, showsAccount](FocusCardSlot *place) {
+        auto *slot = focusCardSlot(
+            [self, item, showsStatus, showsAccount](BuiltOnSight *place) {
                 if (!self)
                     return;
                 const int at = self->m_layout->indexOf(place);

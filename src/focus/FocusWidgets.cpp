@@ -183,23 +183,12 @@ void FocusFlowLayout::setGeometry(const QRect &rect)
     }
 }
 
-FocusCardSlot::FocusCardSlot(std::function<void(FocusCardSlot *)> build, QWidget *parent)
-    : QWidget(parent), m_build(std::move(build))
+BuiltOnSight *focusCardSlot(std::function<void(BuiltOnSight *)> build, QWidget *parent)
 {
-    setFixedHeight(118);
-    setObjectName(QStringLiteral("focusCardSlot"));
-}
-
-void FocusCardSlot::paintEvent(QPaintEvent *)
-{
-    if (!m_build)
-        return;
-    auto build = std::exchange(m_build, {});
-    QPointer<FocusCardSlot> self(this);
-    QTimer::singleShot(0, this, [self, build] {
-        if (self)
-            build(self);
-    });
+    auto *slot = new BuiltOnSight(std::move(build), parent);
+    slot->setFixedHeight(118);
+    slot->setObjectName(QStringLiteral("focusCardSlot"));
+    return slot;
 }
 
 FoldedQuestions::FoldedQuestions(int count, bool open, QWidget *parent)

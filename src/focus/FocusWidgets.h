@@ -5,6 +5,7 @@
 
 using FocusFilterChipValue = focuslist::FilterChip;
 #include "model/SavedHost.h"
+#include "ui-kit/BuiltOnSight.h"
 #include "ui-kit/Look.h"
 
 #include <QAbstractButton>
@@ -160,20 +161,9 @@ private:
     QList<QLayoutItem *> m_items;
 };
 
-// Where a card of a long list or column will stand: it is built the first
-// time this place is painted, that is once it scrolls into view.
-class FocusCardSlot final : public QWidget
-{
-    Q_OBJECT
-public:
-    FocusCardSlot(std::function<void(FocusCardSlot *)> build, QWidget *parent);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::function<void(FocusCardSlot *)> m_build;
-};
+// Where a card of a long list or column will stand until it scrolls into
+// view: as tall as a card.
+BuiltOnSight *focusCardSlot(std::function<void(BuiltOnSight *)> build, QWidget *parent);
 
 // A one-line toggle: "这个定时任务更早的 N 次提问".
 class FoldedQuestions final : public QAbstractButton

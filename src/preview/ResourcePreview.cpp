@@ -602,8 +602,9 @@ void ResourcePreview::rebuildContent()
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             scroll->viewport()->setAutoFillBackground(false);
-            auto *prose = new TranscriptProse(*model.text(), TextRole::of(TextRole::Kind::reply), false,
-                                              false, actions());
+            // A long file shows its first screen without building the rest.
+            auto *prose = new TranscriptProse(TranscriptProse::BuiltInSight{}, *model.text(),
+                                              TextRole::of(TextRole::Kind::reply), actions());
             prose->setObjectName(QStringLiteral("previewProse"));
             auto *holder = new CentredReadingColumn(prose, 940, 20, scroll);
             holder->setAutoFillBackground(false);

@@ -1,5 +1,6 @@
 #include "transcript/CentredReadingColumn.h"
 
+#include <QEvent>
 #include <QSizePolicy>
 #include <algorithm>
 
@@ -20,6 +21,17 @@ int CentredReadingColumn::heightForWidth(int width) const
 QSize CentredReadingColumn::sizeHint() const
 {
     return QSize(m_widest, heightForWidth(m_widest));
+}
+
+bool CentredReadingColumn::event(QEvent *event)
+{
+    // The content grew or shrank (a long text parsed, a part built): the
+    // column takes its new height and tells whoever holds it.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        resizeEvent(nullptr);
+    }
+    return QWidget::event(event);
 }
 
 void CentredReadingColumn::resizeEvent(QResizeEvent *)

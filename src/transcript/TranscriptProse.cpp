@@ -2,23 +2,29 @@
 
 #include "platform/Defaults.h"
 #include "text/Localization.h"
-#include "transcript/core/MarkdownParseCoordinator.h"
 #include "transcript/NativeReadingText.h"
+#include "transcript/core/MarkdownParseCoordinator.h"
+#include "ui-kit/BuiltOnSight.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 using Block = TranscriptMarkdown::Block;
@@ -262,8 +268,18 @@ void BlockToolBar::refresh()
 
 TranscriptProse::TranscriptProse(const QString &content, const TextRole &role, bool hugging, bool streaming,
                                  ReaderActions actions, QWidget *parent)
+    : TranscriptProse(content, role, hugging, streaming, std::move(actions), false, parent)
+{}
+
+TranscriptProse::TranscriptProse(BuiltInSight, const QString &content, const TextRole &role,
+                                 ReaderActions actions, QWidget *parent)
+    : TranscriptProse(content, role, false, false, std::move(actions), true, parent)
+{}
+
+TranscriptProse::TranscriptProse(const QString &content, const TextRole &role, bool hugging, bool streaming,
+                                 ReaderActions actions, bool inSight, QWidget *parent)
     : KitWidget(parent), m_content(content), m_role(role), m_hugging(hugging), m_streaming(streaming),
-      m_actions(std::move(actions))
+      m_actions(std::move(actions)), m_inSight(inSight)
 {
     setObjectName(QStringLiteral("transcriptProse"));
     m_layout = new QVBoxLayout(this);
@@ -349,6 +365,8 @@ void TranscriptProse::hideEvent(QHideEvent *event)
 void TranscriptProse::showEvent(QShowEvent *event)
 {
     KitWidget::showEvent(event);
+    if (m_inSight)
+        watchScrollArea();
     if (!m_shown && !m_parser)
         contentChanged();
 }
@@ -383,10 +401,7 @@ void TranscriptProse::rebuild()
         transcriptprose::sizes(m_role, Look::shared().fontSize(), transcriptprose::storedScale());
 
     if (!document) {
-        for (QWidget *widget : std::as_const(m_sections))
-            widget->deleteLater();
-        m_sections.clear();
-        m_sectionKeys.clear();
+        clearSections();
         if (!m_placeholder) {
             m_placeholder = new QLabel(this);
             m_placeholder->setObjectName(QStringLiteral("prosePlaceholder"));
@@ -405,44 +420,40 @@ void TranscriptProse::rebuild()
         return;
     }
     if (m_placeholder) {
+        m_layout->removeWidget(m_placeholder);
+        m_placeholder->hide();
         m_placeholder->deleteLater();
         m_placeholder = nullptr;
     }
 
     const TranscriptMarkdown::Sections sections = document->sections();
+    if (m_inSight) {
+        if (document != m_placed) {
+            clearSections();
+            placeSections(document, sizes);
+        } else {
+            // The same text in a new look or zoom: what is built follows,
+            // the places are measured again.
+            for (qsizetype i = 0; i < sections.size() && i < m_sections.size(); ++i) {
+                if (m_sections[i])
+                    updateSection(i, *document, sections[i], sizes);
+            }
+            placeSections(nullptr, sizes);
+        }
+        updateGeometry();
+        return;
+    }
+
     for (qsizetype i = 0; i < sections.size(); ++i) {
-        const Section &section = sections[i];
-        const quint64 key = section.contentHash ^ (quint64(section.kind) << 60);
         if (i < m_sections.size()) {
-            if (m_sectionKeys[i] == key) {
-                // The same content: only its callbacks may have changed.
-                if (auto *text = qobject_cast<NativeReadingText *>(m_sections[i]);
-                    text && section.kind == Section::Kind::prose)
-                    text->setProse(
-                        document->blocks(section), section.contentHash, sizes.prose, sizes.delta,
-                        [sizes](int level) { return sizes.heading(level); }, m_hugging, m_actions);
-                continue;
-            }
-            if (auto *text = qobject_cast<NativeReadingText *>(m_sections[i]);
-                text && section.kind == Section::Kind::prose) {
-                text->setObjectName(QStringLiteral("readingProse-%1").arg(section.id));
-                text->setProse(
-                    document->blocks(section), section.contentHash, sizes.prose, sizes.delta,
-                    [sizes](int level) { return sizes.heading(level); }, m_hugging, m_actions);
-                m_sectionKeys[i] = key;
-                continue;
-            }
-            QWidget *replacement = sectionWidget(*document, section, sizes);
-            m_layout->replaceWidget(m_sections[i], replacement);
-            m_sections[i]->deleteLater();
-            m_sections[i] = replacement;
-            m_sectionKeys[i] = key;
+            updateSection(i, *document, sections[i], sizes);
             continue;
         }
+        const Section &section = sections[i];
         QWidget *widget = sectionWidget(*document, section, sizes);
         m_layout->insertWidget(int(m_sections.size()), widget);
         m_sections.append(widget);
-        m_sectionKeys.append(key);
+        m_sectionKeys.append(section.contentHash ^ (quint64(section.kind) << 60));
     }
     while (m_sections.size() > sections.size()) {
         QWidget *widget = m_sections.takeLast();
@@ -451,6 +462,304 @@ void TranscriptProse::rebuild()
         widget->deleteLater();
     }
     updateGeometry();
+}
+
+void TranscriptProse::updateSection(qsizetype i, const TranscriptMarkdown &document, const Section &section,
+                                    const transcriptprose::Sizes &sizes)
+{
+    const quint64 key = section.contentHash ^ (quint64(section.kind) << 60);
+    auto *text = qobject_cast<NativeReadingText *>(m_sections[i]);
+    if (text && section.kind == Section::Kind::prose) {
+        // The same content needs only its callbacks again; other prose is
+        // set into the same widget.
+        if (m_sectionKeys[i] != key)
+            text->setObjectName(QStringLiteral("readingProse-%1").arg(section.id));
+        text->setProse(
+            document.blocks(section), section.contentHash, sizes.prose, sizes.delta,
+            [sizes](int level) { return sizes.heading(level); }, m_hugging, m_actions);
+        m_sectionKeys[i] = key;
+        return;
+    }
+    if (m_sectionKeys[i] == key)
+        return;
+    QWidget *replacement = sectionWidget(document, section, sizes);
+    delete m_layout->replaceWidget(m_sections[i], replacement);
+    m_sections[i]->hide();
+    m_sections[i]->deleteLater();
+    m_sections[i] = replacement;
+    m_sectionKeys[i] = key;
+    if (isVisible())
+        replacement->show();
+}
+
+void TranscriptProse::clearSections()
+{
+    for (QWidget *widget : std::as_const(m_sections)) {
+        if (!widget)
+            continue;
+        m_layout->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    }
+    for (const Place &place : std::as_const(m_places)) {
+        m_layout->removeWidget(place.widget);
+        place.widget->hide();
+        place.widget->deleteLater();
+    }
+    m_sections.clear();
+    m_sectionKeys.clear();
+    m_places.clear();
+    m_estimates.clear();
+    m_placed.reset();
+}
+
+void TranscriptProse::placeSections(const TranscriptMarkdownPtr &document,
+                                    const transcriptprose::Sizes &sizes)
+{
+    // How text of this size measures, for the places' heights.
+    const QFontMetricsF prose(fonts::styledFont(sizes.prose));
+    m_charWidth = std::max(1.0, prose.averageCharWidth());
+    m_proseLine = std::max(1, int(std::ceil(prose.lineSpacing())));
+    m_codeLine = std::max(1, int(std::ceil(QFontMetricsF(fonts::monospace(sizes.code)).lineSpacing())));
+    m_rowHeight =
+        std::max(1, int(std::ceil(QFontMetricsF(fonts::styledFont(sizes.tableCell)).lineSpacing())) + 12);
+    if (!document) {
+        for (const Place &place : std::as_const(m_places))
+            place.widget->updateGeometry();
+        return;
+    }
+
+    m_placed = document;
+    const TranscriptMarkdown::Sections sections = document->sections();
+    m_estimates.reserve(sections.size());
+    for (const Section &section : sections) {
+        Estimate estimate;
+        if (section.kind == Section::Kind::prose) {
+            for (const Block &block : document->blocks(section)) {
+                const QString text = block.plain();
+                int characters = int(text.size());
+                for (const QChar c : text) {
+                    if (c.unicode() >= 0x2e80)
+                        ++characters;
+                }
+                estimate.characters += characters + int(block.prefix.size()) + 4 * block.depth;
+                ++estimate.blocks;
+            }
+        } else if (section.kind == Section::Kind::code) {
+            estimate.code = true;
+            estimate.lines = int(document->block(section).plainCode().count(QLatin1Char('\n'))) + 1;
+        } else {
+            estimate.lines = int(document->block(section).rows.size());
+        }
+        m_estimates.append(estimate);
+    }
+
+    // The first screen is built now, the rest waits in places: as few as
+    // the widest a widget may be allows.
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? screen->availableGeometry().height() : 900;
+    const int width = this->width() > 100 ? this->width() : 860;
+    m_sections.fill(nullptr, sections.size());
+    m_sectionKeys.fill(0, sections.size());
+    qsizetype next = 0;
+    int built = 0;
+    while (next < sections.size() && built < screenHeight + screenHeight / 4) {
+        const Section &section = sections[next];
+        QWidget *widget = sectionWidget(*document, section, sizes);
+        m_layout->insertWidget(m_layout->count() - 1, widget);
+        m_sections[next] = widget;
+        m_sectionKeys[next] = section.contentHash ^ (quint64(section.kind) << 60);
+        if (isVisible())
+            widget->show();
+        built += estimatedHeight(next, 1, width) + m_layout->spacing();
+        ++next;
+    }
+    while (next < sections.size()) {
+        const qsizetype first = next;
+        qint64 height = 0;
+        while (next < sections.size() && height < 1'000'000) {
+            height += estimatedHeight(next, 1, width) + m_layout->spacing();
+            ++next;
+        }
+        insertPlace(m_layout->count() - 1, first, next - first);
+    }
+    watchScrollArea();
+}
+
+void TranscriptProse::insertPlace(int at, qsizetype first, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    QPointer<TranscriptProse> self(this);
+    Place place{new BuiltOnSight(
+                    [self](BuiltOnSight *widget) {
+                        if (self)
+                            self->buildNearSight(widget);
+                    },
+                    this),
+                first, count};
+    place.widget->setObjectName(QStringLiteral("proseWaiting-%1").arg(first));
+    place.widget->setHeightAt(
+        [self, first, count](int width) { return self ? self->estimatedHeight(first, count, width) : 0; });
+    m_layout->insertWidget(at, place.widget);
+    if (isVisible())
+        place.widget->show();
+    m_places.append(place);
+}
+
+int TranscriptProse::estimatedHeight(qsizetype first, qsizetype count, int width) const
+{
+    const double perLine = std::max(1.0, std::floor(std::max(width, 40) / m_charWidth));
+    qint64 height = 0;
+    for (qsizetype i = first; i < first + count && i < m_estimates.size(); ++i) {
+        const Estimate &estimate = m_estimates[i];
+        if (estimate.blocks > 0) {
+            // Each block starts a line of its own and ends with a gap.
+            const qint64 lines = qint64(std::ceil(estimate.characters / perLine)) + estimate.blocks / 2;
+            height += lines * m_proseLine + estimate.blocks * (m_proseLine / 2);
+        } else if (estimate.code) {
+            height += qint64(estimate.lines) * m_codeLine + 60;
+        } else {
+            height += qint64(estimate.lines) * m_rowHeight + 32;
+        }
+    }
+    height += qint64(std::max<qsizetype>(count - 1, 0)) * m_layout->spacing();
+    return int(std::min<qint64>(height, QWIDGETSIZE_MAX / 2));
+}
+
+void TranscriptProse::buildPlace(BuiltOnSight *widget, int from, int to)
+{
+    const auto found = std::find_if(m_places.cbegin(), m_places.cend(),
+                                    [widget](const Place &place) { return place.widget == widget; });
+    if (found == m_places.cend() || !m_placed)
+        return;
+    const Place place = *found;
+    m_places.erase(found);
+
+    // Only the sections of the place that reach into [from, to] (in this
+    // view's coordinates, by their estimated heights) are built; the ones
+    // before and after wait on in places of their own, exactly as tall
+    // together as the part of this place they stood for.
+    const int width = std::max(this->width(), 1);
+    const qsizetype end = place.first + place.count;
+    qsizetype begin = place.first;
+    int top = place.widget->y();
+    while (begin < end - 1) {
+        const int height = estimatedHeight(begin, 1, width) + m_layout->spacing();
+        if (top + height >= from)
+            break;
+        top += height;
+        ++begin;
+    }
+    qsizetype stop = begin;
+    do {
+        top += estimatedHeight(stop, 1, width) + m_layout->spacing();
+        ++stop;
+    } while (stop < end && top <= to);
+
+    const TranscriptMarkdown::Sections sections = m_placed->sections();
+    const transcriptprose::Sizes sizes =
+        transcriptprose::sizes(m_role, Look::shared().fontSize(), transcriptprose::storedScale());
+    int at = m_layout->indexOf(place.widget);
+    m_layout->removeWidget(place.widget);
+    place.widget->hide();
+    place.widget->deleteLater();
+    if (begin > place.first) {
+        insertPlace(at, place.first, begin - place.first);
+        ++at;
+    }
+    for (qsizetype i = begin; i < stop && i < sections.size(); ++i) {
+        QWidget *built = sectionWidget(*m_placed, sections[i], sizes);
+        m_layout->insertWidget(at++, built);
+        m_sections[i] = built;
+        m_sectionKeys[i] = sections[i].contentHash ^ (quint64(sections[i].kind) << 60);
+        if (isVisible())
+            built->show();
+    }
+    insertPlace(at, stop, end - stop);
+    updateGeometry();
+}
+
+void TranscriptProse::watchScrollArea()
+{
+    if (m_scrollArea)
+        return;
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(up)) {
+            m_scrollArea = area;
+            break;
+        }
+    }
+    if (!m_scrollArea)
+        return;
+    // Sections are built a little before they come into sight, so that a
+    // scroll rarely shows an empty place.
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildNearSight(); });
+}
+
+void TranscriptProse::buildNearSight(BuiltOnSight *painted)
+{
+    if (!m_inSight || m_buildingInSight || m_places.isEmpty())
+        return;
+    // The band to build: the scroll view's sight with half a screen above
+    // and a screen below; without a scroll view, a screen from the place
+    // that was painted.
+    QWidget *viewport = m_scrollArea ? m_scrollArea->viewport() : nullptr;
+    if (viewport && !viewport->isAncestorOf(this))
+        viewport = nullptr;
+    int top = 0;
+    int from = 0;
+    int to = 0;
+    if (viewport) {
+        top = mapFrom(viewport, QPoint(0, 0)).y();
+        from = top - viewport->height() / 2;
+        to = top + 2 * viewport->height();
+    } else if (painted) {
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        from = painted->y();
+        to = from + (screen ? screen->availableGeometry().height() : 900);
+    }
+    QList<BuiltOnSight *> due;
+    for (const Place &place : std::as_const(m_places)) {
+        const QRect at = place.widget->geometry();
+        if (at.bottom() >= from && at.top() <= to)
+            due.append(place.widget);
+    }
+    if (due.isEmpty())
+        return;
+
+    // What the reader sees stays where it is on the screen: the first part
+    // in sight that is not being built keeps its distance from the top.
+    // When only empty places are in sight there is nothing to keep.
+    QWidget *anchor = nullptr;
+    int anchorOffset = 0;
+    if (viewport) {
+        for (int i = 0; i < m_layout->count(); ++i) {
+            QWidget *widget = m_layout->itemAt(i)->widget();
+            if (!widget || std::find(due.cbegin(), due.cend(), widget) != due.cend())
+                continue;
+            if (widget->geometry().bottom() >= top && widget->y() < top + viewport->height()) {
+                anchor = widget;
+                anchorOffset = widget->y() - top;
+                break;
+            }
+        }
+    }
+    m_buildingInSight = true;
+    for (BuiltOnSight *place : std::as_const(due))
+        buildPlace(place, from, to);
+    m_buildingInSight = false;
+    if (!anchor || !m_scrollArea)
+        return;
+    // The new heights reach the scroll view now rather than after this
+    // frame, so the correction below lands before anything is drawn.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int shift = anchor->y() - mapFrom(viewport, QPoint(0, 0)).y() - anchorOffset;
+    if (shift != 0) {
+        QScrollBar *bar = m_scrollArea->verticalScrollBar();
+        bar->setValue(bar->value() + shift);
+    }
 }
 
 QWidget *TranscriptProse::sectionWidget(const TranscriptMarkdown &document, const Section &section,

@@ -15,6 +15,8 @@ class QVBoxLayout;
 class QScrollArea;
 class QToolButton;
 class NativeReadingText;
+class BuiltOnSight;
+class QAbstractScrollArea;
 
 namespace transcriptprose {
 // The sizes a passage draws with, from its role, the size step and the
@@ -90,6 +92,16 @@ public:
     TranscriptProse(const QString &content, const TextRole &role, bool hugging = false,
                     bool streaming = false, ReaderActions actions = desktopReaderActions(),
                     QWidget *parent = nullptr);
+    // For a long finished text alone in a scroll view: the sections of the
+    // first screen are built at once, the rest wait in empty places
+    // of their estimated height and are built as they come near the scroll
+    // view's sight. What the reader sees stays in place when a part above it
+    // is built.
+    struct BuiltInSight
+    {
+    };
+    TranscriptProse(BuiltInSight, const QString &content, const TextRole &role, ReaderActions actions,
+                    QWidget *parent = nullptr);
     ~TranscriptProse() override;
 
     void setContent(const QString &content, bool streaming);
@@ -110,10 +122,21 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    TranscriptProse(const QString &content, const TextRole &role, bool hugging, bool streaming,
+                    ReaderActions actions, bool inSight, QWidget *parent);
     void contentChanged();
     void rebuild();
     QWidget *sectionWidget(const TranscriptMarkdown &document, const TranscriptMarkdown::Section &section,
                            const transcriptprose::Sizes &sizes);
+    void updateSection(qsizetype index, const TranscriptMarkdown &document,
+                       const TranscriptMarkdown::Section &section, const transcriptprose::Sizes &sizes);
+    void clearSections();
+    void placeSections(const TranscriptMarkdownPtr &document, const transcriptprose::Sizes &sizes);
+    void insertPlace(int at, qsizetype first, qsizetype count);
+    void buildPlace(BuiltOnSight *place, int from, int to);
+    void buildNearSight(BuiltOnSight *painted = nullptr);
+    int estimatedHeight(qsizetype first, qsizetype count, int width) const;
+    void watchScrollArea();
 
     QString m_content;
     TextRole m_role;
@@ -127,4 +150,30 @@ private:
     QLabel *m_placeholder = nullptr;
     QList<QWidget *> m_sections;
     QList<quint64> m_sectionKeys;
+
+    // Building in sight: the document the places stand for, each place with
+    // the sections it holds, and how each section is measured meanwhile.
+    struct Place
+    {
+        BuiltOnSight *widget = nullptr;
+        qsizetype first = 0;
+        qsizetype count = 0;
+    };
+    struct Estimate
+    {
+        int characters = 0; // of prose, CJK counted twice
+        int blocks = 0;
+        int lines = 0; // of code and table rows
+        bool code = false;
+    };
+    bool m_inSight = false;
+    bool m_buildingInSight = false;
+    TranscriptMarkdownPtr m_placed;
+    QList<Place> m_places;
+    QList<Estimate> m_estimates;
+    double m_charWidth = 7;
+    int m_proseLine = 20;
+    int m_codeLine = 16;
+    int m_rowHeight = 28;
+    QPointer<QAbstractScrollArea> m_scrollArea;
 };
