@@ -1,5 +1,4 @@
-#include "SharedLook.h"
-#include "TestEnvironment.h"
+#include "ReadingViewWorld.h"
 
 #include "transcript/ExpandedReadingView.h"
 #include "transcript/NativeReadingText.h"
@@ -31,22 +30,13 @@ const QString passage =
 class TestExpandedReading final : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<SharedLook> m_look;
+    ReadingViewWorld m_world;
 
 private slots:
-    void initTestCase()
-    {
-        m_environment = std::make_unique<TestEnvironment>(Language::chinese);
-        m_look = std::make_unique<SharedLook>(m_environment->defaults());
-    }
-    void cleanupTestCase()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        m_look.reset();
-        m_environment.reset();
-    }
-    void init() { m_environment->defaults().remove(transcriptprose::fontScaleKey); }
+    void initTestCase() { m_world.start(); }
+    void cleanupTestCase() { m_world.stop(); }
+    void init() { m_world.beginTest(); }
+    void cleanup() { m_world.endTest(); }
 
     void zoomStaysInItsRange_data()
     {
@@ -65,7 +55,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(double, expected);
         if (start > 0)
-            m_environment->defaults().set(transcriptprose::fontScaleKey, start);
+            m_world.environment->defaults().set(transcriptprose::fontScaleKey, start);
         ExpandedReadingView sheet{ExpandedPassage(passage), ReaderActions()};
         QTest::mouseClick(sheet.findChild<QToolButton *>(button), Qt::LeftButton);
         QCOMPARE(transcriptprose::storedScale(), expected);
@@ -117,7 +107,7 @@ private slots:
     void renders()
     {
         QFETCH(bool, dark);
-        m_look->theme.setDark(dark);
+        m_world.look->theme.setDark(dark);
         ExpandedReadingView sheet{ExpandedPassage(passage), ReaderActions()};
         sheet.resize(820, 720);
         sheet.show();

@@ -1,5 +1,4 @@
-#include "SharedLook.h"
-#include "TestEnvironment.h"
+#include "ReadingViewWorld.h"
 
 #include "transcript/CentredReadingColumn.h"
 #include "transcript/TextLayoutCache.h"
@@ -103,36 +102,15 @@ struct Frame
 class TestProseInSight final : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<SharedLook> m_look;
-    std::optional<TranscriptMarkdown::CacheScope> m_documents;
-    std::optional<IncrementalMarkdownCache::Scope> m_chunks;
-    std::optional<TextLayoutCache::Scope> m_layouts;
+    // Each test parses, composes and measures cold, and leaves the process's
+    // caches as they were.
+    ReadingViewWorld m_world;
 
 private slots:
-    void initTestCase()
-    {
-        m_environment = std::make_unique<TestEnvironment>(Language::chinese);
-        m_look = std::make_unique<SharedLook>(m_environment->defaults());
-    }
-    void cleanupTestCase()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        m_look.reset();
-        m_environment.reset();
-    }
-    void init()
-    {
-        m_documents.emplace();
-        m_chunks.emplace();
-        m_layouts.emplace();
-        m_look->theme.setDark(false);
-    }
-    void cleanup()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
+    void initTestCase() { m_world.start(); }
+    void cleanupTestCase() { m_world.stop(); }
+    void init() { m_world.beginTest(); }
+    void cleanup() { m_world.endTest(); }
 
     void aShortTextIsBuiltWhole()
     {
@@ -227,7 +205,7 @@ private slots:
         QTRY_VERIFY(!frame.waitsInSight());
         QCoreApplication::processEvents();
         const QStringList before = shownOrder(frame.prose);
-        m_look->theme.setDark(true);
+        m_world.look->theme.setDark(true);
         QCoreApplication::processEvents();
         QCOMPARE(shownOrder(frame.prose), before);
         QVERIFY(!waitingPlaces(frame.prose).isEmpty());

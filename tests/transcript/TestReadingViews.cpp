@@ -1,10 +1,9 @@
-#include "SharedLook.h"
-#include "TestEnvironment.h"
+#include "ReadingViewWorld.h"
 
-#include "transcript/core/IncrementalMarkdownCache.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TextLayoutCache.h"
 #include "transcript/TranscriptProse.h"
+#include "transcript/core/IncrementalMarkdownCache.h"
 #include "ui-kit/Look.h"
 
 #include <QApplication>
@@ -82,39 +81,15 @@ void layOut(QWidget *widget, int width)
 class TestReadingViews final : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnvironment> m_environment;
-    std::unique_ptr<SharedLook> m_look;
     // Each test parses, composes and measures cold, and leaves the process's
     // caches as they were.
-    std::optional<TranscriptMarkdown::CacheScope> m_documents;
-    std::optional<IncrementalMarkdownCache::Scope> m_chunks;
-    std::optional<TextLayoutCache::Scope> m_layouts;
+    ReadingViewWorld m_world;
 
 private slots:
-    void initTestCase()
-    {
-        m_environment = std::make_unique<TestEnvironment>(Language::chinese);
-        m_look = std::make_unique<SharedLook>(m_environment->defaults());
-    }
-    void cleanupTestCase()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        m_look.reset();
-        m_environment.reset();
-    }
-    void init()
-    {
-        m_documents.emplace();
-        m_chunks.emplace();
-        m_layouts.emplace();
-        m_environment->defaults().remove(transcriptprose::fontScaleKey);
-        m_look->theme.setDark(false);
-    }
-    void cleanup()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
+    void initTestCase() { m_world.start(); }
+    void cleanupTestCase() { m_world.stop(); }
+    void init() { m_world.beginTest(); }
+    void cleanup() { m_world.endTest(); }
 
     void sizes_data()
     {
@@ -139,8 +114,7 @@ private slots:
         QFETCH(double, code);
         QFETCH(double, heading1);
         QFETCH(double, cell);
-        const auto s =
-            transcriptprose::sizes(TextRole::of(TextRole::Kind::body), ReadingSize(step), scale);
+        const auto s = transcriptprose::sizes(TextRole::of(TextRole::Kind::body), ReadingSize(step), scale);
         QCOMPARE(s.prose, prose);
         QCOMPARE(s.code, code);
         QCOMPARE(s.heading(1), heading1);
@@ -168,8 +142,8 @@ private slots:
         QStringList expanded;
         ReaderActions actions;
         actions.expand = [&](const QString &source) { expanded.append(source); };
-        TranscriptProse prose(QStringLiteral("```json\n{\"a\": 1}\n```"),
-                              TextRole::of(TextRole::Kind::reply), false, false, actions);
+        TranscriptProse prose(QStringLiteral("```json\n{\"a\": 1}\n```"), TextRole::of(TextRole::Kind::reply),
+                              false, false, actions);
         layOut(&prose, 600);
         QCOMPARE(child<QLabel>(&prose, "blockTitle-0")->text(), QStringLiteral("json"));
         QTest::mouseClick(child<QToolButton>(&prose, "blockCopy-0"), Qt::LeftButton);
@@ -238,7 +212,7 @@ private slots:
         text.setProse(document.blocks(section), section.contentHash, 15, 0, heading, false, ReaderActions());
         text.setProse(document.blocks(section), section.contentHash, 15, 0, heading, false, ReaderActions());
         QCOMPARE(text.compositions(), 1);
-        m_look->theme.setDark(true);
+        m_world.look->theme.setDark(true);
         QCoreApplication::processEvents();
         QCOMPARE(text.compositions(), 2);
         QVERIFY(text.signature()->styleKey.dark);
@@ -395,11 +369,11 @@ private slots:
     void rendersALongReply()
     {
         QFETCH(bool, dark);
-        m_look->theme.setDark(dark);
+        m_world.look->theme.setDark(dark);
         QWidget page;
         page.setAutoFillBackground(true);
         QPalette palette = page.palette();
-        palette.setColor(QPalette::Window, m_look->look.color(&Ink::paper));
+        palette.setColor(QPalette::Window, m_world.look->look.color(&Ink::paper));
         page.setPalette(palette);
         auto *column = new QVBoxLayout(&page);
         column->setContentsMargins(24, 24, 24, 24);
