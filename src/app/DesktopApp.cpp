@@ -71,12 +71,10 @@ RemoteConnection &DesktopApp::remote()
 
 void DesktopApp::applyAppearance()
 {
-    // The window icon follows the brand; the widgets' palette follows the look.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    // The widgets' palette follows the look; the window icon, once shown,
+    // follows the brand through the look.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         QApplication::setPalette(Look::shared().widgetPalette());
-        if (m_iconShown)
-            BrandArtwork::applyDockIcon(Look::shared().brand());
-    }
 }
 
 void DesktopApp::showDockIcon()
@@ -86,7 +84,8 @@ void DesktopApp::showDockIcon()
     m_iconShown = true;
     // Nor is the network path part of that frame: it is watched from now on.
     m_networkPath.watch();
-    applyAppearance();
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        BrandArtwork::applyDockIcon(Look::shared().brand());
 }
 
 QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)

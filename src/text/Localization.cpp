@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 const QString kLanguageKey = QStringLiteral("relay.language");
@@ -94,16 +95,13 @@ QString title(Language language)
 
 Translator::Translator(Defaults &defaults, const QString &tableFolder, SystemLanguages preferredLanguages,
                        QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_preferredLanguages(std::move(preferredLanguages))
+    : QObject(parent), m_defaults(defaults), m_tableFolder(tableFolder),
+      m_preferredLanguages(std::move(preferredLanguages))
 {
     if (auto stored = defaults.string(kLanguageKey))
         m_storedLanguage = language::fromRawValue(*stored).value_or(Language::english);
-    for (Language language : language::allCases) {
-        if (language == Language::system)
-            continue;
-        const QString code = language::rawValue(language);
-        m_tables.insert(code, loadTable(tableFolder, code));
-    }
+    // A language's table is read when a text is first asked for in it: a
+    // start reads only the one it shows.
     watchSystemLocale();
 }
 
@@ -206,9 +204,17 @@ QString Translator::systemCode(const QStringList &preferredLanguages)
 
 std::optional<QString> Translator::lookup(const QString &code, const QString &key) const
 {
+    QMutexLocker lock(&m_tablesLock);
     auto table = m_tables.constFind(code);
-    if (table == m_tables.constEnd())
-        return std::nullopt;
+    if (table == m_tables.constEnd()) {
+        const bool known =
+            std::any_of(language::allCases.begin(), language::allCases.end(), [&code](Language language) {
+                return language != Language::system && language::rawValue(language) == code;
+            });
+        if (!known)
+            return std::nullopt;
+        table = m_tables.insert(code, loadTable(m_tableFolder, code));
+    }
     auto entry = table->constFind(key);
     if (entry == table->constEnd())
         return std::nullopt;

@@ -87,7 +87,10 @@ private:
     Defaults &m_defaults;
     mutable QMutex m_lock;
     Language m_storedLanguage = Language::english;
-    QHash<QString, QHash<QString, QString>> m_tables;
+    const QString m_tableFolder;
+    // Read on first use, language by language.
+    mutable QMutex m_tablesLock;
+    mutable QHash<QString, QHash<QString, QString>> m_tables;
     const SystemLanguages m_preferredLanguages;
 };
 

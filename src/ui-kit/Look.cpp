@@ -90,12 +90,13 @@ void Look::reload()
     m_ink = Ink::palette(m_appearance, m_brand);
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) && g_shared.installed() == this) {
         QApplication::setPalette(widgetPalette());
-        // The window icon follows the brand: once at start, then on every change.
-        if (!m_iconApplied || previousBrand != m_brand) {
+        // The window icon follows every change of brand. The first icon is
+        // the application's to set once its window has drawn: drawing it at
+        // five sizes here would hold up that first frame.
+        if (m_loadedBrand && previousBrand != m_brand)
             BrandArtwork::applyDockIcon(m_brand);
-            m_iconApplied = true;
-        }
     }
+    m_loadedBrand = true;
     emit changed();
 }
 

@@ -67,7 +67,7 @@ private:
     Ink m_ink;
     SystemTheme *m_theme;
     bool m_reduceMotion = false;
-    bool m_iconApplied = false;
+    bool m_loadedBrand = false;
 };
 
 // A colour of the current look, its own opacity scaled by `opacity`.
