@@ -7,6 +7,7 @@
 #include "text/Localization.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 constexpr auto kLaneRawValues = rawvalues::table<InboxLane>({
@@ -325,12 +326,18 @@ TimeKeys timeKeys(const QList<ConversationRef> &list, SidebarSort sort)
 
 void orderByTime(QList<ConversationRef> &list, const TimeKeys &keys, SidebarDirection direction)
 {
-    std::stable_sort(list.begin(), list.end(), [&keys](ConversationRef a, ConversationRef b) {
-        const qint64 ka = keys.value(a->id).second, kb = keys.value(b->id).second;
-        if (ka != kb)
-            return ka > kb;
-        return a->id < b->id;
+    // Each conversation's key is looked up once, not at every comparison.
+    std::vector<std::pair<qint64, ConversationRef>> keyed;
+    keyed.reserve(size_t(list.size()));
+    for (ConversationRef c : std::as_const(list))
+        keyed.emplace_back(keys.value(c->id).second, c);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return a.first > b.first;
+        return a.second->id < b.second->id;
     });
+    for (qsizetype i = 0; i < list.size(); ++i)
+        list[i] = keyed[size_t(i)].second;
     if (direction == SidebarDirection::ascending)
         std::reverse(list.begin(), list.end());
 }
