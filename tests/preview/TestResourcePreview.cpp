@@ -11,6 +11,8 @@
 #include "preview/SourceView.h"
 #include "preview/SystemFilePreview.h"
 #include "preview/core/ResourcePreviewModel.h"
+#include "transcript/TranscriptProse.h"
+#include "ui-kit/BuiltOnSight.h"
 #include "ui-kit/ErrorLine.h"
 
 #include <QAbstractButton>
@@ -22,6 +24,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -164,6 +169,14 @@ private slots:
                   "# Release guide\n\nShip the **build** after the checks pass.\n\n"
                   "| step | owner |\n|---|---|\n| build | ci |\n| sign | release |\n\n"
                   "See [the notes](notes/today.md) or write to [us](mailto:team@example.org).\n");
+        QByteArray log;
+        for (int i = 0; i < 2500; ++i)
+            log += QStringLiteral(
+                       "## Run %1\n\nThe build passed after **%1** retries; see `logs/run-%1.txt`.\n\n"
+                       "```sh\nmake test RUN=%1\n```\n\n")
+                       .arg(i)
+                       .toUtf8();
+        writeFile(m_work.filePath(QStringLiteral("docs/runs.md")), log);
         writeFile(m_work.filePath(QStringLiteral("site/index.html")),
                   "<html><body><h1>Report</h1><p>Offline page</p></body></html>\n");
         QVERIFY(QDir().mkpath(m_work.filePath(QStringLiteral("out"))));
@@ -239,6 +252,26 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), again->model().info()->path);
         menuAction(*again, QStringLiteral("previewMenuReveal"))->trigger();
         QCOMPARE(m_revealed, QStringList{*again->model().local()});
+    }
+
+    void aLongMarkdownFileShowsItsFirstScreenAndWaitsWithTheRest()
+    {
+        auto preview = open(QStringLiteral("docs/runs.md"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        preview->resize(920, 600);
+        preview->show();
+        auto *prose = preview->findChild<TranscriptProse *>(QStringLiteral("previewProse"));
+        QVERIFY(prose);
+        QTRY_VERIFY_WITH_TIMEOUT(!prose->showsPlaceholder(), 30000);
+        // Only the sections near sight are made; the scroll view still spans
+        // the whole file, parsed off the interface thread.
+        QVERIFY(!prose->findChildren<BuiltOnSight *>().isEmpty());
+        QVERIFY(prose->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^codeCard-"))).size() <
+                100);
+        auto *scroll = preview->findChild<QScrollArea *>(QStringLiteral("previewMarkdown"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 50 * scroll->viewport()->height());
+        preview->hide();
     }
 
     void markdownRendersAndSwitchesToSource()
