@@ -29,12 +29,17 @@ bool CentredReadingColumn::event(QEvent *event)
     // column takes its new height and tells whoever holds it.
     if (event->type() == QEvent::LayoutRequest) {
         updateGeometry();
-        resizeEvent(nullptr);
+        placeContent();
     }
     return QWidget::event(event);
 }
 
 void CentredReadingColumn::resizeEvent(QResizeEvent *)
+{
+    placeContent();
+}
+
+void CentredReadingColumn::placeContent()
 {
     const int column = columnWidth(width());
     m_content->setGeometry((width() - column) / 2, m_inset, column, m_content->heightForWidth(column));

@@ -18,6 +18,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeContent();
     int columnWidth(int width) const;
 
     QWidget *m_content;
