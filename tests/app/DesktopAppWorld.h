@@ -13,6 +13,7 @@
 #include "app/DesktopWorkspace.h"
 #include "app/SidebarAccountFooter.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -67,7 +68,9 @@ inline QMenu *openAccountMenu(QMainWindow *window)
 struct DesktopAppWorld
 {
     TestEnvironment environment{Language::chinese};
-    Look look{environment.defaults()};
+    // The system's light or dark, set by hand for renders in both looks.
+    SystemTheme theme{false};
+    Look look{environment.defaults(), theme};
     Look *previousLook = Look::setShared(&look);
     // One host per option, started in order; `host` is the first.
     std::deque<StandInHost> hosts;

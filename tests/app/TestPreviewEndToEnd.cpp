@@ -6,6 +6,7 @@
 // conversation's composer linked to that line.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
+#include "DesktopAppWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -41,108 +42,70 @@ private slots:
     void aLinkedFileOpensAndQuotesALine()
     {
         TemporaryHome home;
-        TestEnvironment environment{Language::chinese};
-        Look look{environment.defaults()};
-        Look *previousLook = Look::setShared(&look);
-        StandInHost host;
         QTemporaryDir work;
         QVERIFY(QDir(work.path()).mkpath(QStringLiteral("notes")));
         QFile plan(work.filePath(QStringLiteral("notes/plan.md")));
         QVERIFY(plan.open(QIODevice::WriteOnly));
         plan.write("# Plan\n\nfirst step\nsecond step\nthird step\n");
         plan.close();
-        {
-            auto app = std::make_unique<DesktopApp>(environment.defaults());
-            app->setStartsMonitor(false);
-            Workspace &workspace = app->workspace();
-            QTRY_VERIFY_WITH_TIMEOUT(workspace.ready(), 30000);
-            await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-            await(workspace.sync(true));
-            app->open(QStringLiteral("chat"));
-            QMainWindow *window = app->chatWindow();
-            window->resize(1200, 800);
-            window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window));
-            DesktopWorkspace *desktop = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((desktop = app->chat()->desktopWorkspace()) != nullptr, 30000);
+        DesktopAppWorld world{{StandInHost::Options{}}};
+        QVERIFY(world.start());
+        const QString session = world.finishedConversation(QStringLiteral("demo"), work.path());
+        QVERIFY(!session.isEmpty());
+        world.selectConversation(session);
+        ThreadView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(world.desktop())) != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().transcript().has_value(), 30000);
+        QVERIFY(!HostClient(world.host.pairing()).usesLocalFiles());
 
-            const QJsonObject body{{"kind", "prompt"},
-                                   {"accountId", "demo"},
-                                   {"prompt", "看看计划"},
-                                   {"cwd", work.path()},
-                                   {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-            const QString job =
-                host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
-            QString session;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
-                    session = record.value("sessionId").toString();
-                    return record.value("status").toString() == u"exited";
-                }(),
-                30000);
-            await(workspace.sync(true));
-            for (const Conversation &listed : workspace.sessions())
-                if (listed.id == session)
-                    desktop->select(listed, false);
-            ThreadView *view = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(desktop)) != nullptr, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(view->state().transcript().has_value(), 30000);
-            QVERIFY(!HostClient(host.pairing()).usesLocalFiles());
+        // The reply's file link, as the reading view hands it on a click.
+        const QString file = QFileInfo(work.filePath(QStringLiteral("notes/plan.md"))).canonicalFilePath();
+        view->actions().openResource(QStringLiteral("razedufile:") +
+                                     QString::fromUtf8(QUrl::toPercentEncoding(file, "/")) +
+                                     QStringLiteral(":4"));
+        ResourcePreview *preview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((preview = view->findChild<ResourcePreview *>()) != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
+        QCOMPARE(preview->model().error(), std::nullopt);
+        const QString copy = *preview->model().local();
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("plan.md"));
+        QCOMPARE(QFileInfo(QFileInfo(copy).absolutePath()).absolutePath(), HostClient::previewsFolder());
+        QVERIFY(!QUuid::fromString(QFileInfo(copy).dir().dirName()).isNull());
+        auto *source = preview->findChild<SourceView *>(QStringLiteral("sourceView"));
+        QVERIFY(source);
+        QCOMPARE(source->markedLine(), std::optional<qint64>(4));
 
-            // The reply's file link, as the reading view hands it on a click.
-            const QString file =
-                QFileInfo(work.filePath(QStringLiteral("notes/plan.md"))).canonicalFilePath();
-            view->actions().openResource(QStringLiteral("razedufile:") +
-                                         QString::fromUtf8(QUrl::toPercentEncoding(file, "/")) +
-                                         QStringLiteral(":4"));
-            ResourcePreview *preview = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((preview = view->findChild<ResourcePreview *>()) != nullptr, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
-            QCOMPARE(preview->model().error(), std::nullopt);
-            const QString copy = *preview->model().local();
-            QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("plan.md"));
-            QCOMPARE(QFileInfo(QFileInfo(copy).absolutePath()).absolutePath(), HostClient::previewsFolder());
-            QVERIFY(!QUuid::fromString(QFileInfo(copy).dir().dirName()).isNull());
-            auto *source = preview->findChild<SourceView *>(QStringLiteral("sourceView"));
-            QVERIFY(source);
-            QCOMPARE(source->markedLine(), std::optional<qint64>(4));
+        // The rendered form is one choice away; then a line is quoted.
+        QMenu *menu = source->lineMenu(5);
+        menu->findChild<QAction *>(QStringLiteral("sourceQuoteLine"))->trigger();
+        delete menu;
+        QTRY_VERIFY_WITH_TIMEOUT(!view->findChild<ResourcePreview *>(), 30000);
+        QCOMPARE(view->state().composerStore().quotedText(),
+                 std::optional<QString>(QStringLiteral("[plan.md:5](<") + file +
+                                        QStringLiteral(":5>)\n\nL5: third step")));
+        QVERIFY(!view->state().resource());
 
-            // The rendered form is one choice away; then a line is quoted.
-            QMenu *menu = source->lineMenu(5);
-            menu->findChild<QAction *>(QStringLiteral("sourceQuoteLine"))->trigger();
-            delete menu;
-            QTRY_VERIFY_WITH_TIMEOUT(!view->findChild<ResourcePreview *>(), 30000);
-            QCOMPARE(view->state().composerStore().quotedText(),
-                     std::optional<QString>(QStringLiteral("[plan.md:5](<") + file +
-                                            QStringLiteral(":5>)\n\nL5: third step")));
-            QVERIFY(!view->state().resource());
-
-            // Opened again, a stretch chosen with Shift and the arrows is
-            // quoted from the line menu, linked to its first line.
-            view->actions().openResource(QStringLiteral("razedufile:") +
-                                         QString::fromUtf8(QUrl::toPercentEncoding(file, "/")) +
-                                         QStringLiteral(":4"));
-            QTRY_VERIFY_WITH_TIMEOUT((preview = view->findChild<ResourcePreview *>()) != nullptr, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (source = preview->findChild<SourceView *>(QStringLiteral("sourceView"))), 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(source->isVisible(), 30000);
-            source->setFocus();
-            QTest::keyClick(source, Qt::Key_Down, Qt::ShiftModifier);
-            QTest::keyClick(source, Qt::Key_End, Qt::ShiftModifier);
-            QCOMPARE(source->selectedText(), QStringLiteral("second step\nthird step"));
-            QMenu *selectionMenu = source->lineMenu(1);
-            selectionMenu->findChild<QAction *>(QStringLiteral("sourceQuoteSelection"))->trigger();
-            delete selectionMenu;
-            QTRY_VERIFY_WITH_TIMEOUT(!view->findChild<ResourcePreview *>(), 30000);
-            QCOMPARE(view->state().composerStore().quotedText(),
-                     std::optional<QString>(QStringLiteral("[plan.md:4](<") + file +
-                                            QStringLiteral(":4>)\n\nsecond step\nthird step")));
-            app.reset();
-        }
-        Look::setShared(previousLook);
-        QApplication::setPalette(QPalette());
+        // Opened again, a stretch chosen with Shift and the arrows is
+        // quoted from the line menu, linked to its first line.
+        view->actions().openResource(QStringLiteral("razedufile:") +
+                                     QString::fromUtf8(QUrl::toPercentEncoding(file, "/")) +
+                                     QStringLiteral(":4"));
+        QTRY_VERIFY_WITH_TIMEOUT((preview = view->findChild<ResourcePreview *>()) != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((source = preview->findChild<SourceView *>(QStringLiteral("sourceView"))),
+                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(source->isVisible(), 30000);
+        source->setFocus();
+        QTest::keyClick(source, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(source, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(source->selectedText(), QStringLiteral("second step\nthird step"));
+        QMenu *selectionMenu = source->lineMenu(1);
+        selectionMenu->findChild<QAction *>(QStringLiteral("sourceQuoteSelection"))->trigger();
+        delete selectionMenu;
+        QTRY_VERIFY_WITH_TIMEOUT(!view->findChild<ResourcePreview *>(), 30000);
+        QCOMPARE(view->state().composerStore().quotedText(),
+                 std::optional<QString>(QStringLiteral("[plan.md:4](<") + file +
+                                        QStringLiteral(":4>)\n\nsecond step\nthird step")));
     }
 };
 

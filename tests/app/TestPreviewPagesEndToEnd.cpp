@@ -7,7 +7,7 @@
 // opens as a page with its toolbar. Each look is rendered to PNG.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
-#include "SharedLook.h"
+#include "DesktopAppWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -77,17 +77,17 @@ void writePreviewPageFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-void renderPreviewPage(QWidget &widget, SharedLook &look, const QString &name)
+void renderPreviewPage(QWidget &widget, SystemTheme &theme, const QString &name)
 {
     const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/preview");
     QDir().mkpath(folder);
     for (const bool dark : {false, true}) {
-        look.theme.setDark(dark);
+        theme.setDark(dark);
         QCoreApplication::processEvents();
         QVERIFY(widget.grab().save(QDir(folder).filePath(
             name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
     }
-    look.theme.setDark(false);
+    theme.setDark(false);
     QCoreApplication::processEvents();
 }
 } // namespace
@@ -107,9 +107,6 @@ private slots:
         if (previewmodules::pageCandidates().isEmpty())
             QSKIP("the page view is not part of this build");
         TemporaryHome home;
-        TestEnvironment environment{Language::chinese};
-        SharedLook look{environment.defaults()};
-        StandInHost host;
         PreviewPagesListener listener;
         const QByteArray away = "http://127.0.0.1:" + QByteArray::number(listener.port());
         QTemporaryDir work;
@@ -134,99 +131,67 @@ private slots:
         logo.fill(Qt::darkCyan);
         QDir().mkpath(work.filePath(QStringLiteral("site/img")));
         QVERIFY(logo.save(work.filePath(QStringLiteral("site/img/logo.png"))));
-        {
-            auto app = std::make_unique<DesktopApp>(environment.defaults());
-            app->setStartsMonitor(false);
-            Workspace &workspace = app->workspace();
-            QTRY_VERIFY_WITH_TIMEOUT(workspace.ready(), 30000);
-            await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-            await(workspace.sync(true));
-            app->open(QStringLiteral("chat"));
-            QMainWindow *window = app->chatWindow();
-            window->resize(1200, 800);
-            window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window));
-            DesktopWorkspace *desktop = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((desktop = app->chat()->desktopWorkspace()) != nullptr, 30000);
-            const QJsonObject body{{"kind", "prompt"},
-                                   {"accountId", "demo"},
-                                   {"prompt", "做一个页面"},
-                                   {"cwd", work.path()},
-                                   {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-            const QString job =
-                host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
-            QString session;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
-                    session = record.value("sessionId").toString();
-                    return record.value("status").toString() == u"exited";
-                }(),
-                30000);
-            await(workspace.sync(true));
-            for (const Conversation &listed : workspace.sessions())
-                if (listed.id == session)
-                    desktop->select(listed, false);
-            ThreadView *view = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(desktop)) != nullptr, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(view->state().transcript().has_value(), 30000);
-            QVERIFY(!HostClient(host.pairing()).usesLocalFiles());
+        DesktopAppWorld world{{StandInHost::Options{}}};
+        QVERIFY(world.start());
+        const QString session = world.finishedConversation(QStringLiteral("demo"), work.path());
+        QVERIFY(!session.isEmpty());
+        world.selectConversation(session);
+        ThreadView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(world.desktop())) != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().transcript().has_value(), 30000);
+        QVERIFY(!HostClient(world.host.pairing()).usesLocalFiles());
 
-            const QString file =
-                QFileInfo(work.filePath(QStringLiteral("site/index.html"))).canonicalFilePath();
-            view->actions().openResource(QStringLiteral("razedufile:") +
-                                         QString::fromUtf8(QUrl::toPercentEncoding(file, "/")));
-            ResourcePreview *preview = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((preview = view->findChild<ResourcePreview *>()) != nullptr, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
-            QCOMPARE(preview->model().error(), std::nullopt);
-            QWidget *page = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (page = preview->findChild<QWidget *>(QStringLiteral("pagePreview"))) != nullptr, 30000);
-            QWidget *engine = page->findChild<QWidget *>(QStringLiteral("pageView"));
-            QVERIFY(engine);
-            // A host page has no toolbar.
-            QVERIFY(!page->findChild<QWidget *>(QStringLiteral("pageToolbar")));
-            QCOMPARE(page->property("entry").toUrl().scheme(), QStringLiteral("razedu-preview"));
-            QCOMPARE(page->property("entry").toUrl().path(), QStringLiteral("/index.html"));
+        const QString file = QFileInfo(work.filePath(QStringLiteral("site/index.html"))).canonicalFilePath();
+        view->actions().openResource(QStringLiteral("razedufile:") +
+                                     QString::fromUtf8(QUrl::toPercentEncoding(file, "/")));
+        ResourcePreview *preview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((preview = view->findChild<ResourcePreview *>()) != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
+        QCOMPARE(preview->model().error(), std::nullopt);
+        QWidget *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (page = preview->findChild<QWidget *>(QStringLiteral("pagePreview"))) != nullptr, 30000);
+        QWidget *engine = page->findChild<QWidget *>(QStringLiteral("pageView"));
+        QVERIFY(engine);
+        // A host page has no toolbar.
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("pageToolbar")));
+        QCOMPARE(page->property("entry").toUrl().scheme(), QStringLiteral("razedu-preview"));
+        QCOMPARE(page->property("entry").toUrl().path(), QStringLiteral("/index.html"));
 
-            // Its own files came from the host and ran, offline.
-            const QString rendered = QStringLiteral("style=rgb(1, 2, 3) logo=24 script=yes");
-            QTRY_VERIFY2_WITH_TIMEOUT(engine->property("title").toString() == rendered,
-                                      qPrintable(engine->property("title").toString() + u'|' +
-                                                 page->property("failure").toString() + u'|' +
-                                                 page->property("missingAsset").toString() + u'|' +
-                                                 engine->property("url").toString()),
-                                      60000);
-            QTRY_COMPARE_WITH_TIMEOUT(page->property("blockedHost").toString(), QStringLiteral("127.0.0.1"),
-                                      30000);
-            auto *banner = page->findChild<QWidget *>(QStringLiteral("pageBlockedBanner"));
-            QVERIFY(banner && banner->isVisible());
-            auto *bannerText = page->findChild<QLabel *>(QStringLiteral("pageBlockedBannerText"));
-            QCOMPARE(bannerText->text(), QStringLiteral("已阻止页面联网 · 127.0.0.1"));
-            QCOMPARE(page->property("missingAsset").toString(), QString());
-            QTRY_VERIFY_WITH_TIMEOUT(!page->property("loading").toBool(), 30000);
-            renderPreviewPage(*preview, look, QStringLiteral("page-blocked"));
-            // Nothing reached the listener while the page was offline.
-            QCoreApplication::processEvents();
-            QCOMPARE(listener.paths, QSet<QString>());
+        // Its own files came from the host and ran, offline.
+        const QString rendered = QStringLiteral("style=rgb(1, 2, 3) logo=24 script=yes");
+        QTRY_VERIFY2_WITH_TIMEOUT(engine->property("title").toString() == rendered,
+                                  qPrintable(engine->property("title").toString() + u'|' +
+                                             page->property("failure").toString() + u'|' +
+                                             page->property("missingAsset").toString() + u'|' +
+                                             engine->property("url").toString()),
+                                  60000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("blockedHost").toString(), QStringLiteral("127.0.0.1"),
+                                  30000);
+        auto *banner = page->findChild<QWidget *>(QStringLiteral("pageBlockedBanner"));
+        QVERIFY(banner && banner->isVisible());
+        auto *bannerText = page->findChild<QLabel *>(QStringLiteral("pageBlockedBannerText"));
+        QCOMPARE(bannerText->text(), QStringLiteral("已阻止页面联网 · 127.0.0.1"));
+        QCOMPARE(page->property("missingAsset").toString(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->property("loading").toBool(), 30000);
+        renderPreviewPage(*preview, world.theme, QStringLiteral("page-blocked"));
+        // Nothing reached the listener while the page was offline.
+        QCoreApplication::processEvents();
+        QCOMPARE(listener.paths, QSet<QString>());
 
-            auto *allow = page->findChild<QAbstractButton *>(QStringLiteral("pageAllowNetwork"));
-            QVERIFY(allow);
-            QCOMPARE(allow->accessibleName(), QStringLiteral("允许联网"));
-            allow->click();
-            QVERIFY(page->property("networkAllowed").toBool());
-            QVERIFY(!banner->isVisible());
-            QTRY_VERIFY_WITH_TIMEOUT(listener.paths.contains(QStringLiteral("/fetch")), 60000);
-            QTRY_VERIFY_WITH_TIMEOUT(listener.paths.contains(QStringLiteral("/image.png")), 60000);
-            QTRY_VERIFY_WITH_TIMEOUT(listener.paths.contains(QStringLiteral("/socket")), 60000);
-            QTRY_VERIFY_WITH_TIMEOUT(listener.paths.contains(QStringLiteral("/frame")), 60000);
-            QCOMPARE(page->property("blockedHost").toString(), QString());
-            QVERIFY(!banner->isVisible());
-            preview->reject();
-            app.reset();
-        }
-        QApplication::setPalette(QPalette());
+        auto *allow = page->findChild<QAbstractButton *>(QStringLiteral("pageAllowNetwork"));
+        QVERIFY(allow);
+        QCOMPARE(allow->accessibleName(), QStringLiteral("允许联网"));
+        allow->click();
+        QVERIFY(page->property("networkAllowed").toBool());
+        QVERIFY(!banner->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(listener.paths.contains(QStringLiteral("/fetch")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.paths.contains(QStringLiteral("/image.png")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.paths.contains(QStringLiteral("/socket")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.paths.contains(QStringLiteral("/frame")), 60000);
+        QCOMPARE(page->property("blockedHost").toString(), QString());
+        QVERIFY(!banner->isVisible());
+        preview->reject();
     }
 };
 
