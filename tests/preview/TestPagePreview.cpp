@@ -4,6 +4,7 @@
 // web page shows no banner, and a link that offers a download ends with the
 // download text instead of saving anything. The toolbar is rendered to PNG.
 #include "Await.h"
+#include "DemoConversation.h"
 #include "SharedLook.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
@@ -113,20 +114,8 @@ private slots:
             QSKIP("the page view is not part of this build");
         QVERIFY2(previewmodules::pages().plugin, qPrintable(previewmodules::pages().error));
         m_host = std::make_unique<StandInHost>();
-        const QJsonObject sent =
-            m_host->call("POST", QStringLiteral("jobs"),
-                         QJsonObject{{QStringLiteral("kind"), QStringLiteral("prompt")},
-                                     {QStringLiteral("accountId"), m_host->demoAccount()},
-                                     {QStringLiteral("prompt"), QStringLiteral("hello")},
-                                     {QStringLiteral("cwd"), m_work.path()}});
-        const QString jobId =
-            sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
-        const HostClient client(m_host->pairing());
-        std::optional<QString> session;
-        QTRY_VERIFY_WITH_TIMEOUT((session = await(client.job(jobId)).sessionId).has_value(), 30000);
-        m_conversation.id = *session;
-        m_conversation.accountId = m_host->demoAccount();
-        m_conversation.cwd = m_work.path();
+        demoConversationIn(*m_host, m_work.path(), m_conversation);
+        QVERIFY(!m_conversation.id.isEmpty());
     }
 
     void aHostPageRendersOfflineWithItsOwnFiles()

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "DemoConversation.h"
 #include "SharedHaptics.h"
 #include "SharedLook.h"
 #include "StandInHost.h"
@@ -142,20 +143,8 @@ private slots:
     void initTestCase()
     {
         m_host = std::make_unique<StandInHost>();
-        const QJsonObject sent =
-            m_host->call("POST", QStringLiteral("jobs"),
-                         QJsonObject{{QStringLiteral("kind"), QStringLiteral("prompt")},
-                                     {QStringLiteral("accountId"), m_host->demoAccount()},
-                                     {QStringLiteral("prompt"), QStringLiteral("hello")},
-                                     {QStringLiteral("cwd"), m_work.path()}});
-        const QString jobId =
-            sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
-        const HostClient client(m_host->pairing());
-        std::optional<QString> session;
-        QTRY_VERIFY_WITH_TIMEOUT((session = await(client.job(jobId)).sessionId).has_value(), 30000);
-        m_conversation.id = *session;
-        m_conversation.accountId = m_host->demoAccount();
-        m_conversation.cwd = m_work.path();
+        demoConversationIn(*m_host, m_work.path(), m_conversation);
+        QVERIFY(!m_conversation.id.isEmpty());
 
         QStringList source;
         for (int i = 1; i <= 120; ++i)

@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "DemoConversation.h"
 #include "ExpectThrow.h"
 #include "SharedHaptics.h"
 #include "StandInHost.h"
@@ -20,23 +21,6 @@
 #include <sys/time.h>
 
 namespace {
-// A conversation of the demo account whose working folder is `cwd`.
-void conversationIn(StandInHost &host, const QString &cwd, Conversation &conversation)
-{
-    const QJsonObject sent = host.call("POST", QStringLiteral("jobs"),
-                                       QJsonObject{{QStringLiteral("kind"), QStringLiteral("prompt")},
-                                                   {QStringLiteral("accountId"), host.demoAccount()},
-                                                   {QStringLiteral("prompt"), QStringLiteral("hello")},
-                                                   {QStringLiteral("cwd"), cwd}});
-    const QString jobId = sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
-    const HostClient client(host.pairing());
-    std::optional<QString> session;
-    QTRY_VERIFY_WITH_TIMEOUT((session = await(client.job(jobId)).sessionId).has_value(), 30000);
-    conversation.id = *session;
-    conversation.accountId = host.demoAccount();
-    conversation.cwd = cwd;
-}
-
 void write(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -99,7 +83,7 @@ private slots:
     void initTestCase()
     {
         m_host = std::make_unique<StandInHost>();
-        conversationIn(*m_host, m_work.path(), m_conversation);
+        demoConversationIn(*m_host, m_work.path(), m_conversation);
         QVERIFY(!m_conversation.id.isEmpty());
         write(m_work.filePath(QStringLiteral("docs/guide.md")), "# Guide\n\nfirst\nsecond line\nthird\n");
         write(m_work.filePath(QStringLiteral("site/index.html")),
