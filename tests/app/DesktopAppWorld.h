@@ -6,12 +6,14 @@
 // must exist before the application (a presence check, a home folder) goes
 // in a base listed before this one.
 #include "Await.h"
+#include "ConversationWindowProbes.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopWorkspace.h"
 #include "app/SidebarAccountFooter.h"
+#include "conversation/ThreadView.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
@@ -147,6 +149,27 @@ struct DesktopAppWorld
         for (const Conversation &listed : workspace().sessions())
             if (listed.id == session)
                 desktop()->select(listed, false);
+    }
+
+    // A finished conversation of `account` in `folder`, selected as a click
+    // in the sidebar would and shown in the window's conversation screen
+    // with its transcript; null when it never comes.
+    ThreadView *openConversation(const QString &account = QStringLiteral("demo"),
+                                 const QString &folder = QDir::homePath())
+    {
+        const QString session = finishedConversation(account, folder);
+        if (session.isEmpty())
+            return nullptr;
+        selectConversation(session);
+        ThreadView *view = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                view = conversationwindow::threadView(desktop());
+                return view && view->state().session().id == session &&
+                       view->state().transcript().has_value();
+            },
+            30000);
+        return shown ? view : nullptr;
     }
 
 private:

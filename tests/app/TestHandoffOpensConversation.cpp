@@ -37,24 +37,6 @@
 namespace {
 struct HandoffOpensWorld : DesktopAppWorld
 {
-
-    // A finished conversation of "demo", opened in the window.
-    ThreadView *openDemoConversation()
-    {
-        const QString session = finishedConversation(QStringLiteral("demo"));
-        if (session.isEmpty())
-            return nullptr;
-        selectConversation(session);
-        ThreadView *view = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                view = conversationwindow::threadView(desktop());
-                return view && view->state().session().id == session;
-            },
-            30000);
-        return shown ? view : nullptr;
-    }
-
     // Waits until the window shows, on its own, a conversation of "demo-b"
     // other than `source` in its main pane, with "demo-b" current and the
     // conversation selected; returns the thread screen, null otherwise.
@@ -94,7 +76,7 @@ private slots:
     {
         HandoffOpensWorld world;
         QVERIFY(world.start());
-        ThreadView *view = world.openDemoConversation();
+        ThreadView *view = world.openConversation();
         QVERIFY(view);
         const QString source = view->state().session().id;
 
@@ -112,7 +94,7 @@ private slots:
     {
         HandoffOpensWorld world;
         QVERIFY(world.start());
-        ThreadView *view = world.openDemoConversation();
+        ThreadView *view = world.openConversation();
         QVERIFY(view);
         const QString source = view->state().session().id;
 
@@ -169,7 +151,7 @@ private slots:
     {
         HandoffOpensWorld world;
         QVERIFY(world.start());
-        ThreadView *view = world.openDemoConversation();
+        ThreadView *view = world.openConversation();
         QVERIFY(view);
         const Conversation source = view->state().session();
         const DesktopScreens::Handoff &handoff = world.desktop()->screens().handoff;

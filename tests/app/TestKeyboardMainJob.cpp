@@ -63,22 +63,6 @@ struct KeyboardPresenceInstalled
 struct KeyboardWorld : KeyboardPresenceInstalled, DesktopAppWorld
 {
     KeyboardWorld() : DesktopAppWorld({StandInHost::Options()}) {}
-
-    // A finished conversation in the host's home folder, opened from the
-    // sidebar's selection as a click would.
-    ThreadView *openConversation()
-    {
-        const QString session = finishedConversation(QStringLiteral("demo"), QDir::homePath());
-        if (session.isEmpty())
-            return nullptr;
-        selectConversation(session);
-        ThreadView *view = nullptr;
-        (void)QTest::qWaitFor([&] { return (view = conversationwindow::threadView(desktop())) != nullptr; },
-                              30000);
-        if (view)
-            (void)QTest::qWaitFor([&] { return view->state().transcript().has_value(); }, 30000);
-        return view;
-    }
 };
 
 QWidget *keyFocus()

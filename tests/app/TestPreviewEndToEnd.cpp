@@ -50,12 +50,8 @@ private slots:
         plan.close();
         DesktopAppWorld world{{StandInHost::Options{}}};
         QVERIFY(world.start());
-        const QString session = world.finishedConversation(QStringLiteral("demo"), work.path());
-        QVERIFY(!session.isEmpty());
-        world.selectConversation(session);
-        ThreadView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(world.desktop())) != nullptr, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->state().transcript().has_value(), 30000);
+        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        QVERIFY(view);
         QVERIFY(!HostClient(world.host.pairing()).usesLocalFiles());
 
         // The reply's file link, as the reading view hands it on a click.

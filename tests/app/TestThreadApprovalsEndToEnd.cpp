@@ -91,23 +91,6 @@ struct GatedPresenceInstalled
 // shown and active, and the presence check of the test installed.
 struct AppWorld : GatedPresenceInstalled, DesktopAppWorld
 {
-
-    // A finished conversation of the host's current account, opened in the
-    // window's conversation screen.
-    ThreadView *openConversation()
-    {
-        const QString session = finishedConversation(QStringLiteral("demo"), QDir::homePath());
-        if (session.isEmpty())
-            return nullptr;
-        selectConversation(session);
-        ThreadView *view = nullptr;
-        (void)QTest::qWaitFor([&] { return (view = conversationwindow::threadView(desktop())) != nullptr; },
-                              30000);
-        if (view)
-            (void)QTest::qWaitFor([&] { return view->state().transcript().has_value(); }, 30000);
-        return view;
-    }
-
     QJsonObject approvalOnHost(const QString &job)
     {
         return host.call("GET", "jobs/" + job)
