@@ -12,57 +12,14 @@
 #include <QtTest>
 
 namespace {
-QJsonObject lazyCard(int i, const QString &title)
-{
-    const QString id = QStringLiteral("s%1").arg(i);
-    const QJsonObject session{{"id", id},          {"accountId", "a1"},          {"title", title},
-                              {"preview", "done"}, {"projectKey", "/work/shop"}, {"cwd", "/work/shop"},
-                              {"userTurns", 2}};
-    return QJsonObject{{"id", "a1:" + id},
-                       {"accountId", "a1"},
-                       {"accountLabel", "A1"},
-                       {"engine", "claude"},
-                       {"bucket", "needs_you"},
-                       {"reason", "awaiting_reply"},
-                       {"activityAt", "2026-12-14T08:00:00Z"},
-                       {"session", session},
-                       {"followed", false},
-                       {"resolved", false},
-                       {"why", QString::fromUtf8("做完了，回复还没看")},
-                       {"column", "you"},
-                       {"section", "read"},
-                       {"primary", "read"},
-                       {"exits", QJsonArray{"read", "done", "later"}},
-                       {"rev", 1}};
-}
-
 // `count` cards in the column "you"; card `changed` with another title.
 QByteArray lazyInbox(int count, int changed = -1)
 {
     QJsonArray read;
     for (int i = 0; i < count; ++i)
         read.append(
-            lazyCard(i, QStringLiteral("Conversation %1").arg(i) + (i == changed ? u" *"_qs : QString())));
-    const QJsonObject desk{{"act", QJsonArray()},     {"read", read},           {"todo", QJsonArray()},
-                           {"running", QJsonArray()}, {"parked", QJsonArray()}, {"settled", QJsonArray()}};
-    return QJsonDocument(
-               QJsonObject{{"counts",
-                            QJsonObject{{"needsYou", 0}, {"running", 0}, {"following", 0}, {"resolved", 0}}},
-                           {"items", read},
-                           {"warnings", QJsonArray()},
-                           {"desk", desk},
-                           {"schema", 2}})
-        .toJson(QJsonDocument::Compact);
-}
-
-void answerWith(FocusViewsWorld &world, const QByteArray &body)
-{
-    world.host.injectFaults(QJsonArray{QJsonObject{{"method", "GET"},
-                                                   {"path", "union-focus"},
-                                                   {"status", 200},
-                                                   {"body", QString::fromUtf8(body)},
-                                                   {"times", 1}}});
-    await(world.workspace.syncFocusFresh());
+            readCard(i, QStringLiteral("Conversation %1").arg(i) + (i == changed ? u" *"_qs : QString())));
+    return readInbox(read);
 }
 
 int lazyBuiltCards(QWidget &column)
@@ -82,7 +39,7 @@ private slots:
     void aLongColumnBuildsItsCardsAsTheyComeIntoView()
     {
         FocusViewsWorld world(false);
-        answerWith(world, lazyInbox(60));
+        world.answerInbox(lazyInbox(60));
         QVERIFY(world.workspace.focus() && world.workspace.focus()->is138());
         FocusErrorText error;
         FocusBoard board(world.env(&error));
@@ -98,7 +55,7 @@ private slots:
         QVERIFY(!column->findChildren<QWidget *>(u"focusCardSlot"_qs).isEmpty());
 
         // A reply changes the last card while it still waits.
-        answerWith(world, lazyInbox(60, 59));
+        world.answerInbox(lazyInbox(60, 59));
         QCoreApplication::processEvents();
         QVERIFY(!board.card(u"a1:s59"_qs));
 

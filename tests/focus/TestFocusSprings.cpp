@@ -41,45 +41,8 @@ QString springsState(const QString &toggle, QWidget &view)
 // An inbox of one question with two earlier ones folded under it.
 QByteArray springsFoldedInbox()
 {
-    auto card = [](int i, std::optional<QString> under) {
-        const QString id = QStringLiteral("s%1").arg(i);
-        QJsonObject item{{"id", "a1:" + id},
-                         {"accountId", "a1"},
-                         {"accountLabel", "A1"},
-                         {"engine", "claude"},
-                         {"bucket", "needs_you"},
-                         {"reason", "awaiting_reply"},
-                         {"activityAt", "2026-12-14T08:00:00Z"},
-                         {"session", QJsonObject{{"id", id},
-                                                 {"accountId", "a1"},
-                                                 {"title", QStringLiteral("Run %1").arg(i)},
-                                                 {"preview", "done"},
-                                                 {"projectKey", "/work/shop"},
-                                                 {"cwd", "/work/shop"},
-                                                 {"userTurns", 2}}},
-                         {"followed", false},
-                         {"resolved", false},
-                         {"why", QString::fromUtf8("做完了，回复还没看")},
-                         {"column", "you"},
-                         {"section", "read"},
-                         {"primary", "read"},
-                         {"exits", QJsonArray{"read", "done", "later"}},
-                         {"rev", 1}};
-        if (under)
-            item.insert("foldedUnder", *under);
-        return item;
-    };
-    const QJsonArray read{card(0, std::nullopt), card(1, u"a1:s0"_qs), card(2, u"a1:s0"_qs)};
-    const QJsonObject desk{{"act", QJsonArray()},     {"read", read},           {"todo", QJsonArray()},
-                           {"running", QJsonArray()}, {"parked", QJsonArray()}, {"settled", QJsonArray()}};
-    return QJsonDocument(
-               QJsonObject{{"counts",
-                            QJsonObject{{"needsYou", 0}, {"running", 0}, {"following", 0}, {"resolved", 0}}},
-                           {"items", read},
-                           {"warnings", QJsonArray()},
-                           {"desk", desk},
-                           {"schema", 2}})
-        .toJson(QJsonDocument::Compact);
+    return readInbox(QJsonArray{readCard(0, u"Run 0"_qs), readCard(1, u"Run 1"_qs, u"a1:s0"_qs),
+                                readCard(2, u"Run 2"_qs, u"a1:s0"_qs)});
 }
 
 QAbstractButton *springsControl(const QString &toggle, QWidget &view)
@@ -210,12 +173,7 @@ private slots:
         QFETCH(bool, board);
         QFETCH(bool, reduceMotion);
         FocusViewsWorld world(false);
-        world.host.injectFaults(QJsonArray{QJsonObject{{"method", "GET"},
-                                                       {"path", "union-focus"},
-                                                       {"status", 200},
-                                                       {"body", QString::fromUtf8(springsFoldedInbox())},
-                                                       {"times", 1}}});
-        await(world.workspace.syncFocusFresh());
+        world.answerInbox(springsFoldedInbox());
         world.look.setReduceMotion(reduceMotion);
         FocusErrorText error;
         std::unique_ptr<QWidget> view;
