@@ -5,6 +5,7 @@
 #include "SharedLook.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
+#include "OnScreenWidgets.h"
 #include "TestEnvironment.h"
 #include "accounts/AccountBrowserMenu.h"
 #include "accounts/AuthorizationBrowserOpen.h"
@@ -114,26 +115,7 @@ struct LocalSheetWorld
     }
 };
 
-// Not on its way out and not hidden on purpose, itself or above it up to
-// `root` (a widget just made is shown by the next turn of the event loop).
-inline bool onScreen(QWidget *root, QWidget *widget)
-{
-    if (widget->property("leaving").toBool())
-        return false;
-    for (QWidget *at = widget; at && at != root; at = at->parentWidget())
-        if (at->isHidden() && at->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            return false;
-    return true;
-}
-
-// The widget of that name that is on screen (not one about to go).
-template <class T = QWidget> T *shown(QWidget *root, const QString &name)
-{
-    for (T *widget : root->findChildren<T *>(name))
-        if (!widget->property("leaving").toBool() && widget->isVisibleTo(root))
-            return widget;
-    return nullptr;
-}
+using namespace onscreen;
 
 // Clicks the button of that name once it is on screen.
 bool clickShown(QWidget *root, const QString &name)
@@ -143,12 +125,6 @@ bool clickShown(QWidget *root, const QString &name)
         return false;
     button->click();
     return true;
-}
-
-QString shownText(QWidget *root, const QString &name)
-{
-    auto *label = shown<QLabel>(root, name);
-    return label ? label->text() : QString();
 }
 } // namespace
 

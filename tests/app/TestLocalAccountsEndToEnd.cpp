@@ -4,6 +4,7 @@
 // (its page taken by the test's handler of web addresses), then switched
 // off, and the window's account chooser follows.
 #include "DesktopAppWorld.h"
+#include "OnScreenWidgets.h"
 #include "TemporaryHome.h"
 #include "accounts/LocalAccountsSheet.h"
 #include "accounts/core/LocalAccountRules.h"
@@ -33,17 +34,7 @@ public slots:
     void take(const QUrl &url) { pages.append(url); }
 };
 
-// Not on its way out and not hidden on purpose, itself or above it up to
-// `root` (a widget just made is shown by the next turn of the event loop).
-inline bool onScreen(QWidget *root, QWidget *widget)
-{
-    if (widget->property("leaving").toBool())
-        return false;
-    for (QWidget *at = widget; at && at != root; at = at->parentWidget())
-        if (at->isHidden() && at->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            return false;
-    return true;
-}
+using namespace onscreen;
 
 struct LocalHome
 {
@@ -66,19 +57,6 @@ struct LocalAccountsAppWorld : LocalHome, DesktopAppWorld
     }
 
     QMenu *openAccountMenu() { return appworld::openAccountMenu(app->chatWindow()); }
-
-    template <class T = QWidget> T *shown(QWidget *root, const QString &name)
-    {
-        for (T *widget : root->findChildren<T *>(name))
-            if (onScreen(root, widget))
-                return widget;
-        return nullptr;
-    }
-    QString shownText(QWidget *root, const QString &name)
-    {
-        auto *label = shown<QLabel>(root, name);
-        return label ? label->text() : QString();
-    }
 };
 } // namespace
 
@@ -105,11 +83,11 @@ private slots:
         LocalAccountsSheet *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             (sheet = world.app->chatWindow()->findChild<LocalAccountsSheet *>()) != nullptr, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(world.shown(sheet, u"cliAccount-demo"_qs), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(sheet, u"cliAccount-demo"_qs), 30000);
 
         // Add and sign in.
-        QTest::keyClicks(world.shown<QLineEdit>(sheet, u"localAccountLabel"_qs), u"Work account"_qs);
-        world.shown<QAbstractButton>(sheet, u"localAccountAdd"_qs)->click();
+        QTest::keyClicks(shown<QLineEdit>(sheet, u"localAccountLabel"_qs), u"Work account"_qs);
+        shown<QAbstractButton>(sheet, u"localAccountAdd"_qs)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->accounts().busy(), 30000);
         QCOMPARE(sheet->accounts().error(), std::nullopt);
         QString id;
@@ -117,15 +95,15 @@ private slots:
             if (account.label == u"Work account")
                 id = account.id;
         QVERIFY(!id.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(world.shownText(sheet, u"cliAccountCaption-"_qs + id),
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(sheet, u"cliAccountCaption-"_qs + id),
                                   u"等待浏览器授权…"_qs, 30000);
-        world.shown<QAbstractButton>(sheet, u"cliAccountOpenPage-"_qs + id)->click();
+        shown<QAbstractButton>(sheet, u"cliAccountOpenPage-"_qs + id)->click();
         QCOMPARE(catcher.pages.size(), 1);
         QCOMPARE(catcher.pages.first().host(), u"claude.ai"_qs);
 
         world.host.call("POST", u"local-accounts/test"_qs, QJsonObject{{"finish", "signedIn"}});
         // The sheet's own 2-second pass brings the signed-in account in.
-        QTRY_COMPARE_WITH_TIMEOUT(world.shownText(sheet, u"cliAccountStatus-"_qs + id), u"已登录"_qs, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(sheet, u"cliAccountStatus-"_qs + id), u"已登录"_qs, 30000);
         // This computer's host is the window's: the workspace has it too.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -137,10 +115,10 @@ private slots:
             30000);
 
         // Switch it off: it leaves the account chooser.
-        world.shown<QCheckBox>(sheet, u"cliAccountEnabled-"_qs + id)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(world.shownText(sheet, u"cliAccountCaption-"_qs + id),
+        shown<QCheckBox>(sheet, u"cliAccountEnabled-"_qs + id)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(sheet, u"cliAccountCaption-"_qs + id),
                                   u"已停用：不会出现在账号切换和接力里，登录与对话都保留。"_qs, 30000);
-        world.shown<QAbstractButton>(sheet, u"localAccountsDone"_qs)->click();
+        shown<QAbstractButton>(sheet, u"localAccountsDone"_qs)->click();
         QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::nullopt, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
