@@ -392,8 +392,10 @@ private slots:
         QVERIFY(!running.isEmpty());
         m_host->restart();
         // The outcome is unknown now: the screen says so and asks for a check.
+        // The stream comes back after its reconnection pauses (up to about
+        // five seconds each), which a loaded machine stretches.
         QTRY_VERIFY_WITH_TIMEOUT(
-            state().latestJob()->id == running && state().latestJob()->status == u"uncertain", 20000);
+            state().latestJob()->id == running && state().latestJob()->status == u"uncertain", 60000);
         QAbstractButton *acknowledge = control(QStringLiteral("acknowledgeUncertain"));
         QVERIFY(acknowledge);
         acknowledge->click();
