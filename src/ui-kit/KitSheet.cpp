@@ -37,10 +37,10 @@ private:
     QString m_symbol;
 };
 
-class Rule final : public QWidget
+class SheetRule final : public QWidget
 {
 public:
-    explicit Rule(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit SheetRule(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -153,7 +153,7 @@ KitSheet::KitSheet(const QString &title, const std::optional<QString> &subtitle,
         column->addWidget(body);
     }
 
-    column->addWidget(new Rule(this));
+    column->addWidget(new SheetRule(this));
     m_footer = new Footer(this);
     m_footer->setObjectName(QStringLiteral("sheetFooter"));
     m_actions = new QHBoxLayout(m_footer);
