@@ -3,6 +3,7 @@
 #include "app/ApplicationScreens.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopNotifications.h"
+#include "app/FocusKeeper.h"
 #include "app/FocusRing.h"
 #include "app/RemoteWindow.h"
 #include "app/SlimScrollbars.h"
@@ -97,13 +98,20 @@ QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
     window->resize(1220, 770);
     new SlimScrollbars(window);
     new FocusRing(window);
+    // Where the keyboard has nowhere left to go back to, it goes to the
+    // middle column's message field.
+    new FocusKeeper(window, [chat = QPointer<DesktopChat>(root)] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->focusMiddle();
+    });
     QMenuBar *bar = window->menuBar();
     QMenu *app = bar->addMenu(QStringLiteral("Razedu CLI"));
     QAction *settings = app->addAction(L("设置…"));
     settings->setObjectName(QStringLiteral("commandSettings"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(settings, &QAction::triggered, window, [] { DesktopNotifications::shared().postOpenSettings(); });
+    QObject::connect(settings, &QAction::triggered, window,
+                     [] { DesktopNotifications::shared().postOpenSettings(); });
     app->addSeparator();
     QAction *quit = app->addAction(L("退出 Razedu CLI"));
     quit->setShortcut(QKeySequence::Quit);
@@ -187,7 +195,8 @@ void DesktopApp::open(const QString &identifier)
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);
-        connect(m_chatRoot, &DesktopChat::firstFramePainted, this, &DesktopApp::showDockIcon, Qt::QueuedConnection);
+        connect(m_chatRoot, &DesktopChat::firstFramePainted, this, &DesktopApp::showDockIcon,
+                Qt::QueuedConnection);
         // Also when the content is slow to come.
         QTimer::singleShot(1000, this, &DesktopApp::showDockIcon);
     }

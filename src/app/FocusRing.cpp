@@ -20,6 +20,13 @@ FocusRing::FocusRing(QWidget *window) : QWidget(window), m_window(window)
     hide();
     qApp->installEventFilter(this);
     connect(&Look::shared(), &Look::changed, this, qOverload<>(&QWidget::update));
+    // A focused control that is deleted, or a focus that leaves the window,
+    // sends the ring no event of the control's own: the ring would stay drawn
+    // where the control was.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || now->window() != m_window)
+            follow(nullptr);
+    });
 }
 
 FocusRing::~FocusRing()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QWidget;
+
+// Keeps the keyboard in a window. When the focused control goes (deleted,
+// hidden, disabled) or the window comes back active with nothing focused
+// (a dialog, a sheet or a panel that held the keyboard has closed), the
+// focus goes back to the control that had it before, which is the one that
+// opened what closed; where none of those is left, to the window's own
+// place for it (`fallback`). The toolkit alone would leave the keyboard
+// nowhere, or move it to whatever control follows the hidden one.
+class FocusKeeper final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FocusKeeper)
+public:
+    FocusKeeper(QWidget *window, std::function<void()> fallback);
+    ~FocusKeeper() override;
+
+    // Whether `widget` can take the keyboard back: in the window, shown,
+    // enabled and reached by Tab.
+    bool canTake(const QWidget *widget) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void remember(QWidget *widget);
+    void scheduleCheck();
+    void check();
+    bool inWindow(const QObject *object) const;
+
+    QPointer<QWidget> m_window;
+    std::function<void()> m_fallback;
+    // The controls that had the keyboard, the newest last.
+    QList<QPointer<QWidget>> m_history;
+    // The keyboard moved by itself (the toolkit passed it on from a control
+    // that was hidden), not by a Tab or a click; and from which control.
+    bool m_movedByItself = false;
+    QPointer<QWidget> m_movedFrom;
+    bool m_tabPressed = false;
+    bool m_checkPending = false;
+};
