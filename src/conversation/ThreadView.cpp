@@ -18,6 +18,7 @@
 #include "outbox/HapticOperation.h"
 #include "platform/Defaults.h"
 #include "platform/Haptics.h"
+#include "platform/ScreenReader.h"
 #include "runs/AcceptanceViews.h"
 #include "runs/RunInspector.h"
 #include "runs/core/RunProgress.h"
@@ -42,7 +43,6 @@
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/SessionLists.h"
 
-#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -91,7 +91,7 @@ ThreadSyncEnvironment completed(ThreadSyncEnvironment environment, const ThreadS
 
 bool voiceOverRunning()
 {
-    return QAccessible::isActive();
+    return ScreenReader::shared().running();
 }
 
 QCoro::Task<> nothingToRefresh()
@@ -831,13 +831,14 @@ void ThreadView::presentSheets()
             },
             m_inspector);
         // A row's preview opens over the screen once the inspector is gone.
-        connect(inspector, &RunInspector::previewRequested, this, [self, sheet](const ReadingResource &target) {
-            if (!self)
-                return;
-            if (sheet)
-                sheet->accept();
-            self->state().setResource(target);
-        });
+        connect(inspector, &RunInspector::previewRequested, this,
+                [self, sheet](const ReadingResource &target) {
+                    if (!self)
+                        return;
+                    if (sheet)
+                        sheet->accept();
+                    self->state().setResource(target);
+                });
         layout->addWidget(inspector, 1);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_inspector);
         buttons->setContentsMargins(12, 0, 12, 12);

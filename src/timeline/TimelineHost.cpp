@@ -1,5 +1,6 @@
 #include "timeline/TimelineHost.h"
 
+#include "platform/ScreenReader.h"
 #include "text/Localization.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
@@ -7,7 +8,6 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
 
-#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -361,7 +361,7 @@ void ThreadTimelineHost::setVoiceOver(std::optional<bool> running)
 
 bool ThreadTimelineHost::voiceOver() const
 {
-    return m_voiceOver.value_or(QAccessible::isActive());
+    return m_voiceOver.value_or(ScreenReader::shared().running());
 }
 
 void ThreadTimelineHost::setFollowButtonSuppressed(bool suppressed)

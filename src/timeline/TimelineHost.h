@@ -107,8 +107,8 @@ public:
     void setScrollGeneration(int generation);
     int scrollGeneration() const { return m_scrollGeneration; }
 
-    // The screen reader's state; by default the platform's accessibility
-    // state, read at each decision.
+    // Whether a screen reader runs; by default what the desktop says
+    // (ScreenReader), read at each decision.
     void setVoiceOver(std::optional<bool> running);
     bool voiceOver() const;
     // Holds the jump-to-bottom button back (the screen asks a question at

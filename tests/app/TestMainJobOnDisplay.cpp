@@ -22,6 +22,7 @@
 #include "timeline/TimelineHost.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -221,6 +222,9 @@ private slots:
 
         // The window opens with the keyboard in the message field.
         QTRY_COMPARE_WITH_TIMEOUT(keyFocus(), static_cast<QWidget *>(welcome->prompt()), 30000);
+        // The desktop's accessibility is on, with no screen reader running:
+        // the window follows as on any desktop.
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 30000);
         input.type(QStringLiteral("tidy the logs"));
         QCOMPARE(welcome->prompt()->toPlainText(), QStringLiteral("tidy the logs"));
 

@@ -205,6 +205,10 @@ void DisplayInput::press(Qt::MouseButton button)
         return;
     XTestFakeButtonEvent(m_x->display, buttonOf(button), True, CurrentTime);
     settle();
+    // The pointer's buttons reach the application through the input
+    // extension's own events, which may come after the marker: its view of
+    // the buttons tells when they have.
+    (void)QTest::qWaitFor([button] { return QGuiApplication::mouseButtons().testFlag(button); }, 10000);
 }
 
 void DisplayInput::release(Qt::MouseButton button)
@@ -213,6 +217,7 @@ void DisplayInput::release(Qt::MouseButton button)
         return;
     XTestFakeButtonEvent(m_x->display, buttonOf(button), False, CurrentTime);
     settle();
+    (void)QTest::qWaitFor([button] { return !QGuiApplication::mouseButtons().testFlag(button); }, 10000);
 }
 
 void DisplayInput::click(QWidget *widget, Qt::MouseButton button)

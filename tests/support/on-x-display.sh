@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own (Xvfb) under a window manager
 # (openbox), as a person's desktop would run the application: real windows,
-# real activation and focus changes, the toolkit's own dialogs. Each call
-# starts its own server on a free display number, so tests run side by side;
-# both processes end with the command.
+# real activation and focus changes, the toolkit's own dialogs. A session bus
+# of its own carries the desktop's accessibility (AT-SPI) switched on, as most
+# desktops run it for their own tools, with no screen reader running. Each
+# call starts its own server on a free display number, so tests run side by
+# side; everything it started ends with the command.
 #
 # Usage: on-x-display.sh COMMAND [ARGUMENT...]
 set -euo pipefail
 
-for tool in Xvfb openbox xprop; do
+for tool in Xvfb openbox xprop dbus-daemon dbus-send; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "on-x-display: $tool is not installed (scripts/setup.sh installs it)" >&2
         exit 1
@@ -18,7 +20,9 @@ done
 work=$(mktemp -d)
 server=""
 manager=""
+bus=""
 finish() {
+    [ -n "$bus" ] && kill "$bus" 2>/dev/null || true
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
     [ -n "$server" ] && kill "$server" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -64,6 +68,18 @@ for _ in $(seq 1 300); do
 done
 if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
     echo "on-x-display: openbox did not take the display within 30 s" >&2
+    exit 1
+fi
+
+# The session bus, and the accessibility bus its launcher starts, switched on.
+dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus-address" 4>"$work/bus-pid"
+bus=$(tr -d '[:space:]' <"$work/bus-pid")
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
+if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>"$work/a11y.log"; then
+    echo "on-x-display: the accessibility bus did not start:" >&2
+    cat "$work/a11y.log" >&2
     exit 1
 fi
 
