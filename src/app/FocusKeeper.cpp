@@ -115,7 +115,7 @@ void FocusKeeper::check()
     QWidget *focus = QApplication::focusWidget();
     const bool lost = !focus || !inWindow(focus) || !focus->isVisible() || !focus->isEnabled();
     const bool passedOn = m_movedByItself && focus && m_history.size() >= 2 && m_history.last() == focus &&
-                          (!m_movedFrom || !m_movedFrom->isVisible());
+                          (!m_movedFrom || !m_movedFrom->isVisible() || !m_movedFrom->isEnabled());
     if (!lost && !passedOn)
         return;
     m_movedByItself = false;

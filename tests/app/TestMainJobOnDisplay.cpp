@@ -18,6 +18,8 @@
 #include "compose/WorkspacePicker.h"
 #include "conversation/ThreadView.h"
 #include "platform/UserPresence.h"
+#include "thread/core/ThreadScrollController.h"
+#include "timeline/FollowBottomOverlay.h"
 #include "timeline/ThreadComposerBar.h"
 #include "timeline/TimelineHost.h"
 
@@ -281,6 +283,23 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(newestInSight(view, &why), qPrintable(why), 10000);
         window->resize(opened.width() + 150, opened.height() + 100);
         QTRY_VERIFY_WITH_TIMEOUT(streamedText(view).contains(QStringLiteral("step 32")), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(newestInSight(view, &why), qPrintable(why), 10000);
+        // The wheel turned up stops following and offers the way back to the
+        // newest; the button takes the reader there and follows again.
+        ThreadScrollController &scroll = view->state().scrollController();
+        input.moveTo(onScreen(timeline->viewport()).center());
+        input.wheel(3);
+        QTRY_VERIFY_WITH_TIMEOUT(!scroll.follow(), 10000);
+        QWidget *back = timeline->followButton();
+        QTRY_VERIFY_WITH_TIMEOUT(back->isVisible(), 10000);
+        const int readingAt = timeline->verticalScrollBar()->value();
+        QTRY_VERIFY_WITH_TIMEOUT(streamedText(view).contains(QStringLiteral("step 38")), 60000);
+        QVERIFY(!newestInSight(view));
+        QCOMPARE(timeline->verticalScrollBar()->value(), readingAt);
+        input.click(back);
+        QTRY_VERIFY_WITH_TIMEOUT(scroll.follow(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(newestInSight(view, &why), qPrintable(why), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(streamedText(view).contains(QStringLiteral("step 44")), 60000);
         QTRY_VERIFY2_WITH_TIMEOUT(newestInSight(view, &why), qPrintable(why), 10000);
         const QString job = view->state().latestJob()->id;
         world.host.call("DELETE", QStringLiteral("jobs/") + job);

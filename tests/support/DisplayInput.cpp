@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -218,6 +219,19 @@ void DisplayInput::release(Qt::MouseButton button)
     XTestFakeButtonEvent(m_x->display, buttonOf(button), False, CurrentTime);
     settle();
     (void)QTest::qWaitFor([button] { return !QGuiApplication::mouseButtons().testFlag(button); }, 10000);
+}
+
+void DisplayInput::wheel(int notches)
+{
+    if (!ready())
+        return;
+    // The wheel is buttons 4 (up) and 5 (down) of the core pointer.
+    const unsigned int button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(m_x->display, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_x->display, button, False, CurrentTime);
+    }
+    settle();
 }
 
 void DisplayInput::click(QWidget *widget, Qt::MouseButton button)

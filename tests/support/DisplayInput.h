@@ -36,6 +36,9 @@ public:
     void moveTo(QPoint global);
     void press(Qt::MouseButton button = Qt::LeftButton);
     void release(Qt::MouseButton button = Qt::LeftButton);
+    // The wheel turned by `notches` where the pointer is: up for a positive
+    // number, down for a negative one.
+    void wheel(int notches);
     // The pointer moved to the middle of `widget` and clicked there.
     void click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton);
 
