@@ -23,7 +23,7 @@ set(VR_PCH_WIDGETS
     <QAbstractButton> <QApplication> <QColor> <QDialog> <QEvent> <QFont> <QHBoxLayout> <QIcon> <QKeyEvent> <QLabel>
     <QMenu> <QPainter> <QPainterPath> <QPixmap> <QPushButton> <QScrollArea> <QToolButton> <QVBoxLayout> <QWidget>)
 set(VR_PCH_TEST <QSignalSpy> <QTemporaryDir> <QTest> "${PROJECT_SOURCE_DIR}/tests/support/Await.h"
-    "${PROJECT_SOURCE_DIR}/tests/support/TestRegistry.h")
+    "${PROJECT_SOURCE_DIR}/tests/support/TestRegistry.h" "${PROJECT_SOURCE_DIR}/tests/support/TestMetaTypes.h")
 
 # vr_qt_modules(<target> <out-var>): which of the Qt modules whose macros the
 # shared headers test (Gui, Network, Widgets) <target> links, directly or
@@ -227,19 +227,37 @@ function(vr_test)
     vr_add_test(${ARG_NAME} COMMAND ${ARG_NAME})
 endfunction()
 
+# The one header where the tests declare metatypes of types that are not
+# their own; every test is compiled with it (VR_PCH_TEST).
+set(VR_TEST_METATYPES "${PROJECT_SOURCE_DIR}/tests/support/TestMetaTypes.h")
+
 # vr_file_scope_names(<source> <out-var>): the names a test file defines at
 # file scope (helpers, types, aliases, constants, declared metatypes), as the
 # project's layout writes them: at the start of a line.
+#
+# A file may declare the metatype of a type it defines itself, which nothing
+# before it can name. The metatype of any other type, declared in a batch, can
+# follow a neighbour's use of that type, and the compiler refuses a
+# specialization after its instantiation: such a file is refused here, at
+# configure time, whichever neighbours it happens to get.
 function(vr_file_scope_names source out)
     set(names "")
+    set(own_types "")
+    set(metatypes "")
     file(STRINGS ${source} lines REGEX
         "^((template *<[^>]*> *)?(static |inline |constexpr )*[A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&][A-Za-z_][A-Za-z0-9_]*\\(|(struct|class|enum|union) |using [A-Za-z_][A-Za-z0-9_]* *=|using [A-Za-z_:]+::[A-Za-z_][A-Za-z0-9_]*;|(static )?(const|constexpr|inline) .*[ *&][A-Za-z_][A-Za-z0-9_]*(\\[\\])? *(=|\\{)|Q_DECLARE_METATYPE\\()")
     foreach(line IN LISTS lines)
         if(line MATCHES "^Q_DECLARE_METATYPE\\(([^)]*)\\)")
             string(REPLACE " " "" type "${CMAKE_MATCH_1}")
             list(APPEND names "metatype:${type}")
+            list(APPEND metatypes "${type}")
         elseif(line MATCHES "^(struct|class|enum|union)( class)? +([A-Za-z_][A-Za-z0-9_]*)")
-            list(APPEND names ${CMAKE_MATCH_3})
+            set(type ${CMAKE_MATCH_3})
+            list(APPEND names ${type})
+            # A forward declaration names a type defined elsewhere.
+            if(NOT line MATCHES "^[^{]*; *(//.*)?$")
+                list(APPEND own_types ${type})
+            endif()
         elseif(line MATCHES "^using ([A-Za-z_][A-Za-z0-9_]*) *=")
             list(APPEND names ${CMAKE_MATCH_1})
         elseif(line MATCHES "^using [A-Za-z_:]+::([A-Za-z_][A-Za-z0-9_]*);")
@@ -250,6 +268,28 @@ function(vr_file_scope_names source out)
             list(APPEND names ${CMAKE_MATCH_1})
         endif()
     endforeach()
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT path STREQUAL VR_TEST_METATYPES)
+        foreach(type IN LISTS metatypes)
+            # QList<Step> is the file's own when Step is; Sender::Step is not.
+            string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_:]*" words "${type}")
+            set(own "")
+            foreach(word IN LISTS words)
+                if(word IN_LIST own_types)
+                    set(own ON)
+                endif()
+            endforeach()
+            if(NOT own)
+                file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${path})
+                file(RELATIVE_PATH header ${PROJECT_SOURCE_DIR} ${VR_TEST_METATYPES})
+                message(FATAL_ERROR "${shown} declares the metatype ${type}, a type it does not define. "
+                    "The tests of a folder are compiled in batches, where a neighbour can use that type before "
+                    "this declaration and the compiler then refuses it. Qt 6 needs no declaration for a data "
+                    "column, a variant or a spy: remove it, or, where one is needed, declare it once in "
+                    "${header}, which every test is compiled with.")
+            endif()
+        endforeach()
+    endif()
     list(REMOVE_DUPLICATES names)
     set(${out} "${names}" PARENT_SCOPE)
     # And the names the tests' own headers it includes define (fixtures,

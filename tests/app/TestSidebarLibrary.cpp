@@ -30,8 +30,6 @@
 
 using namespace hostfixture;
 
-Q_DECLARE_METATYPE(SidebarGrouping)
-
 namespace {
 QString renders()
 {

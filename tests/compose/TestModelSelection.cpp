@@ -51,15 +51,7 @@ QList<PermissionMode> modes(std::initializer_list<PermissionMode> list)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(ModelSelection)
-Q_DECLARE_METATYPE(ModelCatalog)
-Q_DECLARE_METATYPE(ModelChoice)
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<PermissionMode>)
-Q_DECLARE_METATYPE(PermissionMode)
-Q_DECLARE_METATYPE(QList<PermissionMode>)
 using Flags = std::optional<QMap<QString, bool>>;
-Q_DECLARE_METATYPE(Flags)
 
 class TestModelSelection : public QObject
 {

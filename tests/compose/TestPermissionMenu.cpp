@@ -72,9 +72,6 @@ QAction *action(QMenu *menu, const QString &id)
 
 } // namespace
 
-Q_DECLARE_METATYPE(PermissionMode)
-Q_DECLARE_METATYPE(QList<PermissionMode>)
-
 class TestPermissionMenu : public QObject
 {
     Q_OBJECT

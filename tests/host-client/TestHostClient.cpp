@@ -20,8 +20,6 @@
 #include <qcoro/qcorotask.h>
 
 using Kind = HostClient::RequestKind;
-Q_DECLARE_METATYPE(Query)
-Q_DECLARE_METATYPE(HostClient::RequestKind)
 
 namespace {
 struct BootstrapProbe

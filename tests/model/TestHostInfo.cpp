@@ -10,7 +10,6 @@
 #include <QTest>
 
 using Modes = QList<PermissionMode>;
-Q_DECLARE_METATYPE(Modes)
 
 namespace {
 ModelChoice choice(const QString &value, QStringList efforts, std::optional<QMap<QString, QString>> ids = std::nullopt)

@@ -12,9 +12,6 @@
 using namespace outboxtest;
 using Item = OutboxSender::Item;
 
-Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 const std::optional<QString> none;
 std::optional<QString> some(const char *text)

@@ -13,8 +13,6 @@
 #include <QTest>
 
 using Separator = TimelineBlockRules::Separator;
-Q_DECLARE_METATYPE(std::optional<Separator>)
-Q_DECLARE_METATYPE(UserBubbleItems)
 
 class TestTimelineRowRules final : public QObject
 {

@@ -46,8 +46,6 @@ RingStyle style(qreal line, qreal inset, InkColor Ink::*field, qreal arc, qreal 
 }
 } // namespace
 
-Q_DECLARE_METATYPE(RingStyle)
-
 class TestRingAndLabel : public QObject
 {
     Q_OBJECT

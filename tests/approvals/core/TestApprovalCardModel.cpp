@@ -12,9 +12,6 @@ using approvalcard::AllowControl;
 using approvaldetail::DiffLine;
 using approvaldetail::Presentation;
 
-Q_DECLARE_METATYPE(Tone)
-Q_DECLARE_METATYPE(Presentation)
-
 namespace {
 const QJsonArray oneQuestion{question("q", false, {"A"})};
 const QJsonArray scopes{QJsonObject{{"id", "acceptEdits"}, {"kind", "mode"}, {"label", "acceptEdits"}},

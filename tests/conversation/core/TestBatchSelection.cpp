@@ -33,7 +33,6 @@ QSet<QString> set(const QStringList &list)
 } // namespace
 
 using Scope = BatchSessionScope;
-Q_DECLARE_METATYPE(BatchSessionScope)
 
 class TestBatchSelection : public QObject
 {

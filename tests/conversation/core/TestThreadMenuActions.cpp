@@ -46,9 +46,6 @@ UnionFocusItem inboxItem(const QString &account, bool followed, const QString &b
 }
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<PermissionMode>)
-
 class TestThreadMenuActions : public QObject
 {
     Q_OBJECT

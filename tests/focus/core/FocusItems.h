@@ -2,10 +2,7 @@
 
 #include "model/UnionFocus.h"
 
-#include <QMetaType>
 #include <QStringList>
-
-Q_DECLARE_METATYPE(UnionFocusItem)
 
 // Small cards of both inbox models for the tests of the focus rules.
 namespace focusitems {

@@ -6,8 +6,6 @@ using githubdiff::Run;
 using githubdiff::RunKind;
 using githubdiff::Section;
 
-Q_DECLARE_METATYPE(githubdiff::Run)
-
 namespace {
 const QString twoFiles = QStringLiteral("diff --git a/one.txt b/one.txt\n"
                                         "index 1..2 100644\n"

@@ -5,8 +5,6 @@
 
 using githubrules::Tone;
 
-Q_DECLARE_METATYPE(GithubOverview)
-
 namespace {
 GithubOverview overview(QString login, QString branch, QString head, QString defaultBranch)
 {

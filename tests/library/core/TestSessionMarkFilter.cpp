@@ -6,8 +6,6 @@
 
 using Counts = QMap<SessionMark, int>;
 using Filter = std::optional<SessionMark>;
-Q_DECLARE_METATYPE(Counts)
-Q_DECLARE_METATYPE(Filter)
 
 class TestSessionMarkFilter : public QObject
 {

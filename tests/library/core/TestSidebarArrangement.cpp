@@ -7,7 +7,6 @@
 #include <QtTest>
 
 using Writes = QList<SidebarArrangement::PositionWrite>;
-Q_DECLARE_METATYPE(Writes)
 
 namespace {
 Conversation c(const QString &id, std::optional<QString> updated, const QString &title = QString(),

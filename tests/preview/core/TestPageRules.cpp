@@ -7,9 +7,6 @@ using pagenavigation::Decision;
 using pagenavigation::Frame;
 using pagenavigation::Page;
 
-Q_DECLARE_METATYPE(Frame)
-Q_DECLARE_METATYPE(Decision)
-
 namespace {
 const QUrl kEntry(QStringLiteral("razedu-preview://0f8e5a1c-1111-4222-8333-944455556666/report.html"));
 

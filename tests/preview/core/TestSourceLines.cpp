@@ -3,8 +3,6 @@
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(SourcePosition)
-
 namespace QTest {
 template <> inline char *toString(const SourcePosition &position)
 {

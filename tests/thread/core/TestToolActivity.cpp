@@ -51,8 +51,6 @@ TranscriptTool make(const Call &spec)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(Kind)
-
 class TestToolActivity : public QObject
 {
     Q_OBJECT
