@@ -176,15 +176,28 @@ private slots:
     {
         Frame frame(longText(600));
         QTRY_VERIFY(!frame.prose->showsPlaceholder());
-        // A jump to the middle first, then down a screen at a time.
+        // The scroll view takes the parsed text's height a few posted layout
+        // requests after the text shows; until then its middle is the
+        // placeholder's.
+        QTRY_VERIFY(frame.bar()->maximum() > 20 * frame.area.viewport()->height());
+        const auto readToTheEnd = [&frame] {
+            while (frame.bar()->value() < frame.bar()->maximum()) {
+                frame.bar()->setValue(frame.bar()->value() + frame.area.viewport()->height());
+                QCoreApplication::processEvents();
+            }
+        };
+        // A jump to the middle first, then down a screen at a time: what
+        // never came into sight between the first screen and the middle
+        // still waits.
         frame.bar()->setValue(frame.bar()->maximum() / 2);
         QCoreApplication::processEvents();
-        while (frame.bar()->value() < frame.bar()->maximum()) {
-            frame.bar()->setValue(frame.bar()->value() + frame.area.viewport()->height());
-            QCoreApplication::processEvents();
-        }
+        readToTheEnd();
+        QVERIFY(!waitingPlaces(frame.prose).isEmpty());
+        // Then from the top down again: the first half is built before the
+        // parts already built after it.
         frame.bar()->setValue(0);
         QCoreApplication::processEvents();
+        readToTheEnd();
         QVERIFY(waitingPlaces(frame.prose).isEmpty());
         QStringList expected;
         for (const auto &section : frame.prose->document()->sections()) {
