@@ -113,23 +113,27 @@ void FocusKeeper::check()
     if (!m_window || QApplication::activeWindow() != m_window || QApplication::activePopupWidget())
         return;
     QWidget *focus = QApplication::focusWidget();
-    const bool lost = !focus || !inWindow(focus) || !focus->isVisible() || !focus->isEnabled();
-    const bool passedOn = m_movedByItself && focus && m_history.size() >= 2 && m_history.last() == focus &&
-                          (!m_movedFrom || !m_movedFrom->isVisible() || !m_movedFrom->isEnabled());
-    if (!lost && !passedOn)
+    // Nothing holds the keyboard: what held it was deleted (with the dialog
+    // that was up, or while the window was away). The window's own place
+    // takes it, as when the window opens.
+    if (!focus || !inWindow(focus)) {
+        m_movedByItself = false;
+        if (m_fallback)
+            m_fallback();
         return;
+    }
+    // The toolkit passed the keyboard on from a control it hid: back to the
+    // newest control before that one, which opened what was hidden.
+    const bool passedOn = m_movedByItself && m_history.size() >= 2 && m_history.last() == focus &&
+                          m_movedFrom && (!m_movedFrom->isVisible() || !m_movedFrom->isEnabled());
     m_movedByItself = false;
-    // The newest control that can take the keyboard, older than the one it
-    // was passed on to.
+    if (!passedOn)
+        return;
     for (qsizetype i = m_history.size() - 1; i >= 0; --i) {
         QWidget *candidate = m_history.at(i);
-        if (passedOn && candidate == focus)
-            continue;
-        if (canTake(candidate)) {
+        if (candidate != focus && candidate != m_movedFrom && canTake(candidate)) {
             candidate->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
-    if (lost && m_fallback)
-        m_fallback();
 }

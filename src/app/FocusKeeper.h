@@ -7,13 +7,14 @@
 
 class QWidget;
 
-// Keeps the keyboard in a window. When the focused control goes (deleted,
-// hidden, disabled) or the window comes back active with nothing focused
-// (a dialog, a sheet or a panel that held the keyboard has closed), the
-// focus goes back to the control that had it before, which is the one that
-// opened what closed; where none of those is left, to the window's own
-// place for it (`fallback`). The toolkit alone would leave the keyboard
-// nowhere, or move it to whatever control follows the hidden one.
+// Keeps the keyboard in a window. When the toolkit hands the keyboard on
+// from a control it hides or disables, it goes back to the control that had
+// it before (the one that opened what was hidden), not to whatever control
+// follows the hidden one. When nothing holds it any more (the focused
+// control was deleted, or the window comes back active after a dialog with
+// its control gone), it goes to the window's own place for it (`fallback`),
+// as when the window opens. The toolkit alone would leave it nowhere, where
+// Tab, Space and Return do nothing.
 class FocusKeeper final : public QObject
 {
     Q_OBJECT

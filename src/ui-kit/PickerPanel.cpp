@@ -5,6 +5,7 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -211,5 +212,28 @@ bool PickerPanel::eventFilter(QObject *watched, QEvent *event)
 void PickerPanel::showEvent(QShowEvent *event)
 {
     KitWidget::showEvent(event);
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus != this && !isAncestorOf(focus))
+        m_opener = focus;
     m_search->setFocus(Qt::PopupFocusReason);
+}
+
+void PickerPanel::hideEvent(QHideEvent *event)
+{
+    giveBackKeyboard();
+    KitWidget::hideEvent(event);
+}
+
+PickerPanel::~PickerPanel()
+{
+    // The panel closes by going: the keyboard goes back to what opened it.
+    giveBackKeyboard();
+}
+
+void PickerPanel::giveBackKeyboard()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !(focus == this || isAncestorOf(focus)))
+        return;
+    if (m_opener && m_opener->isVisible() && m_opener->isEnabled())
+        m_opener->setFocus(Qt::OtherFocusReason);
 }

@@ -3,6 +3,7 @@
 #include "ui-kit/KitState.h"
 #include "ui-kit/Look.h"
 
+#include <QPointer>
 #include <QUuid>
 #include <functional>
 
@@ -29,9 +30,9 @@ public:
     };
 
     PickerPanel(const QString &placeholder, const QString &sectionTitle, QList<PickerItem> items,
-                     std::optional<QString> selected, QList<Action> actions,
-                     std::function<void(PickerItem)> pick, std::function<void()> close,
-                     QWidget *parent = nullptr);
+                std::optional<QString> selected, QList<Action> actions, std::function<void(PickerItem)> pick,
+                std::function<void()> close, QWidget *parent = nullptr);
+    ~PickerPanel() override;
 
     void setItems(QList<PickerItem> items, std::optional<QString> selected);
     QList<PickerItem> shownItems() const { return m_shown; }
@@ -42,11 +43,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildList();
     QRectF chromeRect() const;
+    // The keyboard, held inside the panel, goes back to the control that
+    // had it when the panel showed.
+    void giveBackKeyboard();
 
     QString m_sectionTitle;
     QList<PickerItem> m_items;
@@ -54,6 +59,7 @@ private:
     QList<Action> m_actions;
     std::function<void(PickerItem)> m_pick;
     std::function<void()> m_close;
+    QPointer<QWidget> m_opener;
     QList<PickerItem> m_shown;
 
     QLineEdit *m_search;

@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
@@ -173,6 +174,15 @@ bool ringFollowsFocus(QWidget *window, QString *why)
     return around;
 }
 
+// The whole screen as the X server shows it, window manager's frames and
+// all, saved in the build folder's "renders/on-display".
+void saveScreen(const QString &name)
+{
+    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/on-display");
+    QDir().mkpath(folder);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
 QMessageBox *presenceDialog()
 {
     for (QWidget *top : QApplication::topLevelWidgets())
@@ -266,6 +276,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(streamedText(view).contains(QStringLiteral("step 12")), 60000);
         QTRY_VERIFY2_WITH_TIMEOUT(newestInSight(view, &why), qPrintable(why), 10000);
         QVERIFY(timeline->verticalScrollBar()->maximum() > 0);
+        saveScreen(QStringLiteral("following-a-long-reply"));
         // With another window active.
         QWidget other;
         other.setWindowTitle(QStringLiteral("other"));
@@ -346,6 +357,7 @@ private slots:
         auto *confirm = box->findChild<QAbstractButton *>(QStringLiteral("userPresenceConfirm"));
         QVERIFY(confirm);
         QCOMPARE(confirm->text(), QStringLiteral("是我本人，批准"));
+        saveScreen(QStringLiteral("presence-check"));
         input.click(confirm);
 
         // The host takes the signed allow and records it.
