@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMenu>
@@ -139,6 +140,20 @@ struct DesktopAppWorld
             },
             30000);
         return ended ? session : QString();
+    }
+
+    // The status the first host gives the first approval of `job`.
+    QString approvalStatus(const QString &job)
+    {
+        return host.call("GET", "jobs/" + job)
+            .value("job")
+            .toObject()
+            .value("approvals")
+            .toArray()
+            .first()
+            .toObject()
+            .value("status")
+            .toString();
     }
 
     // Reads the host again and selects the conversation `session` in the

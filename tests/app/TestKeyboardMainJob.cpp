@@ -241,18 +241,7 @@ private slots:
         QTest::keyPress(hold, Qt::Key_Space);
         QVERIFY(hold->holding());
         QTRY_COMPARE_WITH_TIMEOUT(world.presence.asked, 1, 30000);
-        const auto approvalStatus = [&] {
-            return world.host.call("GET", "jobs/" + job)
-                .value("job")
-                .toObject()
-                .value("approvals")
-                .toArray()
-                .first()
-                .toObject()
-                .value("status")
-                .toString();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(approvalStatus(), QStringLiteral("allowed"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.approvalStatus(job), QStringLiteral("allowed"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!view->state().latestJob()->running(), 30000);
     }
     // Tab walks the whole window in reading order, sidebar, middle column,

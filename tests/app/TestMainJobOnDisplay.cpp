@@ -361,18 +361,7 @@ private slots:
         input.click(confirm);
 
         // The host takes the signed allow and records it.
-        const auto approvalStatus = [&] {
-            return world.host.call("GET", "jobs/" + job)
-                .value("job")
-                .toObject()
-                .value("approvals")
-                .toArray()
-                .first()
-                .toObject()
-                .value("status")
-                .toString();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(approvalStatus(), QStringLiteral("allowed"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.approvalStatus(job), QStringLiteral("allowed"), 30000);
         const QJsonObject recorded = world.audit().first().toObject();
         QCOMPARE(recorded.value("decision").toString(), QStringLiteral("allow"));
         QCOMPARE(recorded.value("auth").toObject().value("verified").toBool(), true);
