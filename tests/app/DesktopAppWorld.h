@@ -142,8 +142,8 @@ struct DesktopAppWorld
         return ended ? session : QString();
     }
 
-    // The status the first host gives the first approval of `job`.
-    QString approvalStatus(const QString &job)
+    // The first approval of `job` as the first host keeps it, and its status.
+    QJsonObject approvalOnHost(const QString &job)
     {
         return host.call("GET", "jobs/" + job)
             .value("job")
@@ -151,10 +151,9 @@ struct DesktopAppWorld
             .value("approvals")
             .toArray()
             .first()
-            .toObject()
-            .value("status")
-            .toString();
+            .toObject();
     }
+    QString approvalStatus(const QString &job) { return approvalOnHost(job).value("status").toString(); }
 
     // Reads the host again and selects the conversation `session` in the
     // window, as the sidebar does.

@@ -91,16 +91,6 @@ struct GatedPresenceInstalled
 // shown and active, and the presence check of the test installed.
 struct AppWorld : GatedPresenceInstalled, DesktopAppWorld
 {
-    QJsonObject approvalOnHost(const QString &job)
-    {
-        return host.call("GET", "jobs/" + job)
-            .value("job")
-            .toObject()
-            .value("approvals")
-            .toArray()
-            .first()
-            .toObject();
-    }
 
     QJsonArray audit() { return host.call("GET", "audit").value("entries").toArray(); }
 };
