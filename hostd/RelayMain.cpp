@@ -52,6 +52,7 @@ struct Relay
     std::deque<Fault> faults;
     std::map<std::string, int> received;  // by host id
     std::map<std::string, int> forwarded; // by host id
+    std::map<std::string, int> abandoned; // answers whose client went away mid-way, by host id
     int health = 0;                       // GET /health answered
     bool testHooks = false;
 
@@ -203,7 +204,7 @@ void handleEnvelope(Relay &relay, const httplib::Request &req, httplib::Response
         const auto ack = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         res.set_header("x-relay-ack-ms", std::to_string(ack.count()));
     }
-    res.set_chunked_content_provider("application/octet-stream", [pipe](size_t, httplib::DataSink &sink) {
+    res.set_chunked_content_provider("application/octet-stream", [pipe, &relay, hostID](size_t, httplib::DataSink &sink) {
         for (;;) {
             std::unique_lock lock(pipe->mutex);
             pipe->changed.wait(lock, [&] { return !pipe->chunks.empty() || pipe->finished; });
@@ -215,6 +216,9 @@ void handleEnvelope(Relay &relay, const httplib::Request &req, httplib::Response
                 lock.lock();
                 if (!written) {
                     pipe->clientGone = true;
+                    lock.unlock();
+                    std::lock_guard counted(relay.mutex);
+                    relay.abandoned[hostID] += 1;
                     return false;
                 }
             }
@@ -273,16 +277,20 @@ void handleTest(Relay &relay, const httplib::Request &req, httplib::Response &re
     if (what == "stats" && req.method == "GET") {
         QJsonObject received;
         QJsonObject forwarded;
+        QJsonObject abandoned;
         for (const auto &[id, count] : relay.received)
             received.insert(QString::fromStdString(id), count);
         for (const auto &[id, count] : relay.forwarded)
             forwarded.insert(QString::fromStdString(id), count);
+        for (const auto &[id, count] : relay.abandoned)
+            abandoned.insert(QString::fromStdString(id), count);
         QJsonArray hosts;
         for (const auto &entry : relay.hosts)
             hosts.append(QString::fromStdString(entry.first));
         return answerJson(res, 200,
                           QJsonObject{{QStringLiteral("received"), received},
                                       {QStringLiteral("forwarded"), forwarded},
+                                      {QStringLiteral("abandoned"), abandoned},
                                       {QStringLiteral("health"), relay.health},
                                       {QStringLiteral("hosts"), hosts}});
     }
@@ -290,6 +298,7 @@ void handleTest(Relay &relay, const httplib::Request &req, httplib::Response &re
         relay.faults.clear();
         relay.received.clear();
         relay.forwarded.clear();
+        relay.abandoned.clear();
         relay.health = 0;
         return answerJson(res, 200, QJsonObject{{QStringLiteral("ok"), true}});
     }

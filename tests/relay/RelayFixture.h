@@ -19,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -44,6 +46,11 @@ public:
     QJsonObject stats() { return httpJson("GET", url("/__test/stats")); }
     int received(const QString &hostID) { return stats().value("received").toObject().value(hostID).toInt(); }
     int forwarded(const QString &hostID) { return stats().value("forwarded").toObject().value(hostID).toInt(); }
+    // Answers the relay stopped passing on because their client went away.
+    int abandoned(const QString &hostID)
+    {
+        return stats().value("abandoned").toObject().value(hostID).toInt();
+    }
     bool knows(const QString &hostID) { return stats().value("hosts").toArray().contains(hostID); }
 
     void stop() { stopChild(m_process); }
@@ -111,25 +118,39 @@ inline void awaitRegistration(StandInRelay &relay, const QString &hostID)
 }
 
 // Confirms the host's local address for `hostID` from its bootstrap reply.
-// A ping of the address has a fraction of a second to answer, which a busy
-// machine may miss; the address is then probed again, as after a network
-// change, for up to a minute. Whether it was confirmed.
+// The router's own probe gives a ping a fraction of a second, which a busy
+// machine may miss; here the address is asked without such a limit, and the
+// one that answers as this host is handed to the router as its probe would.
+// Whether one answered.
 inline bool confirmLan(StandInHost &host, const QString &hostID)
 {
     const QJsonObject info = host.call("GET", QStringLiteral("bootstrap"));
     if (!info.contains("lan"))
         return false;
-    LanRouter::shared().update(
-        hostID, decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson()));
-    const QDeadlineTimer deadline(60000);
-    for (;;) {
-        await(LanRouter::shared().settle());
-        if (LanRouter::shared().active(hostID).has_value())
+    const auto candidates =
+        decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson());
+    LanRouter::shared().update(hostID, candidates);
+    // A probe the update started ends before the route is set, so that it
+    // cannot undo it.
+    await(LanRouter::shared().settle());
+    QNetworkAccessManager network;
+    for (const QString &address : candidates.addresses) {
+        const QUrl base(QStringLiteral("http://%1:%2").arg(address).arg(candidates.port));
+        QNetworkRequest request(QUrl(base.toString() + QStringLiteral("/lan/ping")));
+        request.setTransferTimeout(60000);
+        QNetworkReply *reply = network.get(request);
+        QEventLoop answered;
+        QObject::connect(reply, &QNetworkReply::finished, &answered, &QEventLoop::quit);
+        answered.exec();
+        const bool isThisHost = reply->error() == QNetworkReply::NoError &&
+                                QString::fromUtf8(reply->readAll()) == candidates.fingerprint;
+        reply->deleteLater();
+        if (isThisHost) {
+            LanRouter::shared().use(base, hostID);
             return true;
-        if (deadline.hasExpired())
-            return false;
-        LanRouter::shared().networkChanged();
+        }
     }
+    return false;
 }
 
 inline Pairing pairThroughRelay(StandInHost &host, StandInRelay &relay, QNetworkAccessManager *transport,

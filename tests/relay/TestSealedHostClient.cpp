@@ -154,8 +154,9 @@ private slots:
                                     {QStringLiteral("delayMs"), QStringLiteral("200")}});
         QVERIFY(await(stream->next()).has_value());
         stream.reset();
-        // Nothing is left running that could touch the dropped stream.
-        QTest::qWait(600);
+        // The relay finds the reader gone at its next line and stops passing
+        // the host's lines on; by then nothing asked for the stream again.
+        QVERIFY(QTest::qWaitFor([&] { return m_relayA->abandoned(hostID()) == 1; }, 30000));
         QCOMPARE(m_relayA->forwarded(hostID()), 1);
     }
 
