@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+#include <limits>
 
 namespace {
 // A lenient member: missing, null or of another type reads as nothing.
@@ -19,15 +20,19 @@ std::optional<QString> lenientText(const JsonReader &json, const char *key)
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
+// A number out of the 64-bit range, or with a fraction, reads as nothing as
+// well: it is checked by the strict reader's rule before any conversion.
 std::optional<qint64> lenientInteger(const JsonReader &json, const char *key)
 {
     const QJsonValue v = json.value(QLatin1String(key));
     if (!v.isDouble())
         return std::nullopt;
-    const double d = v.toDouble();
-    if (d != double(qint64(d)))
+    try {
+        return decodeJsonInteger(v, QLatin1String(key), std::numeric_limits<qint64>::min(),
+                                 std::numeric_limits<qint64>::max());
+    } catch (const DecodingError &) {
         return std::nullopt;
-    return qint64(d);
+    }
 }
 
 // Serialises with the keys sorted at every level (QJsonObject keeps them

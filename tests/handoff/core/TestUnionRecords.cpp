@@ -130,6 +130,39 @@ private slots:
         QCOMPARE(decode<UnionHandoffSourceSession>(parse(R"({"userTurns":21})")).userTurns, 21);
     }
 
+    // The turn count of a source conversation is read leniently, but by the
+    // strict reader's rule: a number that is no whole 64-bit integer reads
+    // as no count, and a whole one is held exactly.
+    void sourceSessionTurnCounts_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QVariant>("expected"); // a qint64, or none
+        QTest::newRow("small") << QByteArray(R"({"userTurns":21})") << QVariant(qint64(21));
+        QTest::newRow("zero") << QByteArray(R"({"userTurns":0})") << QVariant(qint64(0));
+        QTest::newRow("written with exponent") << QByteArray(R"({"userTurns":2e1})") << QVariant(qint64(20));
+        QTest::newRow("past 53 bits, exact") << QByteArray(R"({"userTurns":9007199254740993})")
+                                             << QVariant(qint64(9007199254740993LL));
+        QTest::newRow("fraction") << QByteArray(R"({"userTurns":2.5})") << QVariant();
+        QTest::newRow("huge") << QByteArray(R"({"userTurns":1e300})") << QVariant();
+        QTest::newRow("huge negative") << QByteArray(R"({"userTurns":-1e300})") << QVariant();
+        QTest::newRow("just past the range") << QByteArray(R"({"userTurns":9223372036854775808})")
+                                             << QVariant();
+        QTest::newRow("text") << QByteArray(R"({"userTurns":"3"})") << QVariant();
+        QTest::newRow("null") << QByteArray(R"({"userTurns":null})") << QVariant();
+        QTest::newRow("missing") << QByteArray(R"({})") << QVariant();
+    }
+
+    void sourceSessionTurnCounts()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QVariant, expected);
+        const QJsonObject object = QJsonDocument::fromJson(json).object();
+        const std::optional<qint64> count = decode<UnionHandoffSourceSession>(object).userTurns;
+        QCOMPARE(count.has_value(), expected.isValid());
+        if (count)
+            QCOMPARE(*count, expected.toLongLong());
+    }
+
     void emptyProjectsTakeTheirNamesFromTheFolder()
     {
         const auto project = decode<UnionHandoffEmptyProject>(parse(R"({"cwd":"/srv/site"})"));
