@@ -9,7 +9,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimeZone>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 // The scheduled tasks of the host, their runs and what tests changed. Kept
@@ -190,8 +193,7 @@ void automationFollowJobs(AutomationStore &store, HostState &state)
             const QString status = job->record.value(automationKey("status")).toString();
             if (status == u"running")
                 continue;
-            const QString ended = job->record.value(automationKey("endedAt")).toString();
-            run.insert(automationKey("endedAt"), ended.isEmpty() ? HostState::nowText() : ended);
+            run.insert(automationKey("endedAt"), automationStamp(automationNow(store)));
             if (status == u"exited") {
                 run.insert(automationKey("status"), QStringLiteral("completed"));
             } else if (status == u"stopped") {
@@ -214,6 +216,82 @@ void automationFollowJobs(AutomationStore &store, HostState &state)
         automationSave(store);
 }
 
+// Whether the task has started as many runs today, in its schedule's zone,
+// as its daily cap allows. A task without a cap has none.
+bool automationCapReached(const AutomationStore &store, const QJsonObject &task)
+{
+    const QJsonValue cap = task.value(automationKey("dailyRunCap"));
+    if (!cap.isDouble())
+        return false;
+    QTimeZone zone(
+        task.value(automationKey("schedule")).toObject().value(automationKey("tz")).toString().toUtf8());
+    if (!zone.isValid())
+        zone = QTimeZone::utc();
+    const QDate today = automationNow(store).toTimeZone(zone).date();
+    int started = 0;
+    for (const QJsonObject &run : store.runs.value(task.value(automationKey("id")).toString())) {
+        const QDateTime at =
+            QDateTime::fromString(run.value(automationKey("startedAt")).toString(), Qt::ISODateWithMs);
+        if (at.isValid() && at.toTimeZone(zone).date() == today)
+            ++started;
+    }
+    return started >= cap.toInt();
+}
+
+// Asks a running job to stop, as a stop from a client would. Caller holds
+// the state's lock.
+void automationStopJobLocked(HostState &state, const QString &jobId)
+{
+    HostState::Job *job = state.jobLocked(jobId);
+    if (!job || job->record.value(automationKey("status")).toString() != u"running" || job->stopAsked)
+        return;
+    job->stopAsked = true;
+    state.updateJobLocked(jobId,
+                          [](QJsonObject &record) { record.insert(automationKey("stopRequested"), true); });
+}
+
+// Ends the task's running run with the given failure and stops its job.
+void automationEndRunning(AutomationStore &store, HostState &state, const QString &taskId,
+                          const QString &status, const QString &failReason)
+{
+    for (QJsonObject &run : store.runs[taskId]) {
+        if (run.value(automationKey("status")).toString() != u"running")
+            continue;
+        {
+            QMutexLocker lock(&state.mutex());
+            automationStopJobLocked(state, run.value(automationKey("jobId")).toString());
+        }
+        run.insert(automationKey("status"), status);
+        run.insert(automationKey("failReason"), failReason);
+        run.insert(automationKey("endedAt"), automationStamp(automationNow(store)));
+        if (QJsonObject *task = automationFind(store, taskId)) {
+            task->insert(automationKey("running"), false);
+            task->insert(automationKey("lastRunStatus"), status);
+        }
+    }
+}
+
+// A run that has gone on longer than its task allows is stopped.
+bool automationEnforceLimits(AutomationStore &store, HostState &state)
+{
+    const QDateTime now = automationNow(store);
+    QStringList overdue;
+    for (const QJsonObject &task : std::as_const(store.tasks)) {
+        const QString taskId = task.value(automationKey("id")).toString();
+        const int minutes = task.value(automationKey("maxRuntimeMinutes")).toInt(60);
+        for (const QJsonObject &run : store.runs.value(taskId)) {
+            const QDateTime started =
+                QDateTime::fromString(run.value(automationKey("startedAt")).toString(), Qt::ISODateWithMs);
+            if (run.value(automationKey("status")).toString() == u"running" && started.isValid() &&
+                started.addSecs(qint64(minutes) * 60) <= now)
+                overdue.append(taskId);
+        }
+    }
+    for (const QString &taskId : std::as_const(overdue))
+        automationEndRunning(store, state, taskId, QStringLiteral("failed"), QStringLiteral("max_runtime"));
+    return !overdue.isEmpty();
+}
+
 // Starts one run of a task as a demo job in a conversation of its own.
 QJsonObject automationStartRun(AutomationStore &store, HostState &state, QJsonObject &task,
                                const QString &trigger, const QString &scheduledAt)
@@ -221,7 +299,8 @@ QJsonObject automationStartRun(AutomationStore &store, HostState &state, QJsonOb
     const QString taskId = task.value(automationKey("id")).toString();
     const QString account = task.value(automationKey("accountId")).toString();
     const QString cwd = task.value(automationKey("cwd")).toString();
-    const QString now = HostState::nowText();
+    // Runs are stamped on the host's clock, the one their limits are read on.
+    const QString now = automationStamp(automationNow(store));
     QJsonObject run{
         {automationKey("runId"), HostState::newId()},
         {automationKey("automationId"), taskId},
@@ -234,18 +313,30 @@ QJsonObject automationStartRun(AutomationStore &store, HostState &state, QJsonOb
         store.runs[taskId].append(run);
         return run;
     }
+    if (trigger == u"schedule" && automationCapReached(store, task)) {
+        run.insert(automationKey("status"), QStringLiteral("skipped"));
+        run.insert(automationKey("skipReason"), QStringLiteral("rate_limit"));
+        store.runs[taskId].append(run);
+        return run;
+    }
+    // The job runs as the task says: its model and its permission mode,
+    // sent the way a client sends them with a prompt.
+    QJsonObject body{
+        {automationKey("accountId"), account},
+        {automationKey("cwd"), cwd},
+        {automationKey("prompt"), task.value(automationKey("prompt"))},
+    };
+    if (task.value(automationKey("permissionMode")).isString())
+        body.insert(automationKey("permissionMode"), task.value(automationKey("permissionMode")));
+    if (task.value(automationKey("selection")).isObject())
+        body.insert(automationKey("selection"), task.value(automationKey("selection")));
     QString jobId;
     QString session;
     {
         QMutexLocker lock(&state.mutex());
         session = state.createConversationLocked(account, cwd, task.value(automationKey("title")).toString());
-        jobId = DemoEngine::startPromptLocked(
-            state, QJsonObject{
-                       {automationKey("accountId"), account},
-                       {automationKey("cwd"), cwd},
-                       {automationKey("prompt"), task.value(automationKey("prompt"))},
-                       {automationKey("sessionId"), session},
-                   });
+        body.insert(automationKey("sessionId"), session);
+        jobId = DemoEngine::startPromptLocked(state, body);
     }
     run.insert(automationKey("status"), QStringLiteral("running"));
     run.insert(automationKey("startedAt"), now);
@@ -266,7 +357,7 @@ void automationRunDue(AutomationStore &store, HostState &state)
 {
     automationFollowJobs(store, state);
     const QDateTime now = automationNow(store);
-    bool changed = false;
+    bool changed = automationEnforceLimits(store, state);
     for (QJsonObject &task : store.tasks) {
         if (!task.value(automationKey("enabled")).toBool() || task.contains(automationKey("deletedAt")))
             continue;
@@ -356,16 +447,63 @@ HostResponse automationNotFound()
 {
     return HostResponse::error(404, QStringLiteral("没有这个定时任务"));
 }
+
+// The host's own clock: a thread that looks at the tasks a few times a
+// second, so a task runs at its planned time and a run ends at its limit
+// whether or not any client is reading the list.
+struct AutomationClock
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
+};
+
+AutomationClock &automationClock()
+{
+    static AutomationClock clock;
+    return clock;
+}
+
+void automationStartClock(std::shared_ptr<AutomationStore> store, HostState &state)
+{
+    AutomationClock &clock = automationClock();
+    clock.thread = std::thread([store = std::move(store), &state, &clock] {
+        std::unique_lock wait(clock.mutex);
+        while (
+            !clock.wake.wait_for(wait, std::chrono::milliseconds(100), [&clock] { return clock.stopping; })) {
+            wait.unlock();
+            {
+                QMutexLocker lock(&store->mutex);
+                automationRunDue(*store, state);
+            }
+            wait.lock();
+        }
+    });
+}
 } // namespace
 
+void stopAutomationClock()
+{
+    AutomationClock &clock = automationClock();
+    {
+        std::lock_guard lock(clock.mutex);
+        clock.stopping = true;
+    }
+    clock.wake.notify_all();
+    if (clock.thread.joinable())
+        clock.thread.join();
+}
+
 // Scheduled tasks: the overview, runs, edits and run-now. A task that is due
-// runs when the host next looks at its tasks (every request of this family),
-// so a test that moves the host's clock sees it run at its next read.
+// runs on the host's own clock, and also whenever a request of this family
+// looks at the tasks, so a test that moves the clock sees it run at once.
 void registerAutomationRoutes(HostServer &server, HostState &state)
 {
     auto store = std::make_shared<AutomationStore>();
     store->file = QDir(state.dataDir()).filePath(QStringLiteral("automations.json"));
     automationLoad(*store);
+    automationStartClock(store, state);
 
     server.route("GET", QStringLiteral("automations"),
                  [store, &state](const HostRequest &, const QStringList &) {
@@ -440,11 +578,16 @@ void registerAutomationRoutes(HostServer &server, HostState &state)
                  });
 
     server.route("DELETE", QStringLiteral("automations/:id"),
-                 [store](const HostRequest &, const QStringList &captures) {
+                 [store, &state](const HostRequest &, const QStringList &captures) {
                      QMutexLocker lock(&store->mutex);
+                     automationFollowJobs(*store, state);
                      QJsonObject *task = automationFind(*store, captures.value(0));
                      if (!task || task->contains(automationKey("deletedAt")))
                          return automationNotFound();
+                     // The run in progress stops first, as the delete dialog warns.
+                     automationEndRunning(*store, state, captures.value(0), QStringLiteral("aborted"),
+                                          QStringLiteral("deleted"));
+                     task = automationFind(*store, captures.value(0));
                      task->insert(automationKey("deletedAt"), HostState::nowText());
                      task->insert(automationKey("enabled"), false);
                      task->remove(automationKey("nextRunAt"));

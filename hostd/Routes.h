@@ -21,6 +21,8 @@ void registerUnionTalkRoutes(HostServer &server, HostState &state);
 void registerEventStreamTestRoutes(HostServer &server, HostState &state);
 void registerEditorTestRoutes(HostServer &server, HostState &state);
 void registerAutomationRoutes(HostServer &server, HostState &state);
+// Ends the thread that runs due tasks on the host's own clock; before the state goes.
+void stopAutomationClock();
 void registerGithubRoutes(HostServer &server, HostState &state);
 void registerAccountRoutes(HostServer &server, HostState &state);
 void registerLocalAccountRoutes(HostServer &server, HostState &state);

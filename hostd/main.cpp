@@ -111,5 +111,6 @@ int main(int argc, char **argv)
     std::printf("virurevor-host listening on http://%s:%d\n", qPrintable(config.hostName), server.boundPort());
     std::fflush(stdout);
     server.serve();
+    stopAutomationClock();
     return 0;
 }

@@ -5,9 +5,14 @@
 #include "host-client/HostClient.h"
 #include "model/Automation.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
+#include <QTimeZone>
+#include <QUuid>
 
 namespace {
 QJsonObject automationBody(const QString &title, const QString &mode = QStringLiteral("plan"))
@@ -42,6 +47,31 @@ QJsonObject storedTask(const QString &id, bool deleted = false)
     return task;
 }
 
+// A task stored on the host as it is, planned for `nextRunAt`.
+QJsonObject plannedTask(const QString &id, const QString &nextRunAt,
+                        const QString &prompt = QStringLiteral("p"))
+{
+    return QJsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("title"), id},
+        {QStringLiteral("accountId"), QStringLiteral("demo")},
+        {QStringLiteral("cwd"), QStringLiteral("/tmp")},
+        {QStringLiteral("prompt"), prompt},
+        {QStringLiteral("permissionMode"), QStringLiteral("auto")},
+        {QStringLiteral("selection"), QJsonObject{{QStringLiteral("model"), QStringLiteral("demo-large")}}},
+        {QStringLiteral("schedule"), QJsonObject{{QStringLiteral("type"), QStringLiteral("hourly")},
+                                                 {QStringLiteral("tz"), QStringLiteral("UTC")}}},
+        {QStringLiteral("maxRuntimeMinutes"), 10},
+        {QStringLiteral("enabled"), true},
+        {QStringLiteral("running"), false},
+        {QStringLiteral("nextRunAt"), nextRunAt}};
+}
+
+QString hostStamp(const QDateTime &when)
+{
+    return when.toUTC().toString(Qt::ISODateWithMs);
+}
+
 QJsonObject automationFault(const QString &method, const QString &path, int status, int times,
                             const QByteArray &body = {})
 {
@@ -60,9 +90,43 @@ class TestAutomationEndpoints : public QObject
     std::unique_ptr<StandInHost> m_host;
 
     HostClient client() const { return HostClient(m_host->pairing()); }
-    void settings(const QJsonObject &body)
+    // The host's clock after the change.
+    QDateTime settings(const QJsonObject &body)
     {
-        m_host->call("PUT", QStringLiteral("automations/settings"), body);
+        const QJsonObject reply = m_host->call("PUT", QStringLiteral("automations/settings"), body);
+        return QDateTime::fromString(reply.value(QStringLiteral("now")).toString(), Qt::ISODateWithMs);
+    }
+    QJsonObject job(const QString &id) const
+    {
+        return m_host->call("GET", QStringLiteral("jobs/") + id).value(QStringLiteral("job")).toObject();
+    }
+    // The jobs of the demo account, read without asking anything of the
+    // automations family.
+    QJsonArray demoJobs() const
+    {
+        return m_host->call("GET", QStringLiteral("jobs?account=demo"))
+            .value(QStringLiteral("jobs"))
+            .toArray();
+    }
+    // What the host started a job with, as it keeps it in its data folder.
+    QJsonObject jobBody(const QString &id) const
+    {
+        QDir jobs(m_host->dataDir() + QStringLiteral("/jobs"));
+        for (const QString &name : jobs.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QFile file(jobs.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QJsonObject kept = QJsonDocument::fromJson(file.readAll()).object();
+            if (kept.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString() == id)
+                return kept.value(QStringLiteral("body")).toObject();
+        }
+        return {};
+    }
+    QString runNowJob(const QString &taskId)
+    {
+        await(client().runAutomation(taskId, QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        const QList<AutomationRun> runs = await(client().automationRuns(taskId));
+        return runs.isEmpty() ? QString() : runs.last().jobId.value_or(QString());
     }
 
 private slots:
@@ -227,6 +291,113 @@ private slots:
         QCOMPARE(await(client().automationRuns(created->id)).size(), 1);
         const auto listed = await(client().automations()).automations.value(0);
         QCOMPARE(*automationtime::parse(*listed.nextRunAt), next.addDays(1));
+    }
+
+    void dueTaskRunsOnTheHostsClockWithNoClientReading()
+    {
+        const QDateTime hostNow = settings({});
+        const QString planned = hostStamp(hostNow.addMSecs(1500));
+        settings({{QStringLiteral("tasks"), QJsonArray{plannedTask(QStringLiteral("soon"), planned)}}});
+        const int listReads = m_host->requestCount(QStringLiteral("GET automations"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!demoJobs().isEmpty(), 15000);
+        const QString jobId = demoJobs().first().toObject().value(QStringLiteral("id")).toString();
+        QTRY_COMPARE_WITH_TIMEOUT(job(jobId).value(QStringLiteral("status")).toString(),
+                                  QStringLiteral("exited"), 30000);
+        // Nobody read the tasks while it came due, ran and ended.
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET automations")), listReads);
+        QCOMPARE(m_host->requestCount(QStringLiteral("GET automations/soon/runs")), 0);
+        QCOMPARE(demoJobs().size(), 1);
+
+        // It ran as the task says.
+        const QJsonObject body = jobBody(jobId);
+        QCOMPARE(body.value(QStringLiteral("permissionMode")).toString(), QStringLiteral("auto"));
+        QCOMPARE(body.value(QStringLiteral("selection")).toObject().value(QStringLiteral("model")).toString(),
+                 QStringLiteral("demo-large"));
+
+        const QList<AutomationRun> runs = await(client().automationRuns(QStringLiteral("soon")));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().trigger, QStringLiteral("schedule"));
+        QCOMPARE(runs.first().scheduledAt, planned);
+        QCOMPARE(runs.first().jobId, jobId);
+        QCOMPARE(runs.first().status, QStringLiteral("completed"));
+        const ScheduledTask task = await(client().automations()).automations.value(0);
+        QVERIFY(task.nextRunAt);
+        QVERIFY(*automationtime::parse(*task.nextRunAt) > *automationtime::parse(planned));
+    }
+
+    void dailyCapSkipsTheRunsBeyondIt()
+    {
+        // The host's clock moves to 01:00 of the next day, so every hour
+        // below falls on one day in the schedule's zone.
+        const QDateTime hostNow = settings({});
+        const QDateTime tomorrow(hostNow.date().addDays(1), QTime(1, 0, 30), QTimeZone::utc());
+        QJsonObject task = plannedTask(QStringLiteral("capped"), hostStamp(tomorrow.addSecs(-20)));
+        task.insert(QStringLiteral("dailyRunCap"), 2);
+        settings({{QStringLiteral("tasks"), QJsonArray{task}},
+                  {QStringLiteral("advanceSeconds"), double(hostNow.secsTo(tomorrow))}});
+        const auto runsNow = [this] { return await(client().automationRuns(QStringLiteral("capped"))); };
+        const auto ended = [&runsNow] {
+            const QList<AutomationRun> runs = runsNow();
+            return !runs.isEmpty() && runs.last().status != u"running";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ended(), 30000);
+        settings({{QStringLiteral("advanceSeconds"), 3600.0}});
+        QTRY_VERIFY_WITH_TIMEOUT(runsNow().size() == 2 && ended(), 30000);
+        settings({{QStringLiteral("advanceSeconds"), 3600.0}});
+        QList<AutomationRun> runs = runsNow();
+        QCOMPARE(runs.size(), 3);
+        QCOMPARE(runs.at(0).status, QStringLiteral("completed"));
+        QCOMPARE(runs.at(1).status, QStringLiteral("completed"));
+        QCOMPARE(runs.at(2).status, QStringLiteral("skipped"));
+        QCOMPARE(runs.at(2).skipReason, QStringLiteral("rate_limit"));
+        QVERIFY(!runs.at(2).jobId);
+        QCOMPARE(demoJobs().size(), 2);
+
+        // A new day brings the runs back, once for the planned time missed.
+        settings({{QStringLiteral("advanceSeconds"), 23 * 3600.0}});
+        runs = runsNow();
+        QCOMPARE(runs.size(), 4);
+        QCOMPARE(runs.at(3).trigger, QStringLiteral("schedule"));
+        QVERIFY(runs.at(3).jobId);
+    }
+
+    void runStopsAtTheTasksTimeLimit()
+    {
+        settings({{QStringLiteral("tasks"),
+                   QJsonArray{plannedTask(QStringLiteral("slow"),
+                                          hostStamp(QDateTime::currentDateTimeUtc().addDays(1)),
+                                          QStringLiteral("[[demo:long]] keep going"))}}});
+        const QString jobId = runNowJob(QStringLiteral("slow"));
+        QVERIFY(!jobId.isEmpty());
+        // Nine minutes in, it still runs; past its ten, it is stopped.
+        settings({{QStringLiteral("advanceSeconds"), 9 * 60.0}});
+        QCOMPARE(job(jobId).value(QStringLiteral("status")).toString(), QStringLiteral("running"));
+        settings({{QStringLiteral("advanceSeconds"), 61.0}});
+        QTRY_COMPARE_WITH_TIMEOUT(job(jobId).value(QStringLiteral("status")).toString(),
+                                  QStringLiteral("stopped"), 15000);
+        const AutomationRun run = await(client().automationRuns(QStringLiteral("slow"))).value(0);
+        QCOMPARE(run.status, QStringLiteral("failed"));
+        QCOMPARE(run.failReason, QStringLiteral("max_runtime"));
+        QVERIFY(!await(client().automations()).automations.value(0).running.value_or(false));
+    }
+
+    void deletingARunningTaskStopsItsJob()
+    {
+        QJsonObject body = automationBody(QStringLiteral("Long"));
+        body.insert(QStringLiteral("prompt"), QStringLiteral("[[demo:long]] keep going"));
+        const auto created = await(client().saveAutomation(body, std::nullopt));
+        const QString jobId = runNowJob(created->id);
+        QVERIFY(!jobId.isEmpty());
+        QCOMPARE(job(jobId).value(QStringLiteral("status")).toString(), QStringLiteral("running"));
+
+        await(client().deleteAutomation(created->id));
+        QTRY_COMPARE_WITH_TIMEOUT(job(jobId).value(QStringLiteral("status")).toString(),
+                                  QStringLiteral("stopped"), 15000);
+        const AutomationRun run = await(client().automationRuns(created->id)).value(0);
+        QCOMPARE(run.status, QStringLiteral("aborted"));
+        QCOMPARE(run.failReason, QStringLiteral("deleted"));
+        QCOMPARE(*run.reasonText(), QStringLiteral("任务已删除"));
     }
 };
 
