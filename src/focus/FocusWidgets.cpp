@@ -139,9 +139,12 @@ QSizeF FocusFlowLayout::measure(int index, std::optional<double> width) const
 
 int FocusFlowLayout::heightForWidth(int width) const
 {
+    // The chips wrap inside the margins, and the margins add to the height.
+    const QMargins margins = contentsMargins();
+    const double inner = std::max(0, width - margins.left() - margins.right());
     const auto lines =
-        flowrow::arrange(count(), width, [this](int i, std::optional<double> w) { return measure(i, w); });
-    return int(std::ceil(flowrow::size(lines, width).height()));
+        flowrow::arrange(count(), inner, [this](int i, std::optional<double> w) { return measure(i, w); });
+    return int(std::ceil(flowrow::size(lines, inner).height())) + margins.top() + margins.bottom();
 }
 
 QSize FocusFlowLayout::sizeHint() const
@@ -176,7 +179,7 @@ void FocusFlowLayout::setGeometry(const QRect &rect)
         double x = inner.left();
         for (int index : line.items) {
             const QSizeF size = flowrow::measured(index, width, measureAt);
-            m_items.at(index)->setGeometry(QRect(QPoint(int(x), rect.top() + int(line.y)),
+            m_items.at(index)->setGeometry(QRect(QPoint(int(x), inner.top() + int(line.y)),
                                                  QSize(int(size.width()), int(size.height()))));
             x += size.width() + (size.width() > 0 ? 6 : 0);
         }

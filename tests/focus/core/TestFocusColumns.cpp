@@ -4,11 +4,13 @@
 #include "Await.h"
 #include "ExpectThrow.h"
 #include "FocusItems.h"
+#include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "focus/core/FocusColumns.h"
 #include "model/HostError.h"
 #include "workspace/Workspace.h"
 
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace focusitems;
@@ -208,14 +210,41 @@ private slots:
     }
 
     // A newer card dropped on a target other than settled or parked does
-    // nothing, not even a refusal.
+    // nothing, not even a refusal: the host sees no request, where a drop
+    // on the settled drawer reaches it on the same workspace.
     void newerCardOnOtherTargetsDoesNothing()
     {
         TestEnvironment environment(Language::chinese);
+        StandInHost host;
         Workspace workspace{environment.defaults()};
+        await(workspace.restore());
+        await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+        await(workspace.sync(true));
+        QVERIFY(workspace.supportsUnionFocus());
+        // What the host was asked to change, by "METHOD path".
+        const auto changes = [&host] {
+            const QJsonObject all =
+                host.call("GET", QStringLiteral("__test/stats")).value(QStringLiteral("requests")).toObject();
+            QJsonObject changing;
+            for (auto it = all.begin(); it != all.end(); ++it)
+                if (!it.key().startsWith(u"GET "))
+                    changing.insert(it.key(), it.value());
+            return changing;
+        };
+        const QJsonObject before = changes();
+        const UnionFocusItem item = newer("a", "you", {"done", "later"});
+        try {
+            await(fileFocus(workspace, item, FocusDrop::settled));
+        } catch (...) {
+            // The host does not know the card; the request is what counts.
+        }
+        const QJsonObject filed = changes();
+        QVERIFY(filed != before);
         for (FocusDrop drop : {FocusDrop::todo, FocusDrop::waitingOthers, FocusDrop::later, FocusDrop::follow,
-                               FocusDrop::done, FocusDrop::close})
-            await(fileFocus(workspace, newer("a"), drop));
+                               FocusDrop::done, FocusDrop::close}) {
+            await(fileFocus(workspace, item, drop));
+            QCOMPARE(changes(), filed);
+        }
     }
 };
 
