@@ -51,38 +51,72 @@ int main(int argc, char **argv)
     std::printf("5000 turns, %lld bytes of signature lines\n", qlonglong(bytes));
 
     QByteArray sink;
-    // The three are measured in turns, so a busy moment of the machine falls
-    // on all alike; the medians are compared. The signature's slowest round
-    // shows whether the two threads ever wait long for each other.
-    std::vector<double> hashLines;
-    std::vector<double> signature;
-    std::vector<double> plain;
-    for (int round = 0; round < 101; ++round) {
+    auto hashLines = [&] {
         // The lines fed to the digest one by one, already built.
-        hashLines.push_back(fastestOf(1, [&] {
-            Crypto::Sha256 digest;
-            for (const QByteArray &line : lines)
-                digest.add(line);
-            sink = digest.finish();
-        }));
-        signature.push_back(fastestOf(1, [&] {
-            sink = Transcript::prefixSignature(transcript.turns, transcript.turns.size()).toLatin1();
-        }));
-        plain.push_back(fastestOf(1, [&] {
-            Crypto::Sha256 digest;
-            for (const auto &turn : transcript.turns)
-                digest.add(plainLine(turn));
-            sink = digest.finish();
-        }));
+        Crypto::Sha256 digest;
+        for (const QByteArray &line : lines)
+            digest.add(line);
+        sink = digest.finish();
+    };
+    auto signature = [&] {
+        sink = Transcript::prefixSignature(transcript.turns, transcript.turns.size()).toLatin1();
+    };
+    auto plain = [&] {
+        Crypto::Sha256 digest;
+        for (const auto &turn : transcript.turns)
+            digest.add(plainLine(turn));
+        sink = digest.finish();
+    };
+    // One pass of 5000 turns takes a fraction of a millisecond, as short as a
+    // core waking up or the writer thread moving to a busy one: single passes
+    // swung the reference by more than twice. So each sample times `passes`
+    // passes back to back, some milliseconds of work; the rounds alternate
+    // which of the two goes first; and the figure is the median of the
+    // rounds' own ratios, so that the machine's load, which changes between
+    // rounds, falls on both sides of each ratio alike.
+    constexpr int passes = 32;
+    constexpr int rounds = 81;
+    auto timed = [&](const std::function<void()> &work) {
+        return fastestOf(1,
+                         [&] {
+                             for (int i = 0; i < passes; ++i)
+                                 work();
+                         }) /
+               passes;
+    };
+    for (int i = 0; i < 8; ++i) {
+        hashLines();
+        signature();
+        plain();
     }
-    std::printf("medians: SHA-256 of the lines %.3f ms, signature %.3f ms, lines built one by one and "
-                "hashed %.3f ms\n",
-                median(hashLines) * 1e3, median(signature) * 1e3, median(plain) * 1e3);
-    std::printf("signature: fastest %.3f ms, slowest %.3f ms\n",
-                *std::min_element(signature.begin(), signature.end()) * 1e3,
-                *std::max_element(signature.begin(), signature.end()) * 1e3);
+    std::vector<double> hashTimes;
+    std::vector<double> signatureTimes;
+    std::vector<double> plainTimes;
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double hashTime = 0;
+        double signatureTime = 0;
+        if (round % 2 == 0) {
+            hashTime = timed(hashLines);
+            signatureTime = timed(signature);
+        } else {
+            signatureTime = timed(signature);
+            hashTime = timed(hashLines);
+        }
+        hashTimes.push_back(hashTime);
+        signatureTimes.push_back(signatureTime);
+        ratios.push_back(signatureTime / hashTime);
+        plainTimes.push_back(timed(plain));
+    }
+    std::printf(
+        "%d rounds of %d passes, medians of one pass: SHA-256 of the lines %.3f ms, signature %.3f ms, "
+        "lines built one by one and hashed %.3f ms\n",
+        rounds, passes, median(hashTimes) * 1e3, median(signatureTimes) * 1e3, median(plainTimes) * 1e3);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("signature / SHA-256 by round: lowest %.3f, quartiles %.3f and %.3f, highest %.3f\n",
+                ratios.front(), ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4], ratios.back());
     // The writer thread hides writing the lines behind hashing them, so the
-    // signature costs little more than the digest alone (medians 0.9-1.1 of
-    // it with idle cores here); without it writing adds about a third (1.16-1.42).
-    return reportRatio("signature / SHA-256 of the lines", median(signature) / median(hashLines), 1.2);
+    // signature costs little more than the digest alone; without it writing
+    // adds about a third.
+    return reportRatio("signature / SHA-256 of the lines", median(ratios), 1.2);
 }
