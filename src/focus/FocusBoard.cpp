@@ -365,8 +365,15 @@ void FocusBoard::rebuild()
     }
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!m_used.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
+            FocusCard *gone = it.value();
+            gone->hide();
+            // A host reply that lands while the card is dragged must not
+            // pull the drag's source from under it: it goes once the drag
+            // has ended.
+            if (gone->dragging())
+                connect(gone->mainButton(), &FocusCardButton::dragEnded, gone, &QObject::deleteLater);
+            else
+                gone->deleteLater();
             it = m_cards.erase(it);
         } else {
             ++it;

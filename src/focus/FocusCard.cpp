@@ -277,7 +277,11 @@ void FocusCardButton::mouseMoveEvent(QMouseEvent *event)
             auto *drag = new QDrag(this);
             drag->setMimeData(data);
             drag->setPixmap(parentWidget() ? parentWidget()->grab() : grab());
+            // Whoever removes this card meanwhile waits for `dragEnded`.
+            m_dragging = true;
             drag->exec(Qt::MoveAction);
+            m_dragging = false;
+            emit dragEnded();
             return;
         }
     }
@@ -285,6 +289,11 @@ void FocusCardButton::mouseMoveEvent(QMouseEvent *event)
 }
 
 // --- The card ------------------------------------------------------------------
+
+bool FocusCard::dragging() const
+{
+    return m_main->dragging();
+}
 
 FocusCard::FocusCard(FocusEnvironment environment, UnionFocusItem item, Options options,
                      std::function<void()> open, QWidget *parent)

@@ -39,6 +39,12 @@ public:
     explicit FocusCardButton(QWidget *parent = nullptr);
     FocusRowView *row() const { return m_row; }
     std::function<std::optional<QString>()> dragText; // none: no drag
+    // While its drag runs (the drag has a loop of its own, in which host
+    // replies land).
+    bool dragging() const { return m_dragging; }
+
+signals:
+    void dragEnded();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -48,6 +54,7 @@ protected:
 private:
     FocusRowView *m_row;
     QPoint m_pressAt;
+    bool m_dragging = false;
 };
 
 // One item of the inbox as a card: its row, its chips or the question's
@@ -75,6 +82,9 @@ public:
     ~FocusCard() override;
     const UnionFocusItem &item() const { return m_item; }
     const Options &options() const { return m_options; }
+    // Whether the card is being dragged now; `dragEnded` follows its drag.
+    bool dragging() const;
+    FocusCardButton *mainButton() const { return m_main; }
     // Applies a newer copy of the item or new options; nothing when equal.
     void update(const UnionFocusItem &item, const Options &options);
 
