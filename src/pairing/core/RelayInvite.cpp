@@ -72,13 +72,15 @@ bool pairinglink::relayAccepted(const QString &relay)
 
 bool pairinglink::hostIDAccepted(const QString &id)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
     return pattern.match(id).hasMatch();
 }
 
 std::optional<QByteArray> pairinglink::publicKey(const QString &key)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9+/]*={0,2}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9+/]*={0,2}")));
     if (key.size() % 4 != 0 || !pattern.match(key).hasMatch())
         return std::nullopt;
     const auto decoded =
@@ -91,7 +93,7 @@ std::optional<QByteArray> pairinglink::publicKey(const QString &key)
 bool pairinglink::inviteAccepted(const QString &invite)
 {
     return invite.startsWith(invitePrefix) && invite.size() == invitePrefix.size() + 43 &&
-           QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$"))
+           QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{43}")))
                .match(invite.mid(invitePrefix.size()))
                .hasMatch();
 }

@@ -68,6 +68,19 @@ private slots:
                                   << false;
         QTest::newRow("id of 33") << relayInviteLink(QStringLiteral("https://r.test"), kHostID + u'0')
                                   << false;
+        // "$" alone would also match before a final line break.
+        QTest::newRow("id with a trailing line break")
+            << relayInviteLink(QStringLiteral("https://r.test"), kHostID + QStringLiteral("%0A")) << false;
+        QTest::newRow("id with a trailing carriage return and line break")
+            << relayInviteLink(QStringLiteral("https://r.test"), kHostID + QStringLiteral("%0D%0A")) << false;
+        QTest::newRow("key with a trailing line break in place of its fill")
+            << relayInviteLink(QStringLiteral("https://r.test"), kHostID,
+                               relayInviteKey().chopped(1) + QStringLiteral("%0A"))
+            << false;
+        QTest::newRow("invite with a trailing line break")
+            << relayInviteLink(QStringLiteral("https://r.test"), kHostID, relayInviteKey(),
+                               kInvite.chopped(1) + QStringLiteral("%0A"))
+            << false;
         QTest::newRow("key in base64url")
             << relayInviteLink(QStringLiteral("https://r.test"), kHostID,
                                QString::fromLatin1(kKey.toBase64(QByteArray::Base64UrlEncoding)))
