@@ -9,6 +9,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/LookMenus.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "workspace/PreferenceEdits.h"
@@ -26,7 +27,7 @@
 namespace {
 QLabel *pairingViewLabel(const QString &name, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     return label;
@@ -164,6 +165,12 @@ void HostPairingView::showEvent(QShowEvent *event)
     if (m_appeared)
         return;
     m_appeared = true;
+    // A sheet of its own (not the main window, which the form fills on the
+    // first run) is held open while a save runs, whoever opened it.
+    if (auto *sheet = qobject_cast<QDialog *>(window())) {
+        m_frame = sheet;
+        sheet->installEventFilter(this);
+    }
     if (QWidget *first = m_form->editing() ? static_cast<QWidget *>(m_alias) : m_paste)
         first->setFocus(Qt::OtherFocusReason);
     m_form->appeared();
@@ -171,7 +178,12 @@ void HostPairingView::showEvent(QShowEvent *event)
 
 bool HostPairingView::eventFilter(QObject *watched, QEvent *event)
 {
-    // While a save runs the form cannot be dismissed from the keyboard.
+    // While a save runs the form cannot be dismissed: not by its sheet's
+    // frame, nor from the keyboard.
+    if (watched == m_frame && event->type() == QEvent::Close && m_form->busy()) {
+        event->ignore();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         if (!m_form->busy() && m_form->layout().cancel)
             emit done();
@@ -254,6 +266,7 @@ void HostPairingView::askSwitch()
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The line names a host and a route; it is shown as it is.
     box->setText(m_form->proposedChange()->title);
+    showPlainly(box);
     QPushButton *change = box->addButton(L("切换"), QMessageBox::AcceptRole);
     change->setObjectName(QStringLiteral("confirmSwitch"));
     QPushButton *cancel = box->addButton(L("取消"), QMessageBox::RejectRole);
@@ -271,6 +284,7 @@ void HostPairingView::askRemoval()
     auto *box = new QMessageBox(QMessageBox::Warning, L("移除这台主机的配对？"), L("移除这台主机的配对？"),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("confirmRemoveHost"));
+    showPlainly(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *remove = box->addButton(L("移除主机"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmRemove"));

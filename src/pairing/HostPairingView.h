@@ -69,4 +69,7 @@ private:
     KitButton *m_save = nullptr;
     QPointer<QMessageBox> m_switchAlert;
     QPointer<QMessageBox> m_removal;
+    // The sheet the form is shown in, whose frame may not close it while a
+    // save runs.
+    QPointer<QWidget> m_frame;
 };

@@ -12,12 +12,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -183,6 +185,36 @@ private slots:
         world.gate.open();
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
         QCOMPARE(world.paired, 1);
+    }
+
+    // In a sheet, as the window shows it, the frame's close button does
+    // nothing while the save runs, and closes the sheet again after.
+    void theSheetsFrameCannotCloseItWhileASaveRuns()
+    {
+        ViewWorld world;
+        world.holdRedeem = true;
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto *sheet = new QDialog(&window);
+        sheet->setWindowModality(Qt::WindowModal);
+        auto *view = new HostPairingView(world.operations(), std::nullopt, std::nullopt, sheet);
+        auto *box = new QVBoxLayout(sheet);
+        box->addWidget(view);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+
+        view->paste(viewLink());
+        QVERIFY(view->form().busy());
+        QVERIFY(!sheet->close());
+        QVERIFY(sheet->isVisible());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(sheet->isVisible());
+
+        world.gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->form().busy(), 30000);
+        QVERIFY(sheet->close());
+        QVERIFY(!sheet->isVisible());
     }
 
     // The form's save plays its result in the form's own feedback scope,
