@@ -103,6 +103,9 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
             {QStringLiteral("claude"), QJsonObject{{QStringLiteral("path"), QStringLiteral("(built-in demo engine)")},
                                                    {QStringLiteral("version"), QStringLiteral("demo")}}},
         };
+        // An account not yet signed in can be signed in here, on this
+        // computer, through a login job (LocalAccountRoutes.cpp).
+        reply.insert(QStringLiteral("remoteLogin"), true);
         // Scheduled tasks are kept and run here (AutomationRoutes.cpp), in
         // this computer's time zone.
         reply.insert(QStringLiteral("schedules"), true);

@@ -60,6 +60,7 @@ vr_layers(
     "automations:       automations/core conversation"                # the automations sheet
     "github:            github/core conversation"                     # the GitHub review sheet
     "preview:           preview/core conversation"                    # file and page previews
-    "app:               transcript/web conversation focus pairing accounts automations github preview" # main(), the window, the composition root
+    "settings:          accounts"                                     # the settings screen and the backup alert
+    "app:               transcript/web conversation focus pairing accounts automations github preview settings" # main(), the window, the composition root
 )
 

@@ -13,6 +13,7 @@
 #include "app/ReadingScreens.h"
 #include "app/RecoveryScreens.h"
 #include "app/RunScreens.h"
+#include "app/SettingsScreens.h"
 #include "app/UnionScreens.h"
 
 DesktopScreens desktopScreens(NetworkPath *networkPath)
@@ -41,5 +42,6 @@ DesktopScreens desktopScreens(NetworkPath *networkPath)
     composescreens::add(screens);
     libraryscreens::add(screens, conversationscreens::archived(threadSheets, networkPath));
     recoveryscreens::add(screens);
+    settingsscreens::add(screens);
     return screens;
 }

@@ -70,4 +70,7 @@ struct DesktopSheetContext
     std::optional<QString> batchProject;  // the batch scope's project, none for all
     std::function<void(std::optional<DesktopSheet>)> setSheet;
     std::function<void(QString)> onAddProject; // the new-project sheet's onAdd
+    // Whether the window can open a kind; a screen that leads to others
+    // disables the ways to one it cannot.
+    std::function<bool(DesktopSheet)> available;
 };

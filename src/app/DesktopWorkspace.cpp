@@ -632,6 +632,7 @@ void DesktopWorkspace::openSheetDialog()
         self->m_expanded.insert(path);
         self->setSheet(std::nullopt);
     };
+    context.available = [self](DesktopSheet sheet) { return self && self->screens().available(sheet); };
     QWidget *content = m_screens.build(*m_sheet, context);
     auto *dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("sheet-") + desktopsheet::rawValue(*m_sheet));

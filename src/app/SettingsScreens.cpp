@@ -1,0 +1,148 @@
+#include "app/SettingsScreens.h"
+
+#include "app/DesktopScreens.h"
+#include "feedback/FriendlyError.h"
+#include "settings/BackupHealthAlert.h"
+#include "settings/ProfileSettings.h"
+#include "ui-kit/AvatarPicker.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace settingsscreens {
+
+namespace {
+// The window's sheet for the settings entries that open one.
+std::optional<DesktopSheet> sheetOf(ProfileAction action)
+{
+    switch (action) {
+    case ProfileAction::avatar:
+        return DesktopSheet::avatar;
+    case ProfileAction::usage:
+        return DesktopSheet::usage;
+    case ProfileAction::archive:
+        return DesktopSheet::archive;
+    case ProfileAction::addHost:
+        return DesktopSheet::add;
+    case ProfileAction::manageHost:
+        return DesktopSheet::manage;
+    case ProfileAction::backup:
+        break;
+    }
+    return std::nullopt; // the backup alert is not a sheet
+}
+
+// The backup alert over the window; "重新检查" compares again in the
+// background and the state it shows follows.
+void showBackupAlert(Workspace &workspace, QWidget *window)
+{
+    QPointer<Workspace> alive(&workspace);
+    auto *alert = new BackupHealthAlert(
+        workspace.backup(),
+        [alive] {
+            if (alive)
+                alive->compareBackup();
+        },
+        window);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+}
+
+QWidget *settingsSheet(const DesktopSheetContext &context)
+{
+    if (!context.workspace)
+        return nullptr;
+    Workspace &workspace = *context.workspace;
+    QPointer<Workspace> alive(&workspace);
+    const auto setSheet = context.setSheet;
+    const auto available = context.available;
+    const auto offered = [available](DesktopSheet sheet) { return !available || available(sheet); };
+    auto settings = std::make_shared<QPointer<ProfileSettings>>();
+    // Closes the settings sheet, then runs `next` once it has gone, over the
+    // window that held it.
+    const auto closeThen = [setSheet, settings, alive](std::function<void(QWidget *window)> next) {
+        QPointer<QWidget> window;
+        if (*settings && (*settings)->window())
+            window = (*settings)->window()->parentWidget();
+        if (setSheet)
+            setSheet(std::nullopt);
+        if (!alive)
+            return;
+        QTimer::singleShot(0, alive.data(), [next, window] { next(window); });
+    };
+    ProfileSettings::Links links;
+    links.onAction = [closeThen, setSheet, alive](ProfileAction action) {
+        const std::optional<DesktopSheet> sheet = sheetOf(action);
+        closeThen([sheet, setSheet, alive](QWidget *window) {
+            if (sheet) {
+                if (setSheet)
+                    setSheet(*sheet);
+            } else if (alive && window) {
+                showBackupAlert(*alive, window);
+            }
+        });
+    };
+    links.offers = [offered](ProfileAction action) {
+        const std::optional<DesktopSheet> sheet = sheetOf(action);
+        return !sheet || offered(*sheet);
+    };
+    for (const auto &[sheet, open] :
+         {std::pair{DesktopSheet::diagnostics, &links.openDiagnostics},
+          std::pair{DesktopSheet::licenses, &links.openLicenses}}) {
+        if (!available || !available(sheet))
+            continue;
+        *open = [closeThen, setSheet, sheet] {
+            closeThen([setSheet, sheet](QWidget *) {
+                if (setSheet)
+                    setSheet(sheet);
+            });
+        };
+    }
+    auto *view = new ProfileSettings(workspace, context.host, std::move(links));
+    *settings = view;
+    view->setWindowFlags(Qt::Widget);
+    QObject::connect(view, &QDialog::finished, view, [setSheet] {
+        if (setSheet)
+            setSheet(std::nullopt);
+    });
+    return view;
+}
+
+// The current account's avatar on the window's host; an empty sheet without
+// an account.
+QWidget *avatarSheet(const DesktopSheetContext &context)
+{
+    if (!context.workspace)
+        return nullptr;
+    const std::optional<Account> account = context.workspace->account();
+    if (!account)
+        return nullptr;
+    QPointer<Workspace> alive(context.workspace);
+    const Pairing pairing = context.host.pairing;
+    const Account chosenFor = *account;
+    auto *picker = new AvatarPicker(
+        chosenFor, context.workspace->avatar(chosenFor, pairing),
+        [alive, chosenFor, pairing](AvatarPreset preset) {
+            if (alive)
+                alive->saveAvatar(preset, chosenFor, pairing);
+        },
+        FriendlyError::wording());
+    picker->setWindowFlags(Qt::Widget);
+    const auto close = context.setSheet;
+    QObject::connect(picker, &QDialog::finished, picker, [close] {
+        if (close)
+            close(std::nullopt);
+    });
+    return picker;
+}
+} // namespace
+
+void add(DesktopScreens &screens)
+{
+    screens.sheets.insert(DesktopSheet::settings, settingsSheet);
+    screens.sheets.insert(DesktopSheet::avatar, avatarSheet);
+}
+
+} // namespace settingsscreens
