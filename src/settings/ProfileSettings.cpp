@@ -5,6 +5,7 @@
 #include "host-service/HostRuntime.h"
 #include "model/HostAddress.h"
 #include "model/HostInfo.h"
+#include "platform/Defaults.h"
 #include "relay/LanRouter.h"
 #include "relay/RelayRoutes.h"
 #include "text/Localization.h"
@@ -19,7 +20,9 @@
 #include "workspace/Workspace.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QAction>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -227,6 +230,31 @@ void setRowEnabled(QWidget *row, bool enabled)
     }
 }
 
+// The title of the menu's current choice, at the trailing edge of its row;
+// it follows the stored value as the menu itself does.
+void showChoice(LookMenu *menu)
+{
+    auto *line = new QHBoxLayout(menu);
+    line->setContentsMargins(0, 0, 10, 0);
+    line->addStretch(1);
+    auto *value = new InkLabel(QString(), 13, FontWeight::regular, &Ink::muted, menu);
+    value->setObjectName(menu->objectName() + QStringLiteral("Choice"));
+    value->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(value, 0, Qt::AlignVCenter);
+    const auto show = [menu, value] {
+        QString chosen;
+        for (const QAction *action : menu->menu()->actions())
+            if (action->isCheckable() && action->isChecked())
+                chosen = action->text();
+        value->setFullText(chosen);
+        menu->setValueInset(value->sizeHint().width() + 16);
+    };
+    // After the menu's own handlers, which rebuild its items first.
+    QObject::connect(&Look::shared(), &Look::changed, value, show);
+    QObject::connect(&Defaults::shared(), &Defaults::changed, value, show);
+    show();
+}
+
 void clearBox(QVBoxLayout *box)
 {
     while (QLayoutItem *item = box->takeAt(0)) {
@@ -295,6 +323,7 @@ void ProfileSettings::build()
         menu->setFocusPolicy(Qt::StrongFocus);
         if (menu->accessibleName().isEmpty())
             menu->setAccessibleName(menu->text());
+        showChoice(menu);
         auto *holder = new QWidget(preferences);
         auto *line = new QHBoxLayout(holder);
         line->setContentsMargins(8, 0, 8, 0);

@@ -25,6 +25,8 @@
 #include <QJsonObject>
 #include <QDir>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 
@@ -153,12 +155,17 @@ private slots:
         // Tray to settings.
         QAction *inTray = trayChoice(tray, menu + u'-' + before);
         QVERIFY(inTray);
+        const QString title = inTray->text();
         inTray->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(settingsChoice(settings, menu, menu + u'-' + before) &&
                                      settingsChoice(settings, menu, menu + u'-' + before)->isChecked(),
                                  10000);
         QVERIFY(!settingsChoice(settings, menu, menu + u'-' + chosen)->isChecked());
         QCOMPARE(button->current(), before);
+        // The row shows the choice beside its name.
+        auto *shown = settings->findChild<InkLabel *>(menu + QStringLiteral("Choice"));
+        QVERIFY(shown);
+        QTRY_COMPARE_WITH_TIMEOUT(shown->fullText(), title, 10000);
         QCOMPARE(keptForBackup(world, key), std::optional<QString>(before));
     }
 
@@ -290,6 +297,10 @@ private slots:
         QVERIFY(dialog);
         QCoreApplication::processEvents();
         QVERIFY(saveBothLooks(world, dialog, QStringLiteral("settings")));
+        auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("sheetScroll"));
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(saveBothLooks(world, dialog, QStringLiteral("settings-end")));
         dialog->reject();
         QTRY_VERIFY_WITH_TIMEOUT(!world.desktop()->sheet(), 30000);
 
