@@ -6,6 +6,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
@@ -41,7 +42,7 @@ QWidgetAction *footerAction(QMenu *menu, const QString &text)
     auto *holder = new QWidget(menu);
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(12, 2, 12, 6);
-    auto *label = new QLabel(text, holder);
+    auto *label = new PlainLabel(text, holder);
     label->setObjectName(QStringLiteral("accountChoicesFooter"));
     label->setWordWrap(true);
     label->setFixedWidth(280);

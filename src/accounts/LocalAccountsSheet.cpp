@@ -18,6 +18,7 @@
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SourceTag.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
@@ -175,9 +176,9 @@ LocalAccountsSheet::LocalAccountsSheet(RemoteConnection &remote, Workspace &work
     form->addWidget(localFootnote(
         L("每个账号会记住自己的授权浏览器。登录完成后，可以在已配对的手机和电脑上切换账号。"), m_form));
     if (const auto site = productSiteUrl(QStringLiteral("clis/"))) {
-        auto *link = new QLabel(m_form);
+        auto *link = new PlainLabel(m_form);
         link->setObjectName(QStringLiteral("localAccountsGuide"));
-        link->setTextFormat(Qt::RichText);
+        showMarkup(link);
         link->setOpenExternalLinks(true);
         link->setTextInteractionFlags(Qt::TextBrowserInteraction);
         link->setText(QStringLiteral("<a href=\"%1\">%2</a>")

@@ -11,6 +11,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
@@ -43,7 +44,7 @@ QWidget *signInSymbolLine(const QString &symbol, const QString &text, InkColor I
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto *icon = new QLabel(row);
+    auto *icon = new PlainLabel(row);
     icon->setPixmap(Symbols::pixmap(symbol, ink(color), 16, row->devicePixelRatioF()));
     line->addWidget(icon);
     line->addWidget(inkLabel(text, TextRole::Kind::body, color, row, LabelOptions{1.0, true}), 1);

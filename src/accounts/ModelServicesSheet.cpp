@@ -13,6 +13,7 @@
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/KitSwitch.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
 
@@ -42,7 +43,7 @@ QWidget *servicesSymbolLine(const QString &symbol, const QString &text, double s
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto *icon = new QLabel(line);
+    auto *icon = new PlainLabel(line);
     icon->setPixmap(Symbols::icon(symbol, Look::shared().color(color), 14).pixmap(14, 14));
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(servicesText(text, size, color, line), 1);
@@ -286,7 +287,7 @@ QWidget *ModelServicesSheet::emptyState()
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(14);
     column->addStretch(1);
-    auto *icon = new QLabel(page);
+    auto *icon = new PlainLabel(page);
     icon->setPixmap(Symbols::icon(QStringLiteral("checkmark.shield"), ink(&Ink::muted), 30).pixmap(30, 30));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(new InkLabel(L("还没有添加 API 服务"), 16, FontWeight::semibold, &Ink::text, page), 0,

@@ -9,6 +9,7 @@
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "workspace/Workspace.h"
 
@@ -70,7 +71,7 @@ KitSheet *switchAlert(const QString &title, const QString &message, const QStrin
     auto *sheet = new KitSheet(title, std::nullopt, std::nullopt, 400, false, parent);
     sheet->setObjectName(name);
     sheet->setAccessibleName(title);
-    auto *text = new QLabel(message, sheet);
+    auto *text = new PlainLabel(message, sheet);
     text->setObjectName(QStringLiteral("alertMessage"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -11,6 +11,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -117,7 +118,7 @@ ServiceEditor::ServiceEditor(ModelService service, Pairing client, QWidget *pare
         warning->setObjectName(QStringLiteral("modelServiceNoKey"));
         auto *line = new QHBoxLayout(warning);
         line->setContentsMargins(0, 0, 0, 0);
-        auto *icon = new QLabel(warning);
+        auto *icon = new PlainLabel(warning);
         icon->setPixmap(
             Symbols::icon(QStringLiteral("exclamationmark.triangle"), ink(&Ink::danger), 14).pixmap(14, 14));
         line->addWidget(icon, 0, Qt::AlignTop);
@@ -278,6 +279,7 @@ void ServiceEditor::askToRemove()
     confirm->setObjectName(QStringLiteral("removeModelServiceConfirm"));
     question->button(QMessageBox::Cancel)->setText(L("取消"));
     connect(question, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *pressed) {
+    showPlainly(question);
         m_form.removing = false;
         if (pressed == confirm)
             remove();

@@ -12,6 +12,7 @@
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
@@ -92,7 +93,7 @@ QWidget *windowRow(const AccountUsage::Window &window, QWidget *parent)
     title->addWidget(inkLabel(window.title(), TextRole::Kind::session, &Ink::text, row));
     title->addStretch(1);
     const QString percent = usagerules::percentText(window.usedPercent, QLocale::system());
-    auto *share = new QLabel(percent, row);
+    auto *share = new PlainLabel(percent, row);
     share->setObjectName(QStringLiteral("usagePercent"));
     QFont font = fonts::styledFont(15, FontWeight::semibold);
     share->setFont(font);
@@ -133,7 +134,7 @@ QWidget *balanceRow(const AccountUsage::Balance &balance, QWidget *parent)
     title->addWidget(inkLabel(L("余额"), TextRole::Kind::session, &Ink::text, row));
     title->addStretch(1);
     const QString total = balance.amount(balance.total);
-    auto *amount = new QLabel(total, row);
+    auto *amount = new PlainLabel(total, row);
     amount->setObjectName(QStringLiteral("usageBalanceTotal"));
     QFont font = fonts::styledFont(15, FontWeight::semibold);
     amount->setFont(font);
@@ -313,7 +314,7 @@ void UsageSheet::fillStatus()
         line->addWidget(errorLine, 1);
     } else if (const auto &usage = m_loader->usage()) {
         const usagerules::StatusRow status = usagerules::statusRow(*usage, m_loader->engineName());
-        auto *icon = new QLabel(row);
+        auto *icon = new PlainLabel(row);
         icon->setPixmap(Symbols::pixmap(status.symbol, ink(&Ink::muted), 18, devicePixelRatioF()));
         line->addWidget(icon);
         QLabel *text = usageText(status.text, TextRole::Kind::preview, &Ink::muted, row);

@@ -16,6 +16,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/WindowPresence.h"
 #include "workspace/Workspace.h"
 
@@ -84,11 +85,12 @@ QWidget *DesktopChat::buildFirstRun()
     layout->setSpacing(15);
     layout->addStretch(1);
     layout->addWidget(new DesktopBrandIcon(42, screen), 0, Qt::AlignHCenter);
-    m_title = new QLabel(L("从这台电脑继续"), screen);
+    m_title = new PlainLabel(L("从这台电脑继续"), screen);
     m_title->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    m_detail = new QLabel(L("打开这台电脑上各家 CLI 的项目和对话：Codex、Antigravity、DeepSeek、Claude Code 等，找到的都会加进来。"),
-                          screen);
+    m_detail = new PlainLabel(
+        L("打开这台电脑上各家 CLI 的项目和对话：Codex、Antigravity、DeepSeek、Claude Code 等，找到的都会加进来。"),
+        screen);
     m_detail->setWordWrap(true);
     m_detail->setAlignment(Qt::AlignCenter);
     m_detail->setFixedWidth(460);

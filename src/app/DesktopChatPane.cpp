@@ -6,6 +6,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -28,9 +29,9 @@ DesktopChatPane::DesktopChatPane(Conversation session, DesktopChatPaneWindow win
     header->setContentsMargins(24, 14, 14, 12);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_title = new QLabel(m_header);
+    m_title = new PlainLabel(m_header);
     m_title->setObjectName(QStringLiteral("chatPaneTitle"));
-    m_detail = new QLabel(m_header);
+    m_detail = new PlainLabel(m_header);
     titles->addWidget(m_title);
     titles->addWidget(m_detail);
     header->addLayout(titles, 1);
@@ -50,7 +51,7 @@ DesktopChatPane::DesktopChatPane(Conversation session, DesktopChatPaneWindow win
         layout->addWidget(m_body, 1);
     } else {
         // The conversation's own record, until the conversation screen is there.
-        m_preview = new QLabel(this);
+        m_preview = new PlainLabel(this);
         m_preview->setObjectName(QStringLiteral("chatPanePreview"));
         m_preview->setWordWrap(true);
         m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);

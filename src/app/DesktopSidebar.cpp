@@ -17,6 +17,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
@@ -47,7 +48,7 @@ DesktopSidebar::DesktopSidebar(SidebarWindowLink window, QWidget *parent)
     header->setContentsMargins(18, 16, 18, 15);
     header->setSpacing(9);
     header->addWidget(new DesktopBrandIcon(22, this));
-    m_title = new QLabel(QStringLiteral("Razedu CLI"), this);
+    m_title = new PlainLabel(QStringLiteral("Razedu CLI"), this);
     header->addWidget(m_title);
     header->addStretch(1);
     m_viewMenu = new QToolButton(this);
@@ -98,7 +99,7 @@ DesktopSidebar::DesktopSidebar(SidebarWindowLink window, QWidget *parent)
     auto *search = new QHBoxLayout(m_searchFrame);
     search->setContentsMargins(10, 0, 10, 0);
     search->setSpacing(7);
-    auto *glass = new QLabel(m_searchFrame);
+    auto *glass = new PlainLabel(m_searchFrame);
     glass->setObjectName(QStringLiteral("searchGlass"));
     search->addWidget(glass);
     m_search = new QLineEdit(m_searchFrame);

@@ -4,6 +4,8 @@
 #include "app/KeyboardChain.h"
 #include "app/detail/DesktopShared.h"
 #include "compose/AttachmentPicker.h"
+#include "compose/ComposeOperations.h"
+#include "compose/ModelControls.h"
 #include "compose/PasteDraft.h"
 #include "compose/core/DraftState.h"
 #include "feedback/FriendlyError.h"
@@ -18,6 +20,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PickerPanel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -247,7 +250,7 @@ DesktopWelcome::DesktopWelcome(Workspace &workspace, SavedHost host,
     heading->setSpacing(12);
     heading->addStretch(1);
     heading->addWidget(new DesktopBrandIcon(30, m_column));
-    m_heading = new QLabel(L("今天想做些什么？"), m_column);
+    m_heading = new PlainLabel(L("今天想做些什么？"), m_column);
     m_heading->setWordWrap(true);
     heading->addWidget(m_heading);
     heading->addStretch(1);
@@ -317,7 +320,7 @@ DesktopWelcome::DesktopWelcome(Workspace &workspace, SavedHost host,
     auto *recent = new QVBoxLayout(m_recent);
     recent->setContentsMargins(0, 32, 0, 0);
     recent->setSpacing(8);
-    auto *recentTitle = new QLabel(L("最近会话"), m_recent);
+    auto *recentTitle = new PlainLabel(L("最近会话"), m_recent);
     recentTitle->setObjectName(QStringLiteral("recentTitle"));
     recentTitle->setContentsMargins(10, 0, 10, 0);
     recent->addWidget(recentTitle);

@@ -13,6 +13,7 @@
 #include "timeline/TimelineHost.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 
@@ -676,6 +677,7 @@ void DesktopWorkspace::askConnectLocal()
     box.addButton(L("取消"), QMessageBox::RejectRole);
     box.exec();
     m_confirmLocalConnection = false;
+    showPlainly(&box);
     if (box.clickedButton() != change)
         return;
     Workspace *workspace = &m_workspace;

@@ -3,6 +3,7 @@
 #include "app/WebReaderLoader.h"
 #include "text/Localization.h"
 #include "transcript/web/WebReaderPlugin.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -21,6 +22,7 @@ QDialog *unavailableMessage(QWidget *parent, const QString &reason)
     box->setObjectName(QStringLiteral("readingDemoUnavailable"));
     box->setAccessibleName(L("网页阅读器未能打开。"));
     box->setInformativeText(reason);
+    showPlainly(box);
     QPushButton *ok = box->addButton(L("好"), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("readingDemoUnavailableOk"));
     ok->setAccessibleName(L("好"));

@@ -5,6 +5,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "workspace/Workspace.h"
 
@@ -26,7 +27,7 @@ RemoteWindow::RemoteWindow(RemoteConnection &remote, Workspace &workspace, const
     auto *page = new KitPage(this);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(32, 28, 32, 28);
-    m_status = new QLabel(page);
+    m_status = new PlainLabel(page);
     m_status->setObjectName(QStringLiteral("remoteStatus"));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -7,6 +7,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SourceTag.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
@@ -29,20 +30,20 @@ SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QToolButton(parent
     lines->setSpacing(2);
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    m_name = new QLabel(this);
+    m_name = new PlainLabel(this);
     m_name->setObjectName(QStringLiteral("accountName"));
     m_tag = new SourceTag(QString(), 9, this);
     m_tag->setObjectName(QStringLiteral("accountSourceTag"));
     nameLine->addWidget(m_name);
     nameLine->addWidget(m_tag);
     nameLine->addStretch(1);
-    m_plan = new QLabel(this);
+    m_plan = new PlainLabel(this);
     m_plan->setObjectName(QStringLiteral("accountPlan"));
     lines->addLayout(nameLine);
     lines->addWidget(m_plan);
     footerLayout->addSpacing(36); // the avatar is placed in refresh()
     footerLayout->addLayout(lines, 1);
-    m_chevron = new QLabel(this);
+    m_chevron = new PlainLabel(this);
     m_chevron->setObjectName(QStringLiteral("accountChevron"));
     footerLayout->addWidget(m_chevron);
     for (QWidget *child : findChildren<QWidget *>())

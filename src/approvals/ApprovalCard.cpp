@@ -15,6 +15,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
@@ -559,7 +560,7 @@ QWidget *ApprovalCard::buildWarnings()
         block->setObjectName(QStringLiteral("approvalWarnings"));
         for (const QString &code : warnings) {
             auto *line = row(block, 6);
-            auto *icon = new QLabel(line);
+            auto *icon = new PlainLabel(line);
             icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                             Look::shared().color(&Ink::danger), 12, devicePixelRatioF()));
             line->layout()->addWidget(icon);

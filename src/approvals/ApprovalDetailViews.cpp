@@ -9,6 +9,7 @@
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -56,8 +57,8 @@ CommandBlock::CommandBlock(const QString &command, const QStringList &highlights
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(6);
-    m_text = new QLabel(this);
-    m_text->setTextFormat(Qt::RichText);
+    m_text = new PlainLabel(this);
+    showMarkup(m_text);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setFont(fonts::textRoleFont(TextRole::Kind::code));
@@ -185,7 +186,7 @@ void DiffBlock::rebuild()
     for (int i = 0; i < shown; ++i) {
         const auto &line = m_lines.at(i);
         const bool removed = line.marker == u"-";
-        auto *row = new QLabel(this);
+        auto *row = new PlainLabel(this);
         row->setFont(fonts::textRoleFont(TextRole::Kind::code));
         row->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->setContentsMargins(10, 1, 10, 1);
@@ -220,7 +221,7 @@ void DiffBlock::paintEvent(QPaintEvent *)
 // ---- ApprovalElapsedLabel
 
 ApprovalElapsedLabel::ApprovalElapsedLabel(const QDateTime &since, QWidget *parent)
-    : QLabel(parent), m_since(since), m_timer(new QTimer(this))
+    : PlainLabel(parent), m_since(since), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("approvalElapsed"));
     QFont font = fonts::textRoleFont(TextRole::Kind::metadata);

@@ -2,6 +2,7 @@
 
 #include "approvals/core/ApprovalDetailModel.h"
 #include "model/JobApproval.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -58,7 +59,7 @@ private:
 };
 
 // The waiting time since a request, ticking every second.
-class ApprovalElapsedLabel final : public QLabel
+class ApprovalElapsedLabel final : public PlainLabel
 {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Toasts.h"
 
 #include <QCheckBox>
@@ -26,7 +27,7 @@ QWidget *entryRow(const approvalrecord::Entry &entry, QWidget *parent)
     layout->setSpacing(3);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *label = new QLabel(approvalrecord::label(entry), row);
+    auto *label = new PlainLabel(approvalrecord::label(entry), row);
     label->setFont(fonts::styledFont(TextStyle::body, FontWeight::medium));
     approvalpaint::setColor(label, Look::shared().color(&Ink::text));
     header->addWidget(label);

@@ -15,6 +15,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
@@ -233,7 +234,7 @@ void RecoveryCenter::rebuild()
         auto *empty = new QWidget(content);
         empty->setObjectName(QStringLiteral("recoveryEmpty"));
         auto *column = new QVBoxLayout(empty);
-        auto *icon = new QLabel(empty);
+        auto *icon = new PlainLabel(empty);
         icon->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle"), Look::shared().color(&Ink::muted),
                                         36, devicePixelRatioF()));
         icon->setAlignment(Qt::AlignCenter);
@@ -255,7 +256,7 @@ QWidget *RecoveryCenter::entryRow(const OutboxEntry &entry, QWidget *parent)
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
     auto *label = new QHBoxLayout;
-    auto *icon = new QLabel(box);
+    auto *icon = new PlainLabel(box);
     icon->setPixmap(Symbols::pixmap(QStringLiteral("tray.and.arrow.up"), Look::shared().color(&Ink::text), 15,
                                     devicePixelRatioF()));
     label->addWidget(icon);
@@ -395,6 +396,7 @@ void RecoveryCenter::discard(const OutboxEntry &entry)
 {
     QMessageBox ask(QMessageBox::Warning, L("移除本机待发副本？"),
                     L("仅移除本机保存的待发消息和附件，不会取消主机任务。"), QMessageBox::NoButton, this);
+    showPlainly(&ask);
     QPushButton *remove = ask.addButton(L("移除本机副本"), QMessageBox::DestructiveRole);
     ask.addButton(L("取消"), QMessageBox::RejectRole);
     ask.exec();
@@ -412,6 +414,7 @@ void RecoveryCenter::acknowledge(const Job &job)
 {
     QMessageBox ask(QMessageBox::Question, L("确认已在主机核对原任务？"), L("确认已在主机核对原任务？"),
                     QMessageBox::NoButton, this);
+    showPlainly(&ask);
     QPushButton *checked = ask.addButton(L("已核对原任务"), QMessageBox::AcceptRole);
     ask.addButton(L("取消"), QMessageBox::RejectRole);
     ask.exec();

@@ -2,6 +2,7 @@
 
 #include "text/Localization.h"
 #include "ui-kit/DialogEnd.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -16,6 +17,7 @@ QCoro::Task<bool> UserPresenceDialog::confirm(QString reason)
     // The box goes once closed; its answer is taken while it closes.
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(L("确认是你本人在这台电脑前批准这次操作。"));
+    showPlainly(box);
     QPushButton *yes = box->addButton(L("是我本人，批准"), QMessageBox::AcceptRole);
     yes->setObjectName(QStringLiteral("userPresenceConfirm"));
     QPushButton *no = box->addButton(L("取消"), QMessageBox::RejectRole);

@@ -7,6 +7,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "workspace/Workspace.h"
 
@@ -247,6 +248,7 @@ void AutomationDetailView::confirmRun()
                                 QMessageBox::NoButton, this);
     box->setInformativeText(L("不影响原来的计划时间。"));
     box->setObjectName(QStringLiteral("automationRunNowDialog"));
+    showPlainly(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *run = box->addButton(L("运行"), QMessageBox::AcceptRole);
     run->setObjectName(QStringLiteral("automationRunNowConfirm"));
@@ -264,6 +266,7 @@ void AutomationDetailView::confirmDelete()
                                 automationdetail::deleteTitle(task), QMessageBox::NoButton, this);
     box->setInformativeText(automationdetail::deleteMessage(task));
     box->setObjectName(QStringLiteral("automationDeleteDialog"));
+    showPlainly(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *remove = box->addButton(L("删除"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("automationDeleteConfirm"));

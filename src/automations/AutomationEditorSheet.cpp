@@ -7,6 +7,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "workspace/Workspace.h"
 
 #include <QComboBox>
@@ -376,6 +377,7 @@ void AutomationEditorSheet::askConsent()
                                 L("以完全放行运行这个任务？"), QMessageBox::NoButton, this);
     box->setInformativeText(automationeditor::consentMessage(m_model->account(), m_model->draft().cwd));
     box->setObjectName(QStringLiteral("automationConsent"));
+    showPlainly(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm = box->addButton(L("确认并保存"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("automationConsentConfirm"));

@@ -1,10 +1,10 @@
 #include "compose/ComposeView.h"
 
 #include "compose/AttachmentPicker.h"
-#include "compose/core/DraftState.h"
 #include "compose/ModelControls.h"
 #include "compose/PasteDraft.h"
 #include "compose/WorkspacePicker.h"
+#include "compose/core/DraftState.h"
 #include "feedback/FriendlyError.h"
 #include "outbox/HapticOperation.h"
 #include "storage/DraftAttachmentFiles.h"
@@ -14,6 +14,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/ComposerMemory.h"
@@ -55,7 +56,7 @@ bool usableFolder(const QString &cwd)
 namespace {
 QLabel *sectionHeader(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setFont(fonts::textRoleFont(TextRole::Kind::section));
     return label;
 }
@@ -104,7 +105,7 @@ ComposeView::ComposeView(const SessionLists &lists, const ComposerMemory &memory
     message->contentLayout()->addWidget(m_picker);
     fields()->addWidget(message);
 
-    m_footnote = new QLabel(this);
+    m_footnote = new PlainLabel(this);
     m_footnote->setObjectName(QStringLiteral("composeFootnote"));
     m_footnote->setWordWrap(true);
     fields()->addWidget(m_footnote);

@@ -4,6 +4,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -48,7 +49,7 @@ bool showsAccountButton(const ComposerBlock &block, bool hasAccounts)
 ComposerBlockNotice::ComposerBlockNotice(ComposerBlock block, std::function<void()> onAccounts,
                                          QWidget *parent)
     : KitWidget(parent), m_block(std::move(block)), m_onAccounts(std::move(onAccounts)),
-      m_symbol(new QLabel(this)), m_title(new QLabel(this)), m_detail(new QLabel(this)),
+      m_symbol(new PlainLabel(this)), m_title(new PlainLabel(this)), m_detail(new PlainLabel(this)),
       m_accounts(new QPushButton(this))
 {
     setObjectName(QStringLiteral("composerBlockedNotice"));

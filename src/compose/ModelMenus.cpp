@@ -7,6 +7,7 @@
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/KitImages.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QLabel>
@@ -56,9 +57,8 @@ public:
         layout->setSpacing(1);
         // A mode the CLI lacks reads dimmed throughout.
         QLabel *title = inkLabel(row.title, fonts::styledFont(TextStyle::body),
-                                 row.enabled ? &Ink::text : &Ink::muted, this, {.format = Qt::AutoText});
-        QLabel *detail = inkLabel(row.detail, fonts::styledFont(TextStyle::footnote), &Ink::muted, this,
-                                  {.format = Qt::AutoText});
+                                 row.enabled ? &Ink::text : &Ink::muted, this);
+        QLabel *detail = inkLabel(row.detail, fonts::styledFont(TextStyle::footnote), &Ink::muted, this);
         if (!row.enabled) {
             QPalette palette = detail->palette();
             palette.setColor(QPalette::WindowText, ink(&Ink::muted, 0.6));
@@ -105,7 +105,7 @@ QWidgetAction *labelAction(QMenu *menu, const QString &text, const QFont &font, 
     auto *holder = new QWidget(menu);
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(14, 6, 14, 4);
-    QLabel *label = inkLabel(text, font, &Ink::muted, holder, {.format = Qt::AutoText});
+    QLabel *label = inkLabel(text, font, &Ink::muted, holder);
     label->setWordWrap(wraps);
     if (wraps)
         label->setMaximumWidth(260);

@@ -9,6 +9,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -102,8 +103,8 @@ protected:
 QWidgetAction *sectionHeader(QMenu *menu, const QString &title)
 {
     auto *action = new QWidgetAction(menu);
-    auto *label = inkLabel(title, fonts::styledFont(TextStyle::caption, FontWeight::semibold), &Ink::muted,
-                           menu, {.format = Qt::AutoText});
+    auto *label =
+        inkLabel(title, fonts::styledFont(TextStyle::caption, FontWeight::semibold), &Ink::muted, menu);
     label->setContentsMargins(14, 6, 14, 2);
     action->setDefaultWidget(label);
     action->setEnabled(false);
@@ -154,16 +155,16 @@ NewProjectView::NewProjectView(Operations operations, const SavedHost &host,
     auto *previewRow = new QHBoxLayout(m_preview);
     previewRow->setContentsMargins(12, 12, 12, 12);
     previewRow->setSpacing(8);
-    auto *arrow = new QLabel(m_preview);
+    auto *arrow = new PlainLabel(m_preview);
     arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.turn.down.right"), ink(&Ink::muted), 14));
     previewRow->addWidget(arrow, 0, Qt::AlignTop);
     auto *previewColumn = new QVBoxLayout;
     previewColumn->setSpacing(2);
     previewColumn->addWidget(inkLabel(L("将添加到项目列表"), fonts::textRoleFont(TextRole::Kind::metadata),
-                                      &Ink::muted, m_preview, {.format = Qt::AutoText}));
+                                      &Ink::muted, m_preview));
     m_previewPath =
         inkLabel(QString(), fonts::styledFont(TextStyle::callout, std::nullopt, FontDesign::monospaced),
-                 &Ink::text, m_preview, {.format = Qt::AutoText});
+                 &Ink::text, m_preview);
     m_previewPath->setObjectName(QStringLiteral("projectDestination"));
     m_previewPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_previewPath->setWordWrap(true);

@@ -1,9 +1,9 @@
 #include "compose/PasteDraft.h"
 
+#include "compose/NativeDraft.h"
 #include "compose/core/AttachmentRules.h"
 #include "compose/core/DraftAttachmentImport.h"
 #include "compose/core/DraftState.h"
-#include "compose/NativeDraft.h"
 #include "compose/core/OffThread.h"
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
@@ -11,6 +11,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -82,7 +83,7 @@ QCoro::Task<> importImages(QPointer<DraftState> draft, QList<draftkeys::ImageLoa
 
 PasteDraft::PasteDraft(DraftState &draft, Options options, QWidget *parent)
     : KitWidget(parent), m_draft(&draft), m_options(std::move(options)),
-      m_editor(new ImagePasteTextView(this)), m_placeholder(new QLabel(this))
+      m_editor(new ImagePasteTextView(this)), m_placeholder(new PlainLabel(this))
 {
     setObjectName(m_options.identifier + QStringLiteral("Box"));
     m_editor->setObjectName(m_options.identifier);

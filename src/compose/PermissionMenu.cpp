@@ -2,6 +2,7 @@
 
 #include "compose/core/ModelControlsRules.h"
 #include "text/Localization.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -18,7 +19,7 @@ QMessageBox *alert(const QString &id, const QString &title, const QString &messa
     box->setText(title);
     box->setInformativeText(message);
     box->setAccessibleName(title);
-    box->setTextFormat(Qt::PlainText);
+    showPlainly(box);
     return box;
 }
 

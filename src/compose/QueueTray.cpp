@@ -3,6 +3,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -397,7 +398,7 @@ QWidget *QueueTray::row(const QueuedMessage &item)
     column->setSpacing(1);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    auto *text = new QLabel(row);
+    auto *text = new PlainLabel(row);
     text->setObjectName(QStringLiteral("queuedText"));
     text->setFont(fonts::textRoleFont(TextRole::Kind::preview));
     paint::setTextColor(text, look.color(&Ink::text));
@@ -408,7 +409,7 @@ QWidget *QueueTray::row(const QueuedMessage &item)
     text->setToolTip(line);
     first->addWidget(text, 1);
     if (!item.attachments.isEmpty()) {
-        auto *count = new QLabel(row);
+        auto *count = new PlainLabel(row);
         count->setObjectName(QStringLiteral("queuedAttachments"));
         const QFont meta = fonts::textRoleFont(TextRole::Kind::metadata);
         const int side = QFontMetrics(meta).height();
@@ -417,7 +418,7 @@ QWidget *QueueTray::row(const QueuedMessage &item)
         count->setFont(meta);
         paint::setTextColor(count, look.color(&Ink::muted));
         count->setAccessibleName(L("{0} 个附件", item.attachments.size()));
-        auto *icon = new QLabel(row);
+        auto *icon = new PlainLabel(row);
         icon->setPixmap(clip);
         auto *pair = new QHBoxLayout;
         pair->setSpacing(2);
@@ -427,7 +428,7 @@ QWidget *QueueTray::row(const QueuedMessage &item)
     }
     column->addLayout(first);
     if (const auto issue = queuetray::problem(item)) {
-        auto *problem = new QLabel(*issue, row);
+        auto *problem = new PlainLabel(*issue, row);
         problem->setObjectName(QStringLiteral("queuedProblem"));
         problem->setWordWrap(true);
         problem->setFont(fonts::textRoleFont(TextRole::Kind::metadata));

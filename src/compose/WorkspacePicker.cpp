@@ -10,6 +10,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@
 namespace {
 QLabel *mutedLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setFont(fonts::styledFont(TextStyle::body));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, ink(&Ink::muted));
@@ -105,10 +106,10 @@ protected:
 };
 
 // The path bar's text: monospaced, shortened at the head, selectable.
-class PathLabel final : public QLabel
+class PathLabel final : public PlainLabel
 {
 public:
-    explicit PathLabel(QWidget *parent) : QLabel(parent)
+    explicit PathLabel(QWidget *parent) : PlainLabel(parent)
     {
         setObjectName(QStringLiteral("currentPath"));
         setFont(fonts::styledFont(TextStyle::callout, std::nullopt, FontDesign::monospaced));

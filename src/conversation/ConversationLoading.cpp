@@ -3,6 +3,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,7 @@ constexpr int dotsWidth = 3 * dotSide + 2 * dotSpacing;
 } // namespace
 
 ConversationLoading::ConversationLoading(QWidget *parent)
-    : KitWidget(parent), m_label(new QLabel(this)), m_animation(new QVariantAnimation(this))
+    : KitWidget(parent), m_label(new PlainLabel(this)), m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("conversationLoading"));
     setAccessibleName(L("正在读取会话"));

@@ -4,6 +4,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -28,8 +29,8 @@ ThreadBottomBar::ThreadBottomBar(std::function<void()> onReopen, QWidget *parent
     auto *notice = new QHBoxLayout(m_notice);
     notice->setContentsMargins(12, 12, 12, 12);
     notice->setSpacing(6);
-    m_noticeSymbol = new QLabel(m_notice);
-    m_noticeText = new QLabel(m_notice);
+    m_noticeSymbol = new PlainLabel(m_notice);
+    m_noticeText = new PlainLabel(m_notice);
     m_noticeText->setObjectName(QStringLiteral("threadNoticeText"));
     m_noticeText->setWordWrap(true);
     notice->addStretch(1);
@@ -43,8 +44,8 @@ ThreadBottomBar::ThreadBottomBar(std::function<void()> onReopen, QWidget *parent
     auto *reopen = new QHBoxLayout(m_reopen);
     reopen->setContentsMargins(12, 10, 12, 10);
     reopen->setSpacing(8);
-    m_reopenSymbol = new QLabel(m_reopen);
-    m_reopenText = new QLabel(m_reopen);
+    m_reopenSymbol = new PlainLabel(m_reopen);
+    m_reopenText = new PlainLabel(m_reopen);
     m_reopenText->setWordWrap(true);
     m_reopenButton = new KitButton(L("Reopen 并继续"), ButtonRole::primary, true, false, m_reopen);
     m_reopenButton->setObjectName(QStringLiteral("reopen-desktop-session"));

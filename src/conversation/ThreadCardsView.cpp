@@ -3,14 +3,15 @@
 #include "approvals/ApprovalCard.h"
 #include "conversation/core/ThreadActions.h"
 #include "conversation/core/ThreadCardRules.h"
+#include "conversation/core/ThreadComposerStore.h"
 #include "conversation/core/ThreadSync.h"
 #include "text/Localization.h"
 #include "thread/TaskChecklist.h"
 #include "timeline/PendingBubbleView.h"
-#include "conversation/core/ThreadComposerStore.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -30,7 +31,7 @@ ThreadCardsView::ThreadCardsView(ThreadSync &sync, ThreadActions &actions, QWidg
     auto *acknowledge = new QVBoxLayout(m_acknowledge);
     acknowledge->setContentsMargins(0, 0, 0, 0);
     acknowledge->setSpacing(8);
-    m_acknowledgeText = new QLabel(m_acknowledge);
+    m_acknowledgeText = new PlainLabel(m_acknowledge);
     m_acknowledgeText->setWordWrap(true);
     m_acknowledgeButton =
         new KitButton(L("已核对，继续对话"), ButtonRole::secondary, true, false, m_acknowledge);
@@ -44,11 +45,11 @@ ThreadCardsView::ThreadCardsView(ThreadSync &sync, ThreadActions &actions, QWidg
     acknowledge->addWidget(m_acknowledgeButton, 0, Qt::AlignLeft);
     m_checklist = new TaskChecklist(m_sync.state().taskPlan(), false, this);
     m_checklist->hide();
-    m_editorWaiting = new QLabel(this);
+    m_editorWaiting = new PlainLabel(this);
     m_editorWaiting->setObjectName(QStringLiteral("editorWaitingCard"));
     m_editorWaiting->setWordWrap(true);
     m_editorWaiting->setMargin(12);
-    m_editorWaiting->setTextFormat(Qt::RichText);
+    showMarkup(m_editorWaiting);
     m_editorWaiting->setOpenExternalLinks(true);
     rebuild();
 }

@@ -6,6 +6,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/PreferenceEdits.h"
@@ -48,10 +49,10 @@ ThreadReadingToolbar::ThreadReadingToolbar(Defaults &defaults, Actions actions, 
     auto *titles = new QHBoxLayout(m_titles);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(6);
-    m_project = new QLabel(m_titles);
+    m_project = new PlainLabel(m_titles);
     m_project->setObjectName(QStringLiteral("readingProject"));
-    m_slash = new QLabel(QStringLiteral("/"), m_titles);
-    m_title = new QLabel(m_titles);
+    m_slash = new PlainLabel(QStringLiteral("/"), m_titles);
+    m_title = new PlainLabel(m_titles);
     m_title->setObjectName(QStringLiteral("readingConversationTitle"));
     m_title->setMinimumWidth(40);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

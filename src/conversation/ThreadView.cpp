@@ -35,6 +35,7 @@
 #include "timeline/core/TimelineListPlan.h"
 #include "transcript/ExpandedReadingView.h"
 #include "transcript/ReadingBrowser.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
@@ -1230,6 +1231,7 @@ void ThreadView::presentAlerts()
         delete alert;
         return;
     }
+    showPlainly(alert);
     m_alert = alert;
     connect(alert, &QMessageBox::buttonClicked, this, [chosen](QAbstractButton *button) { chosen(button); });
     connect(alert, &QMessageBox::finished, this, [this, closed] {

@@ -16,6 +16,7 @@
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SourceTag.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
@@ -42,7 +43,7 @@
 namespace {
 QLabel *focusCardIcon(const QString &symbol, double size, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     const int side = int(std::ceil(size));
     label->setPixmap(Symbols::pixmap(symbol, ink(&Ink::muted), side));
     label->setFixedSize(side, side);
@@ -308,7 +309,7 @@ FocusCard::FocusCard(FocusEnvironment environment, UnionFocusItem item, Options 
     m_main = new FocusCardButton(this);
     m_main->setContextMenuPolicy(Qt::CustomContextMenu);
     m_layout->addWidget(m_main);
-    m_error = new QLabel(this);
+    m_error = new PlainLabel(this);
     m_error->setWordWrap(true);
     m_error->setContentsMargins(12, 0, 12, 10);
     m_layout->addWidget(m_error);

@@ -7,6 +7,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
@@ -143,7 +144,7 @@ void FocusHeader::rebuild()
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(12, 9, 12, 9);
         row->setSpacing(8);
-        auto *bulb = new QLabel(card);
+        auto *bulb = new PlainLabel(card);
         bulb->setPixmap(Symbols::pixmap(QStringLiteral("lightbulb"), ink(&Ink::muted), 12));
         row->addWidget(bulb, 0, Qt::AlignTop);
         LabelOptions options;

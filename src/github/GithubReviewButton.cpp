@@ -2,6 +2,7 @@
 
 #include "github/GithubWidgets.h"
 #include "text/Localization.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 
 #include <QHBoxLayout>
@@ -38,6 +39,7 @@ void GithubReviewButton::refresh()
         m_alert = new QMessageBox(QMessageBox::Warning, L("无法启动评审"), *m_start.error(),
                                   QMessageBox::NoButton, this);
         m_alert->setObjectName(QStringLiteral("githubReviewAlert"));
+        showPlainly(m_alert);
         m_alert->setAccessibleName(L("无法启动评审"));
         m_alert->addButton(L("完成"), QMessageBox::RejectRole);
         m_alert->setAttribute(Qt::WA_DeleteOnClose);

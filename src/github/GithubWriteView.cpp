@@ -5,6 +5,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 
@@ -86,7 +87,7 @@ GithubWriteView::GithubWriteView(GithubWriteTarget target, GithubRequests reques
 
     m_result = new GithubSection(QString(), QString(), page);
     m_result->setObjectName(QStringLiteral("githubWriteResult"));
-    auto *done = new QLabel(m_result);
+    auto *done = new PlainLabel(m_result);
     done->setText(L("已提交到 GitHub"));
     done->setObjectName(QStringLiteral("githubSubmitted"));
     done->setFont(fonts::styledFont(TextStyle::headline));
@@ -220,6 +221,7 @@ void GithubWriteView::askToSubmit()
                                 QMessageBox::NoButton, this);
     m_confirm->setInformativeText(m_form->confirmationMessage());
     m_confirm->setObjectName(QStringLiteral("githubConfirm"));
+    showPlainly(m_confirm);
     m_confirm->setAccessibleName(L("确认提交到 GitHub？"));
     QPushButton *submit =
         m_confirm->addButton(L("提交", TextContext("github.write")), QMessageBox::AcceptRole);

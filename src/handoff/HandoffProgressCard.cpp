@@ -4,6 +4,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ private:
 
 QLabel *stepText(QWidget *parent, const QString &objectName)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -107,13 +108,13 @@ QLabel *stepText(QWidget *parent, const QString &objectName)
 } // namespace
 
 HandoffProgressCard::HandoffProgressCard(QString source, QString target, HandoffPhase phase,
-                                               QDateTime startedAt, bool longConversation, Clock *clock,
-                                               QWidget *parent)
+                                         QDateTime startedAt, bool longConversation, Clock *clock,
+                                         QWidget *parent)
     : KitWidget(parent), m_source(std::move(source)), m_target(std::move(target)), m_phase(phase),
       m_startedAt(std::move(startedAt)), m_long(longConversation), m_clock(clock),
       m_firstIcon(new StepIcon(this)), m_firstText(stepText(this, QStringLiteral("relayExportStep"))),
       m_secondIcon(new StepIcon(this)), m_secondText(stepText(this, QStringLiteral("relayWaitStep"))),
-      m_clockLabel(new QLabel(this)), m_note(new QLabel(this))
+      m_clockLabel(new PlainLabel(this)), m_note(new PlainLabel(this))
 {
     setObjectName(QStringLiteral("relayProgress"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -5,6 +5,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -19,8 +20,9 @@
 // ---- the baton banner
 
 HandoffBanner::HandoffBanner(Transcript::Turn::HandoffBanner banner, QWidget *parent)
-    : KitWidget(parent), m_banner(std::move(banner)), m_symbol(new QLabel(this)), m_title(new QLabel(this)),
-      m_toggle(new QToolButton(this)), m_divider(new QWidget(this)), m_brief(new QPlainTextEdit(this))
+    : KitWidget(parent), m_banner(std::move(banner)), m_symbol(new PlainLabel(this)),
+      m_title(new PlainLabel(this)), m_toggle(new QToolButton(this)), m_divider(new QWidget(this)),
+      m_brief(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("batonBanner"));
     auto *column = new QVBoxLayout(this);
@@ -146,7 +148,7 @@ void HandoffBanner::paintEvent(QPaintEvent *)
 UnionChainBar::UnionChainBar(Transcript::UnionChain chain, QList<HandoffTarget> targets, Actions actions,
                              QWidget *parent)
     : KitWidget(parent), m_chain(std::move(chain)), m_targets(std::move(targets)),
-      m_actions(std::move(actions)), m_symbol(new QLabel(this)), m_trail(new QLabel(this)),
+      m_actions(std::move(actions)), m_symbol(new PlainLabel(this)), m_trail(new PlainLabel(this)),
       m_handoff(new QToolButton(this)), m_menu(new QMenu(this)), m_close(new QToolButton(this)),
       m_timer(new QTimer(this))
 {

@@ -10,6 +10,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SourceTag.h"
 #include "ui-kit/Surfaces.h"
 
@@ -52,13 +53,14 @@ UnionExportSheet::UnionExportSheet(UnionSheetEnvironment environment, Conversati
                QStringLiteral("square.and.arrow.up"), 640, true, parent),
       m_model(new ExportSheetModel(std::move(environment), std::move(session), std::move(upToTurnId), this)),
       m_saveLocation(saveLocation ? std::move(saveLocation) : SaveLocation(exportDefaultLocation)),
-      m_importCard(new ExportImportCard(this)), m_importHeading(new QLabel(m_importCard)),
+      m_importCard(new ExportImportCard(this)), m_importHeading(new PlainLabel(m_importCard)),
       m_targetRow(new QHBoxLayout), m_import(new KitButton(QString(), ButtonRole::primary)),
       m_progress(new HandoffProgressCard(QString(), QString(), HandoffPhase::exporting, QDateTime(), false,
                                          nullptr, this)),
       m_failure(new UnionRelayFailureCard(this)),
-      m_importError(new ErrorLine(QString(), FriendlyError::wording(), this)), m_loading(new QLabel(this)),
-      m_error(new ErrorLine(QString(), FriendlyError::wording(), this)), m_preview(new QPlainTextEdit(this)),
+      m_importError(new ErrorLine(QString(), FriendlyError::wording(), this)),
+      m_loading(new PlainLabel(this)), m_error(new ErrorLine(QString(), FriendlyError::wording(), this)),
+      m_preview(new QPlainTextEdit(this)),
       m_copy(new KitButton(QString(), ButtonRole::secondary, false, true)),
       m_save(new KitButton(QString(), ButtonRole::primary, false, true)), m_done(new KitButton(L("完成")))
 {

@@ -9,6 +9,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 
 #include <QPainter>
@@ -22,11 +23,11 @@
 
 namespace {
 // The brief as read: a tap opens or closes its long form.
-class HandoffBriefPreview final : public QLabel
+class HandoffBriefPreview final : public PlainLabel
 {
 public:
     HandoffBriefPreview(std::function<void()> tapped, QWidget *parent)
-        : QLabel(parent), m_tapped(std::move(tapped))
+        : PlainLabel(parent), m_tapped(std::move(tapped))
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
@@ -86,7 +87,7 @@ UnionHandoffSheet::UnionHandoffSheet(UnionSheetEnvironment environment, Conversa
       m_candidates(new UnionCandidateList([this](const QString &id) { m_model->tapCandidate(id); }, this)),
       m_instructionHeading(unionsheetparts::heading(QString(), this)),
       m_instruction(handoffEditor(this, QStringLiteral("handoffInstruction"), L("下一步指令"))),
-      m_briefHeading(unionsheetparts::heading(QString(), this)), m_briefLoading(new QLabel(this)),
+      m_briefHeading(unionsheetparts::heading(QString(), this)), m_briefLoading(new PlainLabel(this)),
       m_briefToggle(new KitButton(QString(), ButtonRole::secondary, true)),
       m_briefEdit(new KitButton(QString(), ButtonRole::secondary, true)),
       m_briefEditor(handoffEditor(this, QStringLiteral("handoffBriefEditor"), L("接力上下文预览（可编辑）"))),

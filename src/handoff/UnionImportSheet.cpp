@@ -10,6 +10,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -25,7 +26,7 @@
 namespace {
 QLabel *importLabel(QWidget *parent, const QString &name)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -173,11 +174,11 @@ UnionImportSheet::UnionImportSheet(UnionSheetEnvironment environment, QWidget *p
     : KitSheet(L("导入并继续…"), std::nullopt, QStringLiteral("arrow.triangle.swap"), 620, true, parent),
       m_model(new ImportSheetModel(std::move(environment), this)),
       m_stepOne(new Chip(QString(), QString(), true, false)),
-      m_stepTwo(new Chip(QString(), QString(), false, false)), m_syncing(new QLabel(this)),
+      m_stepTwo(new Chip(QString(), QString(), false, false)), m_syncing(new PlainLabel(this)),
       m_error(new ErrorLine(QString(), FriendlyError::wording(), this)), m_steps(new QStackedWidget(this)),
       m_search(new TextRoleField(QString(), QString(), false, QStringLiteral("importSearch"))),
       m_clear(new KitButton(QString(), ButtonRole::secondary, true)), m_sourceRows(new QWidget),
-      m_sourceLayout(new QVBoxLayout(m_sourceRows)), m_noMatch(new QLabel),
+      m_sourceLayout(new QVBoxLayout(m_sourceRows)), m_noMatch(new PlainLabel),
       m_summary(new ImportSummaryCard(nullptr)),
       m_summaryKind(importLabel(m_summary, QStringLiteral("importSourceKind"))),
       m_summaryTitle(importLabel(m_summary, QStringLiteral("importSourceTitle"))),
@@ -201,7 +202,7 @@ UnionImportSheet::UnionImportSheet(UnionSheetEnvironment environment, QWidget *p
     header->setSpacing(10);
     m_stepOne->setObjectName(QStringLiteral("importStepOne"));
     header->addWidget(m_stepOne);
-    auto *chevron = new QLabel(this);
+    auto *chevron = new PlainLabel(this);
     chevron->setPixmap(Symbols::pixmap(QStringLiteral("chevron.right"), Look::shared().color(&Ink::muted), 11,
                                        devicePixelRatioF()));
     header->addWidget(chevron);

@@ -4,6 +4,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QEvent>
@@ -16,7 +17,7 @@
 namespace {
 QLabel *partsLabel(QWidget *parent, const QString &name, bool wraps = false)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wraps);
@@ -71,11 +72,11 @@ protected:
 };
 
 // A text on a capsule.
-class PartsCapsule final : public QLabel
+class PartsCapsule final : public PlainLabel
 {
 public:
     PartsCapsule(QWidget *parent, InkColor Ink::*fill, double opacity)
-        : QLabel(parent), m_fill(fill), m_opacity(opacity)
+        : PlainLabel(parent), m_fill(fill), m_opacity(opacity)
     {
         setTextFormat(Qt::PlainText);
         setContentsMargins(6, 2, 6, 2);

@@ -6,6 +6,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/KitSheet.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Toasts.h"
 
 #include <QLabel>
@@ -152,7 +153,7 @@ void LibraryConfirmationView::present()
 
     auto *sheet = new KitSheet(m_state.dialogTitle(), std::nullopt, std::nullopt, 420, false, m_screen);
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto *message = new QLabel(m_state.dialogMessage(), sheet);
+    auto *message = new PlainLabel(m_state.dialogMessage(), sheet);
     message->setObjectName(QStringLiteral("libraryDialogMessage"));
     message->setWordWrap(true);
     message->setFont(fonts::styledFont(13));

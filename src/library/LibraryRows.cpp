@@ -10,6 +10,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
 #include "workspace/LibraryState.h"
@@ -35,12 +36,12 @@ const char *rowProperty = "libraryRow";
 
 // A text in one of the library's text roles and a palette colour; it
 // follows the look.
-class RoleLabel final : public QLabel
+class RoleLabel final : public PlainLabel
 {
 public:
     RoleLabel(const QString &text, TextRole::Kind role, InkColor Ink::*color, QWidget *parent,
               std::optional<FontWeight> weight = std::nullopt)
-        : QLabel(text, parent), m_role(role), m_color(color), m_weight(weight)
+        : PlainLabel(text, parent), m_role(role), m_color(color), m_weight(weight)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         restyle();

@@ -21,6 +21,7 @@
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
@@ -49,7 +50,7 @@ namespace {
 // The heading of a tier.
 QWidget *tierHeading(ProjectTier tier, QWidget *parent)
 {
-    auto *label = new QLabel(tier == ProjectTier::pinned ? L("置顶项目") : L("普通项目"), parent);
+    auto *label = new PlainLabel(tier == ProjectTier::pinned ? L("置顶项目") : L("普通项目"), parent);
     label->setObjectName(tier == ProjectTier::pinned ? QStringLiteral("tierPinned")
                                                      : QStringLiteral("tierRegular"));
     label->setContentsMargins(18, 14, 18, 6);
@@ -112,7 +113,7 @@ KitSheet *alertSheet(const QString &title, const QString &message, const QString
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     sheet->setObjectName(name);
     sheet->setAccessibleName(title);
-    auto *text = new QLabel(message, sheet);
+    auto *text = new PlainLabel(message, sheet);
     text->setObjectName(QStringLiteral("alertMessage"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -372,7 +373,7 @@ LibraryView::LibraryView(const SessionLists &lists, const LibraryState &library,
         setAccountMenuOpen(!m_accountMenuOpen);
     });
     bar->addWidget(m_accountButton);
-    m_title = new QLabel(m_onOpen ? L("项目") : QString(), m_root);
+    m_title = new PlainLabel(m_onOpen ? L("项目") : QString(), m_root);
     m_title->setObjectName(QStringLiteral("libraryTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_title, 1);

@@ -6,6 +6,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QLabel>
@@ -105,7 +106,7 @@ void SessionActionsMenu::handoffEnded(std::optional<QString> error)
         m_alert->deleteLater();
     auto *sheet = new KitSheet(L("操作未完成"), std::nullopt, std::nullopt, 400, false, m_screen);
     sheet->setObjectName(QStringLiteral("handoffErrorDialog"));
-    auto *message = new QLabel(*m_handoffError, sheet);
+    auto *message = new PlainLabel(*m_handoffError, sheet);
     message->setWordWrap(true);
     message->setObjectName(QStringLiteral("handoffErrorMessage"));
     sheet->fields()->addWidget(message);

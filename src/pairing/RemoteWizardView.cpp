@@ -11,6 +11,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -87,7 +88,7 @@ private:
 QLabel *remoteWizardText(const QString &text, TextStyle style, bool muted, QWidget *parent,
                          std::optional<FontWeight> weight = std::nullopt)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(fonts::styledFont(style, weight));
     paint::setTextColor(label, ink(muted ? &Ink::muted : &Ink::text));
@@ -104,10 +105,10 @@ QWidget *remoteWizardLabel(const QString &symbol, const QString &text, TextStyle
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto *icon = new QLabel(row);
+    auto *icon = new PlainLabel(row);
     icon->setPixmap(Symbols::icon(symbol, tint, 14).pixmap(14, 14));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    auto *label = new QLabel(text, row);
+    auto *label = new PlainLabel(text, row);
     label->setFont(fonts::styledFont(style));
     paint::setTextColor(label, tint);
     layout->addWidget(label, 1, Qt::AlignVCenter);
@@ -536,7 +537,7 @@ void RemoteWizardView::addDevices(QVBoxLayout *column)
         row->setAccessibleName(remoteaccess::deviceTitle(device));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        auto *icon = new QLabel(row);
+        auto *icon = new PlainLabel(row);
         icon->setPixmap(Symbols::icon(QStringLiteral("iphone"), ink(&Ink::muted), 18).pixmap(18, 18));
         line->addWidget(icon, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
@@ -565,6 +566,7 @@ void RemoteWizardView::askRevoke(const PairedDevice &device)
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("confirmRevoke"));
     box->setInformativeText(L("这台设备会立刻断开，需要重新扫描配对码才能连接。"));
+    showPlainly(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *remove = box->addButton(L("移除设备"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmRevokeDevice"));
@@ -746,7 +748,7 @@ void RemoteWizardView::addDownload(QVBoxLayout *column)
     texts->setSpacing(10);
     texts->addWidget(remoteWizardText(L("用 iPhone 相机扫码打开下载页。装好后回到这里配对。"),
                                       TextStyle::body, false, body));
-    auto *open = new QLabel(
+    auto *open = new PlainLabel(
         QStringLiteral("<a href=\"%1\">%2</a>")
             .arg(site->toString(QUrl::FullyEncoded).toHtmlEscaped(), L("打开下载页 ↗").toHtmlEscaped()),
         body);

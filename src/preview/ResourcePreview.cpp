@@ -18,6 +18,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -107,7 +108,7 @@ QWidget *centredNotice(QWidget *parent, const QString &name, QWidget *first, QWi
 
 QLabel *previewLabel(const QString &text, TextStyle style, InkColor Ink::*field, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setFont(fonts::styledFont(style));
     paint::setTextColor(label, ink(field));
     return label;
@@ -166,7 +167,7 @@ ResourcePreview::ResourcePreview(ReadingResource target, SavedHost host, Convers
     m_done->setObjectName(QStringLiteral("resourcePreviewDone"));
     connect(m_done, &QAbstractButton::clicked, this, &QDialog::accept);
     bar->addWidget(m_done);
-    m_title = new QLabel(m_bar);
+    m_title = new PlainLabel(m_bar);
     m_title->setObjectName(QStringLiteral("resourcePreviewTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -191,11 +192,11 @@ ResourcePreview::ResourcePreview(ReadingResource target, SavedHost host, Convers
         header->setSpacing(12);
         auto *lines = new QVBoxLayout();
         lines->setSpacing(4);
-        m_headerTitle = new QLabel(m_header);
+        m_headerTitle = new PlainLabel(m_header);
         m_headerTitle->setObjectName(QStringLiteral("resourcePreviewPath"));
         m_headerTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_headerTitle->setMinimumWidth(80);
-        m_headerSize = new QLabel(m_header);
+        m_headerSize = new PlainLabel(m_header);
         m_headerSize->setObjectName(QStringLiteral("resourcePreviewSize"));
         lines->addWidget(m_headerTitle);
         lines->addWidget(m_headerSize);
@@ -232,7 +233,7 @@ ResourcePreview::ResourcePreview(ReadingResource target, SavedHost host, Convers
         column->addWidget(m_header);
     }
 
-    m_exportError = new QLabel(this);
+    m_exportError = new PlainLabel(this);
     m_exportError->setObjectName(QStringLiteral("previewExportError"));
     m_exportError->setWordWrap(true);
     m_exportError->setContentsMargins(16, 6, 16, 6);
@@ -588,7 +589,7 @@ void ResourcePreview::rebuildContent()
         }
         case Content::folder: {
             auto *label = previewLabel(L("这是主机上的文件夹"), TextStyle::body, &Ink::muted, nullptr);
-            auto *icon = new QLabel;
+            auto *icon = new PlainLabel;
             icon->setPixmap(
                 Symbols::pixmap(QStringLiteral("folder"), ink(&Ink::muted), 36, devicePixelRatioF()));
             widget = centredNotice(this, QStringLiteral("previewFolder"), icon, label);

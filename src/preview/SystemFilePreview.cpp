@@ -5,6 +5,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QFileInfo>
@@ -31,16 +32,16 @@ SystemFilePreview::SystemFilePreview(const QString &path, QWidget *parent) : Kit
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(8);
     column->addStretch(1);
-    m_icon = new QLabel(this);
+    m_icon = new PlainLabel(this);
     m_icon->setObjectName(QStringLiteral("fileCardIcon"));
     m_icon->setAlignment(Qt::AlignCenter);
     column->addWidget(m_icon);
-    m_name = new QLabel(info.fileName(), this);
+    m_name = new PlainLabel(info.fileName(), this);
     m_name->setObjectName(QStringLiteral("fileCardName"));
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_name);
-    m_size = new QLabel(this);
+    m_size = new PlainLabel(this);
     m_size->setObjectName(QStringLiteral("fileCardSize"));
     m_size->setAlignment(Qt::AlignCenter);
     column->addWidget(m_size);

@@ -9,6 +9,7 @@
 #include "ui-kit/Counts.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -114,7 +115,7 @@ void MarkedLines::refresh()
     const QFont code = runview::role(TextRole::Kind::code);
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const auto mark = markedlines::mark(m_lines.at(i), m_coloured);
-        auto *row = new QLabel(mark.text, this);
+        auto *row = new PlainLabel(mark.text, this);
         row->setObjectName(QStringLiteral("markedLine-%1").arg(i));
         row->setTextFormat(Qt::PlainText);
         row->setFont(code);
@@ -294,7 +295,7 @@ AcceptanceCardView::AcceptanceCardView(SavedHost host, Conversation session, std
     connect(refreshButton, &QPushButton::clicked, this, &AcceptanceCardView::load);
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, &AcceptanceCardView::load);
-    m_title = new QLabel(L("验收卡"), this);
+    m_title = new PlainLabel(L("验收卡"), this);
     m_title->setObjectName(QStringLiteral("acceptanceTitle"));
     bar->addWidget(done);
     bar->addStretch(1);

@@ -7,6 +7,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -155,6 +156,7 @@ void OutputRow::run(Action action)
                           auto *alert = new QMessageBox(QMessageBox::Warning, L("文件操作"), *failure,
                                                         QMessageBox::Ok, self);
                           alert->setObjectName(QStringLiteral("outputRowFailure"));
+                          showPlainly(alert);
                           alert->button(QMessageBox::Ok)->setText(L("好"));
                           alert->setAttribute(Qt::WA_DeleteOnClose);
                           connect(alert, &QMessageBox::finished, self, [self] {
@@ -393,7 +395,7 @@ QWidget *RunInspector::pane(const QString &id, const QString &title, const QStri
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(8);
-    auto *icon = new QLabel(header);
+    auto *icon = new PlainLabel(header);
     icon->setPixmap(Symbols::pixmap(symbol, ink(&Ink::muted, dimmed ? 0.7 : 1.0), 13));
     icon->setFixedWidth(16);
     row->addWidget(icon);

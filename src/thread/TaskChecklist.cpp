@@ -4,6 +4,7 @@
 #include "thread/core/TaskChecklistWindow.h"
 #include "ui-kit/Counts.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -48,7 +49,7 @@ void colourLabel(QLabel *label, InkColor Ink::*field)
 
 QLabel *textLabel(const QString &objectName, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -161,7 +162,7 @@ void TaskChecklist::rebuildRows()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        auto *symbol = new QLabel(row);
+        auto *symbol = new PlainLabel(row);
         symbol->setObjectName(QStringLiteral("taskSymbol"));
         symbol->setFixedWidth(18);
         symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -9,6 +9,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -68,7 +69,7 @@ public:
             ++index;
             if (pixmap.isNull())
                 continue; // bytes that do not decode show nothing
-            auto *label = new QLabel(this);
+            auto *label = new PlainLabel(this);
             label->setObjectName(QStringLiteral("pendingPhoto-%1").arg(index - 1));
             label->setAccessibleName(L("照片"));
             label->setPixmap(pixmap);
@@ -78,7 +79,7 @@ public:
         }
         if (const std::optional<QString> text = PendingBubbleStatus::shownText(item)) {
             auto *label = inkLabel(*text, fonts::textRoleFont(TextRole::Kind::body), &Ink::text, this,
-                                   {.format = Qt::AutoText, .namedByText = true});
+                                   {.namedByText = true});
             label->setObjectName(QStringLiteral("pendingText"));
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -76,10 +77,10 @@ private:
 
 // A shell command: as wide as its longest line, up to the bubble's width,
 // wrapping only beyond it.
-class ShellText final : public QLabel
+class ShellText final : public PlainLabel
 {
 public:
-    ShellText(const QString &text, QWidget *parent) : QLabel(text, parent)
+    ShellText(const QString &text, QWidget *parent) : PlainLabel(text, parent)
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
@@ -241,9 +242,9 @@ void PreparedUserMessageRow::rebuild(const PreparedUserTurn *previous)
             auto *row = new QHBoxLayout(m_interjection);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(4);
-            auto *symbol = new QLabel(m_interjection);
+            auto *symbol = new PlainLabel(m_interjection);
             symbol->setObjectName(QStringLiteral("interjectionSymbol"));
-            auto *text = new QLabel(m_interjection);
+            auto *text = new PlainLabel(m_interjection);
             text->setObjectName(QStringLiteral("interjectionText"));
             row->addWidget(symbol);
             row->addWidget(text, 1);

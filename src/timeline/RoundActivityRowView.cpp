@@ -10,6 +10,7 @@
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QFocusEvent>
@@ -95,7 +96,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        m_symbol = new QLabel(this);
+        m_symbol = new PlainLabel(this);
         m_symbol->setFixedSize(20, 16);
         m_symbol->setAlignment(Qt::AlignCenter);
         m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -106,7 +107,7 @@ public:
         m_failed = tailkit::symbol(QStringLiteral("exclamationmark.triangle"), &Ink::warning, 12, this);
         m_failed->setObjectName(QStringLiteral("activityFailedMark"));
         row->addWidget(m_failed);
-        m_chevron = new QLabel(this);
+        m_chevron = new PlainLabel(this);
         m_chevron->setFixedSize(12, 12);
         m_chevron->setAlignment(Qt::AlignCenter);
         m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -147,7 +148,7 @@ public:
         auto *row = new QHBoxLayout(m_button);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        m_symbol = new QLabel(m_button);
+        m_symbol = new PlainLabel(m_button);
         m_symbol->setFixedSize(18, 13);
         m_symbol->setAlignment(Qt::AlignCenter);
         m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -245,8 +246,7 @@ private:
             m_detail = new QWidget(this);
             auto *layout = new tailkit::Column(m_detail);
             layout->setContentsMargins(26, 0, 0, 10);
-            auto *text = inkLabel(m_thought.rest, font, &Ink::muted, m_detail,
-                                  {.format = Qt::AutoText, .namedByText = true});
+            auto *text = inkLabel(m_thought.rest, font, &Ink::muted, m_detail, {.namedByText = true});
             text->setObjectName(QStringLiteral("activityThoughtDetail"));
             text->setWordWrap(true);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -257,8 +257,7 @@ private:
             layout->setContentsMargins(26, 0, 0, 10);
             layout->setSpacing(8);
             if (m_call.activity.failed) {
-                auto *failed = inkLabel(L("执行失败"), font, &Ink::danger, m_detail,
-                                        {.format = Qt::AutoText, .namedByText = true});
+                auto *failed = inkLabel(L("执行失败"), font, &Ink::danger, m_detail, {.namedByText = true});
                 failed->setObjectName(QStringLiteral("activityStepFailed"));
                 layout->addWidget(failed);
             }
@@ -282,7 +281,7 @@ private:
                 m_call.tool.preview + QLatin1Char('\n') + m_call.tool.result.value_or(L("等待中…"));
             auto *text =
                 inkLabel(output, fonts::styledFont(TextStyle::caption, std::nullopt, FontDesign::monospaced),
-                         &Ink::muted, block, {.format = Qt::AutoText, .namedByText = true});
+                         &Ink::muted, block, {.namedByText = true});
             text->setObjectName(QStringLiteral("activityStepOutput"));
             text->setWordWrap(true);
             text->setTextFormat(Qt::PlainText);

@@ -1,15 +1,16 @@
 #include "timeline/TailStatusView.h"
 
 #include "feedback/FriendlyError.h"
-#include "runs/core/RunFailure.h"
 #include "runs/RunProgressLabel.h"
 #include "runs/RunStatusViews.h"
+#include "runs/core/RunFailure.h"
 #include "text/Localization.h"
 #include "thread/core/ChatTimelineRow.h"
 #include "timeline/core/ThreadTailStatusState.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -26,8 +27,8 @@ QWidget *note(const QString &symbol, int side, int spacing, const QString &text,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     layout->addWidget(tailkit::symbol(symbol, &Ink::muted, side, row), 0, Qt::AlignVCenter);
-    auto *label = inkLabel(text, tailkit::role(TextRole::Kind::metadata), &Ink::muted, row,
-                           {.format = Qt::AutoText, .namedByText = true});
+    auto *label =
+        inkLabel(text, tailkit::role(TextRole::Kind::metadata), &Ink::muted, row, {.namedByText = true});
     label->setWordWrap(true);
     layout->addWidget(label, 1, Qt::AlignVCenter);
     return row;

@@ -3,6 +3,7 @@
 #include "text/Localization.h"
 #include "timeline/ThreadMessageContextMenu.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 
 #include <QGraphicsOpacityEffect>
@@ -14,7 +15,7 @@ ThreadAssistantFooterView::ThreadAssistantFooterView(QString turnID, QString con
                                                      std::optional<QString> footnote, ReaderActions actions,
                                                      QWidget *parent)
     : KitWidget(parent), m_turnID(std::move(turnID)), m_content(std::move(content)),
-      m_footnote(std::move(footnote)), m_actions(std::move(actions)), m_note(new QLabel(this)),
+      m_footnote(std::move(footnote)), m_actions(std::move(actions)), m_note(new PlainLabel(this)),
       m_opacity(new QGraphicsOpacityEffect(this))
 {
     setObjectName(QStringLiteral("assistantFooter"));

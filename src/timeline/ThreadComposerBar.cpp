@@ -1,15 +1,16 @@
 #include "timeline/ThreadComposerBar.h"
 
 #include "compose/QueueTray.h"
+#include "conversation/core/ThreadComposerStore.h"
+#include "handoff/UnionChainViews.h"
 #include "handoff/core/HandoffTargets.h"
 #include "handoff/core/UnionChainRules.h"
-#include "handoff/UnionChainViews.h"
 #include "platform/Haptics.h"
 #include "text/Localization.h"
 #include "timeline/core/ThreadComposerBarRules.h"
-#include "conversation/core/ThreadComposerStore.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QGraphicsOpacityEffect>
@@ -68,8 +69,8 @@ ThreadComposerBar::ThreadComposerBar(ThreadComposerStore &store, Inputs inputs,
                                      std::function<bool()> canSendNow, Operations operations, QWidget *parent)
     : KitWidget(parent), m_store(store), m_inputs(std::move(inputs)), m_canSendNow(std::move(canSendNow)),
       m_accounts(std::move(operations.accounts)), m_chainMemory(nullptr), m_column(new QVBoxLayout),
-      m_quote(new QuotePreview(this)), m_quoteIcon(new QLabel(m_quote)), m_quoteText(new QLabel(m_quote)),
-      m_quoteRemove(new QToolButton(m_quote)), m_composer(nullptr)
+      m_quote(new QuotePreview(this)), m_quoteIcon(new PlainLabel(m_quote)),
+      m_quoteText(new PlainLabel(m_quote)), m_quoteRemove(new QToolButton(m_quote)), m_composer(nullptr)
 {
     setObjectName(QStringLiteral("threadComposerBar"));
     setAttribute(Qt::WA_OpaquePaintEvent);

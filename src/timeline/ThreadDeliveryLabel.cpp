@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "thread/core/DeliveryWording.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@
 ThreadDeliveryLabel::ThreadDeliveryLabel(QString state, std::optional<QString> target,
                                          std::optional<QDateTime> since, Clock *clock, QWidget *parent)
     : KitWidget(parent), m_state(std::move(state)), m_target(std::move(target)), m_since(std::move(since)),
-      m_clock(clock), m_label(new QLabel(this))
+      m_clock(clock), m_label(new PlainLabel(this))
 {
     setObjectName(QStringLiteral("deliveryLabel"));
     auto *row = new QHBoxLayout(this);

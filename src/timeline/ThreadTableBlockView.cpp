@@ -4,6 +4,7 @@
 #include "timeline/core/TimelineBlockRules.h"
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -32,9 +33,9 @@ public:
         const double size = TimelineBlockRules::cellSize(baseSize);
         for (int r = 0; r < table.rows.size(); ++r) {
             for (int c = 0; c < table.rows[r].size(); ++c) {
-                auto *cell = new QLabel(transcriptprose::cellHtml(table.rows[r][c]), this);
+                auto *cell = new PlainLabel(transcriptprose::cellHtml(table.rows[r][c]), this);
                 cell->setObjectName(QStringLiteral("tableCell-%1-%2").arg(r).arg(c));
-                cell->setTextFormat(Qt::RichText);
+                showMarkup(cell);
                 cell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
                 cell->setFont(fonts::styledFont(size, r == 0 ? FontWeight::semibold : FontWeight::regular));
                 cell->setContentsMargins(0, 9, 20, 9);

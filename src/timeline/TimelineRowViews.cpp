@@ -5,9 +5,9 @@
 #include "platform/Haptics.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
+#include "thread/ThreadTimeDividerView.h"
 #include "thread/core/ActivityOpenState.h"
 #include "thread/core/AttachmentPhotos.h"
-#include "thread/ThreadTimeDividerView.h"
 #include "timeline/PreparedUserMessageRow.h"
 #include "timeline/RoundActivityRowView.h"
 #include "timeline/ThreadAssistantFooterView.h"
@@ -19,6 +19,7 @@
 #include "transcript/NativeReadingText.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QAbstractButton>
@@ -170,7 +171,7 @@ void colourLabel(QLabel *label, InkColor Ink::*field, double alpha = 1)
 
 QLabel *captionLabel(const QString &objectName, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -512,7 +513,7 @@ protected:
                 line->setContentsMargins(0, 0, 0, 0);
                 line->setSpacing(6);
                 line->addWidget(new MutedMark(m_line), 0, Qt::AlignVCenter);
-                m_name = new QLabel(m_line);
+                m_name = new PlainLabel(m_line);
                 m_name->setObjectName(QStringLiteral("authorName"));
                 m_name->setTextFormat(Qt::PlainText);
                 line->addWidget(m_name, 0, Qt::AlignVCenter);

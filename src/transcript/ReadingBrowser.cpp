@@ -2,6 +2,7 @@
 
 #include "text/Localization.h"
 #include "transcript/core/ReadingResource.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 
 #include <QApplication>
@@ -24,8 +25,11 @@ void openInBrowser(const QUrl &url, const ReaderActions::Opener &opener)
     if (!opener || opener(url))
         return;
     QTimer::singleShot(0, qApp, [url] {
-        QMessageBox::warning(QApplication::activeWindow(), L("无法打开链接"),
-                             L("没有可以打开 {0} 的浏览器。", url.toDisplayString()));
+        QMessageBox box(QMessageBox::Warning, L("无法打开链接"),
+                        L("没有可以打开 {0} 的浏览器。", url.toDisplayString()), QMessageBox::Ok,
+                        QApplication::activeWindow());
+        showPlainly(&box);
+        box.exec();
     });
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "transcript/core/MarkdownParseCoordinator.h"
 #include "ui-kit/BuiltOnSight.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -129,9 +130,9 @@ public:
         const QColor text = Look::shared().color(&Ink::text);
         for (int r = 0; r < table.rows.size(); ++r) {
             for (int c = 0; c < table.rows[r].size(); ++c) {
-                auto *cell = new QLabel(transcriptprose::cellHtml(table.rows[r][c]), this);
+                auto *cell = new PlainLabel(transcriptprose::cellHtml(table.rows[r][c]), this);
                 cell->setObjectName(QStringLiteral("tableCell-%1-%2").arg(r).arg(c));
-                cell->setTextFormat(Qt::RichText);
+                showMarkup(cell);
                 cell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
                 cell->setFont(
                     fonts::styledFont(cellSize, r == 0 ? FontWeight::semibold : FontWeight::regular));
@@ -200,7 +201,7 @@ BlockToolBar::BlockToolBar(const std::optional<QString> &title, QString source, 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     if (title) {
-        m_title = new QLabel(*title, this);
+        m_title = new PlainLabel(*title, this);
         m_title->setObjectName(QStringLiteral("blockTitle-") + idSuffix);
         row->addWidget(m_title);
     }
@@ -403,7 +404,7 @@ void TranscriptProse::rebuild()
     if (!document) {
         clearSections();
         if (!m_placeholder) {
-            m_placeholder = new QLabel(this);
+            m_placeholder = new PlainLabel(this);
             m_placeholder->setObjectName(QStringLiteral("prosePlaceholder"));
             m_placeholder->setWordWrap(true);
             m_placeholder->setTextFormat(Qt::PlainText);

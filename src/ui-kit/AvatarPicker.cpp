@@ -7,6 +7,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -151,12 +152,12 @@ AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current,
     m_preview = new AccountAvatar(m_choice, kPreviewSize, true, engine, mark, page);
     m_preview->setObjectName(QStringLiteral("avatarPreview"));
     header->addWidget(m_preview, 0, Qt::AlignHCenter);
-    m_label = new QLabel(m_account.label, page);
+    m_label = new PlainLabel(m_account.label, page);
     m_label->setObjectName(QStringLiteral("avatarAccountLabel"));
     m_label->setAlignment(Qt::AlignHCenter);
     m_label->setWordWrap(true);
     header->addWidget(m_label);
-    m_caption = new QLabel(page);
+    m_caption = new PlainLabel(page);
     m_caption->setObjectName(QStringLiteral("avatarCaption"));
     m_caption->setAlignment(Qt::AlignHCenter);
     header->addWidget(m_caption);
@@ -170,7 +171,7 @@ AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current,
     markLayout->setSpacing(10);
     markLayout->addWidget(
         new AccountAvatar(AvatarPreset::brand, kThumbnailSize, true, engine, mark, markContent));
-    m_markText = new QLabel(markContent);
+    m_markText = new PlainLabel(markContent);
     markLayout->addWidget(m_markText);
     markLayout->addStretch(1);
     auto *markRow = new ChoiceTile(markContent, true, page);
@@ -183,7 +184,7 @@ AvatarPicker::AvatarPicker(Account account, std::optional<AvatarPreset> current,
     for (AvatarStyle style : avatarstyle::allCases) {
         auto *section = new QVBoxLayout;
         section->setSpacing(6);
-        auto *title = new QLabel(avatarstyle::title(style), page);
+        auto *title = new PlainLabel(avatarstyle::title(style), page);
         title->setObjectName(QStringLiteral("avatarFamily-") + avatarstyle::rawValue(style));
         title->setContentsMargins(4, 0, 0, 0);
         m_familyTitles.append(title);

@@ -2,6 +2,7 @@
 
 #include "text/Localization.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,8 +55,8 @@ QFont monospacedDigits(const QWidget *widget)
 
 LiveCount::LiveCount(qint64 value, std::optional<InkColor> color, bool loaded, QWidget *parent)
     : KitWidget(parent), m_value(value), m_color(std::move(color)), m_loaded(loaded),
-      m_change(loaded ? std::optional<qint64>(value) : std::nullopt), m_number(new QLabel(this)),
-      m_delta(new QLabel(this))
+      m_change(loaded ? std::optional<qint64>(value) : std::nullopt), m_number(new PlainLabel(this)),
+      m_delta(new PlainLabel(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -122,8 +123,8 @@ void LiveCount::refresh()
 }
 
 ChangeCounts::ChangeCounts(std::optional<qint64> added, std::optional<qint64> removed, QWidget *parent)
-    : KitWidget(parent), m_added(added), m_removed(removed), m_addedLabel(new QLabel(this)),
-      m_removedLabel(new QLabel(this))
+    : KitWidget(parent), m_added(added), m_removed(removed), m_addedLabel(new PlainLabel(this)),
+      m_removedLabel(new PlainLabel(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

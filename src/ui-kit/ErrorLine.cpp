@@ -3,6 +3,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -10,8 +11,8 @@
 #include <QPainter>
 
 ErrorLine::ErrorLine(const QString &message, ErrorWording wording, QWidget *parent)
-    : KitWidget(parent), m_message(message), m_wording(std::move(wording)), m_icon(new QLabel(this)),
-      m_text(new QLabel(this))
+    : KitWidget(parent), m_message(message), m_wording(std::move(wording)), m_icon(new PlainLabel(this)),
+      m_text(new PlainLabel(this))
 {
     setObjectName(QStringLiteral("errorLine"));
     auto *row = new QHBoxLayout(this);

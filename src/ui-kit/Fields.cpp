@@ -2,6 +2,7 @@
 
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QLabel>
@@ -41,7 +42,7 @@ void paintChrome(QPainter &painter, const QRectF &rect, bool focused)
 
 KitField::KitField(const QString &label, QWidget *content, const std::optional<QString> &help,
                    QWidget *parent)
-    : KitWidget(parent), m_label(new QLabel(label, this))
+    : KitWidget(parent), m_label(new PlainLabel(label, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +50,7 @@ KitField::KitField(const QString &label, QWidget *content, const std::optional<Q
     column->addWidget(m_label);
     column->addWidget(content);
     if (help) {
-        m_help = new QLabel(*help, this);
+        m_help = new PlainLabel(*help, this);
         m_help->setWordWrap(true);
         column->addWidget(m_help);
     }

@@ -3,13 +3,13 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 
 QLabel *inkLabel(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent,
                  const LabelOptions &options)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setFont(font);
-    label->setTextFormat(options.format);
     label->setWordWrap(options.wraps);
     if (options.namedByText)
         label->setAccessibleName(text);
@@ -24,7 +24,7 @@ QLabel *inkLabel(const QString &text, TextRole::Kind role, InkColor Ink::*field,
 }
 
 InkLabel::InkLabel(const QString &text, double size, FontWeight weight, InkColor Ink::*color, QWidget *parent)
-    : QLabel(text, parent), m_size(size), m_weight(weight), m_color(color), m_full(text)
+    : PlainLabel(text, parent), m_size(size), m_weight(weight), m_color(color), m_full(text)
 {
     restyle();
     connect(&Look::shared(), &Look::changed, this, [this] { restyle(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui-kit/Ink.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Typography.h"
 
 #include <QLabel>
@@ -11,8 +12,6 @@ struct LabelOptions
     // The colour's own opacity is scaled by this.
     double opacity = 1.0;
     bool wraps = false;
-    // Plain unless a caller asks for Qt's guess between plain and rich text.
-    Qt::TextFormat format = Qt::PlainText;
     // The text doubles as the accessible name it had when made.
     bool namedByText = false;
 };
@@ -27,7 +26,7 @@ QLabel *inkLabel(const QString &text, TextRole::Kind role, InkColor Ink::*field,
 
 // A label in one size, weight and palette colour that re-applies them when
 // the look changes, and can cut its text to its width.
-class InkLabel final : public QLabel
+class InkLabel final : public PlainLabel
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(InkLabel)

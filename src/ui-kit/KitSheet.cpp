@@ -2,6 +2,7 @@
 
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QApplication>
@@ -100,7 +101,7 @@ protected:
 KitSheet::KitSheet(const QString &title, const std::optional<QString> &subtitle,
                    const std::optional<QString> &symbol, std::optional<int> width, bool scrolls,
                    QWidget *parent)
-    : QDialog(parent), m_title(new QLabel(title, this)), m_scrolls(scrolls), m_symbol(symbol)
+    : QDialog(parent), m_title(new PlainLabel(title, this)), m_scrolls(scrolls), m_symbol(symbol)
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(title);
@@ -122,7 +123,7 @@ KitSheet::KitSheet(const QString &title, const std::optional<QString> &subtitle,
     m_title->setAccessibleDescription(QStringLiteral("header"));
     titles->addWidget(m_title);
     if (subtitle) {
-        m_subtitle = new QLabel(*subtitle, this);
+        m_subtitle = new PlainLabel(*subtitle, this);
         m_subtitle->setObjectName(QStringLiteral("sheetSubtitle"));
         m_subtitle->setWordWrap(true);
         titles->addWidget(m_subtitle);

@@ -3,6 +3,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ PickerPanel::PickerPanel(const QString &placeholder, const QString &sectionTitle
                          std::function<void(PickerItem)> pick, std::function<void()> close, QWidget *parent)
     : KitWidget(parent), m_sectionTitle(sectionTitle), m_items(std::move(items)),
       m_selected(std::move(selected)), m_actions(std::move(actions)), m_pick(std::move(pick)),
-      m_close(std::move(close)), m_search(new QLineEdit(this)), m_searchIcon(new QLabel(this)),
+      m_close(std::move(close)), m_search(new QLineEdit(this)), m_searchIcon(new PlainLabel(this)),
       m_scroll(new QScrollArea(this)), m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list))
 {
     setObjectName(QStringLiteral("pickerPanel"));
@@ -123,14 +124,14 @@ void PickerPanel::rebuildList()
     m_shown = pickerpanel::matches(m_items, m_search->text());
     const Look &look = this->look();
     if (m_shown.isEmpty()) {
-        auto *empty = new QLabel(pickerpanel::emptyText(m_items), m_list);
+        auto *empty = new PlainLabel(pickerpanel::emptyText(m_items), m_list);
         empty->setObjectName(QStringLiteral("pickerEmpty"));
         empty->setFont(fonts::styledFont(13));
         empty->setContentsMargins(16, 10, 16, 10);
         paint::setTextColor(empty, look.color(&Ink::muted));
         m_listLayout->addWidget(empty);
     } else {
-        auto *title = new QLabel(m_sectionTitle, m_list);
+        auto *title = new PlainLabel(m_sectionTitle, m_list);
         title->setObjectName(QStringLiteral("pickerSection"));
         title->setFont(fonts::styledFont(11.5, FontWeight::medium));
         title->setContentsMargins(16, 6, 16, 3);

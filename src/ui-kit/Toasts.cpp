@@ -4,6 +4,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QEvent>
@@ -24,7 +25,7 @@ QCoro::Task<> toastExpiry(QPointer<ToastHost> host, QUuid id)
 
 ToastHost::ToastHost(QWidget *over, Binding<std::optional<KitToast>> toast, int bottomInset)
     : KitWidget(over), m_over(over), m_toast(std::move(toast)), m_bottomInset(bottomInset),
-      m_symbol(new QLabel(this)), m_message(new QLabel(this)), m_action(new QPushButton(this))
+      m_symbol(new PlainLabel(this)), m_message(new PlainLabel(this)), m_action(new QPushButton(this))
 {
     setObjectName(QStringLiteral("relayToast"));
     auto *row = new QHBoxLayout(this);
@@ -256,8 +257,8 @@ void WaitingPill::refresh()
 
 Banner::Banner(const QString &text, const std::optional<QString> &detail, Tone tone, const QString &symbol,
                QWidget *parent)
-    : KitWidget(parent), m_tone(tone), m_symbolName(symbol), m_symbol(new QLabel(this)),
-      m_text(new QLabel(text, this)), m_detail(new QLabel(detail.value_or(QString()), this))
+    : KitWidget(parent), m_tone(tone), m_symbolName(symbol), m_symbol(new PlainLabel(this)),
+      m_text(new PlainLabel(text, this)), m_detail(new PlainLabel(detail.value_or(QString()), this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);

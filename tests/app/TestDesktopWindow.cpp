@@ -20,6 +20,7 @@
 #include "app/DesktopWelcome.h"
 #include "app/DesktopWorkspace.h"
 #include "app/SidebarList.h"
+#include "app/SlimScrollbars.h"
 #include "host-service/RemoteConnection.h"
 #include "outbox/OutboxSender.h"
 #include "platform/Clock.h"
@@ -28,6 +29,7 @@
 #include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QDir>
 #include <QJsonDocument>
@@ -35,6 +37,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -47,10 +50,27 @@ QString screenshots()
     return QDir(path).absolutePath();
 }
 
+// Whether the window's slim scroll bars have reached every scroll area in
+// it; web content keeps its own, as the window leaves it.
+bool scrollBarsSlim(QWidget *window)
+{
+    if (!window->findChild<SlimScrollbars *>(QString(), Qt::FindDirectChildrenOnly))
+        return true;
+    const QString sheet = SlimScrollbars::styleSheet();
+    for (QAbstractScrollArea *area : window->findChildren<QAbstractScrollArea *>()) {
+        bool web = false;
+        for (const QWidget *w = area; w && !web; w = w->parentWidget())
+            web = QByteArray(w->metaObject()->className()).contains("WebEngine");
+        if (!web && area->verticalScrollBar()->styleSheet() != sheet)
+            return false;
+    }
+    return true;
+}
+
 void save(QWidget *window, const QString &name)
 {
     QCoreApplication::processEvents();
-    QTest::qWait(420); // the slim scroll bars' pass
+    QVERIFY(QTest::qWaitFor([window] { return scrollBarsSlim(window); }, 30000));
     const QPixmap picture = window->grab();
     QVERIFY(!picture.isNull());
     QVERIFY(picture.save(screenshots() + u'/' + name + QStringLiteral(".png")));

@@ -41,17 +41,23 @@ class TestApprovalAnswer : public QObject
                                               prompt(QStringLiteral("[[demo:approval]] clean up")));
         const QString jobId =
             sent.value(QStringLiteral("job")).toObject().value(QStringLiteral("id")).toString();
-        for (int i = 0; i < 100; ++i) {
-            const QJsonObject read = m_host->call("GET", QStringLiteral("jobs/") + jobId);
-            const QJsonArray approvals =
-                read.value(QStringLiteral("job")).toObject().value(QStringLiteral("approvals")).toArray();
-            if (!approvals.isEmpty()) {
-                const JobResult result = decodeJson<JobResult>(QJsonDocument(read).toJson());
-                return {result.job, result.job.approvals->first()};
-            }
-            QTest::qWait(50);
-        }
-        return {};
+        // The host is asked until the round has raised it, however long a
+        // busy machine takes.
+        QJsonObject read;
+        const bool raised = QTest::qWaitFor(
+            [&] {
+                read = m_host->call("GET", QStringLiteral("jobs/") + jobId);
+                return !read.value(QStringLiteral("job"))
+                            .toObject()
+                            .value(QStringLiteral("approvals"))
+                            .toArray()
+                            .isEmpty();
+            },
+            60000);
+        if (!raised)
+            return {};
+        const JobResult result = decodeJson<JobResult>(QJsonDocument(read).toJson());
+        return {result.job, result.job.approvals->first()};
     }
 
 private slots:

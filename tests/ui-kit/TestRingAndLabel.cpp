@@ -173,17 +173,17 @@ private slots:
         expected.setAlphaF(expected.alphaF() * opacity);
         QCOMPARE(label->palette().color(QPalette::WindowText), expected);
         QCOMPARE(label->palette().color(QPalette::Text), expected);
-        // A text is shown as written unless a caller asks otherwise.
+        // A text is shown as written, never as markup Qt guesses.
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(!label->wordWrap());
         QVERIFY(label->accessibleName().isEmpty());
 
         std::unique_ptr<QLabel> role(inkLabel(u"note"_qs, TextRole::Kind::metadata, &Ink::muted, nullptr,
-                                              {.wraps = true, .format = Qt::AutoText, .namedByText = true}));
+                                              {.wraps = true, .namedByText = true}));
         QCOMPARE(role->font(), fonts::textRoleFont(TextRole::Kind::metadata));
         QCOMPARE(role->palette().color(QPalette::WindowText), kit.look.color(&Ink::muted));
         QVERIFY(role->wordWrap());
-        QCOMPARE(role->textFormat(), Qt::AutoText);
+        QCOMPARE(role->textFormat(), Qt::PlainText);
         QCOMPARE(role->accessibleName(), u"note"_qs);
     }
 

@@ -1,12 +1,14 @@
 #include "preview/web/PagePreview.h"
 
 #include "host-client/HostClient.h"
+#include "platform/CancelToken.h"
 #include "text/Localization.h"
 #include "transcript/ReadingBrowser.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
 
@@ -383,7 +385,7 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         m_icons.append({m_back, QStringLiteral("chevron.left")});
         connect(m_back, &QToolButton::clicked, m_view, &QWebEngineView::back);
         row->addWidget(m_back);
-        m_address = new QLabel(m_toolbar);
+        m_address = new PlainLabel(m_toolbar);
         m_address->setObjectName(QStringLiteral("pageAddress"));
         m_address->setFont(fonts::styledFont(TextStyle::subheadline));
         m_address->setMinimumWidth(40);
@@ -440,7 +442,7 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
     auto *failure = new QVBoxLayout(m_failureBox);
     failure->setContentsMargins(20, 16, 20, 16);
     failure->setSpacing(12);
-    m_failureLabel = new QLabel(m_failureBox);
+    m_failureLabel = new PlainLabel(m_failureBox);
     m_failureLabel->setWordWrap(true);
     m_failureLabel->setAlignment(Qt::AlignCenter);
     failure->addWidget(m_failureLabel);
@@ -469,11 +471,11 @@ QWidget *PagePreview::bannerRow(const QString &name, const QString &symbol, QLab
     auto *row = new QHBoxLayout(banner);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    auto *icon = new QLabel(banner);
+    auto *icon = new PlainLabel(banner);
     icon->setObjectName(name + QStringLiteral("Symbol"));
     m_icons.append({icon, symbol});
     row->addWidget(icon);
-    *label = new QLabel(banner);
+    *label = new PlainLabel(banner);
     (*label)->setFont(fonts::styledFont(TextStyle::caption));
     (*label)->setObjectName(name + QStringLiteral("Text"));
     row->addWidget(*label);

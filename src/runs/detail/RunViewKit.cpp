@@ -1,6 +1,7 @@
 #include "runs/detail/RunViewKit.h"
 
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QLayout>
@@ -33,7 +34,7 @@ void setColor(QWidget *widget, InkColor Ink::*field, double opacity)
 
 QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent)
 {
-    auto *out = new QLabel(parent);
+    auto *out = new PlainLabel(parent);
     out->setPixmap(Symbols::pixmap(name, ink(field), side));
     out->setFixedSize(side, side);
     out->setAccessibleName(name);

@@ -1,6 +1,7 @@
 #include "timeline/detail/TailKit.h"
 
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QFocusEvent>
@@ -26,7 +27,7 @@ QFont role(TextRole::Kind kind, std::optional<FontWeight> weight)
 QLabel *symbol(const QString &name, InkColor Ink::*field, int side, QWidget *parent, int frame,
                double opacity)
 {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setPixmap(Symbols::pixmap(name, ink(field, opacity), side));
     l->setAlignment(Qt::AlignCenter);
     l->setFixedSize(frame > 0 ? frame : side, side);

@@ -7,6 +7,7 @@
 #include "transcript/web/ReplyProse.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ ReaderDemoView::ReaderDemoView(QWidget *parent) : QWidget(parent)
     m_quoteBar->setAutoFillBackground(true);
     auto *bar = new QHBoxLayout(m_quoteBar);
     bar->setContentsMargins(14, 14, 14, 14);
-    m_quoteText = new QLabel(m_quoteBar);
+    m_quoteText = new PlainLabel(m_quoteBar);
     m_quoteText->setObjectName(QStringLiteral("demoQuote"));
     m_quoteText->setWordWrap(true);
     m_quoteText->setFont(fonts::styledFont(TextStyle::caption));
@@ -119,8 +120,11 @@ void ReaderDemoView::exportText(const QString &text)
     if (path.isEmpty())
         return;
     QString error;
-    if (!TextExportFile{text}.write(path, &error))
-        QMessageBox::warning(this, L("无法保存文件"), error);
+    if (!TextExportFile{text}.write(path, &error)) {
+        QMessageBox box(QMessageBox::Warning, L("无法保存文件"), error, QMessageBox::Ok, this);
+        showPlainly(&box);
+        box.exec();
+    }
 }
 
 void ReaderDemoView::paintEvent(QPaintEvent *)

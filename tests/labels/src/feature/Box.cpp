@@ -1,0 +1,5 @@
+void Task::confirmDelete() {
+    auto *box = new QMessageBox(this);
+    box->setText(m_task.name);
+    box->open();
+}

@@ -1,0 +1,3 @@
+Title::Title(QWidget *parent)
+    : QLabel(parent) {
+}

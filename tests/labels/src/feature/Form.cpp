@@ -1,0 +1,3 @@
+void Form::build() {
+    form->addRow(L("名称"), m_name);
+}

@@ -1,0 +1,3 @@
+void Row::refresh() {
+    m_output->setTextFormat(Qt::AutoText);
+}

@@ -1,0 +1,3 @@
+class Banner final : public QWidget {
+    QLabel m_title;
+};

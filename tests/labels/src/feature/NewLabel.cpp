@@ -1,0 +1,3 @@
+void NameRow::build() {
+    auto *name = new QLabel(m_file.name, this);
+}

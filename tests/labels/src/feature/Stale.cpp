@@ -1,0 +1,3 @@
+void Cell::build() {
+    m_cell->setText(m_text);
+}
