@@ -289,6 +289,15 @@ QJsonArray HostState::jobsOf(const QString &account, const std::optional<QString
     return out;
 }
 
+QJsonArray HostState::allJobs()
+{
+    QMutexLocker lock(&m_mutex);
+    QJsonArray out;
+    for (const QString &id : std::as_const(m_jobOrder))
+        out.append(m_jobs[id].record);
+    return out;
+}
+
 QJsonArray HostState::jobsNeedingAttention()
 {
     QMutexLocker lock(&m_mutex);

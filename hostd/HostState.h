@@ -73,6 +73,8 @@ public:
     // Jobs of every account that need the user: a waiting approval, or an
     // outcome the host could not confirm that nobody has acknowledged yet.
     QJsonArray jobsNeedingAttention();
+    // Every job on the host, of every account.
+    QJsonArray allJobs();
     // What the host did with a request identifier: {"job": id},
     // {"queued": item id, "session": id} or {"interjected": job id}.
     std::optional<QJsonObject> receiptLocked(const QString &account, const QString &requestId);

@@ -314,6 +314,11 @@ void registerJobRoutes(HostServer &server, HostState &state)
             QMutexLocker lock(&state.mutex());
             return HostResponse::json(QJsonObject{{QStringLiteral("jobs"), localaccounts::loginJobsLocked(state)}});
         }
+        // Without an account and anything else: every job, which the local
+        // host service's update reads to wait until none runs.
+        if (account.isEmpty() && request.param(QStringLiteral("session")) == std::nullopt &&
+            request.param(QStringLiteral("request")) == std::nullopt)
+            return HostResponse::json(QJsonObject{{QStringLiteral("jobs"), state.allJobs()}});
         if (account.isEmpty())
             return HostResponse::error(400, QStringLiteral("缺少账号"));
         if (const auto requestId = request.param(QStringLiteral("request"))) {

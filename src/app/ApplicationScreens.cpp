@@ -4,6 +4,7 @@
 #include "app/AutomationScreens.h"
 #include "app/ComposeScreens.h"
 #include "app/ConversationScreens.h"
+#include "app/DiagnosticScreens.h"
 #include "app/FocusScreens.h"
 #include "app/GithubScreens.h"
 #include "app/LibraryScreens.h"
@@ -42,6 +43,7 @@ DesktopScreens desktopScreens(NetworkPath *networkPath)
     composescreens::add(screens);
     libraryscreens::add(screens, conversationscreens::archived(threadSheets, networkPath));
     recoveryscreens::add(screens);
+    diagnosticscreens::add(screens);
     settingsscreens::add(screens);
     return screens;
 }

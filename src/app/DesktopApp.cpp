@@ -5,6 +5,7 @@
 #include "app/DesktopNotifications.h"
 #include "app/FocusKeeper.h"
 #include "app/FocusRing.h"
+#include "app/LicensesView.h"
 #include "app/RemoteWindow.h"
 #include "app/SlimScrollbars.h"
 #include "app/TrayMenu.h"
@@ -16,6 +17,7 @@
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
 #include "text/Localization.h"
+#include "text/ProductSite.h"
 #include "ui-kit/BrandArtwork.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
@@ -24,6 +26,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -169,10 +172,41 @@ QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
             firstRun->click();
     });
     QMenu *help = bar->addMenu(L("帮助"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    QAction *diagnostics = help->addAction(L("诊断…"));
+    diagnostics->setObjectName(QStringLiteral("commandDiagnostics"));
+    QObject::connect(diagnostics, &QAction::triggered, window, [chat] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->setSheet(DesktopSheet::diagnostics);
+    });
+    QAction *licenses = help->addAction(L("开源许可…"));
+    licenses->setObjectName(QStringLiteral("commandLicenses"));
+    QObject::connect(licenses, &QAction::triggered, window, [chat, window] {
+        if (chat && chat->desktopWorkspace()) {
+            chat->desktopWorkspace()->setSheet(DesktopSheet::licenses);
+            return;
+        }
+        // Before a host is paired the window has no sheet slot yet; the
+        // notices need none.
+        auto *sheet = new LicensesView(thirdpartynotices::builtIn(), window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    help->addSeparator();
     QAction *feedback = help->addAction(L("发送反馈"));
     feedback->setObjectName(QStringLiteral("commandFeedback"));
-    // The feedback message comes with the diagnostics report.
-    feedback->setEnabled(false);
+    QObject::connect(feedback, &QAction::triggered, window, [] {
+        if (const auto page = productSiteUrl(QStringLiteral("feedback/")))
+            QDesktopServices::openUrl(*page);
+    });
+    // The diagnostics are of the window's host; the feedback page, as every
+    // link to the site, is left out while the site's address is not set.
+    const auto followState = [chat, diagnostics, feedback] {
+        diagnostics->setEnabled(chat && chat->desktopWorkspace());
+        feedback->setVisible(productSiteUrl(QStringLiteral("feedback/")).has_value());
+    };
+    QObject::connect(help, &QMenu::aboutToShow, window, followState);
+    followState();
     return window;
 }
 

@@ -10,11 +10,9 @@
 
 namespace {
 
-const char *const kUpdateRequested = "relay.host.updateRequested";
-
 void dropRequest()
 {
-    Defaults::shared().remove(QString::fromLatin1(kUpdateRequested));
+    Defaults::shared().remove(QString::fromLatin1(HostUpdates::requestKey));
 }
 
 } // namespace
@@ -23,7 +21,12 @@ namespace HostUpdates {
 
 bool requested()
 {
-    return Defaults::shared().boolean(QString::fromLatin1(kUpdateRequested)) == true;
+    return Defaults::shared().boolean(QString::fromLatin1(HostUpdates::requestKey)) == true;
+}
+
+void request()
+{
+    Defaults::shared().set(QString::fromLatin1(HostUpdates::requestKey), true);
 }
 
 QCoro::Task<> applyRequested(Pairing pairing, HostRuntime::ServiceApplication application)

@@ -12,8 +12,13 @@
 // until then.
 namespace HostUpdates {
 
+// The preference that holds the request (absent: none).
+inline constexpr const char *requestKey = "relay.host.updateRequested";
+
 // The user asked for a host update that has not been done yet.
 bool requested();
+// Records the user's request; applyRequested() acts on it once it is safe.
+void request();
 
 // Restarts the local host service when an update is requested, `application`
 // runs from where it is installed, the host's build is older than its build

@@ -1,0 +1,38 @@
+#include "app/DiagnosticScreens.h"
+
+#include "app/DesktopScreens.h"
+#include "app/LicensesView.h"
+#include "pairing/DiagnosticsView.h"
+
+namespace diagnosticscreens {
+
+namespace {
+// Shown inside the window's sheet slot, which closes with the sheet.
+void closesTheSlot(QDialog *sheet, const DesktopSheetContext &context)
+{
+    sheet->setWindowFlags(Qt::Widget);
+    const auto close = context.setSheet;
+    QObject::connect(sheet, &QDialog::finished, sheet, [close] {
+        if (close)
+            close(std::nullopt);
+    });
+}
+} // namespace
+
+void add(DesktopScreens &screens)
+{
+    screens.sheets.insert(DesktopSheet::diagnostics, [](const DesktopSheetContext &context) -> QWidget * {
+        if (!context.workspace)
+            return nullptr;
+        auto *view = new DiagnosticsView(*context.workspace, context.host);
+        closesTheSlot(view, context);
+        return view;
+    });
+    screens.sheets.insert(DesktopSheet::licenses, [](const DesktopSheetContext &context) -> QWidget * {
+        auto *view = new LicensesView();
+        closesTheSlot(view, context);
+        return view;
+    });
+}
+
+} // namespace diagnosticscreens

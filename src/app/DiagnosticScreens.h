@@ -1,0 +1,9 @@
+#pragma once
+
+struct DesktopScreens;
+
+// The window's diagnostics sheet of its host and the sheet of open-source
+// notices, opened from the Help menu and from the settings screen.
+namespace diagnosticscreens {
+void add(DesktopScreens &screens);
+}

@@ -1,0 +1,1 @@
+stands for a script no notice names
