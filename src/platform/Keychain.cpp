@@ -7,13 +7,78 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <qt6keychain/keychain.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+QString keychainSystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The folder is made 0700 by mkdir itself; only a folder that already
+// existed with wider modes is narrowed.
+bool makeKeychainFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat info
+    {
+    };
+    if (::stat(path.constData(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode))
+            return false;
+        return (info.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0;
+    }
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// Writes the item beside its final name, created 0600 from the start, and
+// moves it in place: a reader sees the old secret or the new, never part.
+void writeKeychainItem(const QString &target, const QByteArray &secret)
+{
+    const QByteArray finalPath = QFile::encodeName(target);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = finalPath + ".new-" + QByteArray::number(quint64(::getpid())) + '-' +
+                    QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw KeychainError(KeychainError::Kind::failed, keychainSystemError());
+    qsizetype written = 0;
+    while (written < secret.size()) {
+        const ssize_t n = ::write(fd, secret.constData() + written, size_t(secret.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool complete = written == secret.size() && ::fsync(fd) == 0;
+    const QString error = complete ? QString() : keychainSystemError();
+    ::close(fd);
+    if (!complete || ::rename(temporary.constData(), finalPath.constData()) != 0) {
+        const QString reason = complete ? keychainSystemError() : error;
+        ::unlink(temporary.constData());
+        throw KeychainError(KeychainError::Kind::failed, reason);
+    }
+}
+
 class MemoryKeychain final : public Keychain
 {
 public:
@@ -62,17 +127,12 @@ public:
     void set(const QString &service, const QString &account, const QByteArray &secret) override
     {
         QMutexLocker lock(&m_mutex);
-        if (!Paths::makePrivateFolder(m_folder))
+        if (!makeKeychainFolder(m_folder))
             throw KeychainError(KeychainError::Kind::unavailable,
                                 QStringLiteral("cannot create ") + m_folder);
-        QSaveFile file(fileFor(service, account));
-        if (!file.open(QIODevice::WriteOnly))
-            throw KeychainError(KeychainError::Kind::failed, file.errorString());
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        file.write(secret);
-        if (!file.commit())
-            throw KeychainError(KeychainError::Kind::failed, file.errorString());
+        writeKeychainItem(fileFor(service, account), secret);
     }
+    std::optional<QString> privateFileFolder() const override { return m_folder; }
     void remove(const QString &service, const QString &account) override
     {
         QMutexLocker lock(&m_mutex);

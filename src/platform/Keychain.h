@@ -12,7 +12,12 @@
 class KeychainError : public UserError
 {
 public:
-    enum class Kind { unavailable, denied, failed };
+    enum class Kind
+    {
+        unavailable,
+        denied,
+        failed
+    };
     KeychainError(Kind kind, QString detail) : UserError(std::move(detail)), m_kind(kind) {}
     Kind kind() const noexcept { return m_kind; }
 
@@ -32,6 +37,10 @@ public:
     virtual void remove(const QString &service, const QString &account) = 0;
     // Whether the store lets the caller in without asking the user. A store
     // that would need to prompt (locked collection) answers false.
+    // The folder where this store keeps secrets as private files (no Secret
+    // Service answered); none for a store that keeps them elsewhere. What
+    // the user is told, once, and what diagnostics show.
+    virtual std::optional<QString> privateFileFolder() const { return std::nullopt; }
     virtual bool interactionAllowed() const { return m_interactionAllowed; }
     virtual void setInteractionAllowed(bool allowed) { m_interactionAllowed = allowed; }
 
@@ -42,7 +51,8 @@ public:
     static Keychain *setShared(Keychain *keychain);
 
     static std::unique_ptr<Keychain> inMemory();
-    // Files of mode 0600 in `folder` (made with mode 0700).
+    // Files of mode 0600 in `folder` (made with mode 0700), each created with
+    // its mode, so no secret is ever readable by others, not even briefly.
     static std::unique_ptr<Keychain> privateFiles(const QString &folder);
     // The Secret Service through QtKeychain; none when no service answers.
     static std::unique_ptr<Keychain> secretService();
