@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QUuid>
 
 namespace {
 
@@ -42,6 +43,18 @@ public:
         co_return;
     }
     QList<QPair<LaunchAgent::Command, QString>> calls;
+};
+
+// Puts a service manager in place for as long as it lives, however the
+// test ends, and the one before it back after.
+struct DiagnosticsManagerInstalled
+{
+    explicit DiagnosticsManagerInstalled(LaunchAgent::ServiceManager *manager)
+        : previous(LaunchAgent::ServiceManager::setShared(manager))
+    {}
+    ~DiagnosticsManagerInstalled() { LaunchAgent::ServiceManager::setShared(previous); }
+    Q_DISABLE_COPY_MOVE(DiagnosticsManagerInstalled)
+    LaunchAgent::ServiceManager *previous;
 };
 
 // Takes the pages the application hands to the desktop's browser.
@@ -201,15 +214,37 @@ private slots:
                  QStringLiteral("已请求更新：没有任务在运行时，主机服务会以本应用的版本重新启动。"));
 
         // The service's update acts on it: this application, installed at a
-        // later build than the host server's, restarts the service and
-        // drops the request, and the sheet offers the update again.
+        // later build than the host server's, waits while a job runs on the
+        // host, then restarts the service and drops the request, and the
+        // sheet offers the update again.
         DiagnosticsServiceManager manager;
-        LaunchAgent::ServiceManager *previous = LaunchAgent::ServiceManager::setShared(&manager);
+        const DiagnosticsManagerInstalled installedManager(&manager);
         const QString label = QString::fromLatin1(HostRuntime::hostLabel);
         HostRuntime::installUserAgent(label, qEnvironmentVariable("VR_APP_EXECUTABLE"));
         const HostRuntime::ServiceApplication installed{qEnvironmentVariable("VR_APP_EXECUTABLE"), 10, true};
+        const QString job = world.host
+                                .call("POST", "jobs",
+                                      {{"kind", "prompt"},
+                                       {"accountId", world.host.demoAccount()},
+                                       {"prompt", "[[demo:approval]] 清理"},
+                                       {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}})
+                                .value("job")
+                                .toObject()
+                                .value("id")
+                                .toString();
+        QVERIFY(!job.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(world.approvalStatus(job) == u"pending", 30000);
         await(HostUpdates::applyRequested(world.host.pairing(), installed));
-        LaunchAgent::ServiceManager::setShared(previous);
+        QVERIFY(manager.calls.isEmpty());
+        QVERIFY(HostUpdates::requested());
+        QVERIFY(!update->isEnabled());
+
+        world.host.call("DELETE", "jobs/" + job);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            world.host.call("GET", "jobs/" + job).value("job").toObject().value("status").toString() !=
+                u"running",
+            30000);
+        await(HostUpdates::applyRequested(world.host.pairing(), installed));
         QCOMPARE(manager.calls.size(), 1);
         QCOMPARE(manager.calls.first().first, LaunchAgent::Command::restart);
         QCOMPARE(manager.calls.first().second, label);
