@@ -150,8 +150,10 @@ void DesktopChat::refresh()
         content = m_workspace.selected() ? Content::workspace : Content::firstRun;
     if (content == Content::workspace) {
         const auto host = *m_workspace.selected();
-        // Another host or account builds a fresh window with fresh state.
-        if (!m_desktop || m_contextID != host.contextID()) {
+        // Another host or account builds a fresh window with fresh state;
+        // so does the same host saved with another token, since every screen
+        // of the window reaches the host with the pairing it was built with.
+        if (!m_desktop || m_contextID != host.contextID() || m_desktop->host().pairing != host.pairing) {
             if (m_desktop) {
                 m_stack->removeWidget(m_desktop);
                 m_desktop->deleteLater();
@@ -164,6 +166,9 @@ void DesktopChat::refresh()
             m_stack->addWidget(m_desktop);
             m_desktop->setActive(m_active);
         }
+        // A new name keeps the window as it is.
+        if (m_desktop->host() != host)
+            m_desktop->setHost(host);
         m_stack->setCurrentWidget(m_desktop);
     } else {
         if (m_desktop) {

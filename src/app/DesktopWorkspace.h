@@ -39,6 +39,8 @@ public:
     ~DesktopWorkspace() override;
 
     const SavedHost &host() const { return m_host; }
+    // The same host context saved again under another name.
+    void setHost(SavedHost host) { m_host = std::move(host); }
     Workspace &workspace() const { return m_workspace; }
     RemoteConnection &remote() const { return m_remote; }
     // The screens that fill the window's columns and sheet slot.

@@ -126,6 +126,12 @@ QList<SidebarMenuItem> accountItems(bool localHost, const SheetAvailable &availa
     // On this desktop the first run never shows, so adding another host
     // starts here.
     items.append(sheet(L("连接其他主机…"), DesktopSheet::add, available));
+    // The window's host: rename it, give it another address or token, or
+    // remove it from this computer.
+    SidebarMenuItem manage =
+        sheet(L("主机设置…"), DesktopSheet::manage, available, QStringLiteral("slider.horizontal.3"));
+    manage.objectName = QStringLiteral("manageHost");
+    items.append(manage);
     items.append(divider());
     items.append({Kind::remote, L("远程访问"), QStringLiteral("iphone.gen3.radiowaves.left.and.right"),
                   QStringLiteral("openRemote")});

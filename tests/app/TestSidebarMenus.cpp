@@ -304,17 +304,17 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("another host")
             << false << true
-            << QStringList{"connectLocal", "sheet:add", "-", "remote", "sheet:usage", "sheet:accounts",
-                           "sheet:modelServices", "-", "sheet:settings"};
+            << QStringList{"connectLocal", "sheet:add",      "sheet:manage",        "-", "remote",
+                           "sheet:usage",  "sheet:accounts", "sheet:modelServices", "-", "sheet:settings"};
         QTest::newRow("this computer")
             << true << true
-            << QStringList{"sheet:add", "-", "remote", "sheet:usage", "sheet:accounts", "sheet:modelServices",
-                           "-", "sheet:settings"};
+            << QStringList{"sheet:add",      "sheet:manage",        "-", "remote",        "sheet:usage",
+                           "sheet:accounts", "sheet:modelServices", "-", "sheet:settings"};
         // Remote access is a window of its own, not a sheet: it stays enabled.
         QTest::newRow("no sheets provided")
             << true << false
-            << QStringList{"sheet:add!", "-", "remote", "sheet:usage!", "sheet:accounts!", "sheet:modelServices!",
-                           "-", "sheet:settings!"};
+            << QStringList{"sheet:add!",      "sheet:manage!",        "-", "remote",         "sheet:usage!",
+                           "sheet:accounts!", "sheet:modelServices!", "-", "sheet:settings!"};
     }
     void accountItems()
     {
@@ -322,9 +322,10 @@ private slots:
         QFETCH(bool, sheets);
         QFETCH(QStringList, expected);
         Chinese chinese;
-        const auto available = sheets ? only({DesktopSheet::add, DesktopSheet::usage, DesktopSheet::accounts,
-                                              DesktopSheet::modelServices, DesktopSheet::settings})
-                                      : only({});
+        const auto available =
+            sheets ? only({DesktopSheet::add, DesktopSheet::manage, DesktopSheet::usage,
+                           DesktopSheet::accounts, DesktopSheet::modelServices, DesktopSheet::settings})
+                   : only({});
         QCOMPARE(describe(sidebarmenus::accountItems(localHost, available)), expected);
     }
 
@@ -376,14 +377,17 @@ private slots:
         const auto sheet = [&world](const QString &text, DesktopSheet kind) {
             return world.screens.available(kind) ? text : text + u'!';
         };
-        QCOMPARE(menuItems(menu),
-                 (QStringList{"-", "cliAccount-a1", "cliAccount-a2", "-", "connectLocal", sheet("连接其他主机…", DesktopSheet::add), "-", "openRemote",
-                              sheet("套餐与用量", DesktopSheet::usage),
-                              sheet("管理本机 CLI 账号…", DesktopSheet::accounts),
-                              sheet("管理 API 模型…", DesktopSheet::modelServices), "-",
-                              sheet("设置…", DesktopSheet::settings)}));
+        QCOMPARE(menuItems(menu), (QStringList{"-", "cliAccount-a1", "cliAccount-a2", "-", "connectLocal",
+                                               sheet("连接其他主机…", DesktopSheet::add),
+                                               sheet("manageHost", DesktopSheet::manage), "-", "openRemote",
+                                               sheet("套餐与用量", DesktopSheet::usage),
+                                               sheet("管理本机 CLI 账号…", DesktopSheet::accounts),
+                                               sheet("管理 API 模型…", DesktopSheet::modelServices), "-",
+                                               sheet("设置…", DesktopSheet::settings)}));
         QVERIFY(!action(menu, "openRemote")->icon().isNull());
         QVERIFY(!action(menu, "设置…")->icon().isNull());
+        QVERIFY(!action(menu, "manageHost")->icon().isNull());
+        QCOMPARE(action(menu, "manageHost")->text(), QStringLiteral("主机设置…"));
         QVERIFY(action(menu, "套餐与用量")->icon().isNull());
 
         QSignalSpy windows(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested);
