@@ -25,8 +25,10 @@
 #include <QJsonObject>
 #include <QDir>
 #include <QMenu>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <functional>
 
@@ -195,10 +197,27 @@ private slots:
             (account = settings->findChild<QWidget *>(QStringLiteral("settingsCurrentAccount"))) &&
                 account->accessibleName().contains(world.workspace().account()->label),
             10000);
-        for (QWidget *control : settings->findChildren<QWidget *>())
-            if (control->focusPolicy() & Qt::TabFocus && control->isVisibleTo(settings) &&
-                qobject_cast<QAbstractButton *>(control))
+        QSet<QWidget *> controls;
+        for (QAbstractButton *control : settings->findChildren<QAbstractButton *>())
+            if (control->focusPolicy() & Qt::TabFocus && control->isVisibleTo(settings) && control->isEnabled()) {
                 QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+                controls.insert(control);
+            }
+        QVERIFY(controls.size() >= 15);
+        // Tab visits each of them and comes back to where it started.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && settings->isAncestorOf(QApplication::focusWidget()),
+                                 30000);
+        QWidget *start = QApplication::focusWidget();
+        QSet<QWidget *> visited;
+        for (int i = 0; i < 80; ++i) {
+            visited.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == start)
+                break;
+        }
+        QCOMPARE(QApplication::focusWidget(), start);
+        for (QWidget *control : std::as_const(controls))
+            QVERIFY2(visited.contains(control), qPrintable(control->objectName()));
     }
 
     // An account of the host that is not signed in gets an entry that signs
