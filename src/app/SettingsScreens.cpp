@@ -62,7 +62,7 @@ QWidget *settingsSheet(const DesktopSheetContext &context)
     auto settings = std::make_shared<QPointer<ProfileSettings>>();
     // Closes the settings sheet, then runs `next` once it has gone, over the
     // window that held it.
-    const auto closeThen = [setSheet, settings, alive](std::function<void(QWidget *window)> next) {
+    const auto closeThen = [setSheet, settings, alive](std::function<void(QWidget * window)> next) {
         QPointer<QWidget> window;
         if (*settings && (*settings)->window())
             window = (*settings)->window()->parentWidget();
@@ -88,9 +88,8 @@ QWidget *settingsSheet(const DesktopSheetContext &context)
         const std::optional<DesktopSheet> sheet = sheetOf(action);
         return !sheet || offered(*sheet);
     };
-    for (const auto &[sheet, open] :
-         {std::pair{DesktopSheet::diagnostics, &links.openDiagnostics},
-          std::pair{DesktopSheet::licenses, &links.openLicenses}}) {
+    for (const auto &[sheet, open] : {std::pair{DesktopSheet::diagnostics, &links.openDiagnostics},
+                                      std::pair{DesktopSheet::licenses, &links.openLicenses}}) {
         if (!available || !available(sheet))
             continue;
         *open = [closeThen, setSheet, sheet] {

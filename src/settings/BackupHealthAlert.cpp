@@ -21,9 +21,9 @@ QString alertTitle(BackupHealth health)
 
 BackupHealthAlert::BackupHealthAlert(const PreferencesBackup &backup, std::function<void()> checkAgain,
                                      QWidget *parent)
-    : KitSheet(alertTitle(backup.health()), std::nullopt, QStringLiteral("externaldrive"), 420, false, parent)
-    , m_backup(backup)
-    , m_message(new PlainLabel(this))
+    : KitSheet(alertTitle(backup.health()), std::nullopt, QStringLiteral("externaldrive"), 420, false,
+               parent),
+      m_backup(backup), m_message(new PlainLabel(this))
 {
     setObjectName(QStringLiteral("backupHealthAlert"));
     m_message->setObjectName(QStringLiteral("alertMessage"));

@@ -19,8 +19,8 @@
 #include "workspace/PreferencesBackup.h"
 #include "workspace/Workspace.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QAction>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -49,7 +49,8 @@ Reach reach(const SavedHost &host, const QUrl &localAddress, const std::optional
             base = routes.current(*pairing.relay, pairing.address);
         const std::optional<QString> relayHost =
             base && !base->host().isEmpty() ? std::optional<QString>(base->host()) : std::nullopt;
-        return {hostaddress::relayTitle(relayHost, routes), (base ? *base : pairing.address).toDisplayString()};
+        return {hostaddress::relayTitle(relayHost, routes),
+                (base ? *base : pairing.address).toDisplayString()};
     }
     return {L("直连"), pairing.address.toDisplayString()};
 }
@@ -268,10 +269,8 @@ void clearBox(QVBoxLayout *box)
 } // namespace
 
 ProfileSettings::ProfileSettings(Workspace &workspace, SavedHost host, Links links, QWidget *parent)
-    : KitSheet(L("设置"), std::nullopt, QStringLiteral("gearshape"), std::nullopt, true, parent)
-    , m_workspace(workspace)
-    , m_host(std::move(host))
-    , m_links(std::move(links))
+    : KitSheet(L("设置"), std::nullopt, QStringLiteral("gearshape"), std::nullopt, true, parent),
+      m_workspace(workspace), m_host(std::move(host)), m_links(std::move(links))
 {
     setObjectName(QStringLiteral("profileSettings"));
     setAccessibleName(L("设置"));
@@ -305,7 +304,8 @@ void ProfileSettings::build()
 
     SettingsCard *manage = section(L("账号与主机"), column, this);
     for (ProfileAction action : profilesettings::actionOrder) {
-        MenuRow *row = actionRow(QString(), actionSymbol(action), profilesettings::actionIdentifier(action), manage);
+        MenuRow *row =
+            actionRow(QString(), actionSymbol(action), profilesettings::actionIdentifier(action), manage);
         connect(row, &QAbstractButton::clicked, this, [this, action] { pick(action); });
         manage->rows()->addWidget(row);
         m_actions.append(row);
@@ -315,11 +315,14 @@ void ProfileSettings::build()
     preferences->setObjectName(QStringLiteral("settingsPreferences"));
     // The same menus as the tray's: each writes the stored value and follows
     // it, so a choice made in either shows in both.
-    const auto recordEdit = [](const QString &key, const QString &raw) { PreferenceEdits::changed(key, raw); };
+    const auto recordEdit = [](const QString &key, const QString &raw) {
+        PreferenceEdits::changed(key, raw);
+    };
     for (LookMenu *menu : QList<LookMenu *>{
-             new AppearanceMenu(recordEdit, true, preferences), new LanguageMenu(recordEdit, true, preferences),
-             new BrandMenu(recordEdit, true, preferences), new TypefaceMenu(recordEdit, true, preferences),
-             new FontSizeMenu(recordEdit, true, preferences), new RunningSendMenu(true, preferences)}) {
+             new AppearanceMenu(recordEdit, true, preferences),
+             new LanguageMenu(recordEdit, true, preferences), new BrandMenu(recordEdit, true, preferences),
+             new TypefaceMenu(recordEdit, true, preferences), new FontSizeMenu(recordEdit, true, preferences),
+             new RunningSendMenu(true, preferences)}) {
         menu->setFocusPolicy(Qt::StrongFocus);
         if (menu->accessibleName().isEmpty())
             menu->setAccessibleName(menu->text());
@@ -340,8 +343,8 @@ void ProfileSettings::build()
     });
     setRowEnabled(diagnostics, bool(m_links.openDiagnostics));
     help->rows()->addWidget(diagnostics);
-    MenuRow *licenses =
-        actionRow(L("开源许可"), QStringLiteral("text.book.closed"), QStringLiteral("settingsLicenses"), help);
+    MenuRow *licenses = actionRow(L("开源许可"), QStringLiteral("text.book.closed"),
+                                  QStringLiteral("settingsLicenses"), help);
     connect(licenses, &QAbstractButton::clicked, this, [this] {
         if (m_links.openLicenses)
             m_links.openLicenses();
@@ -396,9 +399,9 @@ void ProfileSettings::showState()
         layout->setContentsMargins(14, 8, 14, 8);
         layout->setSpacing(12);
         if (account) {
-            auto *avatar = new AccountAvatar(m_workspace.currentAvatar(m_host), 40, true,
-                                             account->engine.value_or(QStringLiteral("claude")),
-                                             std::nullopt, line);
+            auto *avatar =
+                new AccountAvatar(m_workspace.currentAvatar(m_host), 40, true,
+                                  account->engine.value_or(QStringLiteral("claude")), std::nullopt, line);
             layout->addWidget(avatar, 0, Qt::AlignVCenter);
             auto *names = new QVBoxLayout;
             names->setSpacing(3);

@@ -36,8 +36,8 @@ Reach reach(const SavedHost &host, const QUrl &localAddress, const std::optional
             const RelayRouteView &routes);
 
 // The entries in the order the screen lists them.
-inline constexpr std::array<ProfileAction, 6> actionOrder{ProfileAction::avatar,  ProfileAction::usage,
-                                                          ProfileAction::archive, ProfileAction::addHost,
+inline constexpr std::array<ProfileAction, 6> actionOrder{ProfileAction::avatar,     ProfileAction::usage,
+                                                          ProfileAction::archive,    ProfileAction::addHost,
                                                           ProfileAction::manageHost, ProfileAction::backup};
 QString actionTitle(ProfileAction action, const std::optional<Account> &account, BackupHealth health);
 QString actionIdentifier(ProfileAction action);

@@ -250,26 +250,35 @@ class TestEverySheetByKeyboard : public QObject
                  return true;
              }},
             {"the account menu's 设置…", DesktopSheet::settings, [](W &w) { return footerMenu(w, "设置…"); }},
-            {"the inbox row", DesktopSheet::unionFocus, [](W &w) { return sidebarRow(w, "sidebarUnionFocus"); }},
+            {"the inbox row", DesktopSheet::unionFocus,
+             [](W &w) { return sidebarRow(w, "sidebarUnionFocus"); }},
             {"the scheduled tasks row", DesktopSheet::automations,
              [](W &w) { return sidebarRow(w, "sidebarAutomations"); }},
-            {"the view menu's records", DesktopSheet::recovery, [](W &w) { return viewMenu(w, "待处理与发送记录"); }},
+            {"the view menu's records", DesktopSheet::recovery,
+             [](W &w) { return viewMenu(w, "待处理与发送记录"); }},
             {"the view menu's bulk management", DesktopSheet::batch,
              [](W &w) { return viewMenu(w, "批量管理会话"); }},
-            {"the view menu's import", DesktopSheet::unionImport, [](W &w) { return viewMenu(w, "导入并继续…"); }},
-            {"the view menu's new project", DesktopSheet::project, [](W &w) { return viewMenu(w, "新建项目"); }},
-            {"the account menu's usage", DesktopSheet::usage, [](W &w) { return footerMenu(w, "套餐与用量"); }},
+            {"the view menu's import", DesktopSheet::unionImport,
+             [](W &w) { return viewMenu(w, "导入并继续…"); }},
+            {"the view menu's new project", DesktopSheet::project,
+             [](W &w) { return viewMenu(w, "新建项目"); }},
+            {"the account menu's usage", DesktopSheet::usage,
+             [](W &w) { return footerMenu(w, "套餐与用量"); }},
             {"the account menu's CLI accounts", DesktopSheet::accounts,
              [](W &w) { return footerMenu(w, "管理本机 CLI 账号…"); }},
             {"the account menu's API models", DesktopSheet::modelServices,
              [](W &w) { return footerMenu(w, "管理 API 模型…"); }},
-            {"the account menu's other host", DesktopSheet::add, [](W &w) { return footerMenu(w, "连接其他主机…"); }},
+            {"the account menu's other host", DesktopSheet::add,
+             [](W &w) { return footerMenu(w, "连接其他主机…"); }},
             {"a project's GitHub review", DesktopSheet::github,
              [](W &w) { return projectOptions(w, "GitHub 与代码评审"); }},
-            {"settings: avatar", DesktopSheet::avatar, [](W &w) { return settingsEntry(w, "settingsAvatar"); }},
+            {"settings: avatar", DesktopSheet::avatar,
+             [](W &w) { return settingsEntry(w, "settingsAvatar"); }},
             {"settings: usage", DesktopSheet::usage, [](W &w) { return settingsEntry(w, "settingsUsage"); }},
-            {"settings: archive", DesktopSheet::archive, [](W &w) { return settingsEntry(w, "settingsArchive"); }},
-            {"settings: other host", DesktopSheet::add, [](W &w) { return settingsEntry(w, "settingsAddHost"); }},
+            {"settings: archive", DesktopSheet::archive,
+             [](W &w) { return settingsEntry(w, "settingsArchive"); }},
+            {"settings: other host", DesktopSheet::add,
+             [](W &w) { return settingsEntry(w, "settingsAddHost"); }},
             {"settings: host settings", DesktopSheet::manage,
              [](W &w) { return settingsEntry(w, "settingsManageHost"); }},
             {"settings: diagnostics", DesktopSheet::diagnostics,
@@ -304,7 +313,8 @@ private slots:
             QDialog *dialog = world.desktop()->sheetDialog();
             QVERIFY2(dialog && dialog->isVisible(), how.constData());
             const QString screen = shownScreen(dialog);
-            QVERIFY2(screen.contains(screenClass(opener.sheet)), qPrintable(opener.how + QStringLiteral(": ") + screen));
+            QVERIFY2(screen.contains(screenClass(opener.sheet)),
+                     qPrintable(opener.how + QStringLiteral(": ") + screen));
             // An entry of the settings screen closes it before its own
             // screen opens: the slot went empty in between.
             if (opener.how.startsWith(u"settings:"))
@@ -313,8 +323,8 @@ private slots:
             opened.insert(opener.sheet);
 
             // The sheet has the keyboard; Escape closes it.
-            QTRY_VERIFY2_WITH_TIMEOUT(sheetKeyFocus() && dialog->isAncestorOf(sheetKeyFocus()), how.constData(),
-                                      30000);
+            QTRY_VERIFY2_WITH_TIMEOUT(sheetKeyFocus() && dialog->isAncestorOf(sheetKeyFocus()),
+                                      how.constData(), 30000);
             sheetKeyTap(Qt::Key_Escape);
             QTRY_VERIFY2_WITH_TIMEOUT(!world.desktop()->sheet(), how.constData(), 30000);
         }

@@ -22,10 +22,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QJsonObject>
-#include <QDir>
-#include <QMenu>
 #include <QApplication>
+#include <QDir>
+#include <QJsonObject>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -102,7 +102,8 @@ class TestSettingsScreen : public QObject
             world.theme.setDark(dark);
             QCoreApplication::processEvents();
             const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-            saved = widget->grab().save(settingsRenders() + u'/' + name + suffix + QStringLiteral(".png")) && saved;
+            saved = widget->grab().save(settingsRenders() + u'/' + name + suffix + QStringLiteral(".png")) &&
+                    saved;
         }
         world.theme.setDark(false);
         return saved;
@@ -116,12 +117,18 @@ private slots:
     {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("key");
-        QTest::newRow("appearance") << "appearanceMenu" << "relay.appearance";
-        QTest::newRow("brand") << "brandMenu" << "relay.brand";
-        QTest::newRow("typeface") << "typefaceMenu" << "relay.typeface";
-        QTest::newRow("font size") << "fontSizeMenu" << "relay.fontSize";
-        QTest::newRow("running send") << "runningSendMenu" << "relay.runningSend";
-        QTest::newRow("language") << "languageMenu" << "relay.language";
+        QTest::newRow("appearance") << "appearanceMenu"
+                                    << "relay.appearance";
+        QTest::newRow("brand") << "brandMenu"
+                               << "relay.brand";
+        QTest::newRow("typeface") << "typefaceMenu"
+                                  << "relay.typeface";
+        QTest::newRow("font size") << "fontSizeMenu"
+                                   << "relay.fontSize";
+        QTest::newRow("running send") << "runningSendMenu"
+                                      << "relay.runningSend";
+        QTest::newRow("language") << "languageMenu"
+                                  << "relay.language";
     }
     void preferencesFollowTheTrayBothWays()
     {
@@ -199,14 +206,15 @@ private slots:
             10000);
         QSet<QWidget *> controls;
         for (QAbstractButton *control : settings->findChildren<QAbstractButton *>())
-            if (control->focusPolicy() & Qt::TabFocus && control->isVisibleTo(settings) && control->isEnabled()) {
+            if (control->focusPolicy() & Qt::TabFocus && control->isVisibleTo(settings) &&
+                control->isEnabled()) {
                 QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
                 controls.insert(control);
             }
         QVERIFY(controls.size() >= 15);
         // Tab visits each of them and comes back to where it started.
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && settings->isAncestorOf(QApplication::focusWidget()),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QApplication::focusWidget() && settings->isAncestorOf(QApplication::focusWidget()), 30000);
         QWidget *start = QApplication::focusWidget();
         QSet<QWidget *> visited;
         for (int i = 0; i < 80; ++i) {
@@ -230,8 +238,9 @@ private slots:
         DesktopAppWorld world;
         QVERIFY(world.start());
         world.host.call("POST", QStringLiteral("local-accounts/test"), QJsonObject{{"login", "held"}});
-        const QString id = world.host.call("POST", QStringLiteral("accounts"),
-                                           QJsonObject{{"label", "Work"}, {"engine", "claude"}})
+        const QString id = world.host
+                               .call("POST", QStringLiteral("accounts"),
+                                     QJsonObject{{"label", "Work"}, {"engine", "claude"}})
                                .value("account")
                                .toObject()
                                .value("id")
@@ -253,13 +262,15 @@ private slots:
         entry->setFocus(Qt::TabFocusReason);
         QTest::keyClick(entry, Qt::Key_Space);
         MacSignInSheet *signIn = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((signIn = settings->findChild<MacSignInSheet *>()) && signIn->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((signIn = settings->findChild<MacSignInSheet *>()) && signIn->isVisible(),
+                                 30000);
         QTRY_COMPARE_WITH_TIMEOUT(signIn->run().phase(), MacSignInRun::Phase::waiting, 30000);
         world.host.call("POST", QStringLiteral("local-accounts/test"), QJsonObject{{"finish", "signedIn"}});
         QTRY_COMPARE_WITH_TIMEOUT(signIn->run().phase(), MacSignInRun::Phase::done, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!settings->findChild<QAbstractButton *>(entryName) ||
-                                     !settings->findChild<QAbstractButton *>(entryName)->isVisibleTo(settings),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !settings->findChild<QAbstractButton *>(entryName) ||
+                !settings->findChild<QAbstractButton *>(entryName)->isVisibleTo(settings),
+            30000);
     }
 
     void reachWays_data()
@@ -269,17 +280,23 @@ private slots:
         QTest::addColumn<QString>("lan");
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("address");
-        QTest::newRow("this computer, with a trailing slash")
-            << "http://127.0.0.1:43117/" << false << "" << "这台电脑" << "http://127.0.0.1:43117/";
-        QTest::newRow("another computer, straight")
-            << "http://192.168.1.20:43117" << false << "" << "直连" << "http://192.168.1.20:43117";
+        QTest::newRow("this computer, with a trailing slash") << "http://127.0.0.1:43117/" << false << ""
+                                                              << "这台电脑"
+                                                              << "http://127.0.0.1:43117/";
+        QTest::newRow("another computer, straight") << "http://192.168.1.20:43117" << false << ""
+                                                    << "直连"
+                                                    << "http://192.168.1.20:43117";
         QTest::newRow("loopback on another port is not this computer's host")
-            << "http://127.0.0.1:5000" << false << "" << "直连" << "http://127.0.0.1:5000";
+            << "http://127.0.0.1:5000" << false << ""
+            << "直连"
+            << "http://127.0.0.1:5000";
         QTest::newRow("relayed, found on the local network")
-            << "https://relay.example.org/h/abc" << true << "http://192.168.1.30:43117" << "局域网"
+            << "https://relay.example.org/h/abc" << true << "http://192.168.1.30:43117"
+            << "局域网"
             << "http://192.168.1.30:43117";
-        QTest::newRow("relayed, through the relay")
-            << "https://relay.example.org/h/abc" << true << "" << "加密中继" << "https://relay.example.org/h/abc";
+        QTest::newRow("relayed, through the relay") << "https://relay.example.org/h/abc" << true << ""
+                                                    << "加密中继"
+                                                    << "https://relay.example.org/h/abc";
     }
     void reachWays()
     {
@@ -297,9 +314,9 @@ private slots:
         } else {
             host.pairing = Pairing(QUrl(paired), QStringLiteral("t"));
         }
-        const auto reached = profilesettings::reach(host, QUrl(QStringLiteral("http://127.0.0.1:43117")),
-                                                    lan.isEmpty() ? std::nullopt : std::optional(QUrl(lan)),
-                                                    RelayRouteView{});
+        const auto reached =
+            profilesettings::reach(host, QUrl(QStringLiteral("http://127.0.0.1:43117")),
+                                   lan.isEmpty() ? std::nullopt : std::optional(QUrl(lan)), RelayRouteView{});
         QCOMPARE(reached.way, way);
         QCOMPARE(reached.address, address);
     }
