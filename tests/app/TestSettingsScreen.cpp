@@ -2,9 +2,9 @@
 // host: its preferences and the tray's follow each other both ways and each
 // choice is kept for the preference backup; it names the window's host, how
 // the host is reached and the current account, and signs an account in on
-// the host computer. How a host is reached, case
-// by case. Pictures of the screen and of the backup alert in both looks go
-// to the build folder's "renders/settings"; look at them after a change.
+// the host computer. How a host is reached, case by case. Pictures of the
+// screen and of the backup alert in both looks go to the build folder's
+// "renders/settings"; look at them after a change.
 #include "Await.h"
 #include "DesktopAppWorld.h"
 #include "TemporaryHome.h"
