@@ -120,7 +120,7 @@ DiagnosticsView::DiagnosticsView(Workspace &workspace, SavedHost host, QWidget *
     });
     connect(&m_workspace, &Workspace::infoChanged, this, &DiagnosticsView::rebuild);
     connect(&m_workspace, &Workspace::reachableAtChanged, this, &DiagnosticsView::rebuild);
-    resize(640, 600);
+    resize(660, 700);
     reload();
 }
 
@@ -191,6 +191,20 @@ void DiagnosticsView::rebuild()
     };
 
     section(L("连接"), QStringLiteral("diagnosticsConnection"), connectionRows(facts), QString());
+    const Update hostUpdate = connectiondiagnostics::update(facts);
+    if (hostUpdate.offered) {
+        DiagnosticsCard *card = section(L("主机服务"), QStringLiteral("diagnosticsHostService"),
+                                        {{L("版本"), hostUpdate.status}}, QString());
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 4, 0, 0);
+        row->addStretch(1);
+        m_update->setParent(m_content);
+        row->addWidget(m_update);
+        m_sections->addLayout(row);
+        m_update->setEnabled(hostUpdate.requestable);
+        m_update->show();
+        card->setAccessibleDescription(hostUpdate.status);
+    }
     const QList<Row> relays = relayRows(facts);
     if (!relays.isEmpty())
         section(L("中继测量"), QStringLiteral("diagnosticsRelays"), relays, QString());
@@ -206,21 +220,8 @@ void DiagnosticsView::rebuild()
         for (const PairedDevice &device : *m_devices)
             deviceRows.append(deviceRow(device, facts.now));
     section(L("已配对设备"), QStringLiteral("diagnosticsDevices"), deviceRows, devicesEmpty);
+    section(L("这台设备"), QStringLiteral("diagnosticsStorage"), storageRows(facts), QString());
 
-    const Update hostUpdate = connectiondiagnostics::update(facts);
-    if (hostUpdate.offered) {
-        DiagnosticsCard *card = section(L("主机服务"), QStringLiteral("diagnosticsHostService"),
-                                        {{L("版本"), hostUpdate.status}}, QString());
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(0, 4, 0, 0);
-        row->addStretch(1);
-        m_update->setParent(m_content);
-        row->addWidget(m_update);
-        m_sections->addLayout(row);
-        m_update->setEnabled(hostUpdate.requestable);
-        m_update->show();
-        card->setAccessibleDescription(hostUpdate.status);
-    }
     m_sections->addStretch(1);
     if (updateHadFocus && m_update->isVisible() && m_update->isEnabled())
         m_update->setFocus();

@@ -5,6 +5,7 @@
 #include "host-service/HostUpdates.h"
 #include "model/HostAddress.h"
 #include "pairing/core/RemoteAccessRules.h"
+#include "platform/Keychain.h"
 #include "relay/LanRouter.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
@@ -76,6 +77,7 @@ Facts gather(const SavedHost &host, const Workspace &workspace)
     }
     facts.applicationBuild = HostRuntime::ServiceApplication::running().build;
     facts.updateRequested = HostUpdates::requested();
+    facts.keychainFolder = Keychain::shared().privateFileFolder();
     facts.now = QDateTime::currentDateTime();
     return facts;
 }
@@ -171,6 +173,14 @@ QList<Row> problemRows(const Facts &facts)
     if (const auto middle = median(durations))
         rows.append({L("请求耗时"), L("中位 {0} 毫秒，共 {1} 次", *middle, durations.size())});
     return rows;
+}
+
+QList<Row> storageRows(const Facts &facts)
+{
+    if (facts.keychainFolder)
+        return {{L("令牌与密钥"),
+                 L("没有可用的系统密钥环，保存在仅本人可读的文件中：{0}", *facts.keychainFolder)}};
+    return {{L("令牌与密钥"), L("保存在系统密钥环中")}};
 }
 
 Update update(const Facts &facts)

@@ -19,8 +19,8 @@ class Workspace;
 // from what the application already keeps: the route the host is reached
 // by (this computer, the local network, a relay or a direct address), the
 // last measures of the relays, the failures and hangs recorded so far, the
-// devices paired with the host and, for this computer's host, its server's
-// build and the user's update request.
+// devices paired with the host, where this device keeps its secrets and,
+// for this computer's host, its server's build and the user's update request.
 namespace connectiondiagnostics {
 
 // Everything the sheet reads, gathered at one moment.
@@ -41,6 +41,9 @@ struct Facts
     std::optional<QString> hostBuild; // what the host's server reported
     qint64 applicationBuild = 0;
     bool updateRequested = false;
+    // Where this device keeps pairing tokens and keys when no system keyring
+    // answers; none while the keyring keeps them.
+    std::optional<QString> keychainFolder;
     QDateTime now;
 };
 
@@ -75,6 +78,9 @@ QList<Row> relayRows(const Facts &facts);
 // Failed requests by class, hangs of the window and the usual request time;
 // none when nothing went wrong and nothing was timed.
 QList<Row> problemRows(const Facts &facts);
+
+// Where this device keeps the hosts' tokens and its keys.
+QList<Row> storageRows(const Facts &facts);
 
 // The update of this computer's host server.
 struct Update

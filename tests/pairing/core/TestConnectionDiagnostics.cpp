@@ -247,6 +247,18 @@ private slots:
         QCOMPARE(deviceRow(unnamed, now), (Row{QStringLiteral("未命名设备"), QString()}));
     }
 
+    void storageSaysWhereTokensAndKeysAreKept()
+    {
+        Facts facts = diagFactsFor(diagDirectHost(kDiagLocal));
+        QCOMPARE(diagLines(storageRows(facts)), QStringList{"令牌与密钥: 保存在系统密钥环中"});
+        // No keyring answered: the private files' folder is named.
+        facts.keychainFolder = QStringLiteral("/home/lin/.local/share/VirureVOR/Keychain");
+        QCOMPARE(
+            diagLines(storageRows(facts)),
+            QStringList{"令牌与密钥: 没有可用的系统密钥环，保存在仅本人可读的文件中：/home/lin/.local/share/"
+                        "VirureVOR/Keychain"});
+    }
+
     void medianOfASeries()
     {
         QVERIFY(!median({}));
