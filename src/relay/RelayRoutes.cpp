@@ -39,6 +39,20 @@ QMutex &sharedRoutesLock()
     return lock;
 }
 
+// The base of a relay address `<base>/h/<host id>` that no known base
+// covers: the relay a pairing link named.
+std::optional<QUrl> pairedBase(const QUrl &address, const QString &hostID)
+{
+    const QString tail = QStringLiteral("/h/") + hostID;
+    QString path = address.path();
+    if (hostID.isEmpty() || !path.endsWith(tail) || address.scheme().isEmpty() || address.host().isEmpty())
+        return std::nullopt;
+    path.chop(tail.size());
+    QUrl base = address.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    base.setPath(path);
+    return base;
+}
+
 double secondsSince(const QDateTime &then)
 {
     return double(then.msecsTo(Clock::shared().now())) / 1000.0;
@@ -203,6 +217,10 @@ std::optional<QUrl> RelayRoutes::currentBase(const QString &hostID, const QUrl &
             return known;
     if (auto known = KnownRelays::base(pairedAt))
         return known;
+    // A host paired through a relay of its own choosing (a link from another
+    // computer) is registered there, not at the first relay we know.
+    if (auto own = pairedBase(pairedAt, hostID))
+        return own;
     const QList<QUrl> bases = KnownRelays::bases();
     if (!bases.isEmpty())
         return bases.first();
@@ -263,6 +281,8 @@ QList<QUrl> RelayRoutes::alternates(const RelayChannel &channel, const QUrl &pai
                                     const std::optional<QUrl> &failed)
 {
     std::optional<QUrl> failedBase = failed ? KnownRelays::base(*failed) : std::nullopt;
+    if (!failedBase && failed)
+        failedBase = pairedBase(*failed, channel.hostID);
     if (!failedBase)
         failedBase = KnownRelays::base(address(channel, pairedAt, 0));
     QList<QUrl> list;

@@ -21,6 +21,7 @@
 #include "app/DesktopWorkspace.h"
 #include "host-service/HostInvites.h"
 #include "pairing/HostPairingView.h"
+#include "pairing/core/RelayInvite.h"
 #include "pairing/RemoteWizardView.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Look.h"
@@ -198,6 +199,82 @@ private slots:
         QVERIFY(form->findChild<ErrorLine *>(QStringLiteral("hostError"))->isVisible());
         QCOMPARE(world.workspace().selected(), selected);
         QCOMPARE(played(HapticKind::error), 1);
+    }
+
+    // A link from another computer names a relay this client has never
+    // heard of: the invite is redeemed there, and the host is reached there
+    // from then on, also after a restart.
+    void aLinkThroughAnUnknownRelayPairsAndReachesItsHost()
+    {
+        PairingWorld world;
+        QVERIFY(world.start());
+        StandInRelay elsewhere;
+        StandInHost far{sealedHostOptions(elsewhere.base(), false)};
+        const QJsonObject created = far.call("POST", QStringLiteral("pair?action=create"));
+        const QString hostID = created.value("hostID").toString();
+        awaitRegistration(elsewhere, hostID);
+        const QString link = HostInvites::inviteLink(created.value("relay").toString(), hostID,
+                                                     created.value("publicKey").toString(),
+                                                     created.value("invite").toString())
+                                 ->toString(QUrl::FullyEncoded);
+        QCOMPARE(RelayInvite::parse(link)->relay.base, elsewhere.base());
+
+        world.desktop()->setSheet(DesktopSheet::add);
+        HostPairingView *form = world.form();
+        QVERIFY(form);
+        QPointer<HostPairingView> held(form);
+        form->paste(link);
+        QVERIFY(acceptSwitch(*form));
+        QVERIFY2(world.formClosed(),
+                 qPrintable(held ? held->form().error().value_or(u"no error"_qs) : u"gone"_qs));
+        const std::optional<SavedHost> selected = world.workspace().selected();
+        QVERIFY(selected && selected->pairing.relay);
+        QCOMPARE(selected->pairing.address.toString(), elsewhere.base().toString() + QStringLiteral("/h/") + hostID);
+        QCOMPARE(far.call("GET", QStringLiteral("pair")).value("devices").toArray().size(), 1);
+        // Redeemed and checked through the link's relay.
+        QVERIFY(elsewhere.forwarded(hostID) >= 2);
+
+        world.app.reset();
+        world.launch();
+        QVERIFY(QTest::qWaitFor([&] { return world.workspace().ready(); }, 30000));
+        QCOMPARE(world.workspace().selected(), selected);
+        const int forwarded = elsewhere.forwarded(hostID);
+        await(world.workspace().sync(true));
+        QVERIFY(elsewhere.forwarded(hostID) > forwarded);
+        QVERIFY(world.workspace().info().has_value());
+    }
+
+    // A link whose relay cannot be reached says so in the form, which stays
+    // open with nothing stored.
+    void aLinkWhoseRelayDoesNotAnswerSaysWhy()
+    {
+        PairingWorld world;
+        QVERIFY(world.start());
+        QString link;
+        QUrl goneBase;
+        {
+            StandInRelay gone;
+            goneBase = gone.base();
+            StandInHost far{sealedHostOptions(gone.base(), false)};
+            const QJsonObject created = far.call("POST", QStringLiteral("pair?action=create"));
+            link = HostInvites::inviteLink(created.value("relay").toString(), created.value("hostID").toString(),
+                                           created.value("publicKey").toString(), created.value("invite").toString())
+                       ->toString(QUrl::FullyEncoded);
+        }
+        const std::optional<SavedHost> before = world.workspace().selected();
+        world.desktop()->setSheet(DesktopSheet::add);
+        HostPairingView *form = world.form();
+        QVERIFY(form);
+        form->paste(link);
+        QVERIFY(acceptSwitch(*form));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->form().busy(), 90000);
+        // It names the relay that did not answer, and the transport's reason.
+        const QString shown = form->form().error().value_or(QString());
+        const QString lead = QStringLiteral("连不上配对链接中的中继 127.0.0.1:%1：").arg(goneBase.port());
+        QVERIFY2(shown.startsWith(lead) && shown.size() > lead.size(), qPrintable(shown));
+        QVERIFY(form->findChild<ErrorLine *>(QStringLiteral("hostError"))->isVisible());
+        QCOMPARE(world.workspace().selected(), before);
+        QCOMPARE(world.workspace().book().hosts.size(), 1);
     }
 
     void aTypedTokenIsExchangedAndRemovalRevokesTheDevice()

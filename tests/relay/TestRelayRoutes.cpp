@@ -98,8 +98,16 @@ private slots:
         QCOMPARE(routes.address(channel(), at(kB), 10), at(kB));
         // Matched on scheme, lower-cased host and port; the path is ignored.
         QCOMPARE(routes.current(channel(), QUrl(QStringLiteral("https://B.example/other/path"))), std::optional<QUrl>(kB));
-        QCOMPARE(routes.address(channel(), QUrl(QStringLiteral("https://unknown.example/h/host1")), 10), at(kA));
-        QCOMPARE(routes.address(channel(), QUrl(QStringLiteral("https://c.example/h/host1")), 10), at(kA)); // port differs
+        // A relay no known base covers is the one the pairing named: its own.
+        const QUrl unknown(QStringLiteral("https://unknown.example/h/host1"));
+        QCOMPARE(routes.address(channel(), unknown, 10), unknown);
+        QCOMPARE(routes.current(channel(), unknown),
+                 std::optional<QUrl>(QUrl(QStringLiteral("https://unknown.example"))));
+        const QUrl otherPort(QStringLiteral("https://c.example/h/host1")); // not kC: its port differs
+        QCOMPARE(routes.address(channel(), otherPort, 10), otherPort);
+        // An address that is no relay address of this host falls back to the first base.
+        QCOMPARE(routes.address(channel(), QUrl(QStringLiteral("https://unknown.example/h/host2")), 10),
+                 at(kA));
         routes.choose(at(kC), QStringLiteral("host1"));
         QCOMPARE(routes.address(channel(), at(kB), 10), at(kC));
         QVERIFY(routes.routes().contains(QStringLiteral("host1")));
@@ -182,6 +190,18 @@ private slots:
         routes.forgetMeasures();
         QVERIFY(routes.measures().isEmpty());
         QVERIFY(!m_env->defaults().contains(QStringLiteral("relay.measures.v1")));
+    }
+
+    // When a pairing's own relay fails, the known ones are searched, never
+    // the failed one again; a host found there is reached there from then on.
+    void anOwnRelayThatFailsIsNotItsOwnAlternate()
+    {
+        RelayRoutes routes(m_env->defaults());
+        const QUrl own(QStringLiteral("http://127.0.0.1:4100/h/host1"));
+        QCOMPARE(routes.alternates(channel(), own, own), (QList<QUrl>{at(kA), at(kB), at(kC)}));
+        QCOMPARE(routes.others(channel(), own), (QList<QUrl>{kA, kB, kC}));
+        routes.found(at(kB), QStringLiteral("host1"));
+        QCOMPARE(routes.address(channel(), own, 10), at(kB));
     }
 
     void alternatesPauseAfterAFruitlessSearch()

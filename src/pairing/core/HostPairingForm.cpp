@@ -6,6 +6,7 @@
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
 #include "platform/CancellationError.h"
+#include "relay/NetworkError.h"
 #include "text/Localization.h"
 #include "workspace/LiveWorkspace.h"
 #include "workspace/Workspace.h"
@@ -83,7 +84,20 @@ HostPairingOperations HostPairingOperations::of(Workspace &workspace)
         return hostaddress::relayTitle(host, live ? live->routes() : RelayRouteView());
     };
     operations.redeem = [](RelayPairingOffer offer, QString name) -> QCoro::Task<RelayRedemption> {
-        return redeemRelayInvite(std::move(offer), std::move(name), HostClient::transport());
+        // The transport's own words alone ("Connection refused") do not say
+        // that it is the link's relay that did not answer, nor which one.
+        const QString relay = offer.base.port() < 0
+                                  ? offer.base.host()
+                                  : offer.base.host() + u':' + QString::number(offer.base.port());
+        std::optional<NetworkError> unreached;
+        try {
+            co_return co_await redeemRelayInvite(std::move(offer), std::move(name), HostClient::transport());
+        } catch (const NetworkError &error) {
+            if (error.code() == NetworkError::Code::cancelled)
+                throw;
+            unreached = error;
+        }
+        throw HostError(L("连不上配对链接中的中继 {0}：{1}", relay, unreached->message()), true);
     };
     operations.exchange = [](Pairing pairing, QString name) -> QCoro::Task<std::optional<QString>> {
         const QStringList path = hostPairingPath();
