@@ -276,18 +276,27 @@ DesktopWelcome::DesktopWelcome(Workspace &workspace, SavedHost host,
     for (auto signal : {&DraftState::textChanged, &DraftState::attachmentsChanged,
                         &DraftState::loadingChanged, &DraftState::errorChanged})
         connect(m_draft, signal, this, &DesktopWelcome::refresh);
-    auto *controls = new QHBoxLayout;
-    controls->setSpacing(8);
+    connect(m_draft, &DraftState::attachmentsChanged, this, &DesktopWelcome::placePicker);
+    m_pickerRow = new QHBoxLayout;
+    m_pickerRow->setContentsMargins(0, 0, 0, 0);
+    card->addLayout(m_pickerRow);
+    m_controlsRow = new QHBoxLayout;
+    m_controlsRow->setSpacing(8);
     m_attachments = new AttachmentPicker(*m_draft, m_card);
-    controls->addWidget(m_attachments, 1);
-    // The model controls belong to the composer screens and take their place
-    // here when they come.
-    controls->addStretch(0);
+    // The conversation screen's own model controls: what they show is what
+    // the workspace remembers for this host and account, which is what the
+    // first message of the start carries.
+    m_modelControls = new ModelControls(m_workspace.composerMemory(),
+                                        composeoperations::modelControls(m_workspace), modelInputs(), m_card);
+    m_modelControls->setObjectName(QStringLiteral("welcomeModelControls"));
+    m_controlsRow->addWidget(m_modelControls, 0, Qt::AlignVCenter);
+    m_controlsRow->addStretch(1);
     m_send = new SendButton(m_card);
     m_send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     connect(m_send, &QAbstractButton::clicked, this, &DesktopWelcome::submit);
-    controls->addWidget(m_send);
-    card->addLayout(controls);
+    m_controlsRow->addWidget(m_send);
+    card->addLayout(m_controlsRow);
+    placePicker();
     column->addWidget(m_card);
 
     // Folder row.
@@ -584,6 +593,9 @@ void DesktopWelcome::refresh()
     // The placeholder is also the message field's accessible name.
     m_draftBox->setPlaceholder(
         welcome::placeholder(account ? std::optional<QString>(account->agentName(model)) : std::nullopt));
+    // The controls follow the account the workspace talks to on this host.
+    if (const ModelControlsInputs inputs = modelInputs(); inputs != m_modelControls->model().inputs())
+        m_modelControls->model().setInputs(inputs);
     m_heading->setFont(fonts::styledFont(32, FontWeight::regular, FontDesign::serif));
     paint::setTextColor(m_heading, ink(&Ink::text));
     m_send->setEnabled(canSend());
@@ -603,6 +615,30 @@ void DesktopWelcome::refresh()
         paint::setTextColor(title, ink(&Ink::muted));
     }
     update();
+}
+
+ModelControlsInputs DesktopWelcome::modelInputs() const
+{
+    ModelControlsInputs inputs;
+    inputs.host = m_host;
+    const auto account = m_workspace.account();
+    inputs.account = account ? account->id : QString();
+    return inputs;
+}
+
+void DesktopWelcome::placePicker()
+{
+    // Without attachments the picker is the first of the controls; with
+    // them its chips take a row of their own above the controls.
+    const bool attached = !m_draft->attachments().isEmpty();
+    m_pickerRow->removeWidget(m_attachments);
+    m_controlsRow->removeWidget(m_attachments);
+    if (attached)
+        m_pickerRow->addWidget(m_attachments);
+    else
+        m_controlsRow->insertWidget(0, m_attachments, 0, Qt::AlignVCenter);
+    m_attachments->setSizePolicy(attached ? QSizePolicy::Expanding : QSizePolicy::Preferred,
+                                 QSizePolicy::Fixed);
 }
 
 void DesktopWelcome::refreshRecent()

@@ -3,6 +3,7 @@
 #include "app/DesktopScreens.h"
 #include "app/DesktopStart.h"
 #include "compose/NativeDraft.h"
+#include "compose/core/ModelControlsRules.h"
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitState.h"
@@ -15,6 +16,8 @@
 #include <qcoro/qcorotask.h>
 
 class AttachmentPicker;
+class ModelControls;
+class QHBoxLayout;
 class DraftState;
 class ErrorLine;
 class PasteDraft;
@@ -99,6 +102,8 @@ public:
     PasteDraft *draftBox() const { return m_draftBox; }
     DraftState &draft() const { return *m_draft; }
     AttachmentPicker *attachments() const { return m_attachments; }
+    // The model, thinking and permission chips of the first message.
+    ModelControls *modelControls() const { return m_modelControls; }
     const std::optional<QString> &startingID() const { return m_startingID; }
     const std::optional<QString> &error() const;
     bool choosingFolder() const { return m_panel != nullptr; }
@@ -112,6 +117,8 @@ protected:
 
 private:
     void refreshRecent();
+    ModelControlsInputs modelInputs() const;
+    void placePicker();
     void restoreStarting();
     void itemsChanged();
     void browse();
@@ -133,6 +140,9 @@ private:
     QWidget *m_card;
     PasteDraft *m_draftBox;
     AttachmentPicker *m_attachments;
+    ModelControls *m_modelControls;
+    QHBoxLayout *m_pickerRow;
+    QHBoxLayout *m_controlsRow;
     QAbstractButton *m_send;
     Chip *m_hostChip;
     Chip *m_folderChip;

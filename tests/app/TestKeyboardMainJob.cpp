@@ -266,8 +266,9 @@ private slots:
 
         const QStringList sidebar{"会话视图", "新对话", "收件箱", "定时任务", "搜索项目或会话",
                                   "对话",     "项目",   "对话",   "studio",   "项目栏宽度"};
-        const QStringList welcomeOrder =
-            sidebar + QStringList{"给 Claude 发消息…", "添加附件", "发送", "studio", "项目或文件夹", "你好"};
+        const QStringList welcomeOrder = sidebar + QStringList{"给 Claude 发消息…", "添加附件", "选择模型",
+                                                               "选择权限模式",      "发送",     "studio",
+                                                               "项目或文件夹",      "你好"};
         const QStringList forward = keyTabCycle(Qt::Key_Tab);
         QCOMPARE(keyInWindowOrder(forward, sidebar.first()), welcomeOrder);
         QCOMPARE(keyTabCycle(Qt::Key_Backtab), keyReversedCycle(forward));
