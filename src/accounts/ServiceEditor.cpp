@@ -274,12 +274,12 @@ void ServiceEditor::askToRemove()
     auto *question = new QMessageBox(QMessageBox::Warning, L("移除这个 API 服务？"), editorRemovalNote(),
                                      QMessageBox::Cancel, this);
     question->setObjectName(QStringLiteral("removeModelServiceQuestion"));
+    showPlainly(question);
     question->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm = question->addButton(L("移除"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("removeModelServiceConfirm"));
     question->button(QMessageBox::Cancel)->setText(L("取消"));
     connect(question, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *pressed) {
-    showPlainly(question);
         m_form.removing = false;
         if (pressed == confirm)
             remove();

@@ -673,11 +673,11 @@ void DesktopWorkspace::askConnectLocal()
     QMessageBox box(QMessageBox::Question, L("切换连接？"), L("这台电脑") + QStringLiteral(" · ") + L("直连"),
                     QMessageBox::NoButton, window());
     box.setObjectName(QStringLiteral("confirmLocalConnection"));
+    showPlainly(&box);
     QPushButton *change = box.addButton(L("切换"), QMessageBox::AcceptRole);
     box.addButton(L("取消"), QMessageBox::RejectRole);
     box.exec();
     m_confirmLocalConnection = false;
-    showPlainly(&box);
     if (box.clickedButton() != change)
         return;
     Workspace *workspace = &m_workspace;
