@@ -7,12 +7,14 @@
 #include "app/FocusRing.h"
 #include "app/LicensesView.h"
 #include "app/RemoteWindow.h"
+#include "app/KeychainNotice.h"
 #include "app/SlimScrollbars.h"
 #include "app/TrayMenu.h"
 #include "compose/core/DraftAttachmentImport.h"
 #include "host-service/RemoteConnection.h"
 #include "outbox/OutboxSender.h"
 #include "platform/Defaults.h"
+#include "platform/Keychain.h"
 #include "relay/LanRouter.h"
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
@@ -229,6 +231,7 @@ void DesktopApp::open(const QString &identifier)
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);
+        keychainnotice::showOnce(m_chat, Keychain::shared(), m_defaults);
         connect(m_chatRoot, &DesktopChat::firstFramePainted, this, &DesktopApp::showDockIcon,
                 Qt::QueuedConnection);
         // Also when the content is slow to come.
