@@ -312,6 +312,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::nullopt, 10000);
     }
 
+    void beforeAHostIsPairedTheLicencesOpenAndDiagnosticsWait()
+    {
+        DesktopAppWorld world({StandInHost::Options{}});
+        QVERIFY(QTest::qWaitFor([&] { return world.workspace().ready(); }, 30000));
+        world.app->open(QStringLiteral("chat"));
+        QMainWindow *window = world.app->chatWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(!world.desktop());
+        QMenu *help = helpMenu(world);
+        QAction *diagnostics = help->findChild<QAction *>(QStringLiteral("commandDiagnostics"));
+        help->popup(window->mapToGlobal(QPoint(40, 10)));
+        QTRY_VERIFY(help->isVisible());
+        // No host yet: nothing to diagnose, so the first item is skipped.
+        QVERIFY(!diagnostics->isEnabled());
+        QTest::keyClick(help, Qt::Key_Down);
+        QTest::keyClick(help, Qt::Key_Return);
+        LicensesView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = window->findChild<LicensesView *>()) != nullptr && view->isVisible(),
+                                 10000);
+        QCOMPARE(view->chosen(), 0);
+        QTest::mouseClick(view->findChild<QWidget *>(QStringLiteral("licensesDone")), Qt::LeftButton);
+        QTRY_VERIFY(!window->findChild<LicensesView *>());
+    }
+
     void theFeedbackPageIsOfferedOnlyWithTheSitesAddress()
     {
         qunsetenv(productsite::baseEnvironment);
