@@ -11,6 +11,7 @@
 #include "app/SlimScrollbars.h"
 #include "app/TrayMenu.h"
 #include "compose/core/DraftAttachmentImport.h"
+#include "host-client/TranscriptCache.h"
 #include "host-service/RemoteConnection.h"
 #include "outbox/OutboxSender.h"
 #include "platform/Defaults.h"
@@ -43,6 +44,9 @@ DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
     LanRouter::resetShared(&m_networkPath);
     RelayProbe::resetShared(&m_networkPath);
     OutboxSender::shared().followNetwork(m_networkPath);
+    // Every transcript the host client reads is kept, so that a conversation
+    // opens from its copy before the host answers, or while it cannot.
+    TranscriptCache::install();
     // The offline list decodes on a worker thread while the window is built.
     workspace().restore();
     // Draft copies left by the last run (a sheet closed by quitting, a
