@@ -242,12 +242,23 @@ HostServer::HostServer(HostConfig config) : m_config(std::move(config)), m_impl(
             res.set_header(name.toStdString(), value.toStdString());
         if (response.stream) {
             auto stream = response.stream;
+            // A body the client stopped reading is counted as "stopped
+            // METHOD path", so a test sees a cancel arrive here.
+            const QString stopped = QStringLiteral("stopped ") + QString::fromLatin1(request.method) + u' ' +
+                                    request.path.join(u'/');
+            Impl *impl = m_impl.get();
             res.set_chunked_content_provider(response.contentType.toStdString(),
-                                             [stream](size_t, httplib::DataSink &sink) {
-                                                 stream([&sink](const QByteArray &chunk) {
-                                                     return sink.is_writable() &&
-                                                            sink.write(chunk.constData(), size_t(chunk.size()));
+                                             [stream, stopped, impl](size_t, httplib::DataSink &sink) {
+                                                 bool whole = true;
+                                                 stream([&sink, &whole](const QByteArray &chunk) {
+                                                     whole = sink.is_writable() &&
+                                                             sink.write(chunk.constData(), size_t(chunk.size()));
+                                                     return whole;
                                                  });
+                                                 if (!whole) {
+                                                     QMutexLocker lock(&impl->mutex);
+                                                     impl->counts[stopped] += 1;
+                                                 }
                                                  sink.done();
                                                  return true;
                                              });

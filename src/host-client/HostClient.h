@@ -273,7 +273,9 @@ public:
     QCoro::Task<ResourceInfo> resource(ReadingResource target, Conversation conversation) const;
     // A local path with the file's bytes: the host's own file for a local
     // host, otherwise a fresh copy under previewsFolder().
-    QCoro::Task<QString> resourceFile(ResourceInfo info, Conversation conversation) const;
+    // `cancel` stops a download: its partial copy goes and the task fails.
+    QCoro::Task<QString> resourceFile(ResourceInfo info, Conversation conversation,
+                                      std::shared_ptr<CancelToken> cancel = {}) const;
     static QString previewsFolder();
     // The name a downloaded copy is written under, or none when the host's
     // name could leave the copy's folder.

@@ -116,7 +116,8 @@ QCoro::Task<ResourceInfo> HostClient::resource(ReadingResource target, Conversat
     return fetch<ResourceInfo>({kFiles}, QStringLiteral("GET"), filesQuery(conversation, target.path));
 }
 
-QCoro::Task<QString> HostClient::resourceFile(ResourceInfo info, Conversation conversation) const
+QCoro::Task<QString> HostClient::resourceFile(ResourceInfo info, Conversation conversation,
+                                              std::shared_ptr<CancelToken> cancel) const
 {
     // Every refusal is decided before any request and handed back through
     // the task, like a failure of the download itself.
@@ -134,5 +135,6 @@ QCoro::Task<QString> HostClient::resourceFile(ResourceInfo info, Conversation co
     query.append({QStringLiteral("download"), QStringLiteral("1")});
     Options options;
     options.query = std::move(query);
+    options.cancel = std::move(cancel);
     return downloaded(*this, {kFiles}, std::move(options), *name);
 }

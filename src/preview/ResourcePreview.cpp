@@ -202,34 +202,10 @@ ResourcePreview::ResourcePreview(ReadingResource target, SavedHost host, Convers
         lines->addWidget(m_headerSize);
         header->addLayout(lines, 1);
 
-        m_modePicker = new QWidget(m_header);
-        m_modePicker->setObjectName(QStringLiteral("pagePreviewMode"));
-        auto *segments = new QHBoxLayout(m_modePicker);
-        segments->setContentsMargins(0, 0, 0, 0);
-        segments->setSpacing(0);
-        auto *group = new QButtonGroup(m_modePicker);
-        group->setExclusive(true);
-        m_renderedMode = new QToolButton(m_modePicker);
-        m_renderedMode->setObjectName(QStringLiteral("pagePreviewModeRendered"));
-        m_sourceMode = new QToolButton(m_modePicker);
-        m_sourceMode->setObjectName(QStringLiteral("pagePreviewModeSource"));
-        for (QToolButton *segment : {m_renderedMode, m_sourceMode}) {
-            segment->setCheckable(true);
-            segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            group->addButton(segment);
-            segments->addWidget(segment);
-        }
-        connect(m_renderedMode, &QToolButton::clicked, this, [this] { m_model->setRaw(false); });
-        connect(m_sourceMode, &QToolButton::clicked, this, [this] { m_model->setRaw(true); });
-        header->addWidget(m_modePicker);
-
-        m_openInBrowser = new KitButton(L("在浏览器中打开"), ButtonRole::secondary, true, false, m_header);
-        m_openInBrowser->setObjectName(QStringLiteral("openLocalPageInBrowser"));
-        connect(m_openInBrowser, &QAbstractButton::clicked, this, [this] {
-            if (m_model->local())
-                ReadingBrowser::openLocalPage(QUrl::fromLocalFile(*m_model->local()), m_desktop.open);
-        });
-        header->addWidget(m_openInBrowser);
+        // The page's picker and browser button are made once the file is
+        // known to be a page: nothing that does not apply is in the header,
+        // for the eye or for a screen reader.
+        m_headerRow = header;
         column->addWidget(m_header);
     }
 
@@ -322,8 +298,38 @@ void ResourcePreview::exportTable(const QString &csv)
     m_model->setExportError(std::nullopt);
 }
 
+void ResourcePreview::saveCopy(const QString &local)
+{
+    if (!m_desktop.savePath)
+        return;
+    const std::optional<QString> chosen = m_desktop.savePath(this, QFileInfo(local).fileName(), QString());
+    // A cancelled dialog is no failure: nothing changes.
+    if (!chosen)
+        return;
+    const HapticOperation feedback(QUuid::createUuid().toString(QUuid::WithoutBraces), false);
+    if (const std::optional<QString> failure = previewrules::saveCopy(local, *chosen)) {
+        feedback.fail(std::make_exception_ptr(FileError(*chosen, *failure)));
+        m_model->setSaveError(*failure);
+        return;
+    }
+    feedback.finish(HapticKind::success);
+    m_model->setSaveError(std::nullopt);
+}
+
 void ResourcePreview::openNested(const ReadingResource &resource)
 {
+    // One nested preview at a time: a link followed inside the nested one
+    // takes its place above the first preview instead of stacking another.
+    if (auto *outer = qobject_cast<ResourcePreview *>(parentWidget())) {
+        outer->openNested(resource);
+        return;
+    }
+    if (m_nested) {
+        ResourcePreview *replaced = m_nested;
+        m_nested = nullptr;
+        replaced->setAttribute(Qt::WA_DeleteOnClose);
+        replaced->close();
+    }
     auto *nested = new ResourcePreview(resource, m_model->host(), m_model->session(), m_model->onQuote(),
                                        m_pages, m_desktop, this);
     m_nested = nested;
@@ -336,6 +342,60 @@ QWidget *ResourcePreview::pageSurface(const PreviewPageRequest &request)
         if (QWidget *surface = m_pages(request, this))
             return surface;
     return nullptr;
+}
+
+void ResourcePreview::setPageControls(bool page, bool local)
+{
+    if (!page) {
+        delete m_modePicker;
+        m_modePicker = nullptr;
+        m_renderedMode = nullptr;
+        m_sourceMode = nullptr;
+    }
+    if (!page || !local) {
+        delete m_openInBrowser;
+        m_openInBrowser = nullptr;
+    }
+    if (page && !m_modePicker)
+        makePagePicker();
+    if (page && local && !m_openInBrowser) {
+        m_openInBrowser = new KitButton(L("在浏览器中打开"), ButtonRole::secondary, true, false, m_header);
+        m_openInBrowser->setObjectName(QStringLiteral("openLocalPageInBrowser"));
+        connect(m_openInBrowser, &QAbstractButton::clicked, this, [this] {
+            if (m_model->local()) {
+                m_model->keepCopy();
+                ReadingBrowser::openLocalPage(QUrl::fromLocalFile(*m_model->local()), m_desktop.open);
+            }
+        });
+        m_headerRow->addWidget(m_openInBrowser);
+        // Made once the copy is there: Tab still reaches it from the picker.
+        if (m_sourceMode)
+            setTabOrder(m_sourceMode, m_openInBrowser);
+    }
+}
+
+void ResourcePreview::makePagePicker()
+{
+    m_modePicker = new QWidget(m_header);
+    m_modePicker->setObjectName(QStringLiteral("pagePreviewMode"));
+    auto *segments = new QHBoxLayout(m_modePicker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    auto *group = new QButtonGroup(m_modePicker);
+    group->setExclusive(true);
+    m_renderedMode = new QToolButton(m_modePicker);
+    m_renderedMode->setObjectName(QStringLiteral("pagePreviewModeRendered"));
+    m_sourceMode = new QToolButton(m_modePicker);
+    m_sourceMode->setObjectName(QStringLiteral("pagePreviewModeSource"));
+    for (QToolButton *segment : {m_renderedMode, m_sourceMode}) {
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        group->addButton(segment);
+        segments->addWidget(segment);
+    }
+    connect(m_renderedMode, &QToolButton::clicked, this, [this] { m_model->setRaw(false); });
+    connect(m_sourceMode, &QToolButton::clicked, this, [this] { m_model->setRaw(true); });
+    m_headerRow->addWidget(m_modePicker);
 }
 
 void ResourcePreview::refresh()
@@ -370,8 +430,9 @@ void ResourcePreview::refresh()
             m_headerSize->setText(previewrules::byteCount(model.info()->size));
         m_headerSize->setFont(fonts::styledFont(TextStyle::caption2));
         paint::setTextColor(m_headerSize, ink(&Ink::muted));
-        const bool page = model.isPage();
-        m_modePicker->setVisible(page);
+        setPageControls(model.isPage(), model.local().has_value());
+    }
+    if (m_modePicker) {
         m_modePicker->setAccessibleName(L("页面预览"));
         m_renderedMode->setText(L("预览"));
         m_renderedMode->setAccessibleName(L("预览"));
@@ -389,16 +450,18 @@ void ResourcePreview::refresh()
             segment->setPalette(segmentPalette);
             segment->setAutoRaise(!segment->isChecked());
         }
-        m_openInBrowser->setVisible(page && model.local().has_value());
+    }
+    if (m_openInBrowser) {
         m_openInBrowser->setText(L("在浏览器中打开"));
         m_openInBrowser->setAccessibleName(L("在浏览器中打开"));
         m_openInBrowser->setToolTip(L("在浏览器中打开"));
         m_openInBrowser->setIcon(Symbols::icon(QStringLiteral("safari"), ink(&Ink::text), 14));
     }
 
-    m_exportError->setVisible(model.exportError().has_value());
-    if (model.exportError()) {
-        m_exportError->setText(L("表格未能保存：{0}", *model.exportError()));
+    m_exportError->setVisible(model.exportError().has_value() || model.saveError().has_value());
+    if (model.exportError() || model.saveError()) {
+        m_exportError->setText(model.saveError() ? L("文件未能保存：{0}", *model.saveError())
+                                                 : L("表格未能保存：{0}", *model.exportError()));
         m_exportError->setFont(fonts::styledFont(TextStyle::caption));
         paint::setTextColor(m_exportError, ink(&Ink::danger));
     }
@@ -464,20 +527,15 @@ void ResourcePreview::rebuildMenu()
             break;
         case MenuItem::share:
             connect(action, &QAction::triggered, this, [self] {
-                if (!self || !self->m_model->local() || !self->m_desktop.savePath)
-                    return;
-                const QString local = *self->m_model->local();
-                const auto chosen = self->m_desktop.savePath(self, QFileInfo(local).fileName(), QString());
-                if (chosen && self) {
-                    QFile::remove(*chosen);
-                    QFile::copy(local, *chosen);
-                }
+                if (self && self->m_model->local())
+                    self->saveCopy(*self->m_model->local());
             });
             break;
         case MenuItem::openWithDefault:
             connect(action, &QAction::triggered, this, [self] {
                 if (!self || !self->m_model->local())
                     return;
+                self->m_model->keepCopy();
                 const bool opened = self->m_desktop.open &&
                                     self->m_desktop.open(QUrl::fromLocalFile(*self->m_model->local()));
                 if (!opened && self)
@@ -486,8 +544,10 @@ void ResourcePreview::rebuildMenu()
             break;
         case MenuItem::reveal:
             connect(action, &QAction::triggered, this, [self] {
-                if (self && self->m_model->local() && self->m_desktop.reveal)
+                if (self && self->m_model->local() && self->m_desktop.reveal) {
+                    self->m_model->keepCopy();
                     self->m_desktop.reveal(*self->m_model->local());
+                }
             });
             break;
         case MenuItem::locateInEditor:
@@ -496,8 +556,10 @@ void ResourcePreview::rebuildMenu()
                     return;
                 if (const auto link =
                         previewrules::editorLink(*self->m_model->local(), *self->m_model->target().line))
-                    if (self->m_desktop.open)
+                    if (self->m_desktop.open) {
+                        self->m_model->keepCopy();
                         self->m_desktop.open(*link);
+                    }
             });
             break;
         }
@@ -522,7 +584,10 @@ void ResourcePreview::rebuildContent()
         m_contentHolder->removeWidget(m_content);
         // Hidden at once: the old view must not show through until it goes.
         m_content->hide();
-        m_content->deleteLater();
+        // A host page stays as it is (loaded, scrolled, its network
+        // permission) while its source is shown instead.
+        if (m_content != m_page)
+            m_content->deleteLater();
         m_content = nullptr;
     }
     QPointer<ResourcePreview> self(this);
@@ -547,7 +612,12 @@ void ResourcePreview::rebuildContent()
                 previewLabel(website.toDisplayString(), TextStyle::body, &Ink::muted, nullptr), open);
         }
     } else {
-        if (content == Content::page) {
+        if (content == Content::page && m_page && m_pageFile == model.local()) {
+            widget = m_page;
+            widget->show();
+        } else if (content == Content::page) {
+            if (m_page)
+                m_page->deleteLater();
             widget = pageSurface({.website = std::nullopt,
                                   .file = *model.local(),
                                   .hostPath = model.info()->path,
@@ -559,6 +629,8 @@ void ResourcePreview::rebuildContent()
                                               self->m_model->openAddress(url);
                                       },
                                   .openWithSystem = m_desktop.open});
+            m_page = widget;
+            m_pageFile = model.local();
             // Without a page view the page's source lines stand in.
             if (!widget)
                 content = Content::source;
@@ -648,7 +720,10 @@ void ResourcePreview::rebuildContent()
             open->setObjectName(QStringLiteral("previewPdfOpen"));
             open->setAccessibleName(L("用其他应用打开"));
             const QUrl file = QUrl::fromLocalFile(*model.local());
-            connect(open, &QAbstractButton::clicked, this, [this, file] { m_desktop.open(file); });
+            connect(open, &QAbstractButton::clicked, this, [this, file] {
+                m_model->keepCopy();
+                m_desktop.open(file);
+            });
             widget = centredNotice(
                 this, QStringLiteral("previewPdfUnavailable"),
                 previewLabel(L("无法在此预览 PDF。"), TextStyle::body, &Ink::muted, nullptr), open);

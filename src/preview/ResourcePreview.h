@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QStackedLayout;
@@ -78,6 +79,8 @@ public:
     ResourcePreview *nested() const { return m_nested; }
     // Saves a table's comma-separated text as the user chooses.
     void exportTable(const QString &csv);
+    // Saves a copy of the previewed file where the user chooses.
+    void saveCopy(const QString &local);
 
 signals:
     void contentChanged();
@@ -91,6 +94,8 @@ private:
     void refresh();
     void rebuildContent();
     void rebuildMenu();
+    void setPageControls(bool page, bool local);
+    void makePagePicker();
     void openNested(const ReadingResource &resource);
     QWidget *pageSurface(const PreviewPageRequest &request);
 
@@ -105,6 +110,7 @@ private:
     QWidget *m_header = nullptr;
     QLabel *m_headerTitle = nullptr;
     QLabel *m_headerSize = nullptr;
+    QHBoxLayout *m_headerRow = nullptr;
     QWidget *m_modePicker = nullptr;
     QToolButton *m_renderedMode = nullptr;
     QToolButton *m_sourceMode = nullptr;
@@ -114,5 +120,8 @@ private:
     QWidget *m_content = nullptr;
     QString m_contentKey;
     QPointer<ResourcePreview> m_nested;
+    // A host page's view, kept while its source is shown.
+    QPointer<QWidget> m_page;
+    std::optional<QString> m_pageFile;
     bool m_started = false;
 };

@@ -6,6 +6,8 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -67,13 +69,186 @@ protected:
     }
 };
 
+// The source view as a read-only text to assistive technology: the lines on
+// screen, the caret and the selection, kept in step as they change.
+class SourceViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit SourceViewAccessible(SourceView *view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !view()->hasSelection())
+            return;
+        const SourceView::ReadableLines lines = view()->readableLines();
+        *startOffset = int(SourceView::offsetOf(lines, view()->selectionStart()));
+        *endOffset = int(SourceView::offsetOf(lines, view()->selectionEnd()));
+    }
+    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override { view()->select(view()->caret(), view()->caret()); }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        const SourceView::ReadableLines lines = view()->readableLines();
+        view()->select(SourceView::positionOf(lines, startOffset), SourceView::positionOf(lines, endOffset));
+    }
+    int cursorPosition() const override
+    {
+        return int(SourceView::offsetOf(view()->readableLines(), view()->caret()));
+    }
+    void setCursorPosition(int position) override
+    {
+        const SourcePosition at = SourceView::positionOf(view()->readableLines(), position);
+        view()->select(at, at);
+    }
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString all = view()->readableLines().text;
+        startOffset = qBound(0, startOffset, int(all.size()));
+        endOffset = qBound(startOffset, endOffset, int(all.size()));
+        return all.mid(startOffset, endOffset - startOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                         int *endOffset) const override
+    {
+        if (boundaryType != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+        // A line is one line of the file, however it wraps on screen.
+        const SourceView::ReadableLines lines = view()->readableLines();
+        const SourcePosition at = SourceView::positionOf(lines, offset);
+        const qsizetype row = at.line - lines.firstLine;
+        if (row < 0 || row >= lines.starts.size()) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        const qsizetype start = lines.starts.at(row);
+        const qsizetype end = row + 1 < lines.starts.size() ? lines.starts.at(row + 1) : lines.text.size();
+        *startOffset = int(start);
+        *endOffset = int(end);
+        return lines.text.mid(start, end - start);
+    }
+    int characterCount() const override { return int(view()->readableLines().text.size()); }
+    QRect characterRect(int offset) const override
+    {
+        // The row of the line that holds the offset, on the screen.
+        const SourcePosition at = SourceView::positionOf(view()->readableLines(), offset);
+        const QRect row = view()->lineRect(at.line + 1);
+        if (row.isEmpty())
+            return {};
+        return QRect(view()->viewport()->mapToGlobal(row.topLeft()), row.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPoint inside = view()->viewport()->mapFromGlobal(point);
+        return int(SourceView::offsetOf(view()->readableLines(), view()->positionAt(inside)));
+    }
+    void scrollToSubstring(int startIndex, int) override
+    {
+        view()->bringOnScreen(SourceView::positionOf(view()->readableLines(), startIndex).line);
+    }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = qMax(offset, characterCount());
+        return QString();
+    }
+
+private:
+    SourceView *view() const { return static_cast<SourceView *>(widget()); }
+};
+
+namespace {
+QAccessibleInterface *sourceViewAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("SourceView") && object && object->isWidgetType())
+        return new SourceViewAccessible(static_cast<SourceView *>(object));
+    return nullptr;
+}
+} // namespace
+
+SourceView::ReadableLines SourceView::readableLines() const
+{
+    ReadableLines readable;
+    readable.firstLine = m_first;
+    qint64 last = m_first;
+    const QList<Placed> placed = placedLines();
+    if (!placed.isEmpty())
+        last = placed.last().index;
+    for (qint64 index = m_first; index <= last && index < m_lines.size(); ++index) {
+        if (index > m_first)
+            readable.text += u'\n';
+        readable.starts.append(readable.text.size());
+        readable.text += m_lines.drawn(index);
+    }
+    return readable;
+}
+
+qsizetype SourceView::offsetOf(const ReadableLines &readable, SourcePosition position)
+{
+    if (readable.starts.isEmpty() || position.line < readable.firstLine)
+        return 0;
+    const qsizetype row = position.line - readable.firstLine;
+    if (row >= readable.starts.size())
+        return readable.text.size();
+    const qsizetype start = readable.starts.at(row);
+    const qsizetype end = row + 1 < readable.starts.size() ? readable.starts.at(row + 1) - 1 : readable.text.size();
+    return qMin(start + position.column, end);
+}
+
+SourcePosition SourceView::positionOf(const ReadableLines &readable, qsizetype offset)
+{
+    if (readable.starts.isEmpty())
+        return {readable.firstLine, 0};
+    offset = qBound<qsizetype>(0, offset, readable.text.size());
+    qsizetype row = 0;
+    while (row + 1 < readable.starts.size() && readable.starts.at(row + 1) <= offset)
+        ++row;
+    return {readable.firstLine + row, offset - readable.starts.at(row)};
+}
+
 SourceView::SourceView(SourceLines lines, std::optional<qint64> namedLine,
                        std::function<void(qint64, const QString &)> quoteLine, QWidget *parent)
     : QAbstractScrollArea(parent), m_lines(std::move(lines)),
       m_marked(previewrules::markedLine(namedLine, m_lines.size())), m_quoteLine(std::move(quoteLine))
 {
+    static const bool readable = [] {
+        QAccessible::installFactory(sourceViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(readable);
     setObjectName(QStringLiteral("sourceView"));
     setAccessibleName(L("源码"));
+    // Assistive technology follows the caret, the selection and the lines
+    // on screen.
+    connect(this, &SourceView::selectionChanged, this, [this] {
+        if (!QAccessible::isActive())
+            return;
+        const ReadableLines readable = readableLines();
+        QAccessibleTextCursorEvent moved(this, int(offsetOf(readable, m_caret)));
+        QAccessible::updateAccessibility(&moved);
+        QAccessibleTextSelectionEvent chosen(this, int(offsetOf(readable, selectionStart())),
+                                             int(offsetOf(readable, selectionEnd())));
+        chosen.setCursorPosition(int(offsetOf(readable, m_caret)));
+        QAccessible::updateAccessibility(&chosen);
+    });
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -295,6 +470,10 @@ void SourceView::scrollContentsBy(int, int)
 {
     m_first = verticalScrollBar()->value();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent shown(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&shown);
+    }
 }
 
 void SourceView::showEvent(QShowEvent *event)

@@ -66,6 +66,24 @@ public:
     // Scrolls the named line to the middle (what showing the view does).
     void revealNamedLine();
 
+    // What a screen reader is given: the lines on screen, as drawn, joined
+    // by line feeds, from `firstLine` (0-based). The caret's line is among
+    // them whenever the caret is on screen (moving it keeps it there).
+    struct ReadableLines
+    {
+        qint64 firstLine = 0;
+        QString text;
+        QList<qsizetype> starts; // where each line begins in `text`
+    };
+    ReadableLines readableLines() const;
+    // A position as an offset into `readable`, kept within it.
+    static qsizetype offsetOf(const ReadableLines &readable, SourcePosition position);
+    // An offset into `readable` as a position of the text.
+    static SourcePosition positionOf(const ReadableLines &readable, qsizetype offset);
+    SourcePosition caret() const { return m_caret; }
+    // Brings a line (0-based) on screen.
+    void bringOnScreen(qint64 index) { showLine(index); }
+
 signals:
     void selectionChanged();
 

@@ -18,7 +18,9 @@
 #include "host-client/HostClient.h"
 #include "preview/PreviewModules.h"
 #include "preview/ResourcePreview.h"
+#include "preview/SourceView.h"
 #include "preview/core/ResourcePreviewModel.h"
+#include "text/Localization.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
@@ -30,6 +32,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
+#include <QToolButton>
 #include <QPainter>
 #include <QSet>
 #include <QTcpServer>
@@ -52,8 +56,10 @@ public:
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     const QByteArray head = socket->readAll();
                     const QList<QByteArray> words = head.left(head.indexOf('\n')).split(' ');
-                    if (words.size() >= 2)
+                    if (words.size() >= 2) {
                         paths.insert(QString::fromUtf8(words.at(1)));
+                        requests.append(QString::fromUtf8(words.at(1)));
+                    }
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n"
                                   "Connection: close\r\n\r\nok");
                     socket->disconnectFromHost();
@@ -64,6 +70,7 @@ public:
     }
     quint16 port() const { return m_server.serverPort(); }
     QSet<QString> paths;
+    QStringList requests; // every request, in order
 
 private:
     QTcpServer m_server;
@@ -89,6 +96,24 @@ void renderPreviewPage(QWidget &widget, SystemTheme &theme, const QString &name)
     }
     theme.setDark(false);
     QCoreApplication::processEvents();
+}
+
+// Opens a host page of the conversation's folder in the window's preview and
+// waits until the page view has it.
+ResourcePreview *previewPageOpen(ThreadView *view, const QString &file, QWidget **page, QWidget **engine)
+{
+    view->actions().openResource(QStringLiteral("razedufile:") +
+                                 QString::fromUtf8(QUrl::toPercentEncoding(QFileInfo(file).canonicalFilePath(), "/")));
+    ResourcePreview *preview = nullptr;
+    if (!QTest::qWaitFor([&] { return (preview = view->findChild<ResourcePreview *>()) != nullptr; }, 30000))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return !preview->model().loading(); }, 30000))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return (*page = preview->findChild<QWidget *>(QStringLiteral("pagePreview"))) != nullptr; },
+                         30000))
+        return nullptr;
+    *engine = (*page)->findChild<QWidget *>(QStringLiteral("pageView"));
+    return *engine ? preview : nullptr;
 }
 } // namespace
 
@@ -187,6 +212,104 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(listener.paths.contains(QStringLiteral("/frame")), 60000);
         QCOMPARE(page->property("blockedHost").toString(), QString());
         QVERIFY(!banner->isVisible());
+        preview->reject();
+    }
+
+    void aPagesOwnScriptCannotTakeItOnline()
+    {
+        if (previewmodules::pageCandidates().isEmpty())
+            QSKIP("the page view is not part of this build");
+        TemporaryHome home;
+        PreviewPagesListener listener;
+        const QByteArray away = "http://127.0.0.1:" + QByteArray::number(listener.port());
+        QTemporaryDir work;
+        // A link the page's script clicks as the page loads.
+        writePreviewPageFile(
+            work.filePath(QStringLiteral("site/links.html")),
+            "<!doctype html><html><head><title>loading</title></head><body>"
+            "<a id=scripted href=\"" + away + "/scripted\">scripted</a>"
+            "<script>addEventListener('load', () => { document.getElementById('scripted').click();"
+            " document.title = 'clicked' })</script></body></html>");
+        DesktopAppWorld world{{StandInHost::Options{}}};
+        QVERIFY(world.start());
+        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        QVERIFY(view);
+        QWidget *page = nullptr;
+        QWidget *engine = nullptr;
+        ResourcePreview *preview =
+            previewPageOpen(view, work.filePath(QStringLiteral("site/links.html")), &page, &engine);
+        QVERIFY(preview);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->property("title").toString(), QStringLiteral("clicked"), 60000);
+
+        // The script's click is asked about; no web page opened, nothing
+        // left this computer.
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("askingToOpen").toUrl(), QUrl(QString::fromUtf8(away + "/scripted")),
+                                  30000);
+        QVERIFY(!preview->nested());
+        auto *ask = page->findChild<QWidget *>(QStringLiteral("pageAskBanner"));
+        QVERIFY(ask && ask->isVisible());
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("pageAskBannerText"))->text(),
+                 L("页面想打开网页") + QStringLiteral(" · 127.0.0.1"));
+        renderPreviewPage(*preview, world.theme, QStringLiteral("page-asks"));
+
+        QCoreApplication::processEvents();
+        QCOMPARE(listener.paths, QSet<QString>());
+
+        // A yes to what was asked opens it, as a web page preview, and the
+        // question goes.
+        page->findChild<QAbstractButton *>(QStringLiteral("pageAskOpen"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(preview->nested(), 30000);
+        QCOMPARE(preview->nested()->model().target().path, QString::fromUtf8(away + "/scripted"));
+        QVERIFY(!ask->isVisible());
+        preview->reject();
+    }
+
+    void switchingToTheSourceKeepsThePage()
+    {
+        if (previewmodules::pageCandidates().isEmpty())
+            QSKIP("the page view is not part of this build");
+        TemporaryHome home;
+        PreviewPagesListener listener;
+        const QByteArray away = "http://127.0.0.1:" + QByteArray::number(listener.port());
+        QTemporaryDir work;
+        writePreviewPageFile(
+            work.filePath(QStringLiteral("site/long.html")),
+            "<!doctype html><html><head><title>top</title></head><body style=\"height: 6000px\">"
+            "<h1>Long page</h1><script>fetch('" + away + "/load').catch(() => {});"
+            "document.title = 'page ' + Math.random()"
+            "</script></body></html>");
+        DesktopAppWorld world{{StandInHost::Options{}}};
+        QVERIFY(world.start());
+        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        QVERIFY(view);
+        QWidget *found = nullptr;
+        QWidget *engine = nullptr;
+        ResourcePreview *preview =
+            previewPageOpen(view, work.filePath(QStringLiteral("site/long.html")), &found, &engine);
+        QVERIFY(preview);
+        QPointer<QWidget> page(found);
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("blockedHost").toString(), QStringLiteral("127.0.0.1"), 60000);
+        page->findChild<QAbstractButton *>(QStringLiteral("pageAllowNetwork"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(listener.requests, QStringList{QStringLiteral("/load")}, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->property("loading").toBool(), 30000);
+        // Each load of the page names itself anew.
+        QTRY_VERIFY_WITH_TIMEOUT(engine->property("title").toString().startsWith(QStringLiteral("page ")), 30000);
+        const QString named = engine->property("title").toString();
+
+        // Source, then the page again: the same page (so where it was
+        // scrolled), its network still allowed, not loaded again.
+        preview->findChild<QToolButton *>(QStringLiteral("pagePreviewModeSource"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(preview->findChild<SourceView *>(QStringLiteral("sourceView")), 30000);
+        QVERIFY(page && !page->isVisible());
+        preview->findChild<QToolButton *>(QStringLiteral("pagePreviewModeRendered"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page && page->isVisible(), 30000);
+        QVERIFY(!preview->findChild<SourceView *>(QStringLiteral("sourceView")) ||
+                !preview->findChild<SourceView *>(QStringLiteral("sourceView"))->isVisible());
+        QCOMPARE(preview->findChildren<QWidget *>(QStringLiteral("pagePreview")).size(), 1);
+        QVERIFY(page->property("networkAllowed").toBool());
+        QCOMPARE(engine->property("title").toString(), named);
+        QCOMPARE(listener.requests, QStringList{QStringLiteral("/load")});
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("pageBlockedBanner"))->isVisible());
         preview->reject();
     }
 };

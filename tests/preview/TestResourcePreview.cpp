@@ -206,7 +206,9 @@ private slots:
             return source->lineAt(source->viewport()->rect().center()).value_or(0);
         };
         QTRY_VERIFY_WITH_TIMEOUT(middle() > 30 && middle() < 55, 30000);
-        QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("pagePreviewMode"))->isVisible());
+        // A file that is no page has no page picker at all.
+        QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("pagePreviewMode")));
+        QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("openLocalPageInBrowser")));
         render(*preview, QStringLiteral("source-marked-line"));
 
         // Copy an empty line, then quote another: the quote links to the quoted line.

@@ -4,6 +4,8 @@
 #include "text/Localization.h"
 
 #include <QFile>
+#include <QSaveFile>
+#include <filesystem>
 #include <QLocale>
 #include <QUrlQuery>
 
@@ -209,6 +211,39 @@ std::optional<QUrl> editorLink(const QString &localPath, qint64 line)
     if (!url.isValid())
         return std::nullopt;
     return url;
+}
+
+std::optional<QString> saveCopy(const QString &from, const QString &to)
+{
+    // The same file under another name (a link, a relative path, a second
+    // hard link) is the previewed file too: writing over it would lose what
+    // is shown.
+    std::error_code failure;
+    if (std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                                    std::filesystem::path(QFile::encodeName(to).toStdString()), failure))
+        return L("不能用副本覆盖正在预览的文件");
+    QFile input(from);
+    if (!input.open(QIODevice::ReadOnly))
+        return input.errorString();
+    QSaveFile output(to);
+    if (!output.open(QIODevice::WriteOnly))
+        return output.errorString();
+    QByteArray chunk;
+    while (!input.atEnd()) {
+        chunk = input.read(256 * 1024);
+        if (chunk.isEmpty() && input.error() != QFileDevice::NoError) {
+            output.cancelWriting();
+            return input.errorString();
+        }
+        if (output.write(chunk) != chunk.size()) {
+            const QString message = output.errorString();
+            output.cancelWriting();
+            return message;
+        }
+    }
+    if (!output.commit())
+        return output.errorString();
+    return std::nullopt;
 }
 
 } // namespace previewrules

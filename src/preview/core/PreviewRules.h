@@ -127,4 +127,10 @@ QString menuLabel(MenuItem item, bool hostIsHere);
 // "vscode://file/<local path>:<line>": the editor link at the named line.
 std::optional<QUrl> editorLink(const QString &localPath, qint64 line);
 
+// Saves a copy of the previewed file `from` as `to`: written beside `to`
+// and moved over it only once whole, so a failure leaves whatever was
+// there untouched. The previewed file itself is never a target. The
+// failure's wording, none when the copy is in place.
+std::optional<QString> saveCopy(const QString &from, const QString &to);
+
 } // namespace previewrules

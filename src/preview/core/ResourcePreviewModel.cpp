@@ -5,6 +5,10 @@
 #include "platform/Clock.h"
 #include "text/Localization.h"
 
+#include "platform/CancelToken.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -15,7 +19,24 @@ ResourcePreviewModel::ResourcePreviewModel(ReadingResource target, SavedHost hos
       m_onQuote(std::move(onQuote))
 {}
 
-ResourcePreviewModel::~ResourcePreviewModel() = default;
+ResourcePreviewModel::~ResourcePreviewModel()
+{
+    if (m_cancel)
+        m_cancel->cancel();
+    dropCopy();
+}
+
+void ResourcePreviewModel::dropCopy()
+{
+    // Only a folder of our own previews folder: a file read in place on
+    // this computer is the host's own and stays.
+    if (m_copyFolder.isEmpty())
+        return;
+    const QString folder = m_copyFolder;
+    m_copyFolder.clear();
+    if (QFileInfo(folder).absolutePath() == QFileInfo(HostClient::previewsFolder()).absoluteFilePath())
+        QDir(folder).removeRecursively();
+}
 
 bool ResourcePreviewModel::isWebPage() const
 {
@@ -75,6 +96,14 @@ void ResourcePreviewModel::setExportError(const std::optional<QString> &error)
     emit changed();
 }
 
+void ResourcePreviewModel::setSaveError(const std::optional<QString> &error)
+{
+    if (error == m_saveError)
+        return;
+    m_saveError = error;
+    emit changed();
+}
+
 void ResourcePreviewModel::startLoading()
 {
     (void)load();
@@ -84,6 +113,11 @@ QCoro::Task<> ResourcePreviewModel::load()
 {
     QPointer<ResourcePreviewModel> self(this);
     const quint64 generation = ++m_generation;
+    // The load this one replaces stops downloading.
+    if (m_cancel)
+        m_cancel->cancel();
+    m_cancel = CancelToken::make();
+    const std::shared_ptr<CancelToken> cancel = m_cancel;
     const auto current = [&self, generation] { return self && self->m_generation == generation; };
     const HapticOperation feedback(QUuid::createUuid().toString(QUuid::WithoutBraces), false);
     Clock &clock = Clock::shared();
@@ -98,15 +132,12 @@ QCoro::Task<> ResourcePreviewModel::load()
     const QString notice = L("预览仅显示前 1 MB，请打开原文件查看全部。");
     try {
         ResourceInfo info = co_await client.resource(target, session);
-        if (!current()) {
-            if (self)
-                self->m_loading = false;
+        if (!current())
             co_return;
-        }
         m_info = info;
         if (info.kind == u"directory") {
             if (client.usesLocalFiles()) {
-                QString folder = co_await client.resourceFile(info, session);
+                QString folder = co_await client.resourceFile(info, session, cancel);
                 if (!current())
                     co_return;
                 m_local = folder;
@@ -117,12 +148,16 @@ QCoro::Task<> ResourcePreviewModel::load()
         }
         if (isPage() && info.size > previewrules::pageSizeLimit)
             throw HostError(L("文件超过 30 MB，请在主机上打开"));
-        QString url = co_await client.resourceFile(info, session);
+        QString url = co_await client.resourceFile(info, session, cancel);
         if (!current()) {
-            if (self)
-                self->m_loading = false;
+            // A copy nobody will show.
+            if (!client.usesLocalFiles())
+                QDir(QFileInfo(url).absolutePath()).removeRecursively();
             co_return;
         }
+        dropCopy();
+        if (!client.usesLocalFiles())
+            m_copyFolder = QFileInfo(url).absolutePath();
         m_local = url;
         if (info.kind == u"text" || info.kind == u"markdown" || isPage()) {
             // Held in a local: a temporary inside the awaited expression
@@ -135,11 +170,8 @@ QCoro::Task<> ResourcePreviewModel::load()
                 return std::pair{std::move(read), std::move(text)};
             });
             std::pair<previewrules::PreviewText, QString> read = co_await reading;
-            if (!current()) {
-                if (self)
-                    self->m_loading = false;
+            if (!current())
                 co_return;
-            }
             m_text = std::move(read.second);
             m_textLines = std::move(read.first.lines);
         }
@@ -150,7 +182,8 @@ QCoro::Task<> ResourcePreviewModel::load()
         emit changed();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (!self)
+        // A load replaced or ended says nothing over the live one.
+        if (!current())
             co_return;
         m_error = failureDescription(failure);
         feedback.fail(failure);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -15,6 +16,8 @@
 // of the target, a local file with its bytes, the text of a text file, and
 // what the reading views inside it ask for (quotes, nested previews). The
 // sheet draws it; tests drive it against a host.
+class CancelToken;
+
 class ResourcePreviewModel final : public QObject
 {
     Q_OBJECT
@@ -41,6 +44,8 @@ public:
     const QString &pdfQuote() const { return m_pdfQuote; }
     // A failed table export: shown on its own line, the content stays.
     const std::optional<QString> &exportError() const { return m_exportError; }
+    // A copy of the file that could not be saved, on the same line.
+    const std::optional<QString> &saveError() const { return m_saveError; }
 
     bool isWebPage() const;
     bool isPage() const;
@@ -51,13 +56,19 @@ public:
     void setPdfQuote(const QString &excerpt);
     void setError(const std::optional<QString> &error);
     void setExportError(const std::optional<QString> &error);
+    void setSaveError(const std::optional<QString> &error);
 
     // Reads the description, then the bytes (in place on this computer,
     // else a downloaded copy), then a text file's text. A newer load or the
-    // model's end makes an older one stop at its next step.
+    // model's end stops an older one: its download is cancelled, and what
+    // it ends with changes nothing. A downloaded copy goes with the model
+    // or with the load that replaces it.
     QCoro::Task<> load();
     // Starts load() and keeps it going while the model lives.
     void startLoading();
+    // The downloaded copy was handed to another application: it stays
+    // after the preview (the previews folder's own cleaning takes it).
+    void keepCopy() { m_copyFolder.clear(); }
 
     // Hands a quote of the file with `excerpt` to the composer and asks the
     // sheet to close. `line` is the line the quote links to: the target's
@@ -78,6 +89,8 @@ signals:
     void systemOpenRequested(const QUrl &url);
 
 private:
+    void dropCopy();
+
     ReadingResource m_target;
     SavedHost m_host;
     Conversation m_session;
@@ -91,6 +104,10 @@ private:
     bool m_raw = false;
     QString m_pdfQuote;
     std::optional<QString> m_exportError;
+    std::optional<QString> m_saveError;
     quint64 m_generation = 0;
+    std::shared_ptr<CancelToken> m_cancel;
+    // The folder of this model's downloaded copy, removed with it.
+    QString m_copyFolder;
     std::optional<QCoro::Task<>> m_running;
 };

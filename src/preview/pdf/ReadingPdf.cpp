@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfPageRenderer>
 #include <QPdfSelection>
 #include <QVBoxLayout>
 
@@ -37,13 +38,14 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const qreal ratio = devicePixelRatioF();
-        if (m_image.size() != size() * ratio) {
-            m_image = m_owner->m_document->render(m_page, size() * ratio);
-            m_image.setDevicePixelRatio(ratio);
-        }
         painter.fillRect(rect(), Qt::white);
-        painter.drawImage(0, 0, m_image);
+        // The page's image at this size, or one of another size scaled
+        // while the right one is drawn off this thread; a blank page
+        // before the first arrives.
+        if (const QImage *image = m_owner->pageImage(m_page, size() * devicePixelRatioF())) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(rect(), *image);
+        }
         painter.setPen(m_owner->m_look.pageEdge());
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
         if (m_owner->m_selectionPage != m_page)
@@ -76,15 +78,22 @@ protected:
 private:
     ReadingPdf *m_owner;
     int m_page;
-    QImage m_image;
     std::optional<QPointF> m_start;
 };
 
 ReadingPdf::ReadingPdf(const QString &path, PdfViewLook look,
                        std::function<void(int, const QString &)> selected, QWidget *parent)
-    : QScrollArea(parent), m_document(new QPdfDocument(this)), m_look(std::move(look)),
-      m_selected(std::move(selected))
+    : QScrollArea(parent), m_document(new QPdfDocument(this)), m_renderer(new QPdfPageRenderer(this)),
+      m_look(std::move(look)), m_selected(std::move(selected))
 {
+    // Pages are drawn on the renderer's own thread; the interface only
+    // paints the images that arrive.
+    m_renderer->setRenderMode(QPdfPageRenderer::RenderMode::MultiThreaded);
+    m_renderer->setDocument(m_document);
+    connect(m_renderer, &QPdfPageRenderer::pageRendered, this,
+            [this](int page, QSize size, const QImage &image, QPdfDocumentRenderOptions, quint64) {
+                pageRendered(page, size, image);
+            });
     setObjectName(QStringLiteral("readingPdf"));
     setAccessibleName(m_look.accessibleName);
     setFrameShape(QFrame::NoFrame);
@@ -106,7 +115,11 @@ ReadingPdf::ReadingPdf(const QString &path, PdfViewLook look,
     viewport()->setAutoFillBackground(false);
 }
 
-ReadingPdf::~ReadingPdf() = default;
+ReadingPdf::~ReadingPdf()
+{
+    // The renderer's thread stops before the document it reads goes.
+    delete m_renderer;
+}
 
 void ReadingPdf::resizeEvent(QResizeEvent *event)
 {
@@ -116,6 +129,41 @@ void ReadingPdf::resizeEvent(QResizeEvent *event)
     const int width = qMax(0, viewport()->width() - 48);
     for (ReadingPdfPage *page : std::as_const(m_pages))
         page->setFixedHeight(page->heightForWidth(width));
+}
+
+const QImage *ReadingPdf::pageImage(int page, QSize size)
+{
+    if (size.isEmpty())
+        return nullptr;
+    const auto held = m_images.find(page);
+    const bool current = held != m_images.end() && held->size() == size;
+    if (!current && m_wanted.value(page) != size) {
+        m_wanted.insert(page, size);
+        m_renderer->requestPage(page, size);
+    }
+    if (held == m_images.end())
+        return nullptr;
+    // The most recently painted pages are the ones kept.
+    m_recent.removeOne(page);
+    m_recent.append(page);
+    return &*held;
+}
+
+void ReadingPdf::pageRendered(int page, QSize size, const QImage &image)
+{
+    // An image for a size the page no longer has is dropped.
+    if (m_wanted.value(page) != size || image.isNull())
+        return;
+    m_wanted.remove(page);
+    m_images.insert(page, image);
+    m_recent.removeOne(page);
+    m_recent.append(page);
+    while (m_recent.size() > heldImageLimit) {
+        const int oldest = m_recent.takeFirst();
+        m_images.remove(oldest);
+    }
+    if (page >= 0 && page < m_pages.size())
+        m_pages.at(page)->update();
 }
 
 int ReadingPdf::pageCount() const

@@ -2,18 +2,23 @@
 
 #include "preview/PdfViewPlugin.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPolygonF>
 #include <QScrollArea>
 #include <functional>
 
 class QPdfDocument;
+class QPdfPageRenderer;
 class ReadingPdfPage;
 
 // A PDF's pages one below the other, fitted to the width, with text chosen
 // by dragging over a page. Each choice hands its page (from 0) and its text
 // to `selected`; a click that chooses nothing keeps the last choice. A file
-// that is no PDF shows an empty area and reports nothing. It lives in the
-// PDF view's module (PdfViewPlugin.h) and uses nothing of ours but its look.
+// that is no PDF shows an empty area and reports nothing. Pages are drawn
+// off the interface thread and only a few of their images are held. It
+// lives in the PDF view's module (PdfViewPlugin.h) and uses nothing of ours
+// but its look.
 class ReadingPdf final : public QScrollArea
 {
     Q_OBJECT
@@ -30,12 +35,26 @@ public:
     const QList<QPolygonF> &selection() const { return m_bounds; }
     int selectionPage() const { return m_selectionPage; }
 
+    // At most this many page images are held, the most recently shown.
+    static constexpr int heldImageLimit = 6;
+    // The page images held now.
+    int heldImages() const { return int(m_images.size()); }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class ReadingPdfPage;
+    // The image of a page at a size in pixels, asking the renderer for it
+    // when it is not held at that size; whatever is held meanwhile.
+    const QImage *pageImage(int page, QSize size);
+    void pageRendered(int page, QSize size, const QImage &image);
+
     QPdfDocument *m_document;
+    QPdfPageRenderer *m_renderer;
+    QHash<int, QImage> m_images;
+    QHash<int, QSize> m_wanted; // sizes asked for and not yet arrived
+    QList<int> m_recent;        // held pages, least recently shown first
     PdfViewLook m_look;
     std::function<void(int, const QString &)> m_selected;
     QList<ReadingPdfPage *> m_pages;

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QToolButton>
@@ -36,6 +37,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 // What the report script posts through: the page's scripts never see it
@@ -105,21 +108,36 @@ public:
             return;
         }
         if (pageassets::isPage(url, m_entry)) {
-            QFile file(m_local);
-            if (!file.open(QIODevice::ReadOnly)) {
-                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-                return;
-            }
-            QByteArray html = file.readAll();
-            if (offline)
-                html = pagePreviewWithPolicy(std::move(html));
-            reply(job, "text/html;charset=utf-8", std::move(html));
+            (void)servePage(QPointer<QWebEngineUrlRequestJob>(job), offline);
             return;
         }
         (void)serveAsset(QPointer<QWebEngineUrlRequestJob>(job), url);
     }
 
 private:
+    // The page's local copy is read off the interface thread (a page may
+    // be up to 30 MB); the policy is the one of the moment it was asked.
+    QCoro::Task<> servePage(QPointer<QWebEngineUrlRequestJob> job, bool offlineAsked)
+    {
+        QPointer<PageAssetsHandler> self(this);
+        QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path = m_local] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::optional<QByteArray>();
+            return std::optional<QByteArray>(file.readAll());
+        });
+        std::optional<QByteArray> html = co_await reading;
+        if (!self || !job)
+            co_return;
+        if (!html) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            co_return;
+        }
+        if (offlineAsked)
+            *html = pagePreviewWithPolicy(std::move(*html));
+        reply(job, "text/html;charset=utf-8", std::move(*html));
+    }
+
     static void reply(QWebEngineUrlRequestJob *job, const QByteArray &type, QByteArray bytes)
     {
         // The buffer lives as long as the job that reads it.
@@ -171,7 +189,13 @@ private:
             co_return;
         }
         const HostClient client(m_pairing);
-        QCoro::Task<HostReply> request = client.request(pagePreviewFilesPath(), assetRequest(*name));
+        HostRequestOptions options = assetRequest(*name);
+        // A request the page stops (a reload, the preview closed) stops at
+        // the host too.
+        options.cancel = CancelToken::make();
+        connect(job, &QObject::destroyed, options.cancel.get(), &CancelToken::cancel);
+        connect(this, &QObject::destroyed, options.cancel.get(), &CancelToken::cancel);
+        QCoro::Task<HostReply> request = client.request(pagePreviewFilesPath(), std::move(options));
         std::optional<HostReply> reply;
         try {
             reply = co_await std::move(request);
@@ -335,6 +359,15 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
     m_view->setAccessibleName(L("页面预览"));
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->installEventFilter(this);
+    for (QWidget *child : m_view->findChildren<QWidget *>())
+        child->installEventFilter(this);
+    connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString &link) {
+        if (link.isEmpty())
+            m_hovered.reset();
+        else
+            m_hovered = QUrl(link);
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -427,6 +460,17 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         m_missingBanner = bannerRow(QStringLiteral("pageMissingBanner"),
                                     QStringLiteral("exclamationmark.circle"), &m_missingLabel, retry);
         column->addWidget(m_missingBanner);
+        auto *open = new KitButton(L("打开网页"), ButtonRole::secondary, true, false);
+        open->setObjectName(QStringLiteral("pageAskOpen"));
+        open->setAccessibleName(L("打开网页"));
+        connect(open, &QAbstractButton::clicked, this, &PagePreview::openAsked);
+        m_askBanner = bannerRow(QStringLiteral("pageAskBanner"), QStringLiteral("safari"), &m_askLabel, open);
+        auto *dismiss = new KitButton(L("忽略"), ButtonRole::secondary, true, false, m_askBanner);
+        dismiss->setObjectName(QStringLiteral("pageAskDismiss"));
+        dismiss->setAccessibleName(L("忽略"));
+        connect(dismiss, &QAbstractButton::clicked, this, &PagePreview::dismissAsked);
+        m_askBanner->layout()->addWidget(dismiss);
+        column->addWidget(m_askBanner);
     }
     auto *area = new QWidget(this);
     auto *layers = new QGridLayout(area);
@@ -512,6 +556,19 @@ bool PagePreview::decide(const pagenavigation::Action &action)
                                         .entry = m_entry,
                                         .hostPath = m_request.hostPath,
                                         .networkAllowed = m_networkAllowed});
+    // A host page leaves its offline state only by the person's own act:
+    // a web address it heads for is followed at once only when it is the
+    // link the person just clicked in the view; one the page's script
+    // followed or opened is asked about first.
+    const std::optional<QUrl> leaving = m_local && decision.openLink && pagenavigation::isWebAddress(*decision.openLink)
+                                            ? decision.openLink
+                                            : (m_local ? decision.openInBrowser : std::nullopt);
+    if (leaving && !clickedByThePerson(*leaving)) {
+        m_asking = *leaving;
+        m_askingInBrowser = !decision.openLink.has_value();
+        refresh();
+        return decision.allow;
+    }
     if (decision.openLink && m_local && m_request.openLink) {
         const QUrl url = *decision.openLink;
         // Out of the engine's call: the owner may open a preview on it.
@@ -526,6 +583,66 @@ bool PagePreview::decide(const pagenavigation::Action &action)
             this, [this, url] { m_view->load(url); }, Qt::QueuedConnection);
     }
     return decision.allow;
+}
+
+bool PagePreview::clickedByThePerson(const QUrl &url)
+{
+    if (!m_clicked || m_clicked->adjusted(QUrl::NormalizePathSegments) != url.adjusted(QUrl::NormalizePathSegments))
+        return false;
+    // One click follows one link.
+    m_clicked.reset();
+    return true;
+}
+
+void PagePreview::openAsked()
+{
+    if (!m_asking)
+        return;
+    const QUrl url = *m_asking;
+    const bool inBrowser = m_askingInBrowser;
+    m_asking.reset();
+    refresh();
+    if (inBrowser)
+        ReadingBrowser::open(url, m_request.openWithSystem);
+    else if (m_request.openLink)
+        m_request.openLink(url);
+}
+
+void PagePreview::dismissAsked()
+{
+    m_asking.reset();
+    refresh();
+}
+
+bool PagePreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view) {
+        // The engine draws into a child widget it makes when it needs one:
+        // the person's clicks arrive there.
+        // (Polished, not added: an added child is not made yet.)
+        if (event->type() == QEvent::ChildPolished)
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                child->installEventFilter(this);
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // A press starts a new click; what it ends on is what it follows.
+        m_clicked.reset();
+        break;
+    case QEvent::MouseButtonRelease: {
+        // Input reaching the view's widget is the person's: a page's script
+        // makes no events here. The link under the pointer is the one the
+        // click follows.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if ((mouse->button() == Qt::LeftButton || mouse->button() == Qt::MiddleButton) && m_hovered)
+            m_clicked = m_hovered;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PagePreview::refused(const QString &reported)
@@ -556,14 +673,19 @@ void PagePreview::downloadRefused(const QUrl &url)
 void PagePreview::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // A page once loaded is not loaded again when shown again.
-    if (m_view->url().isEmpty())
+    // A page once loaded is not loaded again when shown again; one hidden
+    // before it finished loading is.
+    if (m_view->url().isEmpty() || m_interrupted) {
+        m_interrupted = false;
         load();
+    }
 }
 
 void PagePreview::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (m_loading && !m_view->url().isEmpty())
+        m_interrupted = true;
     m_view->stop();
 }
 
@@ -611,7 +733,13 @@ void PagePreview::refresh()
             m_missingLabel->setText(L("未载入页面资源") + separator + *m_missing);
         m_missingBanner->setAccessibleName(m_missingLabel->text());
     }
-    for (QWidget *banner : {m_blockedBanner, m_missingBanner}) {
+    if (m_askBanner) {
+        m_askBanner->setVisible(m_asking.has_value());
+        if (m_asking)
+            m_askLabel->setText(L("页面想打开网页") + separator + m_asking->host());
+        m_askBanner->setAccessibleName(m_askLabel->text());
+    }
+    for (QWidget *banner : {m_blockedBanner, m_missingBanner, m_askBanner}) {
         if (!banner)
             continue;
         QPalette palette = banner->palette();

@@ -35,6 +35,7 @@ class PagePreview final : public QWidget
     Q_PROPERTY(QString blockedHost READ blockedHostText NOTIFY stateChanged)
     Q_PROPERTY(QString missingAsset READ missingAssetText NOTIFY stateChanged)
     Q_PROPERTY(bool networkAllowed READ networkAllowed NOTIFY stateChanged)
+    Q_PROPERTY(QUrl askingToOpen READ askingToOpen NOTIFY stateChanged)
     Q_PROPERTY(QUrl location READ location NOTIFY stateChanged)
     Q_PROPERTY(QUrl entry READ entry CONSTANT)
 public:
@@ -46,6 +47,8 @@ public:
     QString blockedHostText() const { return m_blocked.host().value_or(QString()); }
     QString missingAssetText() const { return m_missing.value_or(QString()); }
     bool networkAllowed() const { return m_networkAllowed; }
+    // A web address the page's script headed for, waiting for the person.
+    QUrl askingToOpen() const { return m_asking.value_or(QUrl()); }
     QUrl location() const { return m_location; }
     QUrl entry() const { return m_entry; }
 
@@ -59,6 +62,9 @@ public:
     void refused(const QString &reported);
     void assetMissing(const QString &name);
     void downloadRefused(const QUrl &url);
+    // The person's answer to a web address the page asked to open.
+    void openAsked();
+    void dismissAsked();
 
 signals:
     void stateChanged();
@@ -67,9 +73,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
+    bool clickedByThePerson(const QUrl &url);
     QWidget *bannerRow(const QString &name, const QString &symbol, QLabel **label, KitButton *button);
 
     PreviewPageRequest m_request;
@@ -98,6 +106,13 @@ private:
     SpinningRing *m_progress;
     QWidget *m_failureBox;
     QLabel *m_failureLabel;
+    QWidget *m_askBanner = nullptr;
+    QLabel *m_askLabel = nullptr;
+    std::optional<QUrl> m_asking;
+    bool m_askingInBrowser = false;
+    std::optional<QUrl> m_hovered; // the link under the pointer
+    std::optional<QUrl> m_clicked; // the link the person's last click ended on
+    bool m_interrupted = false;    // hidden while loading: loads again when shown
     QList<QPair<QWidget *, QString>> m_icons; // drawn in the current colours
     bool m_refreshing = false;
 };

@@ -218,6 +218,84 @@ private slots:
         QCOMPARE(QDir(HostClient::previewsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
     }
 
+    void aReplacedLoadLeavesTheLiveOneAlone()
+    {
+        // The second load's description is held back, so the first load's
+        // answer arrives while the second still runs: it must neither end
+        // the second's loading nor put its failure over it.
+        for (const bool firstFails : {false, true}) {
+            QJsonArray faults;
+            if (firstFails)
+                faults.append(QJsonObject{{QStringLiteral("method"), QStringLiteral("GET")},
+                                          {QStringLiteral("path"), QStringLiteral("files")},
+                                          {QStringLiteral("status"), 500},
+                                          {QStringLiteral("body"), QStringLiteral("{\"error\":\"boom\"}")}});
+            faults.append(QJsonObject{{QStringLiteral("method"), QStringLiteral("GET")},
+                                      {QStringLiteral("path"), QStringLiteral("files")},
+                                      {QStringLiteral("skip"), firstFails ? 0 : 1},
+                                      {QStringLiteral("delayMs"), 1500}});
+            m_host->injectFaults(faults);
+            auto preview = model(QStringLiteral("docs/guide.md"));
+            QList<std::pair<bool, bool>> seen; // (loading, has a copy) at each change
+            connect(preview.get(), &ResourcePreviewModel::changed, preview.get(),
+                    [&seen, &preview] { seen.append({preview->loading(), preview->local().has_value()}); });
+            preview->startLoading();
+            preview->startLoading();
+            QTRY_VERIFY_WITH_TIMEOUT(!preview->loading(), 30000);
+            QCOMPARE(preview->error(), std::nullopt);
+            QVERIFY(preview->local());
+            QCOMPARE(preview->text(), std::optional<QString>(QStringLiteral("# Guide\n\nfirst\nsecond line\nthird\n")));
+            // Loading ended once, with the copy in hand.
+            for (const auto &[loading, copy] : std::as_const(seen))
+                QVERIFY2(loading || copy, firstFails ? "first load failed" : "first load answered");
+            m_host->resetTestState();
+        }
+    }
+
+    void anEndedPreviewStopsItsDownloadAndRemovesItsCopy()
+    {
+        // A file far too big to arrive before the preview closes.
+        setFiles({{QStringLiteral("big"), QJsonObject{{QStringLiteral("name"), QStringLiteral("huge.log")},
+                                                      {QStringLiteral("bytes"), 8.0e9}}}});
+        const QString root = HostClient::previewsFolder();
+        const QStringList before = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const int stopped = m_host->requestCount(QStringLiteral("stopped GET files"));
+        auto preview = model(QStringLiteral("huge.log"));
+        preview->startLoading();
+        // The copy is being written.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() > before.size(),
+                                 30000);
+        preview.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->requestCount(QStringLiteral("stopped GET files")), stopped + 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before, 30000);
+        setFiles({});
+
+        // A copy that arrived goes with its preview; a file handed to
+        // another application stays.
+        auto done = model(QStringLiteral("docs/guide.md"));
+        await(done->load());
+        const QString copy = *done->local();
+        QVERIFY(QFileInfo::exists(copy));
+        auto kept = model(QStringLiteral("docs/guide.md"));
+        await(kept->load());
+        kept->keepCopy();
+        const QString keptCopy = *kept->local();
+        done.reset();
+        kept.reset();
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(!QFileInfo::exists(QFileInfo(copy).absolutePath()));
+        QVERIFY(QFileInfo::exists(keptCopy));
+
+        // A retry's new copy replaces the first.
+        auto retried = model(QStringLiteral("docs/guide.md"));
+        await(retried->load());
+        const QString first = *retried->local();
+        await(retried->load());
+        QVERIFY(*retried->local() != first);
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(QFileInfo::exists(*retried->local()));
+    }
+
     void weekOldCopiesGo()
     {
         ManualClock clock;

@@ -2,7 +2,10 @@
 #include "model/ReadingResource.h"
 #include "preview/core/PreviewRules.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
 #include <QTest>
 
 using previewrules::Content;
@@ -360,6 +363,60 @@ private slots:
         QCOMPARE(link->path(), QStringLiteral("/home/u/my app/a.ts:42"));
         QCOMPARE(link->toString(QUrl::FullyEncoded), QStringLiteral("vscode://file/home/u/my%20app/a.ts:42"));
         QVERIFY(!previewrules::editorLink(QStringLiteral("relative.ts"), 1));
+    }
+
+    void savingACopyNeverLosesAFile_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("saved");
+        // The previewed file under its own name, through a symbolic link, a
+        // second hard link and a path with a detour; another existing file
+        // (replaced whole); a new name; a folder that does not exist.
+        QTest::newRow("itself") << QStringLiteral("shown.txt") << false;
+        QTest::newRow("symbolic link") << QStringLiteral("link.txt") << false;
+        QTest::newRow("hard link") << QStringLiteral("hard.txt") << false;
+        QTest::newRow("detour") << QStringLiteral("sub/../shown.txt") << false;
+        QTest::newRow("other file") << QStringLiteral("other.txt") << true;
+        QTest::newRow("new name") << QStringLiteral("copy.txt") << true;
+        QTest::newRow("no such folder") << QStringLiteral("missing/copy.txt") << false;
+    }
+    void savingACopyNeverLosesAFile()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        const QByteArray shown = QByteArray("the previewed text\n").repeated(40000);
+        const auto writeFile = [&dir](const QString &name, const QByteArray &bytes) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        };
+        writeFile(QStringLiteral("shown.txt"), shown);
+        writeFile(QStringLiteral("other.txt"), "older text");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("shown.txt")), dir.filePath(QStringLiteral("link.txt"))));
+        QCOMPARE(::link(QFile::encodeName(dir.filePath(QStringLiteral("shown.txt"))).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("hard.txt"))).constData()),
+                 0);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+
+        const std::optional<QString> failure =
+            previewrules::saveCopy(dir.filePath(QStringLiteral("shown.txt")), dir.filePath(target));
+        QCOMPARE(!failure.has_value(), saved);
+        if (failure)
+            QVERIFY(!failure->isEmpty());
+        // The previewed file is whole whatever happened.
+        QFile original(dir.filePath(QStringLiteral("shown.txt")));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), shown);
+        if (saved) {
+            QFile copy(dir.filePath(target));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), shown);
+        } else {
+            // Nothing left behind beside the target either.
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+        }
     }
 };
 
