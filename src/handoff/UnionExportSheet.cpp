@@ -148,6 +148,11 @@ UnionExportSheet::UnionExportSheet(UnionSheetEnvironment environment, Conversati
 
 void UnionExportSheet::reject()
 {
+    // A running import keeps the sheet until it opens the new conversation
+    // or ends with its card or error line: closed meanwhile, it would open
+    // nothing and the next sheet would start a second relay.
+    if (m_model->seamlessSubmitting())
+        return;
     m_model->stop();
     KitSheet::reject();
 }
@@ -270,5 +275,5 @@ void UnionExportSheet::apply()
     m_copy->setText(m.copied() ? L("已复制") : L("复制内容"));
     m_copy->setAccessibleName(m_copy->text());
     m_save->setVisible(previews && !content.isEmpty());
-    m_done->setEnabled(true);
+    m_done->setEnabled(!m.seamlessSubmitting());
 }

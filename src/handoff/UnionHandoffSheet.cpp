@@ -163,8 +163,12 @@ UnionHandoffSheet::UnionHandoffSheet(UnionSheetEnvironment environment, Conversa
 
 void UnionHandoffSheet::reject()
 {
-    // Leaving while the relay runs stops the wait; the host may still
-    // finish it, and the conversation list shows the result.
+    // A running relay keeps the sheet until it opens the new conversation
+    // or ends with its card or error line (its wait has a deadline): a
+    // sheet closed meanwhile would open nothing, and the next one would
+    // start a second relay. Escape and the frame end here too.
+    if (m_model->submitting())
+        return;
     m_model->stop();
     KitSheet::reject();
 }
@@ -241,4 +245,5 @@ void UnionHandoffSheet::apply()
     m_submit->setAccessibleName(m_submit->text());
     m_submit->setEnabled(m.canSubmit());
     m_instruction->setReadOnly(m.submitting());
+    m_cancel->setEnabled(!m.submitting());
 }

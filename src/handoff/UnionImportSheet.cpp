@@ -16,6 +16,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -72,10 +73,14 @@ public:
         restyle(false);
     }
     const RelayItemSelection &item() const { return m_item; }
-    void setSelected(bool selected)
+    // The row's record as last listed (the host's reply brings fuller ones
+    // under the same id, title and folder) and whether it is the chosen one.
+    void setRecord(const RelayItemSelection &item, bool selected)
     {
-        if (selected != m_selected)
-            restyle(selected);
+        if (item == m_item && selected == m_selected)
+            return;
+        m_item = item;
+        restyle(selected);
     }
 
 protected:
@@ -301,6 +306,11 @@ UnionImportSheet::UnionImportSheet(UnionSheetEnvironment environment, QWidget *p
 
 void UnionImportSheet::reject()
 {
+    // A running relay keeps the sheet until it opens the new conversation
+    // or ends with its card or error line: closed meanwhile, it would open
+    // nothing and the next sheet would start a second relay.
+    if (m_model->submitting())
+        return;
     m_model->stop();
     KitSheet::reject();
 }
@@ -308,11 +318,30 @@ void UnionImportSheet::reject()
 void UnionImportSheet::showEvent(QShowEvent *event)
 {
     KitSheet::showEvent(event);
+    if (window() != this && window() != m_frame) {
+        if (m_frame)
+            m_frame->removeEventFilter(this);
+        m_frame = window();
+        m_frame->installEventFilter(this);
+    }
     if (!m_loaded) {
         m_loaded = true;
         (void)m_model->loadSources();
         m_search->setFocus(Qt::OtherFocusReason);
     }
+}
+
+bool UnionImportSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_frame && m_model->submitting()) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+            return true;
+    }
+    return KitSheet::eventFilter(watched, event);
 }
 
 void UnionImportSheet::animateStep()
@@ -383,8 +412,8 @@ void UnionImportSheet::rebuildSources()
         items.append(project);
     QStringList keys;
     for (const RelayItemSelection &item : items)
-        keys.append(importRowKey(item) + u'\n' + importsheet::titleOf(item) + u'\n' +
-                    importsheet::cwdOf(item).value_or(QString()));
+        keys.append(QString::number(item.index()) + u'\n' + importRowKey(item) + u'\n' +
+                    importsheet::titleOf(item) + u'\n' + importsheet::cwdOf(item).value_or(QString()));
     if (keys != m_rowKeys) {
         m_rowKeys = keys;
         for (QWidget *row : std::as_const(m_rows)) {
@@ -401,10 +430,10 @@ void UnionImportSheet::rebuildSources()
             m_rows.append(row);
         }
     }
-    for (QWidget *row : std::as_const(m_rows)) {
-        auto *source = static_cast<ImportSourceRow *>(row);
-        source->setSelected(m_model->isSelected(source->item()));
-    }
+    // Rows that stay take the records now listed, so that the chosen one,
+    // replaced by the host's fuller record, is still marked as chosen.
+    for (qsizetype i = 0; i < m_rows.size() && i < items.size(); ++i)
+        static_cast<ImportSourceRow *>(m_rows.at(i))->setRecord(items.at(i), m_model->isSelected(items.at(i)));
 }
 
 void UnionImportSheet::apply()
@@ -448,6 +477,7 @@ void UnionImportSheet::apply()
     m_candidates->setStates(m.selectedTargetAccountId(), source, m.failedTargets(), m.submitting());
     m_back->setVisible(two);
     m_back->setEnabled(!m.submitting());
+    m_cancel->setEnabled(!m.submitting());
     m_next->setVisible(!two);
     m_next->setEnabled(m.selectedItem().has_value());
     m_continue->setVisible(two);

@@ -3,6 +3,8 @@
 #include "handoff/core/UnionSheetEnvironment.h"
 #include "ui-kit/KitSheet.h"
 
+#include <QPointer>
+
 class Chip;
 class ErrorLine;
 class HandoffProgressCard;
@@ -29,6 +31,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Held in a frame of the window's (its sheet slot), the sheet keeps that
+    // frame from closing while a relay runs.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void refresh() override;
 
 private:
@@ -37,6 +42,7 @@ private:
     void animateStep();
     ImportSheetModel *m_model;
     bool m_loaded = false;
+    QPointer<QWidget> m_frame;
     Chip *m_stepOne;
     Chip *m_stepTwo;
     QLabel *m_syncing;

@@ -16,6 +16,7 @@
 #include "TestEnvironment.h"
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
+#include "app/DesktopSheets.h"
 #include "app/DesktopSidebar.h"
 #include "app/DesktopWorkspace.h"
 #include "conversation/ThreadView.h"
@@ -31,10 +32,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QJsonArray>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QUuid>
 
@@ -111,6 +114,24 @@ struct UnionWorld : DesktopAppWorld
         return view;
     }
 };
+
+// Tries each way out a person has while the sheet's relay runs: its
+// cancelling button, Escape and closing the frame it shows in. True when
+// the button was disabled and the sheet is still shown afterwards.
+bool staysWhileRelaying(QDialog *sheet, QAbstractButton *cancel)
+{
+    QPointer<QDialog> alive(sheet);
+    QPointer<QWidget> frame(sheet->window());
+    if (!cancel || cancel->isEnabled())
+        return false;
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    if (frame)
+        QTest::keyClick(frame, Qt::Key_Escape);
+    if (frame)
+        frame->close();
+    return alive && alive->isVisible() && frame && frame->isVisible();
+}
 
 template <class Sheet> Sheet *openedSheet(QWidget *root)
 {
@@ -239,8 +260,15 @@ private slots:
         UnionImportSheet *sheet = openImport();
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return !sheet->model().loading(); }, 30000));
-        QVERIFY(sheet->model().isSelected(*sheet->model().selectedItem()));
         QCOMPARE(importsheet::titleOf(*sheet->model().selectedItem()), view->state().session().title);
+        // Once the host's list has replaced the local one, the row of the
+        // chosen conversation still shows it chosen, and only that row.
+        QStringList chosenRows;
+        for (auto *row : sheet->findChildren<QAbstractButton *>())
+            if (row->objectName().startsWith(u"relaySource-") && row->isVisible() &&
+                row->accessibleDescription().startsWith(QStringLiteral("已选择")))
+                chosenRows.append(row->objectName());
+        QCOMPARE(chosenRows, QStringList{QStringLiteral("relaySource-") + source});
         QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayNext"), Qt::LeftButton);
         QPointer<UnionImportSheet> alive(sheet);
         const qsizetype before = world.requested.size();
@@ -281,6 +309,77 @@ private slots:
                        world.workspace().account()->id == body.value("targetAccountId").toString();
             },
             30000));
+    }
+
+    // One intent, one relay: while a relay runs its sheet cannot be left,
+    // so it opens the conversation it made and no second relay starts.
+    void aRunningRelayKeepsItsSheetUntilItOpens_data()
+    {
+        QTest::addColumn<QString>("sheetKind");
+        QTest::newRow("handoff") << u"handoff"_qs;
+        QTest::newRow("export") << u"export"_qs;
+        QTest::newRow("import") << u"import"_qs;
+    }
+
+    void aRunningRelayKeepsItsSheetUntilItOpens()
+    {
+        QFETCH(QString, sheetKind);
+        UnionWorld world;
+        QVERIFY(world.start());
+        ThreadView *view = world.openConversation();
+        QVERIFY(view);
+        const QString source = view->state().session().id;
+        const qsizetype before = world.requested.size();
+        int posts = 0;
+        QPointer<QDialog> sheet;
+        if (sheetKind == u"handoff") {
+            view->state().setShowsUnionHandoff(true);
+            auto *handoff = openedSheet<UnionHandoffSheet>(view);
+            QVERIFY(handoff);
+            QVERIFY(QTest::qWaitFor([&] { return !handoff->model().loadingCheckpoint(); }, 30000));
+            sheet = handoff;
+            posts = world.host.requestCount(u"POST union-talk"_qs);
+            QTest::mouseClick(handoff->findChild<QAbstractButton *>("handoffSubmit"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return handoff->model().relayPhase() == HandoffPhase::waiting; }, 30000));
+            QVERIFY(staysWhileRelaying(handoff, handoff->findChild<QAbstractButton *>("handoffCancel")));
+            QVERIFY(handoff->model().submitting());
+        } else if (sheetKind == u"export") {
+            view->state().setShowsUnionExport(true);
+            auto *exporting = openedSheet<UnionExportSheet>(view);
+            QVERIFY(exporting);
+            QVERIFY(QTest::qWaitFor([&] { return exporting->model().bundle().has_value(); }, 30000));
+            sheet = exporting;
+            posts = world.host.requestCount(u"POST union-talk"_qs);
+            QTest::mouseClick(exporting->findChild<QAbstractButton *>("exportImport"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return exporting->model().relayPhase() == HandoffPhase::waiting; },
+                                    30000));
+            QVERIFY(staysWhileRelaying(exporting, exporting->findChild<QAbstractButton *>("exportDone")));
+            QVERIFY(exporting->model().seamlessSubmitting());
+        } else {
+            world.desktop()->setSheet(DesktopSheet::unionImport);
+            auto *importing = openedSheet<UnionImportSheet>(world.app->chatWindow());
+            QVERIFY(importing);
+            QVERIFY(QTest::qWaitFor([&] { return !importing->model().loading(); }, 30000));
+            QTest::mouseClick(importing->findChild<QAbstractButton *>("relayNext"), Qt::LeftButton);
+            sheet = importing;
+            posts = world.host.requestCount(u"POST union-talk"_qs);
+            QTest::mouseClick(importing->findChild<QAbstractButton *>("relayContinue"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return importing->model().relayPhase() == HandoffPhase::waiting; },
+                                    30000));
+            QVERIFY(staysWhileRelaying(importing, importing->findChild<QAbstractButton *>("importCancel")));
+            QVERIFY(importing->model().submitting());
+            QCOMPARE(world.desktop()->sheet(), std::optional(DesktopSheet::unionImport));
+        }
+
+        // The relay ends as it would have: the sheet closes on its own and
+        // the new conversation opens, from one request to the host.
+        QVERIFY(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 30000));
+        const std::optional<QString> opened = world.openedOn(u"demo-b"_qs, before);
+        QVERIFY(opened);
+        QVERIFY(*opened != source);
+        QVERIFY(world.openedInWindow(*opened));
+        QCOMPARE(world.host.requestCount(u"POST union-talk"_qs), posts + 1);
+        QCOMPARE(world.lastPost().value("sourceSessionId").toString(), source);
     }
 };
 

@@ -14,6 +14,8 @@
 #include "handoff/core/ExportSheetModel.h"
 #include "handoff/core/HandoffSheetModel.h"
 #include "handoff/core/ImportSheetModel.h"
+#include "handoff/core/UnionTalk.h"
+#include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "ui-kit/SourceTag.h"
 
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -115,12 +118,17 @@ private slots:
     }
     void cleanupTestCase() { m_host.reset(); }
 
-    // While the relay runs the progress card shows and "取消" stays usable:
-    // it stops the wait and closes the sheet.
-    void handoffCancelWhileRelaying()
+    // While the relay runs the progress card shows and the sheet cannot be
+    // left: "取消" is disabled, and Escape and closing its window do nothing,
+    // so a relay the host finishes is never left unopened. The wait's
+    // deadline ends it with its error line, and the sheet can go again.
+    void handoffStaysWhileRelaying()
     {
         SharedLook look(m_env.defaults());
         settings({{"startingForever", true}});
+        ManualClock clock;
+        Clock *previousClock = Clock::setShared(&clock);
+        const auto restoreClock = qScopeGuard([previousClock] { Clock::setShared(previousClock); });
         UnionHandoffSheet sheet(environment(), m_session, QStringLiteral("接着修"), std::nullopt);
         sheet.show();
         QVERIFY(driveUntil([&] { return !sheet.model().loadingCheckpoint(); }));
@@ -136,13 +144,33 @@ private slots:
         QVERIFY(!child<QWidget>(&sheet, "relayCandidate-demo-b")->isEnabled());
         render(&sheet, QStringLiteral("handoff-relaying"), look);
         auto *cancel = child<QAbstractButton>(&sheet, "handoffCancel");
-        QVERIFY(cancel->isEnabled());
+        QVERIFY(!cancel->isEnabled());
         QSignalSpy finished(&sheet, &QDialog::finished);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        sheet.close();
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(sheet.isVisible());
+        QVERIFY(sheet.model().submitting());
+        QCOMPARE(m_opened, 0);
+
+        // The host never settles it: the wait's deadline ends it. Time runs
+        // past it while a poll is out; the next round of the wait stops.
+        const auto polls = [&] { return clock.requestedSleeps().count(UnionTalk::settleInterval); };
+        QVERIFY(driveUntil([&] { return polls() > 0; }));
+        const qsizetype before = polls();
+        clock.advance(UnionTalk::settleDeadline);
+        QVERIFY(driveUntil([&] { return polls() > before; }));
+        clock.advance(UnionTalk::settleInterval);
+        QVERIFY(driveUntil([&] { return !sheet.model().submitting(); }));
+        QCOMPARE(sheet.model().error(),
+                 std::optional(u"接力等待超时，对方 CLI 可能仍在接手，请稍后在会话列表里查看"_qs));
+        QVERIFY(child<QWidget>(&sheet, "handoffError")->isVisible());
+        QVERIFY(cancel->isEnabled());
+        QCOMPARE(m_opened, 0);
         QTest::mouseClick(cancel, Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
-        QVERIFY(!sheet.model().submitting());
-        QCOMPARE(m_opened, 0);
     }
 
     // A relay the host reports failed: the card, the target's row names the
