@@ -362,6 +362,55 @@ private slots:
         QVERIFY(m_quotes.first().endsWith(preview->model().pdfQuote()));
     }
 
+    void aLongPdfHoldsAFewPageImages()
+    {
+        if (previewmodules::pdfCandidates().isEmpty())
+            QSKIP("the PDF view is not part of this build");
+        {
+            QPdfWriter writer(m_work.filePath(QStringLiteral("out/long.pdf")));
+            writer.setResolution(72);
+            writer.setPageSize(QPageSize(QPageSize::A5));
+            QPainter painter(&writer);
+            for (int page = 1; page <= 40; ++page) {
+                if (page > 1)
+                    writer.newPage();
+                painter.drawText(QPointF(40, 80), QStringLiteral("Page %1").arg(page));
+            }
+        }
+        auto preview = open(QStringLiteral("out/long.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        auto *pdf = preview->findChild<QScrollArea *>(QStringLiteral("readingPdf"));
+        QVERIFY(pdf);
+        QCOMPARE(pdf->property("pageCount").toInt(), 40);
+        // Read from the first page to the last: the pages on screen arrive
+        // each time, and only a few images are ever held.
+        QScrollBar *bar = pdf->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 30000);
+        int most = 0;
+        for (int value = 0;; value = qMin(bar->maximum(), value + bar->pageStep())) {
+            bar->setValue(value);
+            QTRY_VERIFY_WITH_TIMEOUT(pdf->property("heldImages").toInt() > 0, 30000);
+            QCoreApplication::processEvents();
+            most = qMax(most, pdf->property("heldImages").toInt());
+            if (value == bar->maximum())
+                break;
+        }
+        QVERIFY2(most <= 6, qPrintable(QString::number(most)));
+        // The last page is drawn: its image held, not a blank page.
+        auto *last = pdf->findChild<QWidget *>(QStringLiteral("pdfPage-40"));
+        QVERIFY(last);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [last] {
+                const QImage shot = last->grab().toImage();
+                for (int y = 0; y < shot.height(); y += 2)
+                    for (int x = 0; x < shot.width(); x += 2)
+                        if (qGray(shot.pixel(x, y)) < 100)
+                            return true;
+                return false;
+            }(),
+            30000);
+    }
+
     void aPdfWithoutItsViewSaysSo()
     {
         // A build or an installation without the PDF view's module: the

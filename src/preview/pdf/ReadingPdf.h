@@ -23,6 +23,8 @@ class ReadingPdf final : public QScrollArea
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReadingPdf)
+    Q_PROPERTY(int heldImages READ heldImages)
+    Q_PROPERTY(int pageCount READ pageCount)
 public:
     ReadingPdf(const QString &path, PdfViewLook look,
                std::function<void(int page, const QString &text)> selected, QWidget *parent = nullptr);
