@@ -11,6 +11,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/SpinningRing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,6 +143,12 @@ AddServiceSheet::AddServiceSheet(QList<ModelServicePreset> presets, Pairing clie
     m_probe->setAccessibleName(L("验证并读取模型"));
     connect(m_probe, &QAbstractButton::clicked, this, &AddServiceSheet::probe);
     probeRow->addWidget(m_probe);
+    // Turns while a probe or the add runs.
+    m_working = new SpinningRing(14, m_sections);
+    m_working->setObjectName(QStringLiteral("modelServiceWorking"));
+    m_working->setAccessibleName(L("正在处理…"));
+    m_working->hide();
+    probeRow->addWidget(m_working);
     probeRow->addStretch(1);
     m_probeStatus = new InkLabel(QString(), 12, FontWeight::regular, &Ink::muted, m_sections);
     m_probeStatus->setObjectName(QStringLiteral("modelServiceProbeStatus"));
@@ -302,6 +309,7 @@ void AddServiceSheet::apply()
         m_address->setText(m_form.url());
         m_keyRow->setVisible(!m_form.keyless());
         m_probe->setEnabled(m_form.canProbe());
+        m_working->setVisible(m_form.busy);
         const auto status = m_form.probeStatus();
         m_probeStatus->setVisible(status.has_value());
         m_probeStatus->setText(status ? QStringLiteral("✓ ") + *status : QString());
@@ -364,10 +372,11 @@ void AddServiceSheet::add()
     m_form.busy = true;
     m_form.error.reset();
     apply();
-    runAdd(QPointer<AddServiceSheet>(this), m_client, *body);
+    runAdd(QPointer<AddServiceSheet>(this), m_client, *body, m_onAdded);
 }
 
-QCoro::Task<> AddServiceSheet::runAdd(QPointer<AddServiceSheet> self, Pairing client, QJsonObject body)
+QCoro::Task<> AddServiceSheet::runAdd(QPointer<AddServiceSheet> self, Pairing client, QJsonObject body,
+                                      std::function<void()> onAdded)
 {
     std::optional<QString> failure;
     try {
@@ -375,6 +384,9 @@ QCoro::Task<> AddServiceSheet::runAdd(QPointer<AddServiceSheet> self, Pairing cl
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }
+    // The host holds the service whether or not the sheet is still open.
+    if (!failure && onAdded)
+        onAdded();
     if (!self)
         co_return;
     self->m_form.busy = false;

@@ -5,6 +5,7 @@
 #include "ui-kit/KitSheet.h"
 
 #include <QPointer>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class ErrorLine;
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 class Chip;
+class SpinningRing;
 
 // "添加 API 服务": a vendor (grouped by region) or a custom address, the
 // standard, the key, a probe that checks the key and reads the models, the
@@ -34,6 +36,9 @@ public:
     void chooseStandard(const QString &standard);
     void probe();
     void add();
+    // Called once an add went through at the host, also when the sheet
+    // closed while it ran: the owner of the list reads it again.
+    void setOnAdded(std::function<void()> onAdded) { m_onAdded = std::move(onAdded); }
 
 signals:
     // A service was added; the sheet closes next.
@@ -47,10 +52,12 @@ private:
     void apply();
     QWidget *section(const QString &header, QVBoxLayout *&rows, QLabel **footer = nullptr);
     static QCoro::Task<> runProbe(QPointer<AddServiceSheet> self, Pairing client, QJsonObject body);
-    static QCoro::Task<> runAdd(QPointer<AddServiceSheet> self, Pairing client, QJsonObject body);
+    static QCoro::Task<> runAdd(QPointer<AddServiceSheet> self, Pairing client, QJsonObject body,
+                                std::function<void()> onAdded);
 
     AddServiceForm m_form;
     Pairing m_client;
+    std::function<void()> m_onAdded;
     QWidget *m_sections = nullptr;
     QHBoxLayout *m_header = nullptr;
     QComboBox *m_vendor = nullptr;
@@ -63,6 +70,7 @@ private:
     QWidget *m_keyRow = nullptr;
     QLineEdit *m_key = nullptr;
     KitButton *m_probe = nullptr;
+    SpinningRing *m_working = nullptr;
     QLabel *m_probeStatus = nullptr;
     ErrorLine *m_probeFailure = nullptr;
     QWidget *m_models = nullptr;

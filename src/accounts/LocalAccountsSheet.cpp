@@ -250,11 +250,24 @@ LocalAccountsSheet::LocalAccountsSheet(RemoteConnection &remote, Workspace &work
     });
     connect(m_add, &QAbstractButton::clicked, m_accounts, &LocalAccounts::add);
     connect(m_accounts, &LocalAccounts::changed, this, &LocalAccountsSheet::rebuild);
-    connect(this, &QDialog::finished, m_accounts, &LocalAccounts::closed);
+    connect(this, &QDialog::finished, this, &LocalAccountsSheet::leave);
     rebuild();
 }
 
-LocalAccountsSheet::~LocalAccountsSheet() = default;
+// Closed by its own buttons the sheet finishes; closed by the frame it sits
+// in, or replaced by another sheet, it is only deleted.
+LocalAccountsSheet::~LocalAccountsSheet()
+{
+    leave();
+}
+
+void LocalAccountsSheet::leave()
+{
+    if (m_left)
+        return;
+    m_left = true;
+    m_accounts->closed();
+}
 
 void LocalAccountsSheet::showEvent(QShowEvent *event)
 {

@@ -35,6 +35,9 @@ protected:
     void refresh() override;
 
 private:
+    // Once, however the sheet goes: the rest of the application reads the
+    // host again.
+    void leave();
     void rebuild();
     void fillRows();
     QWidget *accountRow(const Account &account, QWidget *parent);
@@ -54,4 +57,5 @@ private:
     QVBoxLayout *m_errorLine = nullptr;
     QList<QLabel *> m_mutedLabels;
     bool m_shown = false;
+    bool m_left = false;
 };

@@ -25,6 +25,16 @@
 #include <QVBoxLayout>
 
 namespace {
+// Reads the services again after an add, a change or a removal went
+// through, as long as the list is there to read them.
+std::function<void()> reloadList(ModelServices *services)
+{
+    return [services = QPointer<ModelServices>(services)] {
+        if (services)
+            services->reload();
+    };
+}
+
 QLabel *servicesText(const QString &text, double size, InkColor Ink::*color, QWidget *parent,
                      FontWeight weight = FontWeight::regular)
 {
@@ -370,7 +380,7 @@ void ModelServicesSheet::openAdd()
     if (!client || !listing)
         return;
     auto *sheet = new AddServiceSheet(listing->presets, *client, this);
-    connect(sheet, &AddServiceSheet::added, m_services, &ModelServices::reload);
+    sheet->setOnAdded(reloadList(m_services));
     present(sheet);
 }
 
@@ -380,6 +390,6 @@ void ModelServicesSheet::openEditor(const ModelService &service)
     if (!client || m_services->busy())
         return;
     auto *sheet = new ServiceEditor(service, *client, this);
-    connect(sheet, &ServiceEditor::saved, m_services, &ModelServices::reload);
+    sheet->setOnSaved(reloadList(m_services));
     present(sheet);
 }

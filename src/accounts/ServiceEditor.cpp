@@ -209,18 +209,19 @@ void ServiceEditor::apply()
     m_save->setEnabled(m_form.canSave());
 }
 
-void ServiceEditor::run(Work work, std::function<void()> done)
+void ServiceEditor::run(Work work, std::function<void()> done, bool changesList)
 {
     if (m_form.busy)
         return;
     m_form.busy = true;
     m_form.error.reset();
     apply();
-    runWork(QPointer<ServiceEditor>(this), m_client, std::move(work), std::move(done));
+    runWork(QPointer<ServiceEditor>(this), m_client, std::move(work), std::move(done),
+            changesList ? m_onSaved : std::function<void()>());
 }
 
 QCoro::Task<> ServiceEditor::runWork(QPointer<ServiceEditor> self, Pairing client, Work work,
-                                     std::function<void()> done)
+                                     std::function<void()> done, std::function<void()> changed)
 {
     std::optional<QString> failure;
     try {
@@ -228,6 +229,9 @@ QCoro::Task<> ServiceEditor::runWork(QPointer<ServiceEditor> self, Pairing clien
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }
+    // The host holds the change whether or not the sheet is still open.
+    if (!failure && changed)
+        changed();
     if (!self)
         co_return;
     self->m_form.busy = false;
@@ -250,7 +254,8 @@ void ServiceEditor::save()
             m_key->clear();
             emit saved();
             accept();
-        });
+        },
+        true);
 }
 
 void ServiceEditor::readModelsAgain()
@@ -294,5 +299,6 @@ void ServiceEditor::remove()
         [this] {
             emit saved();
             accept();
-        });
+        },
+        true);
 }

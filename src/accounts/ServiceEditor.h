@@ -5,6 +5,7 @@
 #include "ui-kit/KitSheet.h"
 
 #include <QPointer>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class ErrorLine;
@@ -31,6 +32,9 @@ public:
     // Asks first; only the confirmation's "移除" removes.
     void askToRemove();
     void remove();
+    // Called once a change or the removal went through at the host, also
+    // when the sheet closed while it ran: the owner of the list reads it again.
+    void setOnSaved(std::function<void()> onSaved) { m_onSaved = std::move(onSaved); }
 
 signals:
     // A change or the removal went through; the sheet closes next.
@@ -42,12 +46,14 @@ protected:
 private:
     void apply();
     using Work = std::function<QCoro::Task<>(HostClient client)>;
-    void run(Work work, std::function<void()> done);
+    // `changesList`: the work changes the host's list of services.
+    void run(Work work, std::function<void()> done, bool changesList = false);
     static QCoro::Task<> runWork(QPointer<ServiceEditor> self, Pairing client, Work work,
-                                 std::function<void()> done);
+                                 std::function<void()> done, std::function<void()> changed);
 
     ServiceEditorForm m_form;
     Pairing m_client;
+    std::function<void()> m_onSaved;
     QWidget *m_sections = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_key = nullptr;

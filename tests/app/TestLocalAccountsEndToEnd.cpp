@@ -9,7 +9,9 @@
 #include "accounts/LocalAccountsSheet.h"
 #include "accounts/core/LocalAccountRules.h"
 #include "accounts/core/LocalAccounts.h"
+#include "app/DesktopSheets.h"
 #include "app/SidebarAccountFooter.h"
+#include "ui-kit/ErrorLine.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -17,6 +19,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QJsonObject>
+#include <QPointer>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -57,6 +62,36 @@ struct LocalAccountsAppWorld : LocalHome, DesktopAppWorld
     }
 
     QMenu *openAccountMenu() { return appworld::openAccountMenu(app->chatWindow()); }
+
+    // Opens the sheet from the footer's menu; the sheet once it lists the
+    // host's first account.
+    LocalAccountsSheet *openSheet()
+    {
+        QMenu *menu = openAccountMenu();
+        if (!menu)
+            return nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == u"管理本机 CLI 账号…"_qs && action->isEnabled())
+                action->trigger();
+        LocalAccountsSheet *sheet = nullptr;
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                sheet = app->chatWindow()->findChild<LocalAccountsSheet *>();
+                return desktop()->sheet() == std::optional(DesktopSheet::accounts) && sheet &&
+                       shown(sheet, u"cliAccount-demo"_qs);
+            },
+            30000);
+        return listed ? sheet : nullptr;
+    }
+
+    // Whether the window's workspace lists a CLI account of that label.
+    bool workspaceLists(const QString &label)
+    {
+        for (const Account &account : workspace().cliAccounts())
+            if (account.label == label)
+                return true;
+        return false;
+    }
 };
 } // namespace
 
@@ -133,6 +168,98 @@ private slots:
         for (QAction *action : menu->actions())
             QVERIFY(action->objectName() != u"cliAccount-"_qs + id);
         menu->close();
+    }
+
+    // An account added as its sheet closes is still signed in, and the
+    // window's workspace gets it.
+    void anAccountAddedAsItsSheetClosesStillSignsIn()
+    {
+        LocalAccountsAppWorld world;
+        QVERIFY(world.start());
+        LocalAccountsSheet *sheet = world.openSheet();
+        QVERIFY(sheet);
+        QTest::keyClicks(shown<QLineEdit>(sheet, u"localAccountLabel"_qs), u"Late account"_qs);
+        // The host holds the add a while before it answers.
+        world.host.injectFaults({QJsonObject{{"method", "POST"}, {"path", "accounts"}, {"delayMs", 1500}}});
+        const int loginsBefore = world.host.requestCount(u"POST jobs"_qs);
+        shown<QAbstractButton>(sheet, u"localAccountAdd"_qs)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(world.host.requestCount(u"POST accounts"_qs), 1, 30000);
+        QPointer<LocalAccountsSheet> closing(sheet);
+        shown<QAbstractButton>(sheet, u"localAccountsDone"_qs)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!closing, 10000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(world.host.requestCount(u"POST jobs"_qs), loginsBefore + 1, 30000);
+        const QJsonObject login = world.host.lastBody(u"POST jobs"_qs);
+        QCOMPARE(login.value("kind").toString(), u"login"_qs);
+        QVERIFY(login.value("accountId").toString().startsWith(u"claude-"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(world.workspaceLists(u"Late account"_qs), 30000);
+    }
+
+    // However the sheet goes (its own button, its frame closed, another sheet
+    // put in its place), the window's workspace reads the host again, and
+    // sees an account the host gained meanwhile.
+    void leavingTheSheetRefreshesTheWorkspace_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("done button") << u"done"_qs;
+        QTest::newRow("frame closed") << u"frame"_qs;
+        QTest::newRow("replaced by the services sheet") << u"replaced"_qs;
+    }
+
+    void leavingTheSheetRefreshesTheWorkspace()
+    {
+        QFETCH(QString, how);
+        LocalAccountsAppWorld world;
+        QVERIFY(world.start());
+        LocalAccountsSheet *sheet = world.openSheet();
+        QVERIFY(sheet);
+        world.host.call("POST", u"accounts"_qs, QJsonObject{{"label", "Elsewhere"}, {"engine", "codex"}});
+        QVERIFY(!world.workspaceLists(u"Elsewhere"_qs));
+        QPointer<LocalAccountsSheet> closing(sheet);
+        if (how == u"done") {
+            shown<QAbstractButton>(sheet, u"localAccountsDone"_qs)->click();
+        } else if (how == u"frame") {
+            auto *frame = world.app->chatWindow()->findChild<QDialog *>(u"sheet-accounts"_qs);
+            QVERIFY(frame);
+            frame->close();
+        } else {
+            shown<QAbstractButton>(sheet, u"localAccountsModelServices"_qs)->click();
+            QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::modelServices), 10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!closing, 10000);
+        // At once, not with the workspace's own next round of reads (half a
+        // minute on).
+        QTRY_VERIFY_WITH_TIMEOUT(world.workspaceLists(u"Elsewhere"_qs), 15000);
+    }
+
+    // The sheet works only on this computer's host: where the connection's
+    // host is not at this computer's address (the local port moved), it
+    // says so, and its retry reads the host once it is back.
+    void aConnectionToAnotherAddressIsNotThisComputersHost()
+    {
+        LocalAccountsAppWorld world;
+        QVERIFY(world.start());
+        LocalAccountsSheet *sheet = world.openSheet();
+        QVERIFY(sheet);
+        QVERIFY(world.app->remote().localPair());
+        QPointer<LocalAccountsSheet> closing(sheet);
+        shown<QAbstractButton>(sheet, u"localAccountsDone"_qs)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!closing, 10000);
+
+        world.home.setPort(world.host.port() + 1);
+        world.desktop()->setSheet(DesktopSheet::accounts);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sheet = world.app->chatWindow()->findChild<LocalAccountsSheet *>()) != nullptr, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->accounts().error(), std::optional(u"未连接本机网关"_qs), 30000);
+        QVERIFY(!sheet->accounts().client());
+        QTRY_VERIFY_WITH_TIMEOUT(shown<ErrorLine>(sheet, u"localAccountsError"_qs), 10000);
+        QCOMPARE(shown<ErrorLine>(sheet, u"localAccountsError"_qs)->displayText(), u"未连接本机网关"_qs);
+        QVERIFY(!shown(sheet, u"cliAccount-demo"_qs));
+
+        world.home.setPort(world.host.port());
+        shown<QAbstractButton>(sheet, u"localAccountsRetry"_qs)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(sheet, u"cliAccount-demo"_qs), 30000);
+        QCOMPARE(sheet->accounts().error(), std::nullopt);
     }
 };
 

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -160,6 +161,94 @@ private slots:
         endToEndChild<QAbstractButton>(sheet, "modelServicesDone")->click();
         QTRY_VERIFY_WITH_TIMEOUT(world.workspace().apiServices().isEmpty(), kEndToEndWait);
         QTRY_VERIFY_WITH_TIMEOUT(world.apiModelEntries().isEmpty(), kEndToEndWait);
+    }
+
+    // While the host checks the key the add sheet shows that it works, and
+    // stops showing it with the answer.
+    void aProbeShowsThatItRuns()
+    {
+        TemporaryHome home;
+        ServicesAppWorld world;
+        world.becomeThisComputer(home);
+        QVERIFY(world.start());
+        ModelServicesSheet *sheet = world.openServices();
+        QVERIFY(sheet);
+        endToEndChild<QAbstractButton>(sheet, "addModelServiceEmpty")->click();
+        auto *add = qobject_cast<AddServiceSheet *>(sheet->presented());
+        QVERIFY(add);
+        QTest::keyClicks(endToEndChild<QLineEdit>(add, "modelServiceKey"), "sk-end-to-end-1234");
+        world.host.injectFaults(
+            {QJsonObject{{"method", "POST"}, {"path", "model-services/probe"}, {"delayMs", 1500}}});
+        QWidget *working = endToEndChild(add, "modelServiceWorking");
+        QVERIFY(working);
+        QVERIFY(!working->isVisible());
+        endToEndChild<QAbstractButton>(add, "probeModelService")->click();
+        QVERIFY(working->isVisible());
+        QVERIFY(!working->accessibleName().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(endToEndChild(add, "modelToggle-deepseek-chat"), kEndToEndWait);
+        QVERIFY(!working->isVisible());
+    }
+
+    // An add, a change or a removal the host finishes after its sheet was
+    // cancelled still shows in the services list.
+    void changesEndingAfterTheirSheetClosedReachTheList()
+    {
+        TemporaryHome home;
+        ServicesAppWorld world;
+        world.becomeThisComputer(home);
+        QVERIFY(world.start());
+        ModelServicesSheet *sheet = world.openServices();
+        QVERIFY(sheet);
+        endToEndChild<QAbstractButton>(sheet, "addModelServiceEmpty")->click();
+        QPointer<AddServiceSheet> add = qobject_cast<AddServiceSheet *>(sheet->presented());
+        QVERIFY(add);
+        QTest::keyClicks(endToEndChild<QLineEdit>(add, "modelServiceKey"), "sk-end-to-end-1234");
+        endToEndChild<QAbstractButton>(add, "probeModelService")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(endToEndChild(add, "modelToggle-deepseek-chat"), kEndToEndWait);
+        // The host holds each of these requests a while before it answers.
+        const auto held = [&](const char *method, const QString &path) {
+            world.host.injectFaults({QJsonObject{{"method", method}, {"path", path}, {"delayMs", 1500}}});
+        };
+
+        endToEndChild<QCheckBox>(add, "modelServiceConsent")->click();
+        held("POST", "model-services");
+        endToEndChild<QAbstractButton>(add, "addModelServiceConfirm")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(world.host.requestCount("POST model-services"), 1, kEndToEndWait);
+        endToEndChild<QAbstractButton>(add, "addModelServiceCancel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!add, kEndToEndWait);
+        QTRY_VERIFY_WITH_TIMEOUT(endToEndChild(sheet, "modelService-deepseek"), kEndToEndWait);
+
+        // A rename saved, the editor cancelled while the host holds it.
+        endToEndChild<QAbstractButton>(sheet, "editModelService-deepseek")->click();
+        QPointer<ServiceEditor> editor = qobject_cast<ServiceEditor *>(sheet->presented());
+        QVERIFY(editor);
+        auto *name = endToEndChild<QLineEdit>(editor, "modelServiceName");
+        name->setText(QStringLiteral("工作"));
+        emit name->textEdited(name->text());
+        held("PATCH", "model-services/deepseek");
+        endToEndChild<QAbstractButton>(editor, "modelServiceSave")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(world.host.requestCount("PATCH model-services/deepseek"), 1, kEndToEndWait);
+        endToEndChild<QAbstractButton>(editor, "modelServiceEditorCancel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor, kEndToEndWait);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->services().listing() &&
+                                     !sheet->services().listing()->services.isEmpty() &&
+                                     sheet->services().listing()->services.first().name == u"工作",
+                                 kEndToEndWait);
+
+        // The removal, the same way.
+        QTRY_VERIFY_WITH_TIMEOUT(endToEndChild(sheet, "editModelService-deepseek"), kEndToEndWait);
+        endToEndChild<QAbstractButton>(sheet, "editModelService-deepseek")->click();
+        editor = qobject_cast<ServiceEditor *>(sheet->presented());
+        QVERIFY(editor);
+        endToEndChild<QAbstractButton>(editor, "removeModelService")->click();
+        auto *question = endToEndChild<QMessageBox>(editor, "removeModelServiceQuestion");
+        QVERIFY(question);
+        held("DELETE", "model-services/deepseek");
+        endToEndChild<QAbstractButton>(question, "removeModelServiceConfirm")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(world.host.requestCount("DELETE model-services/deepseek"), 1, kEndToEndWait);
+        endToEndChild<QAbstractButton>(editor, "modelServiceEditorCancel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor, kEndToEndWait);
+        QTRY_VERIFY_WITH_TIMEOUT(endToEndChild(sheet, "modelServicesEmpty"), kEndToEndWait);
     }
 };
 

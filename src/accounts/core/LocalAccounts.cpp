@@ -193,14 +193,24 @@ void LocalAccounts::act(Work work)
 QCoro::Task<> LocalAccounts::runAct(QPointer<LocalAccounts> self, Pairing pairing, Work work)
 {
     const HostClient client(pairing);
+    const QPointer<Workspace> workspace = self->m_workspace;
     std::optional<QString> failure;
     try {
         co_await work(client, *self);
     } catch (...) {
         failure = errorDescription(std::current_exception());
     }
-    if (!self)
+    if (!self) {
+        // The sheet went away while the operation ran, after its own read of
+        // the host: the rest of the application still sees what it did.
+        if (sameLocalAddress(workspace, pairing)) {
+            try {
+                co_await workspace->refreshInfo();
+            } catch (...) {
+            }
+        }
         co_return;
+    }
     if (failure) {
         self->m_error = failure;
         emit self->changed();
@@ -237,13 +247,11 @@ QCoro::Task<> LocalAccounts::runAct(QPointer<LocalAccounts> self, Pairing pairin
 }
 
 QCoro::Task<> LocalAccounts::startLogin(QPointer<LocalAccounts> self, HostClient client, QString accountId,
-                                        AuthorizationBrowser browser)
+                                        AuthorizationBrowser browser, std::optional<HostInfo> info)
 {
-    if (!self)
-        co_return;
-    if (const auto refusal = localaccountrules::browserRefusal(browser, self->m_info))
+    if (const auto refusal = localaccountrules::browserRefusal(browser, info))
         throw HostError(*refusal);
-    Job job = co_await client.start(localaccountrules::loginBody(accountId, browser, self->m_info));
+    Job job = co_await client.start(localaccountrules::loginBody(accountId, browser, info));
     authorizationbrowser::remember(browser, accountId);
     if (!self)
         co_return;
@@ -257,7 +265,8 @@ void LocalAccounts::add()
     const AuthorizationBrowser browser = m_newAccountBrowser;
     act([label, browser](HostClient client, LocalAccounts &self) -> QCoro::Task<> {
         QPointer<LocalAccounts> alive(&self);
-        if (const auto refusal = localaccountrules::browserRefusal(browser, self.m_info))
+        const std::optional<HostInfo> info = self.m_info;
+        if (const auto refusal = localaccountrules::browserRefusal(browser, info))
             throw HostError(*refusal);
         const Account added = co_await client.addAccount(label, self.m_engine);
         if (alive) {
@@ -265,14 +274,16 @@ void LocalAccounts::add()
             emit alive->changed();
         }
         authorizationbrowser::remember(browser, added.id);
-        co_await startLogin(alive, client, added.id, browser);
+        // The account was added to be signed in: its sign-in starts even
+        // when the sheet closed while the host added it.
+        co_await startLogin(alive, client, added.id, browser, alive ? alive->m_info : info);
     });
 }
 
 void LocalAccounts::login(const QString &accountId, AuthorizationBrowser browser)
 {
     act([accountId, browser](HostClient client, LocalAccounts &self) -> QCoro::Task<> {
-        co_await startLogin(QPointer<LocalAccounts>(&self), client, accountId, browser);
+        co_await startLogin(QPointer<LocalAccounts>(&self), client, accountId, browser, self.m_info);
     });
 }
 

@@ -79,10 +79,11 @@ signals:
 private:
     static QCoro::Task<> runLoad(QPointer<LocalAccounts> self, quint64 generation);
     static QCoro::Task<> runAct(QPointer<LocalAccounts> self, Pairing pairing, Work work);
-    // login(_:browser:with:): checks the browser, starts the job, remembers
-    // the browser and puts the job first.
+    // login(_:browser:with:): checks the browser against `info`, starts the
+    // job, remembers the browser and puts the job first while the sheet's
+    // state is still there (the job starts also when it is not).
     static QCoro::Task<> startLogin(QPointer<LocalAccounts> self, HostClient client, QString accountId,
-                                    AuthorizationBrowser browser);
+                                    AuthorizationBrowser browser, std::optional<HostInfo> info);
     bool loading(quint64 generation) const { return m_generation == generation; }
     void refreshWorkspace(const Pairing &pairing);
 
