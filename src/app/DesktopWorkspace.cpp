@@ -655,6 +655,10 @@ void DesktopWorkspace::openSheetDialog()
         dialog->resize(size.ideal->expandedTo(ownSize));
     else if (size.minimum)
         dialog->resize(size.minimum->expandedTo(ownMinimum).expandedTo(ownSize));
+    else if (ownSize.isValid())
+        // A sheet that sizes itself opens at its own size as far as the
+        // window leaves room for it, never below its own minimum.
+        dialog->resize(ownSize.boundedTo(window()->size()).expandedTo(ownMinimum));
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (m_sheetDialog == dialog) {
             m_sheetDialog = nullptr;

@@ -91,9 +91,6 @@ struct FocusWorld
                 return sheet && workspace().focus().has_value();
             },
             30000);
-        // Wide enough for the board.
-        if (sheet)
-            desktop()->sheetDialog()->resize(1180, 720);
         return sheet;
     }
 

@@ -36,6 +36,41 @@ class TestFocusInboxEndToEnd : public QObject
     Q_OBJECT
 
 private slots:
+    // Opened from the sidebar's row, the inbox sheet takes its ideal size as
+    // far as the window leaves room; wide enough, it shows the board.
+    void theSheetOpensAtItsIdealSize_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("sheet");
+        QTest::addColumn<bool>("board");
+        QTest::newRow("room for it") << QSize(1400, 900) << QSize(1180, 720) << true;
+        QTest::newRow("a smaller window") << QSize(1000, 680) << QSize(1000, 680) << true;
+        QTest::newRow("too narrow for the board") << QSize(850, 600) << QSize(850, 600) << false;
+    }
+    void theSheetOpensAtItsIdealSize()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QSize, sheet);
+        QFETCH(bool, board);
+        FocusWorld world;
+        QVERIFY(world.start());
+        world.app->chatWindow()->resize(window);
+        QCOMPARE(world.app->chatWindow()->size(), window);
+        auto *row =
+            world.app->chatWindow()->findChild<QAbstractButton *>(QStringLiteral("sidebarUnionFocus"));
+        QVERIFY(row);
+        QTRY_VERIFY_WITH_TIMEOUT(row->isEnabled(), 30000);
+        row->click();
+        QTRY_VERIFY_WITH_TIMEOUT(world.desktop()->sheetDialog(), 30000);
+        QDialog *dialog = world.desktop()->sheetDialog();
+        QCOMPARE(dialog->objectName(), QStringLiteral("sheet-unionFocus"));
+        QCOMPARE(dialog->size(), sheet);
+        auto *inbox = dialog->findChild<UnionFocusSheet *>(QStringLiteral("unionFocusSheet"));
+        QVERIFY(inbox);
+        QTRY_VERIFY_WITH_TIMEOUT(world.workspace().focus().has_value(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(inbox->showsBoard(), board, 30000);
+    }
+
     void theBoardTriagesCards()
     {
         FocusWorld world;
