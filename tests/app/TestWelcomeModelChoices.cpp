@@ -140,7 +140,8 @@ DesktopWelcome *readyWelcome(WelcomeWorld &world)
 }
 
 // Types `message` into the welcome screen's field, sends it with Return and
-// gives the job the conversation that opens runs; empty when none comes.
+// gives the job the conversation that opens runs, once it has ended; empty
+// when none comes.
 QString sendFirstMessage(WelcomeWorld &world, DesktopWelcome *welcome, const QString &message)
 {
     if (!welcomeTabTo(welcome->prompt()))
@@ -151,7 +152,7 @@ QString sendFirstMessage(WelcomeWorld &world, DesktopWelcome *welcome, const QSt
     const bool opened = QTest::qWaitFor(
         [&] {
             view = conversationwindow::threadView(world.desktop());
-            return view && view->state().latestJob().has_value();
+            return view && view->state().latestJob() && !view->state().latestJob()->running();
         },
         30000);
     return opened ? view->state().latestJob()->id : QString();
