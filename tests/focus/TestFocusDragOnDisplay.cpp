@@ -38,9 +38,8 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(board->card(QStringLiteral("a1:s1")) &&
-                                     board->card(QStringLiteral("a1:s1"))->isVisible(),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            board->card(QStringLiteral("a1:s1")) && board->card(QStringLiteral("a1:s1"))->isVisible(), 30000);
         QPointer<FocusCard> card = board->card(QStringLiteral("a1:s1"));
         const QPoint start = card->mainButton()->mapToGlobal(card->mainButton()->rect().center());
 
