@@ -185,6 +185,15 @@ private slots:
         endToEndChild<QAbstractButton>(add, "probeModelService")->click();
         QVERIFY(working->isVisible());
         QVERIFY(!working->accessibleName().isEmpty());
+        // Seen in both looks, under the build folder's "renders/model-services".
+        const QString renders = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/model-services");
+        QVERIFY(QDir().mkpath(renders));
+        for (const bool dark : {false, true}) {
+            world.theme.setDark(dark);
+            QCoreApplication::processEvents();
+            QVERIFY(add->grab().save(renders + (dark ? u"/add-probing-dark.png"_qs : u"/add-probing-light.png"_qs)));
+        }
+        world.theme.setDark(false);
         QTRY_VERIFY_WITH_TIMEOUT(endToEndChild(add, "modelToggle-deepseek-chat"), kEndToEndWait);
         QVERIFY(!working->isVisible());
     }
