@@ -24,6 +24,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QMenu>
+#include <QAction>
 #include <QTest>
 
 namespace {
@@ -214,6 +217,33 @@ private slots:
         m_opened.clear();
         page->findChild<QAbstractButton *>(QStringLiteral("pageOpenInBrowser"))->click();
         QCOMPARE(m_opened, QList<QUrl>{QUrl(m_server.address(QStringLiteral("/page")))});
+
+        // The address is copied from the toolbar, and the view's menu opens
+        // the page in the browser or copies its address.
+        auto *copy = page->findChild<QAbstractButton *>(QStringLiteral("pageCopyAddress"));
+        QVERIFY(copy && copy->isVisible());
+        QCOMPARE(copy->accessibleName(), QStringLiteral("复制地址"));
+        QApplication::clipboard()->clear();
+        copy->click();
+        QCOMPARE(QApplication::clipboard()->text(), m_server.address(QStringLiteral("/page")));
+        QWidget *engine = page->findChild<QWidget *>(QStringLiteral("pageView"));
+        for (const QString &item : {QStringLiteral("pageMenuOpenInBrowser"), QStringLiteral("pageMenuCopyAddress")}) {
+            m_opened.clear();
+            QApplication::clipboard()->clear();
+            QVERIFY(QMetaObject::invokeMethod(engine, "customContextMenuRequested", Q_ARG(QPoint, QPoint(20, 20))));
+            QMenu *menu = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((menu = page->findChild<QMenu *>(QStringLiteral("pageContextMenu"))), 30000);
+            QCOMPARE(menu->actions().first()->text(), QStringLiteral("在浏览器中打开"));
+            QAction *action = menu->findChild<QAction *>(item);
+            QVERIFY(action);
+            action->trigger();
+            menu->close();
+            QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<QMenu *>(QStringLiteral("pageContextMenu")), 30000);
+            if (item == u"pageMenuOpenInBrowser")
+                QCOMPARE(m_opened, QList<QUrl>{QUrl(m_server.address(QStringLiteral("/page")))});
+            else
+                QCOMPARE(QApplication::clipboard()->text(), m_server.address(QStringLiteral("/page")));
+        }
     }
 
     void aDownloadLinkSaysSoAndSavesNothing()

@@ -10,6 +10,7 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
+#include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
 #include <QBuffer>
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -358,7 +360,28 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
     m_view->setObjectName(QStringLiteral("pageView"));
     m_view->setAccessibleName(L("页面预览"));
     m_view->setPage(m_page);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    // A web page's menu opens the link under the pointer, or the page, in
+    // the browser; a host page's, only a web link under the pointer (the
+    // page itself lives in the preview alone).
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const std::optional<QUrl> target =
+            m_hovered && pagenavigation::isWebAddress(*m_hovered) ? m_hovered
+                                                                  : (m_local ? std::nullopt : std::optional(m_location));
+        if (!target)
+            return;
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("pageContextMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction *open = menu->addAction(L("在浏览器中打开"));
+        open->setObjectName(QStringLiteral("pageMenuOpenInBrowser"));
+        connect(open, &QAction::triggered, this,
+                [this, url = *target] { ReadingBrowser::open(url, m_request.openWithSystem); });
+        QAction *copy = menu->addAction(L("复制地址"));
+        copy->setObjectName(QStringLiteral("pageMenuCopyAddress"));
+        connect(copy, &QAction::triggered, this, [url = *target] { copyToClipboard(url.toString()); });
+        menu->popup(m_view->mapToGlobal(at));
+    });
     m_view->installEventFilter(this);
     for (QWidget *child : m_view->findChildren<QWidget *>())
         child->installEventFilter(this);
@@ -432,6 +455,16 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         m_icons.append({reload, QStringLiteral("arrow.clockwise")});
         connect(reload, &QToolButton::clicked, this, &PagePreview::load);
         row->addWidget(reload);
+        // The address to hand on elsewhere, where the desktop has no share
+        // control of its own.
+        auto *copy = new QToolButton(m_toolbar);
+        copy->setObjectName(QStringLiteral("pageCopyAddress"));
+        copy->setAccessibleName(L("复制地址"));
+        copy->setToolTip(L("复制地址"));
+        copy->setAutoRaise(true);
+        m_icons.append({copy, QStringLiteral("link")});
+        connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(m_location.toString()); });
+        row->addWidget(copy);
         auto *browser = new KitButton(L("在浏览器中打开"), ButtonRole::secondary, true, false, m_toolbar);
         browser->setObjectName(QStringLiteral("pageOpenInBrowser"));
         browser->setAccessibleName(L("在浏览器中打开"));
