@@ -1,10 +1,12 @@
 #include "app/FocusKeeper.h"
+#include "app/EventWidgets.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+
 
 namespace {
 // How many controls the keeper remembers.
@@ -29,19 +31,19 @@ FocusKeeper::~FocusKeeper()
     qApp->removeEventFilter(this);
 }
 
-bool FocusKeeper::inWindow(const QObject *object) const
+VR_ANY_QOBJECT bool FocusKeeper::inWindow(const QObject *object) const
 {
-    const auto *widget = qobject_cast<const QWidget *>(object);
+    const QWidget *widget = eventWidget(const_cast<QObject *>(object));
     return widget && m_window && widget->window() == m_window;
 }
 
-bool FocusKeeper::canTake(const QWidget *widget) const
+VR_ANY_QOBJECT bool FocusKeeper::canTake(const QWidget *widget) const
 {
     return widget && inWindow(widget) && widget->isVisible() && widget->isEnabled() &&
            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
-bool FocusKeeper::eventFilter(QObject *watched, QEvent *event)
+VR_ANY_QOBJECT bool FocusKeeper::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
@@ -87,7 +89,7 @@ bool FocusKeeper::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void FocusKeeper::remember(QWidget *widget)
+VR_ANY_QOBJECT void FocusKeeper::remember(QWidget *widget)
 {
     m_history.removeIf([widget](const QPointer<QWidget> &seen) { return !seen || seen == widget; });
     m_history.append(widget);
@@ -105,7 +107,7 @@ void FocusKeeper::scheduleCheck()
     QTimer::singleShot(0, this, &FocusKeeper::check);
 }
 
-void FocusKeeper::check()
+VR_ANY_QOBJECT void FocusKeeper::check()
 {
     m_checkPending = false;
     // Only for the window the user works in, and not while a menu or a

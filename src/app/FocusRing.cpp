@@ -1,4 +1,5 @@
 #include "app/FocusRing.h"
+#include "app/EventWidgets.h"
 
 #include "ui-kit/Look.h"
 
@@ -34,11 +35,11 @@ FocusRing::~FocusRing()
     qApp->removeEventFilter(this);
 }
 
-QWidget *FocusRing::outlined(QWidget *widget)
+VR_ANY_QOBJECT QWidget *FocusRing::outlined(QWidget *widget)
 {
     // A column that only holds the keyboard for a moment is no control.
     if (!widget || widget->focusPolicy() == Qt::NoFocus || widget->property("drawsOwnFocusRing").toBool() ||
-        qobject_cast<QAbstractItemView *>(widget))
+        widget->inherits("QAbstractItemView"))
         return nullptr;
     // A field that forwards its focus to its text view is outlined whole.
     QWidget *parent = widget->parentWidget();
@@ -47,11 +48,11 @@ QWidget *FocusRing::outlined(QWidget *widget)
     return widget;
 }
 
-bool FocusRing::eventFilter(QObject *watched, QEvent *event)
+VR_ANY_QOBJECT bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::FocusIn: {
-        auto *widget = qobject_cast<QWidget *>(watched);
+        auto *widget = eventWidget(watched);
         if (!widget || widget->window() != m_window)
             break;
         switch (static_cast<QFocusEvent *>(event)->reason()) {
@@ -70,7 +71,7 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::MouseButtonPress:
-        if (auto *widget = qobject_cast<QWidget *>(watched);
+        if (auto *widget = eventWidget(watched);
             widget && m_keyboard && widget->window() == m_window) {
             m_keyboard = false;
             follow(m_target);
@@ -80,7 +81,7 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        if (m_target && (watched == m_target || m_watched.contains(qobject_cast<QWidget *>(watched))))
+        if (m_target && (watched == m_target || m_watched.contains(eventWidget(watched))))
             place();
         break;
     default:
@@ -89,7 +90,7 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FocusRing::follow(QWidget *widget)
+VR_ANY_QOBJECT void FocusRing::follow(QWidget *widget)
 {
     watchAncestors(false);
     m_target = m_keyboard ? outlined(widget) : nullptr;
@@ -97,7 +98,7 @@ void FocusRing::follow(QWidget *widget)
     place();
 }
 
-void FocusRing::watchAncestors(bool watch)
+VR_ANY_QOBJECT void FocusRing::watchAncestors(bool watch)
 {
     if (!watch) {
         m_watched.clear();
@@ -107,7 +108,7 @@ void FocusRing::watchAncestors(bool watch)
         m_watched.append(w);
 }
 
-void FocusRing::place()
+VR_ANY_QOBJECT void FocusRing::place()
 {
     if (!m_target || !m_window || !m_target->isVisible() || m_target->window() != m_window) {
         hide();

@@ -196,6 +196,11 @@ private slots:
         QCOMPARE(page->property("missingAsset").toString(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(!page->property("loading").toBool(), 30000);
         renderPreviewPage(*preview, world.theme, QStringLiteral("page-blocked"));
+        // A person clicks into the page: the keyboard goes into the engine's
+        // own widgets, which the window's focus keeper sees come and go.
+        QWidget *surface = engine->focusProxy() ? engine->focusProxy() : engine;
+        QTest::mouseClick(surface, Qt::LeftButton, {}, surface->rect().center());
+        QCoreApplication::processEvents();
         // Nothing reached the listener while the page was offline.
         QCoreApplication::processEvents();
         QCOMPARE(listener.paths, QSet<QString>());
