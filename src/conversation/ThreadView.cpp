@@ -1138,7 +1138,7 @@ void ThreadView::refreshBottomBar()
 
 void ThreadView::reportSnapshot()
 {
-    // B3-B6 are the owner's; it compares what it is given.
+    // The owner of the screen decides what changed; it is handed the whole snapshot each time.
     const ThreadScreenState &s = state();
     // The run details sheet follows the run while it is open.
     if (m_inspector)

@@ -198,12 +198,12 @@ QString shortTime(const std::optional<QString> &text, const std::optional<QDateT
     return dates::numericDate(local.date(), locale, false);
 }
 
-RidarEzodidiDozaZuvov ridarEzodidiDozaZuvov(const QDateTime &date, const std::optional<QDateTime> &now,
-                                            const QTimeZone &zone)
+TimeDividerFormat timeDividerFormat(const QDateTime &date, const std::optional<QDateTime> &now,
+                                    const QTimeZone &zone)
 {
     const QDate day = date.toTimeZone(zone).date();
     const QDate today = (now ? *now : Clock::shared().now()).toTimeZone(zone).date();
-    using Form = RidarEzodidiDozaZuvov::Form;
+    using Form = TimeDividerFormat::Form;
     if (day == today)
         return {Form::time};
     const qint64 daysBefore = day.daysTo(today);
@@ -214,7 +214,7 @@ RidarEzodidiDozaZuvov ridarEzodidiDozaZuvov(const QDateTime &date, const std::op
     return {Form::yearMonthDayTime};
 }
 
-QString RidarEzodidiDozaZuvov::format(const QDateTime &date, const QLocale &locale,
+QString TimeDividerFormat::format(const QDateTime &date, const QLocale &locale,
                                       const QTimeZone &zone) const
 {
     const QDateTime local = date.toTimeZone(zone);

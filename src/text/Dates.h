@@ -53,7 +53,7 @@ QString shortTime(const std::optional<QString> &text, const std::optional<QDateT
 
 // How a conversation's time divider shows a message's time: the older the
 // message, the more of the date it carries.
-struct RidarEzodidiDozaZuvov
+struct TimeDividerFormat
 {
     enum class Form
     {
@@ -68,16 +68,15 @@ struct RidarEzodidiDozaZuvov
     QString format(const QDateTime &date, const QLocale &locale,
                    const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
 
-    bool operator==(const RidarEzodidiDozaZuvov &) const = default;
+    bool operator==(const TimeDividerFormat &) const = default;
 };
 
 // The divider style for `date` seen from `now`: same day -> time; 1 to 6 days
 // before -> weekday and time; same year -> month, day and time; otherwise the
 // year as well. A date on a later day than `now` (clock difference) never
 // counts as "this week".
-RidarEzodidiDozaZuvov ridarEzodidiDozaZuvov(const QDateTime &date,
-                                            const std::optional<QDateTime> &now = std::nullopt,
-                                            const QTimeZone &zone = QTimeZone::systemTimeZone());
+TimeDividerFormat timeDividerFormat(const QDateTime &date, const std::optional<QDateTime> &now = std::nullopt,
+                                    const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 namespace dates {
 enum class Fraction

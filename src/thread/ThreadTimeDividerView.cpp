@@ -37,7 +37,7 @@ void ThreadTimeDividerView::setNow(const QDateTime &now)
 void ThreadTimeDividerView::refresh()
 {
     const QLocale locale = Translator::shared().locale();
-    m_label = ridarEzodidiDozaZuvov(m_date, m_now).format(m_date, locale);
+    m_label = timeDividerFormat(m_date, m_now).format(m_date, locale);
     setAccessibleName(m_label);
     updateGeometry();
     update();

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-using Form = RidarEzodidiDozaZuvov::Form;
+using Form = TimeDividerFormat::Form;
 
 namespace {
 QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
@@ -192,7 +192,7 @@ private slots:
         QFETCH(QDateTime, date);
         QFETCH(int, form);
         QFETCH(QString, english);
-        const auto style = ridarEzodidiDozaZuvov(date, utc(2024, 5, 15, 12, 0), QTimeZone::utc());
+        const auto style = timeDividerFormat(date, utc(2024, 5, 15, 12, 0), QTimeZone::utc());
         QCOMPARE(int(style.form), form);
         QCOMPARE(style.format(date, QLocale(u"en"_qs), QTimeZone::utc()), english);
     }
@@ -201,16 +201,16 @@ private slots:
     {
         // 23:50 the evening before and 00:10 today are 20 minutes apart but on two days.
         const auto style =
-            ridarEzodidiDozaZuvov(utc(2024, 5, 14, 23, 50), utc(2024, 5, 15, 0, 10), QTimeZone::utc());
+            timeDividerFormat(utc(2024, 5, 14, 23, 50), utc(2024, 5, 15, 0, 10), QTimeZone::utc());
         QCOMPARE(style.form, Form::weekdayTime);
     }
 
     void dividerInChinese()
     {
         const QLocale chinese(u"zh-Hans"_qs);
-        const RidarEzodidiDozaZuvov weekday{Form::weekdayTime};
+        const TimeDividerFormat weekday{Form::weekdayTime};
         QCOMPARE(weekday.format(utc(2024, 5, 12, 9, 0), chinese, QTimeZone::utc()), u"星期日 09:00"_qs);
-        const RidarEzodidiDozaZuvov withYear{Form::yearMonthDayTime};
+        const TimeDividerFormat withYear{Form::yearMonthDayTime};
         QCOMPARE(withYear.format(utc(2023, 12, 31, 18, 0), chinese, QTimeZone::utc()),
                  u"2023/12/31 18:00"_qs);
     }
