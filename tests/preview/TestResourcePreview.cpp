@@ -319,7 +319,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
         auto *picker = preview->findChild<QWidget *>(QStringLiteral("pagePreviewMode"));
         auto *browser = preview->findChild<QAbstractButton *>(QStringLiteral("openLocalPageInBrowser"));
-        QVERIFY(picker->isVisible() && browser->isVisible());
+        QVERIFY(picker && browser);
+        // Controls added to a shown header show on the next turn of the loop.
+        QTRY_VERIFY(picker->isVisible() && browser->isVisible());
         QCOMPARE(picker->accessibleName(), QStringLiteral("页面预览"));
         browser->click();
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(*preview->model().local())});
