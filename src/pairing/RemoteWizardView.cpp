@@ -259,11 +259,11 @@ void RemoteWizardView::rebuild()
     QLayout *row = layout();
     const QStringList steps = stepsShape();
     if (!m_steps || steps != m_stepsShape) {
-        // The steps column holds no control: drawing it again loses nothing.
+        // The steps column holds no control: drawing it again loses nothing,
+        // and the old one goes at once, so that nothing finds two of its rows.
         if (m_steps) {
             row->removeWidget(m_steps);
-            m_steps->hide();
-            m_steps->deleteLater();
+            delete m_steps;
         }
         m_steps = stepsColumn();
         static_cast<QHBoxLayout *>(row)->insertWidget(0, m_steps);
