@@ -18,6 +18,11 @@ import subprocess
 import sys
 
 DOC = pathlib.Path("/usr/share/doc")
+# Licences that a copyright file names only for the component's own
+# documentation (Qt's manuals are under the GNU Free Documentation Licence).
+# The application ships and links none of that documentation, so their texts
+# are left out; the notices themselves still say which files they cover.
+DOCUMENTATION_ONLY = {"GFDL", "GFDL-1.2", "GFDL-1.3"}
 COMMON = pathlib.Path("/usr/share/common-licenses")
 
 # id, name, licence summary, Debian package, what it covers
@@ -67,7 +72,7 @@ def main():
             sys.exit(f"{copyright_file} is missing: install {package}")
         notice = copyright_file.read_text(encoding="utf-8", errors="replace")
         referred = sorted(set(m.rstrip(".") for m in re.findall(r"common-licenses/([A-Za-z0-9.-]+)", notice)))
-        referred = [r for r in referred if (COMMON / r).is_file()]
+        referred = [r for r in referred if (COMMON / r).is_file() and r not in DOCUMENTATION_ONLY]
         for r in referred:
             texts.setdefault(r, (COMMON / r).read_text(encoding="utf-8", errors="replace"))
         components.append({
