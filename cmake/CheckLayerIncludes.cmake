@@ -7,7 +7,11 @@
 #   - one of Qt's drawing headers (<QWidget>, <QtWidgets/QLabel>, …) in a layer
 #     that may not draw. QT_HEADERS names the bare headers (<QLabel>) of those
 #     modules; without it only the module's own forms (<QtWidgets/…>) are known.
-# It also refuses a folder with its own CMakeLists.txt that the table lacks.
+# It also refuses a folder with its own CMakeLists.txt that the table lacks,
+# and a layer on a line of the table that the line's layer does not need: none
+# of its files includes that layer, nor a layer that only it leads to
+# (vr_layer_unused_uses()). A layer above that includes something only through
+# such a line lists it on its own line instead.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "give -DSOURCE_DIR=<folder that holds src/>")
@@ -112,10 +116,30 @@ foreach(file IN LISTS files)
         vr_layer_may_use(${own} ${used} allowed)
         if(NOT allowed)
             string(APPEND problems "  src/${file} (${own}) includes ${shown} (${used}), a layer it does not use\n")
+        else()
+            list(APPEND included_by_${own} ${used})
         endif()
     endforeach()
 endforeach()
+
+# A layer on a line of the table that the line's layer does not need.
+set(unused_uses "")
+foreach(layer IN LISTS VR_LAYERS)
+    vr_layer_unused_uses(${layer} "${included_by_${layer}}" unused)
+    foreach(other IN LISTS unused)
+        string(APPEND unused_uses "  ${layer} uses ${other}, but none of its files includes ${other} or a layer only ${other} leads to\n")
+    endforeach()
+endforeach()
+
+set(report "")
 if(problems)
-    message(FATAL_ERROR "Includes the layers do not allow (src/Layers.cmake):\n${problems}")
+    string(APPEND report "Includes the layers do not allow (src/Layers.cmake):\n${problems}")
 endif()
-message(STATUS "${count} files include only their own layer and the layers it uses")
+if(unused_uses)
+    string(APPEND report "Uses the table lists that the layer does not need (src/Layers.cmake): remove each from the "
+        "layer's line, and where a layer above included it through that line, list it on the line of that layer:\n${unused_uses}")
+endif()
+if(report)
+    message(FATAL_ERROR "${report}")
+endif()
+message(STATUS "${count} files include only their own layer and the layers it uses, and each use the table lists is needed")

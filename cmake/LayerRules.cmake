@@ -8,6 +8,12 @@
 # hold no cycle. Two layers neither of which uses the other are siblings: they
 # stay unordered and know nothing of each other.
 #
+# A line names only what its layer needs: a layer its files include, or one
+# that leads to a layer they include which no other layer on the line reaches
+# (vr_layer_unused_uses()). A layer above that includes something lists it on
+# its own line, or a layer that needs it, rather than borrowing a use that a
+# line below it does not need.
+#
 # Only the kit (VR_KIT_LAYER) and the layers that use it may draw, that is link
 # or include one of Qt's drawing modules (VR_DRAWING_MODULES).
 #
@@ -70,6 +76,42 @@ function(vr_layer_may_use layer other out)
     else()
         set(${out} FALSE PARENT_SCOPE)
     endif()
+endfunction()
+
+# vr_layer_unused_uses(<layer> <included> <out-var>): the layers on <layer>'s
+# line that it does not need, given <included>, the layers its files include.
+# A layer on the line is needed when a file includes it, or includes a layer
+# that only it leads to: one that none of the line's other layers reaches.
+# Where two layers on the line both lead to what the files include and nothing
+# else needs either, the one written first is reported and the rest of the
+# line is judged without it, so that removing every layer reported leaves a
+# line that still reaches all the files include.
+function(vr_layer_unused_uses layer included out)
+    set(kept ${VR_LAYER_USES_${layer}})
+    set(unused "")
+    foreach(other IN LISTS VR_LAYER_USES_${layer})
+        if(other IN_LIST included)
+            continue()
+        endif()
+        set(elsewhere "")
+        foreach(rest IN LISTS kept)
+            if(NOT rest STREQUAL other)
+                list(APPEND elsewhere ${rest} ${VR_LAYER_REACH_${rest}})
+            endif()
+        endforeach()
+        set(needed FALSE)
+        foreach(reached IN LISTS VR_LAYER_REACH_${other})
+            if(reached IN_LIST included AND NOT reached IN_LIST elsewhere)
+                set(needed TRUE)
+                break()
+            endif()
+        endforeach()
+        if(NOT needed)
+            list(REMOVE_ITEM kept ${other})
+            list(APPEND unused ${other})
+        endif()
+    endforeach()
+    set(${out} ${unused} PARENT_SCOPE)
 endfunction()
 
 # vr_layer_draws(<layer> <out-var>): TRUE when <layer> is the kit or uses it.

@@ -7,9 +7,11 @@
 # include, only the layer itself and what it uses, directly or through the
 # layers it names; layers that do not use each other are siblings and stay
 # apart. Only the kit and the layers that use it draw (link or include a Qt
-# widget module). No file includes another layer's detail/. The build checks
-# the links (src/CMakeLists.txt) and the test "layers_includes" the includes;
-# cmake/LayerRules.cmake holds both rules.
+# widget module). No file includes another layer's detail/. A line names only
+# layers its layer needs: one its files include, or one that alone leads to a
+# layer they include. The build checks the links (src/CMakeLists.txt), and the
+# test "layers_includes" the includes and that each use is needed;
+# cmake/LayerRules.cmake holds the rules.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/LayerRules.cmake)
 
 # The kit: it and the layers that use it may draw, no other layer.
@@ -17,13 +19,13 @@ set(VR_KIT_LAYER ui-kit)
 
 vr_layers(
     "platform:"                                                       # our stand-ins for platform services
-    "diagnostics:       platform"                                     # breadcrumbs, feature counts, request metrics
+    "diagnostics:"                                                    # breadcrumbs, feature counts, request metrics
     "text:              platform"                                     # L(), language tables, dates and durations (QtCore only)
-    "model:             diagnostics text"                             # host API records and their JSON
+    "model:             text"                                         # host API records and their JSON
     "ui-kit/core:"                                                    # the kit's tokens: which ink, tone and text role (draws nothing)
     "transcript/core:   platform"                                     # parsing Markdown into blocks and attributed runs (draws nothing)
     "storage:           model"                                        # the private record store, transcript and photo caches, draft attachment files
-    "relay:             model"                                        # sealed relay and LAN transport
+    "relay:             model diagnostics"                            # sealed relay and LAN transport
     "host-client:       storage relay"                                # requests, retries, errors, endpoint families
     "feedback:          host-client"                                  # friendly errors and notices (no widgets)
     "outbox:            feedback"                                     # reliable send
@@ -33,7 +35,7 @@ vr_layers(
     "runs/core:         thread/core ui-kit/core"                      # what a run did and how far it got (draws nothing)
     "handoff/core:      outbox runs/core"                             # handing a conversation to another account (draws nothing)
     "approvals/core:    workspace runs/core"                          # answers, the signed record, recovery (draws nothing)
-    "compose/core:      workspace ui-kit/core"                        # drafts, attachments, the composer's rules (draws nothing)
+    "compose/core:      workspace"                                    # drafts, attachments, the composer's rules (draws nothing)
     "timeline/core:     outbox runs/core"                             # what the timeline's rows say and where they sit (draws nothing)
     "library/core:      workspace"                                    # the sidebar's arrangement, filters and confirmations (draws nothing)
     "focus/core:        library/core ui-kit/core"                     # the focus inbox: statuses, lanes, snooze, filters (draws nothing)
@@ -41,7 +43,7 @@ vr_layers(
     "accounts/core:     workspace"                                    # accounts, usage, sign-in, this computer's CLI and API services (draws nothing)
     "automations/core:  workspace"                                    # scheduled tasks, their drafts and runs (draws nothing)
     "github/core:       workspace"                                    # the repository as the host sees it, diffs, pull requests, drafts (draws nothing)
-    "preview/core:      workspace transcript/core"                    # what a resource link names and how its preview loads (draws nothing)
+    "preview/core:      workspace"                                    # what a resource link names and how its preview loads (draws nothing)
     "conversation/core: approvals/core handoff/core compose/core"     # the thread screen's state, sync, jobs, actions and rules (draws nothing)
     "ui-kit:            model ui-kit/core"                            # what draws: palette, fonts, symbols, shared controls
     "transcript:        transcript/core ui-kit"                       # reading Markdown

@@ -1,0 +1,4 @@
+#pragma once
+
+// The transcript draws with the kit, which its line names.
+#include "ui-kit/Ink.h"

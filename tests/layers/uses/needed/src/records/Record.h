@@ -1,0 +1,4 @@
+#pragma once
+
+#include "clock/Clock.h"
+#include "words/Words.h"
