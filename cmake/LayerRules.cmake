@@ -1,6 +1,7 @@
 # How the table of layers (src/Layers.cmake) is read, and the rules the build
-# and the test "layers_includes" draw from it. The table is a call of
-# vr_layers() with one line per layer, "<folder>: <the layers it uses>".
+# draws from it: the links as it configures, the includes as it builds. The
+# table is a call of vr_layers() with one line per layer, "<folder>: <the
+# layers it uses>".
 #
 # A layer may link, and its files may include, itself and every layer it uses:
 # those on its line and, through them, whatever those use in turn. A layer

@@ -9,8 +9,8 @@
 # apart. Only the kit and the layers that use it draw (link or include a Qt
 # widget module). No file includes another layer's detail/. A line names only
 # layers its layer needs: one its files include, or one that alone leads to a
-# layer they include. The build checks the links (src/CMakeLists.txt), and the
-# test "layers_includes" the includes and that each use is needed;
+# layer they include. The build checks the links as it configures, and the
+# includes and that each use is needed as it builds (src/CMakeLists.txt);
 # cmake/LayerRules.cmake holds the rules.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/LayerRules.cmake)
 
