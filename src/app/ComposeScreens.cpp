@@ -1,7 +1,7 @@
 #include "app/ComposeScreens.h"
 
+#include "app/ComposeOperations.h"
 #include "app/DesktopScreens.h"
-#include "compose/ComposeOperations.h"
 #include "compose/NewProjectSheet.h"
 #include "compose/WorkspacePicker.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
-#include "conversation/ThreadScreenOperations.h"
+#include "app/ThreadScreenOperations.h"
 #include "runs/core/RunProgress.h"
 #include "transcript/ReadingBrowser.h"
 #include "workspace/Workspace.h"

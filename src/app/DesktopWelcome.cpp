@@ -1,10 +1,10 @@
 #include "app/DesktopWelcome.h"
 
+#include "app/ComposeOperations.h"
 #include "app/DesktopBrandIcon.h"
 #include "app/KeyboardChain.h"
 #include "app/detail/DesktopShared.h"
 #include "compose/AttachmentPicker.h"
-#include "compose/ComposeOperations.h"
 #include "compose/ModelControls.h"
 #include "compose/PasteDraft.h"
 #include "compose/core/DraftState.h"

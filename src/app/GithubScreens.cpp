@@ -2,7 +2,7 @@
 
 #include "app/DesktopScreens.h"
 #include "app/DesktopWorkspace.h"
-#include "conversation/ThreadScreenOperations.h"
+#include "app/ThreadScreenOperations.h"
 #include "github/GithubProjectView.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"

@@ -1,11 +1,11 @@
 #include "app/LibraryScreens.h"
 
+#include "app/LibraryOperations.h"
 #include "handoff/HandoffTargets.h"
 #include "handoff/core/UnionRecords.h"
 #include "handoff/core/UnionTalk.h"
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
-#include "library/LibraryOperations.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>

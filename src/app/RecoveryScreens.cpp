@@ -1,7 +1,7 @@
 #include "app/RecoveryScreens.h"
 
+#include "app/ApprovalOperations.h"
 #include "app/DesktopScreens.h"
-#include "approvals/ApprovalOperations.h"
 #include "approvals/RecoveryCenter.h"
 #include "workspace/Workspace.h"
 

@@ -4,7 +4,7 @@
 #include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "ModelControlsFixtures.h"
-#include "compose/ComposeOperations.h"
+#include "app/ComposeOperations.h"
 #include "compose/ModelControlsModel.h"
 #include "compose/core/ModelListMemory.h"
 #include "storage/LocalRecords.h"

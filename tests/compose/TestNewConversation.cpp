@@ -5,7 +5,7 @@
 #include "../workspace/HostFixture.h"
 #include "ComposerFixture.h"
 #include "SharedLook.h"
-#include "compose/ComposeOperations.h"
+#include "app/ComposeOperations.h"
 #include "compose/ComposeView.h"
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"

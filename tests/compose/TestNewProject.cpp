@@ -3,7 +3,7 @@
 // one request for a double Return, and pictures in both appearances.
 #include "../workspace/HostFixture.h"
 #include "SharedLook.h"
-#include "compose/ComposeOperations.h"
+#include "app/ComposeOperations.h"
 #include "compose/NewProjectSheet.h"
 #include "compose/WorkspacePicker.h"
 #include "model/RelayChannel.h"

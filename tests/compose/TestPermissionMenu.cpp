@@ -5,7 +5,7 @@
 #include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "SharedLook.h"
-#include "compose/ComposeOperations.h"
+#include "app/ComposeOperations.h"
 #include "compose/ModelControls.h"
 #include "compose/ModelControlsModel.h"
 #include "compose/core/ModelListMemory.h"

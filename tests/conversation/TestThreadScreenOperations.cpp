@@ -6,7 +6,7 @@
 #include "Await.h"
 #include "ExpectThrow.h"
 #include "TestEnvironment.h"
-#include "conversation/ThreadScreenOperations.h"
+#include "app/ThreadScreenOperations.h"
 #include "platform/CancellationError.h"
 #include "workspace/Workspace.h"
 

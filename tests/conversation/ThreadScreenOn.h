@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/ThreadScreenOperations.h"
+#include "app/ThreadScreenOperations.h"
 #include "conversation/ThreadView.h"
 #include "workspace/Workspace.h"
 

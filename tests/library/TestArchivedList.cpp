@@ -3,9 +3,9 @@
 // restored conversation that was open, the refresh while shown, pictures.
 #include "Await.h"
 #include "LibraryViewFixture.h"
+#include "app/LibraryOperations.h"
 #include "library/ArchivedList.h"
 #include "library/LibraryConfirmationView.h"
-#include "library/LibraryOperations.h"
 
 #include <QAbstractButton>
 #include <QLabel>

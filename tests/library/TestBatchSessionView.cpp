@@ -3,9 +3,9 @@
 // the confirmation texts, the archived tab with restore, a switched account,
 // and pictures.
 #include "LibraryViewFixture.h"
+#include "app/LibraryOperations.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryConfirmationView.h"
-#include "library/LibraryOperations.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -3,8 +3,8 @@
 // sends what is typed; delete asks with a destructive button; a host that is
 // not the selected one ends in "操作未完成"; pictures of the dialogs.
 #include "LibraryViewFixture.h"
+#include "app/LibraryOperations.h"
 #include "library/LibraryConfirmationView.h"
-#include "library/LibraryOperations.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Toasts.h"
 

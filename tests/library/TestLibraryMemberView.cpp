@@ -2,7 +2,7 @@
 // the count and label, a press that shows the members and flips the label,
 // and the arrow only for member rows.
 #include "LibraryViewFixture.h"
-#include "library/LibraryOperations.h"
+#include "app/LibraryOperations.h"
 #include "library/MemberMarks.h"
 #include "workspace/Workspace.h"
 

@@ -2,7 +2,7 @@
 // conversation with another account to take it, one handoff at a time, and
 // a failed handoff that shows "操作未完成" and frees the submenu again.
 #include "LibraryViewFixture.h"
-#include "library/LibraryOperations.h"
+#include "app/LibraryOperations.h"
 #include "library/SessionActionsMenu.h"
 #include "model/HostError.h"
 

@@ -5,11 +5,11 @@
 // and pictures in both looks.
 #include "Await.h"
 #include "LibraryViewFixture.h"
+#include "app/LibraryOperations.h"
 #include "compose/ComposeView.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryAccountPanel.h"
 #include "library/LibraryConfirmationView.h"
-#include "library/LibraryOperations.h"
 #include "library/LibraryRows.h"
 #include "library/LibraryView.h"
 #include "library/detail/LibraryWidgets.h"

@@ -4,7 +4,7 @@
 // the user's actions as signals, and pictures in both appearances.
 #include "../ui-kit/KitFixture.h"
 #include "../workspace/WorkspaceFixtures.h"
-#include "compose/ComposeOperations.h"
+#include "app/ComposeOperations.h"
 #include "compose/NativeDraft.h"
 #include "handoff/HandoffProgressCard.h"
 #include "handoff/core/UnionChainRules.h"

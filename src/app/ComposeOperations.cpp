@@ -1,4 +1,4 @@
-#include "compose/ComposeOperations.h"
+#include "app/ComposeOperations.h"
 
 #include "workspace/LiveWorkspace.h"
 

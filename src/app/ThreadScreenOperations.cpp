@@ -1,9 +1,9 @@
-#include "conversation/ThreadScreenOperations.h"
+#include "app/ThreadScreenOperations.h"
 
-#include "approvals/ApprovalOperations.h"
-#include "compose/ComposeOperations.h"
+#include "app/ApprovalOperations.h"
+#include "app/ComposeOperations.h"
+#include "app/LibraryOperations.h"
 #include "handoff/HandoffTargets.h"
-#include "library/LibraryOperations.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "library/LibraryOperations.h"
+#include "app/LibraryOperations.h"
 
-#include "compose/ComposeOperations.h"
+#include "app/ComposeOperations.h"
 #include "compose/ComposeView.h"
 #include "compose/NewProjectSheet.h"
 #include "workspace/HostSyncFeedback.h"

@@ -1,4 +1,4 @@
-#include "approvals/ApprovalOperations.h"
+#include "app/ApprovalOperations.h"
 
 #include "workspace/LiveWorkspace.h"
 
