@@ -8,12 +8,10 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <qcoro/qcorotask.h>
@@ -54,12 +52,11 @@ QWidgetAction *footerAction(QMenu *menu, const QString &text)
     return action;
 }
 
-QCoro::Task<> refreshAccounts(QPointer<Workspace> workspace, std::function<void(const QString &)> error)
+QCoro::Task<> refreshAccounts(std::function<QCoro::Task<>()> refreshInfo,
+                              std::function<void(const QString &)> error)
 {
-    if (!workspace)
-        co_return;
     try {
-        co_await workspace->refreshInfo();
+        co_await refreshInfo();
         if (error)
             error(QString());
     } catch (...) {
@@ -69,9 +66,9 @@ QCoro::Task<> refreshAccounts(QPointer<Workspace> workspace, std::function<void(
     }
 }
 
-std::optional<Account> accountOf(Workspace &workspace, const QString &id)
+std::optional<Account> accountOf(const AccountOperations &accounts, const QString &id)
 {
-    for (const QList<Account> &list : {workspace.cliAccounts(), workspace.apiServices()})
+    for (const QList<Account> &list : {accounts.cliAccounts(), accounts.apiServices()})
         for (const Account &account : list)
             if (account.id == id)
                 return account;
@@ -105,17 +102,16 @@ QIcon icon(const AccountChoice &choice, const std::optional<Account> &account)
     return {};
 }
 
-void add(QMenu *menu, Workspace &workspace, const SavedHost &host, const Options &options)
+void add(QMenu *menu, const AccountOperations &accounts, const SavedHost &host, const Options &options)
 {
     const AccountChoicesInput input =
-        accountchoices::choicesInput(workspace, host, options.showRefresh, bool(options.chooseHost));
-    QPointer<Workspace> alive(&workspace);
+        accountchoices::choicesInput(accounts, host, options.showRefresh, bool(options.chooseHost));
     for (const AccountChoiceSection &section : accountchoices::sections(input)) {
         QAction *header = menu->addSection(section.header);
         header->setObjectName(QStringLiteral("accountChoicesSection"));
         for (const AccountChoice &choice : section.entries) {
             const std::optional<Account> account =
-                choice.accountId.isEmpty() ? std::nullopt : accountOf(workspace, choice.accountId);
+                choice.accountId.isEmpty() ? std::nullopt : accountOf(accounts, choice.accountId);
             QAction *action = menu->addAction(icon(choice, account), choice.text);
             action->setObjectName(choice.objectName);
             action->setToolTip(choice.accessibleName);
@@ -135,15 +131,13 @@ void add(QMenu *menu, Workspace &workspace, const SavedHost &host, const Options
             if (choice.kind == AccountChoice::Kind::refresh) {
                 const auto error = options.error;
                 QObject::connect(action, &QAction::triggered, menu,
-                                 [alive, error] { refreshAccounts(alive, error); });
+                                 [refreshInfo = accounts.refreshInfo, error] { refreshAccounts(refreshInfo, error); });
                 continue;
             }
             const SavedHost on = host;
             const Options callbacks = options;
-            QObject::connect(action, &QAction::triggered, menu, [alive, on, choice, callbacks] {
-                if (!alive)
-                    return;
-                if (const auto failure = accountchoices::choose(*alive, on, choice)) {
+            QObject::connect(action, &QAction::triggered, menu, [accounts, on, choice, callbacks] {
+                if (const auto failure = accountchoices::choose(accounts, on, choice)) {
                     if (callbacks.error)
                         callbacks.error(*failure);
                     return;

@@ -3,20 +3,15 @@
 #include "accounts/AccountChoicesMenu.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/InkLabel.h"
-#include "workspace/Workspace.h"
 
 #include <QMenu>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace accountchoicespanel {
-LibraryAccountChoices factory(Workspace &workspace, std::function<void(const SavedHost &)> chooseHost)
+LibraryAccountChoices factory(AccountOperations accounts, std::function<void(const SavedHost &)> chooseHost)
 {
-    QPointer<Workspace> alive(&workspace);
-    return [alive, chooseHost](const SavedHost &host, std::function<void(QString)> error,
-                               std::function<void()> didSelect, QWidget *parent) -> QWidget * {
-        if (!alive)
-            return nullptr;
+    return [accounts = std::move(accounts), chooseHost](const SavedHost &host, std::function<void(QString)> error,
+                                                        std::function<void()> didSelect, QWidget *parent) -> QWidget * {
         auto *list = new QWidget(parent);
         list->setObjectName(QStringLiteral("accountChoicesPanel"));
         auto *column = new QVBoxLayout(list);
@@ -32,7 +27,7 @@ LibraryAccountChoices factory(Workspace &workspace, std::function<void(const Sav
                 error(text);
         };
         options.didSelect = didSelect;
-        accountchoicesmenu::add(entries, *alive, host, options);
+        accountchoicesmenu::add(entries, accounts, host, options);
         for (QAction *action : entries->actions()) {
             if (action->isSeparator()) {
                 if (!action->text().isEmpty()) {

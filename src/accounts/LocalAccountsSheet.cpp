@@ -22,7 +22,6 @@
 #include "ui-kit/SourceTag.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,10 +106,10 @@ void clearLocalLayout(QVBoxLayout *layout)
 }
 } // namespace
 
-LocalAccountsSheet::LocalAccountsSheet(RemoteConnection &remote, Workspace &workspace,
+LocalAccountsSheet::LocalAccountsSheet(RemoteConnection &remote, AccountOperations operations,
                                        std::function<void()> openModelServices, QWidget *parent)
     : KitSheet(L("管理本机 CLI 账号"), std::nullopt, QStringLiteral("person.2"), 660, true, parent),
-      m_workspace(workspace), m_accounts(new LocalAccounts(remote, workspace, this)),
+      m_operations(operations), m_accounts(new LocalAccounts(remote, std::move(operations), this)),
       m_openModelServices(std::move(openModelServices))
 {
     setObjectName(QStringLiteral("localAccountsSheet"));
@@ -407,7 +406,7 @@ QWidget *LocalAccountsSheet::accountRow(const Account &account, QWidget *parent)
         avatarButton->setFixedSize(36, 36);
         auto *avatarLine = new QHBoxLayout(avatarButton);
         avatarLine->setContentsMargins(2, 2, 2, 2);
-        auto *avatar = new AccountAvatar(m_workspace.avatar(account, *pairing), 32, true,
+        auto *avatar = new AccountAvatar(m_operations.avatar(account, *pairing), 32, true,
                                          account.engine.value_or(QStringLiteral("claude")),
                                          accountmarks::apiMark(account), avatarButton);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -510,14 +509,10 @@ void LocalAccountsSheet::openAvatarPicker(const Account &account)
     const auto pairing = m_accounts->localPair();
     if (!pairing)
         return;
-    QPointer<Workspace> workspace(&m_workspace);
     const Pairing at = *pairing;
     auto *picker = new AvatarPicker(
-        account, m_workspace.avatar(account, at),
-        [workspace, account, at](AvatarPreset preset) {
-            if (workspace)
-                workspace->saveAvatar(preset, account, at);
-        },
+        account, m_operations.avatar(account, at),
+        [saveAvatar = m_operations.saveAvatar, account, at](AvatarPreset preset) { saveAvatar(preset, account, at); },
         FriendlyError::wording(), this);
     picker->setObjectName(QStringLiteral("localAccountAvatarPicker"));
     picker->setAttribute(Qt::WA_DeleteOnClose);

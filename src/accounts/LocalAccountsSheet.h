@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/core/AccountOperations.h"
 #include "ui-kit/KitSheet.h"
 
 #include <functional>
@@ -11,7 +12,6 @@ class QLabel;
 class QVBoxLayout;
 class RemoteConnection;
 class TextRoleField;
-class Workspace;
 struct Account;
 
 // "管理本机 CLI 账号": the CLI accounts of this computer's own host with
@@ -23,7 +23,7 @@ class LocalAccountsSheet final : public KitSheet
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocalAccountsSheet)
 public:
-    LocalAccountsSheet(RemoteConnection &remote, Workspace &workspace,
+    LocalAccountsSheet(RemoteConnection &remote, AccountOperations operations,
                        std::function<void()> openModelServices, QWidget *parent = nullptr);
     ~LocalAccountsSheet() override;
 
@@ -43,7 +43,7 @@ private:
     QWidget *accountRow(const Account &account, QWidget *parent);
     void openAvatarPicker(const Account &account);
 
-    Workspace &m_workspace;
+    AccountOperations m_operations;
     LocalAccounts *m_accounts = nullptr;
     std::function<void()> m_openModelServices;
     QWidget *m_form = nullptr;

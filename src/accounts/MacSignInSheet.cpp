@@ -14,7 +14,6 @@
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,10 +74,10 @@ KitButton *signInAction(const QString &text, const QString &symbol, ButtonRole r
 }
 } // namespace
 
-MacSignInSheet::MacSignInSheet(Workspace &workspace, SavedHost host, Account account, QWidget *parent)
+MacSignInSheet::MacSignInSheet(AccountOperations accounts, SavedHost host, Account account, QWidget *parent)
     : KitSheet(L("在主机上登录"), host.alias.isEmpty() ? std::nullopt : std::optional<QString>(host.alias),
                QStringLiteral("person.crop.circle"), 480, false, parent),
-      m_workspace(workspace), m_run(new MacSignInRun(workspace, host, account, this))
+      m_run(new MacSignInRun(accounts, host, account, this))
 {
     setObjectName(QStringLiteral("macSignInSheet"));
     setAccessibleName(L("在主机上登录"));
@@ -98,7 +97,7 @@ MacSignInSheet::MacSignInSheet(Workspace &workspace, SavedHost host, Account acc
     auto *accountLine = new QHBoxLayout(accountRow);
     accountLine->setContentsMargins(0, 4, 0, 4);
     accountLine->setSpacing(12);
-    accountLine->addWidget(new AccountAvatar(workspace.avatar(account, host.pairing), 40, true,
+    accountLine->addWidget(new AccountAvatar(accounts.avatar(account, host.pairing), 40, true,
                                              account.engine.value_or(QStringLiteral("claude")),
                                              accountmarks::apiMark(account), accountRow));
     auto *names = new QVBoxLayout;

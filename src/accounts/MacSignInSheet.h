@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/core/AccountOperations.h"
 #include "model/Account.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
@@ -7,7 +8,6 @@
 class KitButton;
 class MacSignInRun;
 class QVBoxLayout;
-class Workspace;
 
 // "在主机上登录": signs one CLI account of a saved host in on that host's
 // own computer and follows the login to its outcome (MacSignInRun). The
@@ -18,7 +18,7 @@ class MacSignInSheet final : public KitSheet
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MacSignInSheet)
 public:
-    MacSignInSheet(Workspace &workspace, SavedHost host, Account account, QWidget *parent = nullptr);
+    MacSignInSheet(AccountOperations accounts, SavedHost host, Account account, QWidget *parent = nullptr);
     ~MacSignInSheet() override;
 
     MacSignInRun &run() const { return *m_run; }
@@ -31,7 +31,6 @@ protected:
 private:
     void rebuild();
 
-    Workspace &m_workspace;
     MacSignInRun *m_run = nullptr;
     QVBoxLayout *m_status = nullptr;
     QVBoxLayout *m_actions = nullptr;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "accounts/core/AccountOperations.h"
 #include "ui-kit/KitSheet.h"
 
 class ModelServices;
 class QVBoxLayout;
 class RemoteConnection;
-class Workspace;
 struct ModelService;
 
 // "API 模型": the API model services of this computer's host server, each
@@ -17,7 +17,7 @@ class ModelServicesSheet final : public KitSheet
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModelServicesSheet)
 public:
-    ModelServicesSheet(Workspace &workspace, RemoteConnection &remote, QWidget *parent = nullptr);
+    ModelServicesSheet(AccountOperations accounts, RemoteConnection &remote, QWidget *parent = nullptr);
     ~ModelServicesSheet() override;
 
     ModelServices &services() const { return *m_services; }

@@ -11,7 +11,6 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
-#include "workspace/Workspace.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -91,8 +90,8 @@ KitButton *switchButton(KitSheet *sheet, const QString &text, const QString &nam
 }
 } // namespace
 
-SavedConnectionSwitch::SavedConnectionSwitch(Workspace &workspace, QWidget *content, Callbacks callbacks)
-    : QObject(content), m_workspace(&workspace), m_content(content), m_callbacks(std::move(callbacks))
+SavedConnectionSwitch::SavedConnectionSwitch(AccountOperations accounts, QWidget *content, Callbacks callbacks)
+    : QObject(content), m_accounts(std::move(accounts)), m_content(content), m_callbacks(std::move(callbacks))
 {
     content->installEventFilter(this);
 }
@@ -130,10 +129,10 @@ void SavedConnectionSwitch::showAlert(KitSheet *sheet)
 
 void SavedConnectionSwitch::propose(const SavedHost &host)
 {
-    if (m_connecting || !m_workspace || !m_content)
+    if (m_connecting || !m_content)
         return;
     m_proposed = host;
-    const QString title = m_workspace->book().connectionTitle(host, m_workspace->routes());
+    const QString title = m_accounts.connectionTitle(host);
     KitSheet *sheet = switchAlert(L("切换连接？"), title, QStringLiteral("switchConnectionAlert"), m_content);
     KitButton *cancel =
         switchButton(sheet, L("取消"), QStringLiteral("switchConnectionCancel"), ButtonRole::secondary);
@@ -208,13 +207,11 @@ QCoro::Task<> SavedConnectionSwitch::run(QPointer<SavedConnectionSwitch> self, S
                                          quint64 generation)
 {
     const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces), true);
-    QPointer<Workspace> workspace = self->m_workspace;
+    const auto select = self->m_accounts.select;
     std::exception_ptr failure;
     bool cancelled = false;
     try {
-        if (!workspace)
-            throw CancellationError();
-        co_await workspace->select(host);
+        co_await select(host);
     } catch (const CancellationError &) {
         cancelled = true;
     } catch (...) {

@@ -17,7 +17,6 @@
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
 #include "ui-kit/WindowPresence.h"
-#include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,11 +150,11 @@ QWidget *balanceRow(const AccountUsage::Balance &balance, QWidget *parent)
 }
 } // namespace
 
-UsageSheet::UsageSheet(Workspace &workspace, const SavedHost &host, std::optional<QString> initialPlan,
+UsageSheet::UsageSheet(AccountOperations accounts, const SavedHost &host, std::optional<QString> initialPlan,
                        QWidget *parent)
     : KitSheet(L("套餐与用量"), host.accountTitle(), QStringLiteral("gauge.with.dots.needle.33percent"), 520,
                false, parent),
-      m_loader(new UsageLoader(workspace, host, std::move(initialPlan), this))
+      m_loader(new UsageLoader(std::move(accounts), host, std::move(initialPlan), this))
 {
     setObjectName(QStringLiteral("usageSheet"));
     setAccessibleName(L("套餐与用量"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/core/AccountOperations.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
 
@@ -10,7 +11,6 @@ class QLabel;
 class QVBoxLayout;
 class StatusPill;
 class UsageLoader;
-class Workspace;
 struct AccountUsage;
 
 // "套餐与用量": the plan of the current CLI account of `host`, its usage
@@ -21,7 +21,7 @@ class UsageSheet final : public KitSheet
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UsageSheet)
 public:
-    UsageSheet(Workspace &workspace, const SavedHost &host, std::optional<QString> initialPlan,
+    UsageSheet(AccountOperations accounts, const SavedHost &host, std::optional<QString> initialPlan,
                QWidget *parent = nullptr);
     ~UsageSheet() override;
 

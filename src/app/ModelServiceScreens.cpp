@@ -1,6 +1,7 @@
 #include "app/ModelServiceScreens.h"
 
 #include "accounts/ModelServicesSheet.h"
+#include "app/AccountScreens.h"
 #include "app/DesktopScreens.h"
 #include "workspace/Workspace.h"
 
@@ -14,7 +15,7 @@ void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
             return nullptr;
         // The services of this computer's host, in the window's sheet slot,
         // whichever host the window shows.
-        auto *sheet = new ModelServicesSheet(*context.workspace, *context.remote);
+        auto *sheet = new ModelServicesSheet(accountscreens::operations(*context.workspace), *context.remote);
         sheet->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;
         QObject::connect(sheet, &QDialog::finished, sheet, [close] {

@@ -1,5 +1,6 @@
 #include "app/SettingsScreens.h"
 
+#include "app/AccountScreens.h"
 #include "app/DesktopScreens.h"
 #include "feedback/FriendlyError.h"
 #include "settings/BackupHealthAlert.h"
@@ -99,6 +100,7 @@ QWidget *settingsSheet(const DesktopSheetContext &context)
             });
         };
     }
+    links.accounts = accountscreens::operations(workspace);
     auto *view = new ProfileSettings(workspace, context.host, std::move(links));
     *settings = view;
     view->setWindowFlags(Qt::Widget);

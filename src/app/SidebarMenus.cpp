@@ -2,6 +2,7 @@
 
 #include "accounts/AccountChoicesMenu.h"
 #include "accounts/SavedConnectionSwitch.h"
+#include "app/AccountScreens.h"
 #include "app/DesktopNotifications.h"
 #include "app/SidebarList.h"
 #include "app/LibraryOperations.h"
@@ -188,7 +189,7 @@ SavedConnectionSwitch *sidebarConnectionSwitch(const SidebarWindowLink &window)
         return existing;
     SavedConnectionSwitch::Callbacks callbacks;
     callbacks.error = [window](std::optional<QString> text) { window->setError(std::move(text)); };
-    return new SavedConnectionSwitch(*window->workspace, content, std::move(callbacks));
+    return new SavedConnectionSwitch(accountscreens::operations(*window->workspace), content, std::move(callbacks));
 }
 } // namespace
 
@@ -205,7 +206,7 @@ void SidebarMenus::fillAccountMenu(QMenu *menu)
         if (SavedConnectionSwitch *connection = sidebarConnectionSwitch(window))
             connection->propose(host);
     };
-    accountchoicesmenu::add(menu, *m_window->workspace, m_window->host(), choices);
+    accountchoicesmenu::add(menu, accountscreens::operations(*m_window->workspace), m_window->host(), choices);
     menu->addSeparator();
     fill(menu,
          sidebarmenus::accountItems(m_window->host().pairing.address == HostRuntime::local(), available()),

@@ -448,7 +448,7 @@ void ProfileSettings::signIn(const Account &account)
 {
     // The sign-in has no place in the window's slot: it opens over this
     // screen and hands the keyboard back to the entry when it closes.
-    auto *sheet = new MacSignInSheet(m_workspace, m_host, account, this);
+    auto *sheet = new MacSignInSheet(m_links.accounts, m_host, account, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

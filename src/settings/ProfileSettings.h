@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/core/AccountOperations.h"
 #include "library/core/LibraryViewRules.h"
 #include "model/Account.h"
 #include "model/BackupHealth.h"
@@ -72,6 +73,8 @@ public:
         // Empty where the window has no such screen: the entry is disabled.
         std::function<void()> openDiagnostics;
         std::function<void()> openLicenses;
+        // What the sign-in on the host computer reads and asks.
+        AccountOperations accounts;
     };
 
     ProfileSettings(Workspace &workspace, SavedHost host, Links links, QWidget *parent = nullptr);

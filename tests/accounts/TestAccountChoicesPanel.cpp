@@ -5,6 +5,7 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "accounts/AccountChoicesPanel.h"
+#include "core/AccountOperationsOn.h"
 #include "ui-kit/Buttons.h"
 #include "workspace/Workspace.h"
 
@@ -37,7 +38,7 @@ private slots:
 
         QStringList errors;
         int selected = 0;
-        const LibraryAccountChoices choices = accountchoicespanel::factory(workspace);
+        const LibraryAccountChoices choices = accountchoicespanel::factory(accountOperationsOn(workspace));
         std::unique_ptr<QWidget> panel(choices(
             *workspace.selected(), [&errors](const QString &text) { errors.append(text); },
             [&selected] { ++selected; }, nullptr));

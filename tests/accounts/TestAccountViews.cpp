@@ -8,6 +8,7 @@
 #include "accounts/SavedConnectionSwitch.h"
 #include "accounts/UsageSheet.h"
 #include "accounts/core/UsageLoader.h"
+#include "core/AccountOperationsOn.h"
 #include "accounts/core/UsageRules.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Toasts.h"
@@ -117,7 +118,7 @@ private slots:
             {"message", "余额由主机读取"},
             {"checkedAt", "2026-12-15T02:00:00Z"},
             {"status", "ok"}});
-        UsageSheet sheet(world.workspace, world.saved(), QStringLiteral("pro"));
+        UsageSheet sheet(accountOperationsOn(world.workspace), world.saved(), QStringLiteral("pro"));
         sheet.resize(520, 640);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -147,7 +148,7 @@ private slots:
                                       {"checkedAt", "2026-12-15T02:00:00Z"},
                                       {"status", "signedOut"},
                                       {"message", "ignored"}});
-        UsageSheet sheet(world.workspace, world.saved(), std::nullopt);
+        UsageSheet sheet(accountOperationsOn(world.workspace), world.saved(), std::nullopt);
         sheet.resize(520, 480);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -162,7 +163,7 @@ private slots:
                                                          {"path", "bootstrap"},
                                                          {"status", 404},
                                                          {"body", "{\"error\":\"没有这个账号\"}"}}});
-        UsageSheet refused(failing.workspace, failing.saved(), QStringLiteral("Pro"));
+        UsageSheet refused(accountOperationsOn(failing.workspace), failing.saved(), QStringLiteral("Pro"));
         refused.resize(520, 480);
         refused.show();
         QVERIFY(QTest::qWaitForWindowExposed(&refused));
@@ -181,7 +182,7 @@ private slots:
         options.didSelect = [&selected] { ++selected; };
         options.error = [&errors](const QString &text) { errors.append(text); };
         options.chooseHost = [](const SavedHost &) {};
-        accountchoicesmenu::add(&menu, world.workspace, world.saved(), options);
+        accountchoicesmenu::add(&menu, accountOperationsOn(world.workspace), world.saved(), options);
         QAction *current = menuAction(menu, u"cliAccount-demo"_qs);
         QAction *other = menuAction(menu, u"cliAccount-demo-b"_qs);
         QVERIFY(current && other);
@@ -222,7 +223,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&content));
         std::optional<QString> error = u"earlier"_qs;
         int switched = 0;
-        SavedConnectionSwitch connection(world.workspace, &content,
+        SavedConnectionSwitch connection(accountOperationsOn(world.workspace), &content,
                                          {[&error](std::optional<QString> text) { error = std::move(text); },
                                           [&switched] { ++switched; }});
 

@@ -14,6 +14,7 @@
 #include "accounts/core/LocalAccountRules.h"
 #include "accounts/core/LocalAccounts.h"
 #include "accounts/core/MacSignInRun.h"
+#include "core/AccountOperationsOn.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
 #include "ui-kit/AvatarPicker.h"
@@ -138,7 +139,7 @@ private slots:
     void loadedRows()
     {
         LocalSheetWorld world;
-        LocalAccountsSheet sheet(world.remote, world.workspace, {});
+        LocalAccountsSheet sheet(world.remote, accountOperationsOn(world.workspace), {});
         sheet.resize(660, 760);
         sheet.show();
         QVERIFY(shown(&sheet, u"localAccountsProgress"_qs));
@@ -204,7 +205,7 @@ private slots:
     {
         LocalSheetWorld world(QJsonObject{{"login", "held"}});
         PageCatcher catcher;
-        LocalAccountsSheet sheet(world.remote, world.workspace, {});
+        LocalAccountsSheet sheet(world.remote, accountOperationsOn(world.workspace), {});
         sheet.resize(660, 820);
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"cliAccount-demo"_qs), 30000);
@@ -256,7 +257,7 @@ private slots:
     void failingHost()
     {
         LocalSheetWorld world(QJsonObject{{"gateway", false}});
-        LocalAccountsSheet sheet(world.remote, world.workspace, {});
+        LocalAccountsSheet sheet(world.remote, accountOperationsOn(world.workspace), {});
         sheet.resize(660, 760);
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"localAccountsError"_qs), 30000);
@@ -276,7 +277,7 @@ private slots:
     {
         LocalSheetWorld world;
         int opened = 0;
-        LocalAccountsSheet sheet(world.remote, world.workspace, [&opened] { ++opened; });
+        LocalAccountsSheet sheet(world.remote, accountOperationsOn(world.workspace), [&opened] { ++opened; });
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"cliAccountLogin-demo"_qs), 30000);
         QVERIFY(clickShown(&sheet, u"localAccountsModelServices"_qs));
@@ -335,7 +336,7 @@ private slots:
         Account account = *world.workspace.account();
         account.signedIn = false;
         account.email = u"  "_qs;
-        MacSignInSheet sheet(world.workspace, *world.workspace.selected(), account);
+        MacSignInSheet sheet(accountOperationsOn(world.workspace), *world.workspace.selected(), account);
         sheet.resize(500, 420);
         sheet.show();
         // An e-mail of white space only: the label names the account.

@@ -3,7 +3,6 @@
 #include "model/ErrorDescription.h"
 #include "platform/Haptics.h"
 #include "text/Localization.h"
-#include "workspace/Workspace.h"
 
 namespace {
 const QString choiceSeparator = QStringLiteral(" · ");
@@ -181,40 +180,36 @@ ModelSelection modelChoice(const QString &value, const std::optional<ModelSelect
     return selection;
 }
 
-AccountChoicesInput choicesInput(Workspace &workspace, const SavedHost &host, bool showRefresh,
+AccountChoicesInput choicesInput(const AccountOperations &accounts, const SavedHost &host, bool showRefresh,
                                  bool offersHosts)
 {
     AccountChoicesInput input;
-    input.cliAccounts = workspace.cliAccounts();
-    input.apiAccounts = workspace.apiServices();
-    input.current = workspace.account();
-    input.selection = workspace.modelSelection();
-    QPointer<Workspace> alive(&workspace);
+    input.cliAccounts = accounts.cliAccounts();
+    input.apiAccounts = accounts.apiServices();
+    input.current = accounts.account();
+    input.selection = accounts.modelSelection();
     const Pairing pairing = host.pairing;
-    input.avatar = [alive, pairing](const Account &account) -> std::optional<AvatarPreset> {
-        return alive ? alive->avatar(account, pairing) : std::nullopt;
-    };
+    input.avatar = [avatar = accounts.avatar, pairing](const Account &account) { return avatar(account, pairing); };
     input.showRefresh = showRefresh;
     input.offersHosts = offersHosts;
-    input.hosts = workspace.book().hosts;
+    input.hosts = accounts.savedHosts();
     input.currentHostId = host.id();
-    input.hostTitle = [alive](const SavedHost &saved) {
-        return alive ? alive->book().connectionTitle(saved, alive->routes()) : QString();
-    };
+    input.hostTitle = accounts.connectionTitle;
     return input;
 }
 
-std::optional<QString> choose(Workspace &workspace, const SavedHost &host, const AccountChoice &choice)
+std::optional<QString> choose(const AccountOperations &accounts, const SavedHost &host,
+                              const AccountChoice &choice)
 {
     if (choice.kind != AccountChoice::Kind::account && choice.kind != AccountChoice::Kind::model)
         return std::nullopt;
     try {
-        workspace.selectAccount(choice.accountId, host);
+        accounts.selectAccount(choice.accountId, host);
     } catch (...) {
         return errorDescription(std::current_exception());
     }
     if (choice.kind == AccountChoice::Kind::model)
-        workspace.rememberModel(modelChoice(choice.value, workspace.modelSelection()));
+        accounts.rememberModel(modelChoice(choice.value, accounts.modelSelection()));
     if (!choice.selected)
         Haptics::play(HapticKind::selection);
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/core/AccountOperations.h"
 #include "model/Account.h"
 #include "model/AvatarPreset.h"
 #include "model/ModelSelection.h"
@@ -9,8 +10,6 @@
 #include <QString>
 #include <functional>
 #include <optional>
-
-class Workspace;
 
 // What a menu entry of the account chooser shows as its image.
 struct AccountChoiceImage
@@ -62,7 +61,7 @@ struct AccountChoiceSection
     QList<AccountChoice> entries;
 };
 
-// What the chooser reads, taken from the workspace by choicesInput().
+// What the chooser reads, taken from the account operations by choicesInput().
 struct AccountChoicesInput
 {
     QList<Account> cliAccounts;
@@ -91,10 +90,11 @@ AccountChoiceImage accountImage(const Account &account, const std::optional<Avat
 // thinking of what the chosen account had remembered.
 ModelSelection modelChoice(const QString &value, const std::optional<ModelSelection> &remembered);
 
-// The input of the chooser for `host`, as `workspace` has it now.
-AccountChoicesInput choicesInput(Workspace &workspace, const SavedHost &host, bool showRefresh,
+// The input of the chooser for `host`, as `accounts` have it now.
+AccountChoicesInput choicesInput(const AccountOperations &accounts, const SavedHost &host, bool showRefresh,
                                  bool offersHosts);
 // Carries out an account or model entry on `host`: selects the account and,
 // for a model, remembers it. Answers the failure's text, or none.
-std::optional<QString> choose(Workspace &workspace, const SavedHost &host, const AccountChoice &choice);
+std::optional<QString> choose(const AccountOperations &accounts, const SavedHost &host,
+                              const AccountChoice &choice);
 } // namespace accountchoices

@@ -10,7 +10,6 @@
 #include "platform/CancellationError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
-#include "workspace/Workspace.h"
 
 namespace {
 constexpr double localAccountsPoll = 2;
@@ -26,17 +25,15 @@ QStringList localLoginLook(const QList<Job> &logins)
     return look;
 }
 
-bool sameLocalAddress(Workspace *workspace, const Pairing &pairing)
+bool sameLocalAddress(const AccountOperations &accounts, const Pairing &pairing)
 {
-    if (!workspace)
-        return false;
-    const auto selected = workspace->selected();
+    const auto selected = accounts.selected();
     return selected && selected->pairing.address == pairing.address;
 }
 } // namespace
 
-LocalAccounts::LocalAccounts(RemoteConnection &remote, Workspace &workspace, QObject *parent)
-    : QObject(parent), m_remote(&remote), m_workspace(&workspace),
+LocalAccounts::LocalAccounts(RemoteConnection &remote, AccountOperations accounts, QObject *parent)
+    : QObject(parent), m_remote(&remote), m_accounts(std::move(accounts)),
       m_newAccountBrowser(authorizationbrowser::newAccountBrowser())
 {}
 
@@ -96,26 +93,25 @@ void LocalAccounts::stop()
 void LocalAccounts::closed()
 {
     stop();
-    if (QPointer<Workspace> workspace = m_workspace)
-        [](QPointer<Workspace> workspace) -> QCoro::Task<> {
-            try {
-                co_await workspace->refreshInfo();
-            } catch (...) {
-                // The next sync brings the accounts in.
-            }
-        }(workspace);
+    [](QCoro::Task<> refresh) -> QCoro::Task<> {
+        try {
+            co_await std::move(refresh);
+        } catch (...) {
+            // The next sync brings the accounts in.
+        }
+    }(m_accounts.refreshInfo());
 }
 
 void LocalAccounts::refreshWorkspace(const Pairing &pairing)
 {
-    if (!sameLocalAddress(m_workspace, pairing))
+    if (!sameLocalAddress(m_accounts, pairing))
         return;
-    [](QPointer<Workspace> workspace) -> QCoro::Task<> {
+    [](QCoro::Task<> refresh) -> QCoro::Task<> {
         try {
-            co_await workspace->refreshInfo();
+            co_await std::move(refresh);
         } catch (...) {
         }
-    }(m_workspace);
+    }(m_accounts.refreshInfo());
 }
 
 QCoro::Task<> LocalAccounts::runLoad(QPointer<LocalAccounts> self, quint64 generation)
@@ -125,7 +121,7 @@ QCoro::Task<> LocalAccounts::runLoad(QPointer<LocalAccounts> self, quint64 gener
         if (!self->m_remote)
             throw HostError(L("未连接本机网关"));
         if (!self->m_remote->localPair()) {
-            co_await self->m_remote->connectLocal(self->m_workspace.data(), false);
+            co_await self->m_remote->connectLocal(self->m_accounts.localHost(), false);
             if (!self || !self->loading(generation))
                 co_return;
         }
@@ -159,8 +155,8 @@ QCoro::Task<> LocalAccounts::runLoad(QPointer<LocalAccounts> self, quint64 gener
                     co_return;
                 self->m_info = std::move(again);
                 emit self->changed();
-                if (sameLocalAddress(self->m_workspace, *pairing)) {
-                    co_await self->m_workspace->refreshInfo();
+                if (sameLocalAddress(self->m_accounts, *pairing)) {
+                    co_await self->m_accounts.refreshInfo();
                     if (!self || !self->loading(generation))
                         co_return;
                 }
@@ -193,7 +189,7 @@ void LocalAccounts::act(Work work)
 QCoro::Task<> LocalAccounts::runAct(QPointer<LocalAccounts> self, Pairing pairing, Work work)
 {
     const HostClient client(pairing);
-    const QPointer<Workspace> workspace = self->m_workspace;
+    const AccountOperations accounts = self->m_accounts;
     std::optional<QString> failure;
     try {
         co_await work(client, *self);
@@ -203,9 +199,9 @@ QCoro::Task<> LocalAccounts::runAct(QPointer<LocalAccounts> self, Pairing pairin
     if (!self) {
         // The sheet went away while the operation ran, after its own read of
         // the host: the rest of the application still sees what it did.
-        if (sameLocalAddress(workspace, pairing)) {
+        if (sameLocalAddress(accounts, pairing)) {
             try {
-                co_await workspace->refreshInfo();
+                co_await accounts.refreshInfo();
             } catch (...) {
             }
         }
@@ -234,9 +230,9 @@ QCoro::Task<> LocalAccounts::runAct(QPointer<LocalAccounts> self, Pairing pairin
     }
     if (!self)
         co_return;
-    if (sameLocalAddress(self->m_workspace, pairing)) {
+    if (sameLocalAddress(self->m_accounts, pairing)) {
         try {
-            co_await self->m_workspace->refreshInfo();
+            co_await self->m_accounts.refreshInfo();
         } catch (...) {
         }
     }

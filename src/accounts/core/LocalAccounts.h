@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/core/AccountOperations.h"
 #include "accounts/core/AuthorizationBrowser.h"
 #include "model/HostInfo.h"
 #include "model/Job.h"
@@ -13,7 +14,6 @@
 
 class HostClient;
 class RemoteConnection;
-class Workspace;
 
 // The state and operations of the sheet of this computer's CLI accounts.
 // It always works on the host server of this computer (the remote
@@ -30,7 +30,7 @@ class LocalAccounts final : public QObject
 public:
     using Work = std::function<QCoro::Task<>(HostClient client, LocalAccounts &self)>;
 
-    LocalAccounts(RemoteConnection &remote, Workspace &workspace, QObject *parent = nullptr);
+    LocalAccounts(RemoteConnection &remote, AccountOperations accounts, QObject *parent = nullptr);
     ~LocalAccounts() override;
 
     // The local pairing once the load has reached a host that manages
@@ -88,7 +88,7 @@ private:
     void refreshWorkspace(const Pairing &pairing);
 
     QPointer<RemoteConnection> m_remote;
-    QPointer<Workspace> m_workspace;
+    AccountOperations m_accounts;
     std::optional<Pairing> m_client;
     std::optional<HostInfo> m_info;
     QList<Job> m_logins;

@@ -7,14 +7,13 @@
 #include "platform/Clock.h"
 #include "platform/Haptics.h"
 #include "text/Localization.h"
-#include "workspace/Workspace.h"
 
 namespace {
 constexpr double macSignInPoll = 2;
 } // namespace
 
-MacSignInRun::MacSignInRun(Workspace &workspace, SavedHost host, Account account, QObject *parent)
-    : QObject(parent), m_workspace(&workspace), m_host(std::move(host)), m_account(std::move(account))
+MacSignInRun::MacSignInRun(AccountOperations accounts, SavedHost host, Account account, QObject *parent)
+    : QObject(parent), m_accounts(std::move(accounts)), m_host(std::move(host)), m_account(std::move(account))
 {}
 
 MacSignInRun::~MacSignInRun()
@@ -119,14 +118,11 @@ QCoro::Task<> MacSignInRun::run(QPointer<MacSignInRun> self, quint64 attempt)
     }
     if (!self)
         co_return;
-    Workspace *workspace = self->m_workspace;
-    if (workspace) {
-        const auto selected = workspace->selected();
-        if (selected && selected->pairing.address == self->m_host.pairing.address) {
-            try {
-                co_await workspace->refreshInfo();
-            } catch (...) {
-            }
+    const auto selected = self->m_accounts.selected();
+    if (selected && selected->pairing.address == self->m_host.pairing.address) {
+        try {
+            co_await self->m_accounts.refreshInfo();
+        } catch (...) {
         }
     }
     if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/core/AccountOperations.h"
 #include "model/Account.h"
 #include "model/Job.h"
 #include "model/SavedHost.h"
@@ -9,8 +10,6 @@
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-class Workspace;
 
 // Signs one CLI account of a saved host in on that host's own computer: the
 // host starts a login job that opens the CLI's sign-in page in its browser,
@@ -31,7 +30,7 @@ public:
         failed
     };
 
-    MacSignInRun(Workspace &workspace, SavedHost host, Account account, QObject *parent = nullptr);
+    MacSignInRun(AccountOperations accounts, SavedHost host, Account account, QObject *parent = nullptr);
     ~MacSignInRun() override;
 
     Phase phase() const { return m_phase; }
@@ -68,7 +67,7 @@ private:
                              std::function<QCoro::Task<>(MacSignInRun &)> operation);
     bool current(quint64 attempt) const { return m_attempt == attempt; }
 
-    QPointer<Workspace> m_workspace;
+    AccountOperations m_accounts;
     SavedHost m_host;
     Account m_account;
     Phase m_phase = Phase::starting;

@@ -6,23 +6,20 @@
 #include "model/ErrorDescription.h"
 #include "platform/CancellationError.h"
 #include "text/Localization.h"
-#include "workspace/Workspace.h"
 
 namespace {
-QCoro::Task<> modelServicesRefreshInfo(QPointer<Workspace> workspace)
+QCoro::Task<> modelServicesRefreshInfo(QCoro::Task<> refresh)
 {
-    if (!workspace)
-        co_return;
     try {
-        co_await workspace->refreshInfo();
+        co_await std::move(refresh);
     } catch (...) {
         // The next sync brings the "API 模型" account in.
     }
 }
 } // namespace
 
-ModelServices::ModelServices(Workspace *workspace, RemoteConnection *remote, QObject *parent)
-    : QObject(parent), m_workspace(workspace), m_remote(remote)
+ModelServices::ModelServices(AccountOperations accounts, RemoteConnection *remote, QObject *parent)
+    : QObject(parent), m_accounts(std::move(accounts)), m_remote(remote)
 {}
 
 ModelServices::~ModelServices()
@@ -41,7 +38,7 @@ QCoro::Task<> ModelServices::runLoad(QPointer<ModelServices> self, quint64 gener
         if (!self->m_remote)
             throw HostError(L("未连接本机网关"));
         if (!self->m_remote->localPair()) {
-            co_await self->m_remote->connectLocal(self->m_workspace.data(), false);
+            co_await self->m_remote->connectLocal(self->m_accounts.localHost(), false);
             if (!self || self->m_generation != generation)
                 co_return;
         }
@@ -85,11 +82,11 @@ QCoro::Task<> ModelServices::runReload(QPointer<ModelServices> self, Pairing pai
     } catch (...) {
         // The list on screen stays; the next change or opening reads it.
     }
-    if (!self || !self->m_workspace)
+    if (!self)
         co_return;
-    const std::optional<SavedHost> selected = self->m_workspace->selected();
+    const std::optional<SavedHost> selected = self->m_accounts.selected();
     if (selected && selected->pairing.address == pairing.address)
-        co_await modelServicesRefreshInfo(self->m_workspace);
+        co_await modelServicesRefreshInfo(self->m_accounts.refreshInfo());
 }
 
 void ModelServices::act(Work work)
@@ -128,5 +125,5 @@ void ModelServices::setEnabled(const QString &serviceId, bool enabled)
 void ModelServices::closed()
 {
     ++m_generation;
-    modelServicesRefreshInfo(m_workspace);
+    modelServicesRefreshInfo(m_accounts.refreshInfo());
 }

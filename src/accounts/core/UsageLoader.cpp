@@ -5,15 +5,15 @@
 #include "host-client/HostClient.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
-#include "workspace/Workspace.h"
 
 namespace {
 constexpr double usageLoaderPeriod = 60;
 } // namespace
 
-UsageLoader::UsageLoader(Workspace &workspace, SavedHost host, std::optional<QString> initialPlan,
+UsageLoader::UsageLoader(AccountOperations accounts, SavedHost host, std::optional<QString> initialPlan,
                          QObject *parent)
-    : QObject(parent), m_workspace(&workspace), m_host(std::move(host)), m_initialPlan(std::move(initialPlan))
+    : QObject(parent), m_accounts(std::move(accounts)), m_host(std::move(host)),
+      m_initialPlan(std::move(initialPlan))
 {}
 
 UsageLoader::~UsageLoader()
@@ -28,10 +28,8 @@ QString UsageLoader::plan() const
 
 QString UsageLoader::engineName() const
 {
-    if (m_workspace) {
-        if (const auto account = m_workspace->account())
-            return account->engineName();
-    }
+    if (const auto account = m_accounts.account())
+        return account->engineName();
     return QStringLiteral("CLI");
 }
 
@@ -66,8 +64,8 @@ QCoro::Task<> UsageLoader::loop(QPointer<UsageLoader> self, quint64 generation)
 {
     if (!self || self->m_generation != generation)
         co_return;
-    if (!self->m_usage && self->m_workspace) {
-        if (const auto account = self->m_workspace->account()) {
+    if (!self->m_usage) {
+        if (const auto account = self->m_accounts.account()) {
             self->m_usage = usagerules::RecentUsage::shared().value(self->m_host, account->id);
             if (self->m_usage)
                 emit self->changed();
@@ -89,9 +87,8 @@ QCoro::Task<> UsageLoader::refresh(QPointer<UsageLoader> self, std::optional<qui
         co_return;
     self->m_loading = true;
     emit self->changed();
-    Workspace *workspace = self->m_workspace;
-    const auto selected = workspace ? workspace->selected() : std::nullopt;
-    const auto account = workspace ? workspace->account() : std::nullopt;
+    const auto selected = self->m_accounts.selected();
+    const auto account = self->m_accounts.account();
     if (!selected || selected->contextID() != self->m_host.contextID() || !account) {
         self->m_error = L("请选择有效的主机账号");
         self->m_loading = false;
@@ -118,9 +115,8 @@ QCoro::Task<> UsageLoader::refresh(QPointer<UsageLoader> self, std::optional<qui
         usagerules::RecentUsage::shared().store(host, asked, *reply);
         // Numbers count only for the account they were asked for, while it
         // is still the current one of the sheet's host.
-        Workspace *now = self->m_workspace;
-        const auto stillSelected = now ? now->selected() : std::nullopt;
-        const auto stillCurrent = now ? now->account() : std::nullopt;
+        const auto stillSelected = self->m_accounts.selected();
+        const auto stillCurrent = self->m_accounts.account();
         if (stillSelected && stillSelected->contextID() == host.contextID() && stillCurrent &&
             stillCurrent->id == asked) {
             self->m_usage = std::move(reply);

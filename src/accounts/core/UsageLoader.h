@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/core/AccountOperations.h"
 #include "model/AccountUsage.h"
 #include "model/SavedHost.h"
 
@@ -7,8 +8,6 @@
 #include <QPointer>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-class Workspace;
 
 // The state of the plan and usage sheet for one host: the last reply shown,
 // the error line and whether a read is under way. While active it reads the
@@ -20,7 +19,7 @@ class UsageLoader final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UsageLoader)
 public:
-    UsageLoader(Workspace &workspace, SavedHost host, std::optional<QString> initialPlan,
+    UsageLoader(AccountOperations accounts, SavedHost host, std::optional<QString> initialPlan,
                 QObject *parent = nullptr);
     ~UsageLoader() override;
 
@@ -48,7 +47,7 @@ private:
     static QCoro::Task<> refresh(QPointer<UsageLoader> self, std::optional<quint64> generation);
     void setLoading(bool loading);
 
-    QPointer<Workspace> m_workspace;
+    AccountOperations m_accounts;
     SavedHost m_host;
     std::optional<QString> m_initialPlan;
     std::optional<AccountUsage> m_usage;

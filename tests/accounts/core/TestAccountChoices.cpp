@@ -1,3 +1,4 @@
+#include "AccountOperationsOn.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -222,7 +223,7 @@ private slots:
 
         auto find = [&](const QString &name) {
             for (const auto &section :
-                 accountchoices::sections(accountchoices::choicesInput(workspace, saved, false, true)))
+                 accountchoices::sections(accountchoices::choicesInput(accountOperationsOn(workspace), saved, false, true)))
                 for (const AccountChoice &choice : section.entries)
                     if (choice.objectName == name)
                         return choice;
@@ -231,14 +232,14 @@ private slots:
         const AccountChoice other = find(u"cliAccount-demo-b"_qs);
         QCOMPARE(other.kind, AccountChoice::Kind::account);
         QVERIFY(!other.selected);
-        QVERIFY(!accountchoices::choose(workspace, saved, other));
+        QVERIFY(!accountchoices::choose(accountOperationsOn(workspace), saved, other));
         QCOMPARE(workspace.account()->id, u"demo-b"_qs);
         QVERIFY(find(u"cliAccount-demo-b"_qs).selected);
 
         // An account the host no longer lists is refused with the host's text.
         AccountChoice gone = other;
         gone.accountId = QStringLiteral("nobody");
-        const auto error = accountchoices::choose(workspace, saved, gone);
+        const auto error = accountchoices::choose(accountOperationsOn(workspace), saved, gone);
         QVERIFY(error);
         QCOMPARE(*error, u"账号列表已更新，请重试"_qs);
         QCOMPARE(workspace.account()->id, u"demo-b"_qs);

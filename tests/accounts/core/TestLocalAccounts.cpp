@@ -1,3 +1,4 @@
+#include "AccountOperationsOn.h"
 #include "Await.h"
 #include "SettleWork.h"
 #include "StandInHost.h"
@@ -46,7 +47,7 @@ struct LocalHostWorld
             await(workspace.sync(true));
         }
         previous = Clock::setShared(&clock);
-        accounts = std::make_unique<LocalAccounts>(remote, workspace);
+        accounts = std::make_unique<LocalAccounts>(remote, accountOperationsOn(workspace));
     }
     ~LocalHostWorld()
     {

@@ -1,3 +1,4 @@
+#include "AccountOperationsOn.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -114,7 +115,7 @@ private slots:
     void followsTheJobEveryTwoSecondsToItsEnd()
     {
         SignInWorld world;
-        MacSignInRun run(world.workspace, *world.workspace.selected(), world.account());
+        MacSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
         run.start();
         QCOMPARE(run.phase(), MacSignInRun::Phase::starting);
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), MacSignInRun::Phase::waiting, 30000);
@@ -136,7 +137,7 @@ private slots:
     {
         // A login that outlasts the test unless stopped.
         SignInWorld world(1500);
-        MacSignInRun run(world.workspace, *world.workspace.selected(), world.account());
+        MacSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), MacSignInRun::Phase::waiting, 30000);
         world.jobId = run.job()->id;
@@ -162,7 +163,7 @@ private slots:
     {
         // A login that outlasts the test unless stopped.
         SignInWorld world(1500);
-        MacSignInRun run(world.workspace, *world.workspace.selected(), world.account());
+        MacSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), MacSignInRun::Phase::waiting, 30000);
         run.reopen();
@@ -175,7 +176,7 @@ private slots:
     {
         // A login that outlasts the test unless stopped.
         SignInWorld world(1500);
-        MacSignInRun run(world.workspace, *world.workspace.selected(), world.account());
+        MacSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), MacSignInRun::Phase::waiting, 30000);
         world.jobId = run.job()->id;
@@ -195,7 +196,7 @@ private slots:
                                                        {"path", "jobs"},
                                                        {"status", 400},
                                                        {"body", "{\"error\":\"这个账号不能登录\"}"}}});
-        MacSignInRun run(world.workspace, *world.workspace.selected(), world.account());
+        MacSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), MacSignInRun::Phase::failed, 30000);
         QCOMPARE(run.error().value_or(QString()), u"这个账号不能登录"_qs);

@@ -1,3 +1,4 @@
+#include "AccountOperationsOn.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -54,7 +55,7 @@ private slots:
     void readsAtOnceThenEveryMinute()
     {
         UsageWorld world;
-        UsageLoader loader(world.workspace, *world.workspace.selected(), QStringLiteral("pro"));
+        UsageLoader loader(accountOperationsOn(world.workspace), *world.workspace.selected(), QStringLiteral("pro"));
         QCOMPARE(loader.plan(), u"Pro"_qs);
         const int before = world.usageReads();
         loader.setActive(true);
@@ -90,7 +91,7 @@ private slots:
         cached.status = QStringLiteral("ok");
         usagerules::RecentUsage::shared().store(*world.workspace.selected(), u"demo"_qs, cached);
         world.delayNextRead(400);
-        UsageLoader loader(world.workspace, *world.workspace.selected(), std::nullopt);
+        UsageLoader loader(accountOperationsOn(world.workspace), *world.workspace.selected(), std::nullopt);
         loader.setActive(true);
         QVERIFY(loader.usage());
         QCOMPARE(loader.plan(), u"Cached"_qs);
@@ -101,7 +102,7 @@ private slots:
     {
         UsageWorld world;
         const SavedHost host = *world.workspace.selected();
-        UsageLoader loader(world.workspace, host, std::nullopt);
+        UsageLoader loader(accountOperationsOn(world.workspace), host, std::nullopt);
         world.delayNextRead(800);
         loader.refreshNow();
         QVERIFY(loader.loading());
@@ -118,7 +119,7 @@ private slots:
     {
         UsageWorld world;
         const SavedHost host = *world.workspace.selected();
-        UsageLoader loader(world.workspace, host, std::nullopt);
+        UsageLoader loader(accountOperationsOn(world.workspace), host, std::nullopt);
         world.workspace.selectAccount(QStringLiteral("demo-b"), host);
         const int before = world.usageReads();
         loader.refreshNow();
@@ -144,7 +145,7 @@ private slots:
         fault.insert("method", "GET");
         fault.insert("path", "bootstrap");
         world.host.injectFaults(QJsonArray{fault});
-        UsageLoader loader(world.workspace, *world.workspace.selected(), std::nullopt);
+        UsageLoader loader(accountOperationsOn(world.workspace), *world.workspace.selected(), std::nullopt);
         loader.refreshNow();
         QTRY_VERIFY_WITH_TIMEOUT(!loader.loading(), 30000);
         QVERIFY(!loader.usage());
