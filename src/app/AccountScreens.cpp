@@ -19,6 +19,7 @@ AccountOperations operations(Workspace &workspace)
 {
     QPointer<Workspace> alive(&workspace);
     AccountOperations operations;
+    operations.relay = workspace.relay();
     operations.selected = [alive]() -> std::optional<SavedHost> {
         return alive ? alive->selected() : std::nullopt;
     };

@@ -17,7 +17,7 @@
 #include "app/SettingsScreens.h"
 #include "app/UnionScreens.h"
 
-DesktopScreens desktopScreens(NetworkPath *networkPath)
+DesktopScreens desktopScreens(NetworkPath *networkPath, const std::shared_ptr<RelayTransport> &relay)
 {
     DesktopScreens screens;
     // The conversation screen opens the same sheets in the main window and
@@ -40,7 +40,7 @@ DesktopScreens desktopScreens(NetworkPath *networkPath)
     // The inspector column shows what the conversation screen reports.
     screens.conversation = conversationscreens::pane(threadSheets, networkPath);
     screens.inspector = runscreens::inspectorPane;
-    composescreens::add(screens);
+    composescreens::add(screens, relay);
     libraryscreens::add(screens, conversationscreens::archived(threadSheets, networkPath));
     recoveryscreens::add(screens);
     diagnosticscreens::add(screens);

@@ -10,6 +10,7 @@ RecoveryCenter::Operations recovery(Workspace &workspace)
 {
     QPointer<Workspace> alive(&workspace);
     RecoveryCenter::Operations operations;
+    operations.relay = workspace.relay();
     operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
     operations.selection = ApprovalResponder::selectionOf(workspace);
     operations.openSession = [alive](QString sessionID, QString accountID, SavedHost host) {

@@ -10,6 +10,7 @@ ModelControlsModel::Operations modelControls(Workspace &workspace)
 {
     QPointer<Workspace> alive(&workspace);
     ModelControlsModel::Operations operations;
+    operations.relay = workspace.relay();
     operations.selectedHost = [alive]() -> std::optional<SavedHost> {
         return alive ? alive->selected() : std::nullopt;
     };
@@ -90,6 +91,7 @@ NewProjectView::Operations newProject(Workspace &workspace)
     NewProjectView::Operations operations;
     operations.hosts = [alive] { return alive ? alive->book().hosts : QList<SavedHost>(); };
     operations.routes = workspace.routes();
+    operations.relay = workspace.relay();
     operations.watchHosts = [alive](QObject *receiver, std::function<void()> changed) {
         if (alive)
             QObject::connect(alive, &Workspace::bookChanged, receiver, std::move(changed));

@@ -9,12 +9,13 @@
 
 namespace composescreens {
 
-void add(DesktopScreens &screens)
+void add(DesktopScreens &screens, const std::shared_ptr<RelayTransport> &relay)
 {
-    screens.folderBrowser = [](QWidget *parent, const SavedHost &host, const QStringList &recent,
-                               const QString &selected, bool startAtHome,
-                               std::function<void(QString)> chosen) {
-        auto *picker = new WorkspacePicker(host, recent, selected, startAtHome, std::move(chosen), parent);
+    screens.folderBrowser = [relay](QWidget *parent, const SavedHost &host, const QStringList &recent,
+                                    const QString &selected, bool startAtHome,
+                                    std::function<void(QString)> chosen) {
+        auto *picker =
+            new WorkspacePicker(host, relay, recent, selected, startAtHome, std::move(chosen), parent);
         picker->setAttribute(Qt::WA_DeleteOnClose);
         picker->open();
     };

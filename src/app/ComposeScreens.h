@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
+
 struct DesktopScreens;
+class RelayTransport;
 
 // The screens of the composer that the shell presents: the host folder
 // picker behind the welcome screen's folder menu and the new-project sheet
-// of the sheet slot.
+// of the sheet slot. The picker reaches a relayed host through `relay`.
 namespace composescreens {
-void add(DesktopScreens &screens);
+void add(DesktopScreens &screens, const std::shared_ptr<RelayTransport> &relay);
 } // namespace composescreens

@@ -17,6 +17,7 @@ namespace {
 ThreadView *screenOn(Workspace &workspace, ThreadScreenInputs inputs, const ThreadView::Sheets &sheets,
                      QWidget *parent = nullptr)
 {
+    inputs.relay = workspace.relay();
     return new ThreadView(workspace.sessionLists(), workspace.focusState(), workspace.composerMemory(),
                           threadscreenoperations::screen(workspace), std::move(inputs), sheets, {}, parent);
 }

@@ -16,9 +16,7 @@
 #include "outbox/OutboxSender.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
-#include "relay/LanRouter.h"
-#include "relay/RelayProbe.h"
-#include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 #include "text/Localization.h"
 #include "text/ProductSite.h"
 #include "ui-kit/BrandArtwork.h"
@@ -37,12 +35,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_screens(desktopScreens(&m_networkPath))
+    : QObject(parent), m_defaults(defaults), m_relay(RelayTransport::make(defaults, &m_networkPath)),
+      m_screens(desktopScreens(&m_networkPath, m_relay))
 {
-    // What keeps measures of the network, and the outbox that wakes its
-    // waiting prompts, follow the one path from its first report on.
-    LanRouter::resetShared(&m_networkPath);
-    RelayProbe::resetShared(&m_networkPath);
+    // What keeps measures of the network (the relay transport's LAN router
+    // and prober, made on it above), and the outbox that wakes its waiting
+    // prompts, follow the one path from its first report on.
     OutboxSender::shared().followNetwork(m_networkPath);
     // Every transcript the host client reads is kept, so that a conversation
     // opens from its copy before the host answers, or while it cannot.
@@ -67,7 +65,7 @@ DesktopApp::~DesktopApp()
 Workspace &DesktopApp::workspace()
 {
     if (!m_workspace)
-        m_workspace = std::make_unique<Workspace>(m_defaults, RelayRoutes::sharedView());
+        m_workspace = std::make_unique<Workspace>(m_defaults, m_relay);
     return *m_workspace;
 }
 
@@ -75,7 +73,7 @@ RemoteConnection &DesktopApp::remote()
 {
     if (!m_remoteConnection)
         m_remoteConnection = std::make_unique<RemoteConnection>(HostRuntime::ServiceApplication::running(),
-                                                                RelayRoutes::sharedView());
+                                                                m_relay->routeView());
     return *m_remoteConnection;
 }
 

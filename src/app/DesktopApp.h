@@ -9,6 +9,7 @@
 #include "app/DesktopScreens.h"
 #include "relay/NetworkPath.h"
 class Defaults;
+class RelayTransport;
 
 class TrayMenu;
 class RemoteConnection;
@@ -36,6 +37,8 @@ public:
 
     Workspace &workspace();
     RemoteConnection &remote();
+    // The relay transport of every relayed request the application makes.
+    const std::shared_ptr<RelayTransport> &relay() const { return m_relay; }
     bool hasWorkspace() const { return m_workspace != nullptr; }
 
     // Opens the scene with that identifier, or brings it forward.
@@ -58,6 +61,10 @@ private:
     Defaults &m_defaults;
     // Before the screens, which hand it to every conversation screen.
     NetworkPath m_networkPath;
+    // The relay transport's state (routes, LAN router, prober), following
+    // the path; handed to the screens, the workspace and the remote
+    // connection, and through them to every host client of a relayed host.
+    const std::shared_ptr<RelayTransport> m_relay;
     const DesktopScreens m_screens;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<RemoteConnection> m_remoteConnection;

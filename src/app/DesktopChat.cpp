@@ -296,7 +296,7 @@ QCoro::Task<> DesktopChat::foreground(QPointer<DesktopChat> self, quint64 genera
         co_return;
     Workspace *workspace = &self->m_workspace;
     if (const auto host = workspace->selected()) {
-        OutboxSender::shared().foreground(HostClient(host->pairing));
+        OutboxSender::shared().foreground(workspace->clientFor(host->pairing));
     }
     for (;;) {
         if (!self || self->m_foregroundGeneration != generation)

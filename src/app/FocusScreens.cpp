@@ -17,7 +17,7 @@ PausedAutomations::Fetch pausedFetch(const QPointer<Workspace> &workspace)
 {
     if (!workspace || !workspace->schedulesSupported() || !workspace->selected())
         return {};
-    const HostClient client(workspace->selected()->pairing);
+    const HostClient client = workspace->clientFor(workspace->selected()->pairing);
     return [client]() -> QCoro::Task<QList<focusheader::ScheduledPause>> {
         const AutomationOverview overview = co_await client.automations();
         QList<focusheader::ScheduledPause> tasks;

@@ -37,6 +37,7 @@ GithubWorkspace githubWorkspaceOf(Workspace &workspace)
 GithubSheetParts githubParts(Workspace &workspace, ThreadView::Sheets threadSheets)
 {
     GithubSheetParts parts;
+    parts.requests = GithubRequests(GithubRequests::onHost(workspace.relay()));
     parts.workspace = githubWorkspaceOf(workspace);
     parts.defaults = &Defaults::shared();
     parts.openLink = [](const QUrl &url) { ReadingBrowser::openWithSystem(url); };
@@ -51,6 +52,7 @@ GithubSheetParts githubParts(Workspace &workspace, ThreadView::Sheets threadShee
         inputs.session = conversation;
         inputs.host = host;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
+        inputs.relay = live->relay();
         return new ThreadView(live->sessionLists(), live->focusState(), live->composerMemory(),
                               threadscreenoperations::screen(*live), std::move(inputs), threadSheets, {},
                               parent);

@@ -33,7 +33,7 @@ QCoro::Task<> runHandoff(QPointer<Workspace> alive, Conversation conversation, S
     if (!alive)
         co_return;
     Workspace &workspace = *alive;
-    const HostClient client(host.pairing);
+    const HostClient client = workspace.clientFor(host.pairing);
     const UnionSubmitResponse started =
         co_await UnionTalk::seamless(client, conversation.accountId, conversation.id, target.id, std::nullopt,
                                      std::nullopt, conversation.cwd, workspace.permissionMode(target.id),

@@ -48,8 +48,8 @@ void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
     screens.remoteWizard = [](RemoteConnection &remote, Workspace &workspace) -> QWidget * {
         RemoteWizardView::Options options;
         options.openChat = [] { DesktopNotifications::shared().requestWindow(QStringLiteral("chat")); };
-        options.openApprovalRecord = [](QWidget *parent, const Pairing &pairing) {
-            auto *record = new ApprovalRecordView(pairing, parent);
+        options.openApprovalRecord = [relay = workspace.relay()](QWidget *parent, const Pairing &pairing) {
+            auto *record = new ApprovalRecordView(pairing, relay, parent);
             record->setAttribute(Qt::WA_DeleteOnClose);
             record->open();
         };

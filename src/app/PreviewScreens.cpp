@@ -10,9 +10,10 @@
 namespace previewscreens {
 
 QDialog *open(QWidget *parent, const ReadingResource &target, const SavedHost &host,
-              const Conversation &session, std::function<void(const QString &)> onQuote)
+              const std::shared_ptr<RelayTransport> &relay, const Conversation &session,
+              std::function<void(const QString &)> onQuote)
 {
-    auto *preview = new ResourcePreview(target, host, session, std::move(onQuote),
+    auto *preview = new ResourcePreview(target, host, relay, session, std::move(onQuote),
                                         previewmodules::pageSurface(), PreviewDesktop::system(), parent);
     preview->open();
     return preview;
@@ -30,7 +31,7 @@ void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
             return nullptr;
         QPointer<ThreadView> view(&screen);
         return new ResourcePreview(
-            *target, screen.state().host(), screen.state().session(),
+            *target, screen.state().host(), screen.state().client().relay(), screen.state().session(),
             [view](const QString &text) {
                 if (view)
                     view->quote(text);

@@ -7,11 +7,14 @@ struct ReadingResource;
 struct SavedHost;
 struct Conversation;
 class QWidget;
+class RelayTransport;
 
 // The preview of a file or page that a reply or a run names.
 namespace previewscreens {
 void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets);
-// Opens the preview of `target` over `parent`; quotes go to `onQuote`.
+// Opens the preview of `target` over `parent`, reading a relayed host's
+// file through `relay`; quotes go to `onQuote`.
 QDialog *open(QWidget *parent, const ReadingResource &target, const SavedHost &host,
-              const Conversation &session, std::function<void(const QString &text)> onQuote);
+              const std::shared_ptr<RelayTransport> &relay, const Conversation &session,
+              std::function<void(const QString &text)> onQuote);
 } // namespace previewscreens

@@ -25,15 +25,20 @@ QWidget *inspectorPane(const DesktopPaneContext &context)
     if (!context.store)
         return nullptr;
     QPointer<DesktopInspectorStore> store(context.store);
-    auto *inspector = new RunInspector(context.session, context.host, store->transcript(), store->editor(),
+    auto *inspector = new RunInspector(context.session, context.host,
+                                       context.workspace ? context.workspace->relay() : nullptr,
+                                       store->transcript(), store->editor(),
                                        store->job(), progress(*store), [store](const QString &text) {
                                            if (store)
                                                store->quoteText(text);
                                        });
     // A row's preview opens over the window and quotes through the store.
     QObject::connect(inspector, &RunInspector::previewRequested, inspector,
-                     [inspector, store, session = context.session, host = context.host](const ReadingResource &target) {
-                         previewscreens::open(inspector->window(), target, host, session, [store](const QString &text) {
+                     [inspector, store, session = context.session, host = context.host,
+                      relay = context.workspace ? context.workspace->relay()
+                                                : nullptr](const ReadingResource &target) {
+                         previewscreens::open(inspector->window(), target, host, relay, session,
+                                              [store](const QString &text) {
                              if (store)
                                  store->quoteText(text);
                          });

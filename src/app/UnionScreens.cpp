@@ -21,6 +21,7 @@ UnionSheetEnvironment threadEnvironment(ThreadView &screen)
     const ThreadView::Operations &operations = screen.operations();
     UnionSheetEnvironment env;
     env.host = screen.state().host();
+    env.relay = screen.state().client().relay();
     env.accounts = operations.accounts ? operations.accounts : operations.actions.accounts;
     env.account = operations.account ? operations.account : operations.actions.account;
     env.permissionMode = operations.actions.accountPermissionMode;
@@ -35,6 +36,7 @@ UnionSheetEnvironment workspaceEnvironment(Workspace &workspace, const SavedHost
     QPointer<Workspace> alive(&workspace);
     UnionSheetEnvironment env;
     env.host = host;
+    env.relay = workspace.relay();
     env.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
     env.account = [alive] { return alive ? alive->account() : std::nullopt; };
     env.permissionMode = [alive](const QString &accountId) {

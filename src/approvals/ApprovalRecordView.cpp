@@ -53,8 +53,8 @@ QWidget *entryRow(const approvalrecord::Entry &entry, QWidget *parent)
 }
 } // namespace
 
-ApprovalRecordView::ApprovalRecordView(Pairing pairing, QWidget *parent)
-    : QDialog(parent), m_pairing(std::move(pairing))
+ApprovalRecordView::ApprovalRecordView(Pairing pairing, std::shared_ptr<RelayTransport> relay, QWidget *parent)
+    : QDialog(parent), m_pairing(std::move(pairing)), m_relay(std::move(relay))
 {
     setObjectName(QStringLiteral("approvalRecord"));
     setWindowTitle(L("批准记录"));
@@ -121,16 +121,16 @@ void ApprovalRecordView::setHighOnly(bool highOnly)
 
 void ApprovalRecordView::load()
 {
-    runLoad(this, m_pairing, m_state.highOnly, ++m_generation);
+    runLoad(this, HostClient(m_pairing, m_relay), m_state.highOnly, ++m_generation);
 }
 
-QCoro::Task<> ApprovalRecordView::runLoad(QPointer<ApprovalRecordView> self, Pairing pairing, bool highOnly,
+QCoro::Task<> ApprovalRecordView::runLoad(QPointer<ApprovalRecordView> self, HostClient client, bool highOnly,
                                           quint64 generation)
 {
     std::optional<approvalrecord::Page> page;
     std::exception_ptr failure;
     try {
-        page = co_await approvalrecord::fetch(HostClient(pairing), highOnly, std::nullopt);
+        page = co_await approvalrecord::fetch(client, highOnly, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -151,16 +151,16 @@ void ApprovalRecordView::loadMore()
     if (!cursor)
         return;
     rebuild();
-    runMore(this, m_pairing, m_state.highOnly, *cursor);
+    runMore(this, HostClient(m_pairing, m_relay), m_state.highOnly, *cursor);
 }
 
-QCoro::Task<> ApprovalRecordView::runMore(QPointer<ApprovalRecordView> self, Pairing pairing, bool highOnly,
+QCoro::Task<> ApprovalRecordView::runMore(QPointer<ApprovalRecordView> self, HostClient client, bool highOnly,
                                           qint64 cursor)
 {
     std::optional<approvalrecord::Page> page;
     std::exception_ptr failure;
     try {
-        page = co_await approvalrecord::fetch(HostClient(pairing), highOnly, cursor);
+        page = co_await approvalrecord::fetch(client, highOnly, cursor);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -16,7 +16,9 @@ class ApprovalRecordView final : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ApprovalRecordView(Pairing pairing, QWidget *parent = nullptr);
+    // The record of the host of `pairing`, read through `relay` for a
+    // relayed host.
+    ApprovalRecordView(Pairing pairing, std::shared_ptr<RelayTransport> relay, QWidget *parent = nullptr);
 
     const approvalrecord::State &state() const { return m_state; }
     void setHighOnly(bool highOnly);
@@ -34,12 +36,13 @@ protected:
 
 private:
     void rebuild();
-    static QCoro::Task<> runLoad(QPointer<ApprovalRecordView> self, Pairing pairing, bool highOnly,
+    static QCoro::Task<> runLoad(QPointer<ApprovalRecordView> self, HostClient client, bool highOnly,
                                  quint64 generation);
-    static QCoro::Task<> runMore(QPointer<ApprovalRecordView> self, Pairing pairing, bool highOnly,
+    static QCoro::Task<> runMore(QPointer<ApprovalRecordView> self, HostClient client, bool highOnly,
                                  qint64 cursor);
 
     Pairing m_pairing;
+    std::shared_ptr<RelayTransport> m_relay;
     approvalrecord::State m_state;
     quint64 m_generation = 0;
     QCheckBox *m_highOnly;

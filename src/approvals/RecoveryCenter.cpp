@@ -159,7 +159,7 @@ QCoro::Task<> RecoveryCenter::reloads(QPointer<RecoveryCenter> self, quint64 gen
 QCoro::Task<> RecoveryCenter::refresh()
 {
     QPointer<RecoveryCenter> self = this;
-    const HostClient client(m_host.pairing);
+    const HostClient client(m_host.pairing, m_operations.relay);
     QList<OutboxEntry> staged;
     for (const OutboxEntry &entry : OutboxStaging::entries(client))
         if (!OutboxSender::shared().isHandling(entry.id))
@@ -342,7 +342,7 @@ QCoro::Task<> RecoveryCenter::answer(QPointer<RecoveryCenter> self, QString key,
     // The list spans every account of the host: each job is answered under
     // its own account, whichever one the workspace has chosen.
     const ApprovalResponder responder(self->m_host, self->m_operations.selection,
-                                      ApprovalResponder::Guard::hostOnly);
+                                      ApprovalResponder::Guard::hostOnly, self->m_operations.relay);
     co_await responder.respond(self->m_cardJobs.value(key), card->approval(), std::move(reply));
     if (self)
         co_await self->refresh();
@@ -362,11 +362,12 @@ void RecoveryCenter::resume(const OutboxEntry &entry)
 QCoro::Task<> RecoveryCenter::runResume(QPointer<RecoveryCenter> self, OutboxEntry entry, QString operation)
 {
     const SavedHost host = self->m_host;
+    const std::shared_ptr<RelayTransport> relay = self->m_operations.relay;
     const auto openSession = self->m_operations.openSession;
     std::exception_ptr failure;
     bool opened = false;
     try {
-        const HostClient::Sent sent = co_await OutboxDispatch::resume(HostClient(host.pairing), entry);
+        const HostClient::Sent sent = co_await OutboxDispatch::resume(HostClient(host.pairing, relay), entry);
         std::optional<QString> session =
             sent.job && sent.job->sessionId ? sent.job->sessionId : entry.context();
         if (session) {
@@ -402,7 +403,7 @@ void RecoveryCenter::discard(const OutboxEntry &entry)
     ask.exec();
     if (ask.clickedButton() != remove)
         return;
-    const HostClient client(m_host.pairing);
+    const HostClient client(m_host.pairing, m_operations.relay);
     OutboxDispatch::discardLocalCopy(client, entry);
     m_entries = OutboxStaging::entries(client);
     m_actionError.reset();
@@ -426,7 +427,7 @@ void RecoveryCenter::acknowledge(const Job &job)
 
 QCoro::Task<> RecoveryCenter::runAcknowledge(QPointer<RecoveryCenter> self, Job job, QString operation)
 {
-    const HostClient client(self->m_host.pairing);
+    const HostClient client(self->m_host.pairing, self->m_operations.relay);
     std::exception_ptr failure;
     try {
         QStringList path;

@@ -14,6 +14,7 @@
 
 class ApprovalCard;
 class QVBoxLayout;
+class RelayTransport;
 class SessionLists;
 
 // "待处理与发送记录" of one saved host: staged copies of prompts still on
@@ -36,6 +37,8 @@ public:
         ApprovalResponder::SelectionSource selection;
         // Opens a conversation a resumed prompt went to.
         std::function<QCoro::Task<>(QString sessionID, QString accountID, SavedHost host)> openSession;
+        // The relay transport a relayed host is reached through.
+        std::shared_ptr<RelayTransport> relay;
     };
 
     RecoveryCenter(const SessionLists &sessions, Operations operations, SavedHost host,

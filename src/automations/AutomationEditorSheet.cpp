@@ -361,7 +361,7 @@ void AutomationEditorSheet::resizeEvent(QResizeEvent *event)
 void AutomationEditorSheet::chooseFolder()
 {
     auto *picker = new WorkspacePicker(
-        m_model->host(), m_model->recentFolders(), m_model->draft().cwd, false,
+        m_model->host(), m_model->relay(), m_model->recentFolders(), m_model->draft().cwd, false,
         [model = QPointer(m_model)](QString path) {
             if (model)
                 model->setCwd(path);

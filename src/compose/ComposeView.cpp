@@ -238,7 +238,8 @@ void ComposeView::chooseDirectory()
         return;
     QPointer<ComposeView> self(this);
     m_browser = new WorkspacePicker(
-        m_host, composeview::recentFolders(m_lists ? m_lists->sessions() : QList<Conversation>()), m_cwd,
+        m_host, m_operations.controls.relay,
+        composeview::recentFolders(m_lists ? m_lists->sessions() : QList<Conversation>()), m_cwd,
         false,
         [self](QString path) {
             if (self)

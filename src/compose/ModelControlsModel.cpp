@@ -192,6 +192,7 @@ QCoro::Task<> ModelControlsModel::loadCatalog(std::shared_ptr<CancelToken> cance
 {
     QPointer<ModelControlsModel> self(this);
     const ModelControlsInputs inputs = m_inputs;
+    const std::shared_ptr<RelayTransport> relay = m_operations.relay;
     const int request = m_state.request;
     const QStringList path{QStringLiteral("models")};
     Query query;
@@ -211,7 +212,7 @@ QCoro::Task<> ModelControlsModel::loadCatalog(std::shared_ptr<CancelToken> cance
             HostRequestOptions options;
             options.query = query;
             options.cancel = cancel;
-            const HostReply reply = co_await HostClient(inputs.host.pairing).request(path, options);
+            const HostReply reply = co_await HostClient(inputs.host.pairing, relay).request(path, options);
             catalog = HostClient::decodeReply<ModelCatalog>(reply.body);
             break;
         } catch (const std::exception &) {

@@ -11,6 +11,7 @@
 class CancelToken;
 class ComposerMemory;
 class ModelListMemory;
+class RelayTransport;
 
 // The state behind the model controls of one composer: it loads the host's
 // model list for the account (three attempts, after 0, 2 and 5 seconds),
@@ -46,6 +47,8 @@ public:
         std::function<void(QObject *receiver, std::function<void()> hostChanged,
                            std::function<void()> reachabilityChanged)>
             watch;
+        // The relay transport the host's model list is asked through.
+        std::shared_ptr<RelayTransport> relay;
     };
 
     // `memory` is the workspace's composer memory, observed for the

@@ -230,7 +230,7 @@ void NewProjectView::browse()
         return;
     QPointer<NewProjectView> self(this);
     m_picker = new WorkspacePicker(
-        *chosen, {}, m_directory, true,
+        *chosen, m_operations.relay, {}, m_directory, true,
         [self](QString path) {
             if (self)
                 self->setDirectory(path);

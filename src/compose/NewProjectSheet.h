@@ -16,6 +16,7 @@ class QToolButton;
 class KitButton;
 class SelectLabel;
 class TextRoleField;
+class RelayTransport;
 class WorkspacePicker;
 
 // The sheet "新建项目": a folder on one of the saved hosts, optionally with a
@@ -33,6 +34,8 @@ public:
         // the relay route table.
         std::function<QList<SavedHost>()> hosts;
         RelayRouteView routes;
+        // What the folder picker reads a relayed host's folders through.
+        std::shared_ptr<RelayTransport> relay;
         // Calls `changed` on `receiver` whenever the saved hosts change.
         std::function<void(QObject *receiver, std::function<void()> changed)> watchHosts;
         // Adds the folder, or its new sub-folder, to the host's projects and

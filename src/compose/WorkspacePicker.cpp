@@ -178,10 +178,11 @@ void SymbolButton::paintEvent(QPaintEvent *)
                        Symbols::pixmap(m_symbol, ink(&Ink::text), side, devicePixelRatioF()));
 }
 
-WorkspacePicker::WorkspacePicker(SavedHost host, QStringList recent, const QString &selected,
-                                 bool startAtHome, std::function<void(QString)> onSelect, QWidget *parent)
+WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport> relay, QStringList recent,
+                                 const QString &selected, bool startAtHome, std::function<void(QString)> onSelect,
+                                 QWidget *parent)
     : KitSheet(L("选择工作目录"), host.hostLabel(), QStringLiteral("folder"), 520, true, parent),
-      m_host(std::move(host)), m_recent(std::move(recent)), m_startAtHome(startAtHome),
+      m_host(std::move(host)), m_relay(std::move(relay)), m_recent(std::move(recent)), m_startAtHome(startAtHome),
       m_onSelect(std::move(onSelect))
 {
     setObjectName(QStringLiteral("workspacePicker"));
@@ -301,12 +302,13 @@ QCoro::Task<> WorkspacePicker::load(std::shared_ptr<CancelToken> cancel)
 {
     QPointer<WorkspacePicker> self(this);
     const SavedHost host = m_host;
+    const std::shared_ptr<RelayTransport> relay = m_relay;
     const std::optional<QString> location = m_location;
     const bool startAtHome = m_startAtHome;
     std::optional<DirectoryListing> listing;
     std::optional<QString> error;
     try {
-        listing = co_await HostClient(host.pairing).directories(location, startAtHome);
+        listing = co_await HostClient(host.pairing, relay).directories(location, startAtHome);
     } catch (const std::exception &) {
         error = failureDescription(std::current_exception());
     }

@@ -15,6 +15,7 @@ class ErrorLine;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
+class RelayTransport;
 class KitButton;
 class TextRoleField;
 
@@ -39,13 +40,15 @@ private:
 // The sheet in which the user chooses a working folder on a host: it browses
 // the host's folders one at a time, walks up and down, takes a typed absolute
 // path or one of the recent project folders, and hands the chosen path to
-// `onSelect` just before it closes.
+// `onSelect` just before it closes. A relayed host's folders are read
+// through `relay`.
 class WorkspacePicker final : public KitSheet
 {
     Q_OBJECT
 public:
-    WorkspacePicker(SavedHost host, QStringList recent, const QString &selected, bool startAtHome,
-                    std::function<void(QString)> onSelect, QWidget *parent = nullptr);
+    WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport> relay, QStringList recent,
+                    const QString &selected, bool startAtHome, std::function<void(QString)> onSelect,
+                    QWidget *parent = nullptr);
     ~WorkspacePicker() override;
 
     const std::optional<QString> &location() const { return m_location; }
@@ -71,6 +74,7 @@ private:
     void rebuildList();
 
     SavedHost m_host;
+    std::shared_ptr<RelayTransport> m_relay;
     QStringList m_recent;
     bool m_startAtHome;
     std::function<void(QString)> m_onSelect;

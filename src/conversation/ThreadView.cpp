@@ -822,7 +822,7 @@ void ThreadView::presentSheets()
         layout->setContentsMargins(0, 0, 0, 0);
         QPointer<QDialog> sheet = m_inspector;
         auto *inspector = new RunInspector(
-            s.session(), s.host(), s.transcript(), s.editor(), s.latestJob(), m_tailState->progress(),
+            s.session(), s.host(), s.client().relay(), s.transcript(), s.editor(), s.latestJob(), m_tailState->progress(),
             [self, sheet](const QString &text) {
                 if (!self)
                     return;
@@ -880,7 +880,7 @@ void ThreadView::presentSheets()
         auto *layout = new QVBoxLayout(m_acceptance);
         layout->setContentsMargins(0, 0, 0, 0);
         auto *card = new AcceptanceCardView(
-            s.host(), s.session(), s.acceptanceJobID(),
+            s.host(), s.client().relay(), s.session(), s.acceptanceJobID(),
             [self](const QString &path) {
                 // The file preview opens once the sheet is gone.
                 if (!self)

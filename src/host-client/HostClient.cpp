@@ -11,6 +11,7 @@
 #include "relay/RelayError.h"
 #include "relay/RelayExchange.h"
 #include "relay/RelayProbe.h"
+#include "relay/RelayTransport.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -70,9 +71,10 @@ std::optional<double> headerNumber(const HostReply &reply, const QByteArray &nam
 // network; the LAN router learns it here, so that the next sealed requests may
 // go there straight. A reply without "lan" withdraws what it said before; one
 // whose "lan" does not decode fails the caller's decoding and changes nothing.
-void noteLanCandidates(const Pairing &pairing, const QStringList &path, const QString &method, const HostReply &reply)
+void noteLanCandidates(const Pairing &pairing, RelayTransport *relay, const QStringList &path, const QString &method,
+                       const HostReply &reply)
 {
-    if (!pairing.relay || method != u"GET" || path != QStringList{QStringLiteral("bootstrap")})
+    if (!pairing.relay || !relay || method != u"GET" || path != QStringList{QStringLiteral("bootstrap")})
         return;
     if (reply.status < 200 || reply.status > 299)
         return;
@@ -81,11 +83,12 @@ void noteLanCandidates(const Pairing &pairing, const QStringList &path, const QS
         return;
     const QJsonValue lan = document.object().value(QLatin1String("lan"));
     if (lan.isUndefined() || lan.isNull()) {
-        LanRouter::shared().update(pairing.relay->hostID, std::nullopt);
+        relay->lan().update(pairing.relay->hostID, std::nullopt);
         return;
     }
     try {
-        LanRouter::shared().update(pairing.relay->hostID, decodeJson<LanCandidates>(QJsonDocument(lan.toObject()).toJson()));
+        relay->lan().update(pairing.relay->hostID,
+                            decodeJson<LanCandidates>(QJsonDocument(lan.toObject()).toJson()));
     } catch (const DecodingError &) {
     }
 }
@@ -239,16 +242,17 @@ QNetworkAccessManager *HostClient::transport()
         nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         nam->setCookieJar(new NoCookies(nam));
         nam->setCache(nullptr);
-        // Relay probes and warm-ups share its connections.
-        RelayProbe::useTransport(nam);
     }
     return nam;
 }
 
 void HostClient::preconnect() const
 {
-    transport(); // the warm-up goes through the session the next request takes
-    RelayProbe::preconnect(m_pairing);
+    if (!m_pairing.relay || !m_relay)
+        return;
+    // The warm-up goes through the session the next request takes.
+    m_relay->probe().useSession(transport());
+    m_relay->probe().preconnect(m_pairing);
 }
 
 std::optional<double> HostClient::timeout(RequestKind kind)
@@ -406,6 +410,7 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
     // Copied before the first suspension: the client value may be gone by
     // the time the reply arrives.
     const Pairing pairing = m_pairing;
+    const std::shared_ptr<RelayTransport> relay = m_relay;
     const double timeoutScale = m_timeoutScale;
     Clock &clock = Clock::shared();
     const double start = clock.uptime();
@@ -468,7 +473,7 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
                     sealed.body = jsonBody;
                 }
                 sealed.headers = headers;
-                const RelayReply answer = co_await relayExchange(std::move(sealed), transport());
+                const RelayReply answer = co_await relayExchange(std::move(sealed), transport(), relay);
                 reply = HostReply{answer.status, answer.headers, answer.body};
                 // A sealed reply arrives whole; it is still written out so
                 // that callers read the file either way.
@@ -512,7 +517,7 @@ QCoro::Task<HostReply> HostClient::request(QStringList path, Options options) co
         break;
     }
 
-    noteLanCandidates(pairing, path, options.method, reply);
+    noteLanCandidates(pairing, relay.get(), path, options.method, reply);
     hostMs = headerNumber(reply, "x-host-ms");
     relayMs = headerNumber(reply, "x-relay-ack-ms");
     if ((reply.status >= 200 && reply.status <= 299) || reply.status == 304 || options.acceptStatus.contains(reply.status))

@@ -29,7 +29,6 @@ struct DraftAttachment;
 struct HostInfo;
 struct Job;
 struct JobsResult;
-struct LanCandidates;
 struct ModelSelection;
 struct QueuedMessage;
 struct QueueResult;
@@ -38,6 +37,7 @@ struct Transcript;
 class LineStream;
 class QFileDevice;
 class QNetworkAccessManager;
+class RelayTransport;
 struct Conversation;
 struct FocusActionResult;
 struct UnionFocus;
@@ -74,9 +74,13 @@ struct HostRequestOptions
     std::shared_ptr<QFileDevice> saveTo;
 };
 
-// The one way to a host's API: a small value holding the pairing of one host.
-// Build one whenever it is needed; the process-wide state (transport, the
-// registry of hosts without a job-event stream) lives behind static members.
+// The one way to a host's API: a small value holding the pairing of one host
+// and, for a host reached through the relay, the application's relay
+// transport (routes, LAN router, prober). Build one whenever it is needed,
+// with the transport handed down from the application; a relayed request
+// made without one fails with RelayTransport::missing(). The process-wide
+// state (the HTTP session, the registry of hosts without a job-event stream)
+// lives behind static members.
 class HostClient
 {
 public:
@@ -90,8 +94,14 @@ public:
     explicit HostClient(Pairing pairing, double timeoutScale = 1.0)
         : m_pairing(std::move(pairing)), m_timeoutScale(timeoutScale)
     {}
+    HostClient(Pairing pairing, std::shared_ptr<RelayTransport> relay, double timeoutScale = 1.0)
+        : m_pairing(std::move(pairing)), m_relay(std::move(relay)), m_timeoutScale(timeoutScale)
+    {}
 
     const Pairing &pairing() const noexcept { return m_pairing; }
+    // The relay transport this client's sealed requests go through; none for
+    // a client of a directly reached host that was handed none.
+    const std::shared_ptr<RelayTransport> &relay() const noexcept { return m_relay; }
 
     static constexpr double streamTimeout = 25;
     static constexpr qint64 partSize = 1'048'576;
@@ -229,10 +239,6 @@ public:
     QCoro::Task<HostInfo> bootstrap(bool includeDisabled = false) const;
     QCoro::Task<AccountUsage> usage(QString account) const;
     QCoro::Task<DirectoryListing> directories(std::optional<QString> at, bool startAtHome) const;
-    // Hands a relayed host's LAN candidates to the LAN router (installed by
-    // the relay transport; without one nothing is handed on).
-    using LanUpdateFunction = std::function<QCoro::Task<>(QString hostID, std::optional<LanCandidates> lan)>;
-    static void setLanUpdate(LanUpdateFunction function);
 
     // ---- transcript (host-client/HostClientTranscript.h)
     struct TranscriptFetch;
@@ -310,5 +316,6 @@ private:
     QCoro::Task<FocusActionResult> postFocusAction(QJsonObject body) const;
 
     Pairing m_pairing;
+    std::shared_ptr<RelayTransport> m_relay;
     double m_timeoutScale = 1.0;
 };

@@ -19,20 +19,9 @@ QString askPairingCode()
 } // namespace texts
 
 namespace {
-HostClient::LanUpdateFunction &lanUpdate()
-{
-    static HostClient::LanUpdateFunction function;
-    return function;
-}
-
 const QString kClient = QString::fromUtf8("client");
 const QString kIos = QString::fromUtf8("ios"); // the host knows this client by that name
 } // namespace
-
-void HostClient::setLanUpdate(LanUpdateFunction function)
-{
-    lanUpdate() = std::move(function);
-}
 
 namespace {
 // What the bootstrap makes of the reply (a coroutine without braced lists,
@@ -45,11 +34,9 @@ QCoro::Task<HostInfo> checkedBootstrap(HostClient client, QCoro::Task<HostReply>
         throw HostError(texts::askPairingCode());
     if (!info.currentAccountId)
         throw HostError(texts::updateHost());
+    // A relayed host's LAN candidates reached the LAN router with the reply
+    // (HostClient::request).
     ReceiptSupport::record(client.localScope(), info.protocol);
-    if (client.pairing().relay) {
-        if (const HostClient::LanUpdateFunction &update = lanUpdate())
-            co_await update(client.pairing().relay->hostID, info.lan);
-    }
     co_return info;
 }
 

@@ -15,8 +15,8 @@
 namespace {
 // Fills `stream` from the sealed route until the host ends the reply, an
 // error ends it, or the stream is cancelled or gone.
-QCoro::Task<> runSealed(QPointer<LineStream> stream, Pairing pairing, QUrl url, std::shared_ptr<CancelToken> cancel,
-                        double silenceSeconds)
+QCoro::Task<> runSealed(QPointer<LineStream> stream, std::shared_ptr<RelayTransport> relay, Pairing pairing, QUrl url,
+                        std::shared_ptr<CancelToken> cancel, double silenceSeconds)
 {
     // Named, not a temporary of the co_await expression: this compiler
     // destroys such temporaries once too often.
@@ -25,7 +25,7 @@ QCoro::Task<> runSealed(QPointer<LineStream> stream, Pairing pairing, QUrl url, 
             stream->deliverLine(line);
     };
     try {
-        co_await SealedLines::relayLines(pairing, url, onLine, cancel, silenceSeconds);
+        co_await SealedLines::relayLines(relay, pairing, url, onLine, cancel, silenceSeconds);
         if (stream)
             stream->deliverEnd();
     } catch (...) {
@@ -155,12 +155,13 @@ void LineStream::startDirect(const QUrl &url, const QString &token, double silen
     m_silence->start();
 }
 
-void LineStream::startSealed(const Pairing &pairing, const QUrl &url, double silenceSeconds)
+void LineStream::startSealed(const std::shared_ptr<RelayTransport> &relay, const Pairing &pairing, const QUrl &url,
+                             double silenceSeconds)
 {
     m_sealedCancel = CancelToken::make();
     // Runs on its own; it holds the stream only weakly and stops when the
     // token is set, which `cancel` and the destructor do.
-    runSealed(QPointer<LineStream>(this), pairing, url, m_sealedCancel, silenceSeconds);
+    runSealed(QPointer<LineStream>(this), relay, pairing, url, m_sealedCancel, silenceSeconds);
 }
 
 void LineStream::onHead()
@@ -256,7 +257,7 @@ std::unique_ptr<LineStream> HostClient::lines(const QStringList &path, const Que
         return stream;
     }
     if (m_pairing.relay) {
-        stream->startSealed(m_pairing, url, streamTimeout * timeoutScale());
+        stream->startSealed(m_relay, m_pairing, url, streamTimeout * timeoutScale());
         return stream;
     }
     stream->startDirect(url, m_pairing.token, streamTimeout * timeoutScale());

@@ -14,6 +14,7 @@ class CancelToken;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class RelayTransport;
 struct Pairing;
 
 // The lines of a host endpoint whose body goes on while something runs
@@ -70,8 +71,10 @@ private:
     LineStream();
     // Opens the direct route: GET `url` with the token, 25 s of silence allowed.
     void startDirect(const QUrl &url, const QString &token, double silenceSeconds);
-    // Opens the sealed route of a relayed pairing: LAN address or relay.
-    void startSealed(const Pairing &pairing, const QUrl &url, double silenceSeconds);
+    // Opens the sealed route of a relayed pairing: LAN address or relay,
+    // as `relay` routes it.
+    void startSealed(const std::shared_ptr<RelayTransport> &relay, const Pairing &pairing, const QUrl &url,
+                     double silenceSeconds);
     void onHead();
     void onData();
     void onFinished();

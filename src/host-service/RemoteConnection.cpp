@@ -15,7 +15,7 @@
 #include "model/HostAddress.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
-#include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 #include "text/Localization.h"
 
 #include <QScopeGuard>
@@ -31,7 +31,7 @@ QString addressText(const QUrl &url)
 } // namespace
 
 RemoteConnection::RemoteConnection(HostRuntime::ServiceApplication application, QObject *parent)
-    : RemoteConnection(std::move(application), RelayRoutes::sharedView(), parent)
+    : RemoteConnection(std::move(application), RelayTransport::builtInView(), parent)
 {
 }
 

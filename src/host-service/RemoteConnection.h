@@ -42,7 +42,7 @@ public:
 
     // `application` is what the local host service runs and what a requested
     // host update restarts it into. `routes` names the built-in relays the
-    // relay title tells apart; without it, those the transport knows.
+    // relay title tells apart; without it, the built-in relays only.
     explicit RemoteConnection(
         HostRuntime::ServiceApplication application = HostRuntime::ServiceApplication::running(),
         QObject *parent = nullptr);

@@ -141,10 +141,10 @@ PreviewDesktop PreviewDesktop::system()
     return desktop;
 }
 
-ResourcePreview::ResourcePreview(ReadingResource target, SavedHost host, Conversation session,
-                                 std::function<void(const QString &)> onQuote, PreviewPageSurface pages,
-                                 PreviewDesktop desktop, QWidget *parent)
-    : QDialog(parent), m_model(new ResourcePreviewModel(std::move(target), std::move(host),
+ResourcePreview::ResourcePreview(ReadingResource target, SavedHost host, std::shared_ptr<RelayTransport> relay,
+                                 Conversation session, std::function<void(const QString &)> onQuote,
+                                 PreviewPageSurface pages, PreviewDesktop desktop, QWidget *parent)
+    : QDialog(parent), m_model(new ResourcePreviewModel(std::move(target), std::move(host), std::move(relay),
                                                         std::move(session), std::move(onQuote), this)),
       m_pages(std::move(pages)), m_desktop(std::move(desktop))
 {
@@ -330,8 +330,8 @@ void ResourcePreview::openNested(const ReadingResource &resource)
         replaced->setAttribute(Qt::WA_DeleteOnClose);
         replaced->close();
     }
-    auto *nested = new ResourcePreview(resource, m_model->host(), m_model->session(), m_model->onQuote(),
-                                       m_pages, m_desktop, this);
+    auto *nested = new ResourcePreview(resource, m_model->host(), m_model->relay(), m_model->session(),
+                                       m_model->onQuote(), m_pages, m_desktop, this);
     m_nested = nested;
     nested->open();
 }
@@ -598,6 +598,7 @@ void ResourcePreview::rebuildContent()
                               .file = {},
                               .hostPath = {},
                               .host = model.host(),
+                              .relay = model.relay(),
                               .session = model.session(),
                               .openLink = {},
                               .openWithSystem = m_desktop.open});
@@ -622,6 +623,7 @@ void ResourcePreview::rebuildContent()
                                   .file = *model.local(),
                                   .hostPath = model.info()->path,
                                   .host = model.host(),
+                                  .relay = model.relay(),
                                   .session = model.session(),
                                   .openLink =
                                       [self](const QUrl &url) {

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -17,6 +18,7 @@ class QMenu;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
+class RelayTransport;
 class KitButton;
 class PdfViewPlugin;
 class ResourcePreviewModel;
@@ -49,6 +51,7 @@ struct PreviewPageRequest
     QString file;     // the local copy of a host page
     QString hostPath; // the page's path on the host
     SavedHost host;
+    std::shared_ptr<RelayTransport> relay; // which a relayed host's page assets are read through
     Conversation session;
     std::function<void(const QUrl &url)> openLink; // links that leave a host page
     ReaderActions::Opener openWithSystem;
@@ -65,8 +68,9 @@ class ResourcePreview final : public QDialog
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ResourcePreview)
 public:
-    ResourcePreview(ReadingResource target, SavedHost host, Conversation session,
-                    std::function<void(const QString &text)> onQuote, PreviewPageSurface pages = {},
+    ResourcePreview(ReadingResource target, SavedHost host, std::shared_ptr<RelayTransport> relay,
+                    Conversation session, std::function<void(const QString &text)> onQuote,
+                    PreviewPageSurface pages = {},
                     PreviewDesktop desktop = PreviewDesktop::system(), QWidget *parent = nullptr);
     ~ResourcePreview() override;
 

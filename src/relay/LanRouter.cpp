@@ -17,12 +17,6 @@
 namespace {
 const QString kCandidatesKey = QStringLiteral("lan.candidates.v1");
 
-std::shared_ptr<LanRouter> &sharedRouter()
-{
-    static std::shared_ptr<LanRouter> router;
-    return router;
-}
-
 // Pings go through a session of their own: no cache, very short time-outs.
 QNetworkAccessManager *probeSession()
 {
@@ -96,17 +90,9 @@ LanRouter::LanRouter(NetworkPath *path)
 
 LanRouter::~LanRouter() = default;
 
-LanRouter &LanRouter::shared()
+std::shared_ptr<LanRouter> LanRouter::make(NetworkPath *path)
 {
-    auto &router = sharedRouter();
-    if (!router)
-        router = std::shared_ptr<LanRouter>(new LanRouter(nullptr));
-    return *router;
-}
-
-void LanRouter::resetShared(NetworkPath *path)
-{
-    sharedRouter() = std::shared_ptr<LanRouter>(new LanRouter(path));
+    return std::shared_ptr<LanRouter>(new LanRouter(path));
 }
 
 void LanRouter::save() const

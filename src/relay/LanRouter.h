@@ -38,12 +38,9 @@ public:
     LanRouter(const LanRouter &) = delete;
     LanRouter &operator=(const LanRouter &) = delete;
 
-    // The process's router: one that follows no path until the application
-    // makes it anew over its own.
-    static LanRouter &shared();
-    // A new router over the current shared preferences, following `path`
-    // when given.
-    static void resetShared(NetworkPath *path = nullptr);
+    // A router over the current shared preferences, following `path` when
+    // given. Probes in flight hold the router, so it is always shared.
+    static std::shared_ptr<LanRouter> make(NetworkPath *path = nullptr);
 
     void update(const QString &hostID, const std::optional<Candidates> &candidates);
     QCoro::Task<std::optional<QUrl>> route(QString hostID);
@@ -68,8 +65,8 @@ public:
 private:
     explicit LanRouter(NetworkPath *path);
     void startProbe(const QString &hostID);
-    // Holds the router while it runs, so that a router replaced meanwhile
-    // (tests) is never used after its end.
+    // Holds the router while it runs, so that a router let go of meanwhile
+    // is never used after its end.
     static QCoro::Task<> probe(std::shared_ptr<LanRouter> router, QString hostID);
     bool dueForProbe(const QString &hostID) const;
     void save() const;

@@ -9,6 +9,7 @@
 #include "relay/RelayCrypto.h"
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 #include "relay/detail/Transport.h"
 
 #include <QJsonDocument>
@@ -139,8 +140,8 @@ bool neverSent(const NetworkError &error, const QByteArray &method)
 }
 } // namespace RelayExchange
 
-QCoro::Task<PostOutcome> timedPost(QNetworkAccessManager *transport, QUrl address, QByteArray envelope,
-                                   double timeout, relaydetail::BodySink sink,
+QCoro::Task<PostOutcome> timedPost(QNetworkAccessManager *transport, RelayRoutes &routes, QUrl address,
+                                   QByteArray envelope, double timeout, relaydetail::BodySink sink,
                                    std::shared_ptr<CancelToken> cancel)
 {
     const qint64 bytes = envelope.size();
@@ -150,17 +151,22 @@ QCoro::Task<PostOutcome> timedPost(QNetworkAccessManager *transport, QUrl addres
     PostOutcome outcome =
         co_await relaydetail::post(transport, target, envelope, timeout, true, sink, cancel);
     if (outcome.http && outcome.status == 200 && outcome.firstByte)
-        RelayRoutes::shared().record(address, bytes, *outcome.firstByte);
+        routes.record(address, bytes, *outcome.firstByte);
     co_return outcome;
 }
 
-QCoro::Task<RelayReply> relayExchange(RelayRequest request, QNetworkAccessManager *transport)
+QCoro::Task<RelayReply> relayExchange(RelayRequest request, QNetworkAccessManager *transport,
+                                      std::shared_ptr<RelayTransport> relay)
 {
+    if (!relay)
+        throw RelayTransport::missing();
     const RelayChannel channel = request.channel;
     const QString hostID = channel.hostID;
+    LanRouter &lanRouter = relay->lan();
+    RelayRoutes &routes = relay->routes();
 
     // 1. The LAN shortcut.
-    if (const std::optional<QUrl> lan = co_await LanRouter::shared().route(hostID)) {
+    if (const std::optional<QUrl> lan = co_await lanRouter.route(hostID)) {
         const Sealed sealed = sealFresh(request);
         auto opening = std::make_shared<Opening>(channel, sealed.nonce);
         const relaydetail::BodySink sink = sinkFor(opening);
@@ -170,34 +176,34 @@ QCoro::Task<RelayReply> relayExchange(RelayRequest request, QNetworkAccessManage
             const PostOutcome outcome = co_await relaydetail::post(
                 transport, target, sealed.envelope, request.timeout, true, sink, request.cancel);
             if (!outcome.http || outcome.status != 200) {
-                LanRouter::shared().failed(hostID);
+                lanRouter.failed(hostID);
                 fallBack = true;
             } else {
                 // The address counts as working only once its answer has
                 // opened: a 200 with an empty or garbled body is not the host.
                 RelayReply reply = finish(outcome, *opening, false);
-                LanRouter::shared().answered(hostID);
+                lanRouter.answered(hostID);
                 co_return reply;
             }
         } catch (const NetworkError &error) {
             if (error.code() == NetworkError::Code::cancelled)
                 throw;
-            LanRouter::shared().failed(hostID);
+            lanRouter.failed(hostID);
             if (request.method != "GET")
                 throw;
             fallBack = true;
         } catch (const RelayError &) {
-            LanRouter::shared().failed(hostID);
+            lanRouter.failed(hostID);
             if (request.method != "GET")
                 throw;
             fallBack = true;
         } catch (const Crypto::AuthenticationError &) {
-            LanRouter::shared().failed(hostID);
+            lanRouter.failed(hostID);
             if (request.method != "GET")
                 throw;
             fallBack = true;
         } catch (const DecodingError &) {
-            LanRouter::shared().failed(hostID);
+            lanRouter.failed(hostID);
             if (request.method != "GET")
                 throw;
             fallBack = true;
@@ -208,8 +214,10 @@ QCoro::Task<RelayReply> relayExchange(RelayRequest request, QNetworkAccessManage
     // 2. The relay chosen for this host and size.
     const Sealed first = sealFresh(request);
     QUrl address = request.pairingAddress;
-    RelayProbe::shared().remember(pairingOf(request));
-    address = RelayRoutes::shared().address(channel, request.pairingAddress, first.envelope.size());
+    // Probes and warm-ups take the connections this exchange opens.
+    relay->probe().useSession(transport);
+    relay->probe().remember(pairingOf(request));
+    address = routes.address(channel, request.pairingAddress, first.envelope.size());
 
     std::optional<Sealed> resend;
     std::exception_ptr finalError;
@@ -219,15 +227,15 @@ QCoro::Task<RelayReply> relayExchange(RelayRequest request, QNetworkAccessManage
         const relaydetail::BodySink sink = sinkFor(opening);
         std::optional<PostOutcome> outcome;
         try {
-            outcome =
-                co_await timedPost(transport, address, first.envelope, request.timeout, sink, request.cancel);
+            outcome = co_await timedPost(transport, routes, address, first.envelope, request.timeout, sink,
+                                         request.cancel);
         } catch (const NetworkError &error) {
             if (error.code() == NetworkError::Code::cancelled)
                 throw;
-            RelayRoutes::shared().failed(address);
+            routes.failed(address);
             if (!RelayExchange::neverSent(error, request.method))
                 resend = first;
-            alternates = RelayRoutes::shared().alternates(channel, request.pairingAddress, address);
+            alternates = routes.alternates(channel, request.pairingAddress, address);
             if (alternates.isEmpty())
                 throw;
             finalError = std::current_exception();
@@ -239,13 +247,13 @@ QCoro::Task<RelayReply> relayExchange(RelayRequest request, QNetworkAccessManage
                 co_return finish(*outcome, *opening, true);
             const int status = outcome->status;
             if (status == 502 || status == 503 || status == 504)
-                RelayRoutes::shared().failed(address);
+                routes.failed(address);
             const RelayError failure = RelayCrypto::failure(status, outcome->body);
             if (!RelayExchange::hostElsewhere(status, outcome->body, request.method))
                 throw failure;
             if (request.method != "GET")
                 resend = first;
-            alternates = RelayRoutes::shared().alternates(channel, request.pairingAddress, address);
+            alternates = routes.alternates(channel, request.pairingAddress, address);
             if (alternates.isEmpty())
                 throw failure;
             finalError = std::make_exception_ptr(failure);
@@ -259,28 +267,28 @@ QCoro::Task<RelayReply> relayExchange(RelayRequest request, QNetworkAccessManage
         const relaydetail::BodySink sink = sinkFor(opening);
         PostOutcome outcome;
         try {
-            outcome = co_await timedPost(transport, alternate, sealed.envelope, request.timeout, sink,
+            outcome = co_await timedPost(transport, routes, alternate, sealed.envelope, request.timeout, sink,
                                          request.cancel);
         } catch (const NetworkError &error) {
             // The caller gave up: no verdict on this relay, and no more tries.
             if (error.code() == NetworkError::Code::cancelled && request.cancel &&
                 request.cancel->cancelled())
                 throw;
-            RelayRoutes::shared().failed(alternate);
+            routes.failed(alternate);
             continue;
         }
         if (!outcome.http || outcome.status != 200) {
-            RelayRoutes::shared().failed(alternate);
+            routes.failed(alternate);
             continue;
         }
         RelayReply reply = finish(outcome, *opening, true);
-        RelayRoutes::shared().found(alternate, hostID);
+        routes.found(alternate, hostID);
         // The host carried out the first delivery already; its answer is
         // lost, and the caller must not take the refusal for one.
         if (resend && isReplay(reply))
             throw NetworkError(NetworkError::Code::networkConnectionLost, QString());
         co_return reply;
     }
-    RelayRoutes::shared().notFound(hostID);
+    routes.notFound(hostID);
     std::rethrow_exception(finalError);
 }

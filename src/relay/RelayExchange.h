@@ -11,6 +11,7 @@
 
 class CancelToken;
 class QNetworkAccessManager;
+class RelayTransport;
 class NetworkError;
 
 // What the sealed exchange hands back: the host's status, header fields and body.
@@ -39,9 +40,12 @@ struct RelayRequest
 // the host's confirmed LAN address, the relay address chosen for the host and
 // the payload size, and after some failures the alternate relays, each once.
 // The host's own status, header fields and body come back unchanged (plus a
-// relay's "x-relay-ack-ms"). Throws RelayError, NetworkError, or an error of
+// relay's "x-relay-ack-ms"). The routes, the LAN router and the prober are
+// `relay`'s; without one the exchange fails at once with
+// RelayTransport::missing(). Throws RelayError, NetworkError, or an error of
 // the sealing or of opening the answer.
-QCoro::Task<RelayReply> relayExchange(RelayRequest request, QNetworkAccessManager *transport);
+QCoro::Task<RelayReply> relayExchange(RelayRequest request, QNetworkAccessManager *transport,
+                                      std::shared_ptr<RelayTransport> relay);
 
 namespace RelayExchange {
 // Whether a relay's refusal says the host may be reached through another relay.

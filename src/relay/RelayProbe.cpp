@@ -10,38 +10,24 @@
 #include <QPointer>
 
 namespace {
-std::unique_ptr<RelayProbe> &sharedProbe()
+QNetworkAccessManager *ownProbeSession()
 {
-    static std::unique_ptr<RelayProbe> probe;
-    return probe;
-}
-
-QPointer<QNetworkAccessManager> &installedTransport()
-{
-    static QPointer<QNetworkAccessManager> transport;
-    return transport;
-}
-
-QNetworkAccessManager *probeTransport()
-{
-    if (QNetworkAccessManager *shared = installedTransport())
-        return shared;
     static QPointer<QNetworkAccessManager> own;
     if (!own)
         own = relaydetail::newSession();
     return own;
 }
 
-QCoro::Task<> warmUp(QUrl url)
+QCoro::Task<> warmUp(QNetworkAccessManager *session, QUrl url)
 {
     try {
-        co_await relaydetail::get(probeTransport(), url, RelayProbe::warmUpTimeout, 0);
+        co_await relaydetail::get(session, url, RelayProbe::warmUpTimeout, 0);
     } catch (...) {
     }
 }
 } // namespace
 
-RelayProbe::RelayProbe(NetworkPath *path)
+RelayProbe::RelayProbe(std::shared_ptr<RelayRoutes> routes, NetworkPath *path) : m_routes(std::move(routes))
 {
     if (!path)
         return;
@@ -56,22 +42,18 @@ RelayProbe::RelayProbe(NetworkPath *path)
 
 RelayProbe::~RelayProbe() = default;
 
-RelayProbe &RelayProbe::shared()
+void RelayProbe::useSession(QNetworkAccessManager *session)
 {
-    auto &probe = sharedProbe();
-    if (!probe)
-        probe = std::make_unique<RelayProbe>();
-    return *probe;
+    QMutexLocker lock(&m_lock);
+    m_session = session;
 }
 
-void RelayProbe::resetShared(NetworkPath *path)
+QNetworkAccessManager *RelayProbe::session()
 {
-    sharedProbe() = std::make_unique<RelayProbe>(path);
-}
-
-void RelayProbe::useTransport(QNetworkAccessManager *transport)
-{
-    installedTransport() = transport;
+    QMutexLocker lock(&m_lock);
+    if (m_session)
+        return m_session;
+    return ownProbeSession();
 }
 
 void RelayProbe::remember(const Pairing &pairing)
@@ -98,7 +80,7 @@ void RelayProbe::probe(bool force)
             const Pairing &pairing = it.value();
             if (!pairing.relay)
                 continue;
-            for (const QUrl &base : RelayRoutes::shared().others(*pairing.relay, pairing.address)) {
+            for (const QUrl &base : m_routes->others(*pairing.relay, pairing.address)) {
                 const QString key = pairing.relay->hostID + u'|' + base.toString(QUrl::FullyEncoded);
                 auto last = m_probed.constFind(key);
                 if (!force && last != m_probed.constEnd() && double(last->msecsTo(now)) / 1000.0 < probeEvery)
@@ -109,8 +91,9 @@ void RelayProbe::probe(bool force)
         }
         std::erase_if(m_tasks, [](const QCoro::Task<> &task) { return task.isReady(); });
     }
+    QNetworkAccessManager *const through = session();
     for (const auto &[pairing, base] : work) {
-        QCoro::Task<> task = probeRelay(pairing, base);
+        QCoro::Task<> task = probeRelay(through, m_routes, pairing, base);
         QMutexLocker lock(&m_lock);
         m_tasks.push_back(std::move(task));
     }
@@ -130,12 +113,13 @@ void RelayProbe::pathChanged(bool satisfied, const QString &signature)
         m_lastPath = path;
     }
     if (satisfied) {
-        RelayRoutes::shared().forgetMeasures();
+        m_routes->forgetMeasures();
         probe(true);
     }
 }
 
-QCoro::Task<> RelayProbe::probeRelay(Pairing pairing, QUrl base)
+QCoro::Task<> RelayProbe::probeRelay(QNetworkAccessManager *session, std::shared_ptr<RelayRoutes> routes,
+                                     Pairing pairing, QUrl base)
 {
     if (!pairing.relay)
         co_return;
@@ -157,29 +141,29 @@ QCoro::Task<> RelayProbe::probeRelay(Pairing pairing, QUrl base)
     const relaydetail::BodySink noSink;
     try {
         const relaydetail::PostOutcome outcome =
-            co_await relaydetail::post(probeTransport(), target, envelope.bytes, probeTimeout, true, noSink);
+            co_await relaydetail::post(session, target, envelope.bytes, probeTimeout, true, noSink);
         if (outcome.http && outcome.status == 200) {
             if (outcome.firstByte)
-                RelayRoutes::shared().record(address, envelope.bytes.size(), *outcome.firstByte);
+                routes->record(address, envelope.bytes.size(), *outcome.firstByte);
             co_return;
         }
     } catch (...) {
     }
-    RelayRoutes::shared().failed(address);
+    routes->failed(address);
 }
 
 void RelayProbe::preconnect(const Pairing &pairing)
 {
     if (!pairing.relay)
         return;
-    QUrl url = RelayRoutes::shared().address(*pairing.relay, pairing.address, 0);
+    QUrl url = m_routes->address(*pairing.relay, pairing.address, 0);
     url.setPath(QStringLiteral("/health"));
     url.setQuery(QString());
     if (!url.isValid())
         return;
-    QCoro::Task<> task = warmUp(url);
-    QMutexLocker lock(&shared().m_lock);
-    shared().m_tasks.push_back(std::move(task));
+    QCoro::Task<> task = warmUp(session(), url);
+    QMutexLocker lock(&m_lock);
+    m_tasks.push_back(std::move(task));
 }
 
 QCoro::Task<> RelayProbe::settle()

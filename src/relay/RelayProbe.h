@@ -5,12 +5,14 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QUrl>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class NetworkPath;
+class RelayRoutes;
 class QNetworkAccessManager;
 class QObject;
 
@@ -27,21 +29,17 @@ public:
     static constexpr double probeTimeout = 10;
     static constexpr double warmUpTimeout = 8;
 
-    // Follows `path` from its next report on (none: no network changes).
-    explicit RelayProbe(NetworkPath *path = nullptr);
+    // Keeps the measures in `routes`; follows `path` from its next report on
+    // (none: no network changes).
+    explicit RelayProbe(std::shared_ptr<RelayRoutes> routes, NetworkPath *path = nullptr);
     ~RelayProbe();
     Q_DISABLE_COPY_MOVE(RelayProbe)
 
-    // The process's prober: one that follows no path until the application
-    // makes it anew over its own.
-    static RelayProbe &shared();
-    static void resetShared(NetworkPath *path = nullptr);
-
     // The HTTP session probes and warm-ups go through: the host client's
-    // shared one once it is installed, so that a warm-up opens the very
-    // connection the next request takes; a session of the prober's own
-    // until then.
-    static void useTransport(QNetworkAccessManager *transport);
+    // shared one once a sealed exchange has handed it, so that a warm-up
+    // opens the very connection the next request takes; a session of the
+    // prober's own until then.
+    void useSession(QNetworkAccessManager *session);
 
     void remember(const Pairing &pairing);
     void probe(bool force);
@@ -49,15 +47,21 @@ public:
     // satisfied path, or is "offline". The first report sets the baseline.
     void pathChanged(bool satisfied, const QString &signature);
 
-    // One sealed probe of the pairing's host through `base`; never throws.
-    static QCoro::Task<> probeRelay(Pairing pairing, QUrl base);
     // Opens the connection to the relay the host is about to use.
-    static void preconnect(const Pairing &pairing);
+    void preconnect(const Pairing &pairing);
 
     // Completes when the probes started so far have ended (tests).
     QCoro::Task<> settle();
 
 private:
+    QNetworkAccessManager *session();
+    // One sealed probe of the pairing's host through `base`; never throws.
+    // Holds the routes it measures into, not the prober.
+    static QCoro::Task<> probeRelay(QNetworkAccessManager *session, std::shared_ptr<RelayRoutes> routes,
+                                    Pairing pairing, QUrl base);
+
+    const std::shared_ptr<RelayRoutes> m_routes;
+    QPointer<QNetworkAccessManager> m_session;
     // Ends the prober's following of its path with the prober.
     std::unique_ptr<QObject> m_pathContext;
     QMutex m_lock;

@@ -1,7 +1,6 @@
 #include "relay/RelayRoutes.h"
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
-#include "model/RelayRouteView.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 
@@ -25,18 +24,6 @@ Bases &knownBases()
 {
     static Bases bases;
     return bases;
-}
-
-std::unique_ptr<RelayRoutes> &sharedRoutes()
-{
-    static std::unique_ptr<RelayRoutes> routes;
-    return routes;
-}
-
-QMutex &sharedRoutesLock()
-{
-    static QMutex lock;
-    return lock;
 }
 
 // The base of a relay address `<base>/h/<host id>` that no known base
@@ -156,35 +143,6 @@ RelayRoutes::RelayRoutes(Defaults &defaults) : m_defaults(defaults)
                 m_measures = measures;
         }
     }
-}
-
-RelayRoutes &RelayRoutes::shared()
-{
-    QMutexLocker lock(&sharedRoutesLock());
-    auto &routes = sharedRoutes();
-    if (!routes)
-        routes = std::make_unique<RelayRoutes>(Defaults::shared());
-    return *routes;
-}
-
-void RelayRoutes::resetShared()
-{
-    QMutexLocker lock(&sharedRoutesLock());
-    sharedRoutes() = std::make_unique<RelayRoutes>(Defaults::shared());
-}
-
-RelayRouteView RelayRoutes::sharedView()
-{
-    RelayRouteView view;
-    view.current = [](const RelayChannel &channel, const QUrl &pairedAt) {
-        return RelayRoutes::shared().current(channel, pairedAt);
-    };
-    view.address = [](const RelayChannel &channel, const QUrl &pairedAt, qint64 bytes) {
-        return RelayRoutes::shared().address(channel, pairedAt, bytes);
-    };
-    for (const QUrl &base : KnownRelays::builtIn())
-        view.builtInHosts.append(base.host());
-    return view;
 }
 
 std::optional<RelayRoutes::Measure> RelayRoutes::fresh(const QUrl &base) const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/RelayChannel.h"
-#include "model/RelayRouteView.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -52,14 +51,6 @@ public:
     static constexpr double searchPause = 15;
 
     explicit RelayRoutes(Defaults &defaults);
-    static RelayRoutes &shared();
-    // Makes the shared instance anew over the current shared preferences.
-    static void resetShared();
-    // What host labels (which live below this layer) read of the table the
-    // transport routes through: the base in use for a host and the host
-    // names of the built-in relays. Each question goes to the shared
-    // instance of the moment, so the view outlives a reset.
-    static RelayRouteView sharedView();
 
     QUrl address(const RelayChannel &channel, const QUrl &pairedAt, qint64 bytes);
     std::optional<QUrl> current(const RelayChannel &channel, const QUrl &pairedAt);

@@ -5,6 +5,7 @@
 #include "relay/NetworkError.h"
 #include "relay/RelayCrypto.h"
 #include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 #include "relay/detail/Transport.h"
 #include "text/Localization.h"
 
@@ -76,18 +77,21 @@ bool isTransient(int status)
 } // namespace
 
 namespace SealedLines {
-QCoro::Task<> relayLines(Pairing pairing, QUrl url, std::function<void(const QByteArray &line)> onLine,
+QCoro::Task<> relayLines(std::shared_ptr<RelayTransport> relay, Pairing pairing, QUrl url,
+                         std::function<void(const QByteArray &line)> onLine,
                          std::shared_ptr<CancelToken> cancel, double timeout)
 {
     if (!pairing.relay)
         throw RelayError(RelayError::Kind::rejected);
+    if (!relay)
+        throw RelayTransport::missing();
     const RelayChannel channel = *pairing.relay;
     HeaderList headers{{QByteArray("Accept"), QByteArray("application/x-ndjson")}};
     if (!pairing.token.isEmpty())
         headers.append({QByteArray("x-vantoro-token"), pairing.token.toUtf8()});
 
-    const std::optional<QUrl> lan = co_await LanRouter::shared().route(channel.hostID);
-    const QUrl base = lan ? *lan : RelayRoutes::shared().address(channel, pairing.address, 0);
+    const std::optional<QUrl> lan = co_await relay->lan().route(channel.hostID);
+    const QUrl base = lan ? *lan : relay->routes().address(channel, pairing.address, 0);
     const RelayCrypto::Envelope envelope =
         RelayCrypto::sealRequest(channel, "GET", relaydetail::relativePath(url, pairing.address), headers, {});
 
@@ -115,7 +119,7 @@ QCoro::Task<> relayLines(Pairing pairing, QUrl url, std::function<void(const QBy
                                              cancel, onHead);
     } catch (const NetworkError &error) {
         if (lan && !*headIn && error.code() != NetworkError::Code::cancelled)
-            LanRouter::shared().failed(channel.hostID);
+            relay->lan().failed(channel.hostID);
         throw;
     }
     if (!outcome.http)

@@ -199,10 +199,10 @@ void AcceptanceFileRow::refresh()
 
 // ---- AcceptanceDiffView
 
-AcceptanceDiffView::AcceptanceDiffView(SavedHost host, Conversation session, std::optional<QString> job,
-                                       AcceptanceCard::File file, QWidget *parent)
-    : KitWidget(parent), m_host(std::move(host)), m_session(std::move(session)), m_job(std::move(job)),
-      m_file(std::move(file))
+AcceptanceDiffView::AcceptanceDiffView(SavedHost host, std::shared_ptr<RelayTransport> relay, Conversation session,
+                                       std::optional<QString> job, AcceptanceCard::File file, QWidget *parent)
+    : KitWidget(parent), m_host(std::move(host)), m_relay(std::move(relay)), m_session(std::move(session)),
+      m_job(std::move(job)), m_file(std::move(file))
 {
     setObjectName(QStringLiteral("acceptanceDiff"));
     setAccessibleName(acceptancecard::lastComponent(m_file.path));
@@ -226,7 +226,7 @@ void AcceptanceDiffView::load()
 {
     const quint64 generation = ++m_generation;
     QPointer<AcceptanceDiffView> self(this);
-    fetchDiff(self, HostClient(m_host.pairing), m_session, m_file.path, m_job,
+    fetchDiff(self, HostClient(m_host.pairing, m_relay), m_session, m_file.path, m_job,
               [self, generation](std::optional<AcceptanceDiff> diff, std::optional<QString> error) {
                   if (self && generation == self->m_generation)
                       self->apply(std::move(diff), std::move(error));
@@ -273,10 +273,11 @@ void AcceptanceDiffView::refresh()
 
 // ---- AcceptanceCardView
 
-AcceptanceCardView::AcceptanceCardView(SavedHost host, Conversation session, std::optional<QString> job,
-                                       std::function<void(const QString &)> open, QWidget *parent)
-    : KitWidget(parent), m_host(std::move(host)), m_session(std::move(session)), m_job(std::move(job)),
-      m_open(std::move(open)), m_stack(new QStackedWidget(this))
+AcceptanceCardView::AcceptanceCardView(SavedHost host, std::shared_ptr<RelayTransport> relay, Conversation session,
+                                       std::optional<QString> job, std::function<void(const QString &)> open,
+                                       QWidget *parent)
+    : KitWidget(parent), m_host(std::move(host)), m_relay(std::move(relay)), m_session(std::move(session)),
+      m_job(std::move(job)), m_open(std::move(open)), m_stack(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("acceptanceCard"));
     setAccessibleName(L("验收卡"));
@@ -326,7 +327,7 @@ void AcceptanceCardView::load()
 {
     QPointer<AcceptanceCardView> self(this);
     // Fetches are not serialised: whichever ends last decides what stays.
-    fetchCard(self, HostClient(m_host.pairing), m_session, m_job,
+    fetchCard(self, HostClient(m_host.pairing, m_relay), m_session, m_job,
               [self](std::optional<AcceptanceCard> card, std::optional<QString> error) {
                   if (!self)
                       return;
@@ -363,7 +364,7 @@ void AcceptanceCardView::openDiff(const Card::File &file)
     row->addWidget(backButton);
     row->addStretch(1);
     layout->addLayout(row);
-    layout->addWidget(new AcceptanceDiffView(m_host, m_session, m_job, file, page), 1);
+    layout->addWidget(new AcceptanceDiffView(m_host, m_relay, m_session, m_job, file, page), 1);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
     m_title->setText(acceptancecard::lastComponent(file.path));

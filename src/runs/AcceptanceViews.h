@@ -7,11 +7,13 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QStackedWidget;
 class QVBoxLayout;
 class QLabel;
+class RelayTransport;
 
 // Diff lines coloured by their first character.
 class MarkedLines final : public KitWidget
@@ -51,8 +53,8 @@ class AcceptanceDiffView final : public KitWidget
 {
     Q_OBJECT
 public:
-    AcceptanceDiffView(SavedHost host, Conversation session, std::optional<QString> job,
-                       AcceptanceCard::File file, QWidget *parent = nullptr);
+    AcceptanceDiffView(SavedHost host, std::shared_ptr<RelayTransport> relay, Conversation session,
+                       std::optional<QString> job, AcceptanceCard::File file, QWidget *parent = nullptr);
     const std::optional<AcceptanceDiff> &diff() const { return m_diff; }
     const std::optional<QString> &error() const { return m_error; }
     // Fetches the diff again (each time the page is shown).
@@ -68,6 +70,7 @@ protected:
 private:
     void apply(std::optional<AcceptanceDiff> diff, std::optional<QString> error);
     SavedHost m_host;
+    std::shared_ptr<RelayTransport> m_relay;
     Conversation m_session;
     std::optional<QString> m_job;
     AcceptanceCard::File m_file;
@@ -86,8 +89,10 @@ class AcceptanceCardView final : public KitWidget
 public:
     using Card = AcceptanceCard;
 
-    AcceptanceCardView(SavedHost host, Conversation session, std::optional<QString> job,
-                       std::function<void(const QString &)> open, QWidget *parent = nullptr);
+    // A relayed host's evidence is read through `relay`.
+    AcceptanceCardView(SavedHost host, std::shared_ptr<RelayTransport> relay, Conversation session,
+                       std::optional<QString> job, std::function<void(const QString &)> open,
+                       QWidget *parent = nullptr);
     const std::optional<Card> &card() const { return m_card; }
     const std::optional<QString> &error() const { return m_error; }
     void load();
@@ -109,6 +114,7 @@ protected:
 private:
     void buildList(QVBoxLayout *list);
     SavedHost m_host;
+    std::shared_ptr<RelayTransport> m_relay;
     Conversation m_session;
     std::optional<QString> m_job;
     std::function<void(const QString &)> m_open;

@@ -106,10 +106,10 @@ QCoro::Task<> runFileAction(QPointer<OutputRow> row, quint64 generation, HostCli
 
 // ---- OutputRow
 
-OutputRow::OutputRow(ReadingResource target, QString title, SavedHost host, Conversation session,
-                     std::function<void()> preview, QWidget *parent)
+OutputRow::OutputRow(ReadingResource target, QString title, SavedHost host, std::shared_ptr<RelayTransport> relay,
+                     Conversation session, std::function<void()> preview, QWidget *parent)
     : KitWidget(parent), m_target(std::move(target)), m_title(std::move(title)), m_host(std::move(host)),
-      m_session(std::move(session)), m_preview(std::move(preview)), m_layout(new QVBoxLayout(this))
+      m_relay(std::move(relay)), m_session(std::move(session)), m_preview(std::move(preview)), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     refresh();
@@ -144,7 +144,7 @@ void OutputRow::run(Action action)
     m_pending = action;
     refresh();
     QPointer<OutputRow> self(this);
-    runFileAction(self, generation, HostClient(m_host.pairing), m_target, m_session, action,
+    runFileAction(self, generation, HostClient(m_host.pairing, m_relay), m_target, m_session, action,
                   [self](quint64 finished, std::optional<QString> failure) {
                       if (!self || finished != self->m_generation)
                           return;
@@ -240,11 +240,11 @@ void OutputRow::refresh()
 
 // ---- RunInspector
 
-RunInspector::RunInspector(Conversation session, SavedHost host, std::optional<Transcript> transcript,
-                           std::optional<EditorSession> editor, std::optional<Job> job,
-                           std::optional<RunProgress> progress, std::function<void(const QString &)> onQuote,
-                           QWidget *parent)
-    : KitWidget(parent), m_session(std::move(session)), m_host(std::move(host)),
+RunInspector::RunInspector(Conversation session, SavedHost host, std::shared_ptr<RelayTransport> relay,
+                           std::optional<Transcript> transcript, std::optional<EditorSession> editor,
+                           std::optional<Job> job, std::optional<RunProgress> progress,
+                           std::function<void(const QString &)> onQuote, QWidget *parent)
+    : KitWidget(parent), m_session(std::move(session)), m_host(std::move(host)), m_relay(std::move(relay)),
       m_transcript(std::move(transcript)), m_editor(std::move(editor)), m_job(std::move(job)),
       m_progress(std::move(progress)), m_onQuote(std::move(onQuote))
 {
@@ -353,7 +353,7 @@ QWidget *RunInspector::outputRow(const QString &pane, const ReadingResource &tar
         return kept;
     }
     auto *row = new OutputRow(
-        target, title, m_host, m_session,
+        target, title, m_host, m_relay, m_session,
         [this, target] {
             m_resource = target;
             emit previewRequested(target);

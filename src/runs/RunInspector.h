@@ -14,8 +14,10 @@
 #include <QPointer>
 #include <QSet>
 #include <functional>
+#include <memory>
 
 class QVBoxLayout;
+class RelayTransport;
 class QToolButton;
 
 // One produced file or reply link of the inspector: clicking previews it;
@@ -30,8 +32,9 @@ public:
         open,
         reveal
     };
-    OutputRow(ReadingResource target, QString title, SavedHost host, Conversation session,
-              std::function<void()> preview, QWidget *parent = nullptr);
+    // A relayed host's file is fetched through `relay`.
+    OutputRow(ReadingResource target, QString title, SavedHost host, std::shared_ptr<RelayTransport> relay,
+              Conversation session, std::function<void()> preview, QWidget *parent = nullptr);
     // The menu's items, in order, by title.
     QStringList actionTitles() const;
     void setTitle(QString title);
@@ -49,6 +52,7 @@ private:
     ReadingResource m_target;
     QString m_title;
     SavedHost m_host;
+    std::shared_ptr<RelayTransport> m_relay;
     Conversation m_session;
     std::function<void()> m_preview;
     std::optional<Action> m_pending;
@@ -63,8 +67,9 @@ class RunInspector final : public KitWidget
 {
     Q_OBJECT
 public:
-    RunInspector(Conversation session, SavedHost host, std::optional<Transcript> transcript,
-                 std::optional<EditorSession> editor, std::optional<Job> job,
+    // Produced files of a relayed host are fetched through `relay`.
+    RunInspector(Conversation session, SavedHost host, std::shared_ptr<RelayTransport> relay,
+                 std::optional<Transcript> transcript, std::optional<EditorSession> editor, std::optional<Job> job,
                  std::optional<RunProgress> progress, std::function<void(const QString &)> onQuote,
                  QWidget *parent = nullptr);
 
@@ -101,6 +106,7 @@ private:
 
     Conversation m_session;
     SavedHost m_host;
+    std::shared_ptr<RelayTransport> m_relay;
     std::optional<Transcript> m_transcript;
     std::optional<EditorSession> m_editor;
     std::optional<Job> m_job;

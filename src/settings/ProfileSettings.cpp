@@ -7,7 +7,7 @@
 #include "model/HostInfo.h"
 #include "platform/Defaults.h"
 #include "relay/LanRouter.h"
-#include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 #include "text/Localization.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/Buttons.h"
@@ -364,10 +364,12 @@ void ProfileSettings::showState()
     const std::optional<Account> account = m_workspace.account();
     const BackupHealth health = m_workspace.backupHealth();
 
+    // The LAN router and the routes of the workspace's relay transport.
+    const std::shared_ptr<RelayTransport> &relay = m_workspace.relay();
     const profilesettings::Reach way = profilesettings::reach(
         m_host, HostRuntime::local(),
-        m_host.pairing.relay ? LanRouter::shared().active(m_host.pairing.relay->hostID) : std::nullopt,
-        RelayRoutes::sharedView());
+        m_host.pairing.relay && relay ? relay->lan().active(m_host.pairing.relay->hostID) : std::nullopt,
+        m_workspace.routes());
     m_hostName->setFullText(m_host.hostLabel());
     m_hostAddress->setFullText(way.address);
     m_hostWay->setFullText(way.way);

@@ -2,7 +2,7 @@
 
 #include "diagnostics/StabilityMonitor.h"
 #include "platform/Defaults.h"
-#include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 #include "text/Localization.h"
 #include "workspace/ComposerMemory.h"
 #include "workspace/HostChoice.h"
@@ -16,13 +16,13 @@ namespace {
 const QString fallbackEngine = QStringLiteral("claude");
 } // namespace
 
-Workspace::Workspace(Defaults &defaults, QObject *parent) : Workspace(defaults, RelayRoutes::sharedView(), parent)
+Workspace::Workspace(Defaults &defaults, QObject *parent) : Workspace(defaults, nullptr, parent)
 {
 }
 
-Workspace::Workspace(Defaults &defaults, RelayRouteView routes, QObject *parent)
+Workspace::Workspace(Defaults &defaults, std::shared_ptr<RelayTransport> relay, QObject *parent)
     : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()), m_defaults(defaults),
-      m_routes(std::move(routes)),
+      m_relay(std::move(relay)), m_routes(m_relay ? m_relay->routeView() : RelayRouteView()),
       m_composerMemory(new ComposerMemory(defaults, this)), m_focusState(new FocusState(this)),
       m_lists(new SessionLists(this)), m_libraryState(new LibraryState(this)),
       m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)), m_syncFeedback(new HostSyncFeedback(this)),
@@ -125,7 +125,7 @@ std::optional<HostClient> Workspace::client() const
     const auto host = selected();
     if (!host)
         return std::nullopt;
-    return HostClient(host->pairing);
+    return HostClient(host->pairing, m_relay);
 }
 
 QList<Account> Workspace::accounts() const

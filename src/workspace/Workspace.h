@@ -41,6 +41,7 @@ class ComposerMemory;
 class Defaults;
 class HostSyncFeedback;
 class QThreadPool;
+class RelayTransport;
 
 // Why the composer may not send.
 struct ComposerBlock
@@ -75,14 +76,20 @@ public:
     // Tokens that redeeming an invitation gives a device start with this.
     static inline const QString deviceTokenPrefix = QStringLiteral("vdt_");
 
-    // `routes` is what host labels read of the relay route table; without
-    // it they read the table the transport routes through.
+    // `relay` is the application's relay transport: the host clients the
+    // workspace makes reach relayed hosts through it, and host labels read
+    // its route table. Without one, relayed hosts cannot be reached and
+    // their labels know no relay base.
     explicit Workspace(Defaults &defaults, QObject *parent = nullptr);
-    Workspace(Defaults &defaults, RelayRouteView routes, QObject *parent = nullptr);
+    Workspace(Defaults &defaults, std::shared_ptr<RelayTransport> relay, QObject *parent = nullptr);
     ~Workspace() override;
 
     // What host labels read of the relay route table.
     const RelayRouteView &routes() const { return m_routes; }
+    // The relay transport every host client the workspace makes is handed.
+    const std::shared_ptr<RelayTransport> &relay() const { return m_relay; }
+    // A client of `pairing` over the workspace's relay transport.
+    HostClient clientFor(const Pairing &pairing) const { return HostClient(pairing, m_relay); }
 
     // Stored state.
     const HostBook &book() const { return m_book; }
@@ -369,6 +376,7 @@ private:
 
     std::unique_ptr<PreferencesBackup> m_backup;
     Defaults &m_defaults;
+    std::shared_ptr<RelayTransport> m_relay;
     RelayRouteView m_routes;
     ComposerMemory *m_composerMemory;
     FocusState *m_focusState;

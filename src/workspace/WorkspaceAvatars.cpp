@@ -131,7 +131,7 @@ QCoro::Task<> Workspace::reconcileAvatar(Account account, Pairing pairing)
     const QStringList path{QStringLiteral("accounts"), account.id};
     const QJsonObject body{{QStringLiteral("preset"), *latest->value}, {QStringLiteral("version"), latest->version}};
     const Account::Avatar reply =
-        co_await HostClient(pairing).fetch<Account::Avatar>(path, QStringLiteral("PUT"), Query(), body);
+        co_await HostClient(pairing, m_relay).fetch<Account::Avatar>(path, QStringLiteral("PUT"), Query(), body);
     if (!self)
         co_return;
     if (const auto after = latestAvatar(key, reply))

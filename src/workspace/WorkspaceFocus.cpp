@@ -31,7 +31,7 @@ std::shared_ptr<Completion> Workspace::startFocusSync()
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto done = std::make_shared<Completion>();
     m_focusSync = FocusFetch{id, done};
-    runFocusFetch(HostClient(host->pairing), m_focusState->revision(), id, done);
+    runFocusFetch(HostClient(host->pairing, m_relay), m_focusState->revision(), id, done);
     return done;
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<> Workspace::syncFocusFresh()
     std::exception_ptr failure;
     std::optional<UnionFocus> fresh;
     try {
-        fresh = co_await HostClient(host->pairing).unionFocusFresh();
+        fresh = co_await HostClient(host->pairing, m_relay).unionFocusFresh();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -102,7 +102,7 @@ QCoro::Task<FocusActionResult> Workspace::focusAction(QString action, UnionFocus
     if (!focusGuard())
         co_return FocusActionResult();
     QPointer<Workspace> self(this);
-    FocusActionResult result = co_await HostClient(selected()->pairing).markFocusAction(action, item, fields);
+    FocusActionResult result = co_await HostClient(selected()->pairing, m_relay).markFocusAction(action, item, fields);
     if (!self)
         co_return result;
     if (result.conflict) {
@@ -269,7 +269,7 @@ QCoro::Task<> Workspace::focusMark(QString action, Conversation session, QJsonOb
     if (!focusGuard())
         co_return;
     QPointer<Workspace> self(this);
-    co_await HostClient(selected()->pairing).markFocus(action, session, fields);
+    co_await HostClient(selected()->pairing, m_relay).markFocus(action, session, fields);
     if (!self)
         co_return;
     // The mark is done once a fetch that began after the host took it has ended.
@@ -342,7 +342,7 @@ QCoro::Task<> Workspace::focusRestore(UnionFocusItem item, SavedHost host)
     QPointer<Workspace> self(this);
     const QStringList path{QStringLiteral("library")};
     const auto reply =
-        co_await HostClient(host.pairing).fetch<hostcalls::OkReply>(path, QStringLiteral("PUT"), Query(), body);
+        co_await HostClient(host.pairing, m_relay).fetch<hostcalls::OkReply>(path, QStringLiteral("PUT"), Query(), body);
     // A refusal is not a success: the conversation is still where it was.
     if (!reply.ok)
         throw HostError(L("主机未确认操作，请刷新后重试"));

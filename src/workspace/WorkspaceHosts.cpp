@@ -12,13 +12,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-QCoro::Task<> revokeDevice(Pairing pairing)
+QCoro::Task<> revokeDevice(Pairing pairing, std::shared_ptr<RelayTransport> relay)
 {
     try {
         HostRequestOptions options;
         options.method = QStringLiteral("DELETE");
         const QStringList path{QStringLiteral("pair")};
-        co_await HostClient(std::move(pairing)).request(path, options);
+        co_await HostClient(std::move(pairing), std::move(relay)).request(path, options);
     } catch (...) {
         // The host may be gone for good; it is removed here all the same.
     }
@@ -32,7 +32,7 @@ QCoro::Task<> Workspace::select(SavedHost host)
     const int version = m_hostVersion;
     HostChoice(m_book, m_info).checkSelectable(host);
     QPointer<Workspace> self(this);
-    HostInfo fetched = co_await hostcalls::bootstrap(HostClient(host.pairing));
+    HostInfo fetched = co_await hostcalls::bootstrap(HostClient(host.pairing, m_relay));
     if (!self || m_hostVersion != version)
         throw CancellationError();
     activate(HostChoice(m_book, m_info).selecting(host), std::move(fetched), false);
@@ -76,7 +76,7 @@ void Workspace::removeCurrent()
 void Workspace::forget(const SavedHost &host)
 {
     if (host.pairing.token.startsWith(deviceTokenPrefix))
-        revokeDevice(host.pairing);
+        revokeDevice(host.pairing, m_relay);
     (void)QtConcurrent::run(m_indexFiles.get(), offlineindex::remove,
                             HostClient(host.pairing).localScope() + QLatin1Char(':') + host.contextID());
 }
@@ -86,7 +86,7 @@ QCoro::Task<> Workspace::pair(Pairing pairing, QString alias, std::optional<Save
     const int version = m_hostVersion;
     HostChoice(m_book, m_info).checkPairable(pairing, editing);
     QPointer<Workspace> self(this);
-    HostInfo fetched = co_await hostcalls::bootstrap(HostClient(pairing));
+    HostInfo fetched = co_await hostcalls::bootstrap(HostClient(pairing, m_relay));
     if (!self || m_hostVersion != version)
         throw CancellationError();
     const HostBook book = HostChoice(m_book, m_info).paired(pairing, alias, editing, fetched);

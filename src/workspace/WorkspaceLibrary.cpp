@@ -159,7 +159,7 @@ QCoro::Task<std::optional<PinResult>> Workspace::sendLibraryWrite(SavedHost host
 {
     QPointer<Workspace> self(this);
     const int version = m_hostVersion;
-    PinResult result = co_await putLibrary(HostClient(host.pairing), body);
+    PinResult result = co_await putLibrary(HostClient(host.pairing, m_relay), body);
     if (!self)
         co_return std::nullopt;
     rememberRevisions(result.revisions, host);
@@ -182,7 +182,7 @@ QCoro::Task<> Workspace::organize(LibraryChoice choice, std::optional<QString> t
     if (title)
         body.insert(QStringLiteral("title"), *title);
     QPointer<Workspace> self(this);
-    const bool ok = co_await putOrganize(HostClient(host.pairing), body);
+    const bool ok = co_await putOrganize(HostClient(host.pairing, m_relay), body);
     if (!ok)
         throw HostError(L("主机未确认操作，请刷新后重试"));
     if (self && m_hostVersion == version)
@@ -197,7 +197,7 @@ QCoro::Task<BatchSessionResult> Workspace::organizeBatch(QList<Conversation> ses
     // A cancelled batch lets the request in flight finish and stops before the next one.
     auto cancelled = [&cancel] { return cancel && cancel->cancelled(); };
     const int version = m_hostVersion;
-    const HostClient client(host.pairing);
+    const HostClient client(host.pairing, m_relay);
     BatchSessionResult result;
     QPointer<Workspace> self(this);
     auto selectionHolds = [&] {
@@ -259,7 +259,7 @@ QCoro::Task<QString> Workspace::addProject(SavedHost host, QString directory, st
 {
     const int version = m_hostVersion;
     QPointer<Workspace> self(this);
-    HostInfo fetched = co_await hostcalls::bootstrap(HostClient(host.pairing));
+    HostInfo fetched = co_await hostcalls::bootstrap(HostClient(host.pairing, m_relay));
     if (!self)
         throw CancellationError();
     const std::optional<QString> accountID = host.cliAccountID ? host.cliAccountID : fetched.currentAccountId;
@@ -278,7 +278,7 @@ QCoro::Task<QString> Workspace::addProject(SavedHost host, QString directory, st
         body.insert(QStringLiteral("newFolder"), *newFolder);
     const QStringList path{QStringLiteral("library")};
     const AddedProject added =
-        co_await HostClient(host.pairing).fetch<AddedProject>(path, QStringLiteral("POST"), Query(), body);
+        co_await HostClient(host.pairing, m_relay).fetch<AddedProject>(path, QStringLiteral("POST"), Query(), body);
     if (!self || m_hostVersion != version)
         throw HostError(L("项目已添加到所选主机"));
     if (const auto current = selected(); !current || current->id() != host.id()) {

@@ -282,7 +282,7 @@ void Workspace::informFocus(QString action, const Conversation &session, QJsonOb
 {
     if (!focusGuard())
         return;
-    runInformFocus(HostClient(selected()->pairing), std::move(action), session, std::move(fields), followUp);
+    runInformFocus(HostClient(selected()->pairing, m_relay), std::move(action), session, std::move(fields), followUp);
 }
 
 QCoro::Task<> Workspace::runInformFocus(HostClient client, QString action, Conversation session, QJsonObject fields,
@@ -327,7 +327,7 @@ QCoro::Task<> Workspace::renewPushToken(QString token, std::optional<QString> en
         co_return;
     const QList<SavedHost> hosts = m_book.hosts;
     for (const SavedHost &host : hosts) {
-        const HostClient client(host.pairing);
+        const HostClient client(host.pairing, m_relay);
         const QString route = client.localScope();
         if (!Defaults::shared().value(QStringLiteral("notifications.enabled.") + route).toBool())
             continue;

@@ -63,7 +63,7 @@ QCoro::Task<> Workspace::refreshInfo()
     const int version = m_hostVersion;
     const SavedHost host = *current;
     QPointer<Workspace> self(this);
-    HostInfo fetched = co_await hostcalls::bootstrap(HostClient(host.pairing));
+    HostInfo fetched = co_await hostcalls::bootstrap(HostClient(host.pairing, m_relay));
     if (!self || m_hostVersion != version)
         co_return;
     const QDateTime now = Clock::shared().now();
@@ -172,7 +172,7 @@ QCoro::Task<> Workspace::performSync(int attempt)
     if (!current)
         co_return;
     const SavedHost host = *current;
-    const HostClient client(host.pairing);
+    const HostClient client(host.pairing, m_relay);
     QPointer<Workspace> self(this);
     m_syncFeedback->begin();
 
@@ -344,7 +344,7 @@ QCoro::Task<std::optional<LibrarySettings>> Workspace::reconcileLibrary(int atte
         const QStringList path{QStringLiteral("library")};
         const QJsonObject body{{QStringLiteral("accountId"), accountID}, {QStringLiteral("restore"), pending}};
         const PinResult result =
-            co_await HostClient(host->pairing).fetch<PinResult>(path, QStringLiteral("PUT"), Query(), body);
+            co_await HostClient(host->pairing, m_relay).fetch<PinResult>(path, QStringLiteral("PUT"), Query(), body);
         if (!result.ok)
             throw HostError(L("主机未确认操作，请刷新后重试"));
         if (self) {

@@ -41,7 +41,7 @@ private slots:
             RemoteConnection remote;
             // The composer's screens alone.
             DesktopScreens screens;
-            composescreens::add(screens);
+            composescreens::add(screens, nullptr);
             QVERIFY(screens.available(DesktopSheet::project));
             await(workspace.restore());
             await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));

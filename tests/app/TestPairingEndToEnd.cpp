@@ -20,14 +20,17 @@
 #include "app/DesktopSheets.h"
 #include "app/DesktopWorkspace.h"
 #include "host-service/HostInvites.h"
+#include "pairing/DiagnosticsView.h"
 #include "pairing/HostPairingView.h"
 #include "pairing/core/RelayInvite.h"
 #include "pairing/RemoteWizardView.h"
+#include "relay/RelayTransport.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -199,6 +202,46 @@ private slots:
         QVERIFY(form->findChild<ErrorLine *>(QStringLiteral("hostError"))->isVisible());
         QCOMPARE(world.workspace().selected(), selected);
         QCOMPARE(played(HapticKind::error), 1);
+    }
+
+    // The relay state the application builds is the one its relayed
+    // requests go through: the workspace holds the application's own, the
+    // measure a sealed exchange takes lands in the application's routes, and
+    // the diagnostics sheet shows that very measure.
+    void theApplicationsRelayStateCarriesItsRelayedRequests()
+    {
+        PairingWorld world;
+        QVERIFY(world.start());
+        const std::shared_ptr<RelayTransport> relay = world.app->relay();
+        QVERIFY(relay);
+        QCOMPARE(world.workspace().relay(), relay);
+        const QString base = world.relay.base().toString(QUrl::FullyEncoded);
+        QVERIFY(!relay->routes().measures().contains(base));
+
+        const Pairing pairing = pairThroughRelay(world.relayed, world.relay, HostClient::transport());
+        await(world.workspace().pair(pairing, QStringLiteral("far"), std::nullopt));
+        await(world.workspace().sync(true));
+        QCOMPARE(world.workspace().selected()->pairing, pairing);
+        QVERIFY(world.relay.forwarded(pairing.relay->hostID) > 0);
+        QVERIFY(relay->routes().measures().value(base).latency.has_value());
+        QCOMPARE(relay->routes().current(*pairing.relay, pairing.address), std::optional<QUrl>(world.relay.base()));
+        // What the sheet shows of the relay: the latency the routes held
+        // when it looked (the sheet's own requests may measure again).
+        const auto shownLatency = [&relay, &base] {
+            const std::optional<double> latency = relay->routes().measures().value(base).latency;
+            return latency ? QString::number(qRound64(*latency * 1000)) + QStringLiteral(" 毫秒") : QString();
+        };
+        const QString before = shownLatency();
+
+        world.desktop()->setSheet(DesktopSheet::diagnostics);
+        DiagnosticsView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = world.app->chatWindow()->findChild<DiagnosticsView *>()) != nullptr,
+                                 10000);
+        const auto relayRow = [view] {
+            auto *label = view->findChild<QLabel *>(QStringLiteral("diagnosticsRelays-value-0"));
+            return label ? label->text() : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(relayRow().startsWith(before) || relayRow().startsWith(shownLatency()), 10000);
     }
 
     // A link from another computer names a relay this client has never

@@ -184,7 +184,7 @@ private slots:
         QFETCH(bool, dark);
         ViewFixture fixture;
         fixture.theme.setDark(dark);
-        ApprovalRecordView view(Pairing{});
+        ApprovalRecordView view(Pairing{}, nullptr);
         approvalrecord::State state;
         approvalrecord::Page page;
         page.continuous = false;

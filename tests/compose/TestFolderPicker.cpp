@@ -48,7 +48,7 @@ struct PickerFixture
     WorkspacePicker *open(const QString &selected = QString(), bool startAtHome = true,
                           QStringList recent = {})
     {
-        auto *picker = new WorkspacePicker(f.saved, std::move(recent), selected, startAtHome,
+        auto *picker = new WorkspacePicker(f.saved, nullptr, std::move(recent), selected, startAtHome,
                                            [this](QString path) { chosen.append(path); });
         picker->setAttribute(Qt::WA_DeleteOnClose, false);
         return picker;

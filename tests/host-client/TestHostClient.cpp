@@ -10,6 +10,7 @@
 #include "platform/Crypto.h"
 #include "relay/RelayError.h"
 #include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 
 #include <QScopeGuard>
 
@@ -554,7 +555,8 @@ private slots:
         const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(relay.serverPort()));
         const OnlyRelays relays(base.toString().toUtf8());
         RelayChannel channel{"h", QByteArray(16, 'd'), QByteArray(32, 'q'), QByteArray(32, 'r')};
-        const HostClient client(Pairing::relayed(KnownRelays::address(base, "h"), "t", channel));
+        const HostClient client(Pairing::relayed(KnownRelays::address(base, "h"), "t", channel),
+                                RelayTransport::make(m_env->defaults()));
 
         auto kindOf = [](const std::exception_ptr &failure) {
             try {

@@ -8,6 +8,7 @@
 #include "host-client/NetworkError.h"
 #include "relay/RelayError.h"
 #include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -221,7 +222,7 @@ private slots:
                              QByteArray(32, 'r')};
         const Pairing relayed =
             Pairing::relayed(KnownRelays::address(base, channel.hostID), QStringLiteral("t"), channel);
-        const Outcome out = collect(HostClient(relayed).lines(
+        const Outcome out = collect(HostClient(relayed, RelayTransport::make(m_env->defaults())).lines(
             {QStringLiteral("jobs"), QStringLiteral("j"), QStringLiteral("events")}));
         QVERIFY(out.lines.isEmpty());
         EXPECT_THROW(NetworkError, e, expectthrow::rethrow(out.error));

@@ -102,7 +102,7 @@ public:
         desktop.reveal = [](const QString &) { return true; };
         desktop.savePath = [](QWidget *, const QString &, const QString &) { return std::nullopt; };
         auto preview = std::make_unique<ResourcePreview>(
-            ReadingResource(address, QDir::tempPath()), SavedHost(), Conversation(), [](const QString &) {},
+            ReadingResource(address, QDir::tempPath()), SavedHost(), nullptr, Conversation(), [](const QString &) {},
             previewmodules::pageSurface(), desktop);
         preview->setAttribute(Qt::WA_DeleteOnClose, false);
         preview->resize(900, 640);
@@ -153,7 +153,7 @@ private slots:
         desktop.reveal = [](const QString &) { return true; };
         desktop.savePath = [](QWidget *, const QString &, const QString &) { return std::nullopt; };
         auto preview = std::make_unique<ResourcePreview>(
-            ReadingResource(QStringLiteral("site/index.html"), m_work.path()), host, m_conversation,
+            ReadingResource(QStringLiteral("site/index.html"), m_work.path()), host, nullptr, m_conversation,
             [](const QString &) {}, previewmodules::pageSurface(), desktop);
         preview->setAttribute(Qt::WA_DeleteOnClose, false);
         preview->resize(900, 640);

@@ -117,7 +117,7 @@ class TestResourcePreview final : public QObject
         host.pairing = m_host->pairing();
         host.alias = QStringLiteral("Studio");
         auto preview = std::make_unique<ResourcePreview>(
-            ReadingResource(link, m_work.path()), host, m_conversation,
+            ReadingResource(link, m_work.path()), host, nullptr, m_conversation,
             [this](const QString &text) { m_quotes.append(text); }, PreviewPageSurface(), desktop());
         preview->setAttribute(Qt::WA_DeleteOnClose, false);
         preview->show();

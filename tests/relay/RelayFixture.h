@@ -13,6 +13,7 @@
 #include "relay/RelayPairingOffer.h"
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -120,19 +121,19 @@ inline void awaitRegistration(StandInRelay &relay, const QString &hostID)
 // Confirms the host's local address for `hostID` from its bootstrap reply.
 // The router's own probe gives a ping a fraction of a second, which a busy
 // machine may miss; here the address is asked without such a limit, and the
-// one that answers as this host is handed to the router as its probe would.
+// one that answers as this host is handed to `router` as its probe would.
 // Whether one answered.
-inline bool confirmLan(StandInHost &host, const QString &hostID)
+inline bool confirmLan(StandInHost &host, const QString &hostID, LanRouter &router)
 {
     const QJsonObject info = host.call("GET", QStringLiteral("bootstrap"));
     if (!info.contains("lan"))
         return false;
     const auto candidates =
         decodeJson<LanRouter::Candidates>(QJsonDocument(info.value("lan").toObject()).toJson());
-    LanRouter::shared().update(hostID, candidates);
+    router.update(hostID, candidates);
     // A probe the update started ends before the route is set, so that it
     // cannot undo it.
-    await(LanRouter::shared().settle());
+    await(router.settle());
     QNetworkAccessManager network;
     for (const QString &address : candidates.addresses) {
         const QUrl base(QStringLiteral("http://%1:%2").arg(address).arg(candidates.port));
@@ -146,7 +147,7 @@ inline bool confirmLan(StandInHost &host, const QString &hostID)
                                 QString::fromUtf8(reply->readAll()) == candidates.fingerprint;
         reply->deleteLater();
         if (isThisHost) {
-            LanRouter::shared().use(base, hostID);
+            router.use(base, hostID);
             return true;
         }
     }
@@ -180,25 +181,26 @@ public:
         awaitRegistration(*relayB, pairing.relay->hostID);
     }
 
-    // Each case starts on relay A without stored routes, measures or LAN
-    // candidates, with the probe of relay B that a first relayed request
-    // starts already done, and sees only its own traffic at the relays.
+    // Each case starts on relay A with a relay transport of its own, without
+    // stored routes, measures or LAN candidates, with the probe of relay B
+    // that a first relayed request starts already done, and sees only its
+    // own traffic at the relays.
     void startCase(Defaults &defaults)
     {
         useKnownRelays();
         defaults.remove(QStringLiteral("relay.routes.v1"));
         defaults.remove(QStringLiteral("relay.measures.v1"));
         defaults.remove(QStringLiteral("lan.candidates.v1"));
-        RelayRoutes::resetShared();
-        LanRouter::resetShared();
-        RelayProbe::resetShared();
-        RelayProbe::shared().remember(pairing);
-        await(RelayProbe::shared().settle());
-        RelayRoutes::shared().forgetMeasures();
+        relay = RelayTransport::make(defaults);
+        relay->probe().remember(pairing);
+        await(relay->probe().settle());
+        relay->routes().forgetMeasures();
         relayA->reset();
         relayB->reset();
     }
 
+    // The relay transport of the case under way.
+    std::shared_ptr<RelayTransport> relay;
     std::unique_ptr<StandInRelay> relayA;
     std::unique_ptr<StandInRelay> relayB;
     std::unique_ptr<StandInHost> host;

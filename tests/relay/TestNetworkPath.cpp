@@ -6,6 +6,7 @@
 #include "relay/NetworkPath.h"
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<ManualClock> m_clock;
     Clock *m_previousClock = nullptr;
     std::unique_ptr<NetworkPath> m_path;
+    std::shared_ptr<RelayTransport> m_relay;
     QUrl m_lan;
 
 private slots:
@@ -48,21 +50,21 @@ private slots:
         m_previousClock = Clock::setShared(m_clock.get());
         useOnlyRelays(kBase.toString().toUtf8());
         m_path = std::make_unique<NetworkPath>();
-        LanRouter::resetShared(m_path.get());
+        m_relay = RelayTransport::make(m_env->defaults(), m_path.get());
         const int port = closedPort();
         m_lan = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
         // A host with a LAN address confirmed now; its first probe (which
         // finds nothing) is over.
-        LanRouter::shared().update(kHost, LanCandidates{port, {QStringLiteral("127.0.0.1")}, QStringLiteral("fp")});
-        await(LanRouter::shared().settle());
-        LanRouter::shared().use(m_lan, kHost);
-        RelayProbe::resetShared(m_path.get());
-        RelayRoutes::shared().record(KnownRelays::address(kBase, kHost), 100, 0.05);
+        m_relay->lan().update(kHost, LanCandidates{port, {QStringLiteral("127.0.0.1")}, QStringLiteral("fp")});
+        await(m_relay->lan().settle());
+        m_relay->lan().use(m_lan, kHost);
+        m_relay->routes().record(KnownRelays::address(kBase, kHost), 100, 0.05);
     }
 
     void cleanup()
     {
-        await(LanRouter::shared().settle());
+        await(m_relay->lan().settle());
+        m_relay.reset();
         m_path.reset();
         Clock::setShared(m_previousClock);
         m_clock.reset();
@@ -91,31 +93,31 @@ private slots:
         QFETCH(bool, lanKept);
         QFETCH(bool, measuresKept);
         reportAll(*m_path, reports);
-        QCOMPARE(LanRouter::shared().active(kHost).has_value(), lanKept);
-        QCOMPARE(!RelayRoutes::shared().measures().isEmpty(), measuresKept);
+        QCOMPARE(m_relay->lan().active(kHost).has_value(), lanKept);
+        QCOMPARE(!m_relay->routes().measures().isEmpty(), measuresKept);
         // A change sends the router looking for the host at once.
-        QCOMPARE(LanRouter::shared().probing(kHost), !lanKept);
+        QCOMPARE(m_relay->lan().probing(kHost), !lanKept);
     }
 
     void aChangeEndsAFreshConfirmationAndTheProbePause()
     {
         m_path->report(true, QStringLiteral("WiFi"));
         // Confirmed a moment ago: used without asking the network.
-        QCOMPARE(await(LanRouter::shared().route(kHost)).value_or(QUrl()), m_lan);
+        QCOMPARE(await(m_relay->lan().route(kHost)).value_or(QUrl()), m_lan);
         m_clock->advance(2);
-        QCOMPARE(await(LanRouter::shared().route(kHost)).value_or(QUrl()), m_lan);
+        QCOMPARE(await(m_relay->lan().route(kHost)).value_or(QUrl()), m_lan);
 
         // Dropped after a failure; the last probe started 2 s ago, so none
         // starts before 30 s have passed.
-        LanRouter::shared().failed(kHost);
-        QVERIFY(!await(LanRouter::shared().route(kHost)).has_value());
-        QVERIFY(!LanRouter::shared().probing(kHost));
+        m_relay->lan().failed(kHost);
+        QVERIFY(!await(m_relay->lan().route(kHost)).has_value());
+        QVERIFY(!m_relay->lan().probing(kHost));
 
         // A new network lifts the pause: the host is probed at once.
         m_path->report(true, QStringLiteral("Ethernet"));
-        QVERIFY(LanRouter::shared().probing(kHost));
-        await(LanRouter::shared().settle());
-        QVERIFY(!LanRouter::shared().active(kHost).has_value());
+        QVERIFY(m_relay->lan().probing(kHost));
+        await(m_relay->lan().settle());
+        QVERIFY(!m_relay->lan().active(kHost).has_value());
     }
 
     void listenersHearOfAChangeOnlyAfterTheOldMeasuresAreGone()
@@ -125,8 +127,8 @@ private slots:
         // Whether the LAN address and the relay measures were still there
         // when the listener was told.
         std::optional<std::pair<bool, bool>> seen;
-        QObject::connect(m_path.get(), &NetworkPath::reported, &context, [&seen] {
-            seen = {LanRouter::shared().active(kHost).has_value(), !RelayRoutes::shared().measures().isEmpty()};
+        QObject::connect(m_path.get(), &NetworkPath::reported, &context, [this, &seen] {
+            seen = {m_relay->lan().active(kHost).has_value(), !m_relay->routes().measures().isEmpty()};
         });
         m_path->report(true, QStringLiteral("Ethernet"));
         QVERIFY(seen.has_value());
@@ -138,7 +140,7 @@ private slots:
         m_path->report(true, QStringLiteral("WiFi"));
         m_path->report(true, QStringLiteral("Ethernet"));
         // Even within the five seconds of its confirmation.
-        QVERIFY(!await(LanRouter::shared().route(kHost)).has_value());
+        QVERIFY(!await(m_relay->lan().route(kHost)).has_value());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "host-client/HostClient.h"
+#include "host-client/LineStream.h"
 #include "model/HostError.h"
 #include "platform/Crypto.h"
 #include "relay/LanRouter.h"
@@ -13,6 +14,7 @@
 #include "relay/RelayExchange.h"
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 #include "relay/detail/Transport.h"
 
 #include <QDeadlineTimer>
@@ -86,7 +88,7 @@ private:
         return request;
     }
 
-    RelayReply exchange(const RelayRequest &request) { return await(relayExchange(request, m_transport)); }
+    RelayReply exchange(const RelayRequest &request) { return await(relayExchange(request, m_transport, m_peers->relay)); }
 
 private slots:
     void initTestCase()
@@ -102,7 +104,7 @@ private slots:
 
     void init() { m_peers->startCase(m_env->defaults()); }
 
-    void cleanup() { await(RelayProbe::shared().settle()); }
+    void cleanup() { await(m_peers->relay->probe().settle()); }
 
     void redeemedDeviceIsListedAndTheInviteIsSpent()
     {
@@ -153,7 +155,8 @@ private slots:
 
     void requestCoreReachesTheHostThroughTheRelay()
     {
-        const HostReply reply = await(HostClient(m_pairing).request({QStringLiteral("bootstrap")}));
+        const HostReply reply =
+            await(HostClient(m_pairing, m_peers->relay).request({QStringLiteral("bootstrap")}));
         QCOMPARE(reply.status, 200);
         QCOMPARE(QJsonDocument::fromJson(reply.body).object().value("currentAccountId").toString(),
                  QStringLiteral("demo"));
@@ -162,8 +165,41 @@ private slots:
         QCOMPARE(m_relayA->forwarded(m_pairing.relay->hostID), 1);
         // The host's own refusal comes back as its status, as if direct.
         EXPECT_THROW(HostError, e,
-                     await(HostClient(m_pairing).request({QStringLiteral("no-such-endpoint")})));
+                     await(HostClient(m_pairing, m_peers->relay).request({QStringLiteral("no-such-endpoint")})));
         QCOMPARE(e->statusCode(), std::optional<int>(404));
+    }
+
+    void aRelayedRequestWithoutTheRelayTransportFailsAtOnce()
+    {
+        // A relayed request handed no relay state reaches no relay, no LAN
+        // address and no other route: the exchange, a client's request and
+        // a client's stream all fail with the transport's own error.
+        const QString hostID = m_pairing.relay->hostID;
+        const QString missing = RelayTransport::missing().message();
+        QVERIFY(!missing.isEmpty());
+        QVERIFY(confirmLan(*m_host, hostID, m_peers->relay->lan()));
+        EXPECT_THROW(HostError, exchanged,
+                     await(relayExchange(requestFor("GET", {QStringLiteral("bootstrap")}), m_transport, nullptr)));
+        QCOMPARE(exchanged->message(), missing);
+        QVERIFY(!exchanged->temporarilyUnreachable());
+        EXPECT_THROW(HostError, requested, await(HostClient(m_pairing).request({QStringLiteral("bootstrap")})));
+        QCOMPARE(requested->message(), missing);
+        EXPECT_THROW(HostError, posted,
+                     await(HostClient(m_pairing).request({QStringLiteral("pair")}, [] {
+                         HostRequestOptions options;
+                         options.method = QStringLiteral("POST");
+                         options.query = {{QStringLiteral("action"), QStringLiteral("create")}};
+                         return options;
+                     }())));
+        QCOMPARE(posted->message(), missing);
+        std::unique_ptr<LineStream> stream =
+            HostClient(m_pairing).lines({QStringLiteral("sealed-test"), QStringLiteral("lines")});
+        EXPECT_THROW(HostError, streamed, await(stream->next()));
+        QCOMPARE(streamed->message(), missing);
+        QCOMPARE(m_relayA->received(hostID), 0);
+        QCOMPARE(m_relayB->received(hostID), 0);
+        // The same requests with the transport go through.
+        QCOMPARE(await(HostClient(m_pairing, m_peers->relay).request({QStringLiteral("bootstrap")})).status, 200);
     }
 
     void hostRefusesReplaysTamperingAndStrangers()
@@ -282,13 +318,13 @@ private slots:
         QCOMPARE(outcomeOf([&] { return exchange(requestFor("GET", {QStringLiteral("bootstrap")})); }),
                  QStringLiteral("hostOffline"));
         // The current base failed and the search just found nothing.
-        QVERIFY(RelayRoutes::shared()
+        QVERIFY(m_peers->relay->routes()
                     .alternates(*m_pairing.relay, m_pairing.address,
                                 KnownRelays::address(m_relayA->base(), m_pairing.relay->hostID))
                     .isEmpty());
         // An alternate that answers becomes the host's route.
-        RelayRoutes::shared().found(KnownRelays::address(m_relayB->base(), m_pairing.relay->hostID),
-                                    m_pairing.relay->hostID);
+        m_peers->relay->routes().found(KnownRelays::address(m_relayB->base(), m_pairing.relay->hostID),
+                                       m_pairing.relay->hostID);
         QCOMPARE(exchange(requestFor("GET", {QStringLiteral("bootstrap")})).status, 200);
         QCOMPARE(m_relayA->received(m_pairing.relay->hostID), 1);
         QCOMPARE(m_relayB->received(m_pairing.relay->hostID), 2);
@@ -296,7 +332,7 @@ private slots:
 
     void lanIsUsedOnceConfirmed()
     {
-        QVERIFY(confirmLan(*m_host, m_pairing.relay->hostID));
+        QVERIFY(confirmLan(*m_host, m_pairing.relay->hostID, m_peers->relay->lan()));
         const RelayReply reply = exchange(requestFor("GET", {QStringLiteral("bootstrap")}));
         QCOMPARE(reply.status, 200);
         QCOMPARE(m_relayA->received(m_pairing.relay->hostID), 0);
@@ -330,7 +366,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, outcome);
         QFETCH(int, throughRelay);
-        QVERIFY(confirmLan(*m_host, m_pairing.relay->hostID));
+        QVERIFY(confirmLan(*m_host, m_pairing.relay->hostID, m_peers->relay->lan()));
         m_host->call("POST", QStringLiteral("sealed-test/lan-faults"),
                      QJsonObject{{"faults", QJsonArray{QJsonObject{{"mode", mode}, {"status", status}}}}});
         const RelayRequest request = method == "GET"
@@ -340,41 +376,41 @@ private slots:
         QCOMPARE(outcomeOf([&] { return exchange(request); }), outcome);
         QCOMPARE(m_relayA->received(m_pairing.relay->hostID), throughRelay);
         // The address that did not answer as the host is no longer used.
-        QVERIFY(!LanRouter::shared().active(m_pairing.relay->hostID).has_value());
+        QVERIFY(!m_peers->relay->lan().active(m_pairing.relay->hostID).has_value());
     }
 
     void aNetworkChangeProbesTheOtherRelayAtOnce()
     {
         const QString hostID = m_pairing.relay->hostID;
         NetworkPath path;
-        RelayProbe::resetShared(&path);
+        m_peers->relay = RelayTransport::make(m_env->defaults(), &path);
         path.report(true, QStringLiteral("WiFi"));
         // A host remembered for the first time: relay B (not in use) is
         // probed once; a pass within the minute sends nothing more.
-        RelayProbe::shared().remember(m_pairing);
-        await(RelayProbe::shared().settle());
+        m_peers->relay->probe().remember(m_pairing);
+        await(m_peers->relay->probe().settle());
         QCOMPARE(m_relayB->received(hostID), 1);
-        RelayProbe::shared().probe(false);
-        await(RelayProbe::shared().settle());
+        m_peers->relay->probe().probe(false);
+        await(m_peers->relay->probe().settle());
         QCOMPARE(m_relayB->received(hostID), 1);
 
         // Another network: every other base again at once; never the base
         // in use.
         path.report(true, QStringLiteral("Ethernet"));
-        await(RelayProbe::shared().settle());
+        await(m_peers->relay->probe().settle());
         QCOMPARE(m_relayB->received(hostID), 2);
         QCOMPARE(m_relayA->received(hostID), 0);
         // Going offline probes nothing.
         path.report(false, QString());
-        await(RelayProbe::shared().settle());
+        await(m_peers->relay->probe().settle());
         QCOMPARE(m_relayB->received(hostID), 2);
     }
 
     void preconnectWarmsOnlyTheRelayInUse()
     {
         HostClient(m_host->pairing()).preconnect(); // reached directly: nothing to warm
-        HostClient(m_pairing).preconnect();
-        await(RelayProbe::shared().settle());
+        HostClient(m_pairing, m_peers->relay).preconnect();
+        await(m_peers->relay->probe().settle());
         QCOMPARE(m_relayA->stats().value("health").toInt(), 1);
         QCOMPARE(m_relayB->stats().value("health").toInt(), 0);
         QCOMPARE(m_relayA->received(m_pairing.relay->hostID), 0);

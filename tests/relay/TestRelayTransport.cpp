@@ -173,7 +173,7 @@ private slots:
     {
         ManualClock clock;
         Clock *previous = Clock::setShared(&clock);
-        LanRouter::resetShared();
+        std::shared_ptr<LanRouter> router = LanRouter::make();
         // Two peers on one port, on two loopback addresses.
         std::unique_ptr<RawPeer> fast;
         std::unique_ptr<RawPeer> slow;
@@ -186,14 +186,13 @@ private slots:
         fast->body = slow->body = "fp-1";
         // The first address answers as the host too, a little later.
         slow->delay = 200;
-        LanRouter::shared().update(QStringLiteral("h1"),
-                                   LanCandidates{fast->port(),
-                                                 {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")},
-                                                 QStringLiteral("fp-1")});
-        await(LanRouter::shared().settle());
-        QCOMPARE(LanRouter::shared().active(QStringLiteral("h1")), std::optional<QUrl>(fast->url()));
+        router->update(QStringLiteral("h1"),
+                       LanCandidates{fast->port(), {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")},
+                                     QStringLiteral("fp-1")});
+        await(router->settle());
+        QCOMPARE(router->active(QStringLiteral("h1")), std::optional<QUrl>(fast->url()));
         QCOMPARE(fast->answered, 1);
-        LanRouter::resetShared();
+        router.reset();
         Clock::setShared(previous);
     }
 };

@@ -85,11 +85,11 @@ private slots:
 
     void init() { m_peers->startCase(m_env->defaults()); }
 
-    void cleanup() { await(RelayProbe::shared().settle()); }
+    void cleanup() { await(m_peers->relay->probe().settle()); }
 
     void requestGoesThroughTheRelay()
     {
-        const HostClient client(m_pairing);
+        const HostClient client(m_pairing, m_peers->relay);
         const HostReply reply = await(client.request({QStringLiteral("bootstrap")}));
         QCOMPARE(reply.status, 200);
         QCOMPARE(QJsonDocument::fromJson(reply.body).object().value("currentAccountId").toString(),
@@ -101,7 +101,7 @@ private slots:
 
     void hostRefusalComesBackAsIfDirect()
     {
-        const HostClient client(m_pairing);
+        const HostClient client(m_pairing, m_peers->relay);
         HostClient::Options options;
         options.method = QStringLiteral("POST");
         options.json = QJsonObject{{"kind", "teleport"}};
@@ -114,7 +114,7 @@ private slots:
 
     void jobEventsStreamThroughTheRelay()
     {
-        const HostClient client(m_pairing);
+        const HostClient client(m_pairing, m_peers->relay);
         HostClient::Options options;
         options.method = QStringLiteral("POST");
         options.json =
@@ -148,7 +148,7 @@ private slots:
 
     void droppingAStreamStopsItsTransfer()
     {
-        const HostClient client(m_pairing);
+        const HostClient client(m_pairing, m_peers->relay);
         auto stream = client.lines({QStringLiteral("sealed-test"), QStringLiteral("lines")},
                                    {{QStringLiteral("count"), QStringLiteral("50")},
                                     {QStringLiteral("delayMs"), QStringLiteral("200")}});
@@ -169,7 +169,7 @@ private slots:
         const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_relayA->injectFaults(
             {QJsonObject{{"status", 503}, {"body", "{\"error\":\"host-unresponsive\"}"}, {"forward", true}}});
-        const HostClient client(m_pairing);
+        const HostClient client(m_pairing, m_peers->relay);
         HostClient::Options options;
         options.method = QStringLiteral("POST");
         options.json = promptJob(QStringLiteral("once"), requestId);
@@ -187,11 +187,11 @@ private slots:
 
     void lanAddressFromTheBootstrapIsUsed()
     {
-        const HostClient client(m_pairing);
+        const HostClient client(m_pairing, m_peers->relay);
         const HostReply info = await(client.request({QStringLiteral("bootstrap")}));
         QVERIFY(QJsonDocument::fromJson(info.body).object().contains("lan"));
-        await(LanRouter::shared().settle());
-        QVERIFY(LanRouter::shared().active(hostID()).has_value());
+        await(m_peers->relay->lan().settle());
+        QVERIFY(m_peers->relay->lan().active(hostID()).has_value());
         const int before = m_relayA->received(hostID());
 
         QCOMPARE(await(client.request({QStringLiteral("bootstrap")})).status, 200);
@@ -205,7 +205,7 @@ private slots:
 
     void hostStoppedMidStreamIsReportedNotAwaited()
     {
-        const HostClient client(m_pairing);
+        const HostClient client(m_pairing, m_peers->relay);
         auto stream = client.lines({QStringLiteral("sealed-test"), QStringLiteral("lines")},
                                    {{QStringLiteral("count"), QStringLiteral("2")},
                                     {QStringLiteral("hold"), QStringLiteral("60000")}});

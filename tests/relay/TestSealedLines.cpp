@@ -11,6 +11,7 @@
 #include "relay/RelayError.h"
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 #include "relay/SealedLines.h"
 #include "text/Localization.h"
 
@@ -27,7 +28,8 @@ struct Collected
     QList<qint64> at;
 };
 
-QCoro::Task<> collect(Pairing pairing, QUrl url, Collected *out, QElapsedTimer *clock)
+QCoro::Task<> collect(std::shared_ptr<RelayTransport> relay, Pairing pairing, QUrl url, Collected *out,
+                      QElapsedTimer *clock)
 {
     // Named, not a temporary of the co_await expression: this compiler
     // destroys such temporaries once too often.
@@ -35,7 +37,7 @@ QCoro::Task<> collect(Pairing pairing, QUrl url, Collected *out, QElapsedTimer *
         out->lines.append(line);
         out->at.append(clock->elapsed());
     };
-    co_await SealedLines::relayLines(pairing, url, take);
+    co_await SealedLines::relayLines(relay, pairing, url, take);
 }
 } // namespace
 
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<StandInRelay> m_relay;
     std::unique_ptr<StandInHost> m_host;
+    std::shared_ptr<RelayTransport> m_relayState;
     Pairing m_pairing;
 
     QUrl linesUrl(const QString &query) const
@@ -64,8 +67,7 @@ private slots:
         m_relay = std::make_unique<StandInRelay>();
         m_host = std::make_unique<StandInHost>(sealedHostOptions(m_relay->base(), true));
         useOnlyRelays(m_relay->base().toString().toUtf8());
-        LanRouter::resetShared();
-        RelayProbe::resetShared();
+        m_relayState = RelayTransport::make(m_env->defaults());
         m_pairing = pairThroughRelay(*m_host, *m_relay, HostClient::transport());
     }
 
@@ -74,7 +76,7 @@ private slots:
         Collected got;
         QElapsedTimer clock;
         clock.start();
-        await(collect(m_pairing, linesUrl(QStringLiteral("count=4&delayMs=300")), &got, &clock));
+        await(collect(m_relayState, m_pairing, linesUrl(QStringLiteral("count=4&delayMs=300")), &got, &clock));
         QCOMPARE(got.lines.size(), 4);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(QJsonDocument::fromJson(got.lines.at(i)).object().value("n").toInt(), i);
@@ -88,7 +90,7 @@ private slots:
         Collected got;
         QElapsedTimer clock;
         clock.start();
-        await(collect(m_pairing, linesUrl(QStringLiteral("count=3&size=300000")), &got, &clock));
+        await(collect(m_relayState, m_pairing, linesUrl(QStringLiteral("count=3&size=300000")), &got, &clock));
         QCOMPARE(got.lines.size(), 3);
         for (const QByteArray &line : got.lines)
             QCOMPARE(QJsonDocument::fromJson(line).object().value("pad").toString().size(), 300000);
@@ -101,7 +103,7 @@ private slots:
         clock.start();
         EXPECT_THROW(
             RelayError, e,
-            await(collect(m_pairing,
+            await(collect(m_relayState, m_pairing,
                           linesUrl(QStringLiteral("count=1&size=%1").arg(SealedLines::maxLineLength + 10)),
                           &got, &clock)));
         QCOMPARE(e->kind(), RelayError::Kind::malformed);
@@ -111,7 +113,7 @@ private slots:
     void hostRefusalCarriesItsMessage()
     {
         const QUrl url = HostClient(m_pairing).endpoint({QStringLiteral("no-such-stream")});
-        EXPECT_THROW(HostError, e, await(SealedLines::relayLines(m_pairing, url, [](const QByteArray &) {})));
+        EXPECT_THROW(HostError, e, await(SealedLines::relayLines(m_relayState, m_pairing, url, [](const QByteArray &) {})));
         QCOMPARE(e->statusCode(), std::optional<int>(404));
         QCOMPARE(e->message(), QStringLiteral("not found"));
         QVERIFY(!e->temporarilyUnreachable());
@@ -120,26 +122,26 @@ private slots:
     void relayRefusalIsMapped()
     {
         m_relay->injectFaults({QJsonObject{{"status", 429}}});
-        QVERIFY_THROWS_EXCEPTION(RelayError, await(SealedLines::relayLines(m_pairing, linesUrl("count=1"),
+        QVERIFY_THROWS_EXCEPTION(RelayError, await(SealedLines::relayLines(m_relayState, m_pairing, linesUrl("count=1"),
                                                                            [](const QByteArray &) {})));
         m_relay->injectFaults({QJsonObject{{"emptyOk", true}}});
         EXPECT_THROW(
             RelayError, e,
-            await(SealedLines::relayLines(m_pairing, linesUrl("count=1"), [](const QByteArray &) {})));
+            await(SealedLines::relayLines(m_relayState, m_pairing, linesUrl("count=1"), [](const QByteArray &) {})));
         QCOMPARE(e->kind(), RelayError::Kind::rejected);
     }
 
     void streamsOverTheLanWhenConfirmed()
     {
-        QVERIFY(confirmLan(*m_host, m_pairing.relay->hostID));
+        QVERIFY(confirmLan(*m_host, m_pairing.relay->hostID, m_relayState->lan()));
         const int before = m_relay->received(m_pairing.relay->hostID);
         Collected got;
         QElapsedTimer clock;
         clock.start();
-        await(collect(m_pairing, linesUrl(QStringLiteral("count=2")), &got, &clock));
+        await(collect(m_relayState, m_pairing, linesUrl(QStringLiteral("count=2")), &got, &clock));
         QCOMPARE(got.lines.size(), 2);
         QCOMPARE(m_relay->received(m_pairing.relay->hostID), before);
-        LanRouter::shared().failed(m_pairing.relay->hostID);
+        m_relayState->lan().failed(m_pairing.relay->hostID);
     }
 
     void hostStoppedMidStreamEndsWithATransportError()
@@ -151,7 +153,7 @@ private slots:
         bool stopping = false;
         bool transportError = false;
         try {
-            await(SealedLines::relayLines(m_pairing, linesUrl(QStringLiteral("count=2&hold=60000")),
+            await(SealedLines::relayLines(m_relayState, m_pairing, linesUrl(QStringLiteral("count=2&hold=60000")),
                                           [&](const QByteArray &line) {
                                               got.lines.append(line);
                                               if (got.lines.size() == 2 && !stopping) {
@@ -200,27 +202,27 @@ private slots:
         const QString hostID = m_pairing.relay->hostID;
         const childprocess::ReservedPort closed; // nothing listens there, nor may start to
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(closed.port()));
-        LanRouter::shared().use(nowhere, hostID);
-        QVERIFY_THROWS_EXCEPTION(NetworkError, await(SealedLines::relayLines(m_pairing, linesUrl("count=1"),
+        m_relayState->lan().use(nowhere, hostID);
+        QVERIFY_THROWS_EXCEPTION(NetworkError, await(SealedLines::relayLines(m_relayState, m_pairing, linesUrl("count=1"),
                                                                              [](const QByteArray &) {})));
-        QCOMPARE(LanRouter::shared().active(hostID), std::nullopt);
+        QCOMPARE(m_relayState->lan().active(hostID), std::nullopt);
 
-        QVERIFY(confirmLan(*m_host, hostID));
-        const std::optional<QUrl> lan = LanRouter::shared().active(hostID);
+        QVERIFY(confirmLan(*m_host, hostID, m_relayState->lan()));
+        const std::optional<QUrl> lan = m_relayState->lan().active(hostID);
         QVERIFY(lan);
         StandInHost *host = m_host.get();
         int lines = 0;
         QVERIFY_THROWS_EXCEPTION(
             NetworkError,
-            await(SealedLines::relayLines(m_pairing, linesUrl(QStringLiteral("count=1&hold=60000")),
+            await(SealedLines::relayLines(m_relayState, m_pairing, linesUrl(QStringLiteral("count=1&hold=60000")),
                                           [&](const QByteArray &) {
                                               if (++lines == 1)
                                                   QTimer::singleShot(0, [host] { host->stop(); });
                                           }),
                   20000));
         QCOMPARE(lines, 1);
-        QCOMPARE(LanRouter::shared().active(hostID), lan);
-        LanRouter::shared().failed(hostID);
+        QCOMPARE(m_relayState->lan().active(hostID), lan);
+        m_relayState->lan().failed(hostID);
         m_host->restart();
     }
 };

@@ -128,7 +128,8 @@ private slots:
 
     void followsTheRunWhileOpen()
     {
-        RunInspector inspector(session(), host(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {});
+        RunInspector inspector(session(), host(), nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                               {});
         inspector.resize(380, 900);
         inspector.show();
         inspector.setExpanded(QStringLiteral("calls"), true);
@@ -208,7 +209,7 @@ private slots:
         const Transcript first =
             transcript({{writes(QStringLiteral("c1"), QStringLiteral("docs/report.md"))}},
                        QStringLiteral("2026-03-01T10:00:00Z"));
-        RunInspector inspector(session(), saved, first, std::nullopt, job(QStringLiteral("running")),
+        RunInspector inspector(session(), saved, nullptr, first, std::nullopt, job(QStringLiteral("running")),
                                std::nullopt, {});
         inspector.resize(380, 900);
         inspector.show();

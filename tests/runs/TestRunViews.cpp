@@ -260,7 +260,7 @@ private slots:
     void acceptanceCardAndDiff()
     {
         QStringList opened;
-        AcceptanceCardView view(host(), session(), std::nullopt,
+        AcceptanceCardView view(host(), nullptr, session(), std::nullopt,
                                 [&](const QString &path) { opened << path; });
         int dismissed = 0;
         connect(&view, &AcceptanceCardView::dismissRequested, this, [&] { ++dismissed; });
@@ -289,7 +289,7 @@ private slots:
         QVERIFY(child<QWidget>(&view, QStringLiteral("acceptanceVerdict")) == nullptr);
 
         AcceptanceCard::File file = sampleCard().changes.files.first();
-        AcceptanceDiffView diffView(host(QStringLiteral("http://127.0.0.1:9")), session(), std::nullopt,
+        AcceptanceDiffView diffView(host(QStringLiteral("http://127.0.0.1:9")), nullptr, session(), std::nullopt,
                                     file);
         // Drawn with a diff in hand (the fetch itself is covered against the stand-in host).
         MarkedLines lines(acceptancediff::lines(diffOf(10) + u'\n'), true);
@@ -384,7 +384,8 @@ private slots:
     void inspectorPanes()
     {
         {
-            RunInspector empty(session(), host(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, {});
+            RunInspector empty(session(), host(), nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                               {});
             QCOMPARE(child<QLabel>(&empty, QStringLiteral("runInspectorStatus"))->text(),
                      QStringLiteral("正在读取会话"));
             QVERIFY(!child<QWidget>(&empty, QStringLiteral("pane-error")));
@@ -396,7 +397,7 @@ private slots:
         failed.log = QStringLiteral("step 1\nstep 2\nerror: rate limited\n");
         EditorSession editor{QStringLiteral("idle"), std::nullopt, QStringLiteral("session_abc123"),
                              std::nullopt};
-        RunInspector inspector(session(), host(), busyTranscript(), editor, failed, std::nullopt, {});
+        RunInspector inspector(session(), host(), nullptr, busyTranscript(), editor, failed, std::nullopt, {});
         inspector.resize(380, 800);
         QSignalSpy gathered(&inspector, &RunInspector::linksGathered);
         for (const QString &pane :
@@ -443,15 +444,15 @@ private slots:
         const SavedHost local = host();
         const SavedHost remote = host(QStringLiteral("http://192.168.1.9:43117"));
         OutputRow web(ReadingResource(QStringLiteral("https://example.com/a"), std::nullopt), QString(),
-                      local, session(), {});
+                      local, nullptr, session(), {});
         QCOMPARE(web.actionTitles(), (QStringList{QStringLiteral("预览"), QStringLiteral("在浏览器中打开")}));
         OutputRow here(ReadingResource::filePath(QStringLiteral("a.pdf"), QStringLiteral("/w")), QString(),
-                       local, session(), {});
+                       local, nullptr, session(), {});
         QCOMPARE(here.actionTitles(),
                  (QStringList{QStringLiteral("预览"), QStringLiteral("用默认应用打开"),
                               QStringLiteral("在文件管理器中显示"), QStringLiteral("复制路径")}));
         OutputRow there(ReadingResource::filePath(QStringLiteral("Makefile"), QStringLiteral("/w")),
-                        QString(), remote, session(), {});
+                        QString(), remote, nullptr, session(), {});
         QCOMPARE(there.actionTitles(),
                  (QStringList{QStringLiteral("预览"), QStringLiteral("在文件管理器中显示下载副本"),
                               QStringLiteral("复制路径")}));

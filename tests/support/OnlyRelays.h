@@ -6,13 +6,12 @@
 
 #include <QByteArray>
 
-// Makes `bases` (comma-separated) the only known relays and starts the
-// shared routes afresh.
+// Makes `bases` (comma-separated) the only known relays; relay transports
+// made afterwards route through them.
 inline void useOnlyRelays(const QByteArray &bases)
 {
     qputenv("VIRUREVOR_KNOWN_RELAYS", bases);
     KnownRelays::reload();
-    RelayRoutes::resetShared();
 }
 
 // The same for one scope: at its end the process knows its usual relays again.
@@ -24,7 +23,6 @@ public:
     {
         qunsetenv("VIRUREVOR_KNOWN_RELAYS");
         KnownRelays::reload();
-        RelayRoutes::resetShared();
     }
     OnlyRelays(const OnlyRelays &) = delete;
     OnlyRelays &operator=(const OnlyRelays &) = delete;

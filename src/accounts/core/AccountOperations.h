@@ -9,10 +9,12 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class LocalHostWorkspace;
+class RelayTransport;
 
 // What the account views and their state read of the window's host and its
 // accounts, and ask of them. The composition root fills it; each member
@@ -46,4 +48,6 @@ struct AccountOperations
     std::function<QCoro::Task<>()> refreshInfo;
     // Makes `host` the selected one; throws with a user text.
     std::function<QCoro::Task<>(SavedHost)> select;
+    // The relay transport a relayed host is reached through.
+    std::shared_ptr<RelayTransport> relay;
 };

@@ -54,7 +54,7 @@ QCoro::Task<> MacSignInRun::run(QPointer<MacSignInRun> self, quint64 attempt)
     self->m_error.reset();
     self->m_notice.reset();
     emit self->changed();
-    const HostClient client(self->m_host.pairing);
+    const HostClient client(self->m_host.pairing, self->m_accounts.relay);
     const QString accountId = self->m_account.id;
     Job job;
     try {
@@ -164,7 +164,7 @@ void MacSignInRun::reopen()
         if (!self.m_job)
             co_return;
         QPointer<MacSignInRun> alive(&self);
-        co_await HostClient(self.m_host.pairing).reopenMacLogin(*self.m_job);
+        co_await HostClient(self.m_host.pairing, self.m_accounts.relay).reopenMacLogin(*self.m_job);
         if (alive)
             alive->m_notice = L("已在主机上重新打开授权页。");
     });
@@ -175,6 +175,6 @@ void MacSignInRun::cancel()
     act(QPointer<MacSignInRun>(this), [](MacSignInRun &self) -> QCoro::Task<> {
         if (!self.m_job)
             co_return;
-        co_await HostClient(self.m_host.pairing).stop(*self.m_job);
+        co_await HostClient(self.m_host.pairing, self.m_accounts.relay).stop(*self.m_job);
     });
 }

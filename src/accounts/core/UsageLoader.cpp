@@ -96,11 +96,12 @@ QCoro::Task<> UsageLoader::refresh(QPointer<UsageLoader> self, std::optional<qui
         co_return;
     }
     const SavedHost host = self->m_host;
+    const std::shared_ptr<RelayTransport> relay = self->m_accounts.relay;
     const QString asked = account->id;
     std::optional<AccountUsage> reply;
     std::exception_ptr failure;
     try {
-        reply = co_await HostClient(host.pairing).usage(asked);
+        reply = co_await HostClient(host.pairing, relay).usage(asked);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -16,8 +16,9 @@ HostError switched()
 }
 } // namespace
 
-ApprovalResponder::ApprovalResponder(SavedHost host, SelectionSource selection, Guard guard)
-    : m_host(std::move(host)), m_selection(std::move(selection)), m_guard(guard)
+ApprovalResponder::ApprovalResponder(SavedHost host, SelectionSource selection, Guard guard,
+                                     std::shared_ptr<RelayTransport> relay)
+    : m_host(std::move(host)), m_selection(std::move(selection)), m_guard(guard), m_relay(std::move(relay))
 {
     if (!m_selection)
         m_selection = [] { return Selection(); };
@@ -69,7 +70,7 @@ QCoro::Task<JobResult> ApprovalResponder::answer(ApprovalResponder responder, Jo
     const Selection selection = responder.m_selection();
     if (!responder.admits(selection, job))
         throw switched();
-    const HostClient client(responder.m_host.pairing);
+    const HostClient client(responder.m_host.pairing, responder.m_relay);
     if (signs(approval, reply, selection.info)) {
         reply.auth = co_await ApprovalSigner::sign(job.id, approval, client);
         // The confirmation may have waited on the user for a long time.

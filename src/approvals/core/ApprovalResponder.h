@@ -6,9 +6,11 @@
 #include "outbox/ApprovalAnswer.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class RelayTransport;
 class Workspace;
 
 // The one road by which an approval card's answer reaches the host, shared
@@ -39,7 +41,9 @@ public:
         hostOnly
     };
 
-    ApprovalResponder(SavedHost host, SelectionSource selection, Guard guard = Guard::hostAndAccount);
+    // A relayed host is answered through `relay`.
+    ApprovalResponder(SavedHost host, SelectionSource selection, Guard guard = Guard::hostAndAccount,
+                      std::shared_ptr<RelayTransport> relay = nullptr);
     // Reads the selection from a workspace; once the workspace is gone the
     // selection is empty and every answer is refused.
     static SelectionSource selectionOf(const Workspace &workspace);
@@ -67,4 +71,5 @@ private:
     SavedHost m_host;
     SelectionSource m_selection;
     Guard m_guard;
+    std::shared_ptr<RelayTransport> m_relay;
 };

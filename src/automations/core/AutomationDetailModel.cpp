@@ -31,7 +31,7 @@ QCoro::Task<> AutomationDetailModel::load()
 {
     QPointer<AutomationDetailModel> self(this);
     const int generation = m_generation;
-    const HostClient client(m_host.pairing);
+    const HostClient client = m_workspace.clientFor(m_host.pairing);
     // Both requests go out at once; the overview is awaited first.
     auto overviewTask = client.automations();
     auto runsTask = client.automationRuns(m_taskID);
@@ -124,7 +124,7 @@ AutomationDetailModel::busyOperation(std::function<QCoro::Task<>(const HostClien
     emit changed();
     const HapticOperation feedback;
     try {
-        const HostClient client(m_host.pairing);
+        const HostClient client = m_workspace.clientFor(m_host.pairing);
         auto requesting = request(client);
         co_await std::move(requesting);
     } catch (...) {

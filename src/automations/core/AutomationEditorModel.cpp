@@ -21,6 +21,11 @@ AutomationEditorModel::~AutomationEditorModel()
     ++m_modelGeneration;
 }
 
+const std::shared_ptr<RelayTransport> &AutomationEditorModel::relay() const
+{
+    return m_workspace.relay();
+}
+
 AutomationEditorContext AutomationEditorModel::context() const
 {
     AutomationEditorContext context;
@@ -179,7 +184,7 @@ QCoro::Task<> AutomationEditorModel::loadModels()
         options.query.append(QueryItem{QStringLiteral("account"), account});
         QStringList path;
         path.append(QStringLiteral("models"));
-        const HostReply reply = co_await HostClient(m_host.pairing).request(path, options);
+        const HostReply reply = co_await m_workspace.clientFor(m_host.pairing).request(path, options);
         // A null body is no catalogue at all.
         if (reply.body.trimmed() != "null")
             loaded = HostClient::decodeReply<ModelCatalog>(reply.body).models;
@@ -227,7 +232,7 @@ QCoro::Task<> AutomationEditorModel::saveTask(QJsonObject body, std::optional<QS
     // presenter then only reloads.
     const Presenter presenter = m_presenter;
     try {
-        co_await HostClient(m_host.pairing).saveAutomation(std::move(body), std::move(id));
+        co_await m_workspace.clientFor(m_host.pairing).saveAutomation(std::move(body), std::move(id));
     } catch (...) {
         const auto error = std::current_exception();
         feedback.fail(error);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class RelayTransport;
 class Workspace;
 
 // The editor of one automation: its draft, the models of the chosen
@@ -34,6 +35,8 @@ public:
     ~AutomationEditorModel() override;
 
     const SavedHost &host() const { return m_host; }
+    // The relay transport the host is reached through (the folder picker's).
+    const std::shared_ptr<RelayTransport> &relay() const;
     const std::optional<ScheduledTask> &task() const { return m_task; }
     const AutomationDraft &draft() const { return m_draft; }
     const QList<ModelChoice> &models() const { return m_models; }

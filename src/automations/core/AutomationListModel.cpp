@@ -53,7 +53,7 @@ QCoro::Task<> AutomationListModel::load()
     QPointer<AutomationListModel> self(this);
     const int generation = m_generation;
     try {
-        AutomationOverview overview = co_await HostClient(m_host.pairing).automations();
+        AutomationOverview overview = co_await m_workspace.clientFor(m_host.pairing).automations();
         if (!self)
             co_return;
         // A reply that arrives after the list closed changes nothing.
@@ -92,7 +92,7 @@ QCoro::Task<> AutomationListModel::runToggle(QString id, bool enabled)
     QPointer<AutomationListModel> self(this);
     const HapticOperation feedback;
     try {
-        const auto task = co_await HostClient(m_host.pairing).setAutomation(id, enabled);
+        const auto task = co_await m_workspace.clientFor(m_host.pairing).setAutomation(id, enabled);
         if (!self)
             co_return;
         if (task)

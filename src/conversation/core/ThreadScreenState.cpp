@@ -22,7 +22,7 @@ ThreadSyncBookkeeping ThreadSyncBookkeeping::seeded(const PreparedTranscriptBund
 }
 
 ThreadScreenState::ThreadScreenState(ThreadScreenInputs inputs, QObject *parent)
-    : QObject(parent), m_inputs(std::move(inputs)), m_client(m_inputs.host.pairing),
+    : QObject(parent), m_inputs(std::move(inputs)), m_client(m_inputs.host.pairing, m_inputs.relay),
       m_scrollController(std::make_unique<ThreadScrollController>()),
       m_streamingState(
           std::make_unique<ThreadStreamingState>(ThreadStreamingState::RandomUnit{}, m_inputs.networkPath)),
@@ -75,7 +75,7 @@ void ThreadScreenState::warmStart()
 void ThreadScreenState::updateInputs(ThreadScreenInputs inputs)
 {
     m_inputs = std::move(inputs);
-    m_client = HostClient(m_inputs.host.pairing);
+    m_client = HostClient(m_inputs.host.pairing, m_inputs.relay);
     bindComposer();
     emit inputsChanged();
 }

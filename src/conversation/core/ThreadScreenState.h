@@ -28,6 +28,7 @@ class ActivityOpenState;
 class HapticOperation;
 class HostSyncFeedback;
 class NetworkPath;
+class RelayTransport;
 class ThreadComposerStore;
 class ThreadScrollController;
 class ThreadStreamingState;
@@ -114,6 +115,8 @@ struct ThreadScreenInputs
     // The machine's network path, which the live reply's stream follows
     // while the screen is shown; none: the stream hears of no change.
     NetworkPath *networkPath = nullptr;
+    // The relay transport the screen's client reaches a relayed host through.
+    std::shared_ptr<RelayTransport> relay;
 };
 
 // Everything the screen of one conversation keeps, observable, widget-free.

@@ -37,7 +37,8 @@ std::optional<RunProgress> ThreadTailActions::startingProgress() const
 QCoro::Task<> ThreadTailActions::respond(Job job, JobApproval approval, ApprovalReply reply)
 {
     QPointer<ThreadTailActions> self(this);
-    const ApprovalResponder responder(m_sync.state().host(), m_context.selection);
+    const ApprovalResponder responder(m_sync.state().host(), m_context.selection,
+                                      ApprovalResponder::Guard::hostAndAccount, m_sync.state().client().relay());
     const JobResult result =
         co_await responder.respond(std::move(job), std::move(approval), std::move(reply));
     if (self)

@@ -92,23 +92,26 @@ template <class T> std::optional<T> githubNullableReply(const QByteArray &body)
 } // namespace
 
 namespace {
-// One request on a fresh client made from the host's pairing.
-QCoro::Task<QByteArray> githubHostRequest(SavedHost host, QString method, Query query,
-                                          std::optional<QJsonObject> json)
+// One request on a fresh client made from the host's pairing and `relay`.
+QCoro::Task<QByteArray> githubHostRequest(std::shared_ptr<RelayTransport> relay, SavedHost host, QString method,
+                                          Query query, std::optional<QJsonObject> json)
 {
     HostClient::Options options;
     options.method = std::move(method);
     options.query = std::move(query);
     options.json = std::move(json);
     const QStringList path{QStringLiteral("github")};
-    const HostReply reply = co_await HostClient(host.pairing).request(path, std::move(options));
+    const HostReply reply = co_await HostClient(host.pairing, std::move(relay)).request(path, std::move(options));
     co_return reply.body;
 }
 } // namespace
 
-GithubTransport GithubRequests::onHost()
+GithubTransport GithubRequests::onHost(std::shared_ptr<RelayTransport> relay)
 {
-    return &githubHostRequest;
+    return [relay = std::move(relay)](SavedHost host, QString method, Query query,
+                                      std::optional<QJsonObject> json) {
+        return githubHostRequest(relay, std::move(host), std::move(method), std::move(query), std::move(json));
+    };
 }
 
 QCoro::Task<QByteArray> GithubRequests::get(const GithubPlace &place, Query query) const

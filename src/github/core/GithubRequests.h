@@ -58,7 +58,8 @@ QJsonObject writeBody(const GithubPlace &place, const GithubWriteRequest &write)
 
 // The road of every `github` request: GET with a query or POST with a JSON
 // body, answered with the reply body. The host's road (`onHost`) makes a
-// fresh client from the host's pairing for each request and never retries.
+// fresh client from the host's pairing for each request, through `relay` for
+// a relayed host, and never retries.
 using GithubTransport = std::function<QCoro::Task<QByteArray>(SavedHost host, QString method, Query query,
                                                               std::optional<QJsonObject> json)>;
 
@@ -67,8 +68,8 @@ using GithubTransport = std::function<QCoro::Task<QByteArray>(SavedHost host, QS
 class GithubRequests final
 {
 public:
-    explicit GithubRequests(GithubTransport transport = onHost()) : m_transport(std::move(transport)) {}
-    static GithubTransport onHost();
+    explicit GithubRequests(GithubTransport transport = onHost(nullptr)) : m_transport(std::move(transport)) {}
+    static GithubTransport onHost(std::shared_ptr<RelayTransport> relay);
 
     QCoro::Task<GithubOverviewReply> overview(GithubPlace place) const;
     // The overview of the chosen repository (place.repo set); null: none.

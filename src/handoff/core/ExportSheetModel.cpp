@@ -72,7 +72,7 @@ QCoro::Task<> ExportSheetModel::load()
     }
     m_loading = true;
     emit changed();
-    const HostClient client(m_env.host.pairing);
+    const HostClient client(m_env.host.pairing, m_env.relay);
     try {
         auto exporting = UnionTalk::exportBundle(client, m_session.accountId, m_session.id, m_upToTurnId);
         UnionExportBundleResponse reply = co_await std::move(exporting);

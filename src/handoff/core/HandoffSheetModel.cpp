@@ -130,7 +130,7 @@ QCoro::Task<> HandoffSheetModel::prepare()
     m_loadingCheckpoint = true;
     m_error.reset();
     emit changed();
-    const HostClient client(m_env.host.pairing);
+    const HostClient client(m_env.host.pairing, m_env.relay);
     try {
         const std::optional<QString> instruction = m_nextInstruction;
         auto asking =

@@ -170,7 +170,7 @@ QCoro::Task<> ImportSheetModel::loadSources()
     autoSelectDefault();
     m_loading = true;
     emit changed();
-    const HostClient client(m_env.host.pairing);
+    const HostClient client(m_env.host.pairing, m_env.relay);
     const std::optional<QString> accountId = current ? std::optional<QString>(current->id) : std::nullopt;
     try {
         auto asking = UnionTalk::relaySources(client, accountId);

@@ -57,6 +57,7 @@ QCoro::Task<> UnionRelay::run(QObject *owner, const UnionSheetEnvironment &envir
     QPointer<QObject> self(owner);
     // The owner (and the environment with it) may be gone after any wait.
     const SavedHost host = environment.host;
+    const std::shared_ptr<RelayTransport> relay = environment.relay;
     const auto open = environment.open;
     const HapticOperation feedback(unionsheet::newRequestId(), true);
     auto cancel = CancelToken::make();
@@ -67,7 +68,7 @@ QCoro::Task<> UnionRelay::run(QObject *owner, const UnionSheetEnvironment &envir
     m_startedAt = Clock::shared().now();
     m_isLong = looksLong;
     steps.changed();
-    const HostClient client(host.pairing);
+    const HostClient client(host.pairing, relay);
     std::exception_ptr failure;
     try {
         auto sending = steps.send(client);

@@ -9,10 +9,12 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class HapticOperation;
+class RelayTransport;
 struct LibraryProject;
 
 // What the handoff, export and import sheets read of the window around them
@@ -21,6 +23,7 @@ struct LibraryProject;
 struct UnionSheetEnvironment
 {
     SavedHost host;                           // every request goes to this host, with a client of its own
+    std::shared_ptr<RelayTransport> relay;    // which a relayed host is reached through
     std::function<QList<Account>()> accounts; // the host's accounts, in its order
     std::function<std::optional<Account>()> account; // the current account
     // The raw permission mode remembered for a target account.

@@ -7,6 +7,7 @@
 #include "pairing/core/RemoteAccessRules.h"
 #include "platform/Keychain.h"
 #include "relay/LanRouter.h"
+#include "relay/RelayTransport.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
 
@@ -57,14 +58,18 @@ Facts gather(const SavedHost &host, const Workspace &workspace)
     Facts facts;
     facts.host = host;
     facts.localAddress = HostRuntime::local();
-    if (host.pairing.relay) {
+    // What the workspace's relay transport holds; a workspace without one
+    // reaches no relayed host, so there is nothing to show.
+    const std::shared_ptr<RelayTransport> &relay = workspace.relay();
+    if (host.pairing.relay && relay) {
         const QString hostID = host.pairing.relay->hostID;
-        facts.lanActive = LanRouter::shared().active(hostID);
-        facts.lanProbing = LanRouter::shared().probing(hostID);
-        facts.relayBase = RelayRoutes::shared().current(*host.pairing.relay, host.pairing.address);
+        facts.lanActive = relay->lan().active(hostID);
+        facts.lanProbing = relay->lan().probing(hostID);
+        facts.relayBase = relay->routes().current(*host.pairing.relay, host.pairing.address);
     }
     facts.knownRelays = KnownRelays::bases();
-    facts.measures = RelayRoutes::shared().measures();
+    if (relay)
+        facts.measures = relay->routes().measures();
     facts.routes = workspace.routes();
     facts.metrics = RequestMetrics::snapshot();
     facts.hangs = StabilityMonitor::shared().hangCount();

@@ -99,10 +99,11 @@ HostPairingOperations HostPairingOperations::of(Workspace &workspace)
         }
         throw HostError(L("连不上配对链接中的中继 {0}：{1}", relay, unreached->message()), true);
     };
-    operations.exchange = [](Pairing pairing, QString name) -> QCoro::Task<std::optional<QString>> {
+    operations.exchange = [transport = workspace.relay()](Pairing pairing,
+                                                          QString name) -> QCoro::Task<std::optional<QString>> {
         const QStringList path = hostPairingPath();
         const HostRequestOptions options = hostPairingExchange(name);
-        const HostReply reply = co_await HostClient(std::move(pairing)).request(path, options);
+        const HostReply reply = co_await HostClient(std::move(pairing), transport).request(path, options);
         co_return hostPairingIssued(reply.body);
     };
     operations.pair = [live](Pairing pairing, QString alias,

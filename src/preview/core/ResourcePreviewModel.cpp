@@ -13,9 +13,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-ResourcePreviewModel::ResourcePreviewModel(ReadingResource target, SavedHost host, Conversation session,
+ResourcePreviewModel::ResourcePreviewModel(ReadingResource target, SavedHost host,
+                                           std::shared_ptr<RelayTransport> relay, Conversation session,
                                            Quote onQuote, QObject *parent)
-    : QObject(parent), m_target(std::move(target)), m_host(std::move(host)), m_session(std::move(session)),
+    : QObject(parent), m_target(std::move(target)), m_host(std::move(host)), m_relay(std::move(relay)),
+      m_session(std::move(session)),
       m_onQuote(std::move(onQuote))
 {}
 
@@ -126,7 +128,7 @@ QCoro::Task<> ResourcePreviewModel::load()
     m_error.reset();
     emit changed();
 
-    const HostClient client(m_host.pairing);
+    const HostClient client(m_host.pairing, m_relay);
     const ReadingResource target = m_target;
     const Conversation session = m_session;
     const QString notice = L("预览仅显示前 1 MB，请打开原文件查看全部。");

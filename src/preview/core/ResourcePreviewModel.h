@@ -17,6 +17,7 @@
 // what the reading views inside it ask for (quotes, nested previews). The
 // sheet draws it; tests drive it against a host.
 class CancelToken;
+class RelayTransport;
 
 class ResourcePreviewModel final : public QObject
 {
@@ -25,12 +26,14 @@ class ResourcePreviewModel final : public QObject
 public:
     using Quote = std::function<void(const QString &text)>;
 
-    ResourcePreviewModel(ReadingResource target, SavedHost host, Conversation session, Quote onQuote,
-                         QObject *parent = nullptr);
+    // A relayed host's file is read through `relay`.
+    ResourcePreviewModel(ReadingResource target, SavedHost host, std::shared_ptr<RelayTransport> relay,
+                         Conversation session, Quote onQuote, QObject *parent = nullptr);
     ~ResourcePreviewModel() override;
 
     const ReadingResource &target() const { return m_target; }
     const SavedHost &host() const { return m_host; }
+    const std::shared_ptr<RelayTransport> &relay() const { return m_relay; }
     const Conversation &session() const { return m_session; }
     const Quote &onQuote() const { return m_onQuote; }
 
@@ -93,6 +96,7 @@ private:
 
     ReadingResource m_target;
     SavedHost m_host;
+    std::shared_ptr<RelayTransport> m_relay;
     Conversation m_session;
     Quote m_onQuote;
     std::optional<ResourceInfo> m_info;

@@ -93,10 +93,11 @@ void registerPageScheme()
 class PageAssetsHandler final : public QWebEngineUrlSchemeHandler
 {
 public:
-    PageAssetsHandler(QUrl entry, QString local, QString hostPath, Pairing pairing, Conversation session,
-                      QObject *parent)
+    PageAssetsHandler(QUrl entry, QString local, QString hostPath, Pairing pairing,
+                      std::shared_ptr<RelayTransport> relay, Conversation session, QObject *parent)
         : QWebEngineUrlSchemeHandler(parent), m_entry(std::move(entry)), m_local(std::move(local)),
-          m_hostPath(std::move(hostPath)), m_pairing(std::move(pairing)), m_session(std::move(session))
+          m_hostPath(std::move(hostPath)), m_pairing(std::move(pairing)), m_relay(std::move(relay)),
+          m_session(std::move(session))
     {}
 
     bool offline = true;
@@ -190,7 +191,7 @@ private:
             assetFailed(job, url);
             co_return;
         }
-        const HostClient client(m_pairing);
+        const HostClient client(m_pairing, m_relay);
         HostRequestOptions options = assetRequest(*name);
         // A request the page stops (a reload, the preview closed) stops at
         // the host too.
@@ -215,6 +216,7 @@ private:
     QString m_local;
     QString m_hostPath;
     Pairing m_pairing;
+    std::shared_ptr<RelayTransport> m_relay;
     Conversation m_session;
 };
 
@@ -312,7 +314,7 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         m_entry = pageassets::pageAddress(QUuid::createUuid(), request.hostPath);
         m_location = m_entry;
         m_assets = new PageAssetsHandler(m_entry, request.file, request.hostPath, request.host.pairing,
-                                         request.session, this);
+                                         request.relay, request.session, this);
         QPointer<PagePreview> self(this);
         m_assets->missing = [self](const QString &name) {
             if (self)

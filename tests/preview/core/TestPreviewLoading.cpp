@@ -53,7 +53,7 @@ class TestPreviewLoading final : public QObject
     std::unique_ptr<ResourcePreviewModel> model(const QString &link, QStringList *quotes = nullptr)
     {
         return std::make_unique<ResourcePreviewModel>(ReadingResource(link, m_work.path()),
-                                                      savedHost(*m_host), m_conversation,
+                                                      savedHost(*m_host), nullptr, m_conversation,
                                                       [quotes](const QString &text) {
                                                           if (quotes)
                                                               quotes->append(text);
