@@ -22,24 +22,23 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class LibraryAccountMenu;
+class LibraryConversationPage;
+class LibraryNewMenu;
+class LibraryPolling;
+class LibraryProjectList;
+class LibrarySheets;
 class LibraryState;
-class QFrame;
+class LibraryTasks;
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QStackedLayout;
 class QToolButton;
-class QVBoxLayout;
 class SessionLists;
-class ErrorLine;
-class AccountAvatar;
-namespace librarydetail {
-class EmptyStateView;
-class TextButton;
-} // namespace librarydetail
 
 // What a sheet of the library screen is built from. Whoever gives the
 // screen a sheet gives it what else the sheet reads.
@@ -57,7 +56,12 @@ struct LibrarySheetContext
 // hosts, projects and conversations, and a sync of the session list every
 // 4 seconds while the screen is in front. It keeps no host state: it reads
 // the session lists, the library settings and its operations' reads, and
-// changes the host through its operations.
+// changes the host through its operations. It puts the screen together
+// from its parts and lays them out: the list (LibraryProjectList), the
+// options menu (LibraryNewMenu), the account menu (LibraryAccountMenu), the
+// sheets and alerts (LibrarySheets), the conversations pushed over it
+// (LibraryConversationPage), the polling (LibraryPolling) and its own host
+// calls (LibraryTasks); it keeps the search, the expansion and the error.
 class LibraryView final : public QWidget
 {
     Q_OBJECT
@@ -157,33 +161,33 @@ public:
     void setSearch(const QString &search);
     const QHash<QString, bool> &expansion() const { return m_expansion; }
     void setExpanded(const QString &projectID, bool expanded);
-    const libraryscreen::Rows &rows() const { return m_rows; }
-    const QList<Conversation> &path() const { return m_path; }
-    std::optional<LibrarySheet> sheet() const { return m_sheet; }
-    QDialog *sheetWidget() const { return m_sheetWidget; }
-    const BatchSessionScope &batchScope() const { return m_batchScope; }
-    const QString &githubDirectory() const { return m_githubDirectory; }
-    const QString &composeDirectory() const { return m_composeDirectory; }
+    const libraryscreen::Rows &rows() const;
+    const QList<Conversation> &path() const;
+    std::optional<LibrarySheet> sheet() const;
+    QDialog *sheetWidget() const;
+    const BatchSessionScope &batchScope() const;
+    const QString &githubDirectory() const;
+    const QString &composeDirectory() const;
     const std::optional<QString> &error() const { return m_error; }
     void setError(std::optional<QString> error);
-    const std::optional<QString> &detailPath() const { return m_detailPath; }
-    bool showBackupHealth() const { return m_showBackupHealth; }
-    const std::optional<SavedHost> &proposedConnection() const { return m_proposedConnection; }
-    bool accountMenuOpen() const { return m_accountMenuOpen; }
-    bool accountMenuSettings() const { return m_accountMenuSettings; }
-    bool refreshingAccounts() const { return m_refreshingAccounts; }
+    const std::optional<QString> &detailPath() const;
+    bool showBackupHealth() const;
+    const std::optional<SavedHost> &proposedConnection() const;
+    bool accountMenuOpen() const;
+    bool accountMenuSettings() const;
+    bool refreshingAccounts() const;
     QSize windowSize() const { return size(); }
     QSize popoverSize() const;
     // The open dialog of the path, backup or host switch, if any.
-    QDialog *alert() const { return m_alert; }
+    QDialog *alert() const;
     LibraryConfirmationView *libraryConfirmation() const { return m_confirmation; }
     SessionActionsMenu *sessionActions() const { return m_actions; }
-    LibraryAccountPanel *accountPanel() const { return m_panel; }
+    LibraryAccountPanel *accountPanel() const;
     QWidget *accountPopover() const;
 
     // The polling task's identifying text and the syncs it started so far.
     QString pollingKey() const;
-    int polls() const { return m_polls; }
+    int polls() const;
 
     // What the controls do.
     void present(LibrarySheet sheet);
@@ -228,21 +232,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    friend struct LibraryPolling;
-    friend struct LibraryTasks;
     void refresh();
-    void rebuildRows();
     void restyle();
-    void fillNewMenu();
     void updatePolling();
-    void sheetClosed();
-    void popoverClosed();
-    void runAfterAccountMenu();
-    void showAlert(QDialog *dialog);
-    void presentBackupHealth();
-    void presentPath();
-    void presentConnection();
-    void applyProfileAction(ProfileAction action);
 
     const SessionLists &m_lists;
     const LibraryState &m_library;
@@ -253,56 +245,21 @@ private:
     ComposeAction m_onCompose;
 
     QString m_search;
-    std::optional<QString> m_detailPath;
-    bool m_showBackupHealth = false;
     QHash<QString, bool> m_expansion;
-    QList<Conversation> m_path;
-    std::optional<LibrarySheet> m_sheet;
-    BatchSessionScope m_batchScope = BatchSessionScope::all();
-    QString m_githubDirectory;
-    std::optional<SavedHost> m_proposedConnection;
-    bool m_accountMenuOpen = false;
-    bool m_accountMenuSettings = false;
-    bool m_refreshingAccounts = false;
-    std::function<void()> m_afterAccountMenu;
     std::optional<QString> m_error;
-    QString m_composeDirectory;
-    libraryscreen::Rows m_rows;
-    QStringList m_rowIDs;
 
-    QString m_pollingKey;
-    int m_pollGeneration = 0;
-    int m_polls = 0;
-    bool m_switching = false;
+    std::unique_ptr<LibraryTasks> m_tasks;
+    std::unique_ptr<LibraryPolling> m_polling;
+    std::unique_ptr<LibrarySheets> m_sheets;
+    std::unique_ptr<LibraryAccountMenu> m_accountMenu;
+    std::unique_ptr<LibraryConversationPage> m_page;
 
     QStackedLayout *m_pages;
     QWidget *m_root;
-    QPointer<QWidget> m_threadPage;
     QLabel *m_title;
-    QToolButton *m_accountButton;
-    AccountAvatar *m_avatar = nullptr;
-    struct AvatarInputs
-    {
-        std::optional<AvatarPreset> preset;
-        std::optional<QString> engine;
-        std::optional<AvatarMark> mark;
-        bool operator==(const AvatarInputs &) const = default;
-    };
-    std::optional<AvatarInputs> m_avatarInputs;
-    QToolButton *m_newMenu;
+    std::unique_ptr<LibraryNewMenu> m_newMenu;
     QLineEdit *m_searchField;
-    QScrollArea *m_scroll;
-    QWidget *m_list;
-    QVBoxLayout *m_listLayout;
-    QWidget *m_errorBlock;
-    ErrorLine *m_errorLine;
-    librarydetail::TextButton *m_retry;
-    QWidget *m_signIn;
-    librarydetail::EmptyStateView *m_overlay;
-    QFrame *m_popover;
-    LibraryAccountPanel *m_panel;
-    QPointer<QDialog> m_sheetWidget;
-    QPointer<QDialog> m_alert;
+    LibraryProjectList *m_projects;
     LibraryConfirmationView *m_confirmation;
     SessionActionsMenu *m_actions;
 };

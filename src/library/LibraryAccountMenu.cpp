@@ -1,0 +1,174 @@
+#include "library/LibraryAccountMenu.h"
+
+#include "library/LibraryAccountPanel.h"
+#include "text/Localization.h"
+#include "ui-kit/AccountAvatar.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// What the account panel reads of the screen and its menu and asks of
+// them. Each entry holds them weakly and does nothing once they are gone.
+LibraryAccountScreen accountScreen(LibraryView &view, const LibraryAccountMenu &menu)
+{
+    QPointer<const LibraryAccountMenu> panelMenu(&menu);
+    QPointer<LibraryView> screen(&view);
+    LibraryAccountScreen link;
+    link.sheetAvailable = [screen](LibrarySheet sheet) { return screen && screen->sheetAvailable(sheet); };
+    link.error = [screen] { return screen ? screen->error() : std::nullopt; };
+    link.showsSettings = [panelMenu] { return panelMenu && panelMenu->showsSettings(); };
+    link.refreshingAccounts = [screen] { return screen && screen->refreshingAccounts(); };
+    link.setError = [screen](const QString &error) {
+        if (screen)
+            screen->setError(error);
+    };
+    link.setAccountMenuOpen = [screen](bool open) {
+        if (screen)
+            screen->setAccountMenuOpen(open);
+    };
+    link.setAccountMenuSettings = [screen](bool settings) {
+        if (screen)
+            screen->setAccountMenuSettings(settings);
+    };
+    link.closeAccountMenuThen = [screen](std::function<void()> step) {
+        if (screen)
+            screen->closeAccountMenuThen(std::move(step));
+    };
+    link.present = [screen](LibrarySheet sheet) {
+        if (screen)
+            screen->present(sheet);
+    };
+    link.refreshAccounts = [screen] {
+        if (screen)
+            screen->refreshAccounts();
+    };
+    link.setShowBackupHealth = [screen](bool show) {
+        if (screen)
+            screen->setShowBackupHealth(show);
+    };
+    link.proposeConnection = [screen](const SavedHost &host) {
+        if (screen)
+            screen->proposeConnection(host);
+    };
+    return link;
+}
+} // namespace
+
+LibraryAccountMenu::LibraryAccountMenu(LibraryView &view, QToolButton &button,
+                                       const LibraryView::Operations &operations,
+                                       const LibraryView::Screens &screens)
+    : m_view(view), m_button(button), m_operations(operations)
+{
+    m_button.setObjectName(QStringLiteral("accountPicker"));
+    m_button.setAccessibleName(L("切换账号"));
+    m_button.setToolTip(L("切换账号"));
+    m_button.setAutoRaise(true);
+    m_button.setFixedSize(40, 40);
+    m_button.setFocusPolicy(Qt::StrongFocus);
+    auto *avatarLine = new QHBoxLayout(&m_button);
+    avatarLine->setContentsMargins(3, 3, 3, 3);
+    connect(&m_button, &QAbstractButton::clicked, this, [this] {
+        if (!m_open)
+            setShowsSettings(false);
+        setOpen(!m_open);
+    });
+
+    m_popover = new QFrame(&view, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    m_popover->setObjectName(QStringLiteral("accountPopover"));
+    m_popover->setAttribute(Qt::WA_TranslucentBackground);
+    auto *popoverLine = new QVBoxLayout(m_popover);
+    popoverLine->setContentsMargins(0, 0, 0, 0);
+    m_panel = new LibraryAccountPanel(operations.accountPanel, view.host(), screens.accountChoices,
+                                      accountScreen(view, *this), m_popover);
+    connect(&view, &LibraryView::accountMenuChanged, m_panel, &LibraryAccountPanel::refresh);
+    connect(&view, &LibraryView::errorChanged, m_panel, &LibraryAccountPanel::refresh);
+    popoverLine->addWidget(m_panel);
+    m_popover->installEventFilter(this);
+}
+
+LibraryAccountMenu::~LibraryAccountMenu()
+{
+    // The popover hides as it goes: that is no dismissal to act on.
+    m_popover->removeEventFilter(this);
+}
+
+QSize LibraryAccountMenu::popoverSize() const
+{
+    return libraryscreen::popoverSize(m_view.size(), m_settings, int(m_operations.accountCount()));
+}
+
+void LibraryAccountMenu::refreshAvatar(const std::optional<Account> &account)
+{
+    // The toolbar's avatar follows the account and its model.
+    std::optional<AvatarMark> mark;
+    if (account) {
+        const std::optional<ModelSelection> selection = m_operations.modelSelection();
+        mark = accountmarks::apiMark(*account, selection ? selection->model : std::nullopt);
+    }
+    const AvatarInputs inputs{m_operations.currentAvatar(m_view.host()),
+                              account && account->engine ? account->engine
+                                                         : std::optional<QString>(QStringLiteral("claude")),
+                              mark};
+    if (inputs != m_avatarInputs) {
+        m_avatarInputs = inputs;
+        delete m_avatar;
+        m_avatar = new AccountAvatar(inputs.preset, 34, true, inputs.engine, inputs.mark, &m_button);
+        m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_button.layout()->addWidget(m_avatar);
+        m_avatar->show();
+    }
+}
+
+void LibraryAccountMenu::resized()
+{
+    if (m_open)
+        m_popover->resize(popoverSize());
+}
+
+void LibraryAccountMenu::setOpen(bool open)
+{
+    if (open == m_open)
+        return;
+    m_open = open;
+    emit changed();
+    if (open) {
+        m_popover->resize(popoverSize());
+        const QPoint anchor = m_button.mapToGlobal(QPoint(0, m_button.height() + 6));
+        m_popover->move(anchor);
+        m_panel->refresh();
+        m_popover->show();
+    } else {
+        m_popover->hide(); // the hide runs the step stored for afterwards
+    }
+}
+
+void LibraryAccountMenu::setShowsSettings(bool settings)
+{
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    if (m_open)
+        m_popover->resize(popoverSize());
+    emit changed();
+}
+
+bool LibraryAccountMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_popover && event->type() == QEvent::Hide)
+        popoverClosed();
+    return QObject::eventFilter(watched, event);
+}
+
+void LibraryAccountMenu::popoverClosed()
+{
+    if (m_open) {
+        m_open = false;
+        emit changed();
+    }
+    emit closed();
+}
