@@ -2,8 +2,41 @@
 
 #include "app/DesktopScreens.h"
 #include "automations/AutomationsSheet.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
 
 namespace automationscreens {
+
+namespace {
+QCoro::Task<> openAutomationRunOn(QPointer<Workspace> workspace, std::optional<QString> sessionID,
+                                  QString accountID, std::optional<QString> cwd, std::optional<QString> title,
+                                  SavedHost host)
+{
+    if (workspace)
+        co_await workspace->openHandedOffSession(std::move(sessionID), std::move(accountID), std::move(cwd),
+                                                 std::move(title), std::move(host));
+}
+} // namespace
+
+AutomationOperations operations(Workspace &workspace)
+{
+    QPointer<Workspace> alive(&workspace);
+    AutomationOperations operations;
+    operations.relay = workspace.relay();
+    operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
+    operations.cliAccounts = [alive] { return alive ? alive->cliAccounts() : QList<Account>(); };
+    operations.apiServices = [alive] { return alive ? alive->apiServices() : QList<Account>(); };
+    operations.account = [alive]() -> std::optional<Account> { return alive ? alive->account() : std::nullopt; };
+    operations.info = [alive]() -> std::optional<HostInfo> { return alive ? alive->info() : std::nullopt; };
+    operations.projects = [alive] { return alive ? alive->projects() : QList<ProjectGroup>(); };
+    operations.openRun = [alive](std::optional<QString> sessionID, QString accountID, std::optional<QString> cwd,
+                                 std::optional<QString> title, SavedHost host) {
+        return openAutomationRunOn(alive, std::move(sessionID), std::move(accountID), std::move(cwd),
+                                   std::move(title), std::move(host));
+    };
+    return operations;
+}
 
 void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
 {
@@ -14,7 +47,7 @@ void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
         // The automations of the window's own host; Done and an opened run's
         // conversation close the window's sheet slot.
         const auto setSheet = context.setSheet;
-        return new AutomationsSheet(*context.workspace, context.host, [setSheet] {
+        return new AutomationsSheet(operations(*context.workspace), context.host, [setSheet] {
             if (setSheet)
                 setSheet(std::nullopt);
         });

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "automations/core/AutomationOperations.h"
 #include "conversation/ThreadView.h"
 
 struct DesktopScreens;
+class Workspace;
 
 // The automations sheet, opened from the sidebar's scheduled-tasks row.
 namespace automationscreens {
 void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets);
-}
+// What the automations sheet reads of `workspace` and asks of it. Each
+// member holds the workspace weakly, so the sheet may outlive it.
+AutomationOperations operations(Workspace &workspace);
+} // namespace automationscreens

@@ -9,7 +9,6 @@
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
-#include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -73,7 +72,7 @@ public:
 };
 } // namespace
 
-AutomationDetailView::AutomationDetailView(Workspace &workspace, SavedHost host, ScheduledTask initial,
+AutomationDetailView::AutomationDetailView(AutomationOperations operations, SavedHost host, ScheduledTask initial,
                                            QList<AutomationAccount> hostAccounts,
                                            std::optional<QString> macTimeZone,
                                            AutomationDetailModel::Callbacks callbacks, QWidget *parent)
@@ -81,7 +80,7 @@ AutomationDetailView::AutomationDetailView(Workspace &workspace, SavedHost host,
 {
     setObjectName(QStringLiteral("automationDetail"));
     m_model =
-        new AutomationDetailModel(workspace, std::move(host), std::move(initial), std::move(callbacks), this);
+        new AutomationDetailModel(std::move(operations), std::move(host), std::move(initial), std::move(callbacks), this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +172,7 @@ void AutomationDetailView::apply()
 
     // The sections are rebuilt only when what they show changed, so a
     // reload every 5 seconds leaves the keyboard where it was.
-    const QList<Account> accounts = m_model->workspace().accounts();
+    const QList<Account> accounts = m_model->operations().accounts();
     const auto rows = automationdetail::infoRows(task, accounts);
     QString shown;
     for (const auto &row : rows)
@@ -295,7 +294,7 @@ void AutomationDetailView::edit()
         if (self)
             self->m_model->editorDone();
     };
-    m_editor = new AutomationEditorSheet(m_model->workspace(), m_model->host(), m_model->task(),
+    m_editor = new AutomationEditorSheet(m_model->operations(), m_model->host(), m_model->task(),
                                          m_hostAccounts, m_macTimeZone, std::move(presenter), this);
     m_editor->open();
 }

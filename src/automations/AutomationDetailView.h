@@ -17,7 +17,7 @@ class AutomationDetailView final : public QWidget
     Q_OBJECT
 public:
     // `hostAccounts` and `macTimeZone` are handed to the editor.
-    AutomationDetailView(Workspace &workspace, SavedHost host, ScheduledTask initial,
+    AutomationDetailView(AutomationOperations operations, SavedHost host, ScheduledTask initial,
                          QList<AutomationAccount> hostAccounts, std::optional<QString> macTimeZone,
                          AutomationDetailModel::Callbacks callbacks, QWidget *parent = nullptr);
 

@@ -8,7 +8,6 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/PlainLabel.h"
-#include "workspace/Workspace.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -74,7 +73,7 @@ void editorSetRows(QComboBox *box, const QList<std::pair<QString, QString>> &row
 }
 } // namespace
 
-AutomationEditorSheet::AutomationEditorSheet(Workspace &workspace, SavedHost host,
+AutomationEditorSheet::AutomationEditorSheet(AutomationOperations operations, SavedHost host,
                                              std::optional<ScheduledTask> task,
                                              QList<AutomationAccount> hostAccounts,
                                              std::optional<QString> macTimeZone,
@@ -85,7 +84,7 @@ AutomationEditorSheet::AutomationEditorSheet(Workspace &workspace, SavedHost hos
     setObjectName(QStringLiteral("automationEditor"));
     setAccessibleName(task ? L("编辑定时任务") : L("新建定时任务"));
     setMinimumSize(520, 560);
-    m_model = new AutomationEditorModel(workspace, std::move(host), std::move(task), std::move(hostAccounts),
+    m_model = new AutomationEditorModel(std::move(operations), std::move(host), std::move(task), std::move(hostAccounts),
                                         std::move(macTimeZone), std::move(presenter), this);
 
     // Name.

@@ -22,7 +22,7 @@ class AutomationEditorSheet final : public KitSheet
 {
     Q_OBJECT
 public:
-    AutomationEditorSheet(Workspace &workspace, SavedHost host, std::optional<ScheduledTask> task,
+    AutomationEditorSheet(AutomationOperations operations, SavedHost host, std::optional<ScheduledTask> task,
                           QList<AutomationAccount> hostAccounts, std::optional<QString> macTimeZone,
                           AutomationEditorModel::Presenter presenter, QWidget *parent = nullptr);
 

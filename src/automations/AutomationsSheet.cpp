@@ -74,7 +74,7 @@ QLabel *listHeader(const QString &text, QWidget *parent)
 }
 } // namespace
 
-AutomationsSheet::AutomationsSheet(Workspace &workspace, SavedHost host, std::function<void()> close,
+AutomationsSheet::AutomationsSheet(AutomationOperations operations, SavedHost host, std::function<void()> close,
                                    QWidget *parent)
     : KitPage(parent), m_close(std::move(close))
 {
@@ -84,7 +84,7 @@ AutomationsSheet::AutomationsSheet(Workspace &workspace, SavedHost host, std::fu
     resize(720, 600);
     // Feedback of the sheet's operations plays while it is on screen.
     hapticScope(this, QStringLiteral("automations"));
-    m_model = new AutomationListModel(workspace, std::move(host), this);
+    m_model = new AutomationListModel(std::move(operations), std::move(host), this);
     m_stack = new QStackedLayout(this);
 
     m_listPage = new QWidget(this);
@@ -312,7 +312,7 @@ void AutomationsSheet::openDetail(const ScheduledTask &task)
         if (self)
             self->closeDetail();
     };
-    m_detail = new AutomationDetailView(m_model->workspace(), m_model->host(), task, m_model->hostAccounts(),
+    m_detail = new AutomationDetailView(m_model->operations(), m_model->host(), task, m_model->hostAccounts(),
                                         m_model->macTimeZone(), std::move(callbacks), this);
     connect(m_detail, &AutomationDetailView::back, this, &AutomationsSheet::closeDetail);
     m_stack->addWidget(m_detail);
@@ -350,7 +350,7 @@ void AutomationsSheet::openEditor()
         if (self)
             self->m_model->load();
     };
-    m_editor = new AutomationEditorSheet(m_model->workspace(), m_model->host(), std::nullopt,
+    m_editor = new AutomationEditorSheet(m_model->operations(), m_model->host(), std::nullopt,
                                          m_model->hostAccounts(), m_model->macTimeZone(),
                                          std::move(presenter), this);
     m_editor->open();

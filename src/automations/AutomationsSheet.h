@@ -23,7 +23,7 @@ class AutomationsSheet final : public KitPage
     Q_OBJECT
 public:
     // `close` closes the whole sheet (Done, or a run's conversation opened).
-    AutomationsSheet(Workspace &workspace, SavedHost host, std::function<void()> close,
+    AutomationsSheet(AutomationOperations operations, SavedHost host, std::function<void()> close,
                      QWidget *parent = nullptr);
     ~AutomationsSheet() override;
 

@@ -9,6 +9,7 @@
 #include "automations/AutomationDetailView.h"
 #include "automations/AutomationEditorSheet.h"
 #include "automations/AutomationsSheet.h"
+#include "core/AutomationOperationsOn.h"
 #include "compose/WorkspacePicker.h"
 #include "host-client/HostClient.h"
 #include "platform/Clock.h"
@@ -120,7 +121,7 @@ class TestAutomationsSheet final : public QObject
     }
     std::unique_ptr<AutomationsSheet> shownSheet(int &closed)
     {
-        auto sheet = std::make_unique<AutomationsSheet>(*m_workspace, *m_workspace->selected(),
+        auto sheet = std::make_unique<AutomationsSheet>(automationOperationsOn(*m_workspace), *m_workspace->selected(),
                                                         [&closed] { ++closed; });
         sheet->resize(720, 640);
         sheet->show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automations/core/AutomationOperations.h"
 #include "model/Automation.h"
 #include "model/SavedHost.h"
 
@@ -10,7 +11,6 @@
 #include <qcoro/qcorotask.h>
 
 class HostClient;
-class Workspace;
 
 // One automation's screen: the task as the host last reported it, its runs
 // newest first, run-now (one request identifier until the host accepts it)
@@ -33,11 +33,11 @@ public:
         std::function<void()> dismiss;
     };
 
-    AutomationDetailModel(Workspace &workspace, SavedHost host, ScheduledTask initial, Callbacks callbacks,
-                          QObject *parent = nullptr);
+    AutomationDetailModel(AutomationOperations operations, SavedHost host, ScheduledTask initial,
+                          Callbacks callbacks, QObject *parent = nullptr);
     ~AutomationDetailModel() override;
 
-    Workspace &workspace() const { return m_workspace; }
+    const AutomationOperations &operations() const { return m_operations; }
     const SavedHost &host() const { return m_host; }
     const QString &taskID() const { return m_taskID; }
     // The task found by the last load, else the list's copy.
@@ -79,7 +79,7 @@ private:
     QCoro::Task<> openTask(AutomationRun run);
     QCoro::Task<> editorDoneTask();
 
-    Workspace &m_workspace;
+    AutomationOperations m_operations;
     SavedHost m_host;
     QString m_taskID;
     ScheduledTask m_initial;

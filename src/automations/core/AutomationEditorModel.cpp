@@ -4,14 +4,13 @@
 #include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
 #include "outbox/HapticOperation.h"
-#include "workspace/Workspace.h"
 
-AutomationEditorModel::AutomationEditorModel(Workspace &workspace, SavedHost host,
+AutomationEditorModel::AutomationEditorModel(AutomationOperations operations, SavedHost host,
                                              std::optional<ScheduledTask> task,
                                              QList<AutomationAccount> hostAccounts,
                                              std::optional<QString> macTimeZone, Presenter presenter,
                                              QObject *parent)
-    : QObject(parent), m_workspace(workspace), m_host(std::move(host)), m_task(std::move(task)),
+    : QObject(parent), m_operations(std::move(operations)), m_host(std::move(host)), m_task(std::move(task)),
       m_hostAccounts(std::move(hostAccounts)), m_macTimeZone(std::move(macTimeZone)),
       m_presenter(std::move(presenter))
 {}
@@ -23,15 +22,15 @@ AutomationEditorModel::~AutomationEditorModel()
 
 const std::shared_ptr<RelayTransport> &AutomationEditorModel::relay() const
 {
-    return m_workspace.relay();
+    return m_operations.relay;
 }
 
 AutomationEditorContext AutomationEditorModel::context() const
 {
     AutomationEditorContext context;
-    context.pool = m_workspace.cliAccounts() + m_workspace.apiServices();
+    context.pool = m_operations.cliAccounts() + m_operations.apiServices();
     context.hostAccounts = m_hostAccounts;
-    context.info = m_workspace.info();
+    context.info = m_operations.info();
     context.task = m_task;
     context.experimental = AutomationListModel::experimental();
     return context;
@@ -47,7 +46,7 @@ QList<PermissionMode> AutomationEditorModel::offeredModes() const
 QStringList AutomationEditorModel::recentFolders() const
 {
     QStringList out;
-    for (const ProjectGroup &group : m_workspace.projects())
+    for (const ProjectGroup &group : m_operations.projects())
         if (group.location.startsWith(u'/'))
             out.append(group.location);
     return out;
@@ -59,7 +58,7 @@ void AutomationEditorModel::prepare()
         return;
     m_prepared = true;
     const AutomationDraft before = m_draft;
-    AutomationDraft next = automationeditor::prepared(context(), m_macTimeZone, m_workspace.account());
+    AutomationDraft next = automationeditor::prepared(context(), m_macTimeZone, m_operations.account());
     // The change handlers run for what preparation changed, as for any edit.
     if (next.accountId != before.accountId)
         automationeditor::fitToAccount(next, context(), m_models);
@@ -184,7 +183,7 @@ QCoro::Task<> AutomationEditorModel::loadModels()
         options.query.append(QueryItem{QStringLiteral("account"), account});
         QStringList path;
         path.append(QStringLiteral("models"));
-        const HostReply reply = co_await m_workspace.clientFor(m_host.pairing).request(path, options);
+        const HostReply reply = co_await HostClient(m_host.pairing, m_operations.relay).request(path, options);
         // A null body is no catalogue at all.
         if (reply.body.trimmed() != "null")
             loaded = HostClient::decodeReply<ModelCatalog>(reply.body).models;
@@ -232,7 +231,7 @@ QCoro::Task<> AutomationEditorModel::saveTask(QJsonObject body, std::optional<QS
     // presenter then only reloads.
     const Presenter presenter = m_presenter;
     try {
-        co_await m_workspace.clientFor(m_host.pairing).saveAutomation(std::move(body), std::move(id));
+        co_await HostClient(m_host.pairing, m_operations.relay).saveAutomation(std::move(body), std::move(id));
     } catch (...) {
         const auto error = std::current_exception();
         feedback.fail(error);

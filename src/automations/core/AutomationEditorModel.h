@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automations/core/AutomationEditorRules.h"
+#include "automations/core/AutomationOperations.h"
 #include "model/SavedHost.h"
 
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <qcoro/qcorotask.h>
 
 class RelayTransport;
-class Workspace;
 
 // The editor of one automation: its draft, the models of the chosen
 // account, the consent to full access and the save. It reports to its
@@ -29,7 +29,7 @@ public:
         std::function<void()> reload;
     };
 
-    AutomationEditorModel(Workspace &workspace, SavedHost host, std::optional<ScheduledTask> task,
+    AutomationEditorModel(AutomationOperations operations, SavedHost host, std::optional<ScheduledTask> task,
                           QList<AutomationAccount> hostAccounts, std::optional<QString> macTimeZone,
                           Presenter presenter, QObject *parent = nullptr);
     ~AutomationEditorModel() override;
@@ -90,7 +90,7 @@ private:
     void finish(bool created);
     void setDraft(AutomationDraft draft);
 
-    Workspace &m_workspace;
+    AutomationOperations m_operations;
     SavedHost m_host;
     std::optional<ScheduledTask> m_task;
     QList<AutomationAccount> m_hostAccounts;

@@ -7,12 +7,11 @@
 #include "outbox/HapticOperation.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
-#include "workspace/Workspace.h"
 
 #include <QPointer>
 
-AutomationListModel::AutomationListModel(Workspace &workspace, SavedHost host, QObject *parent)
-    : QObject(parent), m_workspace(workspace), m_host(std::move(host))
+AutomationListModel::AutomationListModel(AutomationOperations operations, SavedHost host, QObject *parent)
+    : QObject(parent), m_operations(std::move(operations)), m_host(std::move(host))
 {}
 
 AutomationListModel::~AutomationListModel()
@@ -35,7 +34,7 @@ QList<ScheduledTask> AutomationListModel::shown() const
 
 QList<Account> AutomationListModel::accounts() const
 {
-    return m_workspace.accounts();
+    return m_operations.accounts();
 }
 
 bool AutomationListModel::experimental()
@@ -53,7 +52,7 @@ QCoro::Task<> AutomationListModel::load()
     QPointer<AutomationListModel> self(this);
     const int generation = m_generation;
     try {
-        AutomationOverview overview = co_await m_workspace.clientFor(m_host.pairing).automations();
+        AutomationOverview overview = co_await HostClient(m_host.pairing, m_operations.relay).automations();
         if (!self)
             co_return;
         // A reply that arrives after the list closed changes nothing.
@@ -92,7 +91,7 @@ QCoro::Task<> AutomationListModel::runToggle(QString id, bool enabled)
     QPointer<AutomationListModel> self(this);
     const HapticOperation feedback;
     try {
-        const auto task = co_await m_workspace.clientFor(m_host.pairing).setAutomation(id, enabled);
+        const auto task = co_await HostClient(m_host.pairing, m_operations.relay).setAutomation(id, enabled);
         if (!self)
             co_return;
         if (task)

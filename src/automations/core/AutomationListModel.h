@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automations/core/AutomationOperations.h"
 #include "model/Account.h"
 #include "model/Automation.h"
 #include "model/SavedHost.h"
@@ -8,8 +9,6 @@
 #include <QSet>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-class Workspace;
 
 // The automations of one host as the list shows them: loads them, keeps a
 // switch that is still in flight as the user set it, and reloads every 5
@@ -22,10 +21,10 @@ public:
     static constexpr double pollSeconds = 5;
     static inline const QString experimentalKey = QStringLiteral("automations.experimentalEngines");
 
-    AutomationListModel(Workspace &workspace, SavedHost host, QObject *parent = nullptr);
+    AutomationListModel(AutomationOperations operations, SavedHost host, QObject *parent = nullptr);
     ~AutomationListModel() override;
 
-    Workspace &workspace() const { return m_workspace; }
+    const AutomationOperations &operations() const { return m_operations; }
     const SavedHost &host() const { return m_host; }
     const QList<ScheduledTask> &tasks() const { return m_tasks; }
     const QList<AutomationAccount> &hostAccounts() const { return m_hostAccounts; }
@@ -59,7 +58,7 @@ private:
     static QCoro::Task<> pollLoop(QPointer<AutomationListModel> self, int generation);
     QCoro::Task<> runToggle(QString id, bool enabled);
 
-    Workspace &m_workspace;
+    AutomationOperations m_operations;
     SavedHost m_host;
     QList<ScheduledTask> m_tasks;
     QList<AutomationAccount> m_hostAccounts;

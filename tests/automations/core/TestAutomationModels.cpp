@@ -1,6 +1,7 @@
 // The list, detail and editor state of the automations sheet against the
 // stand-in host. Time runs on a manual clock, so the 5-second reloads happen
 // only when a test moves it.
+#include "AutomationOperationsOn.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -92,7 +93,7 @@ private slots:
     void listReloadsFiveSecondsAfterEachLoadUntilStopped()
     {
         create(QStringLiteral("A"));
-        AutomationListModel list(*m_workspace, saved());
+        AutomationListModel list(automationOperationsOn(*m_workspace), saved());
         list.startPolling();
         QTRY_COMPARE_WITH_TIMEOUT(list.finishedLoads(), 1, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(m_clock->sleepers(), 1, 30000);
@@ -114,7 +115,7 @@ private slots:
     void failedLoadKeepsTheListAndShowsOnlyFinalErrors()
     {
         create(QStringLiteral("A"));
-        AutomationListModel list(*m_workspace, saved());
+        AutomationListModel list(automationOperationsOn(*m_workspace), saved());
         await(list.load());
         QCOMPARE(list.tasks().size(), 1);
         // A busy host is passing and says nothing; a refusal is shown.
@@ -134,7 +135,7 @@ private slots:
     void toggleMovesAtOnceAndRevertsOnRefusal()
     {
         const ScheduledTask task = create(QStringLiteral("A"));
-        AutomationListModel list(*m_workspace, saved());
+        AutomationListModel list(automationOperationsOn(*m_workspace), saved());
         await(list.load());
         m_host->injectFaults(
             {modelsFault(QStringLiteral("PATCH"), QStringLiteral("automations/") + task.id, 503)});
@@ -156,7 +157,7 @@ private slots:
     void loadDuringToggleKeepsTheSwitchedRow()
     {
         const ScheduledTask task = create(QStringLiteral("A"));
-        AutomationListModel list(*m_workspace, saved());
+        AutomationListModel list(automationOperationsOn(*m_workspace), saved());
         await(list.load());
         // The host holds the switch long enough for a whole load to pass.
         m_host->injectFaults({QJsonObject{{QStringLiteral("method"), QStringLiteral("PATCH")},
@@ -174,7 +175,7 @@ private slots:
     {
         const ScheduledTask task = create(QStringLiteral("A"));
         int changed = 0;
-        AutomationDetailModel detail(*m_workspace, saved(), task,
+        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task,
                                      {[&changed]() -> QCoro::Task<> {
                                           ++changed;
                                           co_return;
@@ -215,7 +216,7 @@ private slots:
     void detailReloadsUntilStopped()
     {
         const ScheduledTask task = create(QStringLiteral("A"));
-        AutomationDetailModel detail(*m_workspace, saved(), task, {});
+        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task, {});
         detail.startPolling();
         QTRY_COMPARE_WITH_TIMEOUT(detail.finishedLoads(), 1, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(m_clock->sleepers(), 1, 30000);
@@ -233,7 +234,7 @@ private slots:
     {
         const ScheduledTask task = create(QStringLiteral("A"));
         QStringList steps;
-        AutomationDetailModel detail(*m_workspace, saved(), task,
+        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task,
                                      {[&steps]() -> QCoro::Task<> {
                                           steps.append(QStringLiteral("changed"));
                                           co_return;
@@ -257,7 +258,7 @@ private slots:
         await(HostClient(m_host->pairing()).runAutomation(task.id, QStringLiteral("r-1")));
         const AutomationRun run = await(HostClient(m_host->pairing()).automationRuns(task.id)).first();
         int closed = 0;
-        AutomationDetailModel detail(*m_workspace, saved(), task, {{}, [&closed] { ++closed; }, {}});
+        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task, {{}, [&closed] { ++closed; }, {}});
         AutomationRun withoutSession = run;
         withoutSession.sessionId.reset();
         detail.open(withoutSession);
@@ -272,7 +273,7 @@ private slots:
         int reloads = 0;
         std::optional<bool> created;
         auto editor = std::make_unique<AutomationEditorModel>(
-            *m_workspace, saved(), std::nullopt, verdicts(), std::nullopt,
+            automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(), std::nullopt,
             AutomationEditorModel::Presenter{[&](bool flag) {
                                                  ++done;
                                                  created = flag;
@@ -305,7 +306,7 @@ private slots:
         // The demo host offers plan, auto and full; the demo engine has no auto.
         int done = 0;
         std::optional<bool> created;
-        AutomationEditorModel editor(*m_workspace, saved(), std::nullopt, verdicts(), std::nullopt,
+        AutomationEditorModel editor(automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(), std::nullopt,
                                      {[&](bool flag) {
                                           ++done;
                                           created = flag;
@@ -355,7 +356,7 @@ private slots:
         await(m_workspace->sync(true));
         Clock::setShared(m_clock.get());
 
-        AutomationEditorModel editor(*m_workspace, saved(), std::nullopt, verdicts(), std::nullopt, {});
+        AutomationEditorModel editor(automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(), std::nullopt, {});
         // The first account's list is slow; the second's quick and thinner.
         m_host->injectFaults({QJsonObject{{QStringLiteral("method"), QStringLiteral("GET")},
                                           {QStringLiteral("path"), QStringLiteral("models")},
