@@ -17,24 +17,25 @@
 #include <memory>
 
 class ComposerMemory;
-class ConversationLoading;
+class ConversationAlerts;
+class ConversationCards;
+class ConversationComposer;
+class ConversationFollowing;
+class ConversationHeader;
+class ConversationPart;
+class ConversationQueueTray;
+class ConversationReadingPosition;
+class ConversationReport;
+class ConversationSheets;
+class ConversationTail;
+class ConversationTimeline;
 class Defaults;
 class FocusState;
 class LibraryConfirmationView;
 class QDialog;
 class QMenu;
-class QMessageBox;
-class QStackedWidget;
-class QueueTray;
-class QToolButton;
 class SessionLists;
-class TailStatusView;
 class ThreadCardsView;
-class ThreadBottomBar;
-class ThreadComposerBar;
-class ThreadReadingToolbar;
-class ThreadTailStatusState;
-class ThreadTimelineHost;
 class TimelineDocuments;
 class WindowPresence;
 struct ComposerBlock;
@@ -42,10 +43,12 @@ struct ComposerBlock;
 // The screen of one conversation: the reading toolbar with the options
 // button, the loading face or the conversation (timeline, tail cards, the
 // follow-bottom button) and the bottom bar with the composer or a notice. It
-// owns the conversation's state (ThreadScreenState); each part of the screen
-// is redrawn from the state it shows when that changes, and only then. The
-// sync, the job watch and the actions act on that state. Sheets and alerts
-// open from the state's flags.
+// owns the conversation's state (ThreadScreenState) and puts the screen
+// together from its parts (the Conversation* classes of this folder): it
+// builds them, lays them out and wires each to the state it shows, which
+// redraws it when that changes, and only then. The sync, the job watch and
+// the actions act on that state. Sheets and alerts open from the state's
+// flags.
 class ThreadView final : public KitWidget
 {
     Q_OBJECT
@@ -103,7 +106,7 @@ public:
     // read the same.
     const Operations &operations() const { return m_operations; }
     ThreadActions &actions() const { return *m_actions; }
-    ThreadCardsView *cards() const { return m_cards; }
+    ThreadCardsView *cards() const;
     ThreadScreenState &state() const { return m_sync->state(); }
 
     // A passage quoted from outside (the run inspector, the archive): it goes
@@ -111,12 +114,14 @@ public:
     void quote(const QString &text);
 
     // The options menu behind the toolbar's options button.
-    QMenu *optionsMenu() const { return m_optionsMenu; }
+    QMenu *optionsMenu() const;
     LibraryConfirmationView *libraryConfirmation() const { return m_library; }
 
     // What the screen decided on its last redraw (tests and the owner).
     bool showsLoading() const;
     QString windowTitle() const;
+    // The name the agent of this conversation goes by on the screen.
+    QString agentName() const;
 
 signals:
     void windowTitleChanged(const QString &title);
@@ -131,30 +136,11 @@ protected:
 private:
     void build();
     void connectState();
-    // Redraws the parts named in the mask (the screen's part bits).
-    void redraw(quint32 parts);
-    void refreshTimeline();
-    void refreshTail();
-    void refreshComposer();
-    void refreshToolbar();
-    void refreshBottomBar();
-    void reportSnapshot();
-    void followIfReading(bool respectSelection);
+    // Draws every part from the state as it is now, in the order of their
+    // subscriptions.
+    void redrawAll();
+    void redrawTitle();
     void sceneChanged();
-    QString agentName() const;
-    void restoreReadingPosition();
-    void recordReadingRound(const QString &roundID);
-    void presentAlerts();
-    void refreshTray();
-    void presentSheets();
-    void presentLaterSheet(Sheet sheet, bool wanted);
-    void closeLaterSheet(Sheet sheet);
-    void refreshOptionsMenu();
-    void chooseMenuItem(const QString &id);
-    void reopen();
-    quint64 tailKey() const;
-    void rebuildCards();
-    QList<QString> pendingHereIDs() const;
 
     const SessionLists &m_sessions;
     const FocusState &m_focus;
@@ -164,44 +150,29 @@ private:
     Defaults &m_defaults;
     std::unique_ptr<ThreadSync> m_sync;
     std::unique_ptr<ThreadActions> m_actions;
-    std::unique_ptr<ThreadTailStatusState> m_tailState;
     std::unique_ptr<TimelineDocuments> m_documents;
 
-    ThreadReadingToolbar *m_toolbar = nullptr;
-    QToolButton *m_options = nullptr;
-    QMenu *m_optionsMenu = nullptr;
     LibraryConfirmationView *m_library = nullptr;
-    QStackedWidget *m_faces = nullptr;
-    ConversationLoading *m_loading = nullptr;
-    ThreadTimelineHost *m_timeline = nullptr;
-    TailStatusView *m_tail = nullptr;
-    ThreadBottomBar *m_bottom = nullptr;
-    ThreadComposerBar *m_composer = nullptr;
-    QPointer<QueueTray> m_tray;
-    QPointer<ThreadCardsView> m_cards;
-    QPointer<QMessageBox> m_alert;
-    QPointer<QDialog> m_recovery;
-    QPointer<QDialog> m_passage;
-    QPointer<QDialog> m_acceptance;
-    QPointer<QDialog> m_exporter;
-    QPointer<QDialog> m_inspector;
-    QPointer<QDialog> m_laterSheets[5];
     // Whether the window is in front of the user (the scene's activity).
     WindowPresence *m_presence = nullptr;
 
+    // The parts go before the state they show.
+    std::unique_ptr<ConversationHeader> m_header;
+    std::unique_ptr<ConversationTimeline> m_timeline;
+    std::unique_ptr<ConversationTail> m_tail;
+    std::unique_ptr<ConversationComposer> m_composer;
+    std::unique_ptr<ConversationQueueTray> m_queueTray;
+    std::unique_ptr<ConversationSheets> m_sheetsPart;
+    std::unique_ptr<ConversationReport> m_report;
+    std::unique_ptr<ConversationFollowing> m_following;
+    std::unique_ptr<ConversationCards> m_cards;
+    std::unique_ptr<ConversationReadingPosition> m_position;
+    std::unique_ptr<ConversationAlerts> m_alerts;
+    // The parts in the order they subscribe and redraw: a part that reads
+    // what another computes comes after it (the run snapshot reads the
+    // tail's progress).
+    QList<ConversationPart *> m_parts;
+
     QString m_title;
-    std::optional<int> m_readPoint;
-    bool m_readPointKnown = false;
     bool m_shown = false;
-    // The saved reading position was looked for once the rounds arrived.
-    bool m_positionRestored = false;
-    bool m_alertOpen = false;
-    QList<QString> m_pendingIDs;
-    std::optional<QStringList> m_approvalStates;
-    QList<int> m_queueShape;
-    std::optional<quint64> m_tailKey;
-    // What the options menu was last built from.
-    QList<threadmenu::Item> m_menuItems;
-    QStringList m_menuExtras;
-    std::optional<LibraryChoice> m_libraryChoice;
 };

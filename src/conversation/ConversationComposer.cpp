@@ -1,0 +1,144 @@
+#include "conversation/ConversationComposer.h"
+
+#include "conversation/ThreadBottomBar.h"
+#include "conversation/ThreadView.h"
+#include "conversation/core/RunningSend.h"
+#include "conversation/core/ThreadBottomBarRules.h"
+#include "conversation/core/ThreadLayoutRules.h"
+#include "platform/Defaults.h"
+#include "timeline/ThreadComposerBar.h"
+
+#include <QPointer>
+
+ConversationComposer::ConversationComposer(ThreadView &screen, Defaults &defaults)
+    : m_screen(screen), m_defaults(defaults)
+{
+    QPointer<ConversationComposer> self(this);
+    ThreadScreenState &state = screen.state();
+    m_bottom = new ThreadBottomBar(
+        [self] {
+            if (self)
+                self->reopen();
+        },
+        &screen);
+    ThreadComposerBar::Inputs inputs;
+    inputs.host = state.host();
+    inputs.account = state.session().accountId;
+    inputs.session = state.session().id;
+    ThreadComposerBar::Operations composerOperations;
+    composerOperations.controls = screen.operations().controls;
+    composerOperations.accounts = screen.operations().accounts;
+    m_composer = new ThreadComposerBar(
+        state.composerStore(), inputs, [self] { return self && self->m_screen.actions().canSend(); },
+        std::move(composerOperations));
+    m_composer->setObjectName(QStringLiteral("threadComposerBar"));
+    ThreadActions &actions = screen.actions();
+    connect(m_composer, &ThreadComposerBar::submitRequested, this, [&actions] { actions.send(std::nullopt); });
+    connect(m_composer, &ThreadComposerBar::queueRequested, this,
+            [&actions] { actions.sendIntoRunningRound(QStringLiteral("queue")); });
+    connect(m_composer, &ThreadComposerBar::interjectRequested, this,
+            [&actions] { actions.sendIntoRunningRound(QStringLiteral("interject")); });
+    connect(m_composer, &ThreadComposerBar::stopRequested, this, [&actions, &state] {
+        if (const auto job = state.latestJob())
+            actions.stop(*job);
+    });
+    connect(m_composer, &ThreadComposerBar::composerFocused, this, [&state] { state.client().preconnect(); });
+    connect(m_composer, &ThreadComposerBar::seamlessHandoffRequested, this,
+            [&actions](const QString &accountId) { (void)actions.runSeamlessHandoff(accountId, std::nullopt); });
+    connect(m_composer, &ThreadComposerBar::unionHandoffRequested, this, [&state] {
+        state.setUnionUpToTurnId(std::nullopt);
+        state.setShowsUnionHandoff(true);
+    });
+    connect(m_composer, &ThreadComposerBar::accountsRequested, this, [&state] {
+        if (state.inputs().onAccounts)
+            state.inputs().onAccounts();
+    });
+    m_bottom->setComposer(m_composer);
+}
+
+void ConversationComposer::connectTo(const ConversationSources &sources)
+{
+    using enum ConversationSource;
+    sources.redrawOn(this, {inputs, editor, disconnected}, [this] { redrawBottomBar(); });
+    sources.redrawOn(this,
+                     {inputs, transcript, job, editor, operations, disconnected, handingOff, pending, draft,
+                      model, permissions, info},
+                     [this] { redrawComposer(); });
+}
+
+void ConversationComposer::redraw()
+{
+    redrawBottomBar();
+    redrawComposer();
+}
+
+void ConversationComposer::redrawBottomBar()
+{
+    const ThreadScreenState &s = m_screen.state();
+    const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
+    const bool live = threadlayout::liveDesktop(s.editor(), s.disconnected());
+    m_bottom->setContent(bottombar::content(s.archived(), s.session(), desktop, live), s.session());
+}
+
+void ConversationComposer::redrawComposer()
+{
+    const ThreadScreenState &s = m_screen.state();
+    const ThreadView::Operations &operations = m_screen.operations();
+    const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
+    const bool live = threadlayout::liveDesktop(s.editor(), s.disconnected());
+    const std::optional<Account> account = operations.account ? operations.account() : std::nullopt;
+    const QString engine = s.session().effectiveEngine(account ? &*account : nullptr);
+    const QString agent = m_screen.agentName();
+
+    ThreadComposerBar::Inputs inputs = m_composer->inputs();
+    inputs.host = s.host();
+    inputs.account = s.session().accountId;
+    inputs.session = s.session().id;
+    inputs.editor = s.editor().has_value();
+    inputs.desktopEditor = s.editor() && s.editor()->isDesktop();
+    inputs.editorModel = threadlayout::editorModel(s.transcript());
+    inputs.engine = engine;
+    inputs.archived = false;
+    inputs.desktopConversation = desktop;
+    inputs.liveDesktop = live;
+    inputs.busy = s.busy();
+    inputs.running = bottombar::running(s.editor(), s.latestJob());
+    inputs.stopping = bottombar::stopping(s.stoppingJobID(), s.latestJob());
+    inputs.steerable = bottombar::steerable(s.latestJob());
+    const RunningSend runningSend = runningsend::stored(m_defaults);
+    inputs.waits = runningSend == RunningSend::wait;
+
+    bottombar::PlaceholderInputs placeholder;
+    placeholder.disconnected = s.disconnected();
+    placeholder.latestJob = s.latestJob();
+    placeholder.sendsIntoRun = m_screen.actions().sendsIntoRun();
+    placeholder.runningSend = runningSend;
+    placeholder.editor = s.editor();
+    placeholder.permissionMode =
+        operations.permissionMode ? operations.permissionMode(engine, account) : PermissionMode::ask;
+    placeholder.agentName = agent;
+    inputs.placeholder = bottombar::placeholder(placeholder);
+    inputs.blocked = bottombar::asksBlock(s.editor(), desktop) && operations.composerBlock
+                         ? operations.composerBlock(engine)
+                         : std::nullopt;
+    inputs.offersAccounts = bool(s.inputs().onAccounts);
+    inputs.unionChain = s.transcript() ? s.transcript()->unionChain : std::nullopt;
+    inputs.relaySource = agent;
+    inputs.handingOff.reset();
+    if (const std::optional<ThreadHandingOff> &handingOff = s.handingOff())
+        inputs.handingOff = ThreadComposerBar::Inputs::HandingOff{
+            handingOff->target,
+            handingOff->phase == ThreadHandingOff::Phase::waiting ? HandoffPhase::waiting
+                                                                  : HandoffPhase::exporting,
+            handingOff->startedAt, handingOff->longConversation};
+    m_composer->setInputs(std::move(inputs));
+}
+
+void ConversationComposer::reopen()
+{
+    // Once the warning was read it is not shown again.
+    if (m_defaults.boolean(QStringLiteral("desktop.reopenWarningShown")).value_or(false))
+        m_screen.actions().performReopen();
+    else
+        m_screen.state().setShowingReopenWarning(true);
+}

@@ -1,0 +1,53 @@
+#include "conversation/ConversationFollowing.h"
+
+#include "conversation/ThreadView.h"
+#include "conversation/core/ThreadLayoutRules.h"
+#include "platform/ScreenReader.h"
+#include "thread/core/ThreadScrollController.h"
+
+ConversationFollowing::ConversationFollowing(ThreadView &screen) : m_screen(screen)
+{
+}
+
+void ConversationFollowing::connectTo(const ConversationSources &sources)
+{
+    using enum ConversationSource;
+    sources.redrawOn(this, {queue, queueTray, job, pending}, [this] { redraw(); });
+}
+
+void ConversationFollowing::redraw()
+{
+    // The bottom follows new cards while the reader is there.
+    const ThreadScreenState &s = m_screen.state();
+    QList<int> queueShape{int(s.queued().size()), s.queueCollapsed() ? 1 : 0, s.queueShowsAll() ? 1 : 0};
+    if (queueShape != m_queueShape) {
+        m_queueShape = queueShape;
+        followIfReading(false);
+    }
+    const auto approvals = threadlayout::approvalStates(s.latestJob());
+    if (approvals != m_approvalStates) {
+        m_approvalStates = approvals;
+        followIfReading(true);
+    }
+    const QList<QString> pending = pendingHereIDs();
+    if (pending != m_pendingIDs) {
+        m_pendingIDs = pending;
+        followIfReading(true);
+    }
+}
+
+QList<QString> ConversationFollowing::pendingHereIDs() const
+{
+    QList<QString> ids;
+    for (const OutboxSender::Item &item : m_screen.sync().pendingHere())
+        ids.append(item.id);
+    return ids;
+}
+
+void ConversationFollowing::followIfReading(bool respectSelection)
+{
+    ThreadScrollController &scroll = m_screen.state().scrollController();
+    if (!scroll.follow() || ScreenReader::shared().running() || (respectSelection && scroll.selectedText))
+        return;
+    scroll.requestFollowBottom();
+}

@@ -1,0 +1,78 @@
+#include "conversation/ConversationReadingPosition.h"
+
+#include "conversation/ThreadView.h"
+#include "conversation/core/ThreadLayoutRules.h"
+#include "platform/Defaults.h"
+#include "platform/Haptics.h"
+#include "thread/core/ThreadScrollController.h"
+#include "timeline/TimelineHost.h"
+
+#include <QPointer>
+
+ConversationReadingPosition::ConversationReadingPosition(ThreadView &screen, Defaults &defaults,
+                                                         ThreadTimelineHost &timeline)
+    : m_screen(screen), m_defaults(defaults)
+{
+    connect(&timeline, &ThreadTimelineHost::followButtonClicked, this, [this] {
+        ThreadScreenState &state = m_screen.state();
+        state.setFocusRound(std::nullopt);
+        m_defaults.remove(state.savedRoundKey());
+        Haptics::play(HapticKind::action);
+    });
+    // The reading position is recorded while the reader scrolls, not only
+    // when the screen goes away.
+    connect(&timeline, &ThreadTimelineHost::readingRoundChanged, this,
+            &ConversationReadingPosition::recordReadingRound);
+}
+
+void ConversationReadingPosition::connectTo(const ConversationSources &sources)
+{
+    sources.redrawOn(this, {ConversationSource::transcript}, [this] { redraw(); });
+}
+
+void ConversationReadingPosition::redraw()
+{
+    restoreReadingPosition();
+}
+
+void ConversationReadingPosition::restoreReadingPosition()
+{
+    // Once per screen, as soon as it is shown with its rounds: the reader
+    // comes back to the round where they left the conversation.
+    ThreadScreenState &s = m_screen.state();
+    if (m_positionRestored || !m_shown || s.rounds().isEmpty())
+        return;
+    m_positionRestored = true;
+    QStringList rounds;
+    for (const ReadingRound &round : s.rounds())
+        rounds.append(round.id);
+    const std::optional<QString> round =
+        threadlayout::restoredRound(m_defaults.string(s.savedRoundKey()).value_or(QString()), rounds);
+    if (!round)
+        return;
+    ThreadScrollController &scroll = s.scrollController();
+    scroll.userScrolledAway();
+    scroll.restoredPosition = true;
+    scroll.setJumpTargetRoundID(*round);
+}
+
+void ConversationReadingPosition::recordReadingRound(const QString &roundID)
+{
+    QPointer<ConversationReadingPosition> self(this);
+    m_screen.state().scrollController().recordVisibleRound(roundID, [self](const QString &id) {
+        if (!self)
+            return;
+        const QString key = self->m_screen.state().savedRoundKey();
+        if (self->m_defaults.string(key).value_or(QString()) != id)
+            self->m_defaults.set(key, id);
+    });
+}
+
+void ConversationReadingPosition::keepVisibleRound()
+{
+    ThreadScreenState &s = m_screen.state();
+    const auto visible = s.scrollController().visibleRoundID();
+    if (!s.scrollController().follow() && visible &&
+        m_defaults.string(s.savedRoundKey()).value_or(QString()) != *visible)
+        m_defaults.set(s.savedRoundKey(), *visible);
+}

@@ -1,0 +1,59 @@
+#include "conversation/ConversationReport.h"
+
+#include "conversation/ConversationTail.h"
+#include "conversation/ThreadView.h"
+#include "conversation/core/ThreadLayoutRules.h"
+#include "runs/RunInspector.h"
+
+ConversationReport::ConversationReport(ThreadView &screen, const ConversationTail &tail,
+                                       std::function<RunInspector *()> inspector)
+    : m_screen(screen), m_tail(tail), m_inspector(std::move(inspector))
+{
+}
+
+void ConversationReport::setShown(bool shown)
+{
+    m_shown = shown;
+    if (!shown)
+        m_readPointKnown = false;
+}
+
+void ConversationReport::connectTo(const ConversationSources &sources)
+{
+    using enum ConversationSource;
+    // After the tail: the snapshot reads the progress the tail computes.
+    sources.redrawOn(this, {inputs, transcript, job, editor, operations, connection, disconnected},
+                     [this] { reportSnapshot(); });
+    sources.redrawOn(this, {inputs, scene, transcript, job}, [this] { redrawReadPoint(); });
+}
+
+void ConversationReport::redraw()
+{
+    reportSnapshot();
+    redrawReadPoint();
+}
+
+void ConversationReport::reportSnapshot()
+{
+    // The owner of the screen decides what changed; it is handed the whole snapshot each time.
+    const ThreadScreenState &s = m_screen.state();
+    // The run details sheet follows the run while it is open.
+    if (RunInspector *inspector = m_inspector ? m_inspector() : nullptr)
+        inspector->setInputs(s.session(), s.host(), s.transcript(), s.editor(), s.latestJob(), m_tail.progress());
+    if (!s.inputs().onSnapshot)
+        return;
+    s.inputs().onSnapshot(s.transcript(), s.editor(), s.latestJob(), m_tail.progress());
+}
+
+void ConversationReport::redrawReadPoint()
+{
+    // The conversation counts as read once it is seen at rest.
+    const ThreadScreenState &s = m_screen.state();
+    const auto point = threadlayout::focusReadPoint(s.archived(), s.session(), s.sceneActive(), s.latestJob(),
+                                                    s.transcript());
+    if (m_shown && point && (!m_readPointKnown || point != m_readPoint))
+        if (m_screen.operations().markFocusViewed)
+            m_screen.operations().markFocusViewed(s.session());
+    m_readPoint = point;
+    m_readPointKnown = m_shown;
+}
