@@ -12,6 +12,7 @@
 #include "DesktopAppWorld.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
+#include "app/AutomationScreens.h"
 #include "app/DesktopApp.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopScreens.h"
@@ -132,7 +133,8 @@ private slots:
         bool closed = false;
         AutomationDetailModel::Callbacks callbacks;
         callbacks.close = [&closed] { closed = true; };
-        AutomationDetailModel detail(world.workspace(), *world.workspace().selected(), task, callbacks);
+        AutomationDetailModel detail(automationscreens::operations(world.workspace()), *world.workspace().selected(), task,
+                                     callbacks);
         AutomationRun run;
         run.runId = QStringLiteral("run-1");
         run.status = QStringLiteral("succeeded");
