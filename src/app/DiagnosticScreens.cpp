@@ -3,6 +3,9 @@
 #include "app/DesktopScreens.h"
 #include "app/LicensesView.h"
 #include "pairing/DiagnosticsView.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
 
 namespace diagnosticscreens {
 
@@ -19,12 +22,32 @@ void closesTheSlot(QDialog *sheet, const DesktopSheetContext &context)
 }
 } // namespace
 
+DiagnosticsView::Operations operations(Workspace &workspace)
+{
+    QPointer<Workspace> alive(&workspace);
+    DiagnosticsView::Operations operations;
+    operations.facts = [alive](const SavedHost &host) {
+        if (alive)
+            return connectiondiagnostics::gather(host, *alive);
+        connectiondiagnostics::Facts facts;
+        facts.host = host;
+        return facts;
+    };
+    operations.watch = [alive](QObject *receiver, std::function<void()> changed) {
+        if (!alive)
+            return;
+        for (auto signal : {&Workspace::infoChanged, &Workspace::reachableAtChanged})
+            QObject::connect(alive, signal, receiver, changed);
+    };
+    return operations;
+}
+
 void add(DesktopScreens &screens)
 {
     screens.sheets.insert(DesktopSheet::diagnostics, [](const DesktopSheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
-        auto *view = new DiagnosticsView(*context.workspace, context.host);
+        auto *view = new DiagnosticsView(operations(*context.workspace), context.host);
         closesTheSlot(view, context);
         return view;
     });

@@ -4,8 +4,11 @@
 #include "app/DesktopScreens.h"
 #include "feedback/FriendlyError.h"
 #include "settings/BackupHealthAlert.h"
+#include "relay/LanRouter.h"
+#include "relay/RelayTransport.h"
 #include "settings/ProfileSettings.h"
 #include "ui-kit/AvatarPicker.h"
+#include "workspace/PreferencesBackup.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -49,6 +52,33 @@ void showBackupAlert(Workspace &workspace, QWidget *window)
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     alert->open();
+}
+
+ProfileSettings::Operations profileOperations(Workspace &workspace)
+{
+    QPointer<Workspace> alive(&workspace);
+    ProfileSettings::Operations operations;
+    operations.account = [alive]() -> std::optional<Account> { return alive ? alive->account() : std::nullopt; };
+    operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
+    operations.info = [alive]() -> std::optional<HostInfo> { return alive ? alive->info() : std::nullopt; };
+    operations.backupHealth = [alive] { return alive ? alive->backupHealth() : BackupHealth::unavailable; };
+    operations.currentAvatar = [alive](const SavedHost &host) -> std::optional<AvatarPreset> {
+        return alive ? alive->currentAvatar(host) : std::nullopt;
+    };
+    // The LAN router of the workspace's relay transport.
+    operations.lanBase = [alive](const SavedHost &host) -> std::optional<QUrl> {
+        const std::shared_ptr<RelayTransport> relay = alive ? alive->relay() : nullptr;
+        return host.pairing.relay && relay ? relay->lan().active(host.pairing.relay->hostID) : std::nullopt;
+    };
+    operations.routes = [alive] { return alive ? alive->routes() : RelayRouteView(); };
+    operations.watch = [alive](QObject *receiver, std::function<void()> changed) {
+        if (!alive)
+            return;
+        for (auto signal : {&Workspace::infoChanged, &Workspace::bookChanged, &Workspace::avatarUpdatesChanged})
+            QObject::connect(alive, signal, receiver, changed);
+        QObject::connect(&alive->backup(), &PreferencesBackup::healthChanged, receiver, changed);
+    };
+    return operations;
 }
 
 QWidget *settingsSheet(const DesktopSheetContext &context)
@@ -101,7 +131,7 @@ QWidget *settingsSheet(const DesktopSheetContext &context)
         };
     }
     links.accounts = accountscreens::operations(workspace);
-    auto *view = new ProfileSettings(workspace, context.host, std::move(links));
+    auto *view = new ProfileSettings(profileOperations(workspace), context.host, std::move(links));
     *settings = view;
     view->setWindowFlags(Qt::Widget);
     QObject::connect(view, &QDialog::finished, view, [setSheet] {

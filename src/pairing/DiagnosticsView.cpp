@@ -10,7 +10,6 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/Paint.h"
-#include "workspace/Workspace.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -84,9 +83,9 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
 
 } // namespace
 
-DiagnosticsView::DiagnosticsView(Workspace &workspace, SavedHost host, QWidget *parent)
+DiagnosticsView::DiagnosticsView(Operations operations, SavedHost host, QWidget *parent)
     : KitSheet(L("诊断"), host.hostLabel(), QStringLiteral("waveform"), std::nullopt, true, parent),
-      m_workspace(workspace), m_host(std::move(host))
+      m_operations(std::move(operations)), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("diagnostics"));
     setAccessibleName(L("诊断"));
@@ -118,8 +117,8 @@ DiagnosticsView::DiagnosticsView(Workspace &workspace, SavedHost host, QWidget *
         if (key == QLatin1String(HostUpdates::requestKey))
             rebuild();
     });
-    connect(&m_workspace, &Workspace::infoChanged, this, &DiagnosticsView::rebuild);
-    connect(&m_workspace, &Workspace::reachableAtChanged, this, &DiagnosticsView::rebuild);
+    if (m_operations.watch)
+        m_operations.watch(this, [this] { rebuild(); });
     resize(660, 700);
     reload();
 }
@@ -177,7 +176,7 @@ void DiagnosticsView::rebuild()
         delete item;
     }
 
-    const Facts facts = gather(m_host, m_workspace);
+    const Facts facts = m_operations.facts(m_host);
     auto section = [&](const QString &title, const QString &name, const QList<Row> &rows,
                        const QString &empty) {
         QLabel *heading = sectionTitle(title, m_content);

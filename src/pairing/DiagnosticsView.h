@@ -1,18 +1,19 @@
 #pragma once
 
 #include "host-service/RemoteRecords.h"
+#include "pairing/core/ConnectionDiagnostics.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
 
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class KitButton;
 class QLabel;
 class QVBoxLayout;
-class Workspace;
 
 // The diagnostics sheet of a saved host: how it is reached and how that went
 // lately (the route, the local network, the relays' last measures, failed
@@ -23,7 +24,16 @@ class DiagnosticsView final : public KitSheet
 {
     Q_OBJECT
 public:
-    DiagnosticsView(Workspace &workspace, SavedHost host, QWidget *parent = nullptr);
+    struct Operations
+    {
+        // The facts of a host as the application knows them now.
+        std::function<connectiondiagnostics::Facts(const SavedHost &)> facts;
+        // Calls `changed` while `receiver` lives whenever the selected
+        // host's information or its last answer changes.
+        std::function<void(QObject *receiver, std::function<void()> changed)> watch;
+    };
+
+    DiagnosticsView(Operations operations, SavedHost host, QWidget *parent = nullptr);
 
     // Gathers the facts again and reloads the paired devices.
     void reload();
@@ -44,7 +54,7 @@ private:
     static QCoro::Task<> loadDevices(QPointer<DiagnosticsView> view, Pairing pairing, int generation);
     void rebuild();
 
-    Workspace &m_workspace;
+    Operations m_operations;
     SavedHost m_host;
     std::optional<QList<PairedDevice>> m_devices;
     std::optional<QString> m_devicesError;

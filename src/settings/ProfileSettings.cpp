@@ -6,8 +6,6 @@
 #include "model/HostAddress.h"
 #include "model/HostInfo.h"
 #include "platform/Defaults.h"
-#include "relay/LanRouter.h"
-#include "relay/RelayTransport.h"
 #include "text/Localization.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/Buttons.h"
@@ -17,7 +15,6 @@
 #include "ui-kit/Paint.h"
 #include "workspace/PreferenceEdits.h"
 #include "workspace/PreferencesBackup.h"
-#include "workspace/Workspace.h"
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
@@ -268,17 +265,15 @@ void clearBox(QVBoxLayout *box)
 }
 } // namespace
 
-ProfileSettings::ProfileSettings(Workspace &workspace, SavedHost host, Links links, QWidget *parent)
+ProfileSettings::ProfileSettings(Operations operations, SavedHost host, Links links, QWidget *parent)
     : KitSheet(L("设置"), std::nullopt, QStringLiteral("gearshape"), std::nullopt, true, parent),
-      m_workspace(workspace), m_host(std::move(host)), m_links(std::move(links))
+      m_operations(std::move(operations)), m_host(std::move(host)), m_links(std::move(links))
 {
     setObjectName(QStringLiteral("profileSettings"));
     setAccessibleName(L("设置"));
     build();
-    connect(&m_workspace, &Workspace::infoChanged, this, &ProfileSettings::showState);
-    connect(&m_workspace, &Workspace::bookChanged, this, &ProfileSettings::showState);
-    connect(&m_workspace, &Workspace::avatarUpdatesChanged, this, &ProfileSettings::showState);
-    connect(&m_workspace.backup(), &PreferencesBackup::healthChanged, this, &ProfileSettings::showState);
+    if (m_operations.watch)
+        m_operations.watch(this, [this] { showState(); });
     showState();
 }
 
@@ -361,15 +356,11 @@ void ProfileSettings::build()
 
 void ProfileSettings::showState()
 {
-    const std::optional<Account> account = m_workspace.account();
-    const BackupHealth health = m_workspace.backupHealth();
+    const std::optional<Account> account = m_operations.account();
+    const BackupHealth health = m_operations.backupHealth();
 
-    // The LAN router and the routes of the workspace's relay transport.
-    const std::shared_ptr<RelayTransport> &relay = m_workspace.relay();
-    const profilesettings::Reach way = profilesettings::reach(
-        m_host, HostRuntime::local(),
-        m_host.pairing.relay && relay ? relay->lan().active(m_host.pairing.relay->hostID) : std::nullopt,
-        m_workspace.routes());
+    const profilesettings::Reach way = profilesettings::reach(m_host, HostRuntime::local(),
+                                                              m_operations.lanBase(m_host), m_operations.routes());
     m_hostName->setFullText(m_host.hostLabel());
     m_hostAddress->setFullText(way.address);
     m_hostWay->setFullText(way.way);
@@ -389,8 +380,9 @@ void ProfileSettings::showState()
 
     // The account line and the sign-in entries are made again only when
     // what they show changed, so the keyboard stays where it is.
+    const std::optional<HostInfo> info = m_operations.info();
     const QList<Account> candidates = profilesettings::signInCandidates(
-        m_workspace.accounts(), m_workspace.info() ? &*m_workspace.info() : nullptr);
+        m_operations.accounts(), info ? &*info : nullptr);
     if (!m_accountBuilt || account != m_accountShown) {
         m_accountBuilt = true;
         m_accountShown = account;
@@ -402,7 +394,7 @@ void ProfileSettings::showState()
         layout->setSpacing(12);
         if (account) {
             auto *avatar =
-                new AccountAvatar(m_workspace.currentAvatar(m_host), 40, true,
+                new AccountAvatar(m_operations.currentAvatar(m_host), 40, true,
                                   account->engine.value_or(QStringLiteral("claude")), std::nullopt, line);
             layout->addWidget(avatar, 0, Qt::AlignVCenter);
             auto *names = new QVBoxLayout;

@@ -4,6 +4,7 @@
 #include "library/core/LibraryViewRules.h"
 #include "model/Account.h"
 #include "model/BackupHealth.h"
+#include "model/HostInfo.h"
 #include "model/RelayRouteView.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
@@ -18,8 +19,6 @@ class InkLabel;
 class KitButton;
 class MenuRow;
 class QVBoxLayout;
-class Workspace;
-struct HostInfo;
 
 namespace profilesettings {
 // How the client reaches a host, in the words the settings screen shows.
@@ -77,7 +76,24 @@ public:
         AccountOperations accounts;
     };
 
-    ProfileSettings(Workspace &workspace, SavedHost host, Links links, QWidget *parent = nullptr);
+    // What the screen reads of the window's host and its accounts.
+    struct Operations
+    {
+        std::function<std::optional<Account>()> account;
+        std::function<QList<Account>()> accounts;
+        std::function<std::optional<HostInfo>()> info;
+        std::function<BackupHealth()> backupHealth;
+        std::function<std::optional<AvatarPreset>(const SavedHost &)> currentAvatar;
+        // The confirmed local-network address of a relayed host, if any.
+        std::function<std::optional<QUrl>(const SavedHost &)> lanBase;
+        // What host labels read of the relay route table.
+        std::function<RelayRouteView()> routes;
+        // Calls `changed` while `receiver` lives whenever what the screen
+        // shows may have changed.
+        std::function<void(QObject *receiver, std::function<void()> changed)> watch;
+    };
+
+    ProfileSettings(Operations operations, SavedHost host, Links links, QWidget *parent = nullptr);
 
 private:
     void build();
@@ -85,7 +101,7 @@ private:
     void pick(ProfileAction action);
     void signIn(const Account &account);
 
-    Workspace &m_workspace;
+    Operations m_operations;
     SavedHost m_host;
     Links m_links;
     QWidget *m_content = nullptr;
