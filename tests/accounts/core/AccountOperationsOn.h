@@ -27,6 +27,7 @@ inline AccountOperations accountOperationsOn(Workspace &workspace)
 {
     QPointer<Workspace> alive(&workspace);
     AccountOperations operations;
+    operations.relay = workspace.relay();
     operations.selected = [alive]() -> std::optional<SavedHost> {
         return alive ? alive->selected() : std::nullopt;
     };

@@ -21,6 +21,7 @@ inline AutomationOperations automationOperationsOn(Workspace &workspace)
 {
     QPointer<Workspace> alive(&workspace);
     AutomationOperations operations;
+    operations.relay = workspace.relay();
     operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
     operations.cliAccounts = [alive] { return alive ? alive->cliAccounts() : QList<Account>(); };
     operations.apiServices = [alive] { return alive ? alive->apiServices() : QList<Account>(); };
