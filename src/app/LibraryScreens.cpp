@@ -1,7 +1,7 @@
 #include "app/LibraryScreens.h"
 
 #include "app/LibraryOperations.h"
-#include "handoff/HandoffTargets.h"
+#include "handoff/core/HandoffTargets.h"
 #include "handoff/core/UnionRecords.h"
 #include "handoff/core/UnionTalk.h"
 #include "library/ArchivedList.h"
@@ -73,7 +73,7 @@ sessionhandoff::Provider handoff(Workspace &workspace)
                 QList<SessionHandoffTarget> targets;
                 if (!alive)
                     return targets;
-                for (const HandoffTarget &target : handoffTargets(*alive, excluding))
+                for (const HandoffTarget &target : handoffTargets(alive->accounts(), excluding))
                     targets.append({target.id, target.title});
                 return targets;
             },

@@ -3,7 +3,7 @@
 #include "app/ApprovalOperations.h"
 #include "app/ComposeOperations.h"
 #include "app/LibraryOperations.h"
-#include "handoff/HandoffTargets.h"
+#include "handoff/core/HandoffTargets.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -35,7 +35,7 @@ ThreadView::Operations screen(Workspace &workspace)
             alive->markFocusViewed(session);
     };
     operations.handoffTargets = [alive](const QString &excluding) {
-        return alive ? ::handoffTargets(*alive, excluding) : QList<HandoffTarget>();
+        return alive ? ::handoffTargets(alive->accounts(), excluding) : QList<HandoffTarget>();
     };
     operations.organize = libraryoperations::organize(workspace);
     operations.controls = composeoperations::modelControlsSource(workspace);

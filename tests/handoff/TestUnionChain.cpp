@@ -1,7 +1,7 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
-#include "handoff/HandoffTargets.h"
 #include "handoff/UnionChainViews.h"
+#include "handoff/core/HandoffTargets.h"
 #include "handoff/core/UnionChainRules.h"
 #include "model/EngineStyle.h"
 #include "platform/Defaults.h"
