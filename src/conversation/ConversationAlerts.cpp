@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 ConversationAlerts::ConversationAlerts(ThreadView &screen, Defaults &defaults)
     : m_screen(screen), m_defaults(defaults)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "conversation/ConversationSources.h"
+#include "conversation/ThreadCardsView.h"
 
 #include <QPointer>
 #include <optional>
 
-class ThreadCardsView;
 class ThreadTimelineHost;
 class ThreadView;
 

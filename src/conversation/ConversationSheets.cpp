@@ -137,7 +137,8 @@ void ConversationSheets::redraw()
         layout->setContentsMargins(0, 0, 0, 0);
         QPointer<QDialog> sheet = m_inspector;
         auto *inspector = new RunInspector(
-            s.session(), s.host(), s.transcript(), s.editor(), s.latestJob(), m_tail.progress(),
+            s.session(), s.host(), s.client().relay(), s.transcript(), s.editor(), s.latestJob(),
+            m_tail.progress(),
             [self, sheet](const QString &text) {
                 if (!self)
                     return;
@@ -196,7 +197,7 @@ void ConversationSheets::redraw()
         auto *layout = new QVBoxLayout(m_acceptance);
         layout->setContentsMargins(0, 0, 0, 0);
         auto *card = new AcceptanceCardView(
-            s.host(), s.session(), s.acceptanceJobID(),
+            s.host(), s.client().relay(), s.session(), s.acceptanceJobID(),
             [self](const QString &path) {
                 // The file preview opens once the sheet is gone.
                 if (!self)

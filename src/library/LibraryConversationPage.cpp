@@ -2,6 +2,7 @@
 
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
+#include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 
