@@ -130,8 +130,9 @@ void add(QMenu *menu, const AccountOperations &accounts, const SavedHost &host, 
             }
             if (choice.kind == AccountChoice::Kind::refresh) {
                 const auto error = options.error;
-                QObject::connect(action, &QAction::triggered, menu,
-                                 [refreshInfo = accounts.refreshInfo, error] { refreshAccounts(refreshInfo, error); });
+                QObject::connect(
+                    action, &QAction::triggered, menu,
+                    [refreshInfo = accounts.refreshInfo, error] { refreshAccounts(refreshInfo, error); });
                 continue;
             }
             const SavedHost on = host;

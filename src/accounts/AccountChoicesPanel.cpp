@@ -10,8 +10,9 @@
 namespace accountchoicespanel {
 LibraryAccountChoices factory(AccountOperations accounts, std::function<void(const SavedHost &)> chooseHost)
 {
-    return [accounts = std::move(accounts), chooseHost](const SavedHost &host, std::function<void(QString)> error,
-                                                        std::function<void()> didSelect, QWidget *parent) -> QWidget * {
+    return [accounts = std::move(accounts),
+            chooseHost](const SavedHost &host, std::function<void(QString)> error,
+                        std::function<void()> didSelect, QWidget *parent) -> QWidget * {
         auto *list = new QWidget(parent);
         list->setObjectName(QStringLiteral("accountChoicesPanel"));
         auto *column = new QVBoxLayout(list);

@@ -10,5 +10,6 @@
 // models of its API accounts, and the saved hosts when `chooseHost` is
 // given), as rows of the panel. A row chooses as the menu entry does.
 namespace accountchoicespanel {
-LibraryAccountChoices factory(AccountOperations accounts, std::function<void(const SavedHost &)> chooseHost = {});
+LibraryAccountChoices factory(AccountOperations accounts,
+                              std::function<void(const SavedHost &)> chooseHost = {});
 } // namespace accountchoicespanel

@@ -512,7 +512,9 @@ void LocalAccountsSheet::openAvatarPicker(const Account &account)
     const Pairing at = *pairing;
     auto *picker = new AvatarPicker(
         account, m_operations.avatar(account, at),
-        [saveAvatar = m_operations.saveAvatar, account, at](AvatarPreset preset) { saveAvatar(preset, account, at); },
+        [saveAvatar = m_operations.saveAvatar, account, at](AvatarPreset preset) {
+            saveAvatar(preset, account, at);
+        },
         FriendlyError::wording(), this);
     picker->setObjectName(QStringLiteral("localAccountAvatarPicker"));
     picker->setAttribute(Qt::WA_DeleteOnClose);

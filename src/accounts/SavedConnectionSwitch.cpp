@@ -90,7 +90,8 @@ KitButton *switchButton(KitSheet *sheet, const QString &text, const QString &nam
 }
 } // namespace
 
-SavedConnectionSwitch::SavedConnectionSwitch(AccountOperations accounts, QWidget *content, Callbacks callbacks)
+SavedConnectionSwitch::SavedConnectionSwitch(AccountOperations accounts, QWidget *content,
+                                             Callbacks callbacks)
     : QObject(content), m_accounts(std::move(accounts)), m_content(content), m_callbacks(std::move(callbacks))
 {
     content->installEventFilter(this);

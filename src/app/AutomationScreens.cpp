@@ -27,11 +27,13 @@ AutomationOperations operations(Workspace &workspace)
     operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
     operations.cliAccounts = [alive] { return alive ? alive->cliAccounts() : QList<Account>(); };
     operations.apiServices = [alive] { return alive ? alive->apiServices() : QList<Account>(); };
-    operations.account = [alive]() -> std::optional<Account> { return alive ? alive->account() : std::nullopt; };
+    operations.account = [alive]() -> std::optional<Account> {
+        return alive ? alive->account() : std::nullopt;
+    };
     operations.info = [alive]() -> std::optional<HostInfo> { return alive ? alive->info() : std::nullopt; };
     operations.projects = [alive] { return alive ? alive->projects() : QList<ProjectGroup>(); };
-    operations.openRun = [alive](std::optional<QString> sessionID, QString accountID, std::optional<QString> cwd,
-                                 std::optional<QString> title, SavedHost host) {
+    operations.openRun = [alive](std::optional<QString> sessionID, QString accountID,
+                                 std::optional<QString> cwd, std::optional<QString> title, SavedHost host) {
         return openAutomationRunOn(alive, std::move(sessionID), std::move(accountID), std::move(cwd),
                                    std::move(title), std::move(host));
     };

@@ -3,9 +3,9 @@
 #include "app/AccountScreens.h"
 #include "app/DesktopScreens.h"
 #include "feedback/FriendlyError.h"
-#include "settings/BackupHealthAlert.h"
 #include "relay/LanRouter.h"
 #include "relay/RelayTransport.h"
+#include "settings/BackupHealthAlert.h"
 #include "settings/ProfileSettings.h"
 #include "ui-kit/AvatarPicker.h"
 #include "workspace/PreferencesBackup.h"
@@ -58,7 +58,9 @@ ProfileSettings::Operations profileOperations(Workspace &workspace)
 {
     QPointer<Workspace> alive(&workspace);
     ProfileSettings::Operations operations;
-    operations.account = [alive]() -> std::optional<Account> { return alive ? alive->account() : std::nullopt; };
+    operations.account = [alive]() -> std::optional<Account> {
+        return alive ? alive->account() : std::nullopt;
+    };
     operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
     operations.info = [alive]() -> std::optional<HostInfo> { return alive ? alive->info() : std::nullopt; };
     operations.backupHealth = [alive] { return alive ? alive->backupHealth() : BackupHealth::unavailable; };
@@ -74,7 +76,8 @@ ProfileSettings::Operations profileOperations(Workspace &workspace)
     operations.watch = [alive](QObject *receiver, std::function<void()> changed) {
         if (!alive)
             return;
-        for (auto signal : {&Workspace::infoChanged, &Workspace::bookChanged, &Workspace::avatarUpdatesChanged})
+        for (auto signal :
+             {&Workspace::infoChanged, &Workspace::bookChanged, &Workspace::avatarUpdatesChanged})
             QObject::connect(alive, signal, receiver, changed);
         QObject::connect(&alive->backup(), &PreferencesBackup::healthChanged, receiver, changed);
     };

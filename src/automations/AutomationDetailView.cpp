@@ -72,15 +72,15 @@ public:
 };
 } // namespace
 
-AutomationDetailView::AutomationDetailView(AutomationOperations operations, SavedHost host, ScheduledTask initial,
-                                           QList<AutomationAccount> hostAccounts,
+AutomationDetailView::AutomationDetailView(AutomationOperations operations, SavedHost host,
+                                           ScheduledTask initial, QList<AutomationAccount> hostAccounts,
                                            std::optional<QString> macTimeZone,
                                            AutomationDetailModel::Callbacks callbacks, QWidget *parent)
     : QWidget(parent), m_hostAccounts(std::move(hostAccounts)), m_macTimeZone(std::move(macTimeZone))
 {
     setObjectName(QStringLiteral("automationDetail"));
-    m_model =
-        new AutomationDetailModel(std::move(operations), std::move(host), std::move(initial), std::move(callbacks), this);
+    m_model = new AutomationDetailModel(std::move(operations), std::move(host), std::move(initial),
+                                        std::move(callbacks), this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -84,8 +84,9 @@ AutomationEditorSheet::AutomationEditorSheet(AutomationOperations operations, Sa
     setObjectName(QStringLiteral("automationEditor"));
     setAccessibleName(task ? L("编辑定时任务") : L("新建定时任务"));
     setMinimumSize(520, 560);
-    m_model = new AutomationEditorModel(std::move(operations), std::move(host), std::move(task), std::move(hostAccounts),
-                                        std::move(macTimeZone), std::move(presenter), this);
+    m_model = new AutomationEditorModel(std::move(operations), std::move(host), std::move(task),
+                                        std::move(hostAccounts), std::move(macTimeZone), std::move(presenter),
+                                        this);
 
     // Name.
     m_title =

@@ -74,8 +74,8 @@ QLabel *listHeader(const QString &text, QWidget *parent)
 }
 } // namespace
 
-AutomationsSheet::AutomationsSheet(AutomationOperations operations, SavedHost host, std::function<void()> close,
-                                   QWidget *parent)
+AutomationsSheet::AutomationsSheet(AutomationOperations operations, SavedHost host,
+                                   std::function<void()> close, QWidget *parent)
     : KitPage(parent), m_close(std::move(close))
 {
     setObjectName(QStringLiteral("automationsSheet"));

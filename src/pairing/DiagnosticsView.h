@@ -1,8 +1,8 @@
 #pragma once
 
 #include "host-service/RemoteRecords.h"
-#include "pairing/core/ConnectionDiagnostics.h"
 #include "model/SavedHost.h"
+#include "pairing/core/ConnectionDiagnostics.h"
 #include "ui-kit/KitSheet.h"
 
 #include <QList>

@@ -359,8 +359,8 @@ void ProfileSettings::showState()
     const std::optional<Account> account = m_operations.account();
     const BackupHealth health = m_operations.backupHealth();
 
-    const profilesettings::Reach way = profilesettings::reach(m_host, HostRuntime::local(),
-                                                              m_operations.lanBase(m_host), m_operations.routes());
+    const profilesettings::Reach way = profilesettings::reach(
+        m_host, HostRuntime::local(), m_operations.lanBase(m_host), m_operations.routes());
     m_hostName->setFullText(m_host.hostLabel());
     m_hostAddress->setFullText(way.address);
     m_hostWay->setFullText(way.way);
@@ -381,8 +381,8 @@ void ProfileSettings::showState()
     // The account line and the sign-in entries are made again only when
     // what they show changed, so the keyboard stays where it is.
     const std::optional<HostInfo> info = m_operations.info();
-    const QList<Account> candidates = profilesettings::signInCandidates(
-        m_operations.accounts(), info ? &*info : nullptr);
+    const QList<Account> candidates =
+        profilesettings::signInCandidates(m_operations.accounts(), info ? &*info : nullptr);
     if (!m_accountBuilt || account != m_accountShown) {
         m_accountBuilt = true;
         m_accountShown = account;

@@ -1,11 +1,11 @@
 // The sheet of this computer's CLI accounts and the sheet that signs an
 // account in on its host, against stand-in hosts, with renders in both looks.
 #include "Await.h"
+#include "OnScreenWidgets.h"
 #include "SettleWork.h"
 #include "SharedLook.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
-#include "OnScreenWidgets.h"
 #include "TestEnvironment.h"
 #include "accounts/AccountBrowserMenu.h"
 #include "accounts/AuthorizationBrowserOpen.h"

@@ -133,8 +133,8 @@ private slots:
         bool closed = false;
         AutomationDetailModel::Callbacks callbacks;
         callbacks.close = [&closed] { closed = true; };
-        AutomationDetailModel detail(automationscreens::operations(world.workspace()), *world.workspace().selected(), task,
-                                     callbacks);
+        AutomationDetailModel detail(automationscreens::operations(world.workspace()),
+                                     *world.workspace().selected(), task, callbacks);
         AutomationRun run;
         run.runId = QStringLiteral("run-1");
         run.status = QStringLiteral("succeeded");

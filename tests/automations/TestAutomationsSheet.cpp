@@ -9,8 +9,8 @@
 #include "automations/AutomationDetailView.h"
 #include "automations/AutomationEditorSheet.h"
 #include "automations/AutomationsSheet.h"
-#include "core/AutomationOperationsOn.h"
 #include "compose/WorkspacePicker.h"
+#include "core/AutomationOperationsOn.h"
 #include "host-client/HostClient.h"
 #include "platform/Clock.h"
 #include "workspace/Workspace.h"
@@ -121,8 +121,8 @@ class TestAutomationsSheet final : public QObject
     }
     std::unique_ptr<AutomationsSheet> shownSheet(int &closed)
     {
-        auto sheet = std::make_unique<AutomationsSheet>(automationOperationsOn(*m_workspace), *m_workspace->selected(),
-                                                        [&closed] { ++closed; });
+        auto sheet = std::make_unique<AutomationsSheet>(automationOperationsOn(*m_workspace),
+                                                        *m_workspace->selected(), [&closed] { ++closed; });
         sheet->resize(720, 640);
         sheet->show();
         return sheet;

@@ -189,7 +189,9 @@ AccountChoicesInput choicesInput(const AccountOperations &accounts, const SavedH
     input.current = accounts.account();
     input.selection = accounts.modelSelection();
     const Pairing pairing = host.pairing;
-    input.avatar = [avatar = accounts.avatar, pairing](const Account &account) { return avatar(account, pairing); };
+    input.avatar = [avatar = accounts.avatar, pairing](const Account &account) {
+        return avatar(account, pairing);
+    };
     input.showRefresh = showRefresh;
     input.offersHosts = offersHosts;
     input.hosts = accounts.savedHosts();

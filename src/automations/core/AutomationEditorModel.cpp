@@ -183,7 +183,8 @@ QCoro::Task<> AutomationEditorModel::loadModels()
         options.query.append(QueryItem{QStringLiteral("account"), account});
         QStringList path;
         path.append(QStringLiteral("models"));
-        const HostReply reply = co_await HostClient(m_host.pairing, m_operations.relay).request(path, options);
+        const HostReply reply =
+            co_await HostClient(m_host.pairing, m_operations.relay).request(path, options);
         // A null body is no catalogue at all.
         if (reply.body.trimmed() != "null")
             loaded = HostClient::decodeReply<ModelCatalog>(reply.body).models;
@@ -231,7 +232,8 @@ QCoro::Task<> AutomationEditorModel::saveTask(QJsonObject body, std::optional<QS
     // presenter then only reloads.
     const Presenter presenter = m_presenter;
     try {
-        co_await HostClient(m_host.pairing, m_operations.relay).saveAutomation(std::move(body), std::move(id));
+        co_await HostClient(m_host.pairing, m_operations.relay)
+            .saveAutomation(std::move(body), std::move(id));
     } catch (...) {
         const auto error = std::current_exception();
         feedback.fail(error);

@@ -33,8 +33,8 @@ struct AutomationOperations
     std::function<QList<ProjectGroup>()> projects;
     // Opens the conversation a run started on `host`, as one handed over
     // from elsewhere.
-    std::function<QCoro::Task<>(std::optional<QString> sessionID, QString accountID, std::optional<QString> cwd,
-                                std::optional<QString> title, SavedHost host)>
+    std::function<QCoro::Task<>(std::optional<QString> sessionID, QString accountID,
+                                std::optional<QString> cwd, std::optional<QString> title, SavedHost host)>
         openRun;
     // The relay transport a relayed host is reached through.
     std::shared_ptr<RelayTransport> relay;

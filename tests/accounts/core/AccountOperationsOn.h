@@ -31,13 +31,16 @@ inline AccountOperations accountOperationsOn(Workspace &workspace)
     operations.selected = [alive]() -> std::optional<SavedHost> {
         return alive ? alive->selected() : std::nullopt;
     };
-    operations.account = [alive]() -> std::optional<Account> { return alive ? alive->account() : std::nullopt; };
+    operations.account = [alive]() -> std::optional<Account> {
+        return alive ? alive->account() : std::nullopt;
+    };
     operations.cliAccounts = [alive] { return alive ? alive->cliAccounts() : QList<Account>(); };
     operations.apiServices = [alive] { return alive ? alive->apiServices() : QList<Account>(); };
     operations.modelSelection = [alive]() -> std::optional<ModelSelection> {
         return alive ? alive->modelSelection() : std::nullopt;
     };
-    operations.avatar = [alive](const Account &account, const Pairing &pairing) -> std::optional<AvatarPreset> {
+    operations.avatar = [alive](const Account &account,
+                                const Pairing &pairing) -> std::optional<AvatarPreset> {
         return alive ? alive->avatar(account, pairing) : std::nullopt;
     };
     operations.savedHosts = [alive] { return alive ? alive->book().hosts : QList<SavedHost>(); };
@@ -58,6 +61,8 @@ inline AccountOperations accountOperationsOn(Workspace &workspace)
             alive->saveAvatar(preset, account, pairing);
     };
     operations.refreshInfo = [alive] { return accountoperationstest::refreshOn(alive); };
-    operations.select = [alive](SavedHost host) { return accountoperationstest::selectOn(alive, std::move(host)); };
+    operations.select = [alive](SavedHost host) {
+        return accountoperationstest::selectOn(alive, std::move(host));
+    };
     return operations;
 }

@@ -222,8 +222,8 @@ private slots:
         QCOMPARE(workspace.account()->id, u"demo"_qs);
 
         auto find = [&](const QString &name) {
-            for (const auto &section :
-                 accountchoices::sections(accountchoices::choicesInput(accountOperationsOn(workspace), saved, false, true)))
+            for (const auto &section : accountchoices::sections(
+                     accountchoices::choicesInput(accountOperationsOn(workspace), saved, false, true)))
                 for (const AccountChoice &choice : section.entries)
                     if (choice.objectName == name)
                         return choice;

@@ -8,8 +8,9 @@
 // The automations' operations on a test's workspace, filled as the window
 // fills them: each member holds the workspace weakly.
 namespace automationoperationstest {
-inline QCoro::Task<> openRunOn(QPointer<Workspace> workspace, std::optional<QString> sessionID, QString accountID,
-                               std::optional<QString> cwd, std::optional<QString> title, SavedHost host)
+inline QCoro::Task<> openRunOn(QPointer<Workspace> workspace, std::optional<QString> sessionID,
+                               QString accountID, std::optional<QString> cwd, std::optional<QString> title,
+                               SavedHost host)
 {
     if (workspace)
         co_await workspace->openHandedOffSession(std::move(sessionID), std::move(accountID), std::move(cwd),
@@ -25,13 +26,15 @@ inline AutomationOperations automationOperationsOn(Workspace &workspace)
     operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
     operations.cliAccounts = [alive] { return alive ? alive->cliAccounts() : QList<Account>(); };
     operations.apiServices = [alive] { return alive ? alive->apiServices() : QList<Account>(); };
-    operations.account = [alive]() -> std::optional<Account> { return alive ? alive->account() : std::nullopt; };
+    operations.account = [alive]() -> std::optional<Account> {
+        return alive ? alive->account() : std::nullopt;
+    };
     operations.info = [alive]() -> std::optional<HostInfo> { return alive ? alive->info() : std::nullopt; };
     operations.projects = [alive] { return alive ? alive->projects() : QList<ProjectGroup>(); };
-    operations.openRun = [alive](std::optional<QString> sessionID, QString accountID, std::optional<QString> cwd,
-                                 std::optional<QString> title, SavedHost host) {
-        return automationoperationstest::openRunOn(alive, std::move(sessionID), std::move(accountID), std::move(cwd),
-                                                   std::move(title), std::move(host));
+    operations.openRun = [alive](std::optional<QString> sessionID, QString accountID,
+                                 std::optional<QString> cwd, std::optional<QString> title, SavedHost host) {
+        return automationoperationstest::openRunOn(alive, std::move(sessionID), std::move(accountID),
+                                                   std::move(cwd), std::move(title), std::move(host));
     };
     return operations;
 }

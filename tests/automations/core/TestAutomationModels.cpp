@@ -258,7 +258,8 @@ private slots:
         await(HostClient(m_host->pairing()).runAutomation(task.id, QStringLiteral("r-1")));
         const AutomationRun run = await(HostClient(m_host->pairing()).automationRuns(task.id)).first();
         int closed = 0;
-        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task, {{}, [&closed] { ++closed; }, {}});
+        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task,
+                                     {{}, [&closed] { ++closed; }, {}});
         AutomationRun withoutSession = run;
         withoutSession.sessionId.reset();
         detail.open(withoutSession);
@@ -306,7 +307,8 @@ private slots:
         // The demo host offers plan, auto and full; the demo engine has no auto.
         int done = 0;
         std::optional<bool> created;
-        AutomationEditorModel editor(automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(), std::nullopt,
+        AutomationEditorModel editor(automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(),
+                                     std::nullopt,
                                      {[&](bool flag) {
                                           ++done;
                                           created = flag;
@@ -356,7 +358,8 @@ private slots:
         await(m_workspace->sync(true));
         Clock::setShared(m_clock.get());
 
-        AutomationEditorModel editor(automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(), std::nullopt, {});
+        AutomationEditorModel editor(automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(),
+                                     std::nullopt, {});
         // The first account's list is slow; the second's quick and thinner.
         m_host->injectFaults({QJsonObject{{QStringLiteral("method"), QStringLiteral("GET")},
                                           {QStringLiteral("path"), QStringLiteral("models")},
