@@ -1,10 +1,28 @@
 #include "app/ComposeOperations.h"
 
+#include "outbox/OutboxSender.h"
+#include "platform/CancellationError.h"
+#include "workspace/ConversationStarts.h"
 #include "workspace/LiveWorkspace.h"
 
 #include <QPointer>
 
 namespace composeoperations {
+
+namespace {
+// A start on a workspace and an outbox both held weakly: one that is gone
+// by the time the start runs cancels it.
+QCoro::Task<Conversation> startOn(QPointer<Workspace> workspace, QPointer<OutboxSender> outbox,
+                                  SavedHost host, QString directory, QString message,
+                                  QList<DraftAttachment> files, QUuid request)
+{
+    if (!workspace || !outbox)
+        throw CancellationError();
+    ConversationStarts starts(*workspace, *outbox);
+    co_return co_await starts.startConversation(std::move(host), std::move(directory), std::move(message),
+                                                std::move(files), request);
+}
+} // namespace
 
 ModelControlsModel::Operations modelControls(Workspace &workspace)
 {
@@ -65,22 +83,19 @@ ModelControlsSource modelControlsSource(Workspace &workspace)
     return ModelControlsSource{&workspace.composerMemory(), modelControls(workspace)};
 }
 
-ComposeView::Operations compose(Workspace &workspace)
+ComposeView::Operations compose(Workspace &workspace, OutboxSender &outbox)
 {
     QPointer<Workspace> alive(&workspace);
+    QPointer<OutboxSender> sender(&outbox);
     ComposeView::Operations operations;
     operations.controls = modelControls(workspace);
     operations.canCompose = [alive](bool busy, bool picking, const QString &draft, int attachments) {
         return alive && alive->canCompose(busy, picking, draft, attachments);
     };
-    operations.startConversation = [alive](SavedHost host, QString directory, QString message,
-                                           QList<DraftAttachment> files, QUuid request) {
-        return callLiveWorkspace<Conversation>(
-            alive, [host = std::move(host), directory = std::move(directory), message = std::move(message),
-                    files = std::move(files), request](Workspace &workspace) mutable {
-                return workspace.startConversation(std::move(host), std::move(directory), std::move(message),
-                                                   std::move(files), request);
-            });
+    operations.startConversation = [alive, sender](SavedHost host, QString directory, QString message,
+                                                   QList<DraftAttachment> files, QUuid request) {
+        return startOn(alive, sender, std::move(host), std::move(directory), std::move(message),
+                       std::move(files), request);
     };
     return operations;
 }

@@ -5,6 +5,7 @@
 #include "compose/ModelControlsModel.h"
 #include "compose/NewProjectSheet.h"
 
+class OutboxSender;
 class Workspace;
 
 // The workspace's operations that the composer's views call, for whoever
@@ -18,8 +19,9 @@ ModelControlsModel::Operations modelControls(Workspace &workspace);
 // The same with the workspace's composer memory, for a composer that builds
 // its model controls itself.
 ModelControlsSource modelControlsSource(Workspace &workspace);
-// Everything the new-conversation sheet asks for.
-ComposeView::Operations compose(Workspace &workspace);
+// Everything the new-conversation sheet asks for; its first prompt goes
+// through `outbox`, held weakly too.
+ComposeView::Operations compose(Workspace &workspace, OutboxSender &outbox);
 // Everything the new-project sheet asks for.
 NewProjectView::Operations newProject(Workspace &workspace);
 } // namespace composeoperations

@@ -3,6 +3,7 @@
 #include "app/DesktopChatPane.h"
 #include "app/DesktopInspectorStore.h"
 #include "app/ThreadScreenOperations.h"
+#include "outbox/OutboxSender.h"
 #include "runs/core/RunProgress.h"
 #include "transcript/ReadingBrowser.h"
 #include "workspace/Workspace.h"
@@ -13,19 +14,32 @@ namespace conversationscreens {
 
 namespace {
 // The screen reads the workspace's state objects and acts through its
-// operations, never the workspace itself.
-ThreadView *screenOn(Workspace &workspace, ThreadScreenInputs inputs, const ThreadView::Sheets &sheets,
-                     QWidget *parent = nullptr)
+// operations, never the workspace itself; it sends through the
+// application's outbox, and its records leave out what that still sends.
+ThreadView *screenOn(Workspace &workspace, ConversationMemories &memories, OutboxSender &outbox,
+                     ThreadScreenInputs inputs, const ThreadView::Sheets &sheets, QWidget *parent = nullptr)
 {
+    ThreadView::Operations operations = threadscreenoperations::screen(workspace);
+    operations.recovery.handling = [sender = QPointer<OutboxSender>(&outbox)](const QString &request) {
+        return sender && sender->isHandling(request);
+    };
+    // Every transcript it reads is kept, so that a conversation opens from
+    // its copy before the host answers, or while it cannot.
+    ThreadSyncEnvironment environment;
+    environment.outbox = &outbox;
+    environment.keepsTranscripts = true;
     inputs.relay = workspace.relay();
     return new ThreadView(workspace.sessionLists(), workspace.focusState(), workspace.composerMemory(),
-                          threadscreenoperations::screen(workspace), std::move(inputs), sheets, {}, parent);
+                          memories, std::move(operations), std::move(inputs), sheets, std::move(environment),
+                          parent);
 }
 } // namespace
 
-DesktopScreens::Pane pane(ThreadView::Sheets sheets, NetworkPath *networkPath)
+DesktopScreens::Pane pane(ThreadView::Sheets sheets, ConversationMemories &memories, OutboxSender &outbox,
+                          NetworkPath *networkPath)
 {
-    return [sheets = std::move(sheets), networkPath](const DesktopPaneContext &context) -> QWidget * {
+    return [sheets = std::move(sheets), memories = &memories, outbox = &outbox,
+            networkPath](const DesktopPaneContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         QPointer<DesktopInspectorStore> store(context.store);
@@ -53,7 +67,7 @@ DesktopScreens::Pane pane(ThreadView::Sheets sheets, NetworkPath *networkPath)
                 opaque = QVariant::fromValue(*progress);
             store->report(sessionID, visible && visible(), transcript, editor, job, opaque);
         };
-        auto *view = screenOn(*context.workspace, std::move(inputs), sheets);
+        auto *view = screenOn(*context.workspace, *memories, *outbox, std::move(inputs), sheets);
         if (store) {
             QObject::connect(store, &DesktopInspectorStore::quoteChanged, view, [store, view] {
                 if (store && store->quote())
@@ -64,17 +78,19 @@ DesktopScreens::Pane pane(ThreadView::Sheets sheets, NetworkPath *networkPath)
     };
 }
 
-DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets, NetworkPath *networkPath)
+DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets, ConversationMemories &memories,
+                                      OutboxSender &outbox, NetworkPath *networkPath)
 {
-    return [sheets = std::move(sheets), networkPath](Workspace &workspace, const Conversation &session,
-                                                     const SavedHost &host, QWidget *parent) -> QWidget * {
+    return [sheets = std::move(sheets), memories = &memories, outbox = &outbox,
+            networkPath](Workspace &workspace, const Conversation &session, const SavedHost &host,
+                         QWidget *parent) -> QWidget * {
         ThreadScreenInputs inputs;
         inputs.session = session;
         inputs.host = host;
         inputs.archived = true;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         inputs.networkPath = networkPath;
-        return screenOn(workspace, std::move(inputs), sheets, parent);
+        return screenOn(workspace, *memories, *outbox, std::move(inputs), sheets, parent);
     };
 }
 

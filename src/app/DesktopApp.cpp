@@ -11,7 +11,6 @@
 #include "app/SlimScrollbars.h"
 #include "app/TrayMenu.h"
 #include "compose/core/DraftAttachmentImport.h"
-#include "host-client/TranscriptCache.h"
 #include "host-service/RemoteConnection.h"
 #include "outbox/OutboxSender.h"
 #include "platform/Defaults.h"
@@ -36,21 +35,17 @@
 
 DesktopApp::DesktopApp(Defaults &defaults, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_relay(RelayTransport::make(defaults, &m_networkPath)),
-      m_screens(desktopScreens(&m_networkPath, m_relay))
+      m_screens(desktopScreens(m_state, m_outbox, &m_networkPath, m_relay))
 {
     // What keeps measures of the network (the relay transport's LAN router
-    // and prober, made on it above), and the outbox that wakes its waiting
-    // prompts, follow the one path from its first report on.
-    OutboxSender::shared().followNetwork(m_networkPath);
-    // Every transcript the host client reads is kept, so that a conversation
-    // opens from its copy before the host answers, or while it cannot.
-    TranscriptCache::install();
+    // and prober), and the outbox that wakes its waiting prompts (made on
+    // it), follow the one path from its first report on.
     // The offline list decodes on a worker thread while the window is built.
     workspace().restore();
     // Draft copies left by the last run (a sheet closed by quitting, a
     // crash) are swept once, beside the start.
     (void)QtConcurrent::run([before = QDateTime::currentDateTime()] { draftattachment::sweep(before); });
-    connect(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested, this, &DesktopApp::open);
+    connect(&m_state.notifications, &DesktopNotifications::windowRequested, this, &DesktopApp::open);
     connect(&Look::shared(), &Look::changed, this, &DesktopApp::applyAppearance);
     applyAppearance();
 }
@@ -64,8 +59,13 @@ DesktopApp::~DesktopApp()
 
 Workspace &DesktopApp::workspace()
 {
-    if (!m_workspace)
+    if (!m_workspace) {
         m_workspace = std::make_unique<Workspace>(m_defaults, m_relay);
+        // The prepared transcripts kept of the host before are stale once
+        // another host, account or information is active.
+        connect(m_workspace.get(), &Workspace::activated, this,
+                [this] { m_state.conversations.warmTranscripts.clear(); });
+    }
     return *m_workspace;
 }
 
@@ -118,7 +118,7 @@ QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(settings, &QAction::triggered, window,
-                     [] { DesktopNotifications::shared().postOpenSettings(); });
+                     [notifications = &root->state().notifications] { notifications->postOpenSettings(); });
     app->addSeparator();
     QAction *quit = app->addAction(L("退出 Razedu CLI"));
     quit->setShortcut(QKeySequence::Quit);
@@ -162,7 +162,9 @@ QMainWindow *DesktopApp::makeChatWindow(DesktopChat *root)
     });
     QAction *remoteAction = windowMenu->addAction(L("远程访问与手机配对…"));
     QObject::connect(remoteAction, &QAction::triggered, window,
-                     [] { DesktopNotifications::shared().requestWindow(QStringLiteral("remote")); });
+                     [notifications = &root->state().notifications] {
+                         notifications->requestWindow(QStringLiteral("remote"));
+                     });
     QAction *addHost = windowMenu->addAction(L("连接其他主机…"));
     addHost->setObjectName(QStringLiteral("commandAddHost"));
     // Another host is added in the window's sheet, or on first run through
@@ -229,7 +231,7 @@ void DesktopApp::open(const QString &identifier)
         return;
     }
     if (!m_chat) {
-        m_chatRoot = new DesktopChat(workspace(), remote(), m_screens);
+        m_chatRoot = new DesktopChat(workspace(), m_outbox, remote(), m_screens, m_state);
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);

@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <memory>
 
+#include "app/ApplicationState.h"
 #include "app/DesktopChat.h"
 #include "app/DesktopScreens.h"
+#include "outbox/OutboxSender.h"
 #include "relay/NetworkPath.h"
 class Defaults;
 class RelayTransport;
@@ -18,8 +20,10 @@ class Workspace;
 
 // The application and its composition root: it owns the two long-lived
 // models (made the first time a scene needs them, one of each for the life of
-// the process), the screens its windows present (built once as it starts)
-// and its three scenes: the main window "chat" (1220 by 770), the
+// the process), what its screens remember beyond themselves and the
+// notifications its commands post (ApplicationState, handed down to the
+// screens and windows), the screens its windows present (built once as it
+// starts) and its three scenes: the main window "chat" (1220 by 770), the
 // remote-access window "remote" (690 by 530) and the menu-bar extra. It also
 // carries the menu commands, and the machine's network path that the LAN
 // router, the relay prober, the outbox and the conversation screens follow.
@@ -34,9 +38,15 @@ public:
     // The screens that fill the windows' columns and sheets (compose,
     // library, conversation and what opens from it).
     const DesktopScreens &screens() const { return m_screens; }
+    // What the application keeps beyond its windows and screens (what the
+    // conversation screens remember, the recent usage, the notifications).
+    ApplicationState &state() { return m_state; }
 
     Workspace &workspace();
     RemoteConnection &remote();
+    // The application's one outbox: every prompt its screens send, the
+    // first prompt of a new conversation too.
+    OutboxSender &outbox() { return m_outbox; }
     // The relay transport of every relayed request the application makes.
     const std::shared_ptr<RelayTransport> &relay() const { return m_relay; }
     bool hasWorkspace() const { return m_workspace != nullptr; }
@@ -61,10 +71,15 @@ private:
     Defaults &m_defaults;
     // Before the screens, which hand it to every conversation screen.
     NetworkPath m_networkPath;
+    // Follows the path; before the screens, which hand it to every
+    // conversation screen and to the records of the recovery centre.
+    OutboxSender m_outbox{{}, &m_networkPath};
     // The relay transport's state (routes, LAN router, prober), following
     // the path; handed to the screens, the workspace and the remote
     // connection, and through them to every host client of a relayed host.
     const std::shared_ptr<RelayTransport> m_relay;
+    // Before the screens, which hand it down.
+    ApplicationState m_state{m_defaults};
     const DesktopScreens m_screens;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<RemoteConnection> m_remoteConnection;

@@ -1,7 +1,7 @@
 #include "app/DesktopChat.h"
 
 #include "app/DesktopBrandIcon.h"
-#include "app/DesktopNotifications.h"
+#include "app/ApplicationState.h"
 #include "app/DesktopSheets.h"
 #include "app/DesktopWorkspace.h"
 #include "app/detail/DesktopShared.h"
@@ -31,9 +31,10 @@
 #include <QVBoxLayout>
 #include <malloc.h>
 
-DesktopChat::DesktopChat(Workspace &workspace, RemoteConnection &remote, const DesktopScreens &screens,
-                         QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_remote(remote), m_screens(screens)
+DesktopChat::DesktopChat(Workspace &workspace, OutboxSender &outbox, RemoteConnection &remote,
+                         const DesktopScreens &screens, ApplicationState &state, QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_outbox(outbox), m_remote(remote), m_screens(screens),
+      m_state(state)
 {
     setObjectName(QStringLiteral("desktopChat"));
     setMinimumSize(840, 545);
@@ -108,7 +109,7 @@ QWidget *DesktopChat::buildFirstRun()
     remote->setObjectName(QStringLiteral("openRemoteAccess"));
     remote->setFlat(true);
     connect(remote, &QPushButton::clicked, this,
-            [] { DesktopNotifications::shared().requestWindow(QStringLiteral("remote")); });
+            [this] { m_state.notifications.requestWindow(QStringLiteral("remote")); });
     layout->addWidget(remote, 0, Qt::AlignHCenter);
     m_addHost = new QPushButton(L("添加其他主机…"), screen);
     m_addHost->setObjectName(QStringLiteral("addOtherHost"));
@@ -162,7 +163,7 @@ void DesktopChat::refresh()
             // The restore's decoding has just freed its working memory; it
             // goes back to the system before the window's lists are built.
             malloc_trim(0);
-            m_desktop = new DesktopWorkspace(host, m_remote, m_workspace, m_screens, this);
+            m_desktop = new DesktopWorkspace(host, m_remote, m_workspace, m_outbox, m_screens, m_state, this);
             m_stack->addWidget(m_desktop);
             m_desktop->setActive(m_active);
         }
@@ -296,7 +297,7 @@ QCoro::Task<> DesktopChat::foreground(QPointer<DesktopChat> self, quint64 genera
         co_return;
     Workspace *workspace = &self->m_workspace;
     if (const auto host = workspace->selected()) {
-        OutboxSender::shared().foreground(workspace->clientFor(host->pairing));
+        self->m_outbox.foreground(workspace->clientFor(host->pairing));
     }
     for (;;) {
         if (!self || self->m_foregroundGeneration != generation)

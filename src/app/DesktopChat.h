@@ -11,7 +11,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedLayout;
+class ApplicationState;
 class KitButton;
+class OutboxSender;
 class RemoteConnection;
 class Workspace;
 
@@ -31,13 +33,15 @@ class DesktopChat final : public QWidget
 public:
     enum class Content { loading, firstRun, workspace };
 
-    // `screens` outlives the chat (the application holds it).
-    DesktopChat(Workspace &workspace, RemoteConnection &remote, const DesktopScreens &screens,
-                QWidget *parent = nullptr);
+    // `outbox`, `screens` and `state` outlive the chat (the application
+    // holds them); the chat hands `state` to the window's columns.
+    DesktopChat(Workspace &workspace, OutboxSender &outbox, RemoteConnection &remote,
+                const DesktopScreens &screens, ApplicationState &state, QWidget *parent = nullptr);
     ~DesktopChat() override;
 
     Content content() const { return m_content; }
     DesktopWorkspace *desktopWorkspace() const { return m_desktop; }
+    ApplicationState &state() const { return m_state; }
     bool active() const { return m_active; }
     // The scene phase: active while the window is in front of the user
     // (shown and not minimised, with or without the keyboard focus).
@@ -75,8 +79,10 @@ private:
     void refreshFirstRun();
 
     Workspace &m_workspace;
+    OutboxSender &m_outbox;
     RemoteConnection &m_remote;
     const DesktopScreens &m_screens;
+    ApplicationState &m_state;
     QStackedLayout *m_stack;
     QWidget *m_loading;
     QWidget *m_firstRun = nullptr;

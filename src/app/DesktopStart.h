@@ -19,10 +19,10 @@ struct DesktopReturnedDraft
 
 namespace desktopstart {
 // The outbox item of a start, none without an identifier.
-inline std::optional<OutboxSender::Item> item(const std::optional<QString> &id)
+inline std::optional<OutboxSender::Item> item(const OutboxSender &outbox, const std::optional<QString> &id)
 {
     if (!id)
         return std::nullopt;
-    return OutboxSender::shared().item(id);
+    return outbox.item(id);
 }
 } // namespace desktopstart

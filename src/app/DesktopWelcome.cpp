@@ -24,6 +24,7 @@
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
+#include "workspace/ConversationStarts.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
@@ -213,9 +214,10 @@ double topSpace(double availableHeight)
 
 // ---- screen ------------------------------------------------------------------------
 
-DesktopWelcome::DesktopWelcome(Workspace &workspace, SavedHost host,
-                               DesktopScreens::FolderBrowser folderBrowser, DesktopWelcomeWindow window)
-    : QWidget(nullptr), m_workspace(workspace), m_host(std::move(host)),
+DesktopWelcome::DesktopWelcome(Workspace &workspace, OutboxSender &outbox, ModelListMemory &modelLists,
+                               SavedHost host, DesktopScreens::FolderBrowser folderBrowser,
+                               DesktopWelcomeWindow window)
+    : QWidget(nullptr), m_workspace(workspace), m_outbox(outbox), m_modelLists(modelLists), m_host(std::move(host)),
       m_folderBrowser(std::move(folderBrowser)), m_window(std::move(window)), m_draft(new DraftState(this))
 {
     setObjectName(QStringLiteral("desktopWelcome"));
@@ -286,8 +288,8 @@ DesktopWelcome::DesktopWelcome(Workspace &workspace, SavedHost host,
     // The conversation screen's own model controls: what they show is what
     // the workspace remembers for this host and account, which is what the
     // first message of the start carries.
-    m_modelControls = new ModelControls(m_workspace.composerMemory(),
-                                        composeoperations::modelControls(m_workspace), modelInputs(), m_card);
+    m_modelControls = new ModelControls(m_workspace.composerMemory(), composeoperations::modelControls(m_workspace),
+                                        modelInputs(), m_modelLists, m_card);
     m_modelControls->setObjectName(QStringLiteral("welcomeModelControls"));
     m_controlsRow->addWidget(m_modelControls, 0, Qt::AlignVCenter);
     m_controlsRow->addStretch(1);
@@ -357,7 +359,7 @@ void DesktopWelcome::attachOutbox()
     if (m_followsOutbox)
         return;
     m_followsOutbox = true;
-    connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this, &DesktopWelcome::itemsChanged,
+    connect(&m_outbox, &OutboxSender::itemsChanged, this, &DesktopWelcome::itemsChanged,
             Qt::UniqueConnection);
     restoreStarting();
     refresh();
@@ -383,7 +385,7 @@ const std::optional<QString> &DesktopWelcome::error() const
 
 bool DesktopWelcome::canSend() const
 {
-    const auto item = desktopstart::item(m_startingID);
+    const auto item = desktopstart::item(m_outbox, m_startingID);
     const bool busy = item && !item->session;
     return m_workspace.canCompose(busy, m_draft->loading(), m_draft->text(),
                                   int(m_draft->attachments().size()));
@@ -456,13 +458,14 @@ void DesktopWelcome::send()
     m_window.attachOutbox();
     QPointer<DesktopWelcome> self(this);
     m_startingID =
-        m_workspace.beginConversation(m_host, directory, message, files,
-                                      [failed = m_window.onStartFailed, message, files](const QString &text) {
-                                          failed(DesktopReturnedDraft{message, text, files});
-                                      });
+        ConversationStarts(m_workspace, m_outbox)
+            .beginConversation(m_host, directory, message, files,
+                               [failed = m_window.onStartFailed, message, files](const QString &text) {
+                                   failed(DesktopReturnedDraft{message, text, files});
+                               });
     if (!self)
         return;
-    const auto item = desktopstart::item(m_startingID);
+    const auto item = desktopstart::item(m_outbox, m_startingID);
     if (item && !item->session) {
         const auto account = m_workspace.account();
         const std::optional<QString> staged = item->entry ? item->entry->directory() : std::nullopt;
@@ -490,9 +493,9 @@ void DesktopWelcome::takeReturned()
 
 void DesktopWelcome::restoreStarting()
 {
-    if (desktopstart::item(m_startingID))
+    if (desktopstart::item(m_outbox, m_startingID))
         return;
-    const auto item = OutboxSender::shared().newConversation(HostClient(m_host.pairing).localScope());
+    const auto item = m_outbox.newConversation(m_workspace.clientFor(m_host.pairing).localScope());
     if (!item)
         return;
     m_startingID = item->id;
@@ -502,7 +505,7 @@ void DesktopWelcome::restoreStarting()
 
 void DesktopWelcome::itemsChanged()
 {
-    const auto item = desktopstart::item(m_startingID);
+    const auto item = desktopstart::item(m_outbox, m_startingID);
     if (!item || item->session) {
         m_startingPhase.reset();
         refresh();
@@ -524,7 +527,8 @@ QCoro::Task<> DesktopWelcome::finishStarting(QPointer<DesktopWelcome> self, QStr
     Workspace *workspace = &self->m_workspace;
     const SavedHost host = self->m_host;
     const QString directory = self->m_window.directory();
-    const auto conversation = co_await workspace->finishStarting(id, host, directory);
+    ConversationStarts starts(self->m_workspace, self->m_outbox);
+    const auto conversation = co_await starts.finishStarting(id, host, directory);
     if (!self || !conversation)
         co_return;
     self->m_startingID.reset();

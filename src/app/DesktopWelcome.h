@@ -17,6 +17,7 @@
 
 class AttachmentPicker;
 class ModelControls;
+class ModelListMemory;
 class QHBoxLayout;
 class DraftState;
 class ErrorLine;
@@ -80,9 +81,12 @@ class DesktopWelcome final : public QWidget
 {
     Q_OBJECT
 public:
-    // `folderBrowser` may be empty: the folder panel then offers no browser.
-    DesktopWelcome(Workspace &workspace, SavedHost host, DesktopScreens::FolderBrowser folderBrowser,
-                   DesktopWelcomeWindow window);
+    // Starts go through `outbox`, which outlives the screen. `folderBrowser`
+    // may be empty: the folder panel then offers no browser.
+    // `modelLists` is the application's memory of the last good model lists,
+    // which the model controls show before the host answers.
+    DesktopWelcome(Workspace &workspace, OutboxSender &outbox, ModelListMemory &modelLists, SavedHost host,
+                   DesktopScreens::FolderBrowser folderBrowser, DesktopWelcomeWindow window);
     ~DesktopWelcome() override;
 
     // Re-reads the window and the workspace.
@@ -126,6 +130,8 @@ private:
     static QCoro::Task<> finishStarting(QPointer<DesktopWelcome> self, QString id);
 
     Workspace &m_workspace;
+    OutboxSender &m_outbox;
+    ModelListMemory &m_modelLists;
     const SavedHost m_host;
     const DesktopScreens::FolderBrowser m_folderBrowser;
     const DesktopWelcomeWindow m_window;

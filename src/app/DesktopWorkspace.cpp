@@ -2,7 +2,7 @@
 
 #include "app/DesktopChatPane.h"
 #include "app/DesktopColumns.h"
-#include "app/DesktopNotifications.h"
+#include "app/ApplicationState.h"
 #include "app/DesktopSidebar.h"
 #include "app/DesktopWelcome.h"
 #include "app/KeyboardChain.h"
@@ -120,6 +120,7 @@ SidebarWindowLink sidebarWindow(DesktopWorkspace *window)
     auto link = std::make_shared<SidebarWindow>();
     link->workspace = &window->workspace();
     link->screens = &window->screens();
+    link->notifications = &window->state().notifications;
     link->widget = window;
     link->host = [guarded] { return guarded ? guarded->host() : SavedHost(); };
     link->perspective = read(&DesktopWorkspace::perspective, SidebarPerspective::conversations);
@@ -181,8 +182,9 @@ DesktopWelcome *welcomePane(DesktopWorkspace *window)
         if (guarded)
             guarded->sidebarWidget()->fillAccountMenu(menu);
     };
-    auto *welcome = new DesktopWelcome(window->workspace(), window->host(), window->screens().folderBrowser,
-                                       std::move(link));
+    auto *welcome = new DesktopWelcome(window->workspace(), window->outbox(),
+                                       window->state().conversations.modelLists, window->host(),
+                                       window->screens().folderBrowser, std::move(link));
     QObject::connect(window, &DesktopWorkspace::stateChanged, welcome, &DesktopWelcome::refresh);
     QObject::connect(window, &DesktopWorkspace::outboxAttachedChanged, welcome,
                      &DesktopWelcome::attachOutbox);
@@ -191,8 +193,10 @@ DesktopWelcome *welcomePane(DesktopWorkspace *window)
 } // namespace
 
 DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Workspace &workspace,
-                                   const DesktopScreens &screens, QWidget *parent)
-    : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_screens(screens)
+                                   OutboxSender &outbox, const DesktopScreens &screens, ApplicationState &state,
+                                   QWidget *parent)
+    : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_outbox(outbox),
+      m_screens(screens), m_state(state)
 {
     setObjectName(QStringLiteral("desktopWorkspace"));
     m_sidebar = new DesktopSidebar(sidebarWindow(this), this);
@@ -218,7 +222,7 @@ DesktopWorkspace::DesktopWorkspace(SavedHost host, RemoteConnection &remote, Wor
             &DesktopWorkspace::applyRequestedSession);
     connect(&m_workspace, &Workspace::recentlyAddedProjectChanged, this,
             &DesktopWorkspace::applyRecentlyAddedProject);
-    connect(&DesktopNotifications::shared(), &DesktopNotifications::openSettings, this, [this] {
+    connect(&m_state.notifications, &DesktopNotifications::openSettings, this, [this] {
         if (m_screens.available(DesktopSheet::settings))
             setSheet(DesktopSheet::settings);
     });
@@ -382,15 +386,14 @@ void DesktopWorkspace::attachOutbox()
     if (m_outboxAttached)
         return;
     m_outboxAttached = true;
-    connect(&OutboxSender::shared(), &OutboxSender::itemsChanged, this,
-            &DesktopWorkspace::startingItemsChanged);
+    connect(&m_outbox, &OutboxSender::itemsChanged, this, &DesktopWorkspace::startingItemsChanged);
     emit outboxAttachedChanged();
     startingItemsChanged();
 }
 
-std::optional<OutboxSender::Item> DesktopWorkspace::startingItem(const std::optional<QString> &id)
+std::optional<OutboxSender::Item> DesktopWorkspace::startingItem(const std::optional<QString> &id) const
 {
-    return desktopstart::item(id);
+    return desktopstart::item(m_outbox, id);
 }
 
 DesktopWorkspace::~DesktopWorkspace()
@@ -756,13 +759,14 @@ QCoro::Task<> DesktopWorkspace::finishStarting(QPointer<DesktopWorkspace> self, 
 {
     if (!self)
         co_return;
-    const auto item = startingItem(id);
+    const auto item = self->startingItem(id);
     if (!item || item->session)
         co_return;
     Workspace *workspace = &self->m_workspace;
     const SavedHost host = self->m_host;
     const QString directory = self->m_directory;
-    const auto conversation = co_await workspace->finishStarting(id, host, directory);
+    ConversationStarts starts = self->starts();
+    const auto conversation = co_await starts.finishStarting(id, host, directory);
     if (!self || !conversation)
         co_return;
     self->m_startingID.reset();

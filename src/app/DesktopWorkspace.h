@@ -8,6 +8,7 @@
 #include "model/DraftAttachment.h"
 #include "model/SavedHost.h"
 #include "outbox/OutboxSender.h"
+#include "workspace/ConversationStarts.h"
 #include "workspace/LibraryChoice.h"
 
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class ApplicationState;
 class DesktopColumns;
 class DesktopSidebar;
 class DesktopWelcome;
@@ -33,9 +35,10 @@ class DesktopWorkspace final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DesktopWorkspace)
 public:
-    // `screens` outlives the window (the application holds it).
-    DesktopWorkspace(SavedHost host, RemoteConnection &remote, Workspace &workspace,
-                     const DesktopScreens &screens, QWidget *parent = nullptr);
+    // `outbox`, `screens` and `state` outlive the window (the application
+    // holds them).
+    DesktopWorkspace(SavedHost host, RemoteConnection &remote, Workspace &workspace, OutboxSender &outbox,
+                     const DesktopScreens &screens, ApplicationState &state, QWidget *parent = nullptr);
     ~DesktopWorkspace() override;
 
     const SavedHost &host() const { return m_host; }
@@ -43,8 +46,14 @@ public:
     void setHost(SavedHost host) { m_host = std::move(host); }
     Workspace &workspace() const { return m_workspace; }
     RemoteConnection &remote() const { return m_remote; }
+    // The application's outbox, which sends the welcome screen's starts too.
+    OutboxSender &outbox() const { return m_outbox; }
+    ConversationStarts starts() const { return ConversationStarts(m_workspace, m_outbox); }
     // The screens that fill the window's columns and sheet slot.
     const DesktopScreens &screens() const { return m_screens; }
+    // What the application keeps beyond its windows (the welcome screen's
+    // model lists, the notifications the sidebar posts).
+    ApplicationState &state() const { return m_state; }
 
     // Stored preferences of the sidebar.
     SidebarPerspective perspective() const;
@@ -100,7 +109,7 @@ public:
     bool outboxAttached() const { return m_outboxAttached; }
     void attachOutbox();
     // The outbox item of a start, none without an identifier.
-    static std::optional<OutboxSender::Item> startingItem(const std::optional<QString> &id);
+    std::optional<OutboxSender::Item> startingItem(const std::optional<QString> &id) const;
 
     // The scene phase: whether the window is the active one. Syncs run only
     // while it is.
@@ -155,7 +164,9 @@ private:
     SavedHost m_host;
     RemoteConnection &m_remote;
     Workspace &m_workspace;
+    OutboxSender &m_outbox;
     const DesktopScreens &m_screens;
+    ApplicationState &m_state;
     std::optional<SessionMark> m_markFilter;
     QString m_query;
     QSet<QString> m_expanded;

@@ -4,6 +4,7 @@
 #include "app/DesktopWorkspace.h"
 #include "app/ThreadScreenOperations.h"
 #include "github/GithubProjectView.h"
+#include "outbox/OutboxSender.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "transcript/ReadingBrowser.h"
@@ -34,7 +35,8 @@ GithubWorkspace githubWorkspaceOf(Workspace &workspace)
     return out;
 }
 
-GithubSheetParts githubParts(Workspace &workspace, ThreadView::Sheets threadSheets)
+GithubSheetParts githubParts(Workspace &workspace, ThreadView::Sheets threadSheets,
+                             ConversationMemories &memories, OutboxSender &outbox)
 {
     GithubSheetParts parts;
     parts.requests = GithubRequests(GithubRequests::onHost(workspace.relay()));
@@ -44,8 +46,12 @@ GithubSheetParts githubParts(Workspace &workspace, ThreadView::Sheets threadShee
     QPointer<Workspace> live(&workspace);
     // A review's conversation opens in the conversation screen, as the
     // window's own conversations do.
-    parts.thread = [live, threadSheets](const Conversation &conversation, const SavedHost &host,
-                                        QWidget *parent) -> QWidget * {
+    QPointer<OutboxSender> sender(&outbox);
+    parts.thread = [live, sender, threadSheets, memories = &memories](const Conversation &conversation,
+                                                                      const SavedHost &host,
+                                                                      QWidget *parent) -> QWidget * {
+        if (!sender)
+            return nullptr;
         if (!live)
             return nullptr;
         ThreadScreenInputs inputs;
@@ -53,8 +59,15 @@ GithubSheetParts githubParts(Workspace &workspace, ThreadView::Sheets threadShee
         inputs.host = host;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         inputs.relay = live->relay();
-        return new ThreadView(live->sessionLists(), live->focusState(), live->composerMemory(),
-                              threadscreenoperations::screen(*live), std::move(inputs), threadSheets, {},
+        ThreadView::Operations operations = threadscreenoperations::screen(*live);
+        operations.recovery.handling = [sender](const QString &request) {
+            return sender && sender->isHandling(request);
+        };
+        ThreadSyncEnvironment environment;
+        environment.outbox = sender.data();
+        environment.keepsTranscripts = true;
+        return new ThreadView(live->sessionLists(), live->focusState(), live->composerMemory(), *memories,
+                              std::move(operations), std::move(inputs), threadSheets, std::move(environment),
                               parent);
     };
     return parts;
@@ -75,45 +88,50 @@ Workspace *githubWorkspaceAround(QWidget *screen)
 }
 } // namespace
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
+void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, ConversationMemories &memories,
+         OutboxSender &outbox)
 {
+    QPointer<OutboxSender> sender(&outbox);
     // The review screens inside the sheet open the sheets the conversation
     // screen had when the sheet was added.
     const ThreadView::Sheets nested = threadSheets;
-    screens.sheets.insert(DesktopSheet::github, [nested](const DesktopSheetContext &context) -> QWidget * {
-        if (!context.workspace || context.githubDirectory.isEmpty())
-            return nullptr;
-        const std::optional<Account> account = context.workspace->account();
-        if (!account)
-            return nullptr;
-        auto *view = new GithubProjectView(context.host, account->id, context.githubDirectory,
-                                           githubParts(*context.workspace, nested));
-        const auto close = context.setSheet;
-        QObject::connect(view, &GithubProjectView::closeRequested, view, [close] {
-            if (close)
-                close(std::nullopt);
+    screens.sheets.insert(
+        DesktopSheet::github,
+        [nested, sender, memories = &memories](const DesktopSheetContext &context) -> QWidget * {
+            if (!context.workspace || !sender || context.githubDirectory.isEmpty())
+                return nullptr;
+            const std::optional<Account> account = context.workspace->account();
+            if (!account)
+                return nullptr;
+            auto *view = new GithubProjectView(context.host, account->id, context.githubDirectory,
+                                               githubParts(*context.workspace, nested, *memories, *sender));
+            const auto close = context.setSheet;
+            QObject::connect(view, &GithubProjectView::closeRequested, view, [close] {
+                if (close)
+                    close(std::nullopt);
+            });
+            return view;
         });
-        return view;
-    });
-    threadSheets.insert(ThreadView::Sheet::gitHub, [nested](ThreadView &screen) -> QDialog * {
-        Workspace *workspace = githubWorkspaceAround(&screen);
-        if (!workspace)
-            return nullptr;
-        const Conversation &session = screen.state().session();
-        auto *dialog = new QDialog(&screen);
-        dialog->setObjectName(QStringLiteral("threadGithubSheet"));
-        dialog->setWindowTitle(L("GitHub 与代码评审"));
-        dialog->setWindowModality(Qt::WindowModal);
-        auto *layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *view = new GithubProjectView(screen.state().host(), session.accountId,
-                                           session.cwd.value_or(session.projectKey),
-                                           githubParts(*workspace, nested), dialog);
-        layout->addWidget(view);
-        dialog->resize(720, 680);
-        QObject::connect(view, &GithubProjectView::closeRequested, dialog, &QDialog::accept);
-        return dialog;
-    });
+    threadSheets.insert(
+        ThreadView::Sheet::gitHub, [nested, sender, memories = &memories](ThreadView &screen) -> QDialog * {
+            Workspace *workspace = githubWorkspaceAround(&screen);
+            if (!workspace || !sender)
+                return nullptr;
+            const Conversation &session = screen.state().session();
+            auto *dialog = new QDialog(&screen);
+            dialog->setObjectName(QStringLiteral("threadGithubSheet"));
+            dialog->setWindowTitle(L("GitHub 与代码评审"));
+            dialog->setWindowModality(Qt::WindowModal);
+            auto *layout = new QVBoxLayout(dialog);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *view = new GithubProjectView(screen.state().host(), session.accountId,
+                                               session.cwd.value_or(session.projectKey),
+                                               githubParts(*workspace, nested, *memories, *sender), dialog);
+            layout->addWidget(view);
+            dialog->resize(720, 680);
+            QObject::connect(view, &GithubProjectView::closeRequested, dialog, &QDialog::accept);
+            return dialog;
+        });
 }
 
 } // namespace githubscreens

@@ -2,6 +2,7 @@
 
 #include "app/ComposeOperations.h"
 #include "compose/ComposeView.h"
+#include "outbox/OutboxSender.h"
 #include "compose/NewProjectSheet.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
@@ -143,9 +144,10 @@ LibraryAccountWorkspace accountPanel(Workspace &workspace)
     return reads;
 }
 
-LibraryView::Operations screen(Workspace &workspace)
+LibraryView::Operations screen(Workspace &workspace, OutboxSender &outbox, ModelListMemory &modelLists)
 {
     QPointer<Workspace> alive(&workspace);
+    QPointer<OutboxSender> sender(&outbox);
     LibraryView::Operations operations;
     operations.account = [alive]() -> std::optional<Account> {
         return alive ? alive->account() : std::nullopt;
@@ -209,13 +211,14 @@ LibraryView::Operations screen(Workspace &workspace)
         if (alive)
             alive->saveAvatar(preset, account, pairing);
     };
-    operations.compose = [alive](const SavedHost &host, std::optional<QString> directory,
-                                 std::function<void(const Conversation &)> started,
-                                 QWidget *parent) -> QDialog * {
-        return alive ? new ComposeView(alive->sessionLists(), alive->composerMemory(),
-                                       composeoperations::compose(*alive), host, std::move(directory),
-                                       std::move(started), parent)
-                     : nullptr;
+    operations.compose = [alive, sender, lists = &modelLists](const SavedHost &host,
+                                                              std::optional<QString> directory,
+                                                              std::function<void(const Conversation &)> started,
+                                                              QWidget *parent) -> QDialog * {
+        return alive && sender ? new ComposeView(alive->sessionLists(), alive->composerMemory(), *lists,
+                                                 composeoperations::compose(*alive, *sender), host,
+                                                 std::move(directory), std::move(started), parent)
+                               : nullptr;
     };
     operations.project = [alive](const SavedHost &host, std::function<void(QString)> added,
                                  QWidget *parent) -> QDialog * {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class ModelListMemory;
+class OutboxSender;
 class Workspace;
 
 // The workspace's operations that the library's views call, for whoever
@@ -33,6 +35,8 @@ BatchSessionView::Operations batch(Workspace &workspace, sessionhandoff::Provide
 LibraryAccountWorkspace accountPanel(Workspace &workspace);
 // Everything the library screen reads beyond the session lists and the
 // library settings, and asks for; its sheets of the composer draw nothing
-// once the workspace is gone.
-LibraryView::Operations screen(Workspace &workspace);
+// once the workspace is gone, and a new conversation's first prompt goes
+// through `outbox`, its model controls showing the lists kept in
+// `modelLists` (the application's, which outlives the screen).
+LibraryView::Operations screen(Workspace &workspace, OutboxSender &outbox, ModelListMemory &modelLists);
 } // namespace libraryoperations

@@ -3,19 +3,27 @@
 #include "app/ApprovalOperations.h"
 #include "app/DesktopScreens.h"
 #include "approvals/RecoveryCenter.h"
+#include "outbox/OutboxSender.h"
 #include "workspace/Workspace.h"
+
+#include <QPointer>
 
 namespace recoveryscreens {
 
-void add(DesktopScreens &screens)
+void add(DesktopScreens &screens, OutboxSender &outbox)
 {
-    screens.sheets.insert(DesktopSheet::recovery, [](const DesktopSheetContext &context) -> QWidget * {
+    QPointer<OutboxSender> sender(&outbox);
+    screens.sheets.insert(DesktopSheet::recovery, [sender](const DesktopSheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         // The records of the window's own host, inside the window's sheet
         // slot, which closes when the centre is done.
-        auto *center = new RecoveryCenter(context.workspace->sessionLists(),
-                                          approvaloperations::recovery(*context.workspace), context.host);
+        RecoveryCenter::Operations operations = approvaloperations::recovery(*context.workspace);
+        operations.handling = [sender](const QString &request) {
+            return sender && sender->isHandling(request);
+        };
+        auto *center =
+            new RecoveryCenter(context.workspace->sessionLists(), std::move(operations), context.host);
         center->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;
         QObject::connect(center, &QDialog::finished, center, [close] {

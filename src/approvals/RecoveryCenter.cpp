@@ -7,7 +7,6 @@
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
 #include "outbox/OutboxDispatch.h"
-#include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
 #include "platform/Haptics.h"
@@ -162,7 +161,7 @@ QCoro::Task<> RecoveryCenter::refresh()
     const HostClient client(m_host.pairing, m_operations.relay);
     QList<OutboxEntry> staged;
     for (const OutboxEntry &entry : OutboxStaging::entries(client))
-        if (!OutboxSender::shared().isHandling(entry.id))
+        if (!m_operations.handling || !m_operations.handling(entry.id))
             staged.append(entry);
     m_entries = staged;
     std::optional<JobsResult> reply;

@@ -37,6 +37,9 @@ public:
         ApprovalResponder::SelectionSource selection;
         // Opens a conversation a resumed prompt went to.
         std::function<QCoro::Task<>(QString sessionID, QString accountID, SavedHost host)> openSession;
+        // Whether the application's outbox still sends a request: its staged
+        // copy is then no record to list. Empty: none is sent.
+        std::function<bool(const QString &request)> handling;
         // The relay transport a relayed host is reached through.
         std::shared_ptr<RelayTransport> relay;
     };

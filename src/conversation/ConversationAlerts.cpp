@@ -75,7 +75,7 @@ void ConversationAlerts::redraw()
             if (!self)
                 return;
             if (button == send)
-                self->m_screen.actions().sendAnyway();
+                self->m_screen.sending().sendAnyway();
             else if (remote && button == remote && control)
                 ReadingBrowser::openWithSystem(*control);
         };

@@ -2,6 +2,7 @@
 
 #include "conversation/ThreadBottomBar.h"
 #include "conversation/ThreadView.h"
+#include "conversation/core/ConversationMemories.h"
 #include "conversation/core/RunningSend.h"
 #include "conversation/core/ThreadBottomBarRules.h"
 #include "conversation/core/ThreadLayoutRules.h"
@@ -27,21 +28,27 @@ ConversationComposer::ConversationComposer(ThreadView &screen, Defaults &default
     inputs.session = state.session().id;
     ThreadComposerBar::Operations composerOperations;
     composerOperations.controls = screen.operations().controls;
+    // The model controls show the lists the application keeps.
+    if (composerOperations.controls)
+        composerOperations.controls->lists = &screen.memories().modelLists;
     composerOperations.accounts = screen.operations().accounts;
     m_composer = new ThreadComposerBar(
-        state.composerStore(), inputs, [self] { return self && self->m_screen.actions().canSend(); },
+        state.composerStore(), screen.memories().chainBars, inputs,
+        [self] { return self && self->m_screen.sending().canSend(); },
         std::move(composerOperations));
     m_composer->setObjectName(QStringLiteral("threadComposerBar"));
-    ThreadActions &actions = screen.actions();
-    connect(m_composer, &ThreadComposerBar::submitRequested, this, [&actions] { actions.send(std::nullopt); });
+    // Sends go from the composer straight to the screen's sending.
+    ThreadSending &sending = screen.sending();
+    connect(m_composer, &ThreadComposerBar::submitRequested, this, [&sending] { sending.send(std::nullopt); });
     connect(m_composer, &ThreadComposerBar::queueRequested, this,
-            [&actions] { actions.sendIntoRunningRound(QStringLiteral("queue")); });
+            [&sending] { sending.sendIntoRunningRound(QStringLiteral("queue")); });
     connect(m_composer, &ThreadComposerBar::interjectRequested, this,
-            [&actions] { actions.sendIntoRunningRound(QStringLiteral("interject")); });
-    connect(m_composer, &ThreadComposerBar::stopRequested, this, [&actions, &state] {
+            [&sending] { sending.sendIntoRunningRound(QStringLiteral("interject")); });
+    connect(m_composer, &ThreadComposerBar::stopRequested, this, [&sending, &state] {
         if (const auto job = state.latestJob())
-            actions.stop(*job);
+            sending.stop(*job);
     });
+    ThreadActions &actions = screen.actions();
     connect(m_composer, &ThreadComposerBar::composerFocused, this, [&state] { state.client().preconnect(); });
     connect(m_composer, &ThreadComposerBar::seamlessHandoffRequested, this,
             [&actions](const QString &accountId) { (void)actions.runSeamlessHandoff(accountId, std::nullopt); });
@@ -111,7 +118,7 @@ void ConversationComposer::redrawComposer()
     bottombar::PlaceholderInputs placeholder;
     placeholder.disconnected = s.disconnected();
     placeholder.latestJob = s.latestJob();
-    placeholder.sendsIntoRun = m_screen.actions().sendsIntoRun();
+    placeholder.sendsIntoRun = m_screen.sending().sendsIntoRun();
     placeholder.runningSend = runningSend;
     placeholder.editor = s.editor();
     placeholder.permissionMode =

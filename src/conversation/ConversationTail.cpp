@@ -16,8 +16,8 @@ ConversationTail::ConversationTail(ThreadView &screen)
     QPointer<ConversationTail> self(this);
     TailStatusView::Actions tail;
     tail.retry = [self] {
-        if (self && self->m_screen.actions().canRetry())
-            self->m_screen.actions().retry();
+        if (self && self->m_screen.sending().canRetry())
+            self->m_screen.sending().retry();
     };
     tail.dismissJob = [self](const QString &jobID) {
         if (self)
@@ -67,7 +67,7 @@ void ConversationTail::redraw()
                                              bottombar::stopping(s.stoppingJobID(), s.latestJob()));
     snapshot.streamingHealth = s.streamingState().health();
     snapshot.lostRunningJob = s.lostRunningJob();
-    snapshot.canRetry = actions.canRetry();
+    snapshot.canRetry = m_screen.sending().canRetry();
     snapshot.startingProgress = actions.startingProgress();
     snapshot.desktopAcceptanceEligible = threadlayout::desktopAcceptanceEligible(
         s.lostRunningJob(), threadlayout::desktopConversation(s.session(), s.editor()), s.session(),

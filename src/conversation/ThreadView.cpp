@@ -15,6 +15,7 @@
 #include "conversation/ThreadBottomBar.h"
 #include "conversation/ThreadCardsView.h"
 #include "conversation/ThreadReadingToolbar.h"
+#include "conversation/core/ConversationMemories.h"
 #include "conversation/core/ThreadComposerStore.h"
 #include "conversation/core/ThreadLayoutRules.h"
 #include "library/LibraryConfirmationView.h"
@@ -50,12 +51,13 @@ ThreadSyncEnvironment completed(ThreadSyncEnvironment environment, const ThreadS
 } // namespace
 
 ThreadView::ThreadView(const SessionLists &sessions, const FocusState &focus, const ComposerMemory &memory,
-                       Operations operations, ThreadScreenInputs inputs, Sheets sheets,
-                       ThreadSyncEnvironment environment, QWidget *parent)
-    : KitWidget(parent), m_sessions(sessions), m_focus(focus), m_memory(memory),
+                       ConversationMemories &memories, Operations operations, ThreadScreenInputs inputs,
+                       Sheets sheets, ThreadSyncEnvironment environment, QWidget *parent)
+    : KitWidget(parent), m_sessions(sessions), m_focus(focus), m_memory(memory), m_memories(memories),
       m_operations(std::move(operations)), m_sheets(std::move(sheets)), m_defaults(Defaults::shared()),
-      m_sync(std::make_unique<ThreadSync>(std::move(inputs),
+      m_sync(std::make_unique<ThreadSync>(std::move(inputs), memories.warmTranscripts,
                                           completed(std::move(environment), m_operations.sync))),
+      m_sending(std::make_unique<ThreadSending>(*m_sync, m_operations.actions.sending())),
       m_actions(std::make_unique<ThreadActions>(*m_sync, m_operations.actions)),
       m_documents(std::make_unique<TimelineDocuments>())
 {

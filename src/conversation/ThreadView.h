@@ -18,6 +18,7 @@
 
 class ComposerMemory;
 class ConversationAlerts;
+class ConversationMemories;
 class ConversationCards;
 class ConversationComposer;
 class ConversationFollowing;
@@ -96,8 +97,10 @@ public:
         std::function<void(QObject *receiver, std::function<void()> changed)> watch;
     };
 
+    // `memories` is what the conversation screens keep beyond any one of
+    // them (the application's, which outlives the screen).
     ThreadView(const SessionLists &sessions, const FocusState &focus, const ComposerMemory &memory,
-               Operations operations, ThreadScreenInputs inputs, Sheets sheets,
+               ConversationMemories &memories, Operations operations, ThreadScreenInputs inputs, Sheets sheets,
                ThreadSyncEnvironment environment = {}, QWidget *parent = nullptr);
     ~ThreadView() override;
 
@@ -105,7 +108,13 @@ public:
     // What the screen was given to read and ask for; the sheets it opens
     // read the same.
     const Operations &operations() const { return m_operations; }
+    // What the screens keep beyond this one: the composer's model lists, the
+    // closed chain bars, the inspector's summaries, the photos.
+    ConversationMemories &memories() const { return m_memories; }
     ThreadActions &actions() const { return *m_actions; }
+    // Sending from the composer, stopping a round and retrying the last
+    // message.
+    ThreadSending &sending() const { return *m_sending; }
     ThreadCardsView *cards() const;
     ThreadScreenState &state() const { return m_sync->state(); }
 
@@ -145,10 +154,12 @@ private:
     const SessionLists &m_sessions;
     const FocusState &m_focus;
     const ComposerMemory &m_memory;
+    ConversationMemories &m_memories;
     const Operations m_operations;
     const Sheets m_sheets;
     Defaults &m_defaults;
     std::unique_ptr<ThreadSync> m_sync;
+    std::unique_ptr<ThreadSending> m_sending;
     std::unique_ptr<ThreadActions> m_actions;
     std::unique_ptr<TimelineDocuments> m_documents;
 

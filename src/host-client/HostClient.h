@@ -220,20 +220,18 @@ public:
     static Query jobEventsQuery(const std::optional<Job> &held);
 
     // ---- conversation start
-    // Sends the first prompt (through the installed reliable send) and
-    // follows the job until the host names the session. Throws StartFailed
-    // when the job ended without one, HostError otherwise.
+    // Posts a first prompt at once (its attachments first) and follows the
+    // job until the host names the session: one attempt, nothing staged,
+    // for a caller that only needs a conversation on a host. The
+    // application's starts go through its outbox and follow the job with
+    // `conversation`. Throws StartFailed when the job ended without a
+    // session, HostError otherwise.
     QCoro::Task<Conversation> startConversation(QString account, std::optional<QString> engine, QString directory,
                                                 QString message, QList<DraftAttachment> files, QUuid request,
                                                 std::optional<ModelSelection> selection,
                                                 std::optional<QString> permissionMode) const;
     QCoro::Task<Conversation> conversation(Sent sent, QString account, std::optional<QString> engine,
                                            QString directory, QString message, QList<DraftAttachment> files) const;
-    // The outbox's reliable send (stage, upload, post). Until one is
-    // installed, a start uploads and posts directly.
-    using ReliableSendFunction =
-        std::function<QCoro::Task<Sent>(HostClient client, QJsonObject body, QList<DraftAttachment> files)>;
-    static void setReliableSend(ReliableSendFunction function);
 
     // ---- bootstrap, usage, folders
     QCoro::Task<HostInfo> bootstrap(bool includeDisabled = false) const;
@@ -243,13 +241,11 @@ public:
     // ---- transcript (host-client/HostClientTranscript.h)
     struct TranscriptFetch;
     // None when the host answers 304 for `etag`; otherwise the whole
-    // transcript (a delta merged onto `base`) and the reply's tag.
+    // transcript (a delta merged onto `base`), its JSON and the reply's tag.
     QCoro::Task<std::optional<TranscriptFetch>> transcript(Conversation conversation, std::optional<QString> etag,
                                                            std::optional<Transcript> base) const;
     // The key of a conversation's cached transcript.
     QString cacheKey(const Conversation &conversation) const;
-    void saveTranscript(const QByteArray &json, const Transcript &decoded, const std::optional<QString> &revision,
-                        const Conversation &conversation) const;
 
     // Focus inbox (union-focus); the types are in host-client/HostClientFocus.h.
     struct FocusSnapshot;

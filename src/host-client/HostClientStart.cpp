@@ -16,14 +16,7 @@ QString newConversation()
 } // namespace texts
 
 namespace {
-HostClient::ReliableSendFunction &reliableSend()
-{
-    static HostClient::ReliableSendFunction function;
-    return function;
-}
-
-// Until the outbox installs its reliable send, a start delivers directly:
-// the attachments first, then the prompt.
+// The attachments first, then the prompt.
 QCoro::Task<HostClient::Sent> deliverDirectly(HostClient client, QJsonObject body, QList<DraftAttachment> files)
 {
     const QString account = body.value(QString::fromUtf8("accountId")).toString();
@@ -70,11 +63,6 @@ QCoro::Task<std::optional<Job>> readJob(HostClient client, QString id, std::opti
 }
 } // namespace
 
-void HostClient::setReliableSend(ReliableSendFunction function)
-{
-    reliableSend() = std::move(function);
-}
-
 QCoro::Task<Conversation> HostClient::startConversation(QString account, std::optional<QString> engine,
                                                         QString directory, QString message,
                                                         QList<DraftAttachment> files, QUuid request,
@@ -93,14 +81,7 @@ QCoro::Task<Conversation> HostClient::startConversation(QString account, std::op
         body.insert(QString::fromUtf8("permissionMode"), *permissionMode);
     if (selection)
         body.insert(QString::fromUtf8("selection"), selection->toJson());
-    const ReliableSendFunction &send = reliableSend();
-    // Two statements, not one conditional expression: GCC 12 destroys the
-    // temporaries of a co_await inside ?: twice.
-    Sent sent;
-    if (send)
-        sent = co_await send(client, body, files);
-    else
-        sent = co_await deliverDirectly(client, body, files);
+    const Sent sent = co_await deliverDirectly(client, body, files);
     co_return co_await client.conversation(sent, account, engine, directory, message, files);
 }
 

@@ -17,12 +17,6 @@ QString syncing()
 } // namespace texts
 
 namespace {
-TranscriptSaveFunction &transcriptSave()
-{
-    static TranscriptSaveFunction function;
-    return function;
-}
-
 constexpr qsizetype kMinimumDeltaBase = 6;
 constexpr qsizetype kUnsharedTail = 3;
 
@@ -55,24 +49,12 @@ Decoded decodeAndMerge(const QByteArray &body, const std::optional<Transcript> &
 }
 } // namespace
 
-void setTranscriptSave(TranscriptSaveFunction function)
-{
-    transcriptSave() = std::move(function);
-}
-
 QString HostClient::cacheKey(const Conversation &conversation) const
 {
     QString key = localScope() + u':' + conversation.accountId + u':' + conversation.id;
     if (conversation.recoverUntil)
         key += QString::fromUtf8(":deleted");
     return key;
-}
-
-void HostClient::saveTranscript(const QByteArray &json, const Transcript &decoded, const std::optional<QString> &revision,
-                                const Conversation &conversation) const
-{
-    if (const TranscriptSaveFunction &save = transcriptSave())
-        save(*this, json, decoded, revision, conversation);
 }
 
 namespace {
@@ -113,10 +95,7 @@ HostClient::transcript(Conversation conversation, std::optional<QString> etag, s
     std::optional<QString> tag;
     if (const auto header = reply.header("ETag"))
         tag = QString::fromUtf8(*header);
-    if (decoded.merged) {
-        client.saveTranscript(decoded.mergedJson, *decoded.merged, tag, conversation);
-        co_return TranscriptFetch{std::move(*decoded.merged), tag};
-    }
-    client.saveTranscript(reply.body, *decoded.transcript, tag, conversation);
-    co_return TranscriptFetch{std::move(*decoded.transcript), tag};
+    if (decoded.merged)
+        co_return TranscriptFetch{std::move(*decoded.merged), tag, decoded.mergedJson};
+    co_return TranscriptFetch{std::move(*decoded.transcript), tag, reply.body};
 }

@@ -2,7 +2,6 @@
 
 #include "diagnostics/RequestMetrics.h"
 #include "host-client/HostClient.h"
-#include "host-client/HostClientTranscript.h"
 #include "model/Conversation.h"
 #include "platform/Clock.h"
 #include "storage/TranscriptDiskCache.h"
@@ -98,11 +97,6 @@ DiskHit readFromDisk(const QString &key, const QDateTime &now)
 } // namespace
 
 namespace TranscriptCache {
-void install()
-{
-    setTranscriptSave(&save);
-}
-
 void save(const HostClient &client, const QByteArray &json, const Transcript &decoded,
           const std::optional<QString> &revision, const Conversation &conversation)
 {

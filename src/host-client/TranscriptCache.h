@@ -24,8 +24,6 @@ struct Hit
     std::optional<QString> revision;
 };
 
-// Hands every fetched transcript of the host client to this cache.
-void install();
 // Keeps one fetched transcript (never one of a recently deleted conversation).
 // Returns at once; the disk write and pruning run in the background.
 void save(const HostClient &client, const QByteArray &json, const Transcript &decoded,

@@ -99,18 +99,6 @@ OutboxSender::OutboxSender(RequestIds requestIds, NetworkPath *path, QObject *pa
 
 OutboxSender::~OutboxSender() = default;
 
-OutboxSender &OutboxSender::shared()
-{
-    static OutboxSender *sender = [] {
-        auto *made = new OutboxSender();
-        // From now on a new conversation's first prompt is staged and sent
-        // at most once, like every other prompt.
-        HostClient::setReliableSend(&OutboxDispatch::sendReliable);
-        return made;
-    }();
-    return *sender;
-}
-
 void OutboxSender::followNetwork(NetworkPath &path)
 {
     // Every report of the path counts, a new interface while online too:
@@ -189,64 +177,96 @@ std::optional<QString> OutboxSender::unconsumedDelivery(const QString &session, 
 
 // ---------------------------------------------------------------- sending
 
-QString OutboxSender::send(const HostClient &client, PromptJob job, QList<DraftAttachment> files,
-                           QString text, std::optional<QString> quote, std::optional<QString> session,
-                           std::optional<int> baselineUserTurns, std::optional<QString> baselineLastUserTurn,
-                           Restore restore)
+QString OutboxSender::send(Prompt prompt)
 {
     Clock &clock = Clock::shared();
     // A prompt without its own request identifier is still recorded (and
     // refused by staging, which gives the draft back).
-    const QString id = job.requestId.isEmpty() ? m_requestIds() : job.requestId;
+    const QString id = prompt.job.requestId.isEmpty() ? m_requestIds() : prompt.job.requestId;
 
     Item item;
     item.id = id;
-    item.scope = client.localScope();
-    item.account = job.accountId;
-    item.session = std::move(session);
-    item.text = job.prompt;
-    item.draftText = text;
-    item.quote = quote;
-    item.hasFiles = !files.isEmpty();
-    for (const DraftAttachment &file : std::as_const(files))
+    item.scope = prompt.client.localScope();
+    item.account = prompt.job.accountId;
+    item.session = prompt.session;
+    item.text = prompt.job.prompt;
+    item.draftText = prompt.text;
+    item.quote = prompt.quote;
+    item.hasFiles = !prompt.files.isEmpty();
+    for (const DraftAttachment &file : std::as_const(prompt.files))
         item.attachmentIDs.append(lowerId(file.id));
-    item.localImages = readPhotos(files);
-    item.baselineUserTurns = baselineUserTurns;
-    item.baselineLastUserTurn = std::move(baselineLastUserTurn);
+    item.localImages = readPhotos(prompt.files);
+    item.baselineUserTurns = prompt.baselineUserTurns;
+    item.baselineLastUserTurn = prompt.baselineLastUserTurn;
     item.created = clock.now();
     item.tappedAt = clock.uptime();
     m_items.append(item);
-    m_clients.insert(item.scope, client);
+    m_clients.insert(item.scope, prompt.client);
     m_feedback.insert(id, HapticOperation(sendKey(item), true));
     sendBreadcrumb(QStringLiteral("send_tapped"));
     changed(item);
 
-    stageInBackground(id, client, std::move(job), std::move(files), std::move(text), std::move(quote),
-                      std::move(restore));
+    stageInBackground(id, std::move(prompt));
     return id;
 }
 
-QCoro::Task<> OutboxSender::stageInBackground(QString id, HostClient client, PromptJob job,
-                                              QList<DraftAttachment> files, QString text,
-                                              std::optional<QString> quote, Restore restore)
+// Resumes its coroutine from the event loop after the next change of any
+// prompt, never inside the change itself; never once the sender is gone.
+struct OutboxSender::NextChange
+{
+    QPointer<OutboxSender> sender;
+    QMetaObject::Connection connection;
+
+    bool await_ready() const noexcept { return !sender; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        OutboxSender *on = sender.data();
+        connection = QObject::connect(on, &OutboxSender::itemsChanged, on, [this, on, handle] {
+            QObject::disconnect(connection);
+            QTimer::singleShot(0, on, [handle] { handle.resume(); });
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<std::optional<OutboxSender::Item>> OutboxSender::settled(QString id)
 {
     QPointer<OutboxSender> self(this);
-    QFuture<StageResult> future = QtConcurrent::run([client, job, files, text, quote]() {
-        StageResult result;
-        Clock &clock = Clock::shared();
-        const double before = clock.uptime();
-        try {
-            result.entry = OutboxStaging::stage(client, job, files, text, quote);
-        } catch (...) {
-            result.error = failureDescription(std::current_exception());
-        }
-        result.seconds = clock.uptime() - before;
-        return result;
-    });
+    for (;;) {
+        if (!self)
+            co_return std::nullopt;
+        std::optional<Item> current = self->item(id);
+        if (!current || current->phase.settled())
+            co_return current;
+        // Named, not a temporary of the co_await: GCC 12 destroys such
+        // temporaries twice.
+        NextChange next{self, {}};
+        co_await next;
+    }
+}
+
+QCoro::Task<> OutboxSender::stageInBackground(QString id, Prompt prompt)
+{
+    QPointer<OutboxSender> self(this);
+    const HostClient client = prompt.client;
+    QFuture<StageResult> future = QtConcurrent::run(
+        [client, job = prompt.job, files = prompt.files, text = prompt.text, quote = prompt.quote]() {
+            StageResult result;
+            Clock &clock = Clock::shared();
+            const double before = clock.uptime();
+            try {
+                result.entry = OutboxStaging::stage(client, job, files, text, quote);
+            } catch (...) {
+                result.error = failureDescription(std::current_exception());
+            }
+            result.seconds = clock.uptime() - before;
+            return result;
+        });
     const StageResult result = co_await future;
     if (result.entry) {
-        for (const DraftAttachment &file : std::as_const(files))
-            DraftAttachmentFiles::remove(file);
+        if (!prompt.keepsDraftFiles)
+            for (const DraftAttachment &file : std::as_const(prompt.files))
+                DraftAttachmentFiles::remove(file);
         sendBreadcrumb(QStringLiteral("send_staged"), result.seconds);
         if (self)
             self->staged(id, *result.entry, client);
@@ -255,8 +275,8 @@ QCoro::Task<> OutboxSender::stageInBackground(QString id, HostClient client, Pro
     if (!self)
         co_return;
     self->removeItems([&id](const Item &item) { return item.id == id; });
-    if (restore)
-        restore(result.error);
+    if (prompt.restore)
+        prompt.restore(result.error);
     self->finishFeedback(id, HapticKind::error);
 }
 
@@ -553,6 +573,7 @@ void OutboxSender::apply(const std::exception_ptr &error, qsizetype index)
         item.reachedHost = FriendlyError::reachedHost(shown);
         item.phase = Phase::failed(FriendlyError::message(shown));
     }
+    item.error = shown;
     const Phase phase = item.phase;
     const QString id = item.id;
     changed(item);
@@ -585,6 +606,7 @@ void OutboxSender::retry(const QString &id)
     }
     Item &item = m_items[index];
     item.phase = Phase::sending();
+    item.error = nullptr;
     m_feedback.insert(id, HapticOperation(QUuid::createUuid().toString(QUuid::WithoutBraces), true));
     item.attempts = 0;
     item.firstAttempt.reset();
@@ -781,7 +803,9 @@ void OutboxSender::markFailed(const QString &id, const QString &message, bool en
 std::optional<HostClient::Sent> OutboxSender::takeDelivery(const QString &id)
 {
     const int index = indexOf(id);
-    if (index < 0 || m_items.at(index).consumed)
+    // Nothing is taken of a prompt the host has not answered: a retry may
+    // still deliver it.
+    if (index < 0 || m_items.at(index).consumed || !m_items.at(index).sent)
         return std::nullopt;
     m_items[index].consumed = true;
     const std::optional<HostClient::Sent> sent = m_items.at(index).sent;

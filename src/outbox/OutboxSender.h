@@ -82,6 +82,9 @@ public:
         // retry could run the prompt twice. Set with every failure from the
         // failure itself, whatever language its text is in.
         bool reachedHost = false;
+        // The last attempt's failure as it was thrown, for a caller that
+        // shows it as the host client gave it.
+        std::exception_ptr error;
     };
 
     // What a withdraw gives back to the composer.
@@ -94,6 +97,29 @@ public:
 
     using Restore = std::function<void(const QString &)>;
 
+    // One prompt handed over for sending: a later prompt of a conversation
+    // or the first one of a new conversation (no `session`).
+    struct Prompt
+    {
+        HostClient client; // of the host it goes to
+        PromptJob job;     // as it goes to the host, with its request identifier
+        QList<DraftAttachment> files;
+        QString text; // as typed
+        std::optional<QString> quote = std::nullopt;
+        std::optional<QString> session = std::nullopt;
+        // What the conversation showed when it was sent, so that the
+        // prompt's own turn is recognised once the transcript holds it.
+        std::optional<int> baselineUserTurns = std::nullopt;
+        std::optional<QString> baselineLastUserTurn = std::nullopt;
+        // Gets the draft's error text back when staging fails.
+        Restore restore = {};
+        // The draft's copies of `files` stay where they are: their owner
+        // keeps them until the host confirmed the prompt (a sheet that waits
+        // for its conversation). Otherwise they go once the staged entry
+        // holds copies of its own.
+        bool keepsDraftFiles = false;
+    };
+
     // Makes the identifier of each new request.
     using RequestIds = std::function<QString()>;
 
@@ -101,9 +127,6 @@ public:
     // sender follows that network path from its next report on.
     explicit OutboxSender(RequestIds requestIds = {}, NetworkPath *path = nullptr, QObject *parent = nullptr);
     ~OutboxSender() override;
-    // The one sender of the application; it follows the path the
-    // application hands it.
-    static OutboxSender &shared();
 
     static QDateTime distantPast();
     static constexpr double adoptionWindow = 3600;
@@ -121,12 +144,12 @@ public:
 
     // ---- sending
     // Records the prompt at once and stages it in the background; returns
-    // its request identifier before anything reaches the disk. `restore`
-    // gets the draft's error text back when staging fails.
-    QString send(const HostClient &client, PromptJob job, QList<DraftAttachment> files, QString text,
-                 std::optional<QString> quote = std::nullopt, std::optional<QString> session = std::nullopt,
-                 std::optional<int> baselineUserTurns = std::nullopt,
-                 std::optional<QString> baselineLastUserTurn = std::nullopt, Restore restore = {});
+    // its request identifier before anything reaches the disk.
+    QString send(Prompt prompt);
+    // Waits until the prompt is delivered, failed or uncertain, and gives
+    // it as it then stands; none once it is gone (its staging failed, it
+    // was taken back or dismissed) or the sender went.
+    QCoro::Task<std::optional<Item>> settled(QString id);
     void retry(const QString &id);
     // Makes every in-flight item of a scope due now.
     void wake(const QString &scope);
@@ -181,6 +204,7 @@ signals:
 private:
     struct Attempt;
     struct StageResult;
+    struct NextChange;
     struct Watch
     {
         QString key;
@@ -210,9 +234,7 @@ private:
     void settle(const QString &id, const Attempt &attempt);
     void apply(const std::exception_ptr &error, qsizetype index);
     void finishFeedback(const QString &id, HapticKind kind);
-    QCoro::Task<> stageInBackground(QString id, HostClient client, PromptJob job,
-                                    QList<DraftAttachment> files, QString text, std::optional<QString> quote,
-                                    Restore restore);
+    QCoro::Task<> stageInBackground(QString id, Prompt prompt);
     bool retryStart(qsizetype index, const HostClient &client);
 
     QList<Item> m_items;

@@ -286,8 +286,6 @@ QWidget *PendingBubbleView::makeStatus()
             connect(retry, &QAbstractButton::clicked, this, [this] {
                 if (m_actions.retry)
                     m_actions.retry(m_item.id);
-                else
-                    OutboxSender::shared().retry(m_item.id);
             });
             buttons->addWidget(retry);
         }
@@ -354,8 +352,6 @@ QCoro::Task<> PendingBubbleView::runWithdraw()
     try {
         if (withdraw)
             withdrawn = co_await withdraw(id);
-        else
-            withdrawn = co_await OutboxSender::shared().withdraw(id);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -51,7 +51,8 @@ public:
         std::function<void()> showRecords;
         // Puts a withdrawn prompt back into the composer.
         std::function<void(const OutboxSender::Withdrawn &)> restore;
-        // Left out: the shared outbox's retry and withdraw.
+        // Through the outbox the bubble is shown from (left out: the bubble
+        // offers them to no effect).
         std::function<void(const QString &id)> retry;
         std::function<QCoro::Task<std::optional<OutboxSender::Withdrawn>>(QString id)> withdraw;
     };

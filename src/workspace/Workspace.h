@@ -189,15 +189,8 @@ public:
     void removeCurrent();
     QCoro::Task<> pair(Pairing pairing, QString alias, std::optional<SavedHost> editing) override;
 
-    // Starting conversations: directly, waiting for the host to name the
-    // session, or through the outbox, which the caller finishes once the
-    // job is delivered.
-    QCoro::Task<Conversation> startConversation(SavedHost host, QString directory, QString message,
-                                                QList<DraftAttachment> files, QUuid request);
-    std::optional<QString> beginConversation(const SavedHost &host, const QString &directory, const QString &message,
-                                             const QList<DraftAttachment> &files,
-                                             std::function<void(const QString &)> restore);
-    QCoro::Task<std::optional<Conversation>> finishStarting(QString requestID, SavedHost host, QString directory);
+    // Starting conversations: ConversationStarts, on this workspace and the
+    // application's outbox.
 
     // Library.
     QCoro::Task<> setPinned(bool pinned, PinKind kind, QString key, SavedHost host);
@@ -271,6 +264,10 @@ public:
     bool focusFetchRunning() const { return m_focusSync.has_value(); }
 
 signals:
+    // The host book was made active (another host or account, or fresh
+    // information of the same): what was kept of the host's conversations
+    // before is stale, and their owners drop it.
+    void activated();
     void bookChanged();
     void infoChanged();
     void sessionsChanged();
@@ -340,7 +337,6 @@ private:
     bool stale(int attempt) const { return attempt != m_generation; }
     void forget(const SavedHost &host);
     void requireContext(const SavedHost &host, const QString &refusal) const;
-    std::optional<Account> startingAccount(const SavedHost &host) const;
     QCoro::Task<> writeLibraryValue(LibraryCollection collection, QString key, std::optional<QString> value,
                                     SavedHost host, QJsonObject body);
     void libraryFromBackup(const QString &profile);

@@ -36,8 +36,10 @@ struct WindowWorld
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     Workspace workspace{environment.defaults()};
+    OutboxSender outbox;
     RemoteConnection remote;
-    const DesktopScreens screens = desktopScreens();
+    ApplicationState state{environment.defaults()};
+    const DesktopScreens screens = desktopScreens(state, outbox);
 
     WindowWorld()
     {
@@ -56,7 +58,7 @@ struct WindowWorld
     // chat belongs to the window.
     std::unique_ptr<QMainWindow> showWindow(QSize size, DesktopChat *&chat)
     {
-        chat = new DesktopChat(workspace, remote, screens);
+        chat = new DesktopChat(workspace, outbox, remote, screens, state);
         chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
         std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
         window->resize(size);

@@ -240,7 +240,7 @@ private slots:
         // Stopped: the round ends on screen and its reply is recorded once,
         // the window still without the focus.
         QVERIFY(!window->isActiveWindow());
-        view->actions().stop(*s.latestJob());
+        view->sending().stop(*s.latestJob());
         QTRY_VERIFY_WITH_TIMEOUT(!s.latestJob()->running() && replies(*timeline).streaming == 0 &&
                                      replies(*timeline).recorded == 2,
                                  30000);

@@ -104,7 +104,7 @@ private slots:
                 // Stopped, the queue pauses; its message is taken off.
                 auto *stop = view->findChild<QAbstractButton *>(QStringLiteral("stopMessage"));
                 QVERIFY(stop);
-                view->actions().stop(*view->state().latestJob());
+                view->sending().stop(*view->state().latestJob());
                 QTRY_VERIFY_WITH_TIMEOUT(!view->state().latestJob()->running(), 30000);
                 for (const QueuedMessage &item : view->state().queued())
                     view->actions().removeQueued(item);

@@ -143,7 +143,9 @@ struct World
     // host and the clock go.
     settlework::Settler settler{&clock};
     Workspace workspace{environment.defaults()};
+    OutboxSender outbox;
     RemoteConnection remote;
+    ApplicationState state{environment.defaults()};
     // The window's screens: none but those a test gives it.
     DesktopScreens screens;
 
@@ -188,7 +190,7 @@ struct World
     // The main window as the application builds it.
     std::unique_ptr<QMainWindow> window(DesktopChat **root = nullptr, QStringList *monitorLog = nullptr)
     {
-        auto *chat = new DesktopChat(workspace, remote, screens);
+        auto *chat = new DesktopChat(workspace, outbox, remote, screens, state);
         chat->setStartMonitor([monitorLog, chat](RemoteConnection &, Workspace &w) {
             if (monitorLog)
                 monitorLog->append((w.ready() ? QStringLiteral("monitor after restore")
@@ -361,7 +363,7 @@ private slots:
         // through the outbox.
         QVERIFY(desktop->selection().has_value());
         QVERIFY(desktop->selection()->startingRequestID().has_value());
-        QVERIFY(OutboxSender::shared().item(desktop->selection()->startingRequestID()).has_value());
+        QVERIFY(world.outbox.item(desktop->selection()->startingRequestID()).has_value());
         QVERIFY(!desktop->showsInspector());
         // Delivered: the real conversation replaces the placeholder and is listed.
         QTRY_VERIFY_WITH_TIMEOUT(desktop->selection() && !desktop->selection()->startingRequestID(), 10000);
@@ -386,7 +388,8 @@ private slots:
         SavedHost other = *world.workspace.selected();
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
-        auto *desktop = new DesktopWorkspace(other, world.remote, world.workspace, world.screens);
+        auto *desktop =
+            new DesktopWorkspace(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1220, 770);
         window.show();
@@ -409,16 +412,16 @@ private slots:
         auto [window, root, desktop] = world.show();
         QVERIFY(desktop);
         // Kinds nobody provides cannot open.
-        DesktopNotifications::shared().postOpenSettings();
+        world.state.notifications.postOpenSettings();
         QVERIFY(!desktop->sheet());
         for (DesktopSheet kind : {DesktopSheet::settings, DesktopSheet::unionFocus, DesktopSheet::recovery})
             world.screens.sheets.insert(kind, [](const DesktopSheetContext &) { return new QWidget; });
-        DesktopNotifications::shared().postOpenSettings();
+        world.state.notifications.postOpenSettings();
         QCOMPARE(desktop->sheet(), std::optional<DesktopSheet>(DesktopSheet::settings));
         QCOMPARE(desktop->sheetDialog()->objectName(), QStringLiteral("sheet-settings"));
         QCOMPARE(desktop->sheetDialog()->minimumSize(), QSize(640, 640));
         QDialog *settings = desktop->sheetDialog();
-        DesktopNotifications::shared().postOpenSettings(); // already open: unchanged
+        world.state.notifications.postOpenSettings(); // already open: unchanged
         QCOMPARE(desktop->sheetDialog(), settings);
         desktop->setSheet(DesktopSheet::recovery); // replaces the open sheet
         QCOMPARE(desktop->sheetDialog()->objectName(), QStringLiteral("sheet-recovery"));

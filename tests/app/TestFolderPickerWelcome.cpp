@@ -38,7 +38,9 @@ private slots:
             Look *previousLook = Look::setShared(&look);
             StandInHost host;
             Workspace workspace{environment.defaults()};
+            OutboxSender outbox;
             RemoteConnection remote;
+            ApplicationState state{environment.defaults()};
             // The composer's screens alone.
             DesktopScreens screens;
             composescreens::add(screens, nullptr);
@@ -47,7 +49,7 @@ private slots:
             await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
             await(workspace.sync(true));
             {
-                auto *chat = new DesktopChat(workspace, remote, screens);
+                auto *chat = new DesktopChat(workspace, outbox, remote, screens, state);
                 chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
                 std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
                 window->show();

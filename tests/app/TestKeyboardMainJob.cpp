@@ -443,7 +443,7 @@ private slots:
         QVERIFY(keyTabUntil(within(QStringLiteral("queueTray"))));
         for (const QueuedMessage &item : view->state().queued())
             view->actions().removeQueued(item);
-        view->actions().stop(*view->state().latestJob());
+        view->sending().stop(*view->state().latestJob());
         QTRY_VERIFY_WITH_TIMEOUT(!view->state().latestJob()->running(), 30000);
 
         // A question, answered by key.

@@ -7,6 +7,7 @@
 #include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "SharedLook.h"
+#include "app/ApplicationState.h"
 #include "app/ConversationScreens.h"
 #include "app/DesktopSidebar.h"
 #include "app/DesktopWorkspace.h"
@@ -68,6 +69,7 @@ struct World
     HostFixture f;
     SharedLook look{f.environment.defaults()};
     RemoteConnection remote;
+    ApplicationState state{f.environment.defaults()};
     // The sidebar's own window: no screens of other subsystems.
     DesktopScreens screens;
     std::unique_ptr<DesktopWorkspace> desktop;
@@ -93,7 +95,7 @@ struct World
 
     DesktopWorkspace &open(QSize size = {1000, 720})
     {
-        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace, screens);
+        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace, f.outbox, screens, state);
         desktop->resize(size);
         desktop->show();
         settle();
@@ -463,7 +465,8 @@ private slots:
         await(f.workspace.sync(true));
         {
             // The list opens its rows in the conversation screen, as in the application.
-            const DesktopScreens::OpenArchived open = conversationscreens::archived({});
+            ConversationMemories memories(f.environment.defaults());
+            const DesktopScreens::OpenArchived open = conversationscreens::archived({}, memories, f.outbox);
             const auto opening = [&f, open](const Conversation &conversation, const SavedHost &host,
                                             QWidget *parent) {
                 return open(f.workspace, conversation, host, parent);

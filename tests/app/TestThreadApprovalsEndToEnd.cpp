@@ -203,14 +203,14 @@ private slots:
         token->cancel();
         QVERIFY(watchEnded);
         view->state().composerStore().setDraft(QStringLiteral("不该发出的消息"));
-        QVERIFY(view->actions().canSend());
-        view->actions().send();
+        QVERIFY(view->sending().canSend());
+        view->sending().send();
         QCOMPARE(view->state().composerStore().draft(), QStringLiteral("不该发出的消息"));
-        QVERIFY(OutboxSender::shared()
+        QVERIFY(world.app->outbox()
                     .pending(view->state().session().id, view->state().client().localScope())
                     .isEmpty());
         QVERIFY(view->state().latestJob()->running());
-        view->actions().stop(*view->state().latestJob());
+        view->sending().stop(*view->state().latestJob());
         QVERIFY(!view->state().stoppingJobID());
 
         // The window moves to the other account; the request still waits on

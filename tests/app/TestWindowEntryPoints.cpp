@@ -248,7 +248,7 @@ private slots:
         QVERIFY(desktop->selection());
         const std::optional<QString> request = desktop->selection()->startingRequestID();
         QVERIFY(request);
-        const auto item = OutboxSender::shared().item(request);
+        const auto item = world.outbox.item(request);
         QVERIFY(item);
         QVERIFY(item->hasFiles);
         QCOMPARE(item->attachmentIDs.size(), 2);
@@ -271,7 +271,8 @@ private slots:
         SavedHost other = *world.workspace.selected();
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
-        auto *desktop = new DesktopWorkspace(other, world.remote, world.workspace, world.screens);
+        auto *desktop =
+            new DesktopWorkspace(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1200, 800);
         window.show();

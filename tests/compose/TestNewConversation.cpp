@@ -10,6 +10,7 @@
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
 #include "compose/WorkspacePicker.h"
+#include "compose/core/ModelListMemory.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 
@@ -29,6 +30,7 @@ struct SheetFixture
     SharedLook look{f.environment.defaults()};
     QList<Conversation> started;
     QTimer waker;
+    ModelListMemory modelLists;
 
     SheetFixture()
     {
@@ -44,7 +46,8 @@ struct SheetFixture
     std::unique_ptr<ComposeView> open(std::optional<QString> directory = std::nullopt)
     {
         auto sheet = std::make_unique<ComposeView>(
-            f.workspace.sessionLists(), f.workspace.composerMemory(), composeoperations::compose(f.workspace),
+            f.workspace.sessionLists(), f.workspace.composerMemory(), modelLists,
+            composeoperations::compose(f.workspace, f.outbox),
             f.saved, directory, [this](const Conversation &c) { started.append(c); });
         sheet->setAttribute(Qt::WA_DeleteOnClose, false);
         return sheet;

@@ -7,6 +7,7 @@
 #include "conversation/core/ThreadSync.h"
 #include "timeline/PendingBubbleView.h"
 #include "conversation/core/ThreadComposerStore.h"
+#include "workspace/ThreadWarmCache.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -27,6 +28,7 @@ class TestPendingWithdrawAfterScreen final : public QObject
     struct Screen
     {
         std::unique_ptr<ThreadSync> sync;
+        std::unique_ptr<ThreadSending> sending;
         std::unique_ptr<ThreadActions> actions;
         std::unique_ptr<ThreadCardsView> cards;
         ThreadComposerStore &composer() { return sync->state().composerStore(); }
@@ -38,6 +40,7 @@ class TestPendingWithdrawAfterScreen final : public QObject
     std::unique_ptr<StandInHost> m_host;
     std::unique_ptr<OutboxSender> m_outbox;
     Conversation m_session;
+    ThreadWarmCache m_warmCache;
 
     ThreadScreenInputs inputs() const
     {
@@ -52,7 +55,8 @@ class TestPendingWithdrawAfterScreen final : public QObject
         Screen screen;
         ThreadSyncEnvironment environment;
         environment.outbox = m_outbox.get();
-        screen.sync = std::make_unique<ThreadSync>(inputs(), environment);
+        screen.sync = std::make_unique<ThreadSync>(inputs(), m_warmCache, environment);
+        screen.sending = std::make_unique<ThreadSending>(*screen.sync, ThreadSending::Context());
         screen.actions = std::make_unique<ThreadActions>(*screen.sync, ThreadActionContext());
         screen.cards = std::make_unique<ThreadCardsView>(*screen.sync, *screen.actions);
         return screen;
@@ -72,7 +76,7 @@ class TestPendingWithdrawAfterScreen final : public QObject
         m_host->injectFaults(QJsonArray{QJsonObject{
             {"method", "POST"}, {"path", "jobs"}, {"status", 400}, {"body", R"({"error":"refused"})"}}});
         const int posts = m_host->requestCount(QStringLiteral("POST jobs"));
-        screen.actions->send(text, std::nullopt, files, {}, std::nullopt);
+        screen.sending->send(text, std::nullopt, files, {}, std::nullopt);
         const QList<OutboxSender::Item> sent =
             m_outbox->pending(m_session.id, screen.sync->state().client().localScope());
         if (sent.size() != 1)

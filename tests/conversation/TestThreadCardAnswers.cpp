@@ -62,7 +62,11 @@ private slots:
         inputs.session.id = *current.sessionId;
         inputs.session.accountId = current.accountId;
         inputs.host.pairing = host.pairing();
-        ThreadSync sync(inputs);
+        OutboxSender outbox;
+        ThreadSyncEnvironment environment;
+        environment.outbox = &outbox;
+        ThreadWarmCache warmCache;
+        ThreadSync sync(inputs, warmCache, environment);
         ThreadActionContext context;
         context.selection = [&inputs] {
             return ApprovalResponder::Selection{inputs.host, QStringLiteral("demo"), std::nullopt};
@@ -141,20 +145,21 @@ private slots:
         ThreadActionContext context;
         context.account = [] { return std::optional<Account>(account(QStringLiteral("claude"))); };
         context.info = [] { return std::optional<HostInfo>(installedClaude()); };
+        ThreadSending sending(*sync, context.sending());
         ThreadActions actions(*sync, context);
         ThreadScreenState &s = sync->state();
 
         s.composerStore().setDraft(QStringLiteral("你好"));
-        QVERIFY(actions.canSend());
-        actions.send();
+        QVERIFY(sending.canSend());
+        sending.send();
         QCOMPARE(s.composerStore().draft(), QStringLiteral("你好"));
         QVERIFY(world.outbox.items().isEmpty());
 
         const Job running = job(QStringLiteral(R"({"revision": 3})"));
         sync->apply(running);
-        actions.stop(running);
+        sending.stop(running);
         QVERIFY(!s.stoppingJobID());
-        QCOMPARE(actions.runningOperations(), 0);
+        QCOMPARE(sending.runningOperations(), 0);
 
         // An answer never goes out without a selection to guard and sign
         // it: this context gives none.

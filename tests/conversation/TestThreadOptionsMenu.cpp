@@ -105,9 +105,11 @@ class TestThreadOptionsMenu : public QObject
     struct Screen
     {
         TestEnvironment environment{Language::chinese};
+        OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};
+        ConversationMemories memories{environment.defaults()};
         std::shared_ptr<OfflinePort> port = std::make_shared<OfflinePort>();
         std::unique_ptr<ThreadView> view;
         QList<BatchSessionScope> managed;
@@ -147,10 +149,11 @@ class TestThreadOptionsMenu : public QObject
             if (!ownInspector)
                 inputs.onShowInspector = [this] { ++inspectorShown; };
             ThreadSyncEnvironment env;
+            env.outbox = &outbox;
             env.host = port;
             env.clock = &clock;
             env.isCurrent = [current](const SavedHost &, const QString &) { return current; };
-            view = threadScreenOn(workspace, std::move(inputs), std::move(sheets), std::move(env));
+            view = threadScreenOn(workspace, memories, std::move(inputs), std::move(sheets), std::move(env));
             view->resize(900, 700);
             if (state.withTranscript) {
                 const Transcript t = transcript();

@@ -34,8 +34,16 @@ class TestThreadScreenEndToEnd final : public QObject
     std::unique_ptr<SharedLook> m_look;
     std::unique_ptr<StandInHost> m_host;
     std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<ConversationMemories> m_memories;
+    OutboxSender m_outbox;
     std::unique_ptr<ThreadView> m_view;
 
+    static ThreadSyncEnvironment sendingThrough(OutboxSender &outbox)
+    {
+        ThreadSyncEnvironment environment;
+        environment.outbox = &outbox;
+        return environment;
+    }
     ThreadScreenState &state() { return m_view->state(); }
     bool runs() { return state().latestJob() && state().latestJob()->running(); }
     QString lastReply()
@@ -106,6 +114,7 @@ private slots:
         options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_DEMO_STEP_MS"), QStringLiteral("15"));
         m_host = std::make_unique<StandInHost>(options);
         m_workspace = std::make_unique<Workspace>(m_env->defaults());
+        m_memories = std::make_unique<ConversationMemories>(m_env->defaults());
         await(m_workspace->restore());
         await(m_workspace->pair(m_host->pairing(), QStringLiteral("studio"), std::nullopt));
 
@@ -134,7 +143,7 @@ private slots:
         ThreadScreenInputs inputs;
         inputs.session = *session;
         inputs.host = *m_workspace->selected();
-        m_view = threadScreenOn(*m_workspace, inputs);
+        m_view = threadScreenOn(*m_workspace, *m_memories, inputs, {}, sendingThrough(m_outbox));
         m_view->resize(900, 760);
         m_view->show();
         // The screen follows runs while its window is the active one.
@@ -326,7 +335,7 @@ private slots:
         m_view->hide();
         ThreadScreenInputs inputs = state().inputs();
         inputs.session.desktopPermissionMode = QStringLiteral("bypassPermissions");
-        auto view = threadScreenOn(*m_workspace, inputs);
+        auto view = threadScreenOn(*m_workspace, *m_memories, inputs, {}, sendingThrough(m_outbox));
         view->resize(900, 760);
         view->show();
         view->activateWindow();

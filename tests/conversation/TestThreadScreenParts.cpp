@@ -84,9 +84,11 @@ class TestThreadScreenParts : public QObject
     struct Screen
     {
         TestEnvironment environment{Language::chinese};
+        OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};
+        ConversationMemories memories{environment.defaults()};
         std::unique_ptr<ThreadView> view;
 
         Screen()
@@ -97,10 +99,11 @@ class TestThreadScreenParts : public QObject
                 Pairing(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
             inputs.host.alias = QStringLiteral("studio");
             ThreadSyncEnvironment env;
+            env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return false; };
-            view = threadScreenOn(workspace, std::move(inputs), ThreadView::Sheets{}, std::move(env));
+            view = threadScreenOn(workspace, memories, std::move(inputs), ThreadView::Sheets{}, std::move(env));
             view->resize(900, 1400);
         }
         ~Screen()

@@ -136,9 +136,11 @@ class TestThreadScreenShows : public QObject
     struct World
     {
         TestEnvironment environment{Language::chinese};
+        OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};
+        ConversationMemories memories{environment.defaults()};
 
         ~World() { QApplication::setPalette(QPalette()); }
 
@@ -150,11 +152,12 @@ class TestThreadScreenShows : public QObject
                 Pairing(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
             inputs.host.alias = QStringLiteral("studio");
             ThreadSyncEnvironment env;
+            env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
             // Never the workspace's selection: the screen reads nothing.
             env.isCurrent = [](auto &&...) { return false; };
-            auto view = threadScreenOn(workspace, std::move(inputs), ThreadView::Sheets{}, std::move(env));
+            auto view = threadScreenOn(workspace, memories, std::move(inputs), ThreadView::Sheets{}, std::move(env));
             view->resize(900, 760);
             return view;
         }

@@ -72,9 +72,11 @@ class TestThreadScreenView : public QObject
     struct Screen
     {
         TestEnvironment environment{Language::chinese};
+        OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};
+        ConversationMemories memories{environment.defaults()};
         std::unique_ptr<ThreadView> view;
 
         explicit Screen(Conversation session = conversation(), bool archived = false)
@@ -86,10 +88,11 @@ class TestThreadScreenView : public QObject
             inputs.host.alias = QStringLiteral("studio");
             inputs.archived = archived;
             ThreadSyncEnvironment env;
+            env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return false; };
-            view = threadScreenOn(workspace, std::move(inputs), ThreadView::Sheets{}, std::move(env));
+            view = threadScreenOn(workspace, memories, std::move(inputs), ThreadView::Sheets{}, std::move(env));
             view->resize(900, 760);
         }
         ~Screen()

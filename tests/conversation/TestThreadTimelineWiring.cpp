@@ -39,9 +39,11 @@ class TestThreadTimelineWiring final : public QObject
     struct Screen
     {
         TestEnvironment environment{Language::chinese};
+        OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};
+        ConversationMemories memories{environment.defaults()};
         std::shared_ptr<OfflinePort> port = std::make_shared<OfflinePort>();
         std::unique_ptr<ThreadView> view;
 
@@ -56,10 +58,11 @@ class TestThreadTimelineWiring final : public QObject
                 Pairing(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
             inputs.host.alias = QStringLiteral("studio");
             ThreadSyncEnvironment env;
+            env.outbox = &outbox;
             env.host = port;
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return true; };
-            view = threadScreenOn(workspace, std::move(inputs), ThreadView::Sheets{}, std::move(env));
+            view = threadScreenOn(workspace, memories, std::move(inputs), ThreadView::Sheets{}, std::move(env));
             view->resize(900, 760);
             Transcript t;
             t.title = QStringLiteral("整理构建脚本");

@@ -7,6 +7,7 @@
 #include "LibraryViewFixture.h"
 #include "app/LibraryOperations.h"
 #include "compose/ComposeView.h"
+#include "compose/core/ModelListMemory.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryAccountPanel.h"
 #include "library/LibraryConfirmationView.h"
@@ -103,6 +104,8 @@ void showInFront(LibraryView &view)
 class TestLibraryView : public QObject
 {
     Q_OBJECT
+    // The model lists the composer sheets of these screens keep.
+    ModelListMemory m_modelLists;
 
 private slots:
     void rowsExpansionAndKeyboard()
@@ -111,7 +114,7 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {});
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
         showInFront(view);
         // Two projects with conversations: both start closed, newest folder first.
         auto *app = child<QAbstractButton>(view, "project-group-/work/app");
@@ -176,7 +179,7 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {});
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
         showInFront(view);
         auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/app");
         QCOMPARE(header->options()->accessibleName(), QStringLiteral("项目选项"));
@@ -235,7 +238,7 @@ private slots:
             indexJson({}, QJsonObject{{"library", QJsonObject{{"projects", QJsonArray{"/work/new"}}}}}), 50);
         QStringList composed;
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {}, {},
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {}, {},
                          [&composed](const QString &directory) { composed.append(directory); });
         showInFront(view);
         // A project without conversations starts open with its placeholder.
@@ -262,7 +265,7 @@ private slots:
         // Before the first sync: a spinner.
         f.host.injectFaults({fault("GET", "sessions", "{\"error\":\"unauthorized\"}", 401, 0, 2)});
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {});
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
         QVERIFY(child<QWidget>(view, "libraryOverlay"));
         QVERIFY(child<librarydetail::EmptyStateView>(view, "libraryOverlay")->spinning());
         // Refused syncs with nothing to list: the error block with retry, no overlay.
@@ -286,7 +289,7 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {});
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
         showInFront(view);
         auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/docs");
         QMenu menu;
@@ -317,7 +320,7 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {});
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
         showInFront(view);
         view.setExpanded("/work/app", true);
         f.host.injectFaults({fault("PUT", "library", "{\"error\":\"nope\"}", 403)});
@@ -354,7 +357,7 @@ private slots:
         f.answerSessions(twoProjects(QJsonObject{{"pinnedSessions", QJsonArray{"s2"}}}, activity), 50);
         QList<QString> opened;
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {},
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {},
                          [&opened](const Conversation &c) { opened.append(c.id); });
         showInFront(view);
         QCOMPARE(child<QLabel>(view, "libraryTitle")->text(), QStringLiteral("项目"));
@@ -389,7 +392,7 @@ private slots:
                             member};
         f.answerSessions(indexJson(sessions), 50);
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {});
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
         showInFront(view);
         // The only project starts open; the member hides behind its collapsed parent.
         QVERIFY(child<QWidget>(view, "librarySession-s1"));
@@ -424,7 +427,7 @@ private slots:
             return page;
         };
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), screens);
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), screens);
         showInFront(view);
         // The poll sleeps 4 seconds between syncs.
         const int before = view.polls();
@@ -466,7 +469,7 @@ private slots:
                                   return sheet;
                               });
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), screens);
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), screens);
         view.resize(390, 700);
         showInFront(view);
         auto *picker = child<QToolButton>(view, "accountPicker");
@@ -540,7 +543,7 @@ private slots:
                                   return new QDialog(parent);
                               });
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), screens);
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), screens);
         showInFront(view);
 
         // The settings sheet's usage entry: the settings sheet closes, then usage opens.
@@ -597,7 +600,7 @@ private slots:
         book.hosts.append(other);
         WorkspaceTestAccess::setBook(f.workspace, book);
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {});
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
         showInFront(view);
         view.setAccountMenuOpen(true);
         view.setAccountMenuSettings(true);
@@ -622,7 +625,7 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {});
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
         showInFront(view);
         view.setAccountMenuOpen(true);
         view.setAccountMenuSettings(true);
@@ -690,7 +693,8 @@ private slots:
         index.insert("activity", activity);
         f.answerSessions(index, 50);
         LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace), {}, [](const Conversation &) {});
+                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {},
+                         [](const Conversation &) {});
         view.resize(420, 760);
         showInFront(view);
         view.setExpanded("/work/relay-desktop", true);

@@ -105,16 +105,24 @@ private slots:
         QCOMPARE(OutboxStaging::saved(client, entry)->attempted, std::nullopt);
     }
 
-    // Once the sender exists, a new conversation's first prompt goes the
-    // reliable way: staged on disk first, cleared when the host confirmed it.
+    // A new conversation's first prompt goes the reliable way, as every
+    // later one: staged on disk first, cleared when the host confirmed it;
+    // its job then names the conversation.
     void conversationStartGoesThroughTheOutbox()
     {
-        OutboxSender::shared();
+        OutboxSender sender;
         const int stagedBefore = breadcrumbs(QStringLiteral("outbox_staged"));
         const HostClient client(m_host->pairing());
-        const Conversation conversation = await(client.startConversation(
-            QStringLiteral("demo"), std::nullopt, QDir::tempPath(),
-            QStringLiteral("start through the outbox"), {}, QUuid::createUuid(), std::nullopt, std::nullopt));
+        PromptJob start = promptJob(QStringLiteral("start through the outbox"));
+        start.cwd = QDir::tempPath();
+        const QString id = sender.send(
+            OutboxSender::Prompt{.client = client, .job = start, .files = {}, .text = start.prompt});
+        const std::optional<OutboxSender::Item> delivered = await(sender.settled(id));
+        QVERIFY(delivered);
+        QCOMPARE(delivered->phase, OutboxSender::Phase::delivered());
+        const Conversation conversation =
+            await(client.conversation(*sender.takeDelivery(id), QStringLiteral("demo"), std::nullopt,
+                                      QDir::tempPath(), start.prompt, {}));
         QVERIFY(!conversation.id.isEmpty());
         QCOMPARE(breadcrumbs(QStringLiteral("outbox_staged")), stagedBefore + 1);
         QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 1);

@@ -47,7 +47,8 @@ int runChild(int argc, char **argv)
     const HostClient host(Pairing(QUrl(QString::fromUtf8(argv[2])), QString::fromUtf8(argv[3])));
     OutboxSender sender;
     const QString text = QString::fromUtf8(argv[4]);
-    const QString id = sender.send(host, promptJob(text), {}, text);
+    const QString id =
+        sender.send(OutboxSender::Prompt{.client = host, .job = promptJob(text), .files = {}, .text = text});
     QObject::connect(&sender, &OutboxSender::itemsChanged, &app, [&] {
         const auto item = sender.item(id);
         if (item && item->entry) {
@@ -120,8 +121,13 @@ private slots:
         const HostClient client(m_host->pairing());
         OutboxSender sender;
         const DraftAttachment photo = attachment(m_home.path() + QStringLiteral("/drafts"), "PHOTO", true, L("照片-1.png"));
-        const QString id = sender.send(client, promptJob(QStringLiteral("hello host")), {photo}, QStringLiteral("hello host"),
-                                       std::nullopt, QStringLiteral("s1"), 2, QStringLiteral("t2"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("hello host")),
+                                                            .files = {photo},
+                                                            .text = QStringLiteral("hello host"),
+                                                            .session = QStringLiteral("s1"),
+                                                            .baselineUserTurns = 2,
+                                                            .baselineLastUserTurn = QStringLiteral("t2")});
         // Recorded at once, before anything reached the disk.
         QCOMPARE(phaseOf(sender, id), Phase::sending());
         QVERIFY(!sender.item(id)->entry);
@@ -147,8 +153,12 @@ private slots:
         PromptJob body = promptJob(QStringLiteral("no account"));
         body.accountId.clear();
         QString restored;
-        const QString id = sender.send(client, body, {}, QStringLiteral("typed"), std::nullopt, std::nullopt,
-                                       std::nullopt, std::nullopt, [&](const QString &text) { restored = text; });
+        const QString id =
+            sender.send(OutboxSender::Prompt{.client = client,
+                                             .job = body,
+                                             .files = {},
+                                             .text = QStringLiteral("typed"),
+                                             .restore = [&](const QString &text) { restored = text; }});
         QTRY_COMPARE_WITH_TIMEOUT(restored, L("请求编号无效"), 5000);
         QVERIFY(!sender.item(id));
         QCOMPARE(breadcrumbs(QStringLiteral("send_staged")), 0);
@@ -162,7 +172,10 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})", 7)});
         OutboxSender sender;
-        const QString id = sender.send(client, promptJob(QStringLiteral("storm")), {}, QStringLiteral("storm"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("storm")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("storm")});
         const QList<double> bases{1, 2, 4, 8, 15, 30, 30};
         for (const double base : bases) {
             const double waited = passWait(sender, client.localScope(), id);
@@ -180,7 +193,10 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})", 1000)});
         OutboxSender sender;
-        const QString id = sender.send(client, promptJob(QStringLiteral("long storm")), {}, QStringLiteral("long storm"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("long storm")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("long storm")});
         double elapsed = 0;
         while (phaseOf(sender, id).inFlight()) {
             elapsed += passWait(sender, client.localScope(), id);
@@ -210,7 +226,10 @@ private slots:
                                                     {QStringLiteral("afterHandler"), true},
                                                     {QStringLiteral("drop"), true}}});
         OutboxSender sender;
-        const QString id = sender.send(client, promptJob(QStringLiteral("dropped reply")), {}, QStringLiteral("dropped reply"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("dropped reply")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("dropped reply")});
         passSleep(sender, client.localScope());
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         QVERIFY(sender.item(id)->sent->job);
@@ -227,7 +246,10 @@ private slots:
                                                     {QStringLiteral("path"), QStringLiteral("attachments")},
                                                     {QStringLiteral("delayMs"), 4000}}});
         OutboxSender sender;
-        const QString id = sender.send(client, promptJob(QStringLiteral("restarted")), files, QStringLiteral("restarted"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("restarted")),
+                                                            .files = files,
+                                                            .text = QStringLiteral("restarted")});
         QTRY_VERIFY_WITH_TIMEOUT(m_host->requestCount(QStringLiteral("POST attachments")) >= 1, 15000);
         m_host->restart();
         // The transport may carry the cut request over to the restarted host
@@ -249,7 +271,10 @@ private slots:
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("GET"), QStringLiteral("jobs"), 200,
                                               R"({"supported":true,"receipt":{"state":"processing"}})", 5)});
         OutboxSender sender;
-        const QString id = sender.send(client, promptJob(QStringLiteral("slow host")), {}, QStringLiteral("slow host"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("slow host")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("slow host")});
         for (int i = 0; i < 5; ++i) {
             // One second, give or take the clock's millisecond rounding and
             // the drain's shortest sleep.
@@ -268,7 +293,10 @@ private slots:
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 409,
                                               R"({"error":"主机已接收此请求，执行结果待确认；请勿重复发送"})")});
         OutboxSender sender;
-        const QString id = sender.send(client, promptJob(QStringLiteral("unclear")), {}, QStringLiteral("unclear"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("unclear")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("unclear")});
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::uncertain(L("主机已接收此请求，执行结果待确认；请勿重复发送")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!sender.isDraining(client.localScope()), 5000);
         QCOMPARE(Haptics::shared().played().last().kind, HapticKind::attention);
@@ -282,11 +310,23 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
         OutboxSender sender;
-        const QString first = sender.send(client, promptJob(QStringLiteral("first")), {}, QStringLiteral("first"), std::nullopt, QStringLiteral("s1"));
+        const QString first = sender.send(OutboxSender::Prompt{.client = client,
+                                                               .job = promptJob(QStringLiteral("first")),
+                                                               .files = {},
+                                                               .text = QStringLiteral("first"),
+                                                               .session = QStringLiteral("s1")});
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
         QCOMPARE(phaseOf(sender, first), Phase::waiting());
-        const QString second = sender.send(client, promptJob(QStringLiteral("second")), {}, QStringLiteral("second"), std::nullopt, QStringLiteral("s1"));
-        const QString other = sender.send(client, promptJob(QStringLiteral("other")), {}, QStringLiteral("other"), std::nullopt, QStringLiteral("s2"));
+        const QString second = sender.send(OutboxSender::Prompt{.client = client,
+                                                                .job = promptJob(QStringLiteral("second")),
+                                                                .files = {},
+                                                                .text = QStringLiteral("second"),
+                                                                .session = QStringLiteral("s1")});
+        const QString other = sender.send(OutboxSender::Prompt{.client = client,
+                                                               .job = promptJob(QStringLiteral("other")),
+                                                               .files = {},
+                                                               .text = QStringLiteral("other"),
+                                                               .session = QStringLiteral("s2")});
         // Another conversation goes ahead; this one waits behind its first.
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, other), Phase::delivered(), 15000);
         QVERIFY(sender.item(second)->entry);
@@ -302,7 +342,10 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
         OutboxSender sender;
-        const QString id = sender.send(client, promptJob(QStringLiteral("offline")), {}, QStringLiteral("offline"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("offline")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("offline")});
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
         const int attempts = sender.item(id)->attempts;
         sender.networkChanged(true); // the first report wakes nothing
@@ -329,8 +372,10 @@ private slots:
         NetworkPath path;
         OutboxSender sender({}, &path);
         QCOMPARE(sender.networkSatisfied(), std::nullopt);
-        const QString id =
-            sender.send(client, promptJob(QStringLiteral("roaming")), {}, QStringLiteral("roaming"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("roaming")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("roaming")});
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
         path.report(true, QStringLiteral("Ethernet")); // the sender's first report wakes nothing
         QCOMPARE(sender.networkSatisfied(), std::optional<bool>(true));
@@ -386,7 +431,11 @@ private slots:
         const HostClient client(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
         OutboxSender sender;
-        const QString id = sender.send(client, promptJob(QStringLiteral("kept in memory")), {}, QStringLiteral("kept in memory"));
+        const QString id =
+            sender.send(OutboxSender::Prompt{.client = client,
+                                             .job = promptJob(QStringLiteral("kept in memory")),
+                                             .files = {},
+                                             .text = QStringLiteral("kept in memory")});
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(client.localScope()), 15000);
         const OutboxEntry entry = *sender.item(id)->entry;
         QCOMPARE(entry.attempted, std::optional<bool>(true));
@@ -425,7 +474,8 @@ private slots:
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), status, R"({"error":"no"})")});
         OutboxSender sender;
         const QString text = QStringLiteral("discarded ") + QString::number(status);
-        const QString id = sender.send(client, promptJob(text), {}, text);
+        const QString id = sender.send(
+            OutboxSender::Prompt{.client = client, .job = promptJob(text), .files = {}, .text = text});
         if (settled)
             QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id).kind, Phase::Kind::failed, 15000);
         else
@@ -450,8 +500,11 @@ private slots:
         const HostClient unreachable = client(QStringLiteral("http://127.0.0.1:9/"));
         OutboxSender sender;
         const DraftAttachment file = attachment(m_home.path() + QStringLiteral("/drafts"), "keep me");
-        const QString id = sender.send(unreachable, promptJob(QStringLiteral("take back")), {file}, QStringLiteral("typed"),
-                                       QStringLiteral("quoted"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = unreachable,
+                                                            .job = promptJob(QStringLiteral("take back")),
+                                                            .files = {file},
+                                                            .text = QStringLiteral("typed"),
+                                                            .quote = QStringLiteral("quoted")});
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(unreachable.localScope()), 15000);
         const OutboxEntry entry = *sender.item(id)->entry;
         QCOMPARE(OutboxStaging::saved(unreachable, entry)->attempted, std::optional<bool>(false));
@@ -474,7 +527,10 @@ private slots:
         const HostClient host(m_host->pairing());
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 503, R"({"error":"busy"})")});
         OutboxSender sender;
-        const QString id = sender.send(host, promptJob(QStringLiteral("asked")), {}, QStringLiteral("asked"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = host,
+                                                            .job = promptJob(QStringLiteral("asked")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("asked")});
         QTRY_VERIFY_WITH_TIMEOUT(sender.isSleeping(host.localScope()), 15000);
         // A lookup that fails leaves everything as it was.
         m_host->injectFaults(QJsonArray{fault(QStringLiteral("GET"), QStringLiteral("jobs"), 400, R"({"error":"bad"})")});
@@ -492,7 +548,10 @@ private slots:
     {
         const HostClient host(m_host->pairing());
         OutboxSender sender;
-        const QString id = sender.send(host, promptJob(QStringLiteral("held")), {}, QStringLiteral("held"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = host,
+                                                            .job = promptJob(QStringLiteral("held")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("held")});
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         QCOMPARE(await(sender.withdraw(id)).has_value(), false);
         QCOMPARE(phaseOf(sender, id), Phase::uncertain(L("主机已接收此请求，执行结果待确认；请勿重复发送")));
@@ -522,7 +581,8 @@ private slots:
         OutboxSender sender([&blocking, blocked] {
             return blocking ? blocked : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         });
-        const QString id = sender.send(host, start, {}, QStringLiteral("new conversation"));
+        const QString id = sender.send(OutboxSender::Prompt{
+            .client = host, .job = start, .files = {}, .text = QStringLiteral("new conversation")});
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         sender.takeDelivery(id);
         sender.markFailed(id, QStringLiteral("start failed"), true);
@@ -558,7 +618,8 @@ private slots:
         const DraftAttachment file = attachment(m_home.path() + QStringLiteral("/drafts"), "NOTES");
         const QString fileId = file.id.toString(QUuid::WithoutBraces).toLower();
         OutboxSender sender;
-        const QString id = sender.send(host, start, {file}, text);
+        const QString id =
+            sender.send(OutboxSender::Prompt{.client = host, .job = start, .files = {file}, .text = text});
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         QVERIFY(sender.takeDelivery(id));
         sender.markFailed(id, QStringLiteral("start failed"), true);

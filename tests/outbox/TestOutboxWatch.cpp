@@ -79,8 +79,11 @@ private slots:
         listen(sender, scope, QStringLiteral("s2"), &receiver, neighbour);
         listen(sender, QStringLiteral("another host"), QStringLiteral("s1"), &receiver, elsewhere);
 
-        const QString id = sender.send(client, promptJob(QStringLiteral("only mine")), {},
-                                       QStringLiteral("only mine"), std::nullopt, QStringLiteral("s1"));
+        const QString id = sender.send(OutboxSender::Prompt{.client = client,
+                                                            .job = promptJob(QStringLiteral("only mine")),
+                                                            .files = {},
+                                                            .text = QStringLiteral("only mine"),
+                                                            .session = QStringLiteral("s1")});
         QCOMPARE(mine.calls, 1); // recorded at once
         QCOMPARE(mine.phases, QList<Phase::Kind>{Phase::Kind::sending});
         QTRY_COMPARE_WITH_TIMEOUT(sender.item(id)->phase.kind, settled, 30000);
@@ -114,7 +117,8 @@ private slots:
         listen(sender, scope, start.requestId, &receiver, starting);
         listen(sender, scope, QStringLiteral("s9"), &receiver, session);
         listen(sender, scope, QStringLiteral("s8"), &receiver, other);
-        const QString id = sender.send(client, start, {}, QStringLiteral("a new conversation"));
+        const QString id = sender.send(OutboxSender::Prompt{
+            .client = client, .job = start, .files = {}, .text = QStringLiteral("a new conversation")});
         QCOMPARE(id, start.requestId);
         QTRY_COMPARE_WITH_TIMEOUT(sender.item(id)->phase, Phase::delivered(), 30000);
         QCOMPARE(starting.phases.last(), Phase::Kind::delivered);

@@ -8,6 +8,7 @@
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "WorkspaceFixtures.h"
+#include "outbox/OutboxSender.h"
 #include "platform/Clock.h"
 
 #include <QJsonArray>
@@ -88,6 +89,8 @@ struct HostFixture
     // The work the test left running ends before the host and the clock go.
     settlework::Settler settler{&clock};
     Workspace workspace{environment.defaults()};
+    // The outbox a start or a screen on this workspace sends through.
+    OutboxSender outbox;
     SavedHost saved = fixtures::savedHost(host.pairing());
     QJsonObject info = fixtures::infoJson({fixtures::accountJson("a1"), fixtures::accountJson("a2")}, "a1");
 

@@ -9,6 +9,7 @@
 #include "model/HostError.h"
 #include "outbox/OutboxSender.h"
 #include "text/Localization.h"
+#include "workspace/ConversationStarts.h"
 
 #include <QtTest>
 
@@ -38,6 +39,7 @@ QStringList ids(const QList<Conversation> &list)
 // that took the host's current account instead would show.
 struct StartFixture : HostFixture
 {
+    ConversationStarts starts{workspace, outbox};
     SavedHost bound = savedHost(host.pairing(), QStringLiteral("a2"));
     QString directory = QStringLiteral("/work/project");
 
@@ -55,12 +57,12 @@ struct StartFixture : HostFixture
     }
     ~StartFixture()
     {
-        // The outbox outlives the fixture: leave none of this host's items
-        // behind, so no drain keeps sleeping on this fixture's clock.
+        // Leave none of this host's items behind, so no drain keeps
+        // sleeping on this fixture's clock.
         const QString scope = HostClient(bound.pairing).localScope();
-        for (const OutboxSender::Item &item : OutboxSender::shared().items())
+        for (const OutboxSender::Item &item : outbox.items())
             if (item.scope == scope)
-                OutboxSender::shared().dismiss(item.id);
+                outbox.dismiss(item.id);
     }
 
     // From now on, whoever sleeps on the hand clock is woken at once, so
@@ -74,10 +76,7 @@ struct StartFixture : HostFixture
         m_waker.start(10);
     }
 
-    std::optional<OutboxSender::Item> item(const QString &id) const
-    {
-        return OutboxSender::shared().item(id);
-    }
+    std::optional<OutboxSender::Item> item(const QString &id) const { return outbox.item(id); }
     // Runs the event loop until the outbox settled the item (delivered or
     // failed), moving the hand clock past every back-off.
     bool settle(const QString &id)
@@ -136,13 +135,6 @@ class TestWorkspaceStart : public QObject
     TemporaryHome m_home;
 
 private slots:
-    void initTestCase()
-    {
-        // As in the application: the outbox exists, and with it every first
-        // prompt is staged and sent at most once.
-        OutboxSender::shared();
-    }
-
     void aDirectStartReturnsTheNamedSession_data()
     {
         QTest::addColumn<QString>("message");
@@ -164,7 +156,7 @@ private slots:
         StartFixture f;
         const QUuid request = QUuid::createUuid();
         const Conversation started =
-            await(f.workspace.startConversation(f.bound, f.directory, message, {}, request));
+            await(f.starts.startConversation(f.bound, f.directory, message, {}, request));
 
         QVERIFY(!started.id.isEmpty());
         QCOMPARE(started.accountId, QStringLiteral("a2"));
@@ -188,8 +180,8 @@ private slots:
         StartFixture f;
         QStringList restored;
         const auto id =
-            f.workspace.beginConversation(f.bound, f.directory, "  整理测试  ", {},
-                                          [&restored](const QString &text) { restored.append(text); });
+            f.starts.beginConversation(f.bound, f.directory, "  整理测试  ", {},
+                                       [&restored](const QString &text) { restored.append(text); });
         QVERIFY(id);
         auto item = f.item(*id);
         QVERIFY(item);
@@ -202,29 +194,86 @@ private slots:
         QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
         QCOMPARE(decided(f.host.lastBody("POST jobs")), f.expectedJob("整理测试", *id));
 
-        const auto started = await(f.workspace.finishStarting(*id, f.bound, f.directory));
+        const auto started = await(f.starts.finishStarting(*id, f.bound, f.directory));
         QVERIFY(started);
         QCOMPARE(started->accountId, QStringLiteral("a2"));
         QCOMPARE(started->title, QStringLiteral("整理测试"));
         QCOMPARE(started->cwd, f.directory);
         QCOMPARE(f.item(*id)->session, std::optional<QString>(started->id));
         // Finishing again finds the session bound and starts nothing.
-        QCOMPARE(await(f.workspace.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
+        QCOMPARE(await(f.starts.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
         QCOMPARE(f.host.requestCount("POST jobs"), 1);
         QCOMPARE(f.listed(), QStringList{started->id});
         QVERIFY(restored.isEmpty());
     }
 
+    // The first prompt of a new conversation is an outbox item like any
+    // later prompt: recorded at once without a session, watched under its
+    // request identifier, staged, posted, failed and retried; once
+    // delivered, the start names the conversation.
+    void aFirstPromptIsHandledLikeAnyLaterPrompt()
+    {
+        StartFixture f;
+        f.host.injectFaults({fault("POST", "jobs", R"({"error":"主机暂时拒绝"})", 400)});
+        QObject receiver;
+        int told = 0;
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "先失败再重试", {}, {});
+        QVERIFY(id);
+        f.outbox.watch(HostClient(f.bound.pairing).localScope(), *id, &receiver, [&told] { ++told; });
+        QCOMPARE(f.outbox.items().size(), 1);
+        QCOMPARE(f.item(*id)->phase, OutboxSender::Phase::sending());
+        QVERIFY(!f.item(*id)->session);
+        QCOMPARE(f.outbox.newConversation(HostClient(f.bound.pairing).localScope())->id, *id);
+
+        QVERIFY(f.settle(*id));
+        QCOMPARE(f.item(*id)->phase, OutboxSender::Phase::failed(QStringLiteral("主机暂时拒绝")));
+        QVERIFY(f.item(*id)->entry);
+        QVERIFY(told > 0);
+        QCOMPARE(await(f.starts.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
+
+        f.outbox.retry(*id);
+        QCOMPARE(f.item(*id)->phase, OutboxSender::Phase::sending());
+        QVERIFY(f.settle(*id));
+        QCOMPARE(f.item(*id)->phase, OutboxSender::Phase::delivered());
+        QCOMPARE(f.host.requestCount("POST jobs"), 2);
+        QCOMPARE(decided(f.host.lastBody("POST jobs")), f.expectedJob("先失败再重试", *id));
+
+        const auto started = await(f.starts.finishStarting(*id, f.bound, f.directory));
+        QVERIFY(started);
+        QCOMPARE(f.item(*id)->session, std::optional<QString>(started->id));
+        QCOMPARE(f.listed(), QStringList{started->id});
+    }
+
+    // A start that waits for its conversation (the new-conversation sheet)
+    // is an outbox item while it runs, and waits through the outbox's own
+    // retries of a passing failure.
+    void aWaitingStartRetriesThroughTheOutbox()
+    {
+        StartFixture f;
+        f.wakeSleepers();
+        f.host.injectFaults({fault("POST", "jobs", R"({"error":"busy"})", 503, 0, 2)});
+        const QUuid request = QUuid::createUuid();
+        const QString id = request.toString(QUuid::WithoutBraces).toUpper();
+        auto pending = f.starts.startConversation(f.bound, f.directory, "等一等", {}, request);
+        QVERIFY(f.item(id));
+        QVERIFY(!f.item(id)->session);
+        const Conversation started = await(std::move(pending));
+        QCOMPARE(f.host.requestCount("POST jobs"), 3);
+        QCOMPARE(f.item(id)->phase, OutboxSender::Phase::delivered());
+        QCOMPARE(f.item(id)->session, std::optional<QString>(started.id));
+        QCOMPARE(f.listed(), QStringList{started.id});
+    }
+
     void finishingBeforeTheDeliveryFindsNothing()
     {
         StartFixture f;
-        QCOMPARE(await(f.workspace.finishStarting("no-such-request", f.bound, f.directory)),
+        QCOMPARE(await(f.starts.finishStarting("no-such-request", f.bound, f.directory)),
                  std::optional<Conversation>());
         f.host.injectFaults({fault("POST", "jobs", QByteArray(), 0, 600)});
-        const auto id = f.workspace.beginConversation(f.bound, f.directory, "稍后", {}, {});
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "稍后", {}, {});
         QVERIFY(id);
         QTRY_COMPARE_WITH_TIMEOUT(f.host.requestCount("POST jobs"), 1, 10000);
-        QCOMPARE(await(f.workspace.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
+        QCOMPARE(await(f.starts.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
         QVERIFY(!f.item(*id)->session);
         QVERIFY(f.settle(*id));
     }
@@ -253,20 +302,19 @@ private slots:
         }
         const QString refusal = L("账号已切换，请重试");
 
-        EXPECT_THROW(
-            HostError, error,
-            await(f.workspace.startConversation(asked, f.directory, "你好", {}, QUuid::createUuid())));
+        EXPECT_THROW(HostError, error,
+                     await(f.starts.startConversation(asked, f.directory, "你好", {}, QUuid::createUuid())));
         QCOMPARE(error->message(), refusal);
         QCOMPARE(error->statusCode(), std::optional<int>());
         QVERIFY(!error->temporarilyUnreachable());
 
-        const qsizetype items = OutboxSender::shared().items().size();
+        const qsizetype items = f.outbox.items().size();
         QStringList restored;
-        const auto id = f.workspace.beginConversation(
+        const auto id = f.starts.beginConversation(
             asked, f.directory, "你好", {}, [&restored](const QString &text) { restored.append(text); });
         QCOMPARE(id, std::optional<QString>());
         QCOMPARE(restored, QStringList{refusal});
-        QCOMPARE(OutboxSender::shared().items().size(), items);
+        QCOMPARE(f.outbox.items().size(), items);
         // A start would be a request on its way.
         QTRY_VERIFY_WITH_TIMEOUT(!settlework::requestsInFlight(), 15000);
         QCOMPARE(f.host.requestCount("POST jobs"), 0);
@@ -297,7 +345,7 @@ private slots:
         QString thrown;
         bool startFailed = false;
         try {
-            await(f.workspace.startConversation(f.bound, f.directory, "开始", {}, QUuid::createUuid()));
+            await(f.starts.startConversation(f.bound, f.directory, "开始", {}, QUuid::createUuid()));
         } catch (const HostClient::StartFailed &failure) {
             thrown = failure.message();
             startFailed = true;
@@ -322,19 +370,19 @@ private slots:
         QFETCH(bool, ended);
         StartFixture f;
         f.host.injectFaults({fault("POST", "jobs", reply, status)});
-        const auto id = f.workspace.beginConversation(f.bound, f.directory, "开始", {}, {});
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "开始", {}, {});
         QVERIFY(id);
         QVERIFY(f.settle(*id));
         if (ended) {
             // The host took the job: delivered, and finishing finds it ended.
             QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
-            QCOMPARE(await(f.workspace.finishStarting(*id, f.bound, f.directory)),
+            QCOMPARE(await(f.starts.finishStarting(*id, f.bound, f.directory)),
                      std::optional<Conversation>());
             QCOMPARE(f.item(*id)->phase, OutboxSender::Phase::failed(error));
             QVERIFY(f.item(*id)->startFailed);
         } else {
             QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::failed);
-            QCOMPARE(await(f.workspace.finishStarting(*id, f.bound, f.directory)),
+            QCOMPARE(await(f.starts.finishStarting(*id, f.bound, f.directory)),
                      std::optional<Conversation>());
             QVERIFY(!f.item(*id)->startFailed);
         }
@@ -349,23 +397,23 @@ private slots:
         f.host.stop();
         EXPECT_THROW(
             NetworkError, error,
-            await(f.workspace.startConversation(f.bound, f.directory, "你好", {}, QUuid::createUuid())));
+            await(f.starts.startConversation(f.bound, f.directory, "你好", {}, QUuid::createUuid())));
         QCOMPARE(error->code(), NetworkError::Code::cannotConnectToHost);
     }
 
-    // The host took the job but its answer was lost on the way: trying the
-    // same start again asks the host for its receipt and posts nothing.
+    // The host took the job but its answer was lost on the way: the start
+    // tries again, as the outbox does for every prompt, asks the host for its
+    // receipt and posts nothing.
     void aLostAnswerIsNotSentTwice()
     {
         StartFixture f;
+        f.wakeSleepers();
         QJsonObject lost = dropped("POST", "jobs");
         lost.insert("afterHandler", true);
         f.host.injectFaults({lost});
         const QUuid request = QUuid::createUuid();
-        QVERIFY_THROWS_EXCEPTION(
-            NetworkError, await(f.workspace.startConversation(f.bound, f.directory, "一次", {}, request)));
         const Conversation started =
-            await(f.workspace.startConversation(f.bound, f.directory, "一次", {}, request));
+            await(f.starts.startConversation(f.bound, f.directory, "一次", {}, request));
         QCOMPARE(f.host.requestCount("POST jobs"), 1);
         QCOMPARE(f.listed(), QStringList{started.id});
     }
@@ -376,11 +424,11 @@ private slots:
         QJsonObject lost = dropped("POST", "jobs");
         lost.insert("afterHandler", true);
         f.host.injectFaults({lost});
-        const auto id = f.workspace.beginConversation(f.bound, f.directory, "一次", {}, {});
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "一次", {}, {});
         QVERIFY(id);
         QVERIFY(f.settle(*id));
         QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
-        const auto started = await(f.workspace.finishStarting(*id, f.bound, f.directory));
+        const auto started = await(f.starts.finishStarting(*id, f.bound, f.directory));
         QVERIFY(started);
         QCOMPARE(f.host.requestCount("POST jobs"), 1);
         QCOMPARE(f.listed(), QStringList{started->id});
@@ -392,7 +440,7 @@ private slots:
     {
         StartFixture f;
         f.host.injectFaults({fault("POST", "jobs", QByteArray(), 0, 500)});
-        auto pending = f.workspace.startConversation(f.bound, f.directory, "切换", {}, QUuid::createUuid());
+        auto pending = f.starts.startConversation(f.bound, f.directory, "切换", {}, QUuid::createUuid());
         QTRY_COMPARE_WITH_TIMEOUT(f.host.requestCount("POST jobs"), 1, 10000);
         HostBook other;
         other.hosts = {savedHost(f.host.pairing(), QStringLiteral("a1"))};

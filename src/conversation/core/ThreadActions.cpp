@@ -6,7 +6,6 @@
 #include "conversation/core/ThreadQueueActions.h"
 #include "conversation/core/ThreadReader.h"
 #include "conversation/core/ThreadScreenState.h"
-#include "conversation/core/ThreadSending.h"
 #include "conversation/core/ThreadSync.h"
 #include "conversation/core/ThreadTailActions.h"
 #include "conversation/core/detail/ThreadOperations.h"
@@ -87,6 +86,11 @@ ThreadActionContext ThreadActionContext::of(Workspace &workspace)
     return context;
 }
 
+ThreadSending::Context ThreadActionContext::sending() const
+{
+    return ThreadSending::Context{isCurrent, account, info, permissionMode, modelSelection, runningSend};
+}
+
 ThreadActions::ThreadActions(ThreadSync &sync, ThreadActionContext context, QObject *parent)
     : QObject(parent), m_operations(std::make_unique<ThreadOperations>())
 {
@@ -128,11 +132,6 @@ ThreadActions::ThreadActions(ThreadSync &sync, ThreadActionContext context, QObj
         c.batchScope = [](const QString &) { return BatchSessionScope::all(); };
 
     connect(m_operations.get(), &ThreadOperations::finished, this, &ThreadActions::operationFinished);
-    m_sending = std::make_unique<ThreadSending>(sync,
-                                                ThreadSending::Context{c.isCurrent, c.account, c.info,
-                                                                       c.permissionMode, c.modelSelection,
-                                                                       c.runningSend},
-                                                *m_operations);
     m_queue = std::make_unique<ThreadQueueActions>(sync, ThreadQueueActions::Context{c.account, c.info},
                                                    *m_operations);
     m_tail = std::make_unique<ThreadTailActions>(
@@ -160,60 +159,6 @@ ThreadActions::~ThreadActions()
 int ThreadActions::runningOperations() const
 {
     return m_operations->running();
-}
-
-// ---- sending, stopping, retry
-
-bool ThreadActions::canSend() const
-{
-    return m_sending->canSend();
-}
-
-bool ThreadActions::sendsIntoRun() const
-{
-    return m_sending->sendsIntoRun();
-}
-
-std::optional<threadsend::RetryMessage> ThreadActions::retryMessage() const
-{
-    return m_sending->retryMessage();
-}
-
-bool ThreadActions::canRetry() const
-{
-    return m_sending->canRetry();
-}
-
-void ThreadActions::send(const std::optional<QString> &delivery)
-{
-    m_sending->send(delivery);
-}
-
-void ThreadActions::sendIntoRunningRound(const QString &delivery)
-{
-    m_sending->sendIntoRunningRound(delivery);
-}
-
-void ThreadActions::send(const QString &text, const std::optional<QString> &quote,
-                         const QList<DraftAttachment> &files, const QStringList &uploaded,
-                         const std::optional<QString> &delivery)
-{
-    m_sending->send(text, quote, files, uploaded, delivery);
-}
-
-void ThreadActions::sendAnyway()
-{
-    m_sending->sendAnyway();
-}
-
-void ThreadActions::stop(const Job &job)
-{
-    m_sending->stop(job);
-}
-
-void ThreadActions::retry()
-{
-    m_sending->retry();
 }
 
 // ---- the host queue

@@ -2,7 +2,7 @@
 
 #include "approvals/core/ApprovalResponder.h"
 #include "conversation/core/ThreadCardRules.h"
-#include "conversation/core/ThreadSendRules.h"
+#include "conversation/core/ThreadSending.h"
 #include "model/Account.h"
 #include "model/DraftAttachment.h"
 #include "model/HostInfo.h"
@@ -32,7 +32,6 @@ class ThreadOperations;
 class ThreadQueueActions;
 class ThreadReader;
 class ThreadScreenState;
-class ThreadSending;
 class ThreadSync;
 class ThreadTailActions;
 class Workspace;
@@ -86,14 +85,16 @@ struct ThreadActionContext
     std::function<BatchSessionScope(const QString &sessionID)> batchScope;
 
     static ThreadActionContext of(Workspace &workspace);
+    // What the screen's sending reads of it.
+    ThreadSending::Context sending() const;
 };
 
-// What the thread screen does when the user acts on the conversation:
-// sending (plain, into a running round), stopping, retrying, the host queue
-// (send now, take back, remove, resume), answering the tail cards, the
-// seamless handoff, union mode and the reader's links and resources. Each
-// group is a part of its own over the one sync, given only what it reads of
-// the context; this is the one object the screen holds. Each operation
+// What the thread screen does when the user acts on the conversation beyond
+// sending (which the screen's ThreadSending does, called by the composer
+// directly): the host queue (send now, take back, remove, resume),
+// answering the tail cards, the seamless handoff, union mode and the
+// reader's links and resources. Each group is a part of its own over the
+// one sync, given only what it reads of the context. Each operation
 // reports through the screen's state (the composer's action error, busy
 // flags, the queue copy) and hands every job it receives to the one job
 // application. Host calls run in tasks that check after every wait that
@@ -106,26 +107,6 @@ public:
     ThreadActions(ThreadSync &sync, ThreadActionContext context, QObject *parent = nullptr);
     // Ends a handoff's settle wait (the screen went away).
     ~ThreadActions() override;
-
-    // ---- sending, stopping, retry
-    bool canSend() const;
-    bool sendsIntoRun() const;
-    std::optional<threadsend::RetryMessage> retryMessage() const;
-    bool canRetry() const;
-    // Sends the composer's content when `canSend` allows it (asked here
-    // once per send; callers do not ask first); `delivery` ("interject" or
-    // "queue") is kept only while a round runs. May open the bypass warning
-    // instead.
-    void send(const std::optional<QString> &delivery = std::nullopt);
-    // The composer's queue and interject keys: a send only while the
-    // latest round runs and takes one.
-    void sendIntoRunningRound(const QString &delivery);
-    void send(const QString &text, const std::optional<QString> &quote, const QList<DraftAttachment> &files,
-              const QStringList &uploaded, const std::optional<QString> &delivery);
-    // The bypass warning's "仍然发送".
-    void sendAnyway();
-    void stop(const Job &job);
-    void retry();
 
     // ---- the host queue
     bool canSendNow() const;
@@ -204,7 +185,6 @@ signals:
 private:
     // Declared first: the parts hold it, and their operations end into it.
     std::unique_ptr<ThreadOperations> m_operations;
-    std::unique_ptr<ThreadSending> m_sending;
     std::unique_ptr<ThreadQueueActions> m_queue;
     std::unique_ptr<ThreadTailActions> m_tail;
     std::unique_ptr<ThreadMenuActions> m_menu;

@@ -27,6 +27,18 @@ QCoro::Task<std::optional<HostClient::TranscriptFetch>> keptCopy(HostClient clie
     co_return HostClient::TranscriptFetch{hit->transcript, hit->revision};
 }
 
+QCoro::Task<std::optional<HostClient::TranscriptFetch>> fetchedAndKept(HostClient client,
+                                                                       Conversation conversation,
+                                                                       std::optional<QString> etag,
+                                                                       std::optional<Transcript> base)
+{
+    std::optional<HostClient::TranscriptFetch> fetched =
+        co_await client.transcript(conversation, std::move(etag), std::move(base));
+    if (fetched)
+        TranscriptCache::save(client, fetched->json, fetched->transcript, fetched->etag, conversation);
+    co_return fetched;
+}
+
 QCoro::Task<std::optional<Job>> polled(QCoro::Task<HostReply> pending)
 {
     const HostReply reply = co_await std::move(pending);
@@ -43,6 +55,8 @@ QCoro::Task<std::optional<HostClient::TranscriptFetch>>
 HostClientThreadPort::transcript(Conversation conversation, std::optional<QString> etag,
                                  std::optional<Transcript> base)
 {
+    if (m_keepsTranscripts)
+        return fetchedAndKept(m_client, std::move(conversation), std::move(etag), std::move(base));
     return m_client.transcript(std::move(conversation), std::move(etag), std::move(base));
 }
 

@@ -49,11 +49,15 @@ public:
     virtual void markJobEventsUnsupported() = 0;
 };
 
-// The port of a real host, through its client.
+// The port of a real host, through its client. With `keepsTranscripts`,
+// every transcript it reads is kept for the next opening (TranscriptCache),
+// where `cachedTranscript` finds it.
 class HostClientThreadPort final : public ThreadHostPort
 {
 public:
-    explicit HostClientThreadPort(HostClient client) : m_client(std::move(client)) {}
+    explicit HostClientThreadPort(HostClient client, bool keepsTranscripts = false)
+        : m_client(std::move(client)), m_keepsTranscripts(keepsTranscripts)
+    {}
 
     QCoro::Task<JobsResult> activity(Conversation conversation) override;
     QCoro::Task<std::optional<HostClient::TranscriptFetch>>
@@ -72,4 +76,5 @@ public:
 
 private:
     HostClient m_client;
+    bool m_keepsTranscripts = false;
 };

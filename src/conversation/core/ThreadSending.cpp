@@ -12,9 +12,31 @@
 
 #include <QPointer>
 
-ThreadSending::ThreadSending(ThreadSync &sync, Context context, ThreadOperations &operations, QObject *parent)
-    : QObject(parent), m_sync(sync), m_context(std::move(context)), m_operations(operations)
-{}
+ThreadSending::ThreadSending(ThreadSync &sync, Context context, QObject *parent)
+    : QObject(parent), m_sync(sync), m_context(std::move(context)),
+      m_operations(std::make_unique<ThreadOperations>())
+{
+    Context &c = m_context;
+    if (!c.isCurrent)
+        c.isCurrent = [&sync] { return sync.isCurrent(); };
+    if (!c.account)
+        c.account = [] { return std::optional<Account>(); };
+    if (!c.info)
+        c.info = [] { return std::optional<HostInfo>(); };
+    if (!c.permissionMode)
+        c.permissionMode = [](const QString &) { return QStringLiteral("default"); };
+    if (!c.modelSelection)
+        c.modelSelection = [] { return std::optional<ModelSelection>(); };
+    if (!c.runningSend)
+        c.runningSend = [] { return QStringLiteral("wait"); };
+}
+
+ThreadSending::~ThreadSending() = default;
+
+int ThreadSending::runningOperations() const
+{
+    return m_operations->running();
+}
 
 bool ThreadSending::canSend() const
 {
@@ -152,8 +174,17 @@ void ThreadSending::send(const QString &text, const std::optional<QString> &quot
         composer.setAttachments(composer.attachments() + files);
         composer.setActionError(message);
     };
-    m_sync.outbox().send(s.client(), std::move(job), files, text, quote, s.session().id, baselineTurns,
-                         baselineTurn, restore);
+    m_sync.outbox().send(OutboxSender::Prompt{
+        .client = s.client(),
+        .job = std::move(job),
+        .files = files,
+        .text = text,
+        .quote = quote,
+        .session = s.session().id,
+        .baselineUserTurns = baselineTurns,
+        .baselineLastUserTurn = baselineTurn,
+        .restore = restore,
+    });
 }
 
 void ThreadSending::stop(const Job &job)
@@ -165,7 +196,7 @@ void ThreadSending::stop(const Job &job)
         return;
     s.setStoppingJobID(job.id);
     threadactions::setActionError(s, std::nullopt);
-    m_operations.track(runStop(job, threadactions::feedback(true)));
+    m_operations->track(runStop(job, threadactions::feedback(true)));
 }
 
 QCoro::Task<> ThreadSending::runStop(Job job, std::shared_ptr<HapticOperation> feedback)

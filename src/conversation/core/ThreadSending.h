@@ -17,12 +17,16 @@ class ThreadOperations;
 class ThreadSync;
 
 // Sending from the composer (plain, or into a running round), stopping a
-// round and retrying the last message. Main thread only; no widgets.
+// round and retrying the last message: the screen's composer calls it
+// directly, and it hands each prompt to the sync's outbox. Main thread only;
+// no widgets.
 class ThreadSending final : public QObject
 {
     Q_DISABLE_COPY_MOVE(ThreadSending)
 public:
-    // What sending reads of the world around the screen; every field set.
+    // What sending reads of the world around the screen. A field left empty
+    // answers as a screen outside any workspace: the sync's own guard, no
+    // account, no host information, the "default" mode, no model, "wait".
     struct Context
     {
         std::function<bool()> isCurrent;
@@ -35,24 +39,35 @@ public:
         std::function<QString()> runningSend;
     };
 
-    ThreadSending(ThreadSync &sync, Context context, ThreadOperations &operations, QObject *parent = nullptr);
+    ThreadSending(ThreadSync &sync, Context context, QObject *parent = nullptr);
+    ~ThreadSending() override;
 
     bool canSend() const;
     bool sendsIntoRun() const;
     std::optional<threadsend::RetryMessage> retryMessage() const;
     bool canRetry() const;
-    void send(const std::optional<QString> &delivery);
+    // Sends the composer's content when `canSend` allows it (asked here
+    // once per send; callers do not ask first); `delivery` ("interject" or
+    // "queue") is kept only while a round runs. May open the bypass warning
+    // instead.
+    void send(const std::optional<QString> &delivery = std::nullopt);
+    // The composer's queue and interject keys: a send only while the
+    // latest round runs and takes one.
     void sendIntoRunningRound(const QString &delivery);
     void send(const QString &text, const std::optional<QString> &quote, const QList<DraftAttachment> &files,
               const QStringList &uploaded, const std::optional<QString> &delivery);
+    // The bypass warning's "仍然发送".
     void sendAnyway();
     void stop(const Job &job);
     void retry();
+
+    // Tests: the stops still on their way to the host.
+    int runningOperations() const;
 
 private:
     QCoro::Task<> runStop(Job job, std::shared_ptr<HapticOperation> feedback);
 
     ThreadSync &m_sync;
     Context m_context;
-    ThreadOperations &m_operations;
+    const std::unique_ptr<ThreadOperations> m_operations;
 };

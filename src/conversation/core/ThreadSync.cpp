@@ -34,13 +34,19 @@ ThreadSyncEnvironment ThreadSyncEnvironment::of(const Workspace &workspace)
     return environment;
 }
 
-ThreadSync::ThreadSync(ThreadScreenInputs inputs, ThreadSyncEnvironment environment, QObject *parent)
+ThreadSync::ThreadSync(ThreadScreenInputs inputs, ThreadWarmCache &warmCache,
+                       ThreadSyncEnvironment environment, QObject *parent)
     : QObject(parent), m_environment(std::move(environment))
 {
-    m_state = std::make_unique<ThreadScreenState>(std::move(inputs));
-    m_host =
-        m_environment.host ? m_environment.host : std::make_shared<HostClientThreadPort>(m_state->client());
-    m_outbox = m_environment.outbox ? m_environment.outbox : &OutboxSender::shared();
+    m_state = std::make_unique<ThreadScreenState>(std::move(inputs), warmCache);
+    m_host = m_environment.host
+                 ? m_environment.host
+                 : std::make_shared<HostClientThreadPort>(m_state->client(), m_environment.keepsTranscripts);
+    m_outbox = m_environment.outbox;
+    // No shared outbox stands in: a screen sending into a sender nobody
+    // else sees would lose its prompts from every other view.
+    if (!m_outbox)
+        qFatal("A conversation screen's sync was handed no outbox");
     m_clock = m_environment.clock ? m_environment.clock : &Clock::shared();
     ThreadJobWatch::Screen screen;
     screen.state = m_state.get();
@@ -231,7 +237,7 @@ void ThreadSync::changeConversation(ThreadScreenInputs inputs)
     state.updateInputs(std::move(inputs));
     watchOutbox();
     if (!m_environment.host)
-        m_host = std::make_shared<HostClientThreadPort>(state.client());
+        m_host = std::make_shared<HostClientThreadPort>(state.client(), m_environment.keepsTranscripts);
     state.clearTranscript();
     state.setEditor(state.session().editor && !state.session().editor->isDesktop()
                         ? std::optional<EditorSession>(*state.session().editor)
@@ -412,7 +418,7 @@ void ThreadSync::show(const Transcript &transcript, const PreparedTranscriptBund
     sync.shownTranscriptRead = read;
     const qsizetype oldCount = state.rounds().size();
     state.setTranscript(transcript, prepared, revision);
-    ThreadWarmCache::shared().store(state.warmKey(), transcript, prepared, revision);
+    state.warmCache().store(state.warmKey(), transcript, prepared, revision);
     sync.recordedRequests = prepared.recordedRequests;
     sync.userTurnCount = prepared.userTurnCount;
     sync.lastUserTurn = prepared.lastUserTurn;

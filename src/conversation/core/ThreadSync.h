@@ -17,14 +17,18 @@ class CancelToken;
 class Clock;
 class Workspace;
 
-// What a thread screen's sync needs of the world around it. Every member
-// left empty takes the application's own (the host client of the screen's
-// host, the shared outbox and clock); tests give their own.
+// What a thread screen's sync needs of the world around it. The outbox it
+// sends through is required: the application hands its own, a test one of
+// its own. Every other member left empty takes the application's own (the
+// host client of the screen's host, the shared clock).
 struct ThreadSyncEnvironment
 {
     std::shared_ptr<ThreadHostPort> host;
     OutboxSender *outbox = nullptr;
     Clock *clock = nullptr;
+    // The host client's port keeps every transcript it reads for the next
+    // opening of the conversation (the application's screens do).
+    bool keepsTranscripts = false;
     // Whether the workspace's selected host is `host` (the same context) and
     // its current account `accountId`: the screen asks with its own host and
     // its conversation's account. Empty: always (a screen outside any
@@ -64,7 +68,10 @@ public:
     static constexpr double pollSpacingSlow = ThreadJobWatch::pollSpacingSlow;
     static constexpr double confirmSpacing = 2;
 
-    ThreadSync(ThreadScreenInputs inputs, ThreadSyncEnvironment environment = {}, QObject *parent = nullptr);
+    // `warmCache` keeps the prepared transcripts of the last conversations
+    // shown, for every screen of the application.
+    ThreadSync(ThreadScreenInputs inputs, ThreadWarmCache &warmCache, ThreadSyncEnvironment environment = {},
+               QObject *parent = nullptr);
     ~ThreadSync() override;
 
     ThreadScreenState &state() { return *m_state; }

@@ -120,10 +120,17 @@ private slots:
         World world;
         auto screen = world.screen();
         const HostClient &client = screen->state().client();
-        const QString first = world.outbox.send(client, promptJob(QStringLiteral("one")), {},
-                                                QStringLiteral("one"), std::nullopt, QStringLiteral("s1"));
-        const QString other = world.outbox.send(client, promptJob(QStringLiteral("other")), {},
-                                                QStringLiteral("other"), std::nullopt, QStringLiteral("s2"));
+        const QString first = world.outbox.send(OutboxSender::Prompt{.client = client,
+                                                                     .job = promptJob(QStringLiteral("one")),
+                                                                     .files = {},
+                                                                     .text = QStringLiteral("one"),
+                                                                     .session = QStringLiteral("s1")});
+        const QString other =
+            world.outbox.send(OutboxSender::Prompt{.client = client,
+                                                   .job = promptJob(QStringLiteral("other")),
+                                                   .files = {},
+                                                   .text = QStringLiteral("other"),
+                                                   .session = QStringLiteral("s2")});
         QVERIFY(parkOutbox(world, first));
         QVERIFY(parkOutbox(world, other));
         const QList<OutboxSender::Item> pending = screen->pendingHere();
@@ -154,8 +161,11 @@ private slots:
         TemporaryHome home;
         World world;
         auto probe = world.screen();
-        const QString request = world.outbox.send(probe->state().client(), promptJob(QStringLiteral("first")),
-                                                  {}, QStringLiteral("first"));
+        const QString request =
+            world.outbox.send(OutboxSender::Prompt{.client = probe->state().client(),
+                                                   .job = promptJob(QStringLiteral("first")),
+                                                   .files = {},
+                                                   .text = QStringLiteral("first")});
         QVERIFY(parkOutbox(world, request));
         auto screen = world.screen(conversation(QStringLiteral("starting-") + request));
         QCOMPARE(screen->state().session().startingRequestID(), std::optional<QString>(request));

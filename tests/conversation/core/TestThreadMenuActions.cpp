@@ -12,6 +12,7 @@
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "conversation/core/ThreadComposerStore.h"
+#include "workspace/ThreadWarmCache.h"
 
 #include <QTest>
 
@@ -53,7 +54,9 @@ class TestThreadMenuActions : public QObject
     struct World
     {
         TestEnvironment environment{Language::chinese};
+        OutboxSender outbox;
         ManualClock clock;
+        ThreadWarmCache warmCache;
         std::unique_ptr<ThreadSync> sync;
         std::unique_ptr<ThreadActions> actions;
         QList<PermissionMode> supported{PermissionMode::ask, PermissionMode::acceptEdits,
@@ -74,11 +77,12 @@ class TestThreadMenuActions : public QObject
                 Pairing(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
             inputs.archived = true;
             ThreadSyncEnvironment env;
+            env.outbox = &outbox;
             auto port = std::make_shared<OfflinePort>();
             port->eventsUnsupported = true;
             env.host = port;
             env.clock = &clock;
-            sync = std::make_unique<ThreadSync>(std::move(inputs), std::move(env));
+            sync = std::make_unique<ThreadSync>(std::move(inputs), warmCache, std::move(env));
             ThreadActionContext context;
             context.supportedPermissionModes = [this](const std::optional<QString> &engine) {
                 supportedFor = engine;

@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 #include "conversation/core/ThreadActions.h"
 #include "conversation/core/ThreadSync.h"
+#include "workspace/ThreadWarmCache.h"
 
 #include <QTest>
 
@@ -16,6 +17,8 @@ class TestThreadReaderLinks : public QObject
     struct Screen
     {
         TestEnvironment environment{Language::chinese};
+        OutboxSender outbox;
+        ThreadWarmCache warmCache;
         QList<QUrl> composed;
         QList<QUrl> contextOpened;
         std::unique_ptr<ThreadSync> sync;
@@ -36,10 +39,11 @@ class TestThreadReaderLinks : public QObject
                     return true;
                 };
             ThreadSyncEnvironment env;
+            env.outbox = &outbox;
             auto port = std::make_shared<OfflinePort>();
             port->eventsUnsupported = true;
             env.host = port;
-            sync = std::make_unique<ThreadSync>(std::move(inputs), std::move(env));
+            sync = std::make_unique<ThreadSync>(std::move(inputs), warmCache, std::move(env));
             ThreadActionContext context;
             if (contextOpener)
                 context.openWithSystem = [this](const QUrl &url) { contextOpened.append(url); };

@@ -6,6 +6,7 @@
 #include "host-client/HostClientJobs.h"
 #include "model/HostInfo.h"
 #include "conversation/core/ThreadComposerStore.h"
+#include "workspace/ThreadWarmCache.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -22,7 +23,9 @@ class TestThreadSendEndToEnd final : public QObject
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<StandInHost> m_host;
     std::unique_ptr<OutboxSender> m_outbox;
+    ThreadWarmCache m_warmCache;
     std::unique_ptr<ThreadSync> m_sync;
+    std::unique_ptr<ThreadSending> m_sending;
     std::unique_ptr<ThreadActions> m_actions;
     std::optional<HostInfo> m_info;
     Conversation m_session;
@@ -50,7 +53,7 @@ class TestThreadSendEndToEnd final : public QObject
         const std::optional<QString> before =
             state().latestJob() ? std::optional(state().latestJob()->id) : std::nullopt;
         state().composerStore().setDraft(text);
-        m_actions->send();
+        m_sending->send();
         if (!refreshUntil([&] { return state().latestJob() && state().latestJob()->id != before; }))
             return {};
         return state().latestJob()->id;
@@ -58,7 +61,8 @@ class TestThreadSendEndToEnd final : public QObject
 
     void waitForActions()
     {
-        QVERIFY(QTest::qWaitFor([&] { return m_actions->runningOperations() == 0; }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_actions->runningOperations() == 0 && m_sending->runningOperations() == 0; }, 20000));
     }
 
     void endRunningRound()
@@ -101,7 +105,7 @@ private slots:
         inputs.host.pairing = m_host->pairing();
         ThreadSyncEnvironment environment;
         environment.outbox = m_outbox.get();
-        m_sync = std::make_unique<ThreadSync>(inputs, environment);
+        m_sync = std::make_unique<ThreadSync>(inputs, m_warmCache, environment);
         ThreadActionContext context;
         context.account = [] {
             Account account;
@@ -115,6 +119,7 @@ private slots:
         context.selection = [this] {
             return ApprovalResponder::Selection{m_sync->state().host(), QStringLiteral("demo"), m_info};
         };
+        m_sending = std::make_unique<ThreadSending>(*m_sync, context.sending());
         m_actions = std::make_unique<ThreadActions>(*m_sync, context);
         await(m_sync->refresh());
     }
@@ -124,6 +129,7 @@ private slots:
     void cleanupTestCase()
     {
         m_actions.reset();
+        m_sending.reset();
         m_sync.reset();
         m_outbox.reset();
         m_host.reset();
@@ -132,7 +138,7 @@ private slots:
 
     void aLongRunIsStoppedOnce()
     {
-        QVERIFY(m_actions->canSend() == false); // nothing typed
+        QVERIFY(m_sending->canSend() == false); // nothing typed
         const QString id = sendPrompt(QStringLiteral("[[demo:long]] keep going"));
         QVERIFY(!id.isEmpty());
         const QJsonObject record = m_host->lastBody(QStringLiteral("POST jobs"));
@@ -144,8 +150,8 @@ private slots:
 
         const Job running = *state().latestJob();
         const int stops = m_host->requestCount(QStringLiteral("DELETE jobs/") + running.id);
-        m_actions->stop(running);
-        m_actions->stop(running);
+        m_sending->stop(running);
+        m_sending->stop(running);
         QCOMPARE(state().stoppingJobID(), running.id);
         waitForActions();
         QCOMPARE(m_host->requestCount(QStringLiteral("DELETE jobs/") + running.id) - stops, 1);
@@ -161,15 +167,15 @@ private slots:
         QVERIFY(refreshUntil([&] { return state().latestJob()->failed(); }));
         const QString firstRequest =
             m_host->lastBody(QStringLiteral("POST jobs")).value("requestId").toString();
-        const auto retry = m_actions->retryMessage();
+        const auto retry = m_sending->retryMessage();
         QVERIFY(retry);
         QCOMPARE(retry->prompt, QStringLiteral("[[demo:fail]] try this"));
-        QVERIFY(m_actions->canRetry());
+        QVERIFY(m_sending->canRetry());
         state().composerStore().setDraft(QStringLiteral("something else"));
-        QVERIFY(!m_actions->canRetry());
+        QVERIFY(!m_sending->canRetry());
         state().composerStore().setDraft(QString());
 
-        m_actions->retry();
+        m_sending->retry();
         QCOMPARE(state().dismissedJobID(), failed);
         QVERIFY(refreshUntil([&] { return state().latestJob()->id != failed; }));
         const QJsonObject again = m_host->lastBody(QStringLiteral("POST jobs"));
@@ -183,8 +189,8 @@ private slots:
         QVERIFY(!sendPrompt(QStringLiteral("[[demo:long]] first")).isEmpty());
         QVERIFY(refreshUntil([&] { return latestRuns(); }));
         state().composerStore().setDraft(QStringLiteral("second, while it runs"));
-        QVERIFY(m_actions->sendsIntoRun());
-        m_actions->send();
+        QVERIFY(m_sending->sendsIntoRun());
+        m_sending->send();
         QVERIFY(refreshUntil([&] { return state().queued().size() == 1; }));
         QCOMPARE(m_host->lastBody(QStringLiteral("POST jobs")).value("delivery").toString(),
                  QStringLiteral("queue"));

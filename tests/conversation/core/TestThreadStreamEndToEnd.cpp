@@ -15,6 +15,8 @@ using namespace threadfixtures;
 class TestThreadStreamEndToEnd final : public QObject
 {
     Q_OBJECT
+    // What the screens of this test keep of their transcripts.
+    ThreadWarmCache m_warmCache;
 
 private slots:
     void aCutStreamResumesWithoutARepeatedOrLostCharacter()
@@ -143,7 +145,7 @@ private:
         ThreadSyncEnvironment environment;
         // Kept for the process: its background work may outlive the test.
         environment.outbox = new OutboxSender;
-        return std::make_unique<ThreadSync>(std::move(inputs), std::move(environment));
+        return std::make_unique<ThreadSync>(std::move(inputs), m_warmCache, std::move(environment));
     }
 
     static void send(StandInHost &host, ThreadSync &screen, const QString &text)
@@ -153,8 +155,12 @@ private:
         job.sessionId = screen.state().session().id;
         job.prompt = text;
         job.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        screen.outbox().send(screen.state().client(), job, {}, text, std::nullopt,
-                             screen.state().session().id, screen.state().sync().userTurnCount);
+        screen.outbox().send(OutboxSender::Prompt{.client = screen.state().client(),
+                                                  .job = job,
+                                                  .files = {},
+                                                  .text = text,
+                                                  .session = screen.state().session().id,
+                                                  .baselineUserTurns = screen.state().sync().userTurnCount});
     }
 };
 

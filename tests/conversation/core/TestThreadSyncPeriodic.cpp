@@ -94,8 +94,11 @@ private slots:
         // way (its host does not answer, so it stays in flight).
         screen->show(transcript(1), PreparedTranscriptBundle::build(transcript(1), false), "t", 1);
         const QString request =
-            world.outbox.send(screen->state().client(), promptJob(QStringLiteral("hi")), {},
-                              QStringLiteral("hi"), std::nullopt, screen->state().session().id);
+            world.outbox.send(OutboxSender::Prompt{.client = screen->state().client(),
+                                                   .job = promptJob(QStringLiteral("hi")),
+                                                   .files = {},
+                                                   .text = QStringLiteral("hi"),
+                                                   .session = screen->state().session().id});
         QVERIFY(parkOutbox(world, request));
         QVERIFY(world.outbox.isSending(screen->state().session().id, screen->state().client().localScope()));
         QSignalSpy rounds(screen.get(), &ThreadSync::periodicRound);
@@ -120,7 +123,7 @@ private slots:
         QVERIFY(settle([&] { return screen->state().transcript().has_value(); }));
         QCOMPARE(screen->state().etag(), std::optional<QString>("kept"));
         QCOMPARE(screen->state().sync().shownTranscriptRead, 0); // the copy counts as no read
-        QVERIFY(ThreadWarmCache::shared().lookup(screen->state().warmKey()).has_value());
+        QVERIFY(world.warmCache.lookup(screen->state().warmKey()).has_value());
         // The first read sends the kept tag and replaces the copy.
         QVERIFY(settle([&] { return world.host->transcriptCalls.size() == 1; }));
         QCOMPARE(world.host->transcriptCalls[0].etag, std::optional<QString>("kept"));

@@ -59,7 +59,8 @@ private slots:
         job.accountId = m_host->demoAccount();
         job.prompt = QStringLiteral("deploy");
         job.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const QString id = sender.send(client, job, {}, QStringLiteral("deploy"));
+        const QString id = sender.send(OutboxSender::Prompt{
+            .client = client, .job = job, .files = {}, .text = QStringLiteral("deploy")});
         QTRY_VERIFY_WITH_TIMEOUT(
             sender.item(id) && sender.item(id)->phase.kind == OutboxSender::Phase::Kind::failed, 30000);
 
