@@ -11,6 +11,7 @@
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
+#include "workspace/ThreadWarmCache.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -100,7 +101,8 @@ std::unique_ptr<ThreadSync> screenShowing(const std::shared_ptr<BenchPort> &port
     environment.host = port;
     environment.clock = &clock;
     environment.outbox = new OutboxSender; // kept: the screens live to the end
-    auto screen = std::make_unique<ThreadSync>(std::move(inputs), std::move(environment));
+    auto *warmCache = new ThreadWarmCache;  // kept: the screens live to the end
+    auto screen = std::make_unique<ThreadSync>(std::move(inputs), *warmCache, std::move(environment));
     const Transcript transcript = decodeJson<Transcript>(transcriptJson(rounds));
     screen->show(transcript, PreparedTranscriptBundle::build(transcript, true), QStringLiteral("tag"), 1);
     return screen;

@@ -11,6 +11,7 @@
 #include "model/Transcript.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
+#include "thread/core/AttachmentPhotos.h"
 #include "thread/core/PreparedTranscript.h"
 #include "thread/core/StreamingTextPacer.h"
 #include "thread/core/ThreadScrollController.h"
@@ -51,6 +52,9 @@ std::shared_ptr<const TimelineRowContext> rowContext()
     auto context = std::make_shared<TimelineRowContext>();
     context->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
     context->toggleRound = [](const QString &) {};
+    // Kept: the row views live to the end.
+    context->photoCache = new AttachmentPhotoCache;
+    context->imageCache = new AttachmentImageCache;
     return context;
 }
 

@@ -12,6 +12,9 @@ class QVBoxLayout;
 class StatusPill;
 class UsageLoader;
 struct AccountUsage;
+namespace usagerules {
+class RecentUsage;
+}
 
 // "套餐与用量": the plan of the current CLI account of `host`, its usage
 // windows and money balances as the CLI reports them, read again every
@@ -21,8 +24,9 @@ class UsageSheet final : public KitSheet
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UsageSheet)
 public:
-    UsageSheet(AccountOperations accounts, const SavedHost &host, std::optional<QString> initialPlan,
-               QWidget *parent = nullptr);
+    // `recent` is the application's memory of the last reply of each account.
+    UsageSheet(AccountOperations accounts, usagerules::RecentUsage &recent, const SavedHost &host,
+               std::optional<QString> initialPlan, QWidget *parent = nullptr);
     ~UsageSheet() override;
 
     UsageLoader &loader() const { return *m_loader; }

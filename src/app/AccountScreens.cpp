@@ -56,15 +56,16 @@ AccountOperations operations(Workspace &workspace)
     return operations;
 }
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
+void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, usagerules::RecentUsage &recentUsage)
 {
     Q_UNUSED(threadSheets);
-    screens.sheets.insert(DesktopSheet::usage, [](const DesktopSheetContext &context) -> QWidget * {
+    screens.sheets.insert(DesktopSheet::usage,
+                          [recent = &recentUsage](const DesktopSheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         const auto account = context.workspace->account();
-        auto *sheet =
-            new UsageSheet(operations(*context.workspace), context.host, account ? account->displayPlan() : std::nullopt);
+        auto *sheet = new UsageSheet(operations(*context.workspace), *recent, context.host,
+                                     account ? account->displayPlan() : std::nullopt);
         sheet->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;
         QObject::connect(sheet, &QDialog::finished, sheet, [close] {

@@ -4,13 +4,15 @@
 
 // The application's one object notification: the "设置…" command asks the
 // main window to open its settings sheet ("dev.virurevor.openSettings").
+// The application owns it and hands it to the windows and screens that post
+// or hear it.
 class DesktopNotifications final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DesktopNotifications)
 public:
     static inline const char *openSettingsName = "dev.virurevor.openSettings";
-    static DesktopNotifications &shared();
+    DesktopNotifications() = default;
     void postOpenSettings() { emit openSettings(); }
     // The open-window action of the scenes: "chat" or "remote".
     void requestWindow(const QString &identifier) { emit windowRequested(identifier); }
@@ -18,7 +20,4 @@ public:
 signals:
     void openSettings();
     void windowRequested(const QString &identifier);
-
-private:
-    DesktopNotifications() = default;
 };

@@ -38,16 +38,17 @@ QWidget *pairingForm(const DesktopSheetContext &context, bool manage)
 }
 } // namespace
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
+void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, DesktopNotifications &notifications)
 {
     Q_UNUSED(threadSheets);
     screens.sheets.insert(DesktopSheet::add,
                           [](const DesktopSheetContext &context) { return pairingForm(context, false); });
     screens.sheets.insert(DesktopSheet::manage,
                           [](const DesktopSheetContext &context) { return pairingForm(context, true); });
-    screens.remoteWizard = [](RemoteConnection &remote, Workspace &workspace) -> QWidget * {
+    screens.remoteWizard = [notifications = &notifications](RemoteConnection &remote,
+                                                            Workspace &workspace) -> QWidget * {
         RemoteWizardView::Options options;
-        options.openChat = [] { DesktopNotifications::shared().requestWindow(QStringLiteral("chat")); };
+        options.openChat = [notifications] { notifications->requestWindow(QStringLiteral("chat")); };
         options.openApprovalRecord = [relay = workspace.relay()](QWidget *parent, const Pairing &pairing) {
             auto *record = new ApprovalRecordView(pairing, relay, parent);
             record->setAttribute(Qt::WA_DeleteOnClose);

@@ -18,14 +18,13 @@ std::optional<RunProgress> progress(const DesktopInspectorStore &store)
         return std::nullopt;
     return store.progress()->value<RunProgress>();
 }
-} // namespace
 
-QWidget *inspectorPane(const DesktopPaneContext &context)
+QWidget *inspectorPaneWith(InspectionMemo &memo, const DesktopPaneContext &context)
 {
     if (!context.store)
         return nullptr;
     QPointer<DesktopInspectorStore> store(context.store);
-    auto *inspector = new RunInspector(context.session, context.host,
+    auto *inspector = new RunInspector(memo, context.session, context.host,
                                        context.workspace ? context.workspace->relay() : nullptr,
                                        store->transcript(), store->editor(),
                                        store->job(), progress(*store), [store](const QString &text) {
@@ -53,6 +52,12 @@ QWidget *inspectorPane(const DesktopPaneContext &context)
                         &DesktopInspectorStore::jobChanged, &DesktopInspectorStore::progressChanged})
         QObject::connect(store, signal, inspector, feed);
     return inspector;
+}
+} // namespace
+
+DesktopScreens::Pane inspectorPane(InspectionMemo &memo)
+{
+    return [memo = &memo](const DesktopPaneContext &context) { return inspectorPaneWith(*memo, context); };
 }
 
 } // namespace runscreens

@@ -1,13 +1,15 @@
 #pragma once
 
-struct DesktopPaneContext;
-class QWidget;
+#include "app/DesktopScreens.h"
+
+class InspectionMemo;
 
 // The run inspector of the main window's inspector column: the
 // inspector of the selected conversation, fed from the window's inspector
 // store while it is shown, so it follows the run as the conversation screen
 // reports it, and quoting through the store to the conversation screen.
 namespace runscreens {
-// The column's inspector for one selected conversation.
-QWidget *inspectorPane(const DesktopPaneContext &context);
+// The column's inspector for one selected conversation; its summaries are
+// kept in `memo` (the application's), which outlives the inspectors.
+DesktopScreens::Pane inspectorPane(InspectionMemo &memo);
 } // namespace runscreens

@@ -4,8 +4,8 @@
 #include "accounts/SavedConnectionSwitch.h"
 #include "app/AccountScreens.h"
 #include "app/DesktopNotifications.h"
-#include "app/SidebarList.h"
 #include "app/LibraryOperations.h"
+#include "app/SidebarList.h"
 #include "app/detail/DesktopShared.h"
 #include "app/detail/SidebarWrites.h"
 #include "host-service/HostRuntime.h"
@@ -300,7 +300,10 @@ void SidebarMenus::fill(QMenu *menu, const QList<SidebarMenuItem> &items, const 
             run = [this] { m_window->askConnectLocal(); };
             break;
         case Kind::remote:
-            run = [] { DesktopNotifications::shared().requestWindow(QStringLiteral("remote")); };
+            run = [notifications = m_window->notifications] {
+                if (notifications)
+                    notifications->requestWindow(QStringLiteral("remote"));
+            };
             break;
         case Kind::sheet:
             run = [this, sheet = *item.sheet] { openSheet(sheet); };

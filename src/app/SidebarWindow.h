@@ -16,16 +16,19 @@
 #include <memory>
 #include <optional>
 
+class DesktopNotifications;
 class Workspace;
 
 // What the sidebar, its menus and its library writes read from and ask of
 // the window that holds them. The window fills every entry, each holding it
 // weakly: once the window is gone a reader gives an empty value and a writer
-// does nothing. The workspace and the screens outlive the window.
+// does nothing. The workspace, the screens and the application's
+// notifications outlive the window.
 struct SidebarWindow
 {
     Workspace *workspace = nullptr;
     const DesktopScreens *screens = nullptr;
+    DesktopNotifications *notifications = nullptr;
     // The window itself, over which the library's dialogs show; null once
     // it is gone.
     QPointer<QWidget> widget;

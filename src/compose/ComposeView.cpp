@@ -62,7 +62,8 @@ QLabel *sectionHeader(QWidget *parent)
 }
 } // namespace
 
-ComposeView::ComposeView(const SessionLists &lists, const ComposerMemory &memory, Operations operations,
+ComposeView::ComposeView(const SessionLists &lists, const ComposerMemory &memory, ModelListMemory &modelLists,
+                         Operations operations,
                          SavedHost host, std::optional<QString> directory,
                          std::function<void(const Conversation &)> onStart, QWidget *parent)
     : KitSheet(L("新对话"), std::nullopt, QStringLiteral("square.and.pencil"), 540, false, parent),
@@ -97,7 +98,7 @@ ComposeView::ComposeView(const SessionLists &lists, const ComposerMemory &memory
     ModelControlsInputs controls;
     controls.host = m_host;
     controls.account = account ? account->id : QString();
-    auto *modelControls = new ModelControls(memory, m_operations.controls, controls, message);
+    auto *modelControls = new ModelControls(memory, m_operations.controls, controls, modelLists, message);
     modelControls->setObjectName(QStringLiteral("composeModelControls"));
     m_controls = modelControls;
     message->contentLayout()->addWidget(m_controls);

@@ -59,8 +59,10 @@ public:
     };
 
     // `lists` gives the recent working folders; `memory` is observed for
-    // the remembered model, which makes a new request.
-    ComposeView(const SessionLists &lists, const ComposerMemory &memory, Operations operations,
+    // the remembered model, which makes a new request; `modelLists` keeps the
+    // last good model list of each host and account for the model controls.
+    ComposeView(const SessionLists &lists, const ComposerMemory &memory, ModelListMemory &modelLists,
+                Operations operations,
                 SavedHost host, std::optional<QString> directory,
                 std::function<void(const Conversation &)> onStart, QWidget *parent = nullptr);
     ~ComposeView() override;

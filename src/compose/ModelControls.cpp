@@ -64,12 +64,6 @@ void EditorStatusChipView::paintEvent(QPaintEvent *)
 }
 
 ModelControls::ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
-                             ModelControlsInputs inputs, QWidget *parent)
-    : ModelControls(memory, std::move(operations), std::move(inputs), ModelListMemory::shared(), parent)
-{
-}
-
-ModelControls::ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
                              ModelControlsInputs inputs, ModelListMemory &lists, QWidget *parent)
     : KitWidget(parent),
       m_model(new ModelControlsModel(memory, std::move(operations), std::move(inputs), lists, this))

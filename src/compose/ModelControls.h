@@ -14,11 +14,14 @@ class WindowPresence;
 class QBoxLayout;
 
 // What a composer builds its model controls on: the workspace's composer
-// memory, held weakly, and the operations the controls call.
+// memory, held weakly, the operations the controls call, and the memory of
+// the last good model lists that the application keeps for its composers
+// (the screen that builds the composer hands it; without it no controls).
 struct ModelControlsSource
 {
     QPointer<const ComposerMemory> memory;
     ModelControlsModel::Operations operations;
+    ModelListMemory *lists = nullptr;
 };
 
 // A read-only chip of the editor status: a symbol and a text in a capsule.
@@ -47,10 +50,7 @@ class ModelControls final : public KitWidget
     Q_OBJECT
 public:
     // `memory` and `operations` are the workspace's, as the model takes
-    // them; `lists` keeps the last good model list of each host and account;
-    // the first form uses the one every composer shares.
-    ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
-                  ModelControlsInputs inputs, QWidget *parent = nullptr);
+    // them; `lists` keeps the last good model list of each host and account.
     ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
                   ModelControlsInputs inputs, ModelListMemory &lists, QWidget *parent = nullptr);
     ~ModelControls() override;

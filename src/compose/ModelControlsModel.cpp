@@ -16,12 +16,6 @@ QString loadFailure()
 } // namespace
 
 ModelControlsModel::ModelControlsModel(const ComposerMemory &memory, Operations operations,
-                                       ModelControlsInputs inputs, QObject *parent)
-    : ModelControlsModel(memory, std::move(operations), std::move(inputs), ModelListMemory::shared(), parent)
-{
-}
-
-ModelControlsModel::ModelControlsModel(const ComposerMemory &memory, Operations operations,
                                        ModelControlsInputs inputs, ModelListMemory &lists, QObject *parent)
     : QObject(parent), m_operations(std::move(operations)), m_lists(lists), m_inputs(std::move(inputs))
 {

@@ -55,8 +55,6 @@ public:
     // remembered choices; `lists` keeps the last good model list of each host
     // and account.
     ModelControlsModel(const ComposerMemory &memory, Operations operations, ModelControlsInputs inputs,
-                       QObject *parent = nullptr);
-    ModelControlsModel(const ComposerMemory &memory, Operations operations, ModelControlsInputs inputs,
                        ModelListMemory &lists, QObject *parent = nullptr);
     ~ModelControlsModel() override;
 

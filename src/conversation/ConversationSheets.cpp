@@ -3,6 +3,7 @@
 #include "approvals/ApprovalCard.h" // RecoveryCenter.h uses it inline
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ConversationTail.h"
+#include "conversation/core/ConversationMemories.h"
 #include "conversation/core/ThreadComposerStore.h"
 #include "library/LibraryConfirmationView.h"
 #include "model/HostError.h"
@@ -137,8 +138,8 @@ void ConversationSheets::redraw()
         layout->setContentsMargins(0, 0, 0, 0);
         QPointer<QDialog> sheet = m_inspector;
         auto *inspector = new RunInspector(
-            s.session(), s.host(), s.client().relay(), s.transcript(), s.editor(), s.latestJob(),
-            m_tail.progress(),
+            m_screen.memories().inspections, s.session(), s.host(), s.client().relay(), s.transcript(), s.editor(),
+            s.latestJob(), m_tail.progress(),
             [self, sheet](const QString &text) {
                 if (!self)
                     return;

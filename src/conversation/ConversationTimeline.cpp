@@ -2,6 +2,7 @@
 
 #include "conversation/ConversationLoading.h"
 #include "conversation/ThreadView.h"
+#include "conversation/core/ConversationMemories.h"
 #include "conversation/core/ThreadComposerStore.h"
 #include "conversation/core/ThreadLayoutRules.h"
 #include "platform/Defaults.h"
@@ -40,6 +41,8 @@ ConversationTimeline::ConversationTimeline(ThreadView &screen, Defaults &default
     context.actions = screen.actions().readerActions();
     context.activityOpen = &state.activityOpen();
     context.documents = &documents;
+    context.photoCache = &screen.memories().photos;
+    context.imageCache = &screen.memories().images;
     context.toggleRound = [self](const QString &roundID) {
         if (!self)
             return;

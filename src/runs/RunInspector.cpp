@@ -240,13 +240,14 @@ void OutputRow::refresh()
 
 // ---- RunInspector
 
-RunInspector::RunInspector(Conversation session, SavedHost host, std::shared_ptr<RelayTransport> relay,
-                           std::optional<Transcript> transcript, std::optional<EditorSession> editor,
-                           std::optional<Job> job, std::optional<RunProgress> progress,
-                           std::function<void(const QString &)> onQuote, QWidget *parent)
-    : KitWidget(parent), m_session(std::move(session)), m_host(std::move(host)), m_relay(std::move(relay)),
-      m_transcript(std::move(transcript)), m_editor(std::move(editor)), m_job(std::move(job)),
-      m_progress(std::move(progress)), m_onQuote(std::move(onQuote))
+RunInspector::RunInspector(InspectionMemo &memo, Conversation session, SavedHost host,
+                           std::shared_ptr<RelayTransport> relay, std::optional<Transcript> transcript,
+                           std::optional<EditorSession> editor, std::optional<Job> job,
+                           std::optional<RunProgress> progress, std::function<void(const QString &)> onQuote,
+                           QWidget *parent)
+    : KitWidget(parent), m_memo(memo), m_session(std::move(session)), m_host(std::move(host)),
+      m_relay(std::move(relay)), m_transcript(std::move(transcript)), m_editor(std::move(editor)),
+      m_job(std::move(job)), m_progress(std::move(progress)), m_onQuote(std::move(onQuote))
 {
     setObjectName(QStringLiteral("runInspector"));
     setAccessibleName(L("运行详情"));
@@ -451,7 +452,7 @@ void RunInspector::refresh()
         palette.setColor(QPalette::Window, ink(&Ink::page));
         surface->setPalette(palette);
     }
-    m_summary = InspectionMemo::shared().value(m_host.contextID() + u'|' + m_session.accountId, m_transcript);
+    m_summary = m_memo.value(m_host.contextID() + u'|' + m_session.accountId, m_transcript);
     // The focus stays where it was: on the same row, or on the control of the
     // same name (the pane headers) that the redraw puts in its place.
     QWidget *page = m_content->parentWidget();

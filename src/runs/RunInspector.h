@@ -67,9 +67,12 @@ class RunInspector final : public KitWidget
 {
     Q_OBJECT
 public:
-    // Produced files of a relayed host are fetched through `relay`.
-    RunInspector(Conversation session, SavedHost host, std::shared_ptr<RelayTransport> relay,
-                 std::optional<Transcript> transcript, std::optional<EditorSession> editor, std::optional<Job> job,
+    // `memo` keeps the summaries between redraws and between inspectors (the
+    // application keeps one for every inspector it shows). Produced files
+    // of a relayed host are fetched through `relay`.
+    RunInspector(InspectionMemo &memo, Conversation session, SavedHost host,
+                 std::shared_ptr<RelayTransport> relay, std::optional<Transcript> transcript,
+                 std::optional<EditorSession> editor, std::optional<Job> job,
                  std::optional<RunProgress> progress, std::function<void(const QString &)> onQuote,
                  QWidget *parent = nullptr);
 
@@ -104,6 +107,7 @@ private:
     QWidget *outputRow(const QString &pane, const ReadingResource &target, const QString &title,
                        QWidget *parent);
 
+    InspectionMemo &m_memo;
     Conversation m_session;
     SavedHost m_host;
     std::shared_ptr<RelayTransport> m_relay;

@@ -26,8 +26,7 @@ class PreparedUserMessageRow final : public KitWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreparedUserMessageRow)
 public:
-    PreparedUserMessageRow(PreparedUserTurn payload, ReaderActions actions,
-                           AttachmentPhotoSources photoSources = AttachmentPhotoSources(),
+    PreparedUserMessageRow(PreparedUserTurn payload, ReaderActions actions, AttachmentPhotoSources photoSources,
                            Clock *clock = nullptr, QWidget *parent = nullptr);
 
     // A newer value of the same turn; parts that did not change keep their

@@ -65,15 +65,16 @@ void fadeOutAndDelete(QWidget *widget)
 }
 } // namespace
 
-ThreadComposerBar::ThreadComposerBar(ThreadComposerStore &store, Inputs inputs,
+ThreadComposerBar::ThreadComposerBar(ThreadComposerStore &store, UnionChainBarMemory &chainMemory, Inputs inputs,
                                      std::function<bool()> canSendNow, Operations operations, QWidget *parent)
     : KitWidget(parent), m_store(store), m_inputs(std::move(inputs)), m_canSendNow(std::move(canSendNow)),
-      m_accounts(std::move(operations.accounts)), m_chainMemory(nullptr), m_column(new QVBoxLayout),
+      m_accounts(std::move(operations.accounts)), m_chainMemory(&chainMemory), m_column(new QVBoxLayout),
       m_quote(new QuotePreview(this)), m_quoteIcon(new PlainLabel(m_quote)),
       m_quoteText(new PlainLabel(m_quote)), m_quoteRemove(new QToolButton(m_quote)), m_composer(nullptr)
 {
     setObjectName(QStringLiteral("threadComposerBar"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_chainMemory, &UnionChainBarMemory::closedChanged, this, &ThreadComposerBar::showChainBar);
     // The column in the middle, at most as wide as the reading column.
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(24, 0, 24, 0);
@@ -213,8 +214,7 @@ void ThreadComposerBar::setChainMemory(UnionChainBarMemory *memory)
 {
     if (!memory || memory == m_chainMemory)
         return;
-    if (m_chainMemory)
-        disconnect(m_chainMemory, nullptr, this, nullptr);
+    disconnect(m_chainMemory, nullptr, this, nullptr);
     m_chainMemory = memory;
     connect(m_chainMemory, &UnionChainBarMemory::closedChanged, this, &ThreadComposerBar::showChainBar);
     showChainBar();
@@ -250,11 +250,6 @@ void ThreadComposerBar::showHandoffCard()
 void ThreadComposerBar::showChainBar()
 {
     const std::optional<Transcript::UnionChain> &chain = m_inputs.unionChain;
-    // The shared memory is reached only once a conversation has a chain.
-    if (chain && !m_chainMemory) {
-        m_chainMemory = &UnionChainBarMemory::shared();
-        connect(m_chainMemory, &UnionChainBarMemory::closedChanged, this, &ThreadComposerBar::showChainBar);
-    }
     if (!ThreadComposerBarRules::showsChainBar(chain, chain && m_chainMemory->isClosed(*chain))) {
         if (QWidget *leaving = m_chainBar) {
             m_chainBar = nullptr;

@@ -91,9 +91,11 @@ public:
         std::function<QList<Account>()> accounts;
     };
 
-    // `canSendNow` is asked at each render for whether a send is possible.
-    ThreadComposerBar(ThreadComposerStore &store, Inputs inputs, std::function<bool()> canSendNow,
-                      Operations operations = {}, QWidget *parent = nullptr);
+    // `canSendNow` is asked at each render for whether a send is possible;
+    // `chainMemory` remembers the closed chain bars (the application keeps
+    // one for every conversation screen).
+    ThreadComposerBar(ThreadComposerStore &store, UnionChainBarMemory &chainMemory, Inputs inputs,
+                      std::function<bool()> canSendNow, Operations operations = {}, QWidget *parent = nullptr);
     ~ThreadComposerBar() override;
 
     void setInputs(Inputs inputs);
@@ -107,7 +109,7 @@ public:
     QWidget *handoffCard() const { return m_handoffCard; }
     // The union chain bar while it shows, else null.
     QWidget *unionChainBar() const { return m_chainBar; }
-    // Where closed chain bars are remembered; by default the shared memory.
+    // Remembers closed chain bars in another memory from now on.
     void setChainMemory(UnionChainBarMemory *memory);
 
     ChatComposer *composer() const { return m_composer; }

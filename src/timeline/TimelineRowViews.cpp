@@ -36,12 +36,14 @@
 
 AttachmentPhotoCache &TimelineRowContext::photos() const
 {
-    return photoCache ? *photoCache : AttachmentPhotoCache::shared();
+    Q_ASSERT(photoCache);
+    return *photoCache;
 }
 
 AttachmentImageCache &TimelineRowContext::images() const
 {
-    return imageCache ? *imageCache : AttachmentImageCache::shared();
+    Q_ASSERT(imageCache);
+    return *imageCache;
 }
 
 Clock &TimelineRowContext::timeSource() const
@@ -379,7 +381,7 @@ public:
         const TimelineRowContext &shared = this->context();
         m_view = new PreparedUserMessageRow(
             payload(), shared.actions,
-            AttachmentPhotoSources{shared.photoCache, shared.imageCache, shared.displayScale}, shared.clock,
+            AttachmentPhotoSources{shared.photos(), shared.images(), shared.displayScale}, shared.clock,
             this);
         columnOf(this, 0, 6)->addWidget(m_view);
     }

@@ -33,7 +33,8 @@ struct TimelineRowContext
     ActivityOpenState *activityOpen = nullptr;
     // The conversation's parsed messages, kept between builds.
     TimelineDocuments *documents = nullptr;
-    // Bytes of sent photos and decoded thumbnails; none: the shared ones.
+    // Bytes of sent photos and decoded thumbnails, which the application
+    // keeps for all its conversations; required for the rows of prompts.
     AttachmentPhotoCache *photoCache = nullptr;
     AttachmentImageCache *imageCache = nullptr;
     // What the delivery labels count their ten seconds with; none: the

@@ -54,12 +54,12 @@ UserAttachmentPhotoView::~UserAttachmentPhotoView() = default;
 
 AttachmentPhotoCache &UserAttachmentPhotoView::photos() const
 {
-    return m_sources.photos ? *m_sources.photos : AttachmentPhotoCache::shared();
+    return m_sources.photos;
 }
 
 AttachmentImageCache &UserAttachmentPhotoView::images() const
 {
-    return m_sources.images ? *m_sources.images : AttachmentImageCache::shared();
+    return m_sources.images;
 }
 
 int UserAttachmentPhotoView::maxPixel() const

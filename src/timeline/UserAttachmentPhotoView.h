@@ -10,12 +10,13 @@
 
 class QFutureWatcherBase;
 
-// Where a photo view finds bytes and thumbnails, and the scale it decodes for.
+// Where a photo view finds bytes and thumbnails (the application keeps one
+// of each for all its conversations), and the scale it decodes for.
 struct AttachmentPhotoSources
 {
-    AttachmentPhotoCache *photos = nullptr; // none: the shared one
-    AttachmentImageCache *images = nullptr; // none: the shared one
-    double displayScale = 0;                // 0: the screen's
+    AttachmentPhotoCache &photos;
+    AttachmentImageCache &images;
+    double displayScale = 0; // 0: the screen's
 };
 
 // One attached photo of a user bubble: its thumbnail, a placeholder while it
@@ -28,8 +29,7 @@ class UserAttachmentPhotoView final : public QAbstractButton
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UserAttachmentPhotoView)
 public:
-    UserAttachmentPhotoView(QString target, ReaderActions actions,
-                            AttachmentPhotoSources sources = AttachmentPhotoSources(),
+    UserAttachmentPhotoView(QString target, ReaderActions actions, AttachmentPhotoSources sources,
                             QWidget *parent = nullptr);
     ~UserAttachmentPhotoView() override;
 

@@ -1,11 +1,5 @@
 #include "workspace/ThreadWarmCache.h"
 
-ThreadWarmCache &ThreadWarmCache::shared()
-{
-    static ThreadWarmCache cache;
-    return cache;
-}
-
 QString ThreadWarmCache::key(const QString &scope, const QString &accountID, const QString &sessionID, bool archived)
 {
     return (archived ? QStringLiteral("arch:") : QString()) + scope + QLatin1Char(':') + accountID +

@@ -7,7 +7,8 @@
 #include <optional>
 
 // The last prepared transcripts of the eight most recently opened
-// conversations, so that switching back to one is instant. Main thread only.
+// conversations, so that switching back to one is instant; the application
+// keeps one for all its conversation screens. Main thread only.
 // The thread layer stores its own transcript and prepared-bundle values; the
 // cache only keeps them and never looks inside.
 class ThreadWarmCache final
@@ -21,8 +22,6 @@ public:
         std::any bundle;
         std::optional<QString> etag;
     };
-
-    static ThreadWarmCache &shared();
 
     // "arch:" for the archive, then "<scope>:<account>:<session>".
     static QString key(const QString &scope, const QString &accountID, const QString &sessionID, bool archived);

@@ -7,7 +7,6 @@
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
 #include "workspace/HostSyncFeedback.h"
-#include "workspace/ThreadWarmCache.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"
 #include "workspace/detail/IndexDecoding.h"
@@ -105,7 +104,7 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
     m_lastIndex.reset();
     m_lastDigest.clear();
     m_lists->forgetApplied();
-    ThreadWarmCache::shared().clear();
+    emit activated();
     restoreIndex();
 }
 

@@ -8,8 +8,8 @@
 #include "accounts/SavedConnectionSwitch.h"
 #include "accounts/UsageSheet.h"
 #include "accounts/core/UsageLoader.h"
-#include "core/AccountOperationsOn.h"
 #include "accounts/core/UsageRules.h"
+#include "core/AccountOperationsOn.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Toasts.h"
 #include "workspace/Workspace.h"
@@ -44,13 +44,14 @@ struct AccountViewsWorld
     SharedLook look{env.defaults()};
     StandInHost host{accountViewsHostOptions()};
     Workspace workspace{env.defaults()};
+    // The last usage replies kept, as the application keeps them.
+    usagerules::RecentUsage recent;
 
     AccountViewsWorld()
     {
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
         await(workspace.sync(true));
-        usagerules::RecentUsage::shared().clear();
     }
     Q_DISABLE_COPY_MOVE(AccountViewsWorld)
 
@@ -118,7 +119,7 @@ private slots:
             {"message", "余额由主机读取"},
             {"checkedAt", "2026-12-15T02:00:00Z"},
             {"status", "ok"}});
-        UsageSheet sheet(accountOperationsOn(world.workspace), world.saved(), QStringLiteral("pro"));
+        UsageSheet sheet(accountOperationsOn(world.workspace), world.recent, world.saved(), QStringLiteral("pro"));
         sheet.resize(520, 640);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -148,7 +149,7 @@ private slots:
                                       {"checkedAt", "2026-12-15T02:00:00Z"},
                                       {"status", "signedOut"},
                                       {"message", "ignored"}});
-        UsageSheet sheet(accountOperationsOn(world.workspace), world.saved(), std::nullopt);
+        UsageSheet sheet(accountOperationsOn(world.workspace), world.recent, world.saved(), std::nullopt);
         sheet.resize(520, 480);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -163,7 +164,8 @@ private slots:
                                                          {"path", "bootstrap"},
                                                          {"status", 404},
                                                          {"body", "{\"error\":\"没有这个账号\"}"}}});
-        UsageSheet refused(accountOperationsOn(failing.workspace), failing.saved(), QStringLiteral("Pro"));
+        UsageSheet refused(accountOperationsOn(failing.workspace), failing.recent, failing.saved(),
+                          QStringLiteral("Pro"));
         refused.resize(520, 480);
         refused.show();
         QVERIFY(QTest::qWaitForWindowExposed(&refused));

@@ -32,7 +32,6 @@ struct KeptCopyWorld : KeptCopyHome, DesktopAppWorld
     {
         app.reset();
         TranscriptCache::clearMemory();
-        ThreadWarmCache::shared().clear();
         app = std::make_unique<DesktopApp>(environment.defaults());
         app->setStartsMonitor(false);
     }

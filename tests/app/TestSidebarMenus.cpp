@@ -5,6 +5,7 @@
 #include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "SharedLook.h"
+#include "app/ApplicationState.h"
 #include "app/DesktopNotifications.h"
 #include "app/DesktopSidebar.h"
 #include "app/DesktopWorkspace.h"
@@ -140,6 +141,7 @@ struct World
     HostFixture f;
     SharedLook look{f.environment.defaults()};
     RemoteConnection remote;
+    ApplicationState state{f.environment.defaults()};
     // The window's screens: none but those a test gives it.
     DesktopScreens screens;
     std::unique_ptr<DesktopWorkspace> desktop;
@@ -153,7 +155,7 @@ struct World
                       QJsonObject{{"library", QJsonObject{{"values", QJsonArray()}}}}),
             200);
         await(f.workspace.sync(true));
-        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace, screens);
+        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace, f.outbox, screens, state);
         desktop->resize(1000, 720);
         desktop->show();
         settle();
@@ -390,7 +392,7 @@ private slots:
         QCOMPARE(action(menu, "manageHost")->text(), QStringLiteral("主机设置…"));
         QVERIFY(action(menu, "套餐与用量")->icon().isNull());
 
-        QSignalSpy windows(&DesktopNotifications::shared(), &DesktopNotifications::windowRequested);
+        QSignalSpy windows(&world.state.notifications, &DesktopNotifications::windowRequested);
         action(menu, "openRemote")->trigger();
         QCOMPARE(windows.size(), 1);
         QCOMPARE(windows.first().first().toString(), QStringLiteral("remote"));

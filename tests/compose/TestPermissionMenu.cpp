@@ -194,7 +194,7 @@ private slots:
         QVERIFY(!f.workspace.modeNotice(QStringLiteral("claude")));
         // Other controls for the same engine stay quiet.
         ModelControls again(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                            inputsFor(f.saved));
+                            inputsFor(f.saved), lists);
         QVERIFY(!again.model().state().modeNotice);
     }
 

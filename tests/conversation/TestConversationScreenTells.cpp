@@ -12,6 +12,7 @@
 #include "ThreadScreenSample.h"
 #include "app/ThreadScreenOperations.h"
 #include "conversation/ThreadView.h"
+#include "conversation/core/ConversationMemories.h"
 #include "conversation/core/ThreadComposerStore.h"
 #include "platform/Clock.h"
 #include "thread/core/PreparedTranscript.h"
@@ -67,6 +68,7 @@ class TestConversationScreenTells : public QObject
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace{environment.defaults()};
+        ConversationMemories memories{environment.defaults()};
         int snapshots = 0;
         std::optional<Job> snapshotJob;
         int viewed = 0;
@@ -92,7 +94,7 @@ class TestConversationScreenTells : public QObject
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return false; };
             view = std::make_unique<ThreadView>(workspace.sessionLists(), workspace.focusState(),
-                                                workspace.composerMemory(), std::move(operations),
+                                                workspace.composerMemory(), memories, std::move(operations),
                                                 std::move(inputs), ThreadView::Sheets{}, std::move(env));
             view->resize(900, 760);
         }

@@ -284,8 +284,9 @@ struct World
     OutboxSender &outbox = *ownedOutbox;
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
     bool current = true;
+    // The prepared transcripts the screens of this world keep.
+    ThreadWarmCache warmCache;
 
-    World() { ThreadWarmCache::shared().clear(); }
     ~World()
     {
         QSet<QString> scopes;
@@ -324,7 +325,7 @@ struct World
         inputs.session = std::move(session);
         inputs.host = savedHost();
         inputs.archived = archived;
-        return std::make_unique<ThreadSync>(std::move(inputs), std::move(environment));
+        return std::make_unique<ThreadSync>(std::move(inputs), warmCache, std::move(environment));
     }
 };
 

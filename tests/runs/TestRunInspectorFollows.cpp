@@ -122,14 +122,15 @@ class TestRunInspectorFollows final : public QObject
 {
     Q_OBJECT
     KitFixture m_kit{Language::chinese};
+    InspectionMemo m_memo;
 
 private slots:
-    void init() { InspectionMemo::shared().clear(); }
+    void init() { m_memo.clear(); }
 
     void followsTheRunWhileOpen()
     {
-        RunInspector inspector(session(), host(), nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                               {});
+        RunInspector inspector(m_memo, session(), host(), nullptr, std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, {});
         inspector.resize(380, 900);
         inspector.show();
         inspector.setExpanded(QStringLiteral("calls"), true);
@@ -209,8 +210,8 @@ private slots:
         const Transcript first =
             transcript({{writes(QStringLiteral("c1"), QStringLiteral("docs/report.md"))}},
                        QStringLiteral("2026-03-01T10:00:00Z"));
-        RunInspector inspector(session(), saved, nullptr, first, std::nullopt, job(QStringLiteral("running")),
-                               std::nullopt, {});
+        RunInspector inspector(m_memo, session(), saved, nullptr, first, std::nullopt,
+                               job(QStringLiteral("running")), std::nullopt, {});
         inspector.resize(380, 900);
         inspector.show();
         inspector.setExpanded(QStringLiteral("outputs"), true);

@@ -93,6 +93,7 @@ class TestRunViews final : public QObject
 {
     Q_OBJECT
     KitFixture m_kit;
+    InspectionMemo m_memo;
 
     void render(QWidget *view, const QString &name, int width, int height = 0)
     {
@@ -123,7 +124,7 @@ class TestRunViews final : public QObject
 
 private slots:
     void initTestCase() { m_kit.env.localization().setLanguage(Language::chinese); }
-    void init() { InspectionMemo::shared().clear(); }
+    void init() { m_memo.clear(); }
 
     void progressLine()
     {
@@ -384,8 +385,8 @@ private slots:
     void inspectorPanes()
     {
         {
-            RunInspector empty(session(), host(), nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                               {});
+            RunInspector empty(m_memo, session(), host(), nullptr, std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, {});
             QCOMPARE(child<QLabel>(&empty, QStringLiteral("runInspectorStatus"))->text(),
                      QStringLiteral("正在读取会话"));
             QVERIFY(!child<QWidget>(&empty, QStringLiteral("pane-error")));
@@ -397,7 +398,8 @@ private slots:
         failed.log = QStringLiteral("step 1\nstep 2\nerror: rate limited\n");
         EditorSession editor{QStringLiteral("idle"), std::nullopt, QStringLiteral("session_abc123"),
                              std::nullopt};
-        RunInspector inspector(session(), host(), nullptr, busyTranscript(), editor, failed, std::nullopt, {});
+        RunInspector inspector(m_memo, session(), host(), nullptr, busyTranscript(), editor, failed, std::nullopt,
+                               {});
         inspector.resize(380, 800);
         QSignalSpy gathered(&inspector, &RunInspector::linksGathered);
         for (const QString &pane :

@@ -67,17 +67,28 @@ class TestThreadComposerBar final : public QObject
 {
     Q_OBJECT
     std::unique_ptr<KitFixture> m_kit;
+    // Where the bars of a test that keeps no memory of its own remember
+    // the closed chain bars.
+    std::unique_ptr<UnionChainBarMemory> m_chainBars;
 
 private slots:
-    void init() { m_kit = std::make_unique<KitFixture>(Language::chinese); }
-    void cleanup() { m_kit.reset(); }
+    void init()
+    {
+        m_kit = std::make_unique<KitFixture>(Language::chinese);
+        m_chainBars = std::make_unique<UnionChainBarMemory>(m_kit->env.defaults());
+    }
+    void cleanup()
+    {
+        m_chainBars.reset();
+        m_kit.reset();
+    }
 
     void theDraftGoesBothWaysWithOneIdentifierPerMessage()
     {
         ThreadComposerStore store;
         store.setDraft(QStringLiteral("kept from before"));
         const QUuid first = store.requestID();
-        ThreadComposerBar bar(store, inputs(), [] { return true; });
+        ThreadComposerBar bar(store, *m_chainBars, inputs(), [] { return true; });
         bar.resize(640, 200);
         bar.show();
         // Showing the bar is not an edit.
@@ -109,7 +120,7 @@ private slots:
     void attachmentsChangeTheIdentifierOnlyWhenTheFilesDo()
     {
         ThreadComposerStore store;
-        ThreadComposerBar bar(store, inputs(), [] { return true; });
+        ThreadComposerBar bar(store, *m_chainBars, inputs(), [] { return true; });
         const DraftAttachment a = attachment(QStringLiteral("a.txt"));
         const DraftAttachment b = attachment(QStringLiteral("b.txt"));
         bar.draft().setAttachments({a, b});
@@ -133,7 +144,7 @@ private slots:
     void theQuoteShowsAndGoes()
     {
         ThreadComposerStore store;
-        ThreadComposerBar bar(store, inputs(), [] { return true; });
+        ThreadComposerBar bar(store, *m_chainBars, inputs(), [] { return true; });
         bar.resize(640, 300);
         bar.show();
         auto *quote = bar.findChild<QWidget *>(QStringLiteral("quotePreview"));
@@ -158,7 +169,7 @@ private slots:
     {
         ThreadComposerStore store;
         bool canSend = false;
-        ThreadComposerBar bar(store, inputs(), [&canSend] { return canSend; });
+        ThreadComposerBar bar(store, *m_chainBars, inputs(), [&canSend] { return canSend; });
         QSignalSpy submitted(&bar, &ThreadComposerBar::submitRequested);
         QSignalSpy stopped(&bar, &ThreadComposerBar::stopRequested);
         bar.composer()->runAction(chatcomposer::Action::send);
@@ -232,7 +243,7 @@ private slots:
         ThreadComposerBar::Inputs in = inputs();
         if (present)
             in.unionChain = chain(unionMode, segments);
-        ThreadComposerBar bar(store, in, [] { return true; });
+        ThreadComposerBar bar(store, memory, in, [] { return true; });
         bar.setChainMemory(&memory);
         bar.show();
         QCOMPARE(bar.unionChainBar() != nullptr, !trail.isEmpty());
@@ -259,10 +270,10 @@ private slots:
         ThreadComposerStore store;
         ThreadComposerBar::Inputs in = inputs();
         in.unionChain = chain(false, 2);
-        ThreadComposerBar bar(store, in, [] { return true; });
+        ThreadComposerBar bar(store, memory, in, [] { return true; });
         bar.setChainMemory(&memory);
         ThreadComposerStore otherStore;
-        ThreadComposerBar other(otherStore, in, [] { return true; });
+        ThreadComposerBar other(otherStore, memory, in, [] { return true; });
         other.setChainMemory(&memory);
         bar.show();
         QVERIFY(bar.unionChainBar() && other.unionChainBar());
@@ -292,7 +303,7 @@ private slots:
         ThreadComposerStore store;
         ThreadComposerBar::Inputs in = inputs();
         in.unionChain = chain(true, 1);
-        ThreadComposerBar bar(store, in, [] { return true; });
+        ThreadComposerBar bar(store, memory, in, [] { return true; });
         bar.setChainMemory(&memory);
         QVERIFY(bar.unionChainBar());
         QTRY_VERIFY(!bar.unionChainBar());
@@ -317,7 +328,7 @@ private slots:
         operations.controls = composeoperations::modelControlsSource(workspace);
         operations.accounts = [&workspace] { return workspace.accounts(); };
         ThreadComposerBar bar(
-            store, in, [] { return true; }, std::move(operations));
+            store, memory, in, [] { return true; }, std::move(operations));
         bar.setChainMemory(&memory);
         QSignalSpy handoffs(&bar, &ThreadComposerBar::seamlessHandoffRequested);
         QSignalSpy choices(&bar, &ThreadComposerBar::unionHandoffRequested);
@@ -363,7 +374,7 @@ private slots:
         in.relaySource = QStringLiteral("Claude");
         in.handingOff = ThreadComposerBar::Inputs::HandingOff{QStringLiteral("Codex"), HandoffPhase::exporting,
                                                           m_kit->clock.now(), false};
-        ThreadComposerBar bar(store, in, [] { return true; });
+        ThreadComposerBar bar(store, *m_chainBars, in, [] { return true; });
         QVERIFY(bar.handoffCard());
         auto *card = bar.findChild<HandoffProgressCard *>(u"relayProgress"_qs);
         QVERIFY(card);
@@ -401,7 +412,7 @@ private slots:
         in.relaySource = QStringLiteral("Claude");
         in.handingOff = ThreadComposerBar::Inputs::HandingOff{QStringLiteral("Codex"), HandoffPhase::waiting,
                                                           m_kit->clock.now(), false};
-        ThreadComposerBar bar(store, in, [] { return true; });
+        ThreadComposerBar bar(store, memory, in, [] { return true; });
         bar.setChainMemory(&memory);
         bar.resize(640, 400);
         bar.show();
@@ -453,7 +464,7 @@ private slots:
             in.handingOff = ThreadComposerBar::Inputs::HandingOff{
                 QStringLiteral("Codex"), HandoffPhase::waiting, m_kit->clock.now().addSecs(-42), false};
         }
-        ThreadComposerBar bar(store, in, [] { return true; });
+        ThreadComposerBar bar(store, memory, in, [] { return true; });
         bar.setChainMemory(&memory);
         auto height = [&bar] {
             return bar.hasHeightForWidth() ? bar.heightForWidth(760) : bar.sizeHint().height();

@@ -1,5 +1,6 @@
 #include "../ui-kit/KitFixture.h"
 #include "TimelineHostFixture.h"
+#include "thread/core/AttachmentPhotos.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
 #include "timeline/TimelineHost.h"
@@ -87,6 +88,8 @@ class TestTimelineHost final : public QObject
 {
     Q_OBJECT
     std::unique_ptr<KitFixture> m_kit;
+    AttachmentPhotoCache m_photos;
+    AttachmentImageCache m_images;
 
 private slots:
     void init() { m_kit = std::make_unique<KitFixture>(Language::chinese); }
@@ -645,6 +648,8 @@ private slots:
         context->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
         context->toggleRound = [](const QString &) {};
         context->clock = &m_kit->clock;
+        context->photoCache = &m_photos;
+        context->imageCache = &m_images;
         ThreadScrollController controller;
         ThreadTimelineHost host(controller, ThreadTimelineHost::rowViews(context));
         host.setVoiceOver(false);
@@ -774,6 +779,8 @@ private slots:
     {
         auto small = std::make_shared<TimelineRowContext>();
         small->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
+        small->photoCache = &m_photos;
+        small->imageCache = &m_images;
         ThreadScrollController controller;
         ThreadTimelineHost host(controller, ThreadTimelineHost::rowViews(small));
         host.setRowContext(small);

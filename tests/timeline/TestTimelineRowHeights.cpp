@@ -6,6 +6,7 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "TimelineRowFixtures.h"
+#include "thread/core/AttachmentPhotos.h"
 #include "thread/core/PreparedTranscript.h"
 #include "thread/core/ThreadScrollController.h"
 #include "timeline/ThreadTableBlockView.h"
@@ -50,10 +51,15 @@ class TestTimelineRowHeights final : public QObject
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<SharedLook> m_look;
 
-    static TimelineRowContextPtr context(double scale = 1.0)
+    AttachmentPhotoCache m_photos;
+    AttachmentImageCache m_images;
+
+    TimelineRowContextPtr context(double scale = 1.0)
     {
         auto made = std::make_shared<TimelineRowContext>();
         made->sizes = TimelineListPlan::sizes(scale, ReadingSize::standard);
+        made->photoCache = &m_photos;
+        made->imageCache = &m_images;
         return made;
     }
 

@@ -73,12 +73,16 @@ class TestTimelineRowViews final : public QObject
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<SharedLook> m_look;
     std::unique_ptr<SharedHaptics> m_haptics;
+    AttachmentPhotoCache m_photos;
+    AttachmentImageCache m_images;
 
     TimelineRowContextPtr context(const Calls *calls = nullptr, Calls *mutableCalls = nullptr)
     {
         Q_UNUSED(calls);
         auto made = std::make_shared<TimelineRowContext>();
         made->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
+        made->photoCache = &m_photos;
+        made->imageCache = &m_images;
         if (mutableCalls)
             made->actions = mutableCalls->actions();
         return made;
@@ -233,7 +237,9 @@ private slots:
         PreparedUserTurn turn = userTurn(u"u1"_qs, u"继续"_qs);
         turn.turn.delivery = u"sent"_qs;
         turn.timestampDate = clock.now();
-        PreparedUserMessageRow row(turn, ReaderActions(), AttachmentPhotoSources(), &clock);
+        AttachmentPhotoCache photos;
+        AttachmentImageCache images;
+        PreparedUserMessageRow row(turn, ReaderActions(), AttachmentPhotoSources{photos, images}, &clock);
         auto *label = row.findChild<ThreadDeliveryLabel *>(u"deliveryLabel"_qs);
         QVERIFY(label);
         QCOMPARE(label->text(), u"等待送达确认"_qs);
@@ -274,7 +280,9 @@ private slots:
         PreparedUserTurn turn = userTurn(u"u1"_qs, u"git status"_qs);
         turn.isBash = true;
         turn.turn.interjected = true;
-        PreparedUserMessageRow row(turn, calls.actions());
+        AttachmentPhotoCache photos;
+        AttachmentImageCache images;
+        PreparedUserMessageRow row(turn, calls.actions(), AttachmentPhotoSources{photos, images});
         QVERIFY(row.findChild<QWidget *>(u"interjectionNote"_qs));
         QCOMPARE(row.findChild<QLabel *>(u"interjectionText"_qs)->text(), u"插话 · 加入了进行中的这一轮"_qs);
         auto *shell = row.findChild<QLabel *>(u"userShellText"_qs);
@@ -308,7 +316,9 @@ private slots:
         Calls calls;
         const PreparedUserTurn turn =
             userTurn(u"u7"_qs, u"看看这个"_qs + UserTurnAttachments::uploadMarker + u"/h/report.pdf"_qs);
-        PreparedUserMessageRow row(turn, calls.actions());
+        AttachmentPhotoCache photos;
+        AttachmentImageCache images;
+        PreparedUserMessageRow row(turn, calls.actions(), AttachmentPhotoSources{photos, images});
         std::unique_ptr<QMenu> menu(row.contextMenu());
         const QList<QAction *> entries = menu->actions();
         QCOMPARE(entries.first()->objectName(), u"messageHandoff"_qs);
@@ -360,7 +370,7 @@ private slots:
         });
         PreparedUserTurn turn = userTurn(u"u1"_qs, u"三张图"_qs);
         turn.images = {sent, missing, empty};
-        PreparedUserMessageRow row(turn, actions, AttachmentPhotoSources{&photos, &images, 2.0});
+        PreparedUserMessageRow row(turn, actions, AttachmentPhotoSources{photos, images, 2.0});
         const QList<UserAttachmentPhotoView *> views = row.findChildren<UserAttachmentPhotoView *>();
         QCOMPARE(views.size(), 3);
         UserAttachmentPhotoView *first = views.at(0);
@@ -391,7 +401,7 @@ private slots:
         QCOMPARE(calls.opened, (QStringList{sent, missing, empty}));
 
         // A view made again for the same photo shows it at once.
-        UserAttachmentPhotoView again(sent, actions, AttachmentPhotoSources{&photos, &images, 2.0});
+        UserAttachmentPhotoView again(sent, actions, AttachmentPhotoSources{photos, images, 2.0});
         QCOMPARE(again.look(), AttachmentPhotos::Look::image);
     }
 
@@ -404,7 +414,7 @@ private slots:
         Calls calls;
         UserAttachmentPhotoView view(
             target, calls.actions([bytes](const QString &) { return std::optional<QByteArray>(bytes); }),
-            AttachmentPhotoSources{&photos, &images, 1.0});
+            AttachmentPhotoSources{photos, images, 1.0});
         QSignalSpy loaded(&view, &UserAttachmentPhotoView::loaded);
         if (view.look() != AttachmentPhotos::Look::image)
             QVERIFY(loaded.wait());
@@ -420,7 +430,7 @@ private slots:
         AttachmentImageCache images;
         const QString target = u"file:///host/uploads/notes.png"_qs;
         photos.storeTarget(target, QByteArray("not a picture"));
-        UserAttachmentPhotoView view(target, ReaderActions(), AttachmentPhotoSources{&photos, &images, 1.0});
+        UserAttachmentPhotoView view(target, ReaderActions(), AttachmentPhotoSources{photos, images, 1.0});
         QSignalSpy loaded(&view, &UserAttachmentPhotoView::loaded);
         if (view.look() == AttachmentPhotos::Look::loading)
             QVERIFY(loaded.wait());
@@ -557,7 +567,9 @@ private slots:
     {
         Calls calls;
         const PreparedUserTurn turn = userTurn(u"u3"_qs, u"请解释一下这个函数。"_qs);
-        PreparedUserMessageRow row(turn, calls.actions());
+        AttachmentPhotoCache photos;
+        AttachmentImageCache images;
+        PreparedUserMessageRow row(turn, calls.actions(), AttachmentPhotoSources{photos, images});
         row.resize(600, row.heightForWidth(600));
         row.show();
         auto *text = row.findChild<NativeReadingText *>();

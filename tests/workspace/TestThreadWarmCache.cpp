@@ -18,9 +18,6 @@ class TestThreadWarmCache : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ThreadWarmCache::shared().clear(); }
-    void cleanup() { ThreadWarmCache::shared().clear(); }
-
     void keys()
     {
         QCOMPARE(ThreadWarmCache::key(u"s"_qs, u"a"_qs, u"c"_qs, false), u"s:a:c"_qs);
@@ -38,7 +35,7 @@ private slots:
     {
         QFETCH(bool, lookUpFirst);
         QFETCH(QString, evicted);
-        ThreadWarmCache &cache = ThreadWarmCache::shared();
+        ThreadWarmCache cache;
         QStringList keys;
         for (int i = 0; i < 8; ++i) {
             keys << u"k"_qs + QString::number(i);
@@ -56,7 +53,7 @@ private slots:
 
     void storingAgainReplacesWithoutEvicting()
     {
-        ThreadWarmCache &cache = ThreadWarmCache::shared();
+        ThreadWarmCache cache;
         for (int i = 0; i < 8; ++i)
             cache.store(u"k"_qs + QString::number(i), i, i, std::nullopt);
         cache.store(u"k0"_qs, 100, 200, u"\"new\""_qs);
@@ -73,7 +70,7 @@ private slots:
 
     void missChangesNothingAndClearEmpties()
     {
-        ThreadWarmCache &cache = ThreadWarmCache::shared();
+        ThreadWarmCache cache;
         cache.store(ThreadWarmCache::key(u"s"_qs, u"a"_qs, u"c"_qs, false), 1, 1, std::nullopt);
         QVERIFY(!cache.lookup(ThreadWarmCache::key(u"s"_qs, u"a"_qs, u"c"_qs, true)));
         QCOMPARE(cache.size(), 1);

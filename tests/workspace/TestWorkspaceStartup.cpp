@@ -124,7 +124,11 @@ private slots:
         WorkspaceTestAccess::setLibrary(f.workspace, library);
         WorkspaceTestAccess::setFocus(f.workspace, UnionFocus{});
         WorkspaceTestAccess::setFocusRevision(f.workspace, QStringLiteral("\"f1\""));
-        ThreadWarmCache::shared().store("k", 1, 2, std::nullopt);
+        // What was kept of the host's conversations follows its activation,
+        // as the application's warm cache does.
+        ThreadWarmCache cache;
+        QObject::connect(&f.workspace, &Workspace::activated, &f.workspace, [&cache] { cache.clear(); });
+        cache.store("k", 1, 2, std::nullopt);
         const int generation = WorkspaceTestAccess::generation(f.workspace);
         const int hostVersion = WorkspaceTestAccess::hostVersion(f.workspace);
 
@@ -150,7 +154,7 @@ private slots:
         QCOMPARE(f.workspace.library(), LibrarySettings());
         QVERIFY(!f.workspace.syncDate() && !f.workspace.reachableAt());
         QVERIFY(!WorkspaceTestAccess::lastIndex(f.workspace));
-        QCOMPARE(ThreadWarmCache::shared().size(), 0);
+        QCOMPARE(cache.size(), 0);
         QCOMPARE(f.workspace.focus().has_value(), focusKept);
         QCOMPARE(WorkspaceTestAccess::focusRevision(f.workspace).has_value(), focusKept);
         QCOMPARE(Keychain::shared().get(HostBook::keychainService, HostBook::keychainAccount).has_value(), true);

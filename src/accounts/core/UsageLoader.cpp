@@ -10,9 +10,9 @@ namespace {
 constexpr double usageLoaderPeriod = 60;
 } // namespace
 
-UsageLoader::UsageLoader(AccountOperations accounts, SavedHost host, std::optional<QString> initialPlan,
-                         QObject *parent)
-    : QObject(parent), m_accounts(std::move(accounts)), m_host(std::move(host)),
+UsageLoader::UsageLoader(AccountOperations accounts, usagerules::RecentUsage &recent, SavedHost host,
+                         std::optional<QString> initialPlan, QObject *parent)
+    : QObject(parent), m_accounts(std::move(accounts)), m_recent(recent), m_host(std::move(host)),
       m_initialPlan(std::move(initialPlan))
 {}
 
@@ -66,7 +66,7 @@ QCoro::Task<> UsageLoader::loop(QPointer<UsageLoader> self, quint64 generation)
         co_return;
     if (!self->m_usage) {
         if (const auto account = self->m_accounts.account()) {
-            self->m_usage = usagerules::RecentUsage::shared().value(self->m_host, account->id);
+            self->m_usage = self->m_recent.value(self->m_host, account->id);
             if (self->m_usage)
                 emit self->changed();
         }
@@ -113,7 +113,7 @@ QCoro::Task<> UsageLoader::refresh(QPointer<UsageLoader> self, std::optional<qui
         co_return;
     }
     if (reply) {
-        usagerules::RecentUsage::shared().store(host, asked, *reply);
+        self->m_recent.store(host, asked, *reply);
         // Numbers count only for the account they were asked for, while it
         // is still the current one of the sheet's host.
         const auto stillSelected = self->m_accounts.selected();

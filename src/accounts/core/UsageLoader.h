@@ -9,6 +9,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+namespace usagerules {
+class RecentUsage;
+}
+
 // The state of the plan and usage sheet for one host: the last reply shown,
 // the error line and whether a read is under way. While active it reads the
 // current account's usage at once and then every 60 seconds on the shared
@@ -19,8 +23,10 @@ class UsageLoader final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UsageLoader)
 public:
-    UsageLoader(AccountOperations accounts, SavedHost host, std::optional<QString> initialPlan,
-                QObject *parent = nullptr);
+    // `recent` keeps the last reply of each account (the application's, so
+    // that a reopened sheet shows it while it reads again).
+    UsageLoader(AccountOperations accounts, usagerules::RecentUsage &recent, SavedHost host,
+                std::optional<QString> initialPlan, QObject *parent = nullptr);
     ~UsageLoader() override;
 
     const SavedHost &host() const { return m_host; }
@@ -48,6 +54,7 @@ private:
     void setLoading(bool loading);
 
     AccountOperations m_accounts;
+    usagerules::RecentUsage &m_recent;
     SavedHost m_host;
     std::optional<QString> m_initialPlan;
     std::optional<AccountUsage> m_usage;

@@ -99,12 +99,6 @@ StatusRow statusRow(const AccountUsage &usage, const QString &engineName)
     return {QStringLiteral("chart.bar"), message.value_or(L("当前 CLI 暂未返回用量窗口。"))};
 }
 
-RecentUsage &RecentUsage::shared()
-{
-    static RecentUsage recent;
-    return recent;
-}
-
 QString RecentUsage::key(const SavedHost &host, const QString &account)
 {
     return host.id() + u'\n' + account;

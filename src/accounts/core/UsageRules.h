@@ -37,14 +37,14 @@ struct StatusRow
 };
 StatusRow statusRow(const AccountUsage &usage, const QString &engineName);
 
-// The last reply read for each account of each host, for the life of the
-// process: a reopened sheet shows it while it reads again. Keyed by host and
+// The last reply read for each account of each host, kept by the
+// application for as long as it runs: a reopened sheet shows it while it
+// reads again. Keyed by host and
 // account, so that one host's numbers never show for another's account of
 // the same identifier.
 class RecentUsage final
 {
 public:
-    static RecentUsage &shared();
     std::optional<AccountUsage> value(const SavedHost &host, const QString &account) const;
     void store(const SavedHost &host, const QString &account, const AccountUsage &usage);
     void clear() { m_replies.clear(); }

@@ -6,12 +6,6 @@ namespace {
 const QString group = QStringLiteral("model-lists");
 } // namespace
 
-ModelListMemory &ModelListMemory::shared()
-{
-    static ModelListMemory memory;
-    return memory;
-}
-
 void ModelListMemory::remember(const ModelCatalog &catalog, const QString &key)
 {
     m_lists.insert(key, catalog);

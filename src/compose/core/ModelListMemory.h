@@ -17,9 +17,6 @@ public:
     ModelListMemory(const ModelListMemory &) = delete;
     ModelListMemory &operator=(const ModelListMemory &) = delete;
 
-    // The memory every composer of the process shares.
-    static ModelListMemory &shared();
-
     // Keeps the list in memory and on disk; a failed write keeps the one in memory.
     void remember(const ModelCatalog &catalog, const QString &key);
     // The list kept for the key: from memory when the key was seen before (also

@@ -40,7 +40,7 @@ QCoro::Task<> ThreadSync::periodicSyncLoop(std::shared_ptr<CancelToken> token)
             // A host read that came first wins; the kept copy counts as no read.
             if (!m_state->transcript()) {
                 m_state->setTranscript(cached->transcript, bundle, cached->etag);
-                ThreadWarmCache::shared().store(m_state->warmKey(), cached->transcript, bundle, cached->etag);
+                m_state->warmCache().store(m_state->warmKey(), cached->transcript, bundle, cached->etag);
             }
         }
     }

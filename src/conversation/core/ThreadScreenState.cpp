@@ -21,8 +21,9 @@ ThreadSyncBookkeeping ThreadSyncBookkeeping::seeded(const PreparedTranscriptBund
     return sync;
 }
 
-ThreadScreenState::ThreadScreenState(ThreadScreenInputs inputs, QObject *parent)
-    : QObject(parent), m_inputs(std::move(inputs)), m_client(m_inputs.host.pairing, m_inputs.relay),
+ThreadScreenState::ThreadScreenState(ThreadScreenInputs inputs, ThreadWarmCache &warmCache, QObject *parent)
+    : QObject(parent), m_inputs(std::move(inputs)), m_warmCache(warmCache),
+      m_client(m_inputs.host.pairing, m_inputs.relay),
       m_scrollController(std::make_unique<ThreadScrollController>()),
       m_streamingState(
           std::make_unique<ThreadStreamingState>(ThreadStreamingState::RandomUnit{}, m_inputs.networkPath)),
@@ -54,7 +55,7 @@ QString ThreadScreenState::savedRoundKey() const
 
 void ThreadScreenState::warmStart()
 {
-    const std::optional<ThreadWarmCache::Entry> entry = ThreadWarmCache::shared().lookup(warmKey());
+    const std::optional<ThreadWarmCache::Entry> entry = m_warmCache.lookup(warmKey());
     const Transcript *transcript = entry ? std::any_cast<Transcript>(&entry->transcript) : nullptr;
     const PreparedTranscriptBundle *bundle =
         entry ? std::any_cast<PreparedTranscriptBundle>(&entry->bundle) : nullptr;

@@ -32,6 +32,7 @@ class RelayTransport;
 class ThreadComposerStore;
 class ThreadScrollController;
 class ThreadStreamingState;
+class ThreadWarmCache;
 struct RunProgress;
 
 #include "conversation/core/HapticTaskObserver.h"
@@ -122,8 +123,9 @@ struct ThreadScreenInputs
 // Everything the screen of one conversation keeps, observable, widget-free.
 // One object per screen; the per-thread objects (scroll, streaming, composer,
 // activity, sync feedback) are created with it and live as long as it does.
-// Construction looks the conversation up in the process-wide warm cache and
-// starts from the prepared transcript found there. Every setter stores and
+// Construction looks the conversation up in the warm cache it is given (the
+// application keeps one for all its screens) and starts from the prepared
+// transcript found there. Every setter stores and
 // notifies only when the value really changes; each group of values that the
 // screen shows together has one change signal, so a part of the screen
 // listens to what it shows and nothing else. Main thread only.
@@ -132,7 +134,7 @@ class ThreadScreenState final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ThreadScreenState)
 public:
-    explicit ThreadScreenState(ThreadScreenInputs inputs, QObject *parent = nullptr);
+    ThreadScreenState(ThreadScreenInputs inputs, ThreadWarmCache &warmCache, QObject *parent = nullptr);
     ~ThreadScreenState() override;
 
     // ---- inputs
@@ -144,8 +146,9 @@ public:
     // A later construction for the same conversation: only the inputs
     // change (title, editor flags, callbacks).
     void updateInputs(ThreadScreenInputs inputs);
-    // The warm-cache key of this screen's conversation.
+    // The warm-cache key of this screen's conversation, and the cache.
     QString warmKey() const;
+    ThreadWarmCache &warmCache() const { return m_warmCache; }
     // "reading.position." + host context + "." + conversation id.
     QString savedRoundKey() const;
     // The key the composer store is bound under (host context, account and
@@ -308,6 +311,7 @@ private:
     void bindComposer();
 
     ThreadScreenInputs m_inputs;
+    ThreadWarmCache &m_warmCache;
     HostClient m_client;
     bool m_sceneActive = true;
 

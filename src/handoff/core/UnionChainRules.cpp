@@ -83,12 +83,6 @@ UnionChainBarMemory::UnionChainBarMemory(Defaults &defaults, QObject *parent)
     m_closed = QSet<QString>(m_order.begin(), m_order.end());
 }
 
-UnionChainBarMemory &UnionChainBarMemory::shared()
-{
-    static UnionChainBarMemory *memory = new UnionChainBarMemory(Defaults::shared());
-    return *memory;
-}
-
 QString UnionChainBarMemory::key(const Transcript::UnionChain &chain)
 {
     return chain.logicalId + u'/' + chain.activeSegmentId;

@@ -38,8 +38,6 @@ public:
     static inline const QString storageKey = QStringLiteral("relay.unionChainBar.closed");
 
     explicit UnionChainBarMemory(Defaults &defaults, QObject *parent = nullptr);
-    // Over the shared preferences, made on first use.
-    static UnionChainBarMemory &shared();
 
     // The chain's logical id, "/" and its active segment.
     static QString key(const Transcript::UnionChain &chain);

@@ -151,12 +151,6 @@ QList<ReplyLink> ReplyLink::collect(const QList<Transcript::Turn> &turns)
     return out;
 }
 
-InspectionMemo &InspectionMemo::shared()
-{
-    static InspectionMemo memo;
-    return memo;
-}
-
 QString InspectionMemo::key(const Transcript &transcript)
 {
     QCryptographicHash states(QCryptographicHash::Sha256);

@@ -58,8 +58,6 @@ public:
         TaskPlan plan;
     };
 
-    static InspectionMemo &shared();
-
     // `scope` names the host and account ("context|account"); without a
     // transcript nothing is remembered.
     const Value &value(const QString &scope, const std::optional<Transcript> &transcript);

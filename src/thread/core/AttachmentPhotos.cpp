@@ -18,12 +18,6 @@ QString decodedLower(const QString &target)
 
 AttachmentPhotoCache::AttachmentPhotoCache(qint64 budgetBytes) : m_budget(budgetBytes) {}
 
-AttachmentPhotoCache &AttachmentPhotoCache::shared()
-{
-    static AttachmentPhotoCache cache;
-    return cache;
-}
-
 void AttachmentPhotoCache::store(const QString &attachmentID, const QByteArray &data)
 {
     put(false, attachmentID.toLower(), data);
@@ -100,12 +94,6 @@ void AttachmentPhotoCache::evict()
 }
 
 // ---- AttachmentImageCache
-
-AttachmentImageCache &AttachmentImageCache::shared()
-{
-    static AttachmentImageCache cache;
-    return cache;
-}
 
 QString AttachmentImageCache::key(const QString &target, int maxPixel)
 {

@@ -25,7 +25,6 @@ public:
     static constexpr qint64 defaultBudget = qint64(128) * 1024 * 1024;
 
     explicit AttachmentPhotoCache(qint64 budgetBytes = defaultBudget);
-    static AttachmentPhotoCache &shared();
 
     // Keeps the bytes of a sent photo under its identifier in lower case.
     void store(const QString &attachmentID, const QByteArray &data);
@@ -77,7 +76,6 @@ public:
     static constexpr int minimumPixel = 64;
 
     AttachmentImageCache() = default;
-    static AttachmentImageCache &shared();
 
     static QString key(const QString &target, int maxPixel);
     std::optional<QImage> cached(const QString &target, int maxPixel) const;

@@ -27,6 +27,8 @@ struct UsageWorld
     Workspace workspace{env.defaults()};
     ManualClock clock;
     Clock *previous = nullptr;
+    // The last replies kept, as the application keeps them.
+    usagerules::RecentUsage recent;
 
     UsageWorld()
     {
@@ -34,7 +36,6 @@ struct UsageWorld
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
         await(workspace.sync(true));
         previous = Clock::setShared(&clock);
-        usagerules::RecentUsage::shared().clear();
     }
     ~UsageWorld() { Clock::setShared(previous); }
     Q_DISABLE_COPY_MOVE(UsageWorld)
@@ -55,7 +56,8 @@ private slots:
     void readsAtOnceThenEveryMinute()
     {
         UsageWorld world;
-        UsageLoader loader(accountOperationsOn(world.workspace), *world.workspace.selected(), QStringLiteral("pro"));
+        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, *world.workspace.selected(),
+                           QStringLiteral("pro"));
         QCOMPARE(loader.plan(), u"Pro"_qs);
         const int before = world.usageReads();
         loader.setActive(true);
@@ -67,7 +69,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(world.clock.sleepers(), 1, 30000);
         QCOMPARE(world.clock.requestedSleeps().last(), 60.0);
         // The reply is kept for the next opening, under this host and account.
-        QVERIFY(usagerules::RecentUsage::shared().value(loader.host(), u"demo"_qs));
+        QVERIFY(world.recent.value(loader.host(), u"demo"_qs));
 
         world.clock.advance(59);
         QCOMPARE(world.usageReads(), before + 1);
@@ -89,9 +91,10 @@ private slots:
         AccountUsage cached;
         cached.planName = QStringLiteral("Cached");
         cached.status = QStringLiteral("ok");
-        usagerules::RecentUsage::shared().store(*world.workspace.selected(), u"demo"_qs, cached);
+        world.recent.store(*world.workspace.selected(), u"demo"_qs, cached);
         world.delayNextRead(400);
-        UsageLoader loader(accountOperationsOn(world.workspace), *world.workspace.selected(), std::nullopt);
+        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, *world.workspace.selected(),
+                           std::nullopt);
         loader.setActive(true);
         QVERIFY(loader.usage());
         QCOMPARE(loader.plan(), u"Cached"_qs);
@@ -102,7 +105,7 @@ private slots:
     {
         UsageWorld world;
         const SavedHost host = *world.workspace.selected();
-        UsageLoader loader(accountOperationsOn(world.workspace), host, std::nullopt);
+        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, host, std::nullopt);
         world.delayNextRead(800);
         loader.refreshNow();
         QVERIFY(loader.loading());
@@ -111,15 +114,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!loader.loading(), 30000);
         QVERIFY(!loader.usage());
         // It is still kept for the account it was asked for.
-        QVERIFY(usagerules::RecentUsage::shared().value(host, u"demo"_qs));
-        QVERIFY(!usagerules::RecentUsage::shared().value(host, u"demo-b"_qs));
+        QVERIFY(world.recent.value(host, u"demo"_qs));
+        QVERIFY(!world.recent.value(host, u"demo-b"_qs));
     }
 
     void anotherSelectedHostContextIsAnError()
     {
         UsageWorld world;
         const SavedHost host = *world.workspace.selected();
-        UsageLoader loader(accountOperationsOn(world.workspace), host, std::nullopt);
+        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, host, std::nullopt);
         world.workspace.selectAccount(QStringLiteral("demo-b"), host);
         const int before = world.usageReads();
         loader.refreshNow();
@@ -145,7 +148,8 @@ private slots:
         fault.insert("method", "GET");
         fault.insert("path", "bootstrap");
         world.host.injectFaults(QJsonArray{fault});
-        UsageLoader loader(accountOperationsOn(world.workspace), *world.workspace.selected(), std::nullopt);
+        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, *world.workspace.selected(),
+                           std::nullopt);
         loader.refreshNow();
         QTRY_VERIFY_WITH_TIMEOUT(!loader.loading(), 30000);
         QVERIFY(!loader.usage());

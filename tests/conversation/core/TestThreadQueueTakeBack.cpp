@@ -6,6 +6,7 @@
 #include "conversation/core/ThreadSync.h"
 #include "host-client/HostClientJobs.h"
 #include "conversation/core/ThreadComposerStore.h"
+#include "workspace/ThreadWarmCache.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -33,6 +34,7 @@ class TestThreadQueueTakeBack final : public QObject
     std::unique_ptr<StandInHost> m_host;
     std::unique_ptr<OutboxSender> m_outbox;
     Conversation m_session;
+    ThreadWarmCache m_warmCache;
 
     HostClient client() const { return HostClient(m_host->pairing()); }
 
@@ -49,7 +51,7 @@ class TestThreadQueueTakeBack final : public QObject
         Screen screen;
         ThreadSyncEnvironment environment;
         environment.outbox = m_outbox.get();
-        screen.sync = std::make_unique<ThreadSync>(inputs(session), environment);
+        screen.sync = std::make_unique<ThreadSync>(inputs(session), m_warmCache, environment);
         screen.actions = std::make_unique<ThreadActions>(*screen.sync, ThreadActionContext());
         return screen;
     }

@@ -192,7 +192,7 @@ private slots:
         inputs.session = conversation();
         inputs.host = savedHost();
         inputs.networkPath = given ? &path : nullptr;
-        ThreadScreenState state(std::move(inputs));
+        ThreadScreenState state(std::move(inputs), world.warmCache);
         state.streamingState().startNetworkMonitor();
         path.report(true, QStringLiteral("WiFi"));
         QCOMPARE(state.streamingState().networkEpoch(), 0);

@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(screen->state().queued().size(), 1);
         QCOMPARE(screen->state().etag(), std::optional<QString>("t1"));
         QCOMPARE(screen->state().sync().shownTranscriptRead, 1);
-        QVERIFY(ThreadWarmCache::shared().lookup(screen->state().warmKey()).has_value());
+        QVERIFY(world.warmCache.lookup(screen->state().warmKey()).has_value());
     }
 
     void anEqualQueueIsNotWrittenAgain()

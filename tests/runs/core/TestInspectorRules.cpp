@@ -16,8 +16,6 @@ class TestInspectorRules final : public QObject
     TestEnvironment m_env{Language::chinese};
 
 private slots:
-    void init() { InspectionMemo::shared().clear(); }
-
     void inspectionSummary()
     {
         const Inspection inspection(busyTranscript());
