@@ -126,7 +126,12 @@ struct World
     FocusEnvironment env()
     {
         FocusEnvironment environment;
-        environment.workspace = &workspace;
+        // The bench only draws: the reads the header makes are all it asks.
+        environment.state = &workspace.focusState();
+        environment.operations.inboxVersion = [this] { return workspace.inboxVersion(); };
+        environment.operations.selectedHostId = [this]() -> std::optional<QString> {
+            return workspace.selected() ? std::optional<QString>(workspace.selected()->id()) : std::nullopt;
+        };
         environment.host = *workspace.selected();
         return environment;
     }

@@ -14,7 +14,7 @@
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/SpinningRing.h"
-#include "workspace/Workspace.h"
+#include "workspace/FocusState.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -178,14 +178,13 @@ bool FocusBoard::file(const std::optional<UnionFocusItem> &item, FocusDrop drop)
 {
     if (!item)
         return false;
-    const QPointer<Workspace> workspace = m_env.workspace;
+    const auto fileOn = m_env.operations.file;
     const UnionFocusItem filed = *item;
-    focusRun(m_env.error ? m_env.error->sink() : FocusErrorSink(),
-             [workspace, filed, drop]() -> QCoro::Task<> {
-                 if (!workspace)
-                     co_return;
-                 co_await fileFocus(*workspace, filed, drop);
-             });
+    focusRun(m_env.error ? m_env.error->sink() : FocusErrorSink(), [fileOn, filed, drop]() -> QCoro::Task<> {
+        if (!fileOn)
+            co_return;
+        co_await fileOn(filed, drop);
+    });
     return true;
 }
 
@@ -218,11 +217,11 @@ QStringList focusBoardShape(const QList<FocusColumn> &columns, const QList<Focus
 
 bool FocusBoard::updateInPlace()
 {
-    const Workspace *workspace = m_env.workspace;
-    if (!workspace || !workspace->focus() || !m_body)
+    const FocusState *state = m_env.state;
+    if (!state || !state->focus() || !m_body)
         return false;
-    const UnionFocus &focus = *workspace->focus();
-    const UnionFocusIndex index = workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(focus);
+    const UnionFocus &focus = *state->focus();
+    const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(focus);
     const QList<FocusColumn> columns = focusboard::columns(focus, index, m_search);
     const bool drawer = focusboard::drawerExpanded(
         Defaults::shared().boolean(focusboard::drawerKey).value_or(false), m_search);
@@ -284,8 +283,8 @@ void FocusBoard::rebuild()
     m_errorLine->hide();
     m_warnings->hide();
 
-    const Workspace *workspace = m_env.workspace;
-    const std::optional<UnionFocus> &focus = workspace ? workspace->focus() : std::optional<UnionFocus>();
+    const FocusState *state = m_env.state;
+    const std::optional<UnionFocus> &focus = state ? state->focus() : std::optional<UnionFocus>();
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("focusBoardBody"));
     auto *body = new QVBoxLayout(m_body);
@@ -300,8 +299,7 @@ void FocusBoard::rebuild()
         body->addStretch(1);
         m_layout->addWidget(m_body, 1);
     } else {
-        const UnionFocusIndex index =
-            workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(*focus);
+        const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(*focus);
         const QList<FocusColumn> columns = focusboard::columns(*focus, index, m_search);
         if (m_search.isEmpty()) {
             m_layout->addWidget(m_header);
@@ -382,8 +380,7 @@ void FocusBoard::rebuild()
     setTarget(m_target);
     m_shape.clear();
     if (focus) {
-        const UnionFocusIndex index =
-            workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(*focus);
+        const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(*focus);
         const QList<FocusColumn> columns = focusboard::columns(*focus, index, m_search);
         const bool drawer = focusboard::drawerExpanded(
             Defaults::shared().boolean(focusboard::drawerKey).value_or(false), m_search);
@@ -499,9 +496,9 @@ QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex
         setTarget(entered ? focusboard::entered(m_target, copy) : focusboard::left(m_target, copy.id));
     };
     view->dropped = [this, copy](const std::optional<QString> &text) {
-        if (!m_env.workspace || !m_env.workspace->focus() || !copy.drop)
+        if (!m_env.state || !m_env.state->focus() || !copy.drop)
             return false;
-        return file(focusboard::columnDrop(copy, *m_env.workspace->focus(), text), *copy.drop);
+        return file(focusboard::columnDrop(copy, *m_env.state->focus(), text), *copy.drop);
     };
     return view;
 }
@@ -566,15 +563,14 @@ void FocusBoard::buildSlot(BuiltOnSight *slot, const QString &itemId, bool shows
 {
     auto *box = slot->parentWidget() ? qobject_cast<QVBoxLayout *>(slot->parentWidget()->layout()) : nullptr;
     const int at = box ? box->indexOf(slot) : -1;
-    const Workspace *workspace = m_env.workspace;
-    if (at < 0 || !workspace || !workspace->focus())
+    const FocusState *state = m_env.state;
+    if (at < 0 || !state || !state->focus())
         return;
     // The inbox as it is now: a reply may have changed the card meanwhile.
-    const std::optional<UnionFocusItem> item = focusBoardItem(*workspace->focus(), itemId);
+    const std::optional<UnionFocusItem> item = focusBoardItem(*state->focus(), itemId);
     if (!item || m_used.contains(itemId))
         return;
-    const UnionFocusIndex index =
-        workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(*workspace->focus());
+    const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(*state->focus());
     FocusCard *card = boardCard(*item, showsStatus, index, slot->parentWidget());
     box->insertWidget(at, card);
     box->removeWidget(slot);
@@ -664,9 +660,9 @@ QWidget *FocusBoard::drawerBar(const UnionFocusIndex &index, const UnionFocus &f
             setTarget(focusboard::left(m_target, focusboard::settledTarget));
     };
     bar->dropped = [this](const std::optional<QString> &text) {
-        if (!m_env.workspace || !m_env.workspace->focus())
+        if (!m_env.state || !m_env.state->focus())
             return false;
-        return file(focusboard::drawerDrop(*m_env.workspace->focus(), text), FocusDrop::settled);
+        return file(focusboard::drawerDrop(*m_env.state->focus(), text), FocusDrop::settled);
     };
     return bar;
 }

@@ -22,7 +22,7 @@
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
-#include "workspace/Workspace.h"
+#include "workspace/FocusState.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -76,13 +76,13 @@ QLabel *focusCardElided(const QString &text, double size, FontWeight weight, Ink
 }
 
 // Starts the done chip's request; the chip stays disabled until it ends.
-QCoro::Task<> focusCardDone(QPointer<Workspace> workspace, UnionFocusItem item,
+QCoro::Task<> focusCardDone(std::function<QCoro::Task<>(UnionFocusItem)> done, UnionFocusItem item,
                             QPointer<QAbstractButton> chip)
 {
     HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces));
     try {
-        if (workspace)
-            co_await workspace->focusDone(item);
+        if (done)
+            co_await done(item);
         operation.finish(HapticKind::selection);
     } catch (...) {
         operation.fail(std::current_exception());
@@ -326,8 +326,7 @@ FocusCard::FocusCard(FocusEnvironment environment, UnionFocusItem item, Options 
         menu->popup(m_main->mapToGlobal(at));
     });
     m_main->dragText = [this]() -> std::optional<QString> {
-        if (!m_options.draggable || !m_env.workspace || !m_env.workspace->focus() ||
-            !m_env.workspace->focus()->is138())
+        if (!m_options.draggable || !m_env.state || !m_env.state->focus() || !m_env.state->focus()->is138())
             return std::nullopt;
         return m_item.id;
     };
@@ -335,8 +334,8 @@ FocusCard::FocusCard(FocusEnvironment environment, UnionFocusItem item, Options 
         if (m_item.question)
             rebuildActions();
     });
-    if (m_env.workspace) {
-        connect(m_env.workspace, &Workspace::focusCardErrorsChanged, this, &FocusCard::showError);
+    if (m_env.state) {
+        connect(m_env.state, &FocusState::cardErrorsChanged, this, &FocusCard::showError);
     }
     rebuild();
 }
@@ -359,7 +358,7 @@ void FocusCard::refresh()
 
 bool FocusCard::manual() const
 {
-    return m_env.workspace && m_env.workspace->focus() && m_env.workspace->focus()->is138();
+    return m_env.state && m_env.state->focus() && m_env.state->focus()->is138();
 }
 
 FocusErrorSink FocusCard::errorSink() const
@@ -443,7 +442,7 @@ void FocusCard::rebuildActions()
             done->setObjectName(QStringLiteral("focusDone-") + id);
             connect(done, &QAbstractButton::clicked, this, [this, done] {
                 done->setEnabled(false);
-                focusCardDone(m_env.workspace, m_item, done);
+                focusCardDone(m_env.operations.done, m_item, done);
             });
             flow->addWidget(done);
         }
@@ -452,7 +451,8 @@ void FocusCard::rebuildActions()
             chip->setObjectName(m_options.identifierPrefix + QStringLiteral("Secondary-") + id);
             const auto command = secondary->command;
             connect(chip, &QAbstractButton::clicked, this, [this, command] {
-                focuscard::runSecondary(command, m_item, m_env.workspace, errorSink());
+                if (m_env.operations.runSecondary)
+                    m_env.operations.runSecondary(command, m_item, errorSink());
             });
             flow->addWidget(chip);
         }
@@ -474,8 +474,8 @@ QWidget *FocusCard::questionActions(const UnionFocusItem::Question &question)
     const std::optional<QString> copied = m_copied->copied();
     auto copy = [this, ask = question.ask](const QString &text) {
         copyToClipboard(text, true);
-        if (m_env.workspace)
-            m_env.workspace->countTookQuestion(QStringLiteral("copied"), ask, m_item.session);
+        if (m_env.operations.countTookQuestion)
+            m_env.operations.countTookQuestion(QStringLiteral("copied"), ask, m_item.session);
         m_copied->mark(text);
     };
     auto chip = [&](const QString &title, const QString &symbol, const QString &name, const QString &value) {
@@ -495,7 +495,7 @@ QWidget *FocusCard::questionActions(const UnionFocusItem::Question &question)
         done->setObjectName(QStringLiteral("focusDone-") + id);
         connect(done, &QAbstractButton::clicked, this, [this, done] {
             done->setEnabled(false);
-            focusCardDone(m_env.workspace, m_item, done);
+            focusCardDone(m_env.operations.done, m_item, done);
         });
         flow->addWidget(done);
     }
@@ -506,8 +506,8 @@ QWidget *FocusCard::questionActions(const UnionFocusItem::Question &question)
             link->setObjectName(QStringLiteral("openRemote-") + id);
             const QUrl target = *url;
             connect(link, &QAbstractButton::clicked, this, [this, target, ask = question.ask] {
-                if (m_env.workspace)
-                    m_env.workspace->countTookQuestion(QStringLiteral("remote"), ask, m_item.session);
+                if (m_env.operations.countTookQuestion)
+                    m_env.operations.countTookQuestion(QStringLiteral("remote"), ask, m_item.session);
                 QDesktopServices::openUrl(target);
             });
             flow->addWidget(link);
@@ -518,7 +518,7 @@ QWidget *FocusCard::questionActions(const UnionFocusItem::Question &question)
 
 void FocusCard::showError()
 {
-    const QString text = m_env.workspace ? m_env.workspace->focusCardErrors().value(m_item.id) : QString();
+    const QString text = m_env.state ? m_env.state->cardErrors().value(m_item.id) : QString();
     m_error->setObjectName(QStringLiteral("focusCardError-") + m_item.session.id);
     m_error->setVisible(!text.isEmpty());
     m_error->setText(text);
@@ -561,13 +561,13 @@ void FocusCard::fillMenu(QMenu *menu) const
     };
     commands.openScheduledTasks = m_env.openScheduledTasks;
     commands.openUrl = [self](const QUrl &url) {
-        if (self && self->m_env.workspace && self->m_item.question)
-            self->m_env.workspace->countTookQuestion(QStringLiteral("remote"), self->m_item.question->ask,
+        if (self && self->m_env.operations.countTookQuestion && self->m_item.question)
+            self->m_env.operations.countTookQuestion(QStringLiteral("remote"), self->m_item.question->ask,
                                                      self->m_item.session);
         QDesktopServices::openUrl(url);
     };
     const UnionFocusItem item = m_item;
-    const QPointer<Workspace> workspace = m_env.workspace;
+    const auto trigger = m_env.operations.triggerMenuEntry;
     const FocusErrorSink sink = errorSink();
     std::function<void(QMenu *, const QList<FocusMenuEntry> &)> add =
         [&](QMenu *into, const QList<FocusMenuEntry> &entries) {
@@ -584,8 +584,9 @@ void FocusCard::fillMenu(QMenu *menu) const
                 action->setObjectName(entry.objectName);
                 if (entry.destructive)
                     action->setProperty("destructive", true);
-                QObject::connect(action, &QAction::triggered, menu, [entry, item, workspace, sink, commands] {
-                    triggerFocusMenuEntry(entry, item, workspace, sink, commands);
+                QObject::connect(action, &QAction::triggered, menu, [entry, item, trigger, sink, commands] {
+                    if (trigger)
+                        trigger(entry, item, sink, commands);
                 });
             }
         };
@@ -604,7 +605,8 @@ void FocusCard::runPrimary()
         confirmEndLive();
         return;
     }
-    focuscard::runPrimary(command, m_item, m_env.workspace, errorSink());
+    if (m_env.operations.runPrimary)
+        m_env.operations.runPrimary(command, m_item, errorSink());
 }
 
 void FocusCard::editNote()
@@ -626,7 +628,8 @@ void FocusCard::editNote()
         auto *remove = new KitButton(L("删除备注"), ButtonRole::destructive);
         remove->setObjectName(QStringLiteral("focusNoteDelete"));
         connect(remove, &QAbstractButton::clicked, sheet, [this, sheet] {
-            focuscard::runNote(m_item, std::nullopt, m_env.workspace, errorSink());
+            if (m_env.operations.runNote)
+                m_env.operations.runNote(m_item, std::nullopt, errorSink());
             sheet->accept();
         });
         sheet->addAction(remove);
@@ -634,7 +637,8 @@ void FocusCard::editNote()
     auto *save = new KitButton(L("保存"), ButtonRole::primary);
     save->setObjectName(QStringLiteral("focusNoteSave"));
     connect(save, &QAbstractButton::clicked, sheet, [this, sheet, field] {
-        focuscard::runNote(m_item, focuscard::noteToSend(field->text()), m_env.workspace, errorSink());
+        if (m_env.operations.runNote)
+            m_env.operations.runNote(m_item, focuscard::noteToSend(field->text()), errorSink());
         sheet->accept();
     });
     sheet->addAction(save);
@@ -674,7 +678,8 @@ void FocusCard::customSnooze()
     connect(save, &QAbstractButton::clicked, sheet, [this, sheet, calendar, time, range] {
         const QDateTime picked(calendar->selectedDate(), time->time());
         m_customDate = qBound(range.first, picked, range.second);
-        focuscard::runLater(m_item, m_customDate, m_env.workspace, errorSink());
+        if (m_env.operations.runLater)
+            m_env.operations.runLater(m_item, m_customDate, errorSink());
         sheet->accept();
     });
     sheet->addAction(save);
@@ -704,7 +709,8 @@ void FocusCard::confirmEndLive()
         stop->setObjectName(QStringLiteral("focusEndLive-") + button.queue);
         const QString queue = button.queue;
         connect(stop, &QAbstractButton::clicked, sheet, [this, sheet, queue] {
-            focuscard::runEndLive(m_item, queue, m_env.workspace, errorSink());
+            if (m_env.operations.runEndLive)
+                m_env.operations.runEndLive(m_item, queue, errorSink());
             sheet->accept();
         });
         sheet->addAction(stop);

@@ -12,7 +12,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/SpinningRing.h"
-#include "workspace/Workspace.h"
+#include "workspace/FocusState.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,8 +80,8 @@ void FocusInboxList::rebuild()
     const FocusKeptByName kept(this);
     clearParts();
     m_used.clear();
-    const Workspace *workspace = m_env.workspace;
-    const std::optional<UnionFocus> &focus = workspace ? workspace->focus() : std::optional<UnionFocus>();
+    const FocusState *state = m_env.state;
+    const std::optional<UnionFocus> &focus = state ? state->focus() : std::optional<UnionFocus>();
     if (!focus) {
         auto *spinner = new SpinningRing(16, this);
         spinner->setObjectName(QStringLiteral("focusLoading"));
@@ -90,8 +90,7 @@ void FocusInboxList::rebuild()
         m_layout->addWidget(spinner, 0, Qt::AlignHCenter);
         m_layout->addSpacing(18);
     } else {
-        const UnionFocusIndex index =
-            workspace->focusIndex() ? *workspace->focusIndex() : UnionFocusIndex(*focus);
+        const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(*focus);
         const bool newer = focus->is138();
         const QList<FocusColumn> all =
             newer ? FocusColumn::all138(*focus, m_search) : FocusColumn::all(*focus, index, m_search);
@@ -144,7 +143,7 @@ void FocusInboxList::rebuild()
 QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const UnionFocus::Inbox &inbox,
                                    const QString &picked)
 {
-    const bool newer = m_env.workspace && m_env.workspace->focus() && m_env.workspace->focus()->is138();
+    const bool newer = m_env.state && m_env.state->focus() && m_env.state->focus()->is138();
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("inboxSummary"));
     // Tab goes straight to the chips.

@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 // The inbox as a filtered list: header, filter chips, error line, one
 // section per column, the drawer of settled items, warnings and the empty
-// line. It reads the workspace's inbox and redraws when it changes; cards
+// line. It reads the inbox state and redraws when it changes; cards
 // are kept by item id across redraws.
 class FocusInboxList final : public KitWidget
 {

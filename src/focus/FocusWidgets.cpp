@@ -8,7 +8,6 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -253,8 +252,8 @@ QCoro::Task<> focusOpenItem(QPointer<FocusOpener> opener, FocusEnvironment env, 
 {
     bool opened = false;
     try {
-        if (env.workspace)
-            opened = co_await env.workspace->openFocusItem(item, env.host);
+        if (env.operations.open)
+            opened = co_await env.operations.open(item, env.host);
     } catch (...) {
         if (opener)
             failed(FriendlyError::message(std::current_exception()));
@@ -472,9 +471,9 @@ void redrawOnFocusChanges(QWidget *owner, const FocusEnvironment &environment, F
             rebuild();
         });
     };
-    if (environment.workspace) {
-        QObject::connect(environment.workspace, &Workspace::focusChanged, owner, queue);
-        QObject::connect(environment.workspace, &Workspace::focusIndexChanged, owner, queue);
+    if (environment.state) {
+        QObject::connect(environment.state, &FocusState::focusChanged, owner, queue);
+        QObject::connect(environment.state, &FocusState::indexChanged, owner, queue);
     }
     if (environment.error)
         QObject::connect(environment.error, &FocusErrorText::changed, owner, queue);

@@ -2,19 +2,19 @@
 
 #include "focus/core/FocusColumns.h"
 #include "focus/core/FocusInboxRules.h"
+#include "focus/core/FocusOperations.h"
 
 using FocusFilterChipValue = focuslist::FilterChip;
 #include "model/SavedHost.h"
 #include "ui-kit/BuiltOnSight.h"
 #include "ui-kit/Look.h"
+#include "workspace/FocusState.h"
 
 #include <QAbstractButton>
 #include <QLayout>
 #include <QPointer>
 #include <functional>
 #include <optional>
-
-class Workspace;
 
 // The shared error text of the inbox sheet: the list or the board shows it,
 // every card action writes it.
@@ -39,7 +39,8 @@ private:
 // What the focus views are built from.
 struct FocusEnvironment
 {
-    QPointer<Workspace> workspace;
+    QPointer<const FocusState> state; // the inbox shown; none draws an empty inbox
+    FocusOperations operations;
     SavedHost host;
     std::optional<QString> selectedID;        // the conversation open in the window
     std::function<void()> openScheduledTasks; // empty where the window has no scheduled tasks

@@ -12,7 +12,7 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Toasts.h"
-#include "workspace/Workspace.h"
+#include "workspace/FocusState.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,19 +22,17 @@
 #include <QVBoxLayout>
 
 namespace {
-QCoro::Task<> focusSheetRefresh(QPointer<Workspace> workspace, std::function<void()> done)
+QCoro::Task<> focusSheetRefresh(std::function<QCoro::Task<>()> refresh, std::function<void()> done)
 {
-    if (workspace)
-        co_await workspace->syncFocusFresh();
-    if (workspace)
-        co_await workspace->sync(true);
+    if (refresh)
+        co_await refresh();
     done();
 }
 
-QCoro::Task<> focusSheetStart(QPointer<Workspace> workspace)
+QCoro::Task<> focusSheetStart(std::function<QCoro::Task<>()> syncForeground)
 {
-    if (workspace)
-        co_await workspace->syncForeground();
+    if (syncForeground)
+        co_await syncForeground();
 }
 } // namespace
 
@@ -128,17 +126,17 @@ UnionFocusSheet::UnionFocusSheet(FocusEnvironment environment, std::function<voi
             refreshList();
     });
 
-    if (m_env.workspace) {
-        QPointer<Workspace> workspace = m_env.workspace;
+    if (m_env.state) {
+        QPointer<const FocusState> state = m_env.state;
+        const auto setToast = m_env.operations.setToast;
         m_toast = new ToastHost(
-            this, Binding<std::optional<KitToast>>{
-                      [workspace] { return workspace ? workspace->focusToast() : std::nullopt; },
-                      [workspace](std::optional<KitToast> toast) {
-                          if (workspace)
-                              workspace->setFocusToast(std::move(toast));
-                      }});
+            this, Binding<std::optional<KitToast>>{[state] { return state ? state->toast() : std::nullopt; },
+                                                   [setToast](std::optional<KitToast> toast) {
+                                                       if (setToast)
+                                                           setToast(std::move(toast));
+                                                   }});
         m_toast->setObjectName(QStringLiteral("focusToast"));
-        connect(workspace, &Workspace::focusToastChanged, m_toast, &ToastHost::refresh);
+        connect(state, &FocusState::toastChanged, m_toast, &ToastHost::refresh);
     }
     applyWidth();
     setFocusProxy(m_search);
@@ -146,8 +144,8 @@ UnionFocusSheet::UnionFocusSheet(FocusEnvironment environment, std::function<voi
 
 UnionFocusSheet::~UnionFocusSheet()
 {
-    if (m_env.workspace)
-        m_env.workspace->setInboxSheetOpen(false);
+    if (m_env.operations.setInboxSheetOpen)
+        m_env.operations.setInboxSheetOpen(false);
 }
 
 QString UnionFocusSheet::search() const
@@ -171,19 +169,19 @@ void UnionFocusSheet::resizeEvent(QResizeEvent *event)
 void UnionFocusSheet::showEvent(QShowEvent *event)
 {
     KitWidget::showEvent(event);
-    if (m_env.workspace)
-        m_env.workspace->setInboxSheetOpen(true);
+    if (m_env.operations.setInboxSheetOpen)
+        m_env.operations.setInboxSheetOpen(true);
     if (!m_started) {
         m_started = true;
-        focusSheetStart(m_env.workspace);
+        focusSheetStart(m_env.operations.syncForeground);
     }
 }
 
 void UnionFocusSheet::hideEvent(QHideEvent *event)
 {
     KitWidget::hideEvent(event);
-    if (m_env.workspace)
-        m_env.workspace->setInboxSheetOpen(false);
+    if (m_env.operations.setInboxSheetOpen)
+        m_env.operations.setInboxSheetOpen(false);
 }
 
 void UnionFocusSheet::paintEvent(QPaintEvent *)
@@ -207,7 +205,7 @@ void UnionFocusSheet::refreshList()
         return;
     setRefreshing(true);
     QPointer<UnionFocusSheet> self(this);
-    focusSheetRefresh(m_env.workspace, [self] {
+    focusSheetRefresh(m_env.operations.refresh, [self] {
         if (self)
             self->setRefreshing(false);
     });

@@ -3,6 +3,7 @@
 // A workspace paired with the stand-in host and its focus inbox read: by
 // default the inbox of every card shape, in the newer model.
 #include "Await.h"
+#include "FocusOperationsOn.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "focus/FocusWidgets.h"
@@ -48,7 +49,8 @@ struct FocusViewsWorld
     FocusEnvironment env(FocusErrorText *error)
     {
         FocusEnvironment environment;
-        environment.workspace = &workspace;
+        environment.state = &workspace.focusState();
+        environment.operations = focusOperationsOn(workspace);
         environment.host = *workspace.selected();
         environment.error = error;
         return environment;
