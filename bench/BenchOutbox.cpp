@@ -109,7 +109,7 @@ int main(int argc, char **argv)
     OutboxSender sender;
     timer.restart();
     for (int i = 0; i < kPrompts; ++i)
-        sender.send(client, promptBody(i), roadFiles.at(i), QStringLiteral("typed"));
+        sender.send({.client = client, .job = promptBody(i), .files = roadFiles.at(i), .text = QStringLiteral("typed")});
     QEventLoop loop;
     const auto check = [&] {
         const bool done = std::all_of(sender.items().cbegin(), sender.items().cend(), [](const OutboxSender::Item &item) {

@@ -5,6 +5,7 @@
 #include "app/PreviewScreens.h"
 #include "runs/RunInspector.h"
 #include "runs/core/RunProgress.h"
+#include "workspace/Workspace.h"
 
 #include <QPointer>
 
