@@ -321,7 +321,7 @@ endfunction()
 # their helpers file-local under short names (job(), session(), a Gate), so
 # two files that define the same name, or where one defines a name that the
 # other's fixture headers define, never share a batch; nor do two files
-# that bring in different fixtures' names (using namespace threadfixtures;),
+# that bring in different fixtures' names (using namespace conversationfixtures;),
 # which would make a neighbour's own job() ambiguous.
 function(vr_test_batches target)
     set(count 0)

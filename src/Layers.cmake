@@ -31,8 +31,8 @@ vr_layers(
     "outbox:            feedback"                                     # reliable send
     "host-service:      host-client"                                  # service mode, the user service unit, the remote connection
     "workspace:         outbox host-service"                          # the Workspace and its state objects, host sync
-    "thread/core:       transcript/core relay"                        # the thread model: activity, plans, streaming, timeline rows (draws nothing)
-    "runs/core:         thread/core ui-kit/core"                      # what a run did and how far it got (draws nothing)
+    "rounds/core:       transcript/core relay"                        # what a conversation's rounds hold: activity, plans, streaming, timeline rows (draws nothing)
+    "runs/core:         rounds/core ui-kit/core"                      # what a run did and how far it got (draws nothing)
     "handoff/core:      outbox runs/core"                             # handing a conversation to another account (draws nothing)
     "approvals/core:    workspace runs/core"                          # answers, the signed record, recovery (draws nothing)
     "compose/core:      workspace"                                    # drafts, attachments, the composer's rules (draws nothing)
@@ -44,18 +44,18 @@ vr_layers(
     "automations/core:  workspace"                                    # scheduled tasks, their drafts and runs (draws nothing)
     "github/core:       workspace"                                    # the repository as the host sees it, diffs, pull requests, drafts (draws nothing)
     "preview/core:      workspace"                                    # what a resource link names and how its preview loads (draws nothing)
-    "conversation/core: approvals/core handoff/core compose/core"     # the thread screen's state, sync, jobs, actions and rules (draws nothing)
+    "conversation/core: approvals/core handoff/core compose/core"     # the conversation screen's state, sync, jobs, actions and rules (draws nothing)
     "ui-kit:            model ui-kit/core"                            # what draws: palette, fonts, symbols, shared controls
     "transcript:        transcript/core ui-kit"                       # reading Markdown
     "transcript/web:    transcript"                                   # the web reader
-    "thread:            thread/core transcript"                       # the thread model, and small views that need nothing above
-    "runs:              workspace runs/core thread"                   # run status, acceptance, the run inspector
+    "rounds:            rounds/core transcript"                       # the rounds' model, and small views that need nothing above
+    "runs:              workspace runs/core rounds"                   # run status, acceptance, the run inspector
     "handoff:           handoff/core runs"                            # handing a conversation to another account
     "compose:           compose/core conversation/core ui-kit"        # the composer, attachments, the queue
     "approvals:         approvals/core runs"                          # approval cards and records
     "timeline:          timeline/core handoff compose"                # the conversation's timeline
     "library:           library/core conversation/core compose"       # the library of conversations
-    "conversation:      conversation/core approvals timeline library" # the thread screen
+    "conversation:      conversation/core approvals timeline library" # the conversation screen
     "focus:             focus/core conversation"                      # the focus inbox's cards, list and board
     "pairing:           pairing/core conversation"                    # the host pairing form and the remote-access window
     "accounts:          accounts/core conversation"                   # the account and host chooser, usage, sign-in, local accounts

@@ -7,11 +7,11 @@
 // the client decodes them, so the figures are the screen's own work.
 
 #include "BenchTiming.h"
-#include "conversation/core/ThreadSync.h"
+#include "conversation/core/ConversationSync.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
-#include "workspace/ThreadWarmCache.h"
+#include "workspace/ConversationWarmCache.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -67,7 +67,7 @@ private:
     qsizetype m_at = 0;
 };
 
-class BenchPort final : public ThreadHostPort
+class BenchPort final : public ConversationHostPort
 {
 public:
     QList<QByteArray> lines;
@@ -90,19 +90,19 @@ public:
     void markJobEventsUnsupported() override {}
 };
 
-std::unique_ptr<ThreadSync> screenShowing(const std::shared_ptr<BenchPort> &port, ManualClock &clock,
+std::unique_ptr<ConversationSync> screenShowing(const std::shared_ptr<BenchPort> &port, ManualClock &clock,
                                           int rounds)
 {
-    ThreadScreenInputs inputs;
+    ConversationScreenInputs inputs;
     inputs.session.id = QStringLiteral("s%1").arg(rounds);
     inputs.session.accountId = QStringLiteral("acc");
     inputs.host.pairing.address = QUrl(QStringLiteral("http://127.0.0.1:9"));
-    ThreadSyncEnvironment environment;
+    ConversationSyncEnvironment environment;
     environment.host = port;
     environment.clock = &clock;
     environment.outbox = new OutboxSender; // kept: the screens live to the end
-    auto *warmCache = new ThreadWarmCache;  // kept: the screens live to the end
-    auto screen = std::make_unique<ThreadSync>(std::move(inputs), *warmCache, std::move(environment));
+    auto *warmCache = new ConversationWarmCache;  // kept: the screens live to the end
+    auto screen = std::make_unique<ConversationSync>(std::move(inputs), *warmCache, std::move(environment));
     const Transcript transcript = decodeJson<Transcript>(transcriptJson(rounds));
     screen->show(transcript, PreparedTranscriptBundle::build(transcript, true), QStringLiteral("tag"), 1);
     return screen;

@@ -11,10 +11,10 @@
 #include "model/Transcript.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
-#include "thread/core/AttachmentPhotos.h"
-#include "thread/core/PreparedTranscript.h"
-#include "thread/core/StreamingTextPacer.h"
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/AttachmentPhotos.h"
+#include "rounds/core/PreparedTranscript.h"
+#include "rounds/core/StreamingTextPacer.h"
+#include "rounds/core/ConversationScrollController.h"
 #include "timeline/TimelineHost.h"
 #include "timeline/core/TimelineRowSource.h"
 #include "timeline/TimelineRowViews.h"
@@ -61,10 +61,10 @@ std::shared_ptr<const TimelineRowContext> rowContext()
 // One open conversation: its decoded transcript, prepared rounds and host.
 struct Open
 {
-    ThreadScrollController controller;
+    ConversationScrollController controller;
     QList<PreparedRound> rounds;
     ChatTimelineBuilder::Input input;
-    std::unique_ptr<ThreadTimelineHost> host;
+    std::unique_ptr<ConversationTimelineHost> host;
     double seconds = 0; // from the decoded transcript to the first frame at the bottom
 
     explicit Open(const Transcript &transcript)
@@ -74,7 +74,7 @@ struct Open
         rounds = PreparedTranscriptBundle::build(transcript, false).prepared;
         input.preparedRounds = &rounds;
         input.defaultAgent = QStringLiteral("Claude");
-        host = std::make_unique<ThreadTimelineHost>(controller, ThreadTimelineHost::rowViews(rowContext()));
+        host = std::make_unique<ConversationTimelineHost>(controller, ConversationTimelineHost::rowViews(rowContext()));
         host->setVoiceOver(false);
         host->resize(960, 900);
         PaintWatch watch;

@@ -2,7 +2,7 @@
 
 #include "accounts/LocalAccountsSheet.h"
 #include "accounts/UsageSheet.h"
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 #include "workspace/LiveWorkspace.h"
 
 namespace accountscreens {
@@ -56,11 +56,11 @@ AccountOperations operations(Workspace &workspace)
     return operations;
 }
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, usagerules::RecentUsage &recentUsage)
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, usagerules::RecentUsage &recentUsage)
 {
-    Q_UNUSED(threadSheets);
-    screens.sheets.insert(DesktopSheet::usage,
-                          [recent = &recentUsage](const DesktopSheetContext &context) -> QWidget * {
+    Q_UNUSED(conversationSheets);
+    screens.sheets.insert(SheetKind::usage,
+                          [recent = &recentUsage](const SheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         const auto account = context.workspace->account();
@@ -77,13 +77,13 @@ void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, usagerules::
     // This computer's CLI accounts, always on this computer's own host
     // whichever host the window shows. The window has one sheet slot, so
     // "管理 API 模型…" puts the services' sheet in its place.
-    screens.sheets.insert(DesktopSheet::accounts, [](const DesktopSheetContext &context) -> QWidget * {
+    screens.sheets.insert(SheetKind::accounts, [](const SheetContext &context) -> QWidget * {
         if (!context.workspace || !context.remote)
             return nullptr;
         const auto setSheet = context.setSheet;
         auto *sheet = new LocalAccountsSheet(*context.remote, operations(*context.workspace), [setSheet] {
             if (setSheet)
-                setSheet(DesktopSheet::modelServices);
+                setSheet(SheetKind::modelServices);
         });
         sheet->setWindowFlags(Qt::Widget);
         QObject::connect(sheet, &QDialog::finished, sheet, [setSheet] {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "accounts/core/AccountOperations.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 
-struct DesktopScreens;
+struct WindowScreens;
 class Workspace;
 namespace usagerules {
 class RecentUsage;
@@ -13,7 +13,7 @@ class RecentUsage;
 // and API services. The usage sheet shows the last reply kept in
 // `recentUsage` (the application's) while it reads again.
 namespace accountscreens {
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, usagerules::RecentUsage &recentUsage);
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, usagerules::RecentUsage &recentUsage);
 // What the account views read of `workspace` and ask of it. Each member
 // holds the workspace weakly, so a view may outlive it.
 AccountOperations operations(Workspace &workspace);

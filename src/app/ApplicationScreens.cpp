@@ -16,35 +16,35 @@
 #include "app/RecoveryScreens.h"
 #include "app/RunScreens.h"
 #include "app/SettingsScreens.h"
-#include "app/UnionScreens.h"
+#include "app/HandoffScreens.h"
 
-DesktopScreens desktopScreens(ApplicationState &state, OutboxSender &outbox, NetworkPath *networkPath,
+WindowScreens desktopScreens(ApplicationState &state, OutboxSender &outbox, NetworkPath *networkPath,
                               const std::shared_ptr<RelayTransport> &relay)
 {
-    DesktopScreens screens;
+    WindowScreens screens;
     // The conversation screen opens the same sheets in the main window and
     // from the archived list.
-    ThreadView::Sheets threadSheets;
-    readingscreens::add(threadSheets);
+    ConversationView::Sheets conversationSheets;
+    readingscreens::add(conversationSheets);
     // Each feature adds its sheets to the window and to the conversation
     // screen before the screens below copy the conversation's sheets.
-    focusscreens::add(screens, threadSheets);
-    pairingscreens::add(screens, threadSheets, state.notifications);
-    accountscreens::add(screens, threadSheets, state.recentUsage);
-    modelservicescreens::add(screens, threadSheets);
-    automationscreens::add(screens, threadSheets);
-    unionscreens::add(screens, threadSheets);
-    previewscreens::add(screens, threadSheets);
+    focusscreens::add(screens, conversationSheets);
+    pairingscreens::add(screens, conversationSheets, state.notifications);
+    accountscreens::add(screens, conversationSheets, state.recentUsage);
+    modelservicescreens::add(screens, conversationSheets);
+    automationscreens::add(screens, conversationSheets);
+    handoffscreens::add(screens, conversationSheets);
+    previewscreens::add(screens, conversationSheets);
     // Last: the review's conversation inside the GitHub sheet opens every
     // sheet the others added.
-    githubscreens::add(screens, threadSheets, state.conversations, outbox);
+    githubscreens::add(screens, conversationSheets, state.conversations, outbox);
     screens.handoff = libraryscreens::handoff;
     // The inspector column shows what the conversation screen reports.
-    screens.conversation = conversationscreens::pane(threadSheets, state.conversations, outbox, networkPath);
+    screens.conversation = conversationscreens::pane(conversationSheets, state.conversations, outbox, networkPath);
     screens.inspector = runscreens::inspectorPane(state.conversations.inspections);
     composescreens::add(screens, relay);
     libraryscreens::add(screens,
-                        conversationscreens::archived(threadSheets, state.conversations, outbox, networkPath));
+                        conversationscreens::archived(conversationSheets, state.conversations, outbox, networkPath));
     recoveryscreens::add(screens, outbox);
     diagnosticscreens::add(screens);
     settingsscreens::add(screens);

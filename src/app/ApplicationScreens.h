@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 
 #include <memory>
 
@@ -17,5 +17,5 @@ class RelayTransport;
 // picker) go through `relay` for a relayed host. What the screens keep
 // beyond themselves (what the conversation screens remember, the recent
 // usage) and the notifications they post are `state`'s, which outlives them.
-DesktopScreens desktopScreens(ApplicationState &state, OutboxSender &outbox, NetworkPath *networkPath = nullptr,
+WindowScreens desktopScreens(ApplicationState &state, OutboxSender &outbox, NetworkPath *networkPath = nullptr,
                               const std::shared_ptr<RelayTransport> &relay = nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accounts/core/UsageRules.h"
-#include "app/DesktopNotifications.h"
+#include "app/AppNotifications.h"
 #include "conversation/core/ConversationMemories.h"
 
 class Defaults;
@@ -19,5 +19,5 @@ public:
 
     ConversationMemories conversations;
     usagerules::RecentUsage recentUsage;
-    DesktopNotifications notifications;
+    AppNotifications notifications;
 };

@@ -1,6 +1,6 @@
 #include "app/AutomationScreens.h"
 
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 #include "automations/AutomationsSheet.h"
 #include "workspace/Workspace.h"
 
@@ -40,10 +40,10 @@ AutomationOperations operations(Workspace &workspace)
     return operations;
 }
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
 {
-    Q_UNUSED(threadSheets);
-    screens.sheets.insert(DesktopSheet::automations, [](const DesktopSheetContext &context) -> QWidget * {
+    Q_UNUSED(conversationSheets);
+    screens.sheets.insert(SheetKind::automations, [](const SheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         // The automations of the window's own host; Done and an opened run's

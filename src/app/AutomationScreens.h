@@ -1,14 +1,14 @@
 #pragma once
 
 #include "automations/core/AutomationOperations.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 
-struct DesktopScreens;
+struct WindowScreens;
 class Workspace;
 
 // The automations sheet, opened from the sidebar's scheduled-tasks row.
 namespace automationscreens {
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets);
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets);
 // What the automations sheet reads of `workspace` and asks of it. Each
 // member holds the workspace weakly, so the sheet may outlive it.
 AutomationOperations operations(Workspace &workspace);

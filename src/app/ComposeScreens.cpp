@@ -1,7 +1,7 @@
 #include "app/ComposeScreens.h"
 
 #include "app/ComposeOperations.h"
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 #include "compose/NewProjectSheet.h"
 #include "compose/WorkspacePicker.h"
 
@@ -9,7 +9,7 @@
 
 namespace composescreens {
 
-void add(DesktopScreens &screens, const std::shared_ptr<RelayTransport> &relay)
+void add(WindowScreens &screens, const std::shared_ptr<RelayTransport> &relay)
 {
     screens.folderBrowser = [relay](QWidget *parent, const SavedHost &host, const QStringList &recent,
                                     const QString &selected, bool startAtHome,
@@ -19,7 +19,7 @@ void add(DesktopScreens &screens, const std::shared_ptr<RelayTransport> &relay)
         picker->setAttribute(Qt::WA_DeleteOnClose);
         picker->open();
     };
-    screens.sheets.insert(DesktopSheet::project, [](const DesktopSheetContext &context) -> QWidget * {
+    screens.sheets.insert(SheetKind::project, [](const SheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         auto *sheet = new NewProjectView(composeoperations::newProject(*context.workspace), context.host,

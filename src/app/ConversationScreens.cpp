@@ -1,8 +1,8 @@
 #include "app/ConversationScreens.h"
 
-#include "app/DesktopChatPane.h"
-#include "app/DesktopInspectorStore.h"
-#include "app/ThreadScreenOperations.h"
+#include "app/ConversationPane.h"
+#include "app/InspectorStore.h"
+#include "app/ConversationScreenOperations.h"
 #include "outbox/OutboxSender.h"
 #include "runs/core/RunProgress.h"
 #include "transcript/ReadingBrowser.h"
@@ -16,34 +16,34 @@ namespace {
 // The screen reads the workspace's state objects and acts through its
 // operations, never the workspace itself; it sends through the
 // application's outbox, and its records leave out what that still sends.
-ThreadView *screenOn(Workspace &workspace, ConversationMemories &memories, OutboxSender &outbox,
-                     ThreadScreenInputs inputs, const ThreadView::Sheets &sheets, QWidget *parent = nullptr)
+ConversationView *screenOn(Workspace &workspace, ConversationMemories &memories, OutboxSender &outbox,
+                     ConversationScreenInputs inputs, const ConversationView::Sheets &sheets, QWidget *parent = nullptr)
 {
-    ThreadView::Operations operations = threadscreenoperations::screen(workspace);
+    ConversationView::Operations operations = conversationscreenoperations::screen(workspace);
     operations.recovery.handling = [sender = QPointer<OutboxSender>(&outbox)](const QString &request) {
         return sender && sender->isHandling(request);
     };
     // Every transcript it reads is kept, so that a conversation opens from
     // its copy before the host answers, or while it cannot.
-    ThreadSyncEnvironment environment;
+    ConversationSyncEnvironment environment;
     environment.outbox = &outbox;
     environment.keepsTranscripts = true;
     inputs.relay = workspace.relay();
-    return new ThreadView(workspace.sessionLists(), workspace.focusState(), workspace.composerMemory(),
+    return new ConversationView(workspace.sessionLists(), workspace.focusState(), workspace.composerMemory(),
                           memories, std::move(operations), std::move(inputs), sheets, std::move(environment),
                           parent);
 }
 } // namespace
 
-DesktopScreens::Pane pane(ThreadView::Sheets sheets, ConversationMemories &memories, OutboxSender &outbox,
+WindowScreens::Pane pane(ConversationView::Sheets sheets, ConversationMemories &memories, OutboxSender &outbox,
                           NetworkPath *networkPath)
 {
     return [sheets = std::move(sheets), memories = &memories, outbox = &outbox,
-            networkPath](const DesktopPaneContext &context) -> QWidget * {
+            networkPath](const PaneContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
-        QPointer<DesktopInspectorStore> store(context.store);
-        ThreadScreenInputs inputs;
+        QPointer<InspectorStore> store(context.store);
+        ConversationScreenInputs inputs;
         inputs.session = context.session;
         inputs.host = context.host;
         inputs.onAccounts = context.onAccounts;
@@ -69,7 +69,7 @@ DesktopScreens::Pane pane(ThreadView::Sheets sheets, ConversationMemories &memor
         };
         auto *view = screenOn(*context.workspace, *memories, *outbox, std::move(inputs), sheets);
         if (store) {
-            QObject::connect(store, &DesktopInspectorStore::quoteChanged, view, [store, view] {
+            QObject::connect(store, &InspectorStore::quoteChanged, view, [store, view] {
                 if (store && store->quote())
                     view->quote(store->quote()->text);
             });
@@ -78,13 +78,13 @@ DesktopScreens::Pane pane(ThreadView::Sheets sheets, ConversationMemories &memor
     };
 }
 
-DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets, ConversationMemories &memories,
+WindowScreens::OpenArchived archived(ConversationView::Sheets sheets, ConversationMemories &memories,
                                       OutboxSender &outbox, NetworkPath *networkPath)
 {
     return [sheets = std::move(sheets), memories = &memories, outbox = &outbox,
             networkPath](Workspace &workspace, const Conversation &session, const SavedHost &host,
                          QWidget *parent) -> QWidget * {
-        ThreadScreenInputs inputs;
+        ConversationScreenInputs inputs;
         inputs.session = session;
         inputs.host = host;
         inputs.archived = true;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DesktopScreens.h"
-#include "conversation/ThreadView.h"
+#include "app/WindowScreens.h"
+#include "conversation/ConversationView.h"
 
 class ConversationMemories;
 class NetworkPath;
@@ -15,10 +15,10 @@ namespace conversationscreens {
 // The main window's middle column: one screen per selected conversation,
 // reporting to the window's run inspector and taking the passages quoted
 // there.
-DesktopScreens::Pane pane(ThreadView::Sheets sheets, ConversationMemories &memories, OutboxSender &outbox,
+WindowScreens::Pane pane(ConversationView::Sheets sheets, ConversationMemories &memories, OutboxSender &outbox,
                           NetworkPath *networkPath = nullptr);
 // A conversation opened from the archived list: the same screen, as an
 // archived conversation, with none of the main window's hooks.
-DesktopScreens::OpenArchived archived(ThreadView::Sheets sheets, ConversationMemories &memories,
+WindowScreens::OpenArchived archived(ConversationView::Sheets sheets, ConversationMemories &memories,
                                       OutboxSender &outbox, NetworkPath *networkPath = nullptr);
 } // namespace conversationscreens

@@ -1,6 +1,6 @@
 #include "app/DiagnosticScreens.h"
 
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 #include "app/LicensesView.h"
 #include "pairing/DiagnosticsView.h"
 #include "workspace/Workspace.h"
@@ -11,7 +11,7 @@ namespace diagnosticscreens {
 
 namespace {
 // Shown inside the window's sheet slot, which closes with the sheet.
-void closesTheSlot(QDialog *sheet, const DesktopSheetContext &context)
+void closesTheSlot(QDialog *sheet, const SheetContext &context)
 {
     sheet->setWindowFlags(Qt::Widget);
     const auto close = context.setSheet;
@@ -42,16 +42,16 @@ DiagnosticsView::Operations operations(Workspace &workspace)
     return operations;
 }
 
-void add(DesktopScreens &screens)
+void add(WindowScreens &screens)
 {
-    screens.sheets.insert(DesktopSheet::diagnostics, [](const DesktopSheetContext &context) -> QWidget * {
+    screens.sheets.insert(SheetKind::diagnostics, [](const SheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         auto *view = new DiagnosticsView(operations(*context.workspace), context.host);
         closesTheSlot(view, context);
         return view;
     });
-    screens.sheets.insert(DesktopSheet::licenses, [](const DesktopSheetContext &context) -> QWidget * {
+    screens.sheets.insert(SheetKind::licenses, [](const SheetContext &context) -> QWidget * {
         auto *view = new LicensesView();
         closesTheSlot(view, context);
         return view;

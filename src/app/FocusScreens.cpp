@@ -1,7 +1,7 @@
 #include "app/FocusScreens.h"
 
-#include "app/DesktopScreens.h"
-#include "focus/UnionFocusSheet.h"
+#include "app/WindowScreens.h"
+#include "focus/FocusInboxSheet.h"
 #include "focus/core/FocusCardMenu.h"
 #include "focus/core/FocusCardRules.h"
 #include "focus/core/FocusColumns.h"
@@ -30,20 +30,20 @@ PausedAutomations::Fetch pausedFetch(const QPointer<Workspace> &workspace)
     };
 }
 
-QCoro::Task<bool> focusOpenOn(QPointer<Workspace> workspace, UnionFocusItem item, SavedHost host)
+QCoro::Task<bool> focusOpenOn(QPointer<Workspace> workspace, FocusInboxItem item, SavedHost host)
 {
     if (!workspace)
         co_return false;
     co_return co_await workspace->openFocusItem(std::move(item), std::move(host));
 }
 
-QCoro::Task<> focusFileOn(QPointer<Workspace> workspace, UnionFocusItem item, FocusDrop drop)
+QCoro::Task<> focusFileOn(QPointer<Workspace> workspace, FocusInboxItem item, FocusDrop drop)
 {
     if (workspace)
         co_await fileFocus(*workspace, std::move(item), drop);
 }
 
-QCoro::Task<> focusDoneOn(QPointer<Workspace> workspace, UnionFocusItem item)
+QCoro::Task<> focusDoneOn(QPointer<Workspace> workspace, FocusInboxItem item)
 {
     if (workspace)
         co_await workspace->focusDone(std::move(item));
@@ -84,38 +84,38 @@ FocusOperations operations(Workspace &workspace)
         if (alive)
             QObject::connect(alive, &Workspace::infoChanged, receiver, std::move(changed));
     };
-    operations.open = [alive](UnionFocusItem item, SavedHost host) {
+    operations.open = [alive](FocusInboxItem item, SavedHost host) {
         return focusOpenOn(alive, std::move(item), std::move(host));
     };
-    operations.file = [alive](UnionFocusItem item, FocusDrop drop) {
+    operations.file = [alive](FocusInboxItem item, FocusDrop drop) {
         return focusFileOn(alive, std::move(item), drop);
     };
-    operations.done = [alive](UnionFocusItem item) { return focusDoneOn(alive, std::move(item)); };
+    operations.done = [alive](FocusInboxItem item) { return focusDoneOn(alive, std::move(item)); };
     operations.countTookQuestion = [alive](const QString &how, const QString &ask,
                                            const Conversation &session) {
         if (alive)
             alive->countTookQuestion(how, ask, session);
     };
-    operations.runPrimary = [alive](focuscard::PrimaryCommand command, const UnionFocusItem &item,
+    operations.runPrimary = [alive](focuscard::PrimaryCommand command, const FocusInboxItem &item,
                                     const FocusErrorSink &error) {
         focuscard::runPrimary(command, item, alive, error);
     };
-    operations.runSecondary = [alive](focuscard::SecondaryCommand command, const UnionFocusItem &item,
+    operations.runSecondary = [alive](focuscard::SecondaryCommand command, const FocusInboxItem &item,
                                       const FocusErrorSink &error) {
         focuscard::runSecondary(command, item, alive, error);
     };
-    operations.runEndLive = [alive](const UnionFocusItem &item, const QString &queue,
+    operations.runEndLive = [alive](const FocusInboxItem &item, const QString &queue,
                                     const FocusErrorSink &error) {
         focuscard::runEndLive(item, queue, alive, error);
     };
-    operations.runNote = [alive](const UnionFocusItem &item, std::optional<QString> note,
+    operations.runNote = [alive](const FocusInboxItem &item, std::optional<QString> note,
                                  const FocusErrorSink &error) {
         focuscard::runNote(item, std::move(note), alive, error);
     };
-    operations.runLater = [alive](const UnionFocusItem &item, QDateTime until, const FocusErrorSink &error) {
+    operations.runLater = [alive](const FocusInboxItem &item, QDateTime until, const FocusErrorSink &error) {
         focuscard::runLater(item, std::move(until), alive, error);
     };
-    operations.triggerMenuEntry = [alive](const FocusMenuEntry &entry, const UnionFocusItem &item,
+    operations.triggerMenuEntry = [alive](const FocusMenuEntry &entry, const FocusInboxItem &item,
                                           const FocusErrorSink &error, const FocusCardCommands &commands) {
         triggerFocusMenuEntry(entry, item, alive, error, commands);
     };
@@ -132,12 +132,12 @@ FocusOperations operations(Workspace &workspace)
     return operations;
 }
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
 {
-    Q_UNUSED(threadSheets);
+    Q_UNUSED(conversationSheets);
     // The set of screens lives as long as the application.
-    const DesktopScreens *all = &screens;
-    screens.sheets.insert(DesktopSheet::unionFocus, [all](const DesktopSheetContext &context) -> QWidget * {
+    const WindowScreens *all = &screens;
+    screens.sheets.insert(SheetKind::unionFocus, [all](const SheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         const QPointer<Workspace> workspace = context.workspace;
@@ -148,13 +148,13 @@ void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
         environment.host = context.host;
         environment.selectedID = context.selectedID;
         // Offered only where the window can show the scheduled tasks.
-        if (all->available(DesktopSheet::automations))
+        if (all->available(SheetKind::automations))
             environment.openScheduledTasks = [setSheet] {
                 if (setSheet)
-                    setSheet(DesktopSheet::automations);
+                    setSheet(SheetKind::automations);
             };
         environment.pausedFetch = [workspace] { return pausedFetch(workspace); };
-        return new UnionFocusSheet(environment, [setSheet] {
+        return new FocusInboxSheet(environment, [setSheet] {
             if (setSheet)
                 setSheet(std::nullopt);
         });

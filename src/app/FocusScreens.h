@@ -1,14 +1,14 @@
 #pragma once
 
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 #include "focus/core/FocusOperations.h"
 
-struct DesktopScreens;
+struct WindowScreens;
 class Workspace;
 
 // The focus inbox sheet, opened from the sidebar's inbox row.
 namespace focusscreens {
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets);
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets);
 // What the focus views ask of `workspace`, holding it weakly.
 FocusOperations operations(Workspace &workspace);
 }

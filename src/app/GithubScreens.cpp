@@ -1,8 +1,8 @@
 #include "app/GithubScreens.h"
 
-#include "app/DesktopScreens.h"
-#include "app/DesktopWorkspace.h"
-#include "app/ThreadScreenOperations.h"
+#include "app/WindowScreens.h"
+#include "app/WorkspaceView.h"
+#include "app/ConversationScreenOperations.h"
 #include "github/GithubProjectView.h"
 #include "outbox/OutboxSender.h"
 #include "platform/Defaults.h"
@@ -35,7 +35,7 @@ GithubWorkspace githubWorkspaceOf(Workspace &workspace)
     return out;
 }
 
-GithubSheetParts githubParts(Workspace &workspace, ThreadView::Sheets threadSheets,
+GithubSheetParts githubParts(Workspace &workspace, ConversationView::Sheets conversationSheets,
                              ConversationMemories &memories, OutboxSender &outbox)
 {
     GithubSheetParts parts;
@@ -47,27 +47,27 @@ GithubSheetParts githubParts(Workspace &workspace, ThreadView::Sheets threadShee
     // A review's conversation opens in the conversation screen, as the
     // window's own conversations do.
     QPointer<OutboxSender> sender(&outbox);
-    parts.thread = [live, sender, threadSheets, memories = &memories](const Conversation &conversation,
+    parts.thread = [live, sender, conversationSheets, memories = &memories](const Conversation &conversation,
                                                                       const SavedHost &host,
                                                                       QWidget *parent) -> QWidget * {
         if (!sender)
             return nullptr;
         if (!live)
             return nullptr;
-        ThreadScreenInputs inputs;
+        ConversationScreenInputs inputs;
         inputs.session = conversation;
         inputs.host = host;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         inputs.relay = live->relay();
-        ThreadView::Operations operations = threadscreenoperations::screen(*live);
+        ConversationView::Operations operations = conversationscreenoperations::screen(*live);
         operations.recovery.handling = [sender](const QString &request) {
             return sender && sender->isHandling(request);
         };
-        ThreadSyncEnvironment environment;
+        ConversationSyncEnvironment environment;
         environment.outbox = sender.data();
         environment.keepsTranscripts = true;
-        return new ThreadView(live->sessionLists(), live->focusState(), live->composerMemory(), *memories,
-                              std::move(operations), std::move(inputs), threadSheets, std::move(environment),
+        return new ConversationView(live->sessionLists(), live->focusState(), live->composerMemory(), *memories,
+                              std::move(operations), std::move(inputs), conversationSheets, std::move(environment),
                               parent);
     };
     return parts;
@@ -77,10 +77,10 @@ GithubSheetParts githubParts(Workspace &workspace, ThreadView::Sheets threadShee
 Workspace *githubWorkspaceAround(QWidget *screen)
 {
     for (QWidget *widget = screen; widget; widget = widget->parentWidget())
-        if (auto *desktop = qobject_cast<DesktopWorkspace *>(widget))
+        if (auto *desktop = qobject_cast<WorkspaceView *>(widget))
             return &desktop->workspace();
     if (QWidget *window = screen->window())
-        if (auto *desktop = window->findChild<DesktopWorkspace *>())
+        if (auto *desktop = window->findChild<WorkspaceView *>())
             return &desktop->workspace();
     if (QWidget *owner = screen->window() ? screen->window()->parentWidget() : nullptr)
         return githubWorkspaceAround(owner);
@@ -88,16 +88,16 @@ Workspace *githubWorkspaceAround(QWidget *screen)
 }
 } // namespace
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, ConversationMemories &memories,
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, ConversationMemories &memories,
          OutboxSender &outbox)
 {
     QPointer<OutboxSender> sender(&outbox);
     // The review screens inside the sheet open the sheets the conversation
     // screen had when the sheet was added.
-    const ThreadView::Sheets nested = threadSheets;
+    const ConversationView::Sheets nested = conversationSheets;
     screens.sheets.insert(
-        DesktopSheet::github,
-        [nested, sender, memories = &memories](const DesktopSheetContext &context) -> QWidget * {
+        SheetKind::github,
+        [nested, sender, memories = &memories](const SheetContext &context) -> QWidget * {
             if (!context.workspace || !sender || context.githubDirectory.isEmpty())
                 return nullptr;
             const std::optional<Account> account = context.workspace->account();
@@ -112,14 +112,14 @@ void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, Conversation
             });
             return view;
         });
-    threadSheets.insert(
-        ThreadView::Sheet::gitHub, [nested, sender, memories = &memories](ThreadView &screen) -> QDialog * {
+    conversationSheets.insert(
+        ConversationView::Sheet::gitHub, [nested, sender, memories = &memories](ConversationView &screen) -> QDialog * {
             Workspace *workspace = githubWorkspaceAround(&screen);
             if (!workspace || !sender)
                 return nullptr;
             const Conversation &session = screen.state().session();
             auto *dialog = new QDialog(&screen);
-            dialog->setObjectName(QStringLiteral("threadGithubSheet"));
+            dialog->setObjectName(QStringLiteral("conversationGithubSheet"));
             dialog->setWindowTitle(L("GitHub 与代码评审"));
             dialog->setWindowModality(Qt::WindowModal);
             auto *layout = new QVBoxLayout(dialog);

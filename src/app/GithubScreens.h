@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 
-struct DesktopScreens;
+struct WindowScreens;
 class ConversationMemories;
 class OutboxSender;
 
@@ -10,6 +10,6 @@ class OutboxSender;
 // keeps what outlives it in `memories` (the application's) and sends
 // through `outbox`.
 namespace githubscreens {
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, ConversationMemories &memories,
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, ConversationMemories &memories,
          OutboxSender &outbox);
 }

@@ -2,8 +2,8 @@
 
 #include "app/LibraryOperations.h"
 #include "handoff/core/HandoffTargets.h"
-#include "handoff/core/UnionRecords.h"
-#include "handoff/core/UnionTalk.h"
+#include "handoff/core/HandoffRecords.h"
+#include "handoff/core/HandoffTalk.h"
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
 #include "workspace/Workspace.h"
@@ -15,7 +15,7 @@ namespace libraryscreens {
 
 namespace {
 // Shown inside the window's sheet slot, which closes it when it ends.
-QWidget *inSlot(QDialog *sheet, const DesktopSheetContext &context)
+QWidget *inSlot(QDialog *sheet, const SheetContext &context)
 {
     sheet->setWindowFlags(Qt::Widget);
     const auto close = context.setSheet;
@@ -34,12 +34,12 @@ QCoro::Task<> runHandoff(QPointer<Workspace> alive, Conversation conversation, S
         co_return;
     Workspace &workspace = *alive;
     const HostClient client = workspace.clientFor(host.pairing);
-    const UnionSubmitResponse started =
-        co_await UnionTalk::seamless(client, conversation.accountId, conversation.id, target.id, std::nullopt,
+    const HandoffSubmitResponse started =
+        co_await HandoffTalk::seamless(client, conversation.accountId, conversation.id, target.id, std::nullopt,
                                      std::nullopt, conversation.cwd, workspace.permissionMode(target.id),
                                      QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const UnionSubmitResponse settled = co_await UnionTalk::settle(client, started);
-    relayReady(operation, settled, host);
+    const HandoffSubmitResponse settled = co_await HandoffTalk::settle(client, started);
+    handoffReady(operation, settled, host);
     if (!alive)
         co_return;
     std::optional<QString> session = settled.targetSessionId;
@@ -51,8 +51,8 @@ QCoro::Task<> runHandoff(QPointer<Workspace> alive, Conversation conversation, S
 }
 
 // The operations of the archived list on `workspace`.
-ArchivedList::Operations archivedOperations(Workspace &workspace, const DesktopScreens::Handoff &handoff,
-                                            const DesktopScreens::OpenArchived &open)
+ArchivedList::Operations archivedOperations(Workspace &workspace, const WindowScreens::Handoff &handoff,
+                                            const WindowScreens::OpenArchived &open)
 {
     QPointer<Workspace> alive(&workspace);
     ArchivedList::Open opening;
@@ -84,10 +84,10 @@ sessionhandoff::Provider handoff(Workspace &workspace)
             }};
 }
 
-void add(DesktopScreens &screens, DesktopScreens::OpenArchived openArchived)
+void add(WindowScreens &screens, WindowScreens::OpenArchived openArchived)
 {
     screens.sheets.insert(
-        DesktopSheet::batch, [handoff = screens.handoff](const DesktopSheetContext &context) -> QWidget * {
+        SheetKind::batch, [handoff = screens.handoff](const SheetContext &context) -> QWidget * {
             if (!context.workspace)
                 return nullptr;
             BatchSessionScope scope = BatchSessionScope::all();
@@ -103,9 +103,9 @@ void add(DesktopScreens &screens, DesktopScreens::OpenArchived openArchived)
                           context);
         });
     screens.sheets.insert(
-        DesktopSheet::archive,
+        SheetKind::archive,
         [handoff = screens.handoff,
-         openArchived = std::move(openArchived)](const DesktopSheetContext &context) -> QWidget * {
+         openArchived = std::move(openArchived)](const SheetContext &context) -> QWidget * {
             if (!context.workspace)
                 return nullptr;
             return inSlot(new ArchivedList(context.workspace->sessionLists(), context.host,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 #include "library/SessionHandoff.h"
 
 // The library's screens that the shell presents in its sheet slot (the batch
@@ -14,5 +14,5 @@ namespace libraryscreens {
 sessionhandoff::Provider handoff(Workspace &workspace);
 // Adds the batch sheet and the archived list, whose menus hand off through
 // `screens.handoff` and whose rows open through `openArchived`.
-void add(DesktopScreens &screens, DesktopScreens::OpenArchived openArchived);
+void add(WindowScreens &screens, WindowScreens::OpenArchived openArchived);
 } // namespace libraryscreens

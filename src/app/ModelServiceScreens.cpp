@@ -2,15 +2,15 @@
 
 #include "accounts/ModelServicesSheet.h"
 #include "app/AccountScreens.h"
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 #include "workspace/Workspace.h"
 
 namespace modelservicescreens {
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
 {
-    Q_UNUSED(threadSheets);
-    screens.sheets.insert(DesktopSheet::modelServices, [](const DesktopSheetContext &context) -> QWidget * {
+    Q_UNUSED(conversationSheets);
+    screens.sheets.insert(SheetKind::modelServices, [](const SheetContext &context) -> QWidget * {
         if (!context.workspace || !context.remote)
             return nullptr;
         // The services of this computer's host, in the window's sheet slot,

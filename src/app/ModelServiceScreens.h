@@ -1,10 +1,10 @@
 #pragma once
 
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 
-struct DesktopScreens;
+struct WindowScreens;
 
 // The API model services added with the user's own keys: the list, adding one and editing one.
 namespace modelservicescreens {
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets);
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets);
 }

@@ -1,7 +1,7 @@
 #include "app/PairingScreens.h"
 
-#include "app/DesktopNotifications.h"
-#include "app/DesktopScreens.h"
+#include "app/AppNotifications.h"
+#include "app/WindowScreens.h"
 #include "approvals/ApprovalRecordView.h"
 #include "pairing/HostPairingView.h"
 #include "pairing/RemoteWizardView.h"
@@ -15,7 +15,7 @@ namespace pairingscreens {
 namespace {
 // The host form in the window's sheet slot, or, on first run, in a dialog of
 // its own; it closes whichever holds it when it is done.
-QWidget *pairingForm(const DesktopSheetContext &context, bool manage)
+QWidget *pairingForm(const SheetContext &context, bool manage)
 {
     if (!context.workspace)
         return nullptr;
@@ -38,13 +38,13 @@ QWidget *pairingForm(const DesktopSheetContext &context, bool manage)
 }
 } // namespace
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, DesktopNotifications &notifications)
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, AppNotifications &notifications)
 {
-    Q_UNUSED(threadSheets);
-    screens.sheets.insert(DesktopSheet::add,
-                          [](const DesktopSheetContext &context) { return pairingForm(context, false); });
-    screens.sheets.insert(DesktopSheet::manage,
-                          [](const DesktopSheetContext &context) { return pairingForm(context, true); });
+    Q_UNUSED(conversationSheets);
+    screens.sheets.insert(SheetKind::add,
+                          [](const SheetContext &context) { return pairingForm(context, false); });
+    screens.sheets.insert(SheetKind::manage,
+                          [](const SheetContext &context) { return pairingForm(context, true); });
     screens.remoteWizard = [notifications = &notifications](RemoteConnection &remote,
                                                             Workspace &workspace) -> QWidget * {
         RemoteWizardView::Options options;

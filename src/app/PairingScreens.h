@@ -1,13 +1,13 @@
 #pragma once
 
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 
-struct DesktopScreens;
-class DesktopNotifications;
+struct WindowScreens;
+class AppNotifications;
 
 // The host pairing form (add, edit, remove a host) and the remote-access
 // window's content, which opens the main window through `notifications`
 // (the application's).
 namespace pairingscreens {
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets, DesktopNotifications &notifications);
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, AppNotifications &notifications);
 }

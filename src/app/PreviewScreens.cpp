@@ -1,6 +1,6 @@
 #include "app/PreviewScreens.h"
 
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 #include "model/ReadingResource.h"
 #include "preview/PreviewModules.h"
 #include "preview/ResourcePreview.h"
@@ -19,17 +19,17 @@ QDialog *open(QWidget *parent, const ReadingResource &target, const SavedHost &h
     return preview;
 }
 
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets)
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
 {
     Q_UNUSED(screens);
     // The conversation screen's links, its acceptance card's produced files
     // and its run inspector's rows set the screen's resource; the preview
     // quotes into the screen's composer.
-    threadSheets.insert(ThreadView::Sheet::resource, [](ThreadView &screen) -> QDialog * {
+    conversationSheets.insert(ConversationView::Sheet::resource, [](ConversationView &screen) -> QDialog * {
         const std::optional<ReadingResource> target = screen.state().resource();
         if (!target)
             return nullptr;
-        QPointer<ThreadView> view(&screen);
+        QPointer<ConversationView> view(&screen);
         return new ResourcePreview(
             *target, screen.state().host(), screen.state().client().relay(), screen.state().session(),
             [view](const QString &text) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 
-struct DesktopScreens;
+struct WindowScreens;
 struct ReadingResource;
 struct SavedHost;
 struct Conversation;
@@ -11,7 +11,7 @@ class RelayTransport;
 
 // The preview of a file or page that a reply or a run names.
 namespace previewscreens {
-void add(DesktopScreens &screens, ThreadView::Sheets &threadSheets);
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets);
 // Opens the preview of `target` over `parent`, reading a relayed host's
 // file through `relay`; quotes go to `onQuote`.
 QDialog *open(QWidget *parent, const ReadingResource &target, const SavedHost &host,

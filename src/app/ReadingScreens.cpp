@@ -32,11 +32,11 @@ QDialog *unavailableMessage(QWidget *parent, const QString &reason)
 
 namespace readingscreens {
 
-void add(ThreadView::Sheets &sheets)
+void add(ConversationView::Sheets &sheets)
 {
     if (!webreaderloader::built())
         return;
-    sheets.insert(ThreadView::Sheet::readingDemo, [](ThreadView &screen) -> QDialog * {
+    sheets.insert(ConversationView::Sheet::readingDemo, [](ConversationView &screen) -> QDialog * {
         // The module, and the web engine with it, is opened here, the first
         // time the demo is asked for.
         const webreaderloader::Opened &reader = webreaderloader::shared();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 
 class QMainWindow;
 
@@ -11,7 +11,7 @@ namespace readingscreens {
 // reader is built; without it the menu item stays disabled. The reader's
 // module is opened when the sheet is first asked for; when it cannot be, the
 // sheet is a message saying so.
-void add(ThreadView::Sheets &sheets);
+void add(ConversationView::Sheets &sheets);
 
 // The demo as the whole content of a main window, for a process launched
 // with "-reading-demo"; none where the web reader is not built, nor when its

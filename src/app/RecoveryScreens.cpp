@@ -1,7 +1,7 @@
 #include "app/RecoveryScreens.h"
 
 #include "app/ApprovalOperations.h"
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 #include "approvals/RecoveryCenter.h"
 #include "outbox/OutboxSender.h"
 #include "workspace/Workspace.h"
@@ -10,10 +10,10 @@
 
 namespace recoveryscreens {
 
-void add(DesktopScreens &screens, OutboxSender &outbox)
+void add(WindowScreens &screens, OutboxSender &outbox)
 {
     QPointer<OutboxSender> sender(&outbox);
-    screens.sheets.insert(DesktopSheet::recovery, [sender](const DesktopSheetContext &context) -> QWidget * {
+    screens.sheets.insert(SheetKind::recovery, [sender](const SheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
         // The records of the window's own host, inside the window's sheet

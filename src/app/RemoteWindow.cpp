@@ -1,6 +1,6 @@
 #include "app/RemoteWindow.h"
 
-#include "app/detail/DesktopShared.h"
+#include "ui-kit/Look.h"
 #include "host-service/RemoteConnection.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"

@@ -1,7 +1,7 @@
 #include "app/RunScreens.h"
 
-#include "app/DesktopChatPane.h"
-#include "app/DesktopInspectorStore.h"
+#include "app/ConversationPane.h"
+#include "app/InspectorStore.h"
 #include "app/PreviewScreens.h"
 #include "runs/RunInspector.h"
 #include "runs/core/RunProgress.h"
@@ -13,18 +13,18 @@ namespace runscreens {
 
 namespace {
 // The store carries the progress as an opaque value; it is the inspector's own.
-std::optional<RunProgress> progress(const DesktopInspectorStore &store)
+std::optional<RunProgress> progress(const InspectorStore &store)
 {
     if (!store.progress() || !store.progress()->canConvert<RunProgress>())
         return std::nullopt;
     return store.progress()->value<RunProgress>();
 }
 
-QWidget *inspectorPaneWith(InspectionMemo &memo, const DesktopPaneContext &context)
+QWidget *inspectorPaneWith(InspectionMemo &memo, const PaneContext &context)
 {
     if (!context.store)
         return nullptr;
-    QPointer<DesktopInspectorStore> store(context.store);
+    QPointer<InspectorStore> store(context.store);
     auto *inspector = new RunInspector(memo, context.session, context.host,
                                        context.workspace ? context.workspace->relay() : nullptr,
                                        store->transcript(), store->editor(),
@@ -49,16 +49,16 @@ QWidget *inspectorPaneWith(InspectionMemo &memo, const DesktopPaneContext &conte
             inspector->setInputs(session, host, store->transcript(), store->editor(), store->job(),
                                  progress(*store));
     };
-    for (auto signal : {&DesktopInspectorStore::transcriptChanged, &DesktopInspectorStore::editorChanged,
-                        &DesktopInspectorStore::jobChanged, &DesktopInspectorStore::progressChanged})
+    for (auto signal : {&InspectorStore::transcriptChanged, &InspectorStore::editorChanged,
+                        &InspectorStore::jobChanged, &InspectorStore::progressChanged})
         QObject::connect(store, signal, inspector, feed);
     return inspector;
 }
 } // namespace
 
-DesktopScreens::Pane inspectorPane(InspectionMemo &memo)
+WindowScreens::Pane inspectorPane(InspectionMemo &memo)
 {
-    return [memo = &memo](const DesktopPaneContext &context) { return inspectorPaneWith(*memo, context); };
+    return [memo = &memo](const PaneContext &context) { return inspectorPaneWith(*memo, context); };
 }
 
 } // namespace runscreens

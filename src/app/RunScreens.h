@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 
 class InspectionMemo;
 
@@ -11,5 +11,5 @@ class InspectionMemo;
 namespace runscreens {
 // The column's inspector for one selected conversation; its summaries are
 // kept in `memo` (the application's), which outlives the inspectors.
-DesktopScreens::Pane inspectorPane(InspectionMemo &memo);
+WindowScreens::Pane inspectorPane(InspectionMemo &memo);
 } // namespace runscreens

@@ -1,7 +1,7 @@
 #include "app/SettingsScreens.h"
 
 #include "app/AccountScreens.h"
-#include "app/DesktopScreens.h"
+#include "app/WindowScreens.h"
 #include "feedback/FriendlyError.h"
 #include "relay/LanRouter.h"
 #include "relay/RelayTransport.h"
@@ -18,19 +18,19 @@ namespace settingsscreens {
 
 namespace {
 // The window's sheet for the settings entries that open one.
-std::optional<DesktopSheet> sheetOf(ProfileAction action)
+std::optional<SheetKind> sheetOf(ProfileAction action)
 {
     switch (action) {
     case ProfileAction::avatar:
-        return DesktopSheet::avatar;
+        return SheetKind::avatar;
     case ProfileAction::usage:
-        return DesktopSheet::usage;
+        return SheetKind::usage;
     case ProfileAction::archive:
-        return DesktopSheet::archive;
+        return SheetKind::archive;
     case ProfileAction::addHost:
-        return DesktopSheet::add;
+        return SheetKind::add;
     case ProfileAction::manageHost:
-        return DesktopSheet::manage;
+        return SheetKind::manage;
     case ProfileAction::backup:
         break;
     }
@@ -84,7 +84,7 @@ ProfileSettings::Operations profileOperations(Workspace &workspace)
     return operations;
 }
 
-QWidget *settingsSheet(const DesktopSheetContext &context)
+QWidget *settingsSheet(const SheetContext &context)
 {
     if (!context.workspace)
         return nullptr;
@@ -92,7 +92,7 @@ QWidget *settingsSheet(const DesktopSheetContext &context)
     QPointer<Workspace> alive(&workspace);
     const auto setSheet = context.setSheet;
     const auto available = context.available;
-    const auto offered = [available](DesktopSheet sheet) { return !available || available(sheet); };
+    const auto offered = [available](SheetKind sheet) { return !available || available(sheet); };
     auto settings = std::make_shared<QPointer<ProfileSettings>>();
     // Closes the settings sheet, then runs `next` once it has gone, over the
     // window that held it.
@@ -108,7 +108,7 @@ QWidget *settingsSheet(const DesktopSheetContext &context)
     };
     ProfileSettings::Links links;
     links.onAction = [closeThen, setSheet, alive](ProfileAction action) {
-        const std::optional<DesktopSheet> sheet = sheetOf(action);
+        const std::optional<SheetKind> sheet = sheetOf(action);
         closeThen([sheet, setSheet, alive](QWidget *window) {
             if (sheet) {
                 if (setSheet)
@@ -119,11 +119,11 @@ QWidget *settingsSheet(const DesktopSheetContext &context)
         });
     };
     links.offers = [offered](ProfileAction action) {
-        const std::optional<DesktopSheet> sheet = sheetOf(action);
+        const std::optional<SheetKind> sheet = sheetOf(action);
         return !sheet || offered(*sheet);
     };
-    for (const auto &[sheet, open] : {std::pair{DesktopSheet::diagnostics, &links.openDiagnostics},
-                                      std::pair{DesktopSheet::licenses, &links.openLicenses}}) {
+    for (const auto &[sheet, open] : {std::pair{SheetKind::diagnostics, &links.openDiagnostics},
+                                      std::pair{SheetKind::licenses, &links.openLicenses}}) {
         if (!available || !available(sheet))
             continue;
         *open = [closeThen, setSheet, sheet] {
@@ -146,7 +146,7 @@ QWidget *settingsSheet(const DesktopSheetContext &context)
 
 // The current account's avatar on the window's host; an empty sheet without
 // an account.
-QWidget *avatarSheet(const DesktopSheetContext &context)
+QWidget *avatarSheet(const SheetContext &context)
 {
     if (!context.workspace)
         return nullptr;
@@ -173,10 +173,10 @@ QWidget *avatarSheet(const DesktopSheetContext &context)
 }
 } // namespace
 
-void add(DesktopScreens &screens)
+void add(WindowScreens &screens)
 {
-    screens.sheets.insert(DesktopSheet::settings, settingsSheet);
-    screens.sheets.insert(DesktopSheet::avatar, avatarSheet);
+    screens.sheets.insert(SheetKind::settings, settingsSheet);
+    screens.sheets.insert(SheetKind::avatar, avatarSheet);
 }
 
 } // namespace settingsscreens

@@ -1,8 +1,8 @@
 #pragma once
 
-struct DesktopScreens;
+struct WindowScreens;
 
 // The settings screen, the avatar picker it leads to, and the backup alert.
 namespace settingsscreens {
-void add(DesktopScreens &screens);
+void add(WindowScreens &screens);
 }

@@ -1,7 +1,7 @@
 #include "app/SidebarAccountFooter.h"
 
 #include "app/SidebarDerivation.h"
-#include "app/detail/DesktopShared.h"
+#include "ui-kit/Look.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/Avatars.h"
 #include "ui-kit/Fonts.h"

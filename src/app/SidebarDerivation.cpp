@@ -132,7 +132,7 @@ SidebarInputs derive(const SidebarSource &source, const SidebarViewState &view, 
     return out;
 }
 
-qint64 inboxCount(const std::optional<UnionFocus> &focus)
+qint64 inboxCount(const std::optional<FocusInbox> &focus)
 {
     if (!focus)
         return 0;

@@ -5,7 +5,7 @@
 #include "model/Conversation.h"
 #include "model/LibrarySettings.h"
 #include "model/SavedHost.h"
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QDateTime>
@@ -36,7 +36,7 @@ struct SidebarSource
     QHash<QString, QString> projectHints;
     LibrarySettings library;
     bool libraryValuesSupported = false;
-    std::optional<UnionFocus> focus;
+    std::optional<FocusInbox> focus;
     std::optional<QString> accountID;
     QSet<QString> running;
     QHash<QString, QString> waiting;
@@ -83,7 +83,7 @@ SidebarSort effectiveSort(SidebarSort stored, bool libraryValuesSupported);
 SidebarInputs derive(const SidebarSource &source, const SidebarViewState &view, const QDateTime &now);
 
 // The inbox row's count: the badge, else the inbox's waiting, else needs-you; 0 without a snapshot.
-qint64 inboxCount(const std::optional<UnionFocus> &focus);
+qint64 inboxCount(const std::optional<FocusInbox> &focus);
 QString inboxTitle(qint64 count);
 QString recordsTitle(qint64 attentionCount);
 

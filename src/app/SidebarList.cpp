@@ -4,7 +4,7 @@
 #include "library/SessionMarkViews.h"
 #include "library/SidebarViewMenu.h"
 
-#include "app/detail/DesktopShared.h"
+#include "ui-kit/Look.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"

@@ -3,10 +3,10 @@
 #include "accounts/AccountChoicesMenu.h"
 #include "accounts/SavedConnectionSwitch.h"
 #include "app/AccountScreens.h"
-#include "app/DesktopNotifications.h"
+#include "app/AppNotifications.h"
 #include "app/LibraryOperations.h"
 #include "app/SidebarList.h"
-#include "app/detail/DesktopShared.h"
+#include "ui-kit/Look.h"
 #include "app/detail/SidebarWrites.h"
 #include "host-service/HostRuntime.h"
 #include "library/LibraryConfirmationView.h"
@@ -52,7 +52,7 @@ SidebarMenuItem compose(const QString &directory)
     return item;
 }
 
-SidebarMenuItem sheet(const QString &text, DesktopSheet sheet, const SheetAvailable &available,
+SidebarMenuItem sheet(const QString &text, SheetKind sheet, const SheetAvailable &available,
                       const QString &symbol = QString())
 {
     SidebarMenuItem item{Kind::sheet, text, symbol};
@@ -68,7 +68,7 @@ QList<SidebarMenuItem> projectItems(const ProjectGroup &group, bool pinned, bool
     QList<SidebarMenuItem> items;
     SidebarMenuItem manage{Kind::manageSessions, L("批量管理会话"), QStringLiteral("checkmark.circle"),
                            QStringLiteral("manageProjectSessions")};
-    manage.enabled = available(DesktopSheet::batch);
+    manage.enabled = available(SheetKind::batch);
     manage.target = group.id;
     items.append(manage);
     items.append(divider());
@@ -77,7 +77,7 @@ QList<SidebarMenuItem> projectItems(const ProjectGroup &group, bool pinned, bool
     if (group.location.startsWith(u'/')) {
         SidebarMenuItem github{Kind::github, L("GitHub 与代码评审"),
                                QStringLiteral("point.3.connected.trianglepath.dotted")};
-        github.enabled = available(DesktopSheet::github);
+        github.enabled = available(SheetKind::github);
         github.target = group.location;
         items.append(github);
         items.append(compose(group.location));
@@ -126,21 +126,21 @@ QList<SidebarMenuItem> accountItems(bool localHost, const SheetAvailable &availa
         items.append({Kind::connectLocal, L("连接这台电脑"), {}, QStringLiteral("connectLocal")});
     // On this desktop the first run never shows, so adding another host
     // starts here.
-    items.append(sheet(L("连接其他主机…"), DesktopSheet::add, available));
+    items.append(sheet(L("连接其他主机…"), SheetKind::add, available));
     // The window's host: rename it, give it another address or token, or
     // remove it from this computer.
     SidebarMenuItem manage =
-        sheet(L("主机设置…"), DesktopSheet::manage, available, QStringLiteral("slider.horizontal.3"));
+        sheet(L("主机设置…"), SheetKind::manage, available, QStringLiteral("slider.horizontal.3"));
     manage.objectName = QStringLiteral("manageHost");
     items.append(manage);
     items.append(divider());
     items.append({Kind::remote, L("远程访问"), QStringLiteral("iphone.gen3.radiowaves.left.and.right"),
                   QStringLiteral("openRemote")});
-    items.append(sheet(L("套餐与用量"), DesktopSheet::usage, available));
-    items.append(sheet(L("管理本机 CLI 账号…"), DesktopSheet::accounts, available));
-    items.append(sheet(L("管理 API 模型…"), DesktopSheet::modelServices, available));
+    items.append(sheet(L("套餐与用量"), SheetKind::usage, available));
+    items.append(sheet(L("管理本机 CLI 账号…"), SheetKind::accounts, available));
+    items.append(sheet(L("管理 API 模型…"), SheetKind::modelServices, available));
     items.append(divider());
-    items.append(sheet(L("设置…"), DesktopSheet::settings, available, QStringLiteral("gearshape")));
+    items.append(sheet(L("设置…"), SheetKind::settings, available, QStringLiteral("gearshape")));
     return items;
 }
 
@@ -152,15 +152,15 @@ SidebarMenus::SidebarMenus(SidebarWindowLink window, QObject *parent)
 
 sidebarmenus::SheetAvailable SidebarMenus::available() const
 {
-    const DesktopScreens &screens = *m_window->screens;
-    return [&screens](DesktopSheet sheet) { return screens.available(sheet); };
+    const WindowScreens &screens = *m_window->screens;
+    return [&screens](SheetKind sheet) { return screens.available(sheet); };
 }
 
 void SidebarMenus::fillViewMenu(QMenu *menu)
 {
     menu->clear();
     // An action that opens a sheet, none where the sheet cannot be opened.
-    auto sheet = [this](DesktopSheet kind, std::function<void()> before = {}) -> std::function<void()> {
+    auto sheet = [this](SheetKind kind, std::function<void()> before = {}) -> std::function<void()> {
         if (!m_window->screens->available(kind))
             return {};
         return [this, kind, before] { openSheet(kind, before); };
@@ -169,10 +169,10 @@ void SidebarMenus::fillViewMenu(QMenu *menu)
     actions.setGrouping = [this](SidebarGrouping g) { m_window->setGrouping(g); };
     actions.setSort = [this](SidebarSort s) { m_window->setSort(s); };
     actions.setDirection = [this](SidebarDirection d) { m_window->setDirection(d); };
-    actions.manage = sheet(DesktopSheet::batch, [this] { m_window->setBatchProject(std::nullopt); });
-    actions.handoff = sheet(DesktopSheet::unionImport);
-    actions.newProject = sheet(DesktopSheet::project);
-    actions.recovery = sheet(DesktopSheet::recovery);
+    actions.manage = sheet(SheetKind::batch, [this] { m_window->setBatchProject(std::nullopt); });
+    actions.handoff = sheet(SheetKind::unionImport);
+    actions.newProject = sheet(SheetKind::project);
+    actions.recovery = sheet(SheetKind::recovery);
     sidebarviewmenu::fill(menu, m_window->grouping(), m_window->sort(), m_window->direction(),
                           m_window->workspace->attentionCount(),
                           m_window->workspace->libraryValuesSupported(), actions);
@@ -274,7 +274,7 @@ void SidebarMenus::fill(QMenu *menu, const QList<SidebarMenuItem> &items, const 
         switch (item.kind) {
         case Kind::manageSessions:
             run = [this, target] {
-                openSheet(DesktopSheet::batch, [this, target] { m_window->setBatchProject(target); });
+                openSheet(SheetKind::batch, [this, target] { m_window->setBatchProject(target); });
             };
             break;
         case Kind::pin:
@@ -284,7 +284,7 @@ void SidebarMenus::fill(QMenu *menu, const QList<SidebarMenuItem> &items, const 
             break;
         case Kind::github:
             run = [this, target] {
-                openSheet(DesktopSheet::github, [this, target] { m_window->setGithubDirectory(target); });
+                openSheet(SheetKind::github, [this, target] { m_window->setGithubDirectory(target); });
             };
             break;
         case Kind::compose:
@@ -315,7 +315,7 @@ void SidebarMenus::fill(QMenu *menu, const QList<SidebarMenuItem> &items, const 
     }
 }
 
-void SidebarMenus::openSheet(DesktopSheet sheet, const std::function<void()> &before)
+void SidebarMenus::openSheet(SheetKind sheet, const std::function<void()> &before)
 {
     if (before)
         before();
@@ -346,7 +346,7 @@ SessionActionsMenu *SidebarMenus::sessionActions()
 {
     if (!m_sessionActions) {
         Workspace &workspace = *m_window->workspace;
-        const DesktopScreens::Handoff &handoff = m_window->screens->handoff;
+        const WindowScreens::Handoff &handoff = m_window->screens->handoff;
         m_sessionActions = new SessionActionsMenu(libraryoperations::selectedHost(workspace),
                                                   handoff ? handoff(workspace) : sessionhandoff::Provider{},
                                                   m_window->widget);

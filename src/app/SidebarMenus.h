@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DesktopSheets.h"
+#include "app/SheetKinds.h"
 #include "app/SidebarWindow.h"
 #include "model/Conversation.h"
 #include "model/LibrarySettings.h"
@@ -48,7 +48,7 @@ struct SidebarMenuItem
     PinKind pinKind = PinKind::session;  // pin
     bool pinned = false;                 // pin: whether `target` is pinned now
     std::optional<SessionMark> mark;     // marks: the current mark
-    std::optional<DesktopSheet> sheet;   // sheet
+    std::optional<SheetKind> sheet;   // sheet
     std::optional<LibraryChoice> choice; // remove
 
     bool operator==(const SidebarMenuItem &) const = default;
@@ -57,7 +57,7 @@ struct SidebarMenuItem
 // What the sidebar's menus offer, decided without widgets.
 namespace sidebarmenus {
 // Whether a sheet can be opened (the window's screens have it).
-using SheetAvailable = std::function<bool(DesktopSheet)>;
+using SheetAvailable = std::function<bool(SheetKind)>;
 
 // The pin toggle; disabled while a write of the same pin is on its way.
 SidebarMenuItem pinItem(PinKind kind, const QString &key, bool pinned, bool saving);
@@ -93,7 +93,7 @@ public:
 private:
     // Adds `items` to `menu`; `conversation` is the one the session actions are for.
     void fill(QMenu *menu, const QList<SidebarMenuItem> &items, const Conversation *conversation);
-    void openSheet(DesktopSheet sheet, const std::function<void()> &before = {});
+    void openSheet(SheetKind sheet, const std::function<void()> &before = {});
     // Whether the window can open a sheet (its screens have it).
     sidebarmenus::SheetAvailable available() const;
     void compose(const QString &directory);

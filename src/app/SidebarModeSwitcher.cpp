@@ -1,6 +1,6 @@
 #include "app/SidebarModeSwitcher.h"
 
-#include "app/detail/DesktopShared.h"
+#include "ui-kit/Look.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"

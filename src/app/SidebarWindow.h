@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DesktopScreens.h"
-#include "app/DesktopSheets.h"
+#include "app/WindowScreens.h"
+#include "app/SheetKinds.h"
 #include "app/SidebarDerivation.h"
 #include "model/Conversation.h"
 #include "model/SavedHost.h"
@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-class DesktopNotifications;
+class AppNotifications;
 class Workspace;
 
 // What the sidebar, its menus and its library writes read from and ask of
@@ -27,8 +27,8 @@ class Workspace;
 struct SidebarWindow
 {
     Workspace *workspace = nullptr;
-    const DesktopScreens *screens = nullptr;
-    DesktopNotifications *notifications = nullptr;
+    const WindowScreens *screens = nullptr;
+    AppNotifications *notifications = nullptr;
     // The window itself, over which the library's dialogs show; null once
     // it is gone.
     QPointer<QWidget> widget;
@@ -51,7 +51,7 @@ struct SidebarWindow
     std::function<std::optional<Conversation>()> selection;
     std::function<void(const std::optional<Conversation> &, bool expandProject)> select;
     std::function<void(const QString &)> setDirectory;
-    std::function<void(std::optional<DesktopSheet>)> setSheet;
+    std::function<void(std::optional<SheetKind>)> setSheet;
     std::function<void(std::optional<QString>)> setBatchProject;
     std::function<void(const QString &)> setGithubDirectory;
     std::function<std::optional<QString>()> error;

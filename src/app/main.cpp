@@ -1,6 +1,6 @@
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopWorkspace.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/WorkspaceView.h"
 #include "app/ReadingScreens.h"
 #include "host-service/HostRuntime.h"
 #include "platform/Defaults.h"
@@ -48,10 +48,10 @@ public:
         : m_target(std::move(target)), m_sidebar(false), m_line("first-frame " + m_target.toUtf8() + '\n')
     {
     }
-    void watch(DesktopChat *chat, const Workspace *workspace)
+    void watch(MainWindow *chat, const Workspace *workspace)
     {
         if (m_sidebar)
-            QObject::connect(chat, &DesktopChat::firstFramePainted, this, [this, workspace] {
+            QObject::connect(chat, &MainWindow::firstFramePainted, this, [this, workspace] {
                 if (m_painted)
                     endAfterFrame("first-frame " + QByteArray::number(workspace->sessions().size()) + '\n');
             });
@@ -124,7 +124,7 @@ int main(int argc, char **argv)
         }
     }
     brand::retireUnoffered(Defaults::shared());
-    DesktopApp desktop(Defaults::shared());
+    Application desktop(Defaults::shared());
     fonts::preload();
     // Back in the foreground: open the connection to the selected host's relay before the first request.
     QObject::connect(
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
         exitAfterFrame->watch(desktop.chat(), &desktop.workspace());
     else
         // The menu-bar extra is not part of the window's first frame.
-        QTimer::singleShot(0, &desktop, &DesktopApp::startMenuBarExtra);
+        QTimer::singleShot(0, &desktop, &Application::startMenuBarExtra);
     const int status = app.exec();
     return status;
 }

@@ -1,6 +1,6 @@
 #include "conversation/ConversationAlerts.h"
 
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "transcript/ReadingBrowser.h"
@@ -10,7 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-ConversationAlerts::ConversationAlerts(ThreadView &screen, Defaults &defaults)
+ConversationAlerts::ConversationAlerts(ConversationView &screen, Defaults &defaults)
     : m_screen(screen), m_defaults(defaults)
 {
 }
@@ -30,7 +30,7 @@ void ConversationAlerts::redraw()
     // One alert at a time, window-modal; each clears its flag when it closes.
     if (m_alert || !m_screen.isVisible())
         return;
-    ThreadScreenState &s = m_screen.state();
+    ConversationScreenState &s = m_screen.state();
     QPointer<ConversationAlerts> self(this);
     auto *alert = new QMessageBox(&m_screen);
     alert->setWindowModality(Qt::WindowModal);
@@ -47,7 +47,7 @@ void ConversationAlerts::redraw()
         confirm->setObjectName(QStringLiteral("stopAndSendConfirm"));
         alert->addButton(L("取消"), QMessageBox::RejectRole)
             ->setObjectName(QStringLiteral("stopAndSendCancel"));
-        const ThreadStopAndSend value = *stopAndSend;
+        const ConversationStopAndSend value = *stopAndSend;
         chosen = [self, confirm, value](QAbstractButton *button) {
             if (self && button == confirm)
                 self->m_screen.actions().sendNow(value.message, value.job);

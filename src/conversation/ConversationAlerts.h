@@ -6,7 +6,7 @@
 
 class Defaults;
 class QMessageBox;
-class ThreadView;
+class ConversationView;
 
 // The warnings the screen asks the user to confirm, one at a time and
 // window-modal: stopping the running round to send, sending to a desktop
@@ -17,7 +17,7 @@ class ConversationAlerts final : public ConversationPart
 {
     Q_OBJECT
 public:
-    ConversationAlerts(ThreadView &screen, Defaults &defaults);
+    ConversationAlerts(ConversationView &screen, Defaults &defaults);
 
     // Closes the open alert without an answer (the screen goes).
     void close();
@@ -26,7 +26,7 @@ public:
     void redraw() override;
 
 private:
-    ThreadView &m_screen;
+    ConversationView &m_screen;
     Defaults &m_defaults;
     QPointer<QMessageBox> m_alert;
 };

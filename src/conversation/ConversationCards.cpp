@@ -1,8 +1,8 @@
 #include "conversation/ConversationCards.h"
 
-#include "conversation/ThreadCardsView.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadLayoutRules.h"
+#include "conversation/ConversationCardsView.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationLayoutRules.h"
 #include "timeline/TimelineHost.h"
 
 namespace {
@@ -24,7 +24,7 @@ QString pendingPhaseText(const OutboxSender::Phase &phase)
 }
 } // namespace
 
-ConversationCards::ConversationCards(ThreadView &screen, ThreadTimelineHost &timeline)
+ConversationCards::ConversationCards(ConversationView &screen, ConversationTimelineHost &timeline)
     : m_screen(screen), m_timeline(timeline)
 {
 }
@@ -49,8 +49,8 @@ void ConversationCards::redraw()
 
 quint64 ConversationCards::tailKey() const
 {
-    const ThreadScreenState &s = m_screen.state();
-    threadlayout::TailKeyInputs inputs;
+    const ConversationScreenState &s = m_screen.state();
+    conversationlayout::TailKeyInputs inputs;
     for (const OutboxSender::Item &item : m_screen.sync().pendingHere())
         inputs.pending.append({item.id, pendingPhaseText(item.phase)});
     inputs.planIsCurrent = s.taskPlan().isCurrent();
@@ -59,13 +59,13 @@ quint64 ConversationCards::tailKey() const
     inputs.latestJob = s.latestJob();
     inputs.editor = s.editor();
     inputs.acknowledging = s.acknowledging();
-    return threadlayout::tailKey(inputs);
+    return conversationlayout::tailKey(inputs);
 }
 
 void ConversationCards::rebuildCards()
 {
     if (!m_cards) {
-        m_cards = new ThreadCardsView(m_screen.sync(), m_screen.actions());
+        m_cards = new ConversationCardsView(m_screen.sync(), m_screen.actions());
         m_timeline.setTailCardsView(m_cards);
     }
     m_cards->rebuild();

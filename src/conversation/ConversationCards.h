@@ -1,13 +1,13 @@
 #pragma once
 
 #include "conversation/ConversationSources.h"
-#include "conversation/ThreadCardsView.h"
+#include "conversation/ConversationCardsView.h"
 
 #include <QPointer>
 #include <optional>
 
-class ThreadTimelineHost;
-class ThreadView;
+class ConversationTimelineHost;
+class ConversationView;
 
 // The cards at the end of the conversation, held by the timeline under its
 // last row. They are rebuilt when what they show changes (the prompts on
@@ -18,10 +18,10 @@ class ConversationCards final : public ConversationPart
 {
     Q_OBJECT
 public:
-    ConversationCards(ThreadView &screen, ThreadTimelineHost &timeline);
+    ConversationCards(ConversationView &screen, ConversationTimelineHost &timeline);
 
     // None until the first rebuild.
-    ThreadCardsView *cards() const { return m_cards; }
+    ConversationCardsView *cards() const { return m_cards; }
 
     void connectTo(const ConversationSources &sources) override;
     void redraw() override;
@@ -30,8 +30,8 @@ private:
     quint64 tailKey() const;
     void rebuildCards();
 
-    ThreadView &m_screen;
-    ThreadTimelineHost &m_timeline;
-    QPointer<ThreadCardsView> m_cards;
+    ConversationView &m_screen;
+    ConversationTimelineHost &m_timeline;
+    QPointer<ConversationCardsView> m_cards;
     std::optional<quint64> m_tailKey;
 };

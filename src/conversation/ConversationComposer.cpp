@@ -1,62 +1,62 @@
 #include "conversation/ConversationComposer.h"
 
-#include "conversation/ThreadBottomBar.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationBottomBar.h"
+#include "conversation/ConversationView.h"
 #include "conversation/core/ConversationMemories.h"
 #include "conversation/core/RunningSend.h"
-#include "conversation/core/ThreadBottomBarRules.h"
-#include "conversation/core/ThreadLayoutRules.h"
+#include "conversation/core/ConversationBottomBarRules.h"
+#include "conversation/core/ConversationLayoutRules.h"
 #include "platform/Defaults.h"
-#include "timeline/ThreadComposerBar.h"
+#include "timeline/ConversationComposerBar.h"
 
 #include <QPointer>
 
-ConversationComposer::ConversationComposer(ThreadView &screen, Defaults &defaults)
+ConversationComposer::ConversationComposer(ConversationView &screen, Defaults &defaults)
     : m_screen(screen), m_defaults(defaults)
 {
     QPointer<ConversationComposer> self(this);
-    ThreadScreenState &state = screen.state();
-    m_bottom = new ThreadBottomBar(
+    ConversationScreenState &state = screen.state();
+    m_bottom = new ConversationBottomBar(
         [self] {
             if (self)
                 self->reopen();
         },
         &screen);
-    ThreadComposerBar::Inputs inputs;
+    ConversationComposerBar::Inputs inputs;
     inputs.host = state.host();
     inputs.account = state.session().accountId;
     inputs.session = state.session().id;
-    ThreadComposerBar::Operations composerOperations;
+    ConversationComposerBar::Operations composerOperations;
     composerOperations.controls = screen.operations().controls;
     // The model controls show the lists the application keeps.
     if (composerOperations.controls)
         composerOperations.controls->lists = &screen.memories().modelLists;
     composerOperations.accounts = screen.operations().accounts;
-    m_composer = new ThreadComposerBar(
+    m_composer = new ConversationComposerBar(
         state.composerStore(), screen.memories().chainBars, inputs,
         [self] { return self && self->m_screen.sending().canSend(); },
         std::move(composerOperations));
-    m_composer->setObjectName(QStringLiteral("threadComposerBar"));
+    m_composer->setObjectName(QStringLiteral("conversationComposerBar"));
     // Sends go from the composer straight to the screen's sending.
-    ThreadSending &sending = screen.sending();
-    connect(m_composer, &ThreadComposerBar::submitRequested, this, [&sending] { sending.send(std::nullopt); });
-    connect(m_composer, &ThreadComposerBar::queueRequested, this,
+    ConversationSending &sending = screen.sending();
+    connect(m_composer, &ConversationComposerBar::submitRequested, this, [&sending] { sending.send(std::nullopt); });
+    connect(m_composer, &ConversationComposerBar::queueRequested, this,
             [&sending] { sending.sendIntoRunningRound(QStringLiteral("queue")); });
-    connect(m_composer, &ThreadComposerBar::interjectRequested, this,
+    connect(m_composer, &ConversationComposerBar::interjectRequested, this,
             [&sending] { sending.sendIntoRunningRound(QStringLiteral("interject")); });
-    connect(m_composer, &ThreadComposerBar::stopRequested, this, [&sending, &state] {
+    connect(m_composer, &ConversationComposerBar::stopRequested, this, [&sending, &state] {
         if (const auto job = state.latestJob())
             sending.stop(*job);
     });
-    ThreadActions &actions = screen.actions();
-    connect(m_composer, &ThreadComposerBar::composerFocused, this, [&state] { state.client().preconnect(); });
-    connect(m_composer, &ThreadComposerBar::seamlessHandoffRequested, this,
+    ConversationActions &actions = screen.actions();
+    connect(m_composer, &ConversationComposerBar::composerFocused, this, [&state] { state.client().preconnect(); });
+    connect(m_composer, &ConversationComposerBar::seamlessHandoffRequested, this,
             [&actions](const QString &accountId) { (void)actions.runSeamlessHandoff(accountId, std::nullopt); });
-    connect(m_composer, &ThreadComposerBar::unionHandoffRequested, this, [&state] {
-        state.setUnionUpToTurnId(std::nullopt);
+    connect(m_composer, &ConversationComposerBar::unionHandoffRequested, this, [&state] {
+        state.setHandoffUpToTurnId(std::nullopt);
         state.setShowsUnionHandoff(true);
     });
-    connect(m_composer, &ThreadComposerBar::accountsRequested, this, [&state] {
+    connect(m_composer, &ConversationComposerBar::accountsRequested, this, [&state] {
         if (state.inputs().onAccounts)
             state.inputs().onAccounts();
     });
@@ -81,29 +81,29 @@ void ConversationComposer::redraw()
 
 void ConversationComposer::redrawBottomBar()
 {
-    const ThreadScreenState &s = m_screen.state();
-    const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
-    const bool live = threadlayout::liveDesktop(s.editor(), s.disconnected());
+    const ConversationScreenState &s = m_screen.state();
+    const bool desktop = conversationlayout::desktopConversation(s.session(), s.editor());
+    const bool live = conversationlayout::liveDesktop(s.editor(), s.disconnected());
     m_bottom->setContent(bottombar::content(s.archived(), s.session(), desktop, live), s.session());
 }
 
 void ConversationComposer::redrawComposer()
 {
-    const ThreadScreenState &s = m_screen.state();
-    const ThreadView::Operations &operations = m_screen.operations();
-    const bool desktop = threadlayout::desktopConversation(s.session(), s.editor());
-    const bool live = threadlayout::liveDesktop(s.editor(), s.disconnected());
+    const ConversationScreenState &s = m_screen.state();
+    const ConversationView::Operations &operations = m_screen.operations();
+    const bool desktop = conversationlayout::desktopConversation(s.session(), s.editor());
+    const bool live = conversationlayout::liveDesktop(s.editor(), s.disconnected());
     const std::optional<Account> account = operations.account ? operations.account() : std::nullopt;
     const QString engine = s.session().effectiveEngine(account ? &*account : nullptr);
     const QString agent = m_screen.agentName();
 
-    ThreadComposerBar::Inputs inputs = m_composer->inputs();
+    ConversationComposerBar::Inputs inputs = m_composer->inputs();
     inputs.host = s.host();
     inputs.account = s.session().accountId;
     inputs.session = s.session().id;
     inputs.editor = s.editor().has_value();
     inputs.desktopEditor = s.editor() && s.editor()->isDesktop();
-    inputs.editorModel = threadlayout::editorModel(s.transcript());
+    inputs.editorModel = conversationlayout::editorModel(s.transcript());
     inputs.engine = engine;
     inputs.archived = false;
     inputs.desktopConversation = desktop;
@@ -130,12 +130,12 @@ void ConversationComposer::redrawComposer()
                          : std::nullopt;
     inputs.offersAccounts = bool(s.inputs().onAccounts);
     inputs.unionChain = s.transcript() ? s.transcript()->unionChain : std::nullopt;
-    inputs.relaySource = agent;
+    inputs.handoffSource = agent;
     inputs.handingOff.reset();
-    if (const std::optional<ThreadHandingOff> &handingOff = s.handingOff())
-        inputs.handingOff = ThreadComposerBar::Inputs::HandingOff{
+    if (const std::optional<ConversationHandingOff> &handingOff = s.handingOff())
+        inputs.handingOff = ConversationComposerBar::Inputs::HandingOff{
             handingOff->target,
-            handingOff->phase == ThreadHandingOff::Phase::waiting ? HandoffPhase::waiting
+            handingOff->phase == ConversationHandingOff::Phase::waiting ? HandoffPhase::waiting
                                                                   : HandoffPhase::exporting,
             handingOff->startedAt, handingOff->longConversation};
     m_composer->setInputs(std::move(inputs));

@@ -3,9 +3,9 @@
 #include "conversation/ConversationSources.h"
 
 class Defaults;
-class ThreadBottomBar;
-class ThreadComposerBar;
-class ThreadView;
+class ConversationBottomBar;
+class ConversationComposerBar;
+class ConversationView;
 
 // The foot of the conversation screen: the composer, or the notice that
 // takes its place for a conversation that cannot take messages here, or
@@ -19,10 +19,10 @@ class ConversationComposer final : public ConversationPart
     Q_OBJECT
 public:
     // Builds the bar as a child of `screen`.
-    ConversationComposer(ThreadView &screen, Defaults &defaults);
+    ConversationComposer(ConversationView &screen, Defaults &defaults);
 
-    ThreadBottomBar *bottomBar() const { return m_bottom; }
-    ThreadComposerBar *composerBar() const { return m_composer; }
+    ConversationBottomBar *bottomBar() const { return m_bottom; }
+    ConversationComposerBar *composerBar() const { return m_composer; }
 
     void connectTo(const ConversationSources &sources) override;
     void redraw() override;
@@ -32,8 +32,8 @@ private:
     void redrawComposer();
     void reopen();
 
-    ThreadView &m_screen;
+    ConversationView &m_screen;
     Defaults &m_defaults;
-    ThreadBottomBar *m_bottom = nullptr;
-    ThreadComposerBar *m_composer = nullptr;
+    ConversationBottomBar *m_bottom = nullptr;
+    ConversationComposerBar *m_composer = nullptr;
 };

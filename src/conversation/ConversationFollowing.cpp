@@ -1,11 +1,11 @@
 #include "conversation/ConversationFollowing.h"
 
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadLayoutRules.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationLayoutRules.h"
 #include "platform/ScreenReader.h"
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/ConversationScrollController.h"
 
-ConversationFollowing::ConversationFollowing(ThreadView &screen) : m_screen(screen)
+ConversationFollowing::ConversationFollowing(ConversationView &screen) : m_screen(screen)
 {
 }
 
@@ -18,13 +18,13 @@ void ConversationFollowing::connectTo(const ConversationSources &sources)
 void ConversationFollowing::redraw()
 {
     // The bottom follows new cards while the reader is there.
-    const ThreadScreenState &s = m_screen.state();
+    const ConversationScreenState &s = m_screen.state();
     QList<int> queueShape{int(s.queued().size()), s.queueCollapsed() ? 1 : 0, s.queueShowsAll() ? 1 : 0};
     if (queueShape != m_queueShape) {
         m_queueShape = queueShape;
         followIfReading(false);
     }
-    const auto approvals = threadlayout::approvalStates(s.latestJob());
+    const auto approvals = conversationlayout::approvalStates(s.latestJob());
     if (approvals != m_approvalStates) {
         m_approvalStates = approvals;
         followIfReading(true);
@@ -46,7 +46,7 @@ QList<QString> ConversationFollowing::pendingHereIDs() const
 
 void ConversationFollowing::followIfReading(bool respectSelection)
 {
-    ThreadScrollController &scroll = m_screen.state().scrollController();
+    ConversationScrollController &scroll = m_screen.state().scrollController();
     if (!scroll.follow() || ScreenReader::shared().running() || (respectSelection && scroll.selectedText))
         return;
     scroll.requestFollowBottom();

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-class ThreadView;
+class ConversationView;
 
 // The bottom of the conversation follows what arrives there while the
 // reader is at the bottom: the queue above the composer growing or folding,
@@ -17,7 +17,7 @@ class ConversationFollowing final : public ConversationPart
 {
     Q_OBJECT
 public:
-    explicit ConversationFollowing(ThreadView &screen);
+    explicit ConversationFollowing(ConversationView &screen);
 
     void connectTo(const ConversationSources &sources) override;
     void redraw() override;
@@ -26,7 +26,7 @@ private:
     void followIfReading(bool respectSelection);
     QList<QString> pendingHereIDs() const;
 
-    ThreadView &m_screen;
+    ConversationView &m_screen;
     QList<QString> m_pendingIDs;
     std::optional<QStringList> m_approvalStates;
     QList<int> m_queueShape;

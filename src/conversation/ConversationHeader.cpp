@@ -1,12 +1,12 @@
 #include "conversation/ConversationHeader.h"
 
-#include "conversation/ThreadReadingToolbar.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadLayoutRules.h"
+#include "conversation/ConversationReadingToolbar.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationLayoutRules.h"
 #include "diagnostics/FeatureLedger.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/ConversationScrollController.h"
 #include "transcript/ReadingBrowser.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -18,29 +18,29 @@
 
 namespace {
 // The menu items that open a sheet of a later feature.
-std::optional<ThreadView::Sheet> headerLaterSheet(const QString &id)
+std::optional<ConversationView::Sheet> headerLaterSheet(const QString &id)
 {
     if (id == u"gitHubSheet")
-        return ThreadView::Sheet::gitHub;
+        return ConversationView::Sheet::gitHub;
     if (id == u"unionHandoffButton")
-        return ThreadView::Sheet::unionHandoff;
+        return ConversationView::Sheet::unionHandoff;
     if (id == u"unionExportButton")
-        return ThreadView::Sheet::unionExport;
+        return ConversationView::Sheet::unionExport;
     if (id == u"readingDemo")
-        return ThreadView::Sheet::readingDemo;
+        return ConversationView::Sheet::readingDemo;
     return std::nullopt;
 }
 } // namespace
 
-ConversationHeader::ConversationHeader(ThreadView &screen, Defaults &defaults)
+ConversationHeader::ConversationHeader(ConversationView &screen, Defaults &defaults)
     : m_screen(screen), m_defaults(defaults)
 {
     QPointer<ConversationHeader> self(this);
-    ThreadReadingToolbar::Actions toolbar;
+    ConversationReadingToolbar::Actions toolbar;
     toolbar.chooseRound = [self](const QString &roundID) {
         if (!self)
             return;
-        ThreadScreenState &s = self->m_screen.state();
+        ConversationScreenState &s = self->m_screen.state();
         s.scrollController().userScrolledAway();
         s.setFocusRound(roundID);
         QSet<QString> collapsed = s.collapsedRounds();
@@ -55,16 +55,16 @@ ConversationHeader::ConversationHeader(ThreadView &screen, Defaults &defaults)
                              !self->m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false));
         self->m_screen.state().setFocusRound(std::nullopt);
     };
-    m_toolbar = new ThreadReadingToolbar(m_defaults, std::move(toolbar), &screen);
+    m_toolbar = new ConversationReadingToolbar(m_defaults, std::move(toolbar), &screen);
     m_options = new QToolButton(m_toolbar);
-    m_options->setObjectName(QStringLiteral("threadOptions"));
+    m_options->setObjectName(QStringLiteral("conversationOptions"));
     m_options->setAccessibleName(L("会话选项"));
     m_options->setToolTip(L("会话选项"));
     m_options->setAutoRaise(true);
     m_options->setPopupMode(QToolButton::InstantPopup);
     m_options->setFocusPolicy(Qt::StrongFocus);
     m_optionsMenu = new QMenu(m_options);
-    m_optionsMenu->setObjectName(QStringLiteral("threadOptionsMenu"));
+    m_optionsMenu->setObjectName(QStringLiteral("conversationOptionsMenu"));
     m_optionsMenu->setAccessibleName(L("会话选项"));
     m_options->setMenu(m_optionsMenu);
     // Built from the state it shows as that changes, and once more as it
@@ -94,10 +94,10 @@ void ConversationHeader::redrawOptions()
 
 void ConversationHeader::redrawToolbar()
 {
-    const ThreadScreenState &s = m_screen.state();
-    ThreadReadingToolbar::State toolbar;
+    const ConversationScreenState &s = m_screen.state();
+    ConversationReadingToolbar::State toolbar;
     toolbar.project = s.session().project();
-    toolbar.title = threadlayout::conversationTitle(s.session(), s.transcript());
+    toolbar.title = conversationlayout::conversationTitle(s.session(), s.transcript());
     toolbar.copyText = s.session().cwd.value_or(s.session().project());
     for (const ReadingRound &round : s.rounds())
         toolbar.rounds.append({round.id, round.number, round.title()});
@@ -109,13 +109,13 @@ void ConversationHeader::redrawToolbar()
 
 void ConversationHeader::refreshOptionsMenu()
 {
-    using Sheet = ThreadView::Sheet;
-    const threadmenu::MenuInput input = m_screen.actions().menuInput();
-    const QList<threadmenu::Item> items = threadmenu::items(input);
+    using Sheet = ConversationView::Sheet;
+    const conversationmenu::MenuInput input = m_screen.actions().menuInput();
+    const QList<conversationmenu::Item> items = conversationmenu::items(input);
     // What else the menu shows: the handoff targets and which later sheets
     // can open.
     QStringList extras;
-    const ThreadView::Operations &operations = m_screen.operations();
+    const ConversationView::Operations &operations = m_screen.operations();
     const QList<HandoffTarget> targets = input.hasHandoffTargets && operations.handoffTargets
                                              ? operations.handoffTargets(m_screen.state().session().accountId)
                                              : QList<HandoffTarget>{};
@@ -130,8 +130,8 @@ void ConversationHeader::refreshOptionsMenu()
     m_optionsMenu->clear();
     const QColor tint = Look::shared().color(&Ink::muted);
     QPointer<ConversationHeader> self(this);
-    for (const threadmenu::Item &item : items) {
-        using Kind = threadmenu::Item::Kind;
+    for (const conversationmenu::Item &item : items) {
+        using Kind = conversationmenu::Item::Kind;
         if (item.kind == Kind::divider) {
             m_optionsMenu->addSeparator();
             continue;
@@ -172,8 +172,8 @@ void ConversationHeader::refreshOptionsMenu()
 
 void ConversationHeader::chooseMenuItem(const QString &id)
 {
-    ThreadScreenState &s = m_screen.state();
-    ThreadActions &actions = m_screen.actions();
+    ConversationScreenState &s = m_screen.state();
+    ConversationActions &actions = m_screen.actions();
     const Conversation &session = s.session();
     if (id == u"renameSession") {
         const QString title = s.transcript() ? s.transcript()->title : session.title;
@@ -185,10 +185,10 @@ void ConversationHeader::chooseMenuItem(const QString &id)
     } else if (id == u"focusReactivate") {
         actions.setFocusResolved(false);
     } else if (id == u"unionHandoffButton") {
-        s.setUnionUpToTurnId(std::nullopt);
+        s.setHandoffUpToTurnId(std::nullopt);
         s.setShowsUnionHandoff(true);
     } else if (id == u"unionExportButton") {
-        s.setUnionUpToTurnId(std::nullopt);
+        s.setHandoffUpToTurnId(std::nullopt);
         s.setShowsUnionExport(true);
     } else if (id == u"unionModeToggle") {
         // The toggle shows the host's state: it flips when the host answers.
@@ -212,7 +212,7 @@ void ConversationHeader::chooseMenuItem(const QString &id)
     } else if (id == u"refreshConversation") {
         (void)m_screen.sync().refresh();
     } else if (id == u"followNewMessages") {
-        ThreadScrollController &scroll = s.scrollController();
+        ConversationScrollController &scroll = s.scrollController();
         if (scroll.follow())
             scroll.userScrolledAway();
         else

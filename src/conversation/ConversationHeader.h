@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversation/ConversationSources.h"
-#include "conversation/core/ThreadCardRules.h"
+#include "conversation/core/ConversationCardRules.h"
 
 #include <QList>
 #include <QStringList>
@@ -9,8 +9,8 @@
 class Defaults;
 class QMenu;
 class QToolButton;
-class ThreadReadingToolbar;
-class ThreadView;
+class ConversationReadingToolbar;
+class ConversationView;
 
 // The head of the conversation screen: the reading toolbar (project, title,
 // rounds, focus switch, text size) and the options button with its menu.
@@ -22,9 +22,9 @@ class ConversationHeader final : public ConversationPart
     Q_OBJECT
 public:
     // Builds the toolbar and the options button as children of `screen`.
-    ConversationHeader(ThreadView &screen, Defaults &defaults);
+    ConversationHeader(ConversationView &screen, Defaults &defaults);
 
-    ThreadReadingToolbar *toolbar() const { return m_toolbar; }
+    ConversationReadingToolbar *toolbar() const { return m_toolbar; }
     QMenu *optionsMenu() const { return m_optionsMenu; }
 
     void connectTo(const ConversationSources &sources) override;
@@ -36,12 +36,12 @@ private:
     void refreshOptionsMenu();
     void chooseMenuItem(const QString &id);
 
-    ThreadView &m_screen;
+    ConversationView &m_screen;
     Defaults &m_defaults;
-    ThreadReadingToolbar *m_toolbar = nullptr;
+    ConversationReadingToolbar *m_toolbar = nullptr;
     QToolButton *m_options = nullptr;
     QMenu *m_optionsMenu = nullptr;
     // What the options menu was last built from.
-    QList<threadmenu::Item> m_menuItems;
+    QList<conversationmenu::Item> m_menuItems;
     QStringList m_menuExtras;
 };

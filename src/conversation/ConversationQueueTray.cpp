@@ -1,11 +1,11 @@
 #include "conversation/ConversationQueueTray.h"
 
 #include "compose/QueueTray.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadCardRules.h"
-#include "timeline/ThreadComposerBar.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationCardRules.h"
+#include "timeline/ConversationComposerBar.h"
 
-ConversationQueueTray::ConversationQueueTray(ThreadView &screen, ThreadComposerBar &composer)
+ConversationQueueTray::ConversationQueueTray(ConversationView &screen, ConversationComposerBar &composer)
     : m_screen(screen), m_composer(composer)
 {
 }
@@ -18,8 +18,8 @@ void ConversationQueueTray::connectTo(const ConversationSources &sources)
 
 void ConversationQueueTray::redraw()
 {
-    const ThreadScreenState &s = m_screen.state();
-    const std::optional<QueueTray::State> tray = threadqueue::trayState(
+    const ConversationScreenState &s = m_screen.state();
+    const std::optional<QueueTray::State> tray = conversationqueue::trayState(
         s.queued(), s.latestJob(), m_screen.actions().canSendNow(), s.queueBusy(), s.sendingNowID());
     if (!tray) {
         if (m_tray) {

@@ -5,8 +5,8 @@
 #include <QPointer>
 
 class QueueTray;
-class ThreadComposerBar;
-class ThreadView;
+class ConversationComposerBar;
+class ConversationView;
 
 // The host's queue above the composer: the messages waiting for the running
 // round, foldable and paged, each sent now, taken back or removed. It is
@@ -16,13 +16,13 @@ class ConversationQueueTray final : public ConversationPart
 {
     Q_OBJECT
 public:
-    ConversationQueueTray(ThreadView &screen, ThreadComposerBar &composer);
+    ConversationQueueTray(ConversationView &screen, ConversationComposerBar &composer);
 
     void connectTo(const ConversationSources &sources) override;
     void redraw() override;
 
 private:
-    ThreadView &m_screen;
-    ThreadComposerBar &m_composer;
+    ConversationView &m_screen;
+    ConversationComposerBar &m_composer;
     QPointer<QueueTray> m_tray;
 };

@@ -1,27 +1,27 @@
 #include "conversation/ConversationReadingPosition.h"
 
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadLayoutRules.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationLayoutRules.h"
 #include "platform/Defaults.h"
 #include "platform/Haptics.h"
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/ConversationScrollController.h"
 #include "timeline/TimelineHost.h"
 
 #include <QPointer>
 
-ConversationReadingPosition::ConversationReadingPosition(ThreadView &screen, Defaults &defaults,
-                                                         ThreadTimelineHost &timeline)
+ConversationReadingPosition::ConversationReadingPosition(ConversationView &screen, Defaults &defaults,
+                                                         ConversationTimelineHost &timeline)
     : m_screen(screen), m_defaults(defaults)
 {
-    connect(&timeline, &ThreadTimelineHost::followButtonClicked, this, [this] {
-        ThreadScreenState &state = m_screen.state();
+    connect(&timeline, &ConversationTimelineHost::followButtonClicked, this, [this] {
+        ConversationScreenState &state = m_screen.state();
         state.setFocusRound(std::nullopt);
         m_defaults.remove(state.savedRoundKey());
         Haptics::play(HapticKind::action);
     });
     // The reading position is recorded while the reader scrolls, not only
     // when the screen goes away.
-    connect(&timeline, &ThreadTimelineHost::readingRoundChanged, this,
+    connect(&timeline, &ConversationTimelineHost::readingRoundChanged, this,
             &ConversationReadingPosition::recordReadingRound);
 }
 
@@ -39,7 +39,7 @@ void ConversationReadingPosition::restoreReadingPosition()
 {
     // Once per screen, as soon as it is shown with its rounds: the reader
     // comes back to the round where they left the conversation.
-    ThreadScreenState &s = m_screen.state();
+    ConversationScreenState &s = m_screen.state();
     if (m_positionRestored || !m_shown || s.rounds().isEmpty())
         return;
     m_positionRestored = true;
@@ -47,10 +47,10 @@ void ConversationReadingPosition::restoreReadingPosition()
     for (const ReadingRound &round : s.rounds())
         rounds.append(round.id);
     const std::optional<QString> round =
-        threadlayout::restoredRound(m_defaults.string(s.savedRoundKey()).value_or(QString()), rounds);
+        conversationlayout::restoredRound(m_defaults.string(s.savedRoundKey()).value_or(QString()), rounds);
     if (!round)
         return;
-    ThreadScrollController &scroll = s.scrollController();
+    ConversationScrollController &scroll = s.scrollController();
     scroll.userScrolledAway();
     scroll.restoredPosition = true;
     scroll.setJumpTargetRoundID(*round);
@@ -70,7 +70,7 @@ void ConversationReadingPosition::recordReadingRound(const QString &roundID)
 
 void ConversationReadingPosition::keepVisibleRound()
 {
-    ThreadScreenState &s = m_screen.state();
+    ConversationScreenState &s = m_screen.state();
     const auto visible = s.scrollController().visibleRoundID();
     if (!s.scrollController().follow() && visible &&
         m_defaults.string(s.savedRoundKey()).value_or(QString()) != *visible)

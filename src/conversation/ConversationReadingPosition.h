@@ -3,8 +3,8 @@
 #include "conversation/ConversationSources.h"
 
 class Defaults;
-class ThreadTimelineHost;
-class ThreadView;
+class ConversationTimelineHost;
+class ConversationView;
 
 // Where the reader left the conversation: the round they read is recorded
 // as they scroll and as the screen goes away, and found again the first
@@ -14,7 +14,7 @@ class ConversationReadingPosition final : public ConversationPart
 {
     Q_OBJECT
 public:
-    ConversationReadingPosition(ThreadView &screen, Defaults &defaults, ThreadTimelineHost &timeline);
+    ConversationReadingPosition(ConversationView &screen, Defaults &defaults, ConversationTimelineHost &timeline);
 
     // Whether the screen is shown: the position is found again only on a
     // shown screen.
@@ -30,7 +30,7 @@ private:
     void restoreReadingPosition();
     void recordReadingRound(const QString &roundID);
 
-    ThreadView &m_screen;
+    ConversationView &m_screen;
     Defaults &m_defaults;
     bool m_shown = false;
     // The saved reading position was looked for once the rounds arrived.

@@ -1,11 +1,11 @@
 #include "conversation/ConversationReport.h"
 
 #include "conversation/ConversationTail.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadLayoutRules.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationLayoutRules.h"
 #include "runs/RunInspector.h"
 
-ConversationReport::ConversationReport(ThreadView &screen, const ConversationTail &tail,
+ConversationReport::ConversationReport(ConversationView &screen, const ConversationTail &tail,
                                        std::function<RunInspector *()> inspector)
     : m_screen(screen), m_tail(tail), m_inspector(std::move(inspector))
 {
@@ -36,7 +36,7 @@ void ConversationReport::redraw()
 void ConversationReport::reportSnapshot()
 {
     // The owner of the screen decides what changed; it is handed the whole snapshot each time.
-    const ThreadScreenState &s = m_screen.state();
+    const ConversationScreenState &s = m_screen.state();
     // The run details sheet follows the run while it is open.
     if (RunInspector *inspector = m_inspector ? m_inspector() : nullptr)
         inspector->setInputs(s.session(), s.host(), s.transcript(), s.editor(), s.latestJob(), m_tail.progress());
@@ -48,8 +48,8 @@ void ConversationReport::reportSnapshot()
 void ConversationReport::redrawReadPoint()
 {
     // The conversation counts as read once it is seen at rest.
-    const ThreadScreenState &s = m_screen.state();
-    const auto point = threadlayout::focusReadPoint(s.archived(), s.session(), s.sceneActive(), s.latestJob(),
+    const ConversationScreenState &s = m_screen.state();
+    const auto point = conversationlayout::focusReadPoint(s.archived(), s.session(), s.sceneActive(), s.latestJob(),
                                                     s.transcript());
     if (m_shown && point && (!m_readPointKnown || point != m_readPoint))
         if (m_screen.operations().markFocusViewed)

@@ -7,7 +7,7 @@
 
 class ConversationTail;
 class RunInspector;
-class ThreadView;
+class ConversationView;
 
 // What the screen tells beyond itself: the owner gets the whole run
 // snapshot each time the transcript, the job, the editor or the connection
@@ -18,7 +18,7 @@ class ConversationReport final : public ConversationPart
     Q_OBJECT
 public:
     // `inspector` is the open run details sheet's inspector, if any.
-    ConversationReport(ThreadView &screen, const ConversationTail &tail,
+    ConversationReport(ConversationView &screen, const ConversationTail &tail,
                        std::function<RunInspector *()> inspector);
 
     // Whether the screen is shown: only a shown conversation is seen. A
@@ -32,7 +32,7 @@ private:
     void reportSnapshot();
     void redrawReadPoint();
 
-    ThreadView &m_screen;
+    ConversationView &m_screen;
     const ConversationTail &m_tail;
     std::function<RunInspector *()> m_inspector;
     bool m_shown = false;

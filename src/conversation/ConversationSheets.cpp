@@ -4,7 +4,7 @@
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ConversationTail.h"
 #include "conversation/core/ConversationMemories.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "conversation/core/ConversationComposerStore.h"
 #include "library/LibraryConfirmationView.h"
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
@@ -30,8 +30,8 @@ void forgetClosedSheet(QPointer<QDialog> &sheet)
 }
 } // namespace
 
-ConversationSheets::ConversationSheets(ThreadView &screen, const SessionLists &sessions,
-                                       const ThreadView::Sheets &sheets, LibraryConfirmationView &library,
+ConversationSheets::ConversationSheets(ConversationView &screen, const SessionLists &sessions,
+                                       const ConversationView::Sheets &sheets, LibraryConfirmationView &library,
                                        const ConversationTail &tail)
     : m_screen(screen), m_sessions(sessions), m_sheets(sheets), m_library(library),
       m_tail(tail)
@@ -65,7 +65,7 @@ void ConversationSheets::connectTo(const ConversationSources &sources)
 
 void ConversationSheets::closeLaterSheet(Sheet sheet)
 {
-    ThreadScreenState &s = m_screen.state();
+    ConversationScreenState &s = m_screen.state();
     switch (sheet) {
     case Sheet::gitHub:
         s.setShowsGitHub(false);
@@ -91,7 +91,7 @@ void ConversationSheets::presentLaterSheet(Sheet sheet, bool wanted)
     forgetClosedSheet(open);
     if (!wanted || open)
         return;
-    const ThreadView::SheetFactory factory = m_sheets.value(sheet);
+    const ConversationView::SheetFactory factory = m_sheets.value(sheet);
     QDialog *dialog = factory ? factory(m_screen) : nullptr;
     if (!dialog) {
         // Nothing can show it yet: the flag does not stay set.
@@ -112,7 +112,7 @@ void ConversationSheets::redraw()
 {
     if (!m_screen.isVisible())
         return;
-    ThreadScreenState &s = m_screen.state();
+    ConversationScreenState &s = m_screen.state();
     QPointer<ConversationSheets> self(this);
     for (QPointer<QDialog> *sheet : {&m_recovery, &m_passage, &m_acceptance, &m_inspector})
         forgetClosedSheet(*sheet);
@@ -226,7 +226,7 @@ void ConversationSheets::redraw()
         connect(exporter, &QFileDialog::fileSelected, this, [self](const QString &path) {
             if (!self)
                 return;
-            ThreadScreenState &state = self->m_screen.state();
+            ConversationScreenState &state = self->m_screen.state();
             QSaveFile file(path);
             const bool written = file.open(QIODevice::WriteOnly) &&
                                  file.write(state.exportText().toUtf8()) >= 0 && file.commit();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversation/ConversationSources.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 #include "workspace/LibraryChoice.h"
 
 #include <QPointer>
@@ -22,7 +22,7 @@ class ConversationSheets final : public ConversationPart
 {
     Q_OBJECT
 public:
-    ConversationSheets(ThreadView &screen, const SessionLists &sessions, const ThreadView::Sheets &sheets,
+    ConversationSheets(ConversationView &screen, const SessionLists &sessions, const ConversationView::Sheets &sheets,
                        LibraryConfirmationView &library, const ConversationTail &tail);
 
     // The inspector of the open run details sheet, if any.
@@ -34,13 +34,13 @@ public:
     void redraw() override;
 
 private:
-    using Sheet = ThreadView::Sheet;
+    using Sheet = ConversationView::Sheet;
     void presentLaterSheet(Sheet sheet, bool wanted);
     void closeLaterSheet(Sheet sheet);
 
-    ThreadView &m_screen;
+    ConversationView &m_screen;
     const SessionLists &m_sessions;
-    const ThreadView::Sheets &m_sheets;
+    const ConversationView::Sheets &m_sheets;
     LibraryConfirmationView &m_library;
     const ConversationTail &m_tail;
     QPointer<QDialog> m_recovery;

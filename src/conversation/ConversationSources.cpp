@@ -1,10 +1,10 @@
 #include "conversation/ConversationSources.h"
 
-#include "conversation/core/ThreadComposerStore.h"
-#include "conversation/core/ThreadScreenState.h"
-#include "conversation/core/ThreadSync.h"
+#include "conversation/core/ConversationComposerStore.h"
+#include "conversation/core/ConversationScreenState.h"
+#include "conversation/core/ConversationSync.h"
 #include "platform/Defaults.h"
-#include "thread/core/ThreadStreamingState.h"
+#include "rounds/core/ConversationStreamingState.h"
 #include "ui-kit/Typography.h"
 #include "workspace/ComposerMemory.h"
 #include "workspace/FocusState.h"
@@ -14,7 +14,7 @@ namespace {
 const QString conversationSourcesScaleKey = QStringLiteral("reading.fontScale");
 } // namespace
 
-ConversationSources::ConversationSources(ThreadScreenState &state, ThreadSync &sync,
+ConversationSources::ConversationSources(ConversationScreenState &state, ConversationSync &sync,
                                          const ComposerMemory &memory, const FocusState &focus,
                                          Defaults &defaults, Watch info)
     : m_state(state), m_sync(sync), m_memory(memory), m_focus(focus), m_defaults(defaults),
@@ -33,54 +33,54 @@ void ConversationSources::redrawOn(QObject *receiver, ConversationSource source,
                                    const std::function<void()> &redraw) const
 {
     using enum ConversationSource;
-    ThreadScreenState &s = m_state;
+    ConversationScreenState &s = m_state;
     auto on = [receiver, &redraw](const auto *sender, auto signal) {
         QObject::connect(sender, signal, receiver, [redraw] { redraw(); });
     };
     switch (source) {
     case inputs:
-        return on(&s, &ThreadScreenState::inputsChanged);
+        return on(&s, &ConversationScreenState::inputsChanged);
     case scene:
-        return on(&s, &ThreadScreenState::sceneActiveChanged);
+        return on(&s, &ConversationScreenState::sceneActiveChanged);
     case transcript:
-        return on(&s, &ThreadScreenState::transcriptChanged);
+        return on(&s, &ConversationScreenState::transcriptChanged);
     case job:
-        return on(&s, &ThreadScreenState::jobChanged);
+        return on(&s, &ConversationScreenState::jobChanged);
     case editor:
-        return on(&s, &ThreadScreenState::editorChanged);
+        return on(&s, &ConversationScreenState::editorChanged);
     case queue:
-        return on(&s, &ThreadScreenState::queueChanged);
+        return on(&s, &ConversationScreenState::queueChanged);
     case queueTray:
-        return on(&s, &ThreadScreenState::queueTrayChanged);
+        return on(&s, &ConversationScreenState::queueTrayChanged);
     case operations:
-        return on(&s, &ThreadScreenState::operationsChanged);
+        return on(&s, &ConversationScreenState::operationsChanged);
     case acknowledging:
-        return on(&s, &ThreadScreenState::acknowledgingChanged);
+        return on(&s, &ConversationScreenState::acknowledgingChanged);
     case sheets:
-        return on(&s, &ThreadScreenState::sheetsChanged);
+        return on(&s, &ConversationScreenState::sheetsChanged);
     case handingOff:
-        return on(&s, &ThreadScreenState::handingOffChanged);
+        return on(&s, &ConversationScreenState::handingOffChanged);
     case reading:
-        return on(&s, &ThreadScreenState::readingChanged);
+        return on(&s, &ConversationScreenState::readingChanged);
     case connection:
-        return on(&s, &ThreadScreenState::connectionChanged);
+        return on(&s, &ConversationScreenState::connectionChanged);
     case disconnected:
-        return on(&s, &ThreadScreenState::disconnectedChanged);
+        return on(&s, &ConversationScreenState::disconnectedChanged);
     case syncMessage:
         return on(&s.syncFeedback(), &HostSyncFeedback::messageChanged);
     case actionError:
-        return on(&s.composerStore(), &ThreadComposerStore::actionErrorChanged);
+        return on(&s.composerStore(), &ConversationComposerStore::actionErrorChanged);
     case draft:
-        on(&s.composerStore(), &ThreadComposerStore::draftChanged);
-        return on(&s.composerStore(), &ThreadComposerStore::attachmentsChanged);
+        on(&s.composerStore(), &ConversationComposerStore::draftChanged);
+        return on(&s.composerStore(), &ConversationComposerStore::attachmentsChanged);
     case streamedText:
         return on(&s.streamingState().pacer(), &StreamingTextPacer::displayedTextChanged);
     case streamHealth:
-        return on(&s.streamingState(), &ThreadStreamingState::healthChanged);
+        return on(&s.streamingState(), &ConversationStreamingState::healthChanged);
     case pending:
         // Only the prompts of this conversation: another screen's sends do
         // not redraw this one.
-        return on(&m_sync, &ThreadSync::pendingChanged);
+        return on(&m_sync, &ConversationSync::pendingChanged);
     case model:
         return on(&m_memory, &ComposerMemory::modelSelectionsChanged);
     case permissions:

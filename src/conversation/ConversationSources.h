@@ -7,8 +7,8 @@
 class ComposerMemory;
 class Defaults;
 class FocusState;
-class ThreadScreenState;
-class ThreadSync;
+class ConversationScreenState;
+class ConversationSync;
 
 // The state a part of the conversation screen shows.
 enum class ConversationSource : quint32
@@ -50,7 +50,7 @@ class ConversationSources
 public:
     using Watch = std::function<void(QObject *receiver, std::function<void()> changed)>;
 
-    ConversationSources(ThreadScreenState &state, ThreadSync &sync, const ComposerMemory &memory,
+    ConversationSources(ConversationScreenState &state, ConversationSync &sync, const ComposerMemory &memory,
                         const FocusState &focus, Defaults &defaults, Watch info);
 
     // Calls `redraw` while `receiver` lives whenever one of `sources` changes.
@@ -60,8 +60,8 @@ public:
 private:
     void redrawOn(QObject *receiver, ConversationSource source, const std::function<void()> &redraw) const;
 
-    ThreadScreenState &m_state;
-    ThreadSync &m_sync;
+    ConversationScreenState &m_state;
+    ConversationSync &m_sync;
     const ComposerMemory &m_memory;
     const FocusState &m_focus;
     Defaults &m_defaults;

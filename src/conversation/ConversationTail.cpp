@@ -1,17 +1,17 @@
 #include "conversation/ConversationTail.h"
 
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadBottomBarRules.h"
-#include "conversation/core/ThreadLayoutRules.h"
-#include "thread/core/ThreadStreamingState.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationBottomBarRules.h"
+#include "conversation/core/ConversationLayoutRules.h"
+#include "rounds/core/ConversationStreamingState.h"
 #include "timeline/TailStatusView.h"
-#include "timeline/core/ThreadTailStatusState.h"
+#include "timeline/core/ConversationTailStatusState.h"
 #include "workspace/HostSyncFeedback.h"
 
 #include <QPointer>
 
-ConversationTail::ConversationTail(ThreadView &screen)
-    : m_screen(screen), m_state(std::make_unique<ThreadTailStatusState>())
+ConversationTail::ConversationTail(ConversationView &screen)
+    : m_screen(screen), m_state(std::make_unique<ConversationTailStatusState>())
 {
     QPointer<ConversationTail> self(this);
     TailStatusView::Actions tail;
@@ -32,7 +32,7 @@ ConversationTail::ConversationTail(ThreadView &screen)
     tail.handoff = [self] {
         if (!self)
             return;
-        self->m_screen.state().setUnionUpToTurnId(std::nullopt);
+        self->m_screen.state().setHandoffUpToTurnId(std::nullopt);
         self->m_screen.state().setShowsUnionHandoff(true);
     };
     m_view = new TailStatusView(*m_state, std::move(tail));
@@ -57,9 +57,9 @@ void ConversationTail::connectTo(const ConversationSources &sources)
 
 void ConversationTail::redraw()
 {
-    const ThreadScreenState &s = m_screen.state();
-    ThreadActions &actions = m_screen.actions();
-    ThreadTailStatusSnapshot snapshot;
+    const ConversationScreenState &s = m_screen.state();
+    ConversationActions &actions = m_screen.actions();
+    ConversationTailStatusSnapshot snapshot;
     snapshot.visibleJob = m_screen.sync().visibleJob();
     snapshot.isRunning = s.latestJob() && s.latestJob()->running();
     snapshot.progress = RunProgress::current(s.latestJob(), s.editor(), s.transcript(), s.lastJobChange(),
@@ -69,11 +69,11 @@ void ConversationTail::redraw()
     snapshot.lostRunningJob = s.lostRunningJob();
     snapshot.canRetry = m_screen.sending().canRetry();
     snapshot.startingProgress = actions.startingProgress();
-    snapshot.desktopAcceptanceEligible = threadlayout::desktopAcceptanceEligible(
-        s.lostRunningJob(), threadlayout::desktopConversation(s.session(), s.editor()), s.session(),
+    snapshot.desktopAcceptanceEligible = conversationlayout::desktopAcceptanceEligible(
+        s.lostRunningJob(), conversationlayout::desktopConversation(s.session(), s.editor()), s.session(),
         s.transcript());
     snapshot.missingTranscriptError =
-        threadlayout::missingTranscriptError(s.transcript(), s.syncFeedback().message());
+        conversationlayout::missingTranscriptError(s.transcript(), s.syncFeedback().message());
     snapshot.agentName = m_screen.agentName();
     m_state->sync(snapshot);
 }

@@ -7,8 +7,8 @@
 #include <optional>
 
 class TailStatusView;
-class ThreadTailStatusState;
-class ThreadView;
+class ConversationTailStatusState;
+class ConversationView;
 
 // The status under the last row of the conversation: how the run is doing,
 // its failure with the retry, the lost run, the stream's health. It follows
@@ -18,7 +18,7 @@ class ConversationTail final : public ConversationPart
 {
     Q_OBJECT
 public:
-    explicit ConversationTail(ThreadView &screen);
+    explicit ConversationTail(ConversationView &screen);
     ~ConversationTail() override;
 
     // The view for the timeline to hold; the timeline owns it once given.
@@ -30,7 +30,7 @@ public:
     void redraw() override;
 
 private:
-    ThreadView &m_screen;
-    std::unique_ptr<ThreadTailStatusState> m_state;
+    ConversationView &m_screen;
+    std::unique_ptr<ConversationTailStatusState> m_state;
     TailStatusView *m_view = nullptr;
 };

@@ -1,14 +1,14 @@
 #include "conversation/ConversationTimeline.h"
 
 #include "conversation/ConversationLoading.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 #include "conversation/core/ConversationMemories.h"
-#include "conversation/core/ThreadComposerStore.h"
-#include "conversation/core/ThreadLayoutRules.h"
+#include "conversation/core/ConversationComposerStore.h"
+#include "conversation/core/ConversationLayoutRules.h"
 #include "platform/Defaults.h"
-#include "thread/core/ThreadScrollController.h"
-#include "thread/core/ThreadStreamingState.h"
-#include "thread/core/TimelineDocuments.h"
+#include "rounds/core/ConversationScrollController.h"
+#include "rounds/core/ConversationStreamingState.h"
+#include "rounds/core/TimelineDocuments.h"
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineRowViews.h"
 #include "timeline/core/TimelineListPlan.h"
@@ -26,7 +26,7 @@ QCoro::Task<> nothingToRefresh()
 }
 } // namespace
 
-ConversationTimeline::ConversationTimeline(ThreadView &screen, Defaults &defaults, TimelineDocuments &documents)
+ConversationTimeline::ConversationTimeline(ConversationView &screen, Defaults &defaults, TimelineDocuments &documents)
     : m_screen(screen), m_defaults(defaults)
 {
     m_faces = new QStackedWidget(&screen);
@@ -34,7 +34,7 @@ ConversationTimeline::ConversationTimeline(ThreadView &screen, Defaults &default
     m_faces->addWidget(m_loading);
 
     QPointer<ConversationTimeline> self(this);
-    ThreadScreenState &state = screen.state();
+    ConversationScreenState &state = screen.state();
     TimelineRowContext context;
     context.sizes = TimelineListPlan::sizes(m_defaults.number(timelineScaleKey).value_or(1.0),
                                             Look::shared().fontSize());
@@ -46,20 +46,20 @@ ConversationTimeline::ConversationTimeline(ThreadView &screen, Defaults &default
     context.toggleRound = [self](const QString &roundID) {
         if (!self)
             return;
-        ThreadScreenState &s = self->m_screen.state();
+        ConversationScreenState &s = self->m_screen.state();
         s.scrollController().userScrolledAway();
         std::optional<QString> focus = s.focusRound();
         QSet<QString> collapsed = s.collapsedRounds();
-        threadlayout::toggleRound(self->m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false),
+        conversationlayout::toggleRound(self->m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false),
                                   roundID, focus, collapsed);
         s.setFocusRound(focus);
         s.setCollapsedRounds(collapsed);
     };
     auto rowContext = std::make_shared<const TimelineRowContext>(std::move(context));
     m_timeline =
-        new ThreadTimelineHost(state.scrollController(), ThreadTimelineHost::rowViews(rowContext), m_faces);
+        new ConversationTimelineHost(state.scrollController(), ConversationTimelineHost::rowViews(rowContext), m_faces);
     m_timeline->setRowContext(rowContext);
-    m_timeline->setObjectName(QStringLiteral("threadTimeline"));
+    m_timeline->setObjectName(QStringLiteral("conversationTimeline"));
     // The list's refresh key reloads the conversation, transcript and jobs.
     m_timeline->setRefreshAction(
         [self]() -> QCoro::Task<> { return self ? self->m_screen.sync().refresh() : nothingToRefresh(); });
@@ -75,8 +75,8 @@ void ConversationTimeline::connectTo(const ConversationSources &sources)
                      {inputs, transcript, job, editor, reading, focusMode, readingSize, streamedText, pending,
                       model},
                      [this] { redrawTimeline(); });
-    ThreadScreenState &state = m_screen.state();
-    connect(&state, &ThreadScreenState::scrollGenerationChanged, this,
+    ConversationScreenState &state = m_screen.state();
+    connect(&state, &ConversationScreenState::scrollGenerationChanged, this,
             [this] { m_timeline->setScrollGeneration(m_screen.state().scrollGeneration()); });
 }
 
@@ -89,8 +89,8 @@ void ConversationTimeline::redraw()
 
 bool ConversationTimeline::showsLoading() const
 {
-    const ThreadScreenState &s = m_screen.state();
-    threadlayout::LoadingInputs inputs;
+    const ConversationScreenState &s = m_screen.state();
+    conversationlayout::LoadingInputs inputs;
     inputs.hasTranscript = s.transcript().has_value();
     inputs.hasJob = s.latestJob().has_value();
     inputs.hasEditor = s.editor().has_value();
@@ -98,7 +98,7 @@ bool ConversationTimeline::showsLoading() const
     inputs.hasActionError = s.composerStore().actionError().has_value();
     inputs.userTurns = s.session().userTurns;
     inputs.hasPendingHere = !m_screen.sync().pendingHere().isEmpty();
-    return threadlayout::showsLoading(inputs);
+    return conversationlayout::showsLoading(inputs);
 }
 
 void ConversationTimeline::redrawFaces()
@@ -121,7 +121,7 @@ void ConversationTimeline::redrawRowSizes()
 
 void ConversationTimeline::redrawTimeline()
 {
-    const ThreadScreenState &s = m_screen.state();
+    const ConversationScreenState &s = m_screen.state();
     ChatTimelineBuilder::Input input;
     input.preparedRounds = &s.preparedRounds();
     input.truncated = s.transcript() && s.transcript()->truncated;
@@ -135,5 +135,5 @@ void ConversationTimeline::redrawTimeline()
     input.hasTailCards = m_screen.actions().hasTailCards();
     input.tailCardsLead = s.preparedRounds().isEmpty() && !m_screen.sync().pendingHere().isEmpty();
     m_timeline->setContent(input);
-    m_timeline->setFollowButtonSuppressed(threadlayout::followSuppressed(s.latestJob()));
+    m_timeline->setFollowButtonSuppressed(conversationlayout::followSuppressed(s.latestJob()));
 }

@@ -5,8 +5,8 @@
 class ConversationLoading;
 class Defaults;
 class QStackedWidget;
-class ThreadTimelineHost;
-class ThreadView;
+class ConversationTimelineHost;
+class ConversationView;
 class TimelineDocuments;
 
 // The middle of the conversation screen: the loading face until there is
@@ -20,10 +20,10 @@ class ConversationTimeline final : public ConversationPart
 public:
     // Builds the faces as a child of `screen`; the rows' documents live as
     // long as the screen.
-    ConversationTimeline(ThreadView &screen, Defaults &defaults, TimelineDocuments &documents);
+    ConversationTimeline(ConversationView &screen, Defaults &defaults, TimelineDocuments &documents);
 
     QStackedWidget *faces() const { return m_faces; }
-    ThreadTimelineHost *host() const { return m_timeline; }
+    ConversationTimelineHost *host() const { return m_timeline; }
     bool showsLoading() const;
 
     void connectTo(const ConversationSources &sources) override;
@@ -34,9 +34,9 @@ private:
     void redrawRowSizes();
     void redrawTimeline();
 
-    ThreadView &m_screen;
+    ConversationView &m_screen;
     Defaults &m_defaults;
     QStackedWidget *m_faces = nullptr;
     ConversationLoading *m_loading = nullptr;
-    ThreadTimelineHost *m_timeline = nullptr;
+    ConversationTimelineHost *m_timeline = nullptr;
 };

@@ -174,12 +174,12 @@ void FocusBoard::setTarget(std::optional<QString> target)
         it.value()->setHighlighted(m_target == it.key());
 }
 
-bool FocusBoard::file(const std::optional<UnionFocusItem> &item, FocusDrop drop)
+bool FocusBoard::file(const std::optional<FocusInboxItem> &item, FocusDrop drop)
 {
     if (!item)
         return false;
     const auto fileOn = m_env.operations.file;
-    const UnionFocusItem filed = *item;
+    const FocusInboxItem filed = *item;
     focusRun(m_env.error ? m_env.error->sink() : FocusErrorSink(), [fileOn, filed, drop]() -> QCoro::Task<> {
         if (!fileOn)
             co_return;
@@ -200,10 +200,10 @@ QStringList focusBoardShape(const QList<FocusColumn> &columns, const QList<Focus
         shape.append(column.id + u'|' + QString::number(column.total) + u'|' + column.title);
         for (const FocusSubsection &section : column.sections) {
             shape.append(section.id + u':' + section.title);
-            for (const UnionFocusItem &item : section.items)
+            for (const FocusInboxItem &item : section.items)
                 shape.append(item.id + u'/' + (item.foldedUnder.value_or(QString())));
         }
-        for (const UnionFocusItem &item : column.items)
+        for (const FocusInboxItem &item : column.items)
             shape.append(item.id);
     };
     for (const FocusColumn &column : columns)
@@ -220,8 +220,8 @@ bool FocusBoard::updateInPlace()
     const FocusState *state = m_env.state;
     if (!state || !state->focus() || !m_body)
         return false;
-    const UnionFocus &focus = *state->focus();
-    const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(focus);
+    const FocusInbox &focus = *state->focus();
+    const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(focus);
     const QList<FocusColumn> columns = focusboard::columns(focus, index, m_search);
     const bool drawer = focusboard::drawerExpanded(
         Defaults::shared().boolean(focusboard::drawerKey).value_or(false), m_search);
@@ -236,8 +236,8 @@ bool FocusBoard::updateInPlace()
     if (shape != m_shape)
         return false;
     // Same containers: only the cards' items may have changed.
-    auto refresh = [&](const QList<UnionFocusItem> &items, bool showsStatus) {
-        for (const UnionFocusItem &item : items)
+    auto refresh = [&](const QList<FocusInboxItem> &items, bool showsStatus) {
+        for (const FocusInboxItem &item : items)
             if (FocusCard *card = m_cards.value(item.id)) {
                 FocusCard::Options options = card->options();
                 options.value = focuspresent::statusTitle(item);
@@ -249,7 +249,7 @@ bool FocusBoard::updateInPlace()
     for (const FocusColumn &column : columns) {
         refresh(column.items, column.showsStatus);
         if (m_search.isEmpty())
-            for (const UnionFocusItem &item : column.items)
+            for (const FocusInboxItem &item : column.items)
                 if (m_unfolded.contains(item.id))
                     refresh(index.foldedByParent.value(item.id), column.showsStatus);
     }
@@ -284,7 +284,7 @@ void FocusBoard::rebuild()
     m_warnings->hide();
 
     const FocusState *state = m_env.state;
-    const std::optional<UnionFocus> &focus = state ? state->focus() : std::optional<UnionFocus>();
+    const std::optional<FocusInbox> &focus = state ? state->focus() : std::optional<FocusInbox>();
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("focusBoardBody"));
     auto *body = new QVBoxLayout(m_body);
@@ -299,7 +299,7 @@ void FocusBoard::rebuild()
         body->addStretch(1);
         m_layout->addWidget(m_body, 1);
     } else {
-        const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(*focus);
+        const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(*focus);
         const QList<FocusColumn> columns = focusboard::columns(*focus, index, m_search);
         if (m_search.isEmpty()) {
             m_layout->addWidget(m_header);
@@ -380,7 +380,7 @@ void FocusBoard::rebuild()
     setTarget(m_target);
     m_shape.clear();
     if (focus) {
-        const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(*focus);
+        const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(*focus);
         const QList<FocusColumn> columns = focusboard::columns(*focus, index, m_search);
         const bool drawer = focusboard::drawerExpanded(
             Defaults::shared().boolean(focusboard::drawerKey).value_or(false), m_search);
@@ -442,7 +442,7 @@ void FocusBoard::follow(FocusDropColumn *column)
     emit followStarted(true);
 }
 
-QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex &index, bool fills)
+QWidget *FocusBoard::columnView(const FocusColumn &column, const FocusInboxIndex &index, bool fills)
 {
     const QString key = focusboard::columnKey(column.id);
     auto *view = new FocusDropColumn(column.id, column.drop.has_value());
@@ -471,11 +471,11 @@ QWidget *FocusBoard::columnView(const FocusColumn &column, const UnionFocusIndex
             QLabel *title = focusBoardText(section.title, 12, FontWeight::medium, 0.85, cards);
             title->setObjectName(QStringLiteral("focusSection-") + section.id);
             list->addWidget(title);
-            for (const UnionFocusItem &item : section.items)
+            for (const FocusInboxItem &item : section.items)
                 addCards(list, cards, item, column, index, built);
         }
     } else {
-        for (const UnionFocusItem &item : column.items)
+        for (const FocusInboxItem &item : column.items)
             addCards(list, cards, item, column, index, built);
     }
     if (column.items.isEmpty()) {
@@ -508,21 +508,21 @@ namespace {
 // rest wait in slots until they are seen.
 constexpr int focusBoardEagerCards = 12;
 
-std::optional<UnionFocusItem> focusBoardItem(const UnionFocus &focus, const QString &id)
+std::optional<FocusInboxItem> focusBoardItem(const FocusInbox &focus, const QString &id)
 {
     if (focus.desk)
-        for (const UnionFocusItem &item : focus.desk->allItems())
+        for (const FocusInboxItem &item : focus.desk->allItems())
             if (item.id == id)
                 return item;
-    for (const UnionFocusItem &item : focus.items)
+    for (const FocusInboxItem &item : focus.items)
         if (item.id == id)
             return item;
     return std::nullopt;
 }
 } // namespace
 
-void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusItem &item,
-                          const FocusColumn &column, const UnionFocusIndex &index, int &built)
+void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const FocusInboxItem &item,
+                          const FocusColumn &column, const FocusInboxIndex &index, int &built)
 {
     if (built >= focusBoardEagerCards && !m_cards.contains(item.id)) {
         QPointer<FocusBoard> self(this);
@@ -538,8 +538,8 @@ void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusIt
         into->addWidget(boardCard(item, column.showsStatus, index, parent));
         ++built;
     }
-    const QList<UnionFocusItem> folded =
-        m_search.isEmpty() ? index.foldedByParent.value(item.id) : QList<UnionFocusItem>();
+    const QList<FocusInboxItem> folded =
+        m_search.isEmpty() ? index.foldedByParent.value(item.id) : QList<FocusInboxItem>();
     if (folded.isEmpty())
         return;
     const bool open = m_unfolded.contains(item.id);
@@ -555,7 +555,7 @@ void FocusBoard::addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusIt
     });
     into->addWidget(chip);
     if (open)
-        for (const UnionFocusItem &child : folded)
+        for (const FocusInboxItem &child : folded)
             into->addWidget(boardCard(child, column.showsStatus, index, parent));
 }
 
@@ -567,10 +567,10 @@ void FocusBoard::buildSlot(BuiltOnSight *slot, const QString &itemId, bool shows
     if (at < 0 || !state || !state->focus())
         return;
     // The inbox as it is now: a reply may have changed the card meanwhile.
-    const std::optional<UnionFocusItem> item = focusBoardItem(*state->focus(), itemId);
+    const std::optional<FocusInboxItem> item = focusBoardItem(*state->focus(), itemId);
     if (!item || m_used.contains(itemId))
         return;
-    const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(*state->focus());
+    const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(*state->focus());
     FocusCard *card = boardCard(*item, showsStatus, index, slot->parentWidget());
     box->insertWidget(at, card);
     box->removeWidget(slot);
@@ -578,7 +578,7 @@ void FocusBoard::buildSlot(BuiltOnSight *slot, const QString &itemId, bool shows
     slot->deleteLater();
 }
 
-FocusCard *FocusBoard::boardCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index,
+FocusCard *FocusBoard::boardCard(const FocusInboxItem &item, bool showsStatus, const FocusInboxIndex &index,
                                  QWidget *parent)
 {
     FocusCard::Options options;
@@ -610,7 +610,7 @@ FocusCard *FocusBoard::boardCard(const UnionFocusItem &item, bool showsStatus, c
     return card;
 }
 
-QWidget *FocusBoard::drawerBar(const UnionFocusIndex &index, const UnionFocus &focus)
+QWidget *FocusBoard::drawerBar(const FocusInboxIndex &index, const FocusInbox &focus)
 {
     const QList<FocusColumn> segments = FocusColumn::settled138(focus, m_search);
     const bool expanded = focusboard::drawerExpanded(drawerPreference(), m_search);
@@ -640,7 +640,7 @@ QWidget *FocusBoard::drawerBar(const UnionFocusIndex &index, const UnionFocus &f
             QLabel *title = focusBoardText(segment.title, 12, FontWeight::medium, 0.85, cards);
             title->setObjectName(QStringLiteral("focusSection-") + segment.id);
             list->addWidget(title);
-            for (const UnionFocusItem &item : segment.items)
+            for (const FocusInboxItem &item : segment.items)
                 list->addWidget(boardCard(item, true, index, cards));
             if (segment.items.isEmpty())
                 list->addWidget(focusBoardText(segment.emptyHint, 12, FontWeight::regular, 0.75, cards));

@@ -72,22 +72,22 @@ private:
     // Brings the cards up to date without rebuilding the columns, when the
     // reply changed only cards; false otherwise.
     bool updateInPlace();
-    QWidget *columnView(const FocusColumn &column, const UnionFocusIndex &index, bool fills);
+    QWidget *columnView(const FocusColumn &column, const FocusInboxIndex &index, bool fills);
     // The item's card and its folded items. Past the first cards of a
     // column (`built` counts them) a card waits in a slot until it scrolls
     // into view.
-    void addCards(QVBoxLayout *into, QWidget *parent, const UnionFocusItem &item, const FocusColumn &column,
-                  const UnionFocusIndex &index, int &built);
+    void addCards(QVBoxLayout *into, QWidget *parent, const FocusInboxItem &item, const FocusColumn &column,
+                  const FocusInboxIndex &index, int &built);
     // Builds the card waiting in `slot` from the inbox as it is now.
     void buildSlot(BuiltOnSight *slot, const QString &itemId, bool showsStatus);
-    FocusCard *boardCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index,
+    FocusCard *boardCard(const FocusInboxItem &item, bool showsStatus, const FocusInboxIndex &index,
                          QWidget *parent);
-    QWidget *drawerBar(const UnionFocusIndex &index, const UnionFocus &focus);
+    QWidget *drawerBar(const FocusInboxIndex &index, const FocusInbox &focus);
     void setTarget(std::optional<QString> target);
     // Scrolls the older layout so `column` stands in the middle: on a spring,
     // or at once under reduced motion.
     void follow(FocusDropColumn *column);
-    bool file(const std::optional<UnionFocusItem> &item, FocusDrop drop);
+    bool file(const std::optional<FocusInboxItem> &item, FocusDrop drop);
 
     FocusEnvironment m_env;
     QString m_search;

@@ -76,7 +76,7 @@ QLabel *focusCardElided(const QString &text, double size, FontWeight weight, Ink
 }
 
 // Starts the done chip's request; the chip stays disabled until it ends.
-QCoro::Task<> focusCardDone(std::function<QCoro::Task<>(UnionFocusItem)> done, UnionFocusItem item,
+QCoro::Task<> focusCardDone(std::function<QCoro::Task<>(FocusInboxItem)> done, FocusInboxItem item,
                             QPointer<QAbstractButton> chip)
 {
     HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -117,7 +117,7 @@ void FocusRowView::clear()
     }
 }
 
-void FocusRowView::show(const UnionFocusItem &item, bool opening, bool showsAccount, bool showsStatus,
+void FocusRowView::show(const FocusInboxItem &item, bool opening, bool showsAccount, bool showsStatus,
                         bool selected)
 {
     clear();
@@ -296,7 +296,7 @@ bool FocusCard::dragging() const
     return m_main->dragging();
 }
 
-FocusCard::FocusCard(FocusEnvironment environment, UnionFocusItem item, Options options,
+FocusCard::FocusCard(FocusEnvironment environment, FocusInboxItem item, Options options,
                      std::function<void()> open, QWidget *parent)
     : KitWidget(parent), m_env(std::move(environment)), m_item(std::move(item)),
       m_options(std::move(options)), m_open(std::move(open)), m_created(Clock::shared().now()),
@@ -342,7 +342,7 @@ FocusCard::FocusCard(FocusEnvironment environment, UnionFocusItem item, Options 
 
 FocusCard::~FocusCard() = default;
 
-void FocusCard::update(const UnionFocusItem &item, const Options &options)
+void FocusCard::update(const FocusInboxItem &item, const Options &options)
 {
     if (item == m_item && options == m_options)
         return;
@@ -461,7 +461,7 @@ void FocusCard::rebuildActions()
     m_layout->insertWidget(1, m_actions);
 }
 
-QWidget *FocusCard::questionActions(const UnionFocusItem::Question &question)
+QWidget *FocusCard::questionActions(const FocusInboxItem::Question &question)
 {
     auto *row = new QWidget(this);
     auto *flow = new FocusFlowLayout(row);
@@ -566,7 +566,7 @@ void FocusCard::fillMenu(QMenu *menu) const
                                                      self->m_item.session);
         QDesktopServices::openUrl(url);
     };
-    const UnionFocusItem item = m_item;
+    const FocusInboxItem item = m_item;
     const auto trigger = m_env.operations.triggerMenuEntry;
     const FocusErrorSink sink = errorSink();
     std::function<void(QMenu *, const QList<FocusMenuEntry> &)> add =

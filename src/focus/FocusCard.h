@@ -2,7 +2,7 @@
 
 #include "focus/FocusWidgets.h"
 #include "focus/core/FocusCardMenu.h"
-#include "model/UnionFocusItem.h"
+#include "model/FocusInboxItem.h"
 #include "ui-kit/Look.h"
 
 #include <QAbstractButton>
@@ -23,7 +23,7 @@ class FocusRowView final : public KitWidget
     Q_OBJECT
 public:
     explicit FocusRowView(QWidget *parent = nullptr);
-    void show(const UnionFocusItem &item, bool opening, bool showsAccount, bool showsStatus, bool selected);
+    void show(const FocusInboxItem &item, bool opening, bool showsAccount, bool showsStatus, bool selected);
 
 private:
     void clear();
@@ -77,16 +77,16 @@ public:
         bool operator==(const Options &) const = default;
     };
 
-    FocusCard(FocusEnvironment environment, UnionFocusItem item, Options options, std::function<void()> open,
+    FocusCard(FocusEnvironment environment, FocusInboxItem item, Options options, std::function<void()> open,
               QWidget *parent = nullptr);
     ~FocusCard() override;
-    const UnionFocusItem &item() const { return m_item; }
+    const FocusInboxItem &item() const { return m_item; }
     const Options &options() const { return m_options; }
     // Whether the card is being dragged now; `dragEnded` follows its drag.
     bool dragging() const;
     FocusCardButton *mainButton() const { return m_main; }
     // Applies a newer copy of the item or new options; nothing when equal.
-    void update(const UnionFocusItem &item, const Options &options);
+    void update(const FocusInboxItem &item, const Options &options);
 
     // The card's own commands, also the menu's.
     void editNote();
@@ -109,11 +109,11 @@ private:
     void showError();
     bool manual() const;
     FocusErrorSink errorSink() const;
-    QWidget *questionActions(const UnionFocusItem::Question &question);
+    QWidget *questionActions(const FocusInboxItem::Question &question);
     QToolButton *menuButton();
 
     FocusEnvironment m_env;
-    UnionFocusItem m_item;
+    FocusInboxItem m_item;
     Options m_options;
     std::function<void()> m_open;
     QDateTime m_created;

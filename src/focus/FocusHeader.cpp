@@ -188,7 +188,7 @@ FocusWarnings::FocusWarnings(QWidget *parent) : KitWidget(parent)
     hide();
 }
 
-void FocusWarnings::setWarnings(const QList<UnionFocus::Warning> &warnings)
+void FocusWarnings::setWarnings(const QList<FocusInbox::Warning> &warnings)
 {
     const QStringList messages = focusheader::distinctWarnings(warnings);
     if (messages == m_shown)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "focus/FocusWidgets.h"
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 #include "ui-kit/Look.h"
 
 class QLabel;
@@ -34,7 +34,7 @@ class FocusWarnings final : public KitWidget
     Q_OBJECT
 public:
     explicit FocusWarnings(QWidget *parent = nullptr);
-    void setWarnings(const QList<UnionFocus::Warning> &warnings);
+    void setWarnings(const QList<FocusInbox::Warning> &warnings);
 
 private:
     QVBoxLayout *m_layout;

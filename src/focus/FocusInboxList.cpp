@@ -81,7 +81,7 @@ void FocusInboxList::rebuild()
     clearParts();
     m_used.clear();
     const FocusState *state = m_env.state;
-    const std::optional<UnionFocus> &focus = state ? state->focus() : std::optional<UnionFocus>();
+    const std::optional<FocusInbox> &focus = state ? state->focus() : std::optional<FocusInbox>();
     if (!focus) {
         auto *spinner = new SpinningRing(16, this);
         spinner->setObjectName(QStringLiteral("focusLoading"));
@@ -90,7 +90,7 @@ void FocusInboxList::rebuild()
         m_layout->addWidget(spinner, 0, Qt::AlignHCenter);
         m_layout->addSpacing(18);
     } else {
-        const UnionFocusIndex index = state->index() ? *state->index() : UnionFocusIndex(*focus);
+        const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(*focus);
         const bool newer = focus->is138();
         const QList<FocusColumn> all =
             newer ? FocusColumn::all138(*focus, m_search) : FocusColumn::all(*focus, index, m_search);
@@ -140,7 +140,7 @@ void FocusInboxList::rebuild()
     kept.restore();
 }
 
-QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const UnionFocus::Inbox &inbox,
+QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const FocusInbox::Inbox &inbox,
                                    const QString &picked)
 {
     const bool newer = m_env.state && m_env.state->focus() && m_env.state->focus()->is138();
@@ -177,7 +177,7 @@ QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const Unio
     return scroll;
 }
 
-void FocusInboxList::addSection(const FocusColumn &column, const UnionFocusIndex &index, bool picked)
+void FocusInboxList::addSection(const FocusColumn &column, const FocusInboxIndex &index, bool picked)
 {
     const QString key = focuslist::sectionPreferenceKey(column.id);
     const bool open = focuslist::sectionOpen(column, picked, focusListPreference(key), m_search);
@@ -207,21 +207,21 @@ void FocusInboxList::addSection(const FocusColumn &column, const UnionFocusIndex
             title->setContentsMargins(4, 4, 4, 0);
             m_transient.append(title);
             m_layout->addWidget(title);
-            for (const UnionFocusItem &item : section.items)
+            for (const FocusInboxItem &item : section.items)
                 addFolded(item, column, index);
         }
         return;
     }
-    for (const UnionFocusItem &item : column.items)
+    for (const FocusInboxItem &item : column.items)
         addFolded(item, column, index);
 }
 
-void FocusInboxList::addFolded(const UnionFocusItem &item, const FocusColumn &group,
-                               const UnionFocusIndex &index)
+void FocusInboxList::addFolded(const FocusInboxItem &item, const FocusColumn &group,
+                               const FocusInboxIndex &index)
 {
     addCard(item, group.showsStatus, index);
-    const QList<UnionFocusItem> folded =
-        m_search.isEmpty() ? index.foldedByParent.value(item.id) : QList<UnionFocusItem>();
+    const QList<FocusInboxItem> folded =
+        m_search.isEmpty() ? index.foldedByParent.value(item.id) : QList<FocusInboxItem>();
     if (folded.isEmpty())
         return;
     const bool open = m_unfolded.contains(item.id);
@@ -238,7 +238,7 @@ void FocusInboxList::addFolded(const UnionFocusItem &item, const FocusColumn &gr
     m_transient.append(chip);
     m_layout->addWidget(chip);
     if (open)
-        for (const UnionFocusItem &child : folded)
+        for (const FocusInboxItem &child : folded)
             addCard(child, group.showsStatus, index);
 }
 
@@ -247,7 +247,7 @@ namespace {
 constexpr int focusListEagerCards = 40;
 } // namespace
 
-void FocusInboxList::addCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index)
+void FocusInboxList::addCard(const FocusInboxItem &item, bool showsStatus, const FocusInboxIndex &index)
 {
     if (!m_cards.contains(item.id) && m_used.size() >= focusListEagerCards) {
         m_used.insert(item.id, nullptr);
@@ -307,7 +307,7 @@ void FocusInboxList::addCard(const UnionFocusItem &item, bool showsStatus, const
     card->show();
 }
 
-void FocusInboxList::addDrawer(const UnionFocus &focus, const UnionFocusIndex &index)
+void FocusInboxList::addDrawer(const FocusInbox &focus, const FocusInboxIndex &index)
 {
     const QList<FocusColumn> groups = FocusColumn::settled138(focus, m_search);
     if (std::none_of(groups.begin(), groups.end(), [](const FocusColumn &g) { return !g.items.isEmpty(); }))
@@ -336,12 +336,12 @@ void FocusInboxList::addDrawer(const UnionFocus &focus, const UnionFocusIndex &i
         title->setContentsMargins(4, 4, 4, 0);
         m_transient.append(title);
         m_layout->addWidget(title);
-        for (const UnionFocusItem &item : group.items)
+        for (const FocusInboxItem &item : group.items)
             addCard(item, true, index);
     }
 }
 
-FocusCard *FocusInboxList::makeCard(const UnionFocusItem &item, bool showsStatus, bool showsAccount)
+FocusCard *FocusInboxList::makeCard(const FocusInboxItem &item, bool showsStatus, bool showsAccount)
 {
     FocusCard::Options options;
     options.identifierPrefix = QStringLiteral("focus");

@@ -33,12 +33,12 @@ protected:
 private:
     void rebuild();
     void clearParts();
-    void addSection(const FocusColumn &column, const UnionFocusIndex &index, bool picked);
-    void addFolded(const UnionFocusItem &item, const FocusColumn &group, const UnionFocusIndex &index);
-    void addCard(const UnionFocusItem &item, bool showsStatus, const UnionFocusIndex &index);
-    FocusCard *makeCard(const UnionFocusItem &item, bool showsStatus, bool showsAccount);
-    void addDrawer(const UnionFocus &focus, const UnionFocusIndex &index);
-    QWidget *filterBar(const QList<FocusColumn> &columns, const UnionFocus::Inbox &inbox,
+    void addSection(const FocusColumn &column, const FocusInboxIndex &index, bool picked);
+    void addFolded(const FocusInboxItem &item, const FocusColumn &group, const FocusInboxIndex &index);
+    void addCard(const FocusInboxItem &item, bool showsStatus, const FocusInboxIndex &index);
+    FocusCard *makeCard(const FocusInboxItem &item, bool showsStatus, bool showsAccount);
+    void addDrawer(const FocusInbox &focus, const FocusInboxIndex &index);
+    QWidget *filterBar(const QList<FocusColumn> &columns, const FocusInbox::Inbox &inbox,
                        const QString &picked);
 
     FocusEnvironment m_env;

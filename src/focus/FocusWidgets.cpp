@@ -247,7 +247,7 @@ void FoldedQuestions::paintEvent(QPaintEvent *)
 // --- Opening ---------------------------------------------------------------
 
 namespace {
-QCoro::Task<> focusOpenItem(QPointer<FocusOpener> opener, FocusEnvironment env, UnionFocusItem item,
+QCoro::Task<> focusOpenItem(QPointer<FocusOpener> opener, FocusEnvironment env, FocusInboxItem item,
                             std::function<void()> done, std::function<void(QString)> failed)
 {
     bool opened = false;
@@ -278,7 +278,7 @@ void FocusOpener::setOpening(std::optional<QString> id)
     emit openingChanged();
 }
 
-void FocusOpener::open(const UnionFocusItem &item)
+void FocusOpener::open(const FocusInboxItem &item)
 {
     Haptics::play(HapticKind::selection);
     setOpening(item.id);

@@ -60,7 +60,7 @@ class FocusOpener final : public QObject
 public:
     explicit FocusOpener(FocusEnvironment environment, QObject *parent = nullptr);
     const std::optional<QString> &opening() const { return m_opening; }
-    void open(const UnionFocusItem &item);
+    void open(const FocusInboxItem &item);
 
 signals:
     void openingChanged();

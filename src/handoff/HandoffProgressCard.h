@@ -11,7 +11,7 @@ class Clock;
 class QLabel;
 class QWidget;
 
-// What the relay progress card shows, without widgets.
+// What the handoff progress card shows, without widgets.
 namespace handoffprogress {
 // Whole minutes and two-digit seconds ("61:05"); a negative time is 0:00.
 QString elapsed(qint64 seconds);
@@ -19,7 +19,7 @@ QString elapsed(qint64 seconds);
 QString note(bool longConversation);
 } // namespace handoffprogress
 
-// The card of a relay while it runs: exporting the source conversation,
+// The card of a handoff while it runs: exporting the source conversation,
 // then waiting for the target to take over with a clock that counts from
 // the start, and a note on how long it may take. It only shows the values
 // it is given.

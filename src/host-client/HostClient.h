@@ -40,8 +40,8 @@ class QNetworkAccessManager;
 class RelayTransport;
 struct Conversation;
 struct FocusActionResult;
-struct UnionFocus;
-struct UnionFocusItem;
+struct FocusInbox;
+struct FocusInboxItem;
 struct AutomationOverview;
 struct AutomationRun;
 struct ScheduledTask;
@@ -253,9 +253,9 @@ public:
     static bool inboxOldHost();
     // None when the host answers 304 for `etag`: the inbox held is current.
     QCoro::Task<std::optional<FocusSnapshot>> unionFocus(std::optional<QString> etag) const;
-    QCoro::Task<UnionFocus> unionFocusFresh() const;
+    QCoro::Task<FocusInbox> unionFocusFresh() const;
     QCoro::Task<> markFocus(QString action, const Conversation &session, QJsonObject fields = {}) const;
-    QCoro::Task<FocusActionResult> markFocusAction(QString action, const UnionFocusItem &item,
+    QCoro::Task<FocusActionResult> markFocusAction(QString action, const FocusInboxItem &item,
                                                    QJsonObject fields = {}) const;
 
     // ---- acceptance evidence (host-client/HostClientAcceptance.cpp)

@@ -47,8 +47,8 @@ struct Envelope
 
 struct Card
 {
-    std::optional<UnionFocusItem> item;
-    static Card fromJson(const JsonReader &json) { return Card{json.optional<UnionFocusItem>("item")}; }
+    std::optional<FocusInboxItem> item;
+    static Card fromJson(const JsonReader &json) { return Card{json.optional<FocusInboxItem>("item")}; }
 };
 } // namespace
 
@@ -67,18 +67,18 @@ HostClient::unionFocus(std::optional<QString> etag) const
     const HostReply reply = co_await request(focusPath(), std::move(options));
     if (reply.status == 304)
         co_return std::nullopt;
-    FocusSnapshot snapshot{decodeReply<UnionFocus>(reply.body), std::nullopt};
+    FocusSnapshot snapshot{decodeReply<FocusInbox>(reply.body), std::nullopt};
     if (const auto tag = reply.header("ETag"))
         snapshot.etag = QString::fromUtf8(*tag);
     co_return snapshot;
 }
 
-QCoro::Task<UnionFocus> HostClient::unionFocusFresh() const
+QCoro::Task<FocusInbox> HostClient::unionFocusFresh() const
 {
     Options options;
     options.query = focusQuery(true);
     const HostReply reply = co_await request(focusPath(), std::move(options));
-    co_return decodeReply<UnionFocus>(reply.body);
+    co_return decodeReply<FocusInbox>(reply.body);
 }
 
 QCoro::Task<> HostClient::markFocus(QString action, const Conversation &session, QJsonObject fields) const
@@ -96,7 +96,7 @@ QCoro::Task<> HostClient::markFocus(QString action, const Conversation &session,
         throw syncingError();
 }
 
-QCoro::Task<FocusActionResult> HostClient::markFocusAction(QString action, const UnionFocusItem &item,
+QCoro::Task<FocusActionResult> HostClient::markFocusAction(QString action, const FocusInboxItem &item,
                                                            QJsonObject fields) const
 {
     QJsonObject body;
@@ -123,7 +123,7 @@ QCoro::Task<FocusActionResult> HostClient::postFocusAction(QJsonObject body) con
         envelope = decodeJson<Envelope>(reply.body);
     } catch (const DecodingError &) {
     }
-    std::optional<UnionFocusItem> item;
+    std::optional<FocusInboxItem> item;
     try {
         item = decodeJson<Card>(reply.body).item;
     } catch (const DecodingError &) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "host-client/HostClient.h"
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 
 #include <optional>
 
 // A fetched focus inbox and the entity tag it came with.
 struct HostClient::FocusSnapshot
 {
-    UnionFocus focus;
+    FocusInbox focus;
     std::optional<QString> etag;
 };

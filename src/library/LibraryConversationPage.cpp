@@ -33,13 +33,13 @@ protected:
 } // namespace
 
 LibraryConversationPage::LibraryConversationPage(LibraryView &view, QStackedLayout &pages, QWidget &root,
-                                                 LibraryView::ThreadFactory factory)
+                                                 LibraryView::ConversationFactory factory)
     : m_view(view), m_pages(pages), m_root(root), m_factory(std::move(factory))
 {}
 
 void LibraryConversationPage::open(const Conversation &conversation)
 {
-    const LibraryView::ThreadFactory &factory = m_factory;
+    const LibraryView::ConversationFactory &factory = m_factory;
     if (!factory) {
         m_path.removeAll(conversation);
         return;

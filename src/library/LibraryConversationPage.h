@@ -17,7 +17,7 @@ class LibraryConversationPage final : public QObject
 public:
     // `pages` holds `root` (the projects) and the pushed page.
     LibraryConversationPage(LibraryView &view, QStackedLayout &pages, QWidget &root,
-                            LibraryView::ThreadFactory factory);
+                            LibraryView::ConversationFactory factory);
 
     const QList<Conversation> &path() const { return m_path; }
     // Puts `conversation` on the path without showing it (`open` does).
@@ -32,7 +32,7 @@ private:
     LibraryView &m_view;
     QStackedLayout &m_pages;
     QWidget &m_root;
-    const LibraryView::ThreadFactory m_factory;
+    const LibraryView::ConversationFactory m_factory;
     QList<Conversation> m_path;
     QPointer<QWidget> m_threadPage;
 };

@@ -73,7 +73,7 @@ public:
     using SheetFactory = std::function<QDialog *(const LibrarySheetContext &, QWidget *parent)>;
     // The conversation screen pushed on the stack; `onAccounts` opens the
     // settings sheet.
-    using ThreadFactory = std::function<QWidget *(const Conversation &, const SavedHost &,
+    using ConversationFactory = std::function<QWidget *(const Conversation &, const SavedHost &,
                                                   std::function<void()> onAccounts, QWidget *parent)>;
     // The account chooser at the top of the account panel.
     using AccountChoicesFactory = LibraryAccountChoices;
@@ -137,7 +137,7 @@ public:
     struct Screens
     {
         QHash<LibrarySheet, SheetFactory> sheets;
-        ThreadFactory thread;
+        ConversationFactory thread;
         AccountChoicesFactory accountChoices;
         ArchivedList::Open openArchived;  // a conversation of the archived list
         sessionhandoff::Provider handoff; // the conversation menus' handoff

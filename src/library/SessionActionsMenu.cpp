@@ -91,7 +91,7 @@ void SessionActionsMenu::handoff(const Conversation &conversation, const Session
     if (!host)
         return;
     m_handingOff = true;
-    emit relayingChanged();
+    emit handingOffChanged();
     SessionHandoffRun::run(QPointer(this), m_provider, conversation, target, *host);
 }
 
@@ -99,7 +99,7 @@ void SessionActionsMenu::handoffEnded(std::optional<QString> error)
 {
     m_handingOff = false;
     m_handoffError = std::move(error);
-    emit relayingChanged();
+    emit handingOffChanged();
     if (!m_handoffError || !m_screen)
         return;
     if (m_alert)

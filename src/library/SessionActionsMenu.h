@@ -39,7 +39,7 @@ public:
     void handoff(const Conversation &conversation, const SessionHandoffTarget &target);
 
 signals:
-    void relayingChanged();
+    void handingOffChanged();
 
 private:
     friend struct SessionHandoffRun;

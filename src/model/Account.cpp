@@ -275,7 +275,7 @@ QString Account::taggedTitle(const QString &title) const
     return tag + modeltext::joinSeparator() + title;
 }
 
-bool Account::canSignInOnMac(const HostInfo *info) const
+bool Account::canSignInOnHost(const HostInfo *info) const
 {
     if (signedIn || demo || isAPIService() || engine == u"deepseek")
         return false;

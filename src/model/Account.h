@@ -125,5 +125,5 @@ struct Account
     // Whether the host can sign this account in on its own computer: a CLI
     // account not yet signed in, not a demonstration, not DeepSeek, on a
     // loaded host that allows remote sign-in and has the engine's tool.
-    bool canSignInOnMac(const HostInfo *info) const;
+    bool canSignInOnHost(const HostInfo *info) const;
 };

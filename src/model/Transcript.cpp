@@ -10,8 +10,8 @@ namespace {
 
 using Turn = Transcript::Turn;
 using HandoffBanner = Transcript::Turn::HandoffBanner;
-using UnionSegment = Transcript::UnionSegment;
-using UnionChain = Transcript::UnionChain;
+using HandoffSegment = Transcript::HandoffSegment;
+using HandoffChain = Transcript::HandoffChain;
 using Plan = Transcript::Plan;
 using Delta = Transcript::Delta;
 
@@ -53,22 +53,22 @@ constexpr auto turnMembers = std::tuple{
 };
 
 constexpr auto unionSegmentMembers = std::tuple{
-    requiredMember("segmentId", &UnionSegment::segmentId),
-    requiredMember("accountId", &UnionSegment::accountId),
-    requiredMember("accountLabel", &UnionSegment::accountLabel),
-    requiredMember("engine", &UnionSegment::engine),
-    requiredMember("nativeSessionId", &UnionSegment::nativeSessionId),
-    requiredMember("startedAt", &UnionSegment::startedAt),
-    optionalMember("handedOffAt", &UnionSegment::handedOffAt),
-    optionalMember("handoffSummary", &UnionSegment::handoffSummary),
-    optionalMember("agent", &UnionSegment::agent),
+    requiredMember("segmentId", &HandoffSegment::segmentId),
+    requiredMember("accountId", &HandoffSegment::accountId),
+    requiredMember("accountLabel", &HandoffSegment::accountLabel),
+    requiredMember("engine", &HandoffSegment::engine),
+    requiredMember("nativeSessionId", &HandoffSegment::nativeSessionId),
+    requiredMember("startedAt", &HandoffSegment::startedAt),
+    optionalMember("handedOffAt", &HandoffSegment::handedOffAt),
+    optionalMember("handoffSummary", &HandoffSegment::handoffSummary),
+    optionalMember("agent", &HandoffSegment::agent),
 };
 
 constexpr auto unionChainMembers = std::tuple{
-    requiredMember("logicalId", &UnionChain::logicalId),
-    requiredMember("unionMode", &UnionChain::unionMode),
-    requiredMember("activeSegmentId", &UnionChain::activeSegmentId),
-    requiredMember("segments", &UnionChain::segments),
+    requiredMember("logicalId", &HandoffChain::logicalId),
+    requiredMember("unionMode", &HandoffChain::unionMode),
+    requiredMember("activeSegmentId", &HandoffChain::activeSegmentId),
+    requiredMember("segments", &HandoffChain::segments),
 };
 
 constexpr auto planMembers = std::tuple{
@@ -132,22 +132,22 @@ QJsonObject Turn::toJson() const
 
 // --- Union chain, plan, delta -----------------------------------------------
 
-UnionSegment UnionSegment::fromJson(const JsonReader &json)
+HandoffSegment HandoffSegment::fromJson(const JsonReader &json)
 {
-    return decodeMembers<UnionSegment>(json, unionSegmentMembers);
+    return decodeMembers<HandoffSegment>(json, unionSegmentMembers);
 }
 
-QJsonObject UnionSegment::toJson() const
+QJsonObject HandoffSegment::toJson() const
 {
     return encodeMembers(*this, unionSegmentMembers);
 }
 
-UnionChain UnionChain::fromJson(const JsonReader &json)
+HandoffChain HandoffChain::fromJson(const JsonReader &json)
 {
-    return decodeMembers<UnionChain>(json, unionChainMembers);
+    return decodeMembers<HandoffChain>(json, unionChainMembers);
 }
 
-QJsonObject UnionChain::toJson() const
+QJsonObject HandoffChain::toJson() const
 {
     return encodeMembers(*this, unionChainMembers);
 }

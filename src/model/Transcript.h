@@ -69,7 +69,7 @@ struct Transcript
         static Turn fromJson(const JsonReader &json);
     };
 
-    struct UnionSegment
+    struct HandoffSegment
     {
         QString segmentId;
         QString accountId;
@@ -82,21 +82,21 @@ struct Transcript
         std::optional<QString> agent;
 
         const QString &id() const { return segmentId; }
-        bool operator==(const UnionSegment &) const = default;
+        bool operator==(const HandoffSegment &) const = default;
         QJsonObject toJson() const;
-        static UnionSegment fromJson(const JsonReader &json);
+        static HandoffSegment fromJson(const JsonReader &json);
     };
 
-    struct UnionChain
+    struct HandoffChain
     {
         QString logicalId;
         bool unionMode = false;
         QString activeSegmentId;
-        QList<UnionSegment> segments;
+        QList<HandoffSegment> segments;
 
-        bool operator==(const UnionChain &) const = default;
+        bool operator==(const HandoffChain &) const = default;
         QJsonObject toJson() const;
-        static UnionChain fromJson(const JsonReader &json);
+        static HandoffChain fromJson(const JsonReader &json);
     };
 
     struct Plan
@@ -133,7 +133,7 @@ struct Transcript
     std::optional<qint64> inputTokens;
     std::optional<qint64> outputTokens;
     std::optional<Plan> taskPlan;
-    std::optional<UnionChain> unionChain;
+    std::optional<HandoffChain> unionChain;
     std::optional<Delta> delta;
 
     QJsonObject toJson() const;

@@ -1,6 +1,6 @@
 #include "settings/ProfileSettings.h"
 
-#include "accounts/MacSignInSheet.h"
+#include "accounts/HostSignInSheet.h"
 #include "compose/RunningSendMenu.h"
 #include "host-service/HostRuntime.h"
 #include "model/HostAddress.h"
@@ -99,7 +99,7 @@ QList<Account> signInCandidates(const QList<Account> &accounts, const HostInfo *
 {
     QList<Account> out;
     for (const Account &account : Account::listed(accounts))
-        if (account.canSignInOnMac(info))
+        if (account.canSignInOnHost(info))
             out.append(account);
     return out;
 }
@@ -442,7 +442,7 @@ void ProfileSettings::signIn(const Account &account)
 {
     // The sign-in has no place in the window's slot: it opens over this
     // screen and hands the keyboard back to the entry when it closes.
-    auto *sheet = new MacSignInSheet(m_links.accounts, m_host, account, this);
+    auto *sheet = new HostSignInSheet(m_links.accounts, m_host, account, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

@@ -1,7 +1,7 @@
 #include "timeline/FollowBottomOverlay.h"
 
 #include "text/Localization.h"
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/ConversationScrollController.h"
 #include "timeline/core/FollowBottomRules.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
@@ -20,7 +20,7 @@ constexpr int margin = 12;
 constexpr int below = 10;
 } // namespace
 
-FollowBottomOverlay::FollowBottomOverlay(ThreadScrollController &controller, QWidget *parent)
+FollowBottomOverlay::FollowBottomOverlay(ConversationScrollController &controller, QWidget *parent)
     : QAbstractButton(parent), m_controller(controller)
 {
     setObjectName(QStringLiteral("followBottomButton"));
@@ -28,8 +28,8 @@ FollowBottomOverlay::FollowBottomOverlay(ThreadScrollController &controller, QWi
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     resize(sizeHint());
-    connect(&controller, &ThreadScrollController::followChanged, this, &FollowBottomOverlay::apply);
-    connect(&controller, &ThreadScrollController::hasNewContentChanged, this, &FollowBottomOverlay::apply);
+    connect(&controller, &ConversationScrollController::followChanged, this, &FollowBottomOverlay::apply);
+    connect(&controller, &ConversationScrollController::hasNewContentChanged, this, &FollowBottomOverlay::apply);
     connect(&Look::shared(), &Look::changed, this, &FollowBottomOverlay::apply);
     apply();
 }

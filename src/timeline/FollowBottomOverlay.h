@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-class ThreadScrollController;
+class ConversationScrollController;
 
 // The round button over the bottom edge of the conversation list while it
 // does not follow the newest output: an arrow in a floating circle, with a
@@ -13,7 +13,7 @@ class FollowBottomOverlay final : public QAbstractButton
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FollowBottomOverlay)
 public:
-    explicit FollowBottomOverlay(ThreadScrollController &controller, QWidget *parent = nullptr);
+    explicit FollowBottomOverlay(ConversationScrollController &controller, QWidget *parent = nullptr);
 
     // While the screen asks a question of its own at the bottom the button
     // stays away.
@@ -31,6 +31,6 @@ protected:
 private:
     void apply();
 
-    ThreadScrollController &m_controller;
+    ConversationScrollController &m_controller;
     bool m_suppressed = false;
 };

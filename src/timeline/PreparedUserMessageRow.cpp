@@ -1,9 +1,9 @@
 #include "timeline/PreparedUserMessageRow.h"
 
-#include "handoff/UnionChainViews.h"
+#include "handoff/HandoffChainViews.h"
 #include "text/Localization.h"
-#include "timeline/ThreadDeliveryLabel.h"
-#include "timeline/ThreadMessageContextMenu.h"
+#include "timeline/ConversationDeliveryLabel.h"
+#include "timeline/ConversationMessageContextMenu.h"
 #include "timeline/core/UserBubbleItems.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
@@ -97,7 +97,7 @@ public:
     }
 };
 
-void colourLabel(QLabel *label, InkColor Ink::*field)
+void colourUserLabel(QLabel *label, InkColor Ink::*field)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Look::shared().color(field));
@@ -195,7 +195,7 @@ void PreparedUserMessageRow::setHovered(bool hovered)
 
 QMenu *PreparedUserMessageRow::contextMenu()
 {
-    return ThreadMessageContextMenu::create(m_payload.turn.id, m_payload.readable, m_actions, this);
+    return ConversationMessageContextMenu::create(m_payload.turn.id, m_payload.readable, m_actions, this);
 }
 
 int PreparedUserMessageRow::heightForWidth(int width) const
@@ -223,7 +223,7 @@ void PreparedUserMessageRow::rebuild(const PreparedUserTurn *previous)
     int position = 0;
     if (items.delivery) {
         if (!m_delivery) {
-            m_delivery = new ThreadDeliveryLabel(*turn.delivery, turn.deliveryTarget, m_payload.timestampDate,
+            m_delivery = new ConversationDeliveryLabel(*turn.delivery, turn.deliveryTarget, m_payload.timestampDate,
                                                  m_clock, m_bubble);
             m_bubbleLayout->insertWidget(position, m_delivery);
         } else {
@@ -326,7 +326,7 @@ bool PreparedUserMessageRow::eventFilter(QObject *watched, QEvent *event)
             QMenu *menu = text->contextMenuAt(menuEvent->pos());
             if (!menu->isEmpty())
                 menu->addSeparator();
-            ThreadMessageContextMenu::populate(menu, m_payload.turn.id, m_payload.readable, m_actions);
+            ConversationMessageContextMenu::populate(menu, m_payload.turn.id, m_payload.readable, m_actions);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(menuEvent->globalPos());
             return true;
@@ -347,12 +347,12 @@ void PreparedUserMessageRow::refresh()
             Symbols::icon(QStringLiteral("arrow.turn.down.right"), muted, side).pixmap(side, side));
         text->setText(L("插话 · 加入了进行中的这一轮"));
         text->setFont(font);
-        colourLabel(text, &Ink::muted);
+        colourUserLabel(text, &Ink::muted);
         m_interjection->setAccessibleName(text->text());
     }
     if (auto *label = qobject_cast<QLabel *>(m_text)) {
         label->setFont(fonts::styledFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
-        colourLabel(label, &Ink::text);
+        colourUserLabel(label, &Ink::text);
     }
     m_copy->setTitle(L("复制"));
     m_quote->setTitle(L("引用追问"));

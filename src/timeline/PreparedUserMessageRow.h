@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/core/PreparedTranscript.h"
+#include "rounds/core/PreparedTranscript.h"
 #include "timeline/UserAttachmentPhotoView.h"
 #include "transcript/core/ReaderActions.h"
 #include "ui-kit/Look.h"
@@ -15,7 +15,7 @@ class QLabel;
 class QMenu;
 class QVBoxLayout;
 class ReadingActionButton;
-class ThreadDeliveryLabel;
+class ConversationDeliveryLabel;
 
 // The row of a user prompt: the handoff banner when the turn starts a
 // handed-off segment, then the bubble at the trailing edge (delivery state,
@@ -62,7 +62,7 @@ private:
     QWidget *m_column;
     QWidget *m_bubble;
     QVBoxLayout *m_bubbleLayout;
-    ThreadDeliveryLabel *m_delivery = nullptr;
+    ConversationDeliveryLabel *m_delivery = nullptr;
     QWidget *m_interjection = nullptr;
     QWidget *m_photos = nullptr;
     QList<UserAttachmentPhotoView *> m_photoViews;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/core/ReadingRound.h"
+#include "rounds/core/ReadingRound.h"
 #include "transcript/ReadingBrowser.h"
 #include "ui-kit/Look.h"
 

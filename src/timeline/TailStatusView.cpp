@@ -5,8 +5,8 @@
 #include "runs/RunStatusViews.h"
 #include "runs/core/RunFailure.h"
 #include "text/Localization.h"
-#include "thread/core/ChatTimelineRow.h"
-#include "timeline/core/ThreadTailStatusState.h"
+#include "rounds/core/ChatTimelineRow.h"
+#include "timeline/core/ConversationTailStatusState.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/InkLabel.h"
@@ -44,7 +44,7 @@ bool sameContent(const TailStatusContent &a, const TailStatusContent &b)
 }
 } // namespace
 
-TailStatusView::TailStatusView(ThreadTailStatusState &state, Actions actions, QWidget *parent)
+TailStatusView::TailStatusView(ConversationTailStatusState &state, Actions actions, QWidget *parent)
     : KitWidget(parent), m_state(state), m_actions(std::move(actions)), m_layout(new tailkit::Column(this))
 {
     setObjectName(QStringLiteral("tailStatus"));
@@ -57,12 +57,12 @@ TailStatusView::TailStatusView(ThreadTailStatusState &state, Actions actions, QW
     setSizePolicy(policy);
 
     for (auto signal :
-         {&ThreadTailStatusState::progressChanged, &ThreadTailStatusState::startingProgressChanged,
-          &ThreadTailStatusState::visibleJobChanged, &ThreadTailStatusState::isRunningChanged,
-          &ThreadTailStatusState::streamingHealthChanged, &ThreadTailStatusState::canRetryChanged,
-          &ThreadTailStatusState::lostRunningJobChanged,
-          &ThreadTailStatusState::desktopAcceptanceEligibleChanged,
-          &ThreadTailStatusState::missingTranscriptErrorChanged, &ThreadTailStatusState::agentNameChanged})
+         {&ConversationTailStatusState::progressChanged, &ConversationTailStatusState::startingProgressChanged,
+          &ConversationTailStatusState::visibleJobChanged, &ConversationTailStatusState::isRunningChanged,
+          &ConversationTailStatusState::streamingHealthChanged, &ConversationTailStatusState::canRetryChanged,
+          &ConversationTailStatusState::lostRunningJobChanged,
+          &ConversationTailStatusState::desktopAcceptanceEligibleChanged,
+          &ConversationTailStatusState::missingTranscriptErrorChanged, &ConversationTailStatusState::agentNameChanged})
         connect(&m_state, signal, this, &TailStatusView::apply);
     apply();
 }

@@ -8,7 +8,7 @@
 #include <optional>
 
 struct ChatTimelineRow;
-class ThreadTailStatusState;
+class ConversationTailStatusState;
 class QVBoxLayout;
 class ErrorLine;
 class RunProgressLabel;
@@ -33,7 +33,7 @@ public:
         std::function<void(const std::optional<QString> &jobID)> openAcceptance;
     };
 
-    TailStatusView(ThreadTailStatusState &state, Actions actions, QWidget *parent = nullptr);
+    TailStatusView(ConversationTailStatusState &state, Actions actions, QWidget *parent = nullptr);
 
     void setActions(Actions actions);
     // What the row shows now.
@@ -55,7 +55,7 @@ private:
     void apply();
     void rebuild();
 
-    ThreadTailStatusState &m_state;
+    ConversationTailStatusState &m_state;
     Actions m_actions;
     TailStatusContent m_shown;
     QString m_agent;

@@ -2,7 +2,7 @@
 
 #include "platform/ScreenReader.h"
 #include "text/Localization.h"
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/ConversationScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
 #include "timeline/core/TimelineEstimate.h"
 #include "ui-kit/Look.h"
@@ -31,12 +31,12 @@ int measure(QWidget *view, int width)
 }
 } // namespace
 
-ThreadTimelineHost::ThreadTimelineHost(ThreadScrollController &controller, RowViewMaker views,
+ConversationTimelineHost::ConversationTimelineHost(ConversationScrollController &controller, RowViewMaker views,
                                        QWidget *parent)
     : QAbstractScrollArea(parent), m_controller(controller), m_views(std::move(views)),
       m_anchorView(new QWidget(viewport())), m_followButton(new FollowBottomOverlay(controller, this))
 {
-    setObjectName(QStringLiteral("threadTimeline"));
+    setObjectName(QStringLiteral("conversationTimeline"));
     setAccessibleName(L("对话内容"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -51,10 +51,10 @@ ThreadTimelineHost::ThreadTimelineHost(ThreadScrollController &controller, RowVi
         m_controller.requestFollowBottom();
         emit followButtonClicked();
     });
-    connect(&m_controller, &ThreadScrollController::scrollToBottomRequested, this,
-            &ThreadTimelineHost::scrollToBottomRequested);
-    connect(&m_controller, &ThreadScrollController::jumpTargetRoundIDChanged, this,
-            &ThreadTimelineHost::jumpRequested);
+    connect(&m_controller, &ConversationScrollController::scrollToBottomRequested, this,
+            &ConversationTimelineHost::scrollToBottomRequested);
+    connect(&m_controller, &ConversationScrollController::jumpTargetRoundIDChanged, this,
+            &ConversationTimelineHost::jumpRequested);
     setPalette(Look::shared().widgetPalette()); // the scroll bar's colours
     connect(&Look::shared(), &Look::changed, this, [this] {
         setPalette(Look::shared().widgetPalette());
@@ -70,24 +70,24 @@ ThreadTimelineHost::ThreadTimelineHost(ThreadScrollController &controller, RowVi
     placeFollowButton();
 }
 
-ThreadTimelineHost::~ThreadTimelineHost()
+ConversationTimelineHost::~ConversationTimelineHost()
 {
     // Views go with the viewport; nothing may reach the slots meanwhile.
     disconnect(&m_controller, nullptr, this, nullptr);
 }
 
-void ThreadTimelineHost::setContent(const ChatTimelineBuilder::Input &input)
+void ConversationTimelineHost::setContent(const ChatTimelineBuilder::Input &input)
 {
     const bool headChanged = m_source.update(input);
     showRows(m_source.head(), m_source.tail(), headChanged, input.hasTailCards, input.tailCardsLead);
 }
 
-void ThreadTimelineHost::setRows(const QList<ChatTimelineRow> &rows, bool hasTailCards, bool tailCardsLead)
+void ConversationTimelineHost::setRows(const QList<ChatTimelineRow> &rows, bool hasTailCards, bool tailCardsLead)
 {
     showRows(rows, {}, true, hasTailCards, tailCardsLead);
 }
 
-void ThreadTimelineHost::showRows(const QList<ChatTimelineRow> &head, const QList<ChatTimelineRow> &tail,
+void ConversationTimelineHost::showRows(const QList<ChatTimelineRow> &head, const QList<ChatTimelineRow> &tail,
                                   bool headChanged, bool hasTailCards, bool tailCardsLead)
 {
     const bool cardsChanged = hasTailCards != m_hasTailCards || tailCardsLead != m_tailCardsLead;
@@ -149,7 +149,7 @@ void ThreadTimelineHost::showRows(const QList<ChatTimelineRow> &head, const QLis
     relayout(FollowRules::shouldPin(m_controller, voiceOver()));
 }
 
-void ThreadTimelineHost::appendRowItems(const QList<ChatTimelineRow> &rows)
+void ConversationTimelineHost::appendRowItems(const QList<ChatTimelineRow> &rows)
 {
     for (const ChatTimelineRow &row : rows) {
         // The builder's tail rows stand for the cards and the tail status,
@@ -161,7 +161,7 @@ void ThreadTimelineHost::appendRowItems(const QList<ChatTimelineRow> &rows)
     }
 }
 
-void ThreadTimelineHost::syncSlot(const ChatTimelineRow &row)
+void ConversationTimelineHost::syncSlot(const ChatTimelineRow &row)
 {
     auto it = m_slots.find(row.id);
     if (it == m_slots.end()) {
@@ -181,7 +181,7 @@ void ThreadTimelineHost::syncSlot(const ChatTimelineRow &row)
     it->width = -1;
 }
 
-void ThreadTimelineHost::dropView(Slot &slot)
+void ConversationTimelineHost::dropView(Slot &slot)
 {
     if (!slot.view)
         return;
@@ -190,7 +190,7 @@ void ThreadTimelineHost::dropView(Slot &slot)
     slot.view = nullptr;
 }
 
-int ThreadTimelineHost::itemHeight(const Item &item)
+int ConversationTimelineHost::itemHeight(const Item &item)
 {
     switch (item.kind) {
     case ItemKind::row: {
@@ -211,7 +211,7 @@ int ThreadTimelineHost::itemHeight(const Item &item)
     return 0;
 }
 
-QWidget *ThreadTimelineHost::itemView(const Item &item)
+QWidget *ConversationTimelineHost::itemView(const Item &item)
 {
     switch (item.kind) {
     case ItemKind::row: {
@@ -236,7 +236,7 @@ QWidget *ThreadTimelineHost::itemView(const Item &item)
     return nullptr;
 }
 
-qsizetype ThreadTimelineHost::indexOf(const QString &key) const
+qsizetype ConversationTimelineHost::indexOf(const QString &key) const
 {
     const auto found = m_headIndex.constFind(key);
     if (found != m_headIndex.cend() && *found < m_headItems && m_items.at(*found).key == key)
@@ -247,12 +247,12 @@ qsizetype ThreadTimelineHost::indexOf(const QString &key) const
     return -1;
 }
 
-int ThreadTimelineHost::columnWidth() const
+int ConversationTimelineHost::columnWidth() const
 {
-    return DesktopReadingColumn::column(viewport()->width(), m_inset).second;
+    return ReadingColumn::column(viewport()->width(), m_inset).second;
 }
 
-void ThreadTimelineHost::setRowViewMaker(RowViewMaker views)
+void ConversationTimelineHost::setRowViewMaker(RowViewMaker views)
 {
     for (Slot &slot : m_slots)
         dropView(slot);
@@ -262,7 +262,7 @@ void ThreadTimelineHost::setRowViewMaker(RowViewMaker views)
     relayout(FollowRules::shouldPin(m_controller, voiceOver()));
 }
 
-void ThreadTimelineHost::setTailCardsView(QWidget *cards)
+void ConversationTimelineHost::setTailCardsView(QWidget *cards)
 {
     if (cards == m_cardsView)
         return;
@@ -278,7 +278,7 @@ void ThreadTimelineHost::setTailCardsView(QWidget *cards)
     relayout(FollowRules::shouldPin(m_controller, voiceOver()));
 }
 
-void ThreadTimelineHost::setTailView(QWidget *tail)
+void ConversationTimelineHost::setTailView(QWidget *tail)
 {
     if (tail == m_tailView)
         return;
@@ -294,7 +294,7 @@ void ThreadTimelineHost::setTailView(QWidget *tail)
     relayout(FollowRules::shouldPin(m_controller, voiceOver()));
 }
 
-void ThreadTimelineHost::setReadingInset(int inset)
+void ConversationTimelineHost::setReadingInset(int inset)
 {
     if (inset == m_inset)
         return;
@@ -302,20 +302,20 @@ void ThreadTimelineHost::setReadingInset(int inset)
     relayout(FollowRules::shouldPin(m_controller, voiceOver()));
 }
 
-void ThreadTimelineHost::setRefreshAction(std::function<QCoro::Task<>()> action)
+void ConversationTimelineHost::setRefreshAction(std::function<QCoro::Task<>()> action)
 {
     m_refresh = std::move(action);
 }
 
-void ThreadTimelineHost::refreshRequested()
+void ConversationTimelineHost::refreshRequested()
 {
     if (!m_refresh || m_refreshing)
         return;
     setRefreshing(true);
-    (void)awaitRefresh(QPointer<ThreadTimelineHost>(this), m_refresh());
+    (void)awaitRefresh(QPointer<ConversationTimelineHost>(this), m_refresh());
 }
 
-QCoro::Task<> ThreadTimelineHost::awaitRefresh(QPointer<ThreadTimelineHost> host, QCoro::Task<> work)
+QCoro::Task<> ConversationTimelineHost::awaitRefresh(QPointer<ConversationTimelineHost> host, QCoro::Task<> work)
 {
     try {
         co_await std::move(work);
@@ -326,7 +326,7 @@ QCoro::Task<> ThreadTimelineHost::awaitRefresh(QPointer<ThreadTimelineHost> host
         host->setRefreshing(false);
 }
 
-void ThreadTimelineHost::setRefreshing(bool refreshing)
+void ConversationTimelineHost::setRefreshing(bool refreshing)
 {
     if (refreshing == m_refreshing)
         return;
@@ -334,7 +334,7 @@ void ThreadTimelineHost::setRefreshing(bool refreshing)
     emit refreshingChanged(refreshing);
 }
 
-void ThreadTimelineHost::setScrollGeneration(int generation)
+void ConversationTimelineHost::setScrollGeneration(int generation)
 {
     if (generation == m_scrollGeneration)
         return;
@@ -354,57 +354,57 @@ void ThreadTimelineHost::setScrollGeneration(int generation)
     relayout(true);
 }
 
-void ThreadTimelineHost::setVoiceOver(std::optional<bool> running)
+void ConversationTimelineHost::setVoiceOver(std::optional<bool> running)
 {
     m_voiceOver = running;
 }
 
-bool ThreadTimelineHost::voiceOver() const
+bool ConversationTimelineHost::voiceOver() const
 {
     return m_voiceOver.value_or(ScreenReader::shared().running());
 }
 
-void ThreadTimelineHost::setFollowButtonSuppressed(bool suppressed)
+void ConversationTimelineHost::setFollowButtonSuppressed(bool suppressed)
 {
     m_followButton->setSuppressed(suppressed);
 }
 
-QList<ChatTimelineRow> ThreadTimelineHost::rows() const
+QList<ChatTimelineRow> ConversationTimelineHost::rows() const
 {
     return m_head + m_tail;
 }
 
-QWidget *ThreadTimelineHost::rowView(const QString &rowID) const
+QWidget *ConversationTimelineHost::rowView(const QString &rowID) const
 {
     const auto it = m_slots.constFind(rowID);
     return it == m_slots.cend() ? nullptr : it->view;
 }
 
-QRect ThreadTimelineHost::itemRect(const QString &id) const
+QRect ConversationTimelineHost::itemRect(const QString &id) const
 {
     const qsizetype index = indexOf(id);
     if (index < 0)
         return {};
-    const auto [left, width] = DesktopReadingColumn::column(viewport()->width(), m_inset);
+    const auto [left, width] = ReadingColumn::column(viewport()->width(), m_inset);
     return QRect(left, m_geometry.top(index), width, m_geometry.height(index));
 }
 
-int ThreadTimelineHost::scrollPosition() const
+int ConversationTimelineHost::scrollPosition() const
 {
     return verticalScrollBar()->value();
 }
 
-bool ThreadTimelineHost::atBottom() const
+bool ConversationTimelineHost::atBottom() const
 {
     return verticalScrollBar()->value() >= m_geometry.maxScroll(viewport()->height());
 }
 
-qsizetype ThreadTimelineHost::builtViews() const
+qsizetype ConversationTimelineHost::builtViews() const
 {
     return m_built.size();
 }
 
-void ThreadTimelineHost::relayout(bool pin)
+void ConversationTimelineHost::relayout(bool pin)
 {
     const int width = columnWidth();
     if (width != m_width) {
@@ -445,7 +445,7 @@ void ThreadTimelineHost::relayout(bool pin)
     }
 }
 
-bool ThreadTimelineHost::measureRange(qsizetype first, qsizetype last)
+bool ConversationTimelineHost::measureRange(qsizetype first, qsizetype last)
 {
     bool changed = false;
     for (qsizetype i = first; i < last; ++i) {
@@ -470,11 +470,11 @@ bool ThreadTimelineHost::measureRange(qsizetype first, qsizetype last)
     return changed;
 }
 
-void ThreadTimelineHost::place(qsizetype first, qsizetype last)
+void ConversationTimelineHost::place(qsizetype first, qsizetype last)
 {
     const int value = verticalScrollBar()->value();
     const int height = viewport()->height();
-    const auto [left, width] = DesktopReadingColumn::column(viewport()->width(), m_inset);
+    const auto [left, width] = ReadingColumn::column(viewport()->width(), m_inset);
     // Views far from the viewport go; those just outside it only hide.
     const int keepTop = value - keepViewports * height;
     const int keepBottom = value + (keepViewports + 1) * height;
@@ -526,11 +526,11 @@ void ThreadTimelineHost::place(qsizetype first, qsizetype last)
     // lines: measure it on the next turn.
     if (guessed && !m_layoutPending) {
         m_layoutPending = true;
-        QTimer::singleShot(0, this, &ThreadTimelineHost::remeasureBuilt);
+        QTimer::singleShot(0, this, &ConversationTimelineHost::remeasureBuilt);
     }
 }
 
-void ThreadTimelineHost::setScroll(int max, int value)
+void ConversationTimelineHost::setScroll(int max, int value)
 {
     QScrollBar *bar = verticalScrollBar();
     m_adjusting = true;
@@ -540,7 +540,7 @@ void ThreadTimelineHost::setScroll(int max, int value)
     m_adjusting = false;
 }
 
-void ThreadTimelineHost::remeasureBuilt()
+void ConversationTimelineHost::remeasureBuilt()
 {
     m_layoutPending = false;
     bool changed = false;
@@ -575,13 +575,13 @@ void ThreadTimelineHost::remeasureBuilt()
         relayout(FollowRules::shouldPin(m_controller, voiceOver()));
 }
 
-void ThreadTimelineHost::scrollToBottomRequested()
+void ConversationTimelineHost::scrollToBottomRequested()
 {
     if (FollowRules::shouldPin(m_controller, voiceOver()))
         relayout(true);
 }
 
-void ThreadTimelineHost::jumpRequested()
+void ConversationTimelineHost::jumpRequested()
 {
     const std::optional<QString> target = m_controller.jumpTargetRoundID();
     if (!target)
@@ -603,7 +603,7 @@ void ThreadTimelineHost::jumpRequested()
     });
 }
 
-void ThreadTimelineHost::scrolledByUser(int value)
+void ConversationTimelineHost::scrolledByUser(int value)
 {
     const TimelineGeometry::Anchor anchor = m_geometry.anchorAt(value);
     if (anchor.index >= 0) {
@@ -616,7 +616,7 @@ void ThreadTimelineHost::scrolledByUser(int value)
     reportReadingRound();
 }
 
-void ThreadTimelineHost::reportReadingRound()
+void ConversationTimelineHost::reportReadingRound()
 {
     // The round of the row at the viewport's top; the cards, the tail and
     // the anchor belong to no round, nor does the truncation notice.
@@ -627,14 +627,14 @@ void ThreadTimelineHost::reportReadingRound()
     emit readingRoundChanged(m_readingRound);
 }
 
-void ThreadTimelineHost::scrollContentsBy(int, int)
+void ConversationTimelineHost::scrollContentsBy(int, int)
 {
     if (m_adjusting)
         return;
     scrolledByUser(verticalScrollBar()->value());
 }
 
-bool ThreadTimelineHost::viewportEvent(QEvent *event)
+bool ConversationTimelineHost::viewportEvent(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Paint: {
@@ -651,7 +651,7 @@ bool ThreadTimelineHost::viewportEvent(QEvent *event)
         // arrived): measure the built views again, once per burst.
         if (!m_layoutPending) {
             m_layoutPending = true;
-            QTimer::singleShot(0, this, &ThreadTimelineHost::remeasureBuilt);
+            QTimer::singleShot(0, this, &ConversationTimelineHost::remeasureBuilt);
         }
         return true;
     default:
@@ -659,13 +659,13 @@ bool ThreadTimelineHost::viewportEvent(QEvent *event)
     }
 }
 
-void ThreadTimelineHost::resizeEvent(QResizeEvent *event)
+void ConversationTimelineHost::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     placeFollowButton();
 }
 
-void ThreadTimelineHost::wheelEvent(QWheelEvent *event)
+void ConversationTimelineHost::wheelEvent(QWheelEvent *event)
 {
     // Pixel deltas from touchpads, wheel notches in eighths of a degree.
     const QPointF delta =
@@ -674,7 +674,7 @@ void ThreadTimelineHost::wheelEvent(QWheelEvent *event)
     QAbstractScrollArea::wheelEvent(event);
 }
 
-void ThreadTimelineHost::keyPressEvent(QKeyEvent *event)
+void ConversationTimelineHost::keyPressEvent(QKeyEvent *event)
 {
     // The keys that scroll count as the wheel does: up leaves the bottom,
     // down may come back to it.
@@ -708,7 +708,7 @@ void ThreadTimelineHost::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
-void ThreadTimelineHost::placeFollowButton()
+void ConversationTimelineHost::placeFollowButton()
 {
     const QSize size = m_followButton->sizeHint();
     const QRect area = viewport()->geometry();

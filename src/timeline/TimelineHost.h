@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/core/ChatTimelineRow.h"
+#include "rounds/core/ChatTimelineRow.h"
 #include "timeline/core/TimelineGeometry.h"
 #include "timeline/core/TimelineListPlan.h"
 #include "timeline/core/TimelineRowSource.h"
@@ -14,7 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 class FollowBottomOverlay;
-class ThreadScrollController;
+class ConversationScrollController;
 struct TimelineRowContext;
 
 // The scrolling body of one open conversation: the timeline's rows in the
@@ -35,7 +35,7 @@ struct TimelineRowContext;
 //   elsewhere.
 // - `setTailView` and `setTailCardsView` give it the tail status view and
 //   the cards; it owns them from then on.
-// - following: the host reads and drives the `ThreadScrollController` the
+// - following: the host reads and drives the `ConversationScrollController` the
 //   screen gives it: it keeps the list at the bottom while `follow` is on
 //   (never with text selected or a screen reader running), stops following
 //   on an upward wheel gesture (or Page Up, Up, Home), follows again when
@@ -58,10 +58,10 @@ struct TimelineRowContext;
 //   bottom (the screen asks for it when a sync brought rounds enough that
 //   the old position no longer means anything).
 // Main thread only.
-class ThreadTimelineHost final : public QAbstractScrollArea
+class ConversationTimelineHost final : public QAbstractScrollArea
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ThreadTimelineHost)
+    Q_DISABLE_COPY_MOVE(ConversationTimelineHost)
 public:
     // Makes and updates the view of one row. `update` shows a newer value
     // of the row with the same id in a view `create` made; false when that
@@ -75,8 +75,8 @@ public:
     // The timeline's row views with the screen's sizes and callbacks.
     static RowViewMaker rowViews(std::shared_ptr<const TimelineRowContext> context);
 
-    ThreadTimelineHost(ThreadScrollController &controller, RowViewMaker views, QWidget *parent = nullptr);
-    ~ThreadTimelineHost() override;
+    ConversationTimelineHost(ConversationScrollController &controller, RowViewMaker views, QWidget *parent = nullptr);
+    ~ConversationTimelineHost() override;
 
     // Builds the rows from the builder's input (its `documents` is not
     // used) and shows them.
@@ -185,10 +185,10 @@ private:
     void scrolledByUser(int value);
     void reportReadingRound();
     void placeFollowButton();
-    static QCoro::Task<> awaitRefresh(QPointer<ThreadTimelineHost> host, QCoro::Task<> work);
+    static QCoro::Task<> awaitRefresh(QPointer<ConversationTimelineHost> host, QCoro::Task<> work);
     void setRefreshing(bool refreshing);
 
-    ThreadScrollController &m_controller;
+    ConversationScrollController &m_controller;
     RowViewMaker m_views;
     TimelineRowSource m_source;
     TimelineGeometry m_geometry;

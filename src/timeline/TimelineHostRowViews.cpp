@@ -1,12 +1,12 @@
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineRowViews.h"
 
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/ConversationScrollController.h"
 
 // Kept apart from the host, so that a list that makes its own row views
 // does not pull the timeline's row views in.
-ThreadTimelineHost::RowViewMaker
-ThreadTimelineHost::rowViews(std::shared_ptr<const TimelineRowContext> context)
+ConversationTimelineHost::RowViewMaker
+ConversationTimelineHost::rowViews(std::shared_ptr<const TimelineRowContext> context)
 {
     RowViewMaker maker;
     maker.create = [context](const ChatTimelineRow &row, QWidget *parent) -> QWidget * {
@@ -19,7 +19,7 @@ ThreadTimelineHost::rowViews(std::shared_ptr<const TimelineRowContext> context)
     return maker;
 }
 
-void ThreadTimelineHost::setRowContext(std::shared_ptr<const TimelineRowContext> context)
+void ConversationTimelineHost::setRowContext(std::shared_ptr<const TimelineRowContext> context)
 {
     if (!context || context == m_rowContext)
         return;

@@ -1,20 +1,20 @@
 #include "timeline/TimelineRowViews.h"
 
-#include "handoff/UnionChainViews.h"
+#include "handoff/HandoffChainViews.h"
 #include "platform/Clock.h"
 #include "platform/Haptics.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
-#include "thread/ThreadTimeDividerView.h"
-#include "thread/core/ActivityOpenState.h"
-#include "thread/core/AttachmentPhotos.h"
+#include "rounds/ConversationTimeDividerView.h"
+#include "rounds/core/ActivityOpenState.h"
+#include "rounds/core/AttachmentPhotos.h"
 #include "timeline/PreparedUserMessageRow.h"
 #include "timeline/RoundActivityRowView.h"
-#include "timeline/ThreadAssistantFooterView.h"
-#include "timeline/ThreadCodeBlockView.h"
-#include "timeline/ThreadDeliveryLabel.h"
-#include "timeline/ThreadMessageContextMenu.h"
-#include "timeline/ThreadTableBlockView.h"
+#include "timeline/ConversationAssistantFooterView.h"
+#include "timeline/ConversationCodeBlockView.h"
+#include "timeline/ConversationDeliveryLabel.h"
+#include "timeline/ConversationMessageContextMenu.h"
+#include "timeline/ConversationTableBlockView.h"
 #include "timeline/core/TimelineRowTexts.h"
 #include "transcript/NativeReadingText.h"
 #include "ui-kit/Buttons.h"
@@ -218,12 +218,12 @@ protected:
         if (!rowChanged)
             return;
         delete m_view;
-        m_view = new ThreadTimeDividerView(row().as<ChatTimelineRow::TimeDivider>().date, this);
+        m_view = new ConversationTimeDividerView(row().as<ChatTimelineRow::TimeDivider>().date, this);
         layout()->addWidget(m_view);
     }
 
 private:
-    ThreadTimeDividerView *m_view = nullptr;
+    ConversationTimeDividerView *m_view = nullptr;
 };
 
 // The button of a collapsed round: its badge, its title and a chevron on a
@@ -521,7 +521,7 @@ protected:
                 line->addWidget(m_name, 0, Qt::AlignVCenter);
                 if (turn.delivery) {
                     auto *delivery =
-                        new ThreadDeliveryLabel(*turn.delivery, turn.deliveryTarget,
+                        new ConversationDeliveryLabel(*turn.delivery, turn.deliveryTarget,
                                                 parseHostDate(turn.timestamp), context().clock, m_line);
                     line->addWidget(delivery, 0, Qt::AlignVCenter);
                 }
@@ -576,7 +576,7 @@ protected:
             QMenu *menu = m_text->contextMenuAt(menuEvent->pos());
             if (!menu->isEmpty())
                 menu->addSeparator();
-            ThreadMessageContextMenu::populate(menu, section.turnID, section.fullContent, context().actions);
+            ConversationMessageContextMenu::populate(menu, section.turnID, section.fullContent, context().actions);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(menuEvent->globalPos());
             return true;
@@ -595,7 +595,7 @@ public:
         : TimelineRowView(row, std::move(context), parent)
     {
         const auto &section = this->row().as<ChatTimelineRow::CodeSection>();
-        m_view = new ThreadCodeBlockView(section.block(), section.language, this->context().sizes.size,
+        m_view = new ConversationCodeBlockView(section.block(), section.language, this->context().sizes.size,
                                          section.contentHash, this->context().actions, this);
         columnOf(this)->addWidget(m_view);
     }
@@ -609,7 +609,7 @@ protected:
     }
 
 private:
-    ThreadCodeBlockView *m_view;
+    ConversationCodeBlockView *m_view;
 };
 
 class TableRow final : public TimelineRowView
@@ -619,7 +619,7 @@ public:
         : TimelineRowView(row, std::move(context), parent)
     {
         const auto &section = this->row().as<ChatTimelineRow::TableSection>();
-        m_view = new ThreadTableBlockView(section.block(), this->context().sizes.baseSize,
+        m_view = new ConversationTableBlockView(section.block(), this->context().sizes.baseSize,
                                           this->context().actions, this);
         columnOf(this)->addWidget(m_view);
     }
@@ -632,7 +632,7 @@ protected:
     }
 
 private:
-    ThreadTableBlockView *m_view;
+    ConversationTableBlockView *m_view;
 };
 
 class FooterRow final : public TimelineRowView
@@ -642,7 +642,7 @@ public:
         : TimelineRowView(row, std::move(context), parent)
     {
         const auto &footer = this->row().as<ChatTimelineRow::AssistantFooter>();
-        m_view = new ThreadAssistantFooterView(footer.turnID, footer.content, footer.footnote,
+        m_view = new ConversationAssistantFooterView(footer.turnID, footer.content, footer.footnote,
                                                this->context().actions, this);
         columnOf(this)->addWidget(m_view);
     }
@@ -655,7 +655,7 @@ protected:
     }
 
 private:
-    ThreadAssistantFooterView *m_view;
+    ConversationAssistantFooterView *m_view;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/core/ChatTimelineRow.h"
+#include "rounds/core/ChatTimelineRow.h"
 #include "timeline/core/TimelineListPlan.h"
 #include "transcript/core/ReaderActions.h"
 #include "ui-kit/Look.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/core/AttachmentPhotos.h"
+#include "rounds/core/AttachmentPhotos.h"
 #include "transcript/core/ReaderActions.h"
 
 #include <QAbstractButton>

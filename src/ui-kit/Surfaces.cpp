@@ -68,20 +68,20 @@ void FloatingCircleLabel::paintEvent(QPaintEvent *)
                        Symbols::pixmap(m_symbol, color(&Ink::text), m_glyph, devicePixelRatioF()));
 }
 
-DesktopReadingColumn::DesktopReadingColumn(QWidget *content, int inset, QWidget *parent)
+ReadingColumn::ReadingColumn(QWidget *content, int inset, QWidget *parent)
     : QWidget(parent), m_content(content), m_inset(inset)
 {
     content->setParent(this);
 }
 
-QPair<int, int> DesktopReadingColumn::column(int availableWidth, int inset)
+QPair<int, int> ReadingColumn::column(int availableWidth, int inset)
 {
     const int inner = std::max(0, availableWidth - 2 * inset);
     const int width = std::min(720, inner);
     return {(availableWidth - width) / 2, width};
 }
 
-void DesktopReadingColumn::resizeEvent(QResizeEvent *)
+void ReadingColumn::resizeEvent(QResizeEvent *)
 {
     const auto [x, w] = column(width(), m_inset);
     m_content->setGeometry(x, 0, w, height());

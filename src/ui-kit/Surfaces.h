@@ -44,11 +44,11 @@ private:
 
 // Holds reading content to a comfortable column: at most 720 points wide,
 // centred, with `inset` on both sides.
-class DesktopReadingColumn final : public QWidget
+class ReadingColumn final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DesktopReadingColumn(QWidget *content, int inset = 24, QWidget *parent = nullptr);
+    explicit ReadingColumn(QWidget *content, int inset = 24, QWidget *parent = nullptr);
     // The column's left edge and width inside a width.
     static QPair<int, int> column(int availableWidth, int inset);
 

@@ -2,23 +2,23 @@
 
 FocusState::FocusState(QObject *parent) : QObject(parent) {}
 
-void FocusState::setFocus(std::optional<UnionFocus> focus)
+void FocusState::setFocus(std::optional<FocusInbox> focus)
 {
     if (m_focus != focus) {
         m_focus = std::move(focus);
         emit focusChanged();
     }
-    m_index = m_focus ? std::optional(UnionFocusIndex(*m_focus)) : std::nullopt;
+    m_index = m_focus ? std::optional(FocusInboxIndex(*m_focus)) : std::nullopt;
     emit indexChanged();
 }
 
-void FocusState::replaceItem(const UnionFocusItem &item)
+void FocusState::replaceItem(const FocusInboxItem &item)
 {
     if (!m_focus)
         return;
-    UnionFocus copy = *m_focus;
-    auto replaceIn = [&item](QList<UnionFocusItem> &list) {
-        for (UnionFocusItem &element : list)
+    FocusInbox copy = *m_focus;
+    auto replaceIn = [&item](QList<FocusInboxItem> &list) {
+        for (FocusInboxItem &element : list)
             if (element.id == item.id)
                 element = item;
     };
@@ -41,7 +41,7 @@ void FocusState::forgetInbox()
     m_revision.reset();
 }
 
-bool FocusState::applyFetched(int epoch, UnionFocus focus, std::optional<QString> revision)
+bool FocusState::applyFetched(int epoch, FocusInbox focus, std::optional<QString> revision)
 {
     if (epoch != m_freshEpoch)
         return false;
@@ -51,12 +51,12 @@ bool FocusState::applyFetched(int epoch, UnionFocus focus, std::optional<QString
     return true;
 }
 
-void FocusState::applyFresh(UnionFocus focus)
+void FocusState::applyFresh(FocusInbox focus)
 {
     ++m_freshEpoch;
     m_focus = std::move(focus);
     emit focusChanged();
-    m_index = UnionFocusIndex(*m_focus);
+    m_index = FocusInboxIndex(*m_focus);
     emit indexChanged();
     ++m_freshFetches;
     emit freshFetchesChanged();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/KitToast.h"
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 
 #include <QHash>
 #include <QObject>
@@ -22,12 +22,12 @@ class FocusState final : public QObject
 public:
     explicit FocusState(QObject *parent = nullptr);
 
-    const std::optional<UnionFocus> &focus() const { return m_focus; }
-    const std::optional<UnionFocusIndex> &index() const { return m_index; }
-    void setFocus(std::optional<UnionFocus> focus);
+    const std::optional<FocusInbox> &focus() const { return m_focus; }
+    const std::optional<FocusInboxIndex> &index() const { return m_index; }
+    void setFocus(std::optional<FocusInbox> focus);
     // Puts `item` in place of every card with its id, in the item list and
     // in each section of the board.
-    void replaceItem(const UnionFocusItem &item);
+    void replaceItem(const FocusInboxItem &item);
     // The host's inbox is not this one's any more: the inbox and its tag go.
     void forgetInbox();
 
@@ -40,10 +40,10 @@ public:
     // The answer of a normal fetch begun at `epoch`. A forced fetch that
     // succeeded since holds a fresher inbox, and the answer is dropped;
     // false then.
-    bool applyFetched(int epoch, UnionFocus focus, std::optional<QString> revision);
+    bool applyFetched(int epoch, FocusInbox focus, std::optional<QString> revision);
     // The answer of a forced fetch: always shown and announced, and the tag
     // goes, so the next normal fetch asks for the whole inbox.
-    void applyFresh(UnionFocus focus);
+    void applyFresh(FocusInbox focus);
     int freshFetches() const { return m_freshFetches; }
     const std::optional<QString> &freshFailure() const { return m_freshFailure; }
     void setFreshFailure(std::optional<QString> failure);
@@ -68,8 +68,8 @@ signals:
     void inboxSheetOpenChanged();
 
 private:
-    std::optional<UnionFocus> m_focus;
-    std::optional<UnionFocusIndex> m_index;
+    std::optional<FocusInbox> m_focus;
+    std::optional<FocusInboxIndex> m_index;
     std::optional<QString> m_revision;
     int m_freshEpoch = 0;
     int m_freshFetches = 0;

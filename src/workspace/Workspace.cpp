@@ -82,7 +82,7 @@ bool Workspace::setLibrary(LibrarySettings library)
     return m_libraryState->setSettings(std::move(library));
 }
 
-void Workspace::setFocus(std::optional<UnionFocus> focus)
+void Workspace::setFocus(std::optional<FocusInbox> focus)
 {
     m_focusState->setFocus(std::move(focus));
 }

@@ -16,7 +16,7 @@
 #include "model/SavedHost.h"
 #include "model/SessionIndex.h"
 #include "model/SessionMark.h"
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 #include "workspace/BatchSessionResult.h"
 #include "workspace/FocusState.h"
 #include "workspace/LibraryChoice.h"
@@ -109,8 +109,8 @@ public:
     const QSet<QString> &running() const { return m_lists->running(); }
     const QHash<QString, QString> &waiting() const { return m_lists->waiting(); }
     qint64 attentionCount() const { return m_lists->attentionCount(); }
-    const std::optional<UnionFocus> &focus() const { return m_focusState->focus(); }
-    const std::optional<UnionFocusIndex> &focusIndex() const { return m_focusState->index(); }
+    const std::optional<FocusInbox> &focus() const { return m_focusState->focus(); }
+    const std::optional<FocusInboxIndex> &focusIndex() const { return m_focusState->index(); }
     const QHash<QString, QString> &focusCardErrors() const { return m_focusState->cardErrors(); }
     const std::optional<KitToast> &focusToast() const { return m_focusState->toast(); }
     void setFocusToast(std::optional<KitToast> toast);
@@ -222,17 +222,17 @@ public:
     // Focus inbox.
     QCoro::Task<> syncFocus();
     QCoro::Task<> syncFocusFresh();
-    void replaceFocusItem(const UnionFocusItem &item);
-    QCoro::Task<FocusActionResult> focusAction(QString action, UnionFocusItem item, QJsonObject fields = {});
-    QCoro::Task<FocusActionResult> dismissFocus(UnionFocusItem item);
-    QCoro::Task<FocusActionResult> reparkFocus(UnionFocusItem item);
-    QCoro::Task<FocusActionResult> ackFocus(UnionFocusItem item);
-    QCoro::Task<FocusActionResult> endLive(UnionFocusItem item, QString queue = QStringLiteral("clear"));
-    QCoro::Task<FocusActionResult> probeFocus(UnionFocusItem item, bool openFailed);
+    void replaceFocusItem(const FocusInboxItem &item);
+    QCoro::Task<FocusActionResult> focusAction(QString action, FocusInboxItem item, QJsonObject fields = {});
+    QCoro::Task<FocusActionResult> dismissFocus(FocusInboxItem item);
+    QCoro::Task<FocusActionResult> reparkFocus(FocusInboxItem item);
+    QCoro::Task<FocusActionResult> ackFocus(FocusInboxItem item);
+    QCoro::Task<FocusActionResult> endLive(FocusInboxItem item, QString queue = QStringLiteral("clear"));
+    QCoro::Task<FocusActionResult> probeFocus(FocusInboxItem item, bool openFailed);
     QCoro::Task<FocusActionResult> setFocusMark(QString kind, std::optional<QString> until, bool clearDisp,
-                                                UnionFocusItem item);
-    QCoro::Task<FocusActionResult> undoFocusMark(UnionFocusItem item, std::optional<qint64> rev);
-    void offerFocusUndo(const QString &message, const UnionFocusItem &item, qint64 rev);
+                                                FocusInboxItem item);
+    QCoro::Task<FocusActionResult> undoFocusMark(FocusInboxItem item, std::optional<qint64> rev);
+    void offerFocusUndo(const QString &message, const FocusInboxItem &item, qint64 rev);
     static QString undoMessage(const QString &kind, const std::optional<QString> &until);
 
     // Conversation marks of cards of the older inbox model.
@@ -243,19 +243,19 @@ public:
     QCoro::Task<> setFocusClosed(bool closed, Conversation session);
     QCoro::Task<> setFocusNote(std::optional<QString> note, Conversation session);
     // The note of a card of the newer model.
-    QCoro::Task<> setFocusNote2(UnionFocusItem item, std::optional<QString> note);
+    QCoro::Task<> setFocusNote2(FocusInboxItem item, std::optional<QString> note);
     // Cards of either model.
-    QCoro::Task<> focusNote(UnionFocusItem item, std::optional<QString> note);
-    QCoro::Task<> focusRestore(UnionFocusItem item, SavedHost host);
-    QCoro::Task<> focusDone(UnionFocusItem item);
-    QCoro::Task<> focusLater(UnionFocusItem item, std::optional<QDateTime> until);
-    QCoro::Task<> focusTodo(UnionFocusItem item, bool on);
-    QCoro::Task<> focusWaiting(UnionFocusItem item, bool on, std::optional<QDateTime> askAt);
-    QCoro::Task<> focusNoMoreReminders(UnionFocusItem item);
-    QCoro::Task<> focusBackToInbox(UnionFocusItem item);
+    QCoro::Task<> focusNote(FocusInboxItem item, std::optional<QString> note);
+    QCoro::Task<> focusRestore(FocusInboxItem item, SavedHost host);
+    QCoro::Task<> focusDone(FocusInboxItem item);
+    QCoro::Task<> focusLater(FocusInboxItem item, std::optional<QDateTime> until);
+    QCoro::Task<> focusTodo(FocusInboxItem item, bool on);
+    QCoro::Task<> focusWaiting(FocusInboxItem item, bool on, std::optional<QDateTime> askAt);
+    QCoro::Task<> focusNoMoreReminders(FocusInboxItem item);
+    QCoro::Task<> focusBackToInbox(FocusInboxItem item);
 
     // Opening focus cards and the marks that only inform the host.
-    QCoro::Task<bool> openFocusItem(UnionFocusItem item, SavedHost host);
+    QCoro::Task<bool> openFocusItem(FocusInboxItem item, SavedHost host);
     void markFocusViewed(const Conversation &session);
     void markFocusOpenedFromCard(const Conversation &session);
     void countTookQuestion(const QString &how, const QString &ask, const Conversation &session);
@@ -316,7 +316,7 @@ private:
     bool setSessions(QList<Conversation> sessions);
     bool setRemovedProjects(QSet<QString> removed);
     bool setLibrary(LibrarySettings library);
-    void setFocus(std::optional<UnionFocus> focus);
+    void setFocus(std::optional<FocusInbox> focus);
     void setInfo(std::optional<HostInfo> info);
     void setLoadError(std::optional<QString> error);
     void bumpGeneration();
@@ -365,8 +365,8 @@ private:
     void informFocus(QString action, const Conversation &session, QJsonObject fields, MarkFollowUp followUp);
     QCoro::Task<> runInformFocus(HostClient client, QString action, Conversation session, QJsonObject fields,
                                  MarkFollowUp followUp);
-    QCoro::Task<bool> openFocusItemOnly(UnionFocusItem item, SavedHost host);
-    QCoro::Task<> ignoreProbe(UnionFocusItem item);
+    QCoro::Task<bool> openFocusItemOnly(FocusInboxItem item, SavedHost host);
+    QCoro::Task<> ignoreProbe(FocusInboxItem item);
     QCoro::Task<> relayedFollowUp(std::optional<Conversation> placeholder, std::optional<QString> cwd);
     void showProject(const QString &cwd);
 

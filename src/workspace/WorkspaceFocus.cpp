@@ -76,7 +76,7 @@ QCoro::Task<> Workspace::syncFocusFresh()
     m_focusState->setFreshFailure(QStringLiteral("reading"));
     QPointer<Workspace> self(this);
     std::exception_ptr failure;
-    std::optional<UnionFocus> fresh;
+    std::optional<FocusInbox> fresh;
     try {
         fresh = co_await HostClient(host->pairing, m_relay).unionFocusFresh();
     } catch (...) {
@@ -92,12 +92,12 @@ QCoro::Task<> Workspace::syncFocusFresh()
     co_await syncFocus();
 }
 
-void Workspace::replaceFocusItem(const UnionFocusItem &item)
+void Workspace::replaceFocusItem(const FocusInboxItem &item)
 {
     m_focusState->replaceItem(item);
 }
 
-QCoro::Task<FocusActionResult> Workspace::focusAction(QString action, UnionFocusItem item, QJsonObject fields)
+QCoro::Task<FocusActionResult> Workspace::focusAction(QString action, FocusInboxItem item, QJsonObject fields)
 {
     if (!focusGuard())
         co_return FocusActionResult();
@@ -119,17 +119,17 @@ QCoro::Task<FocusActionResult> Workspace::focusAction(QString action, UnionFocus
     co_return result;
 }
 
-QCoro::Task<FocusActionResult> Workspace::dismissFocus(UnionFocusItem item)
+QCoro::Task<FocusActionResult> Workspace::dismissFocus(FocusInboxItem item)
 {
     co_return co_await focusAction(QStringLiteral("dismiss"), std::move(item));
 }
 
-QCoro::Task<FocusActionResult> Workspace::reparkFocus(UnionFocusItem item)
+QCoro::Task<FocusActionResult> Workspace::reparkFocus(FocusInboxItem item)
 {
     co_return co_await focusAction(QStringLiteral("repark"), std::move(item));
 }
 
-QCoro::Task<FocusActionResult> Workspace::ackFocus(UnionFocusItem item)
+QCoro::Task<FocusActionResult> Workspace::ackFocus(FocusInboxItem item)
 {
     if (!item.jobId)
         co_return FocusActionResult();
@@ -137,7 +137,7 @@ QCoro::Task<FocusActionResult> Workspace::ackFocus(UnionFocusItem item)
     co_return co_await focusAction(QStringLiteral("ack"), std::move(item), fields);
 }
 
-QCoro::Task<FocusActionResult> Workspace::endLive(UnionFocusItem item, QString queue)
+QCoro::Task<FocusActionResult> Workspace::endLive(FocusInboxItem item, QString queue)
 {
     if (!item.jobId)
         co_return FocusActionResult();
@@ -150,7 +150,7 @@ QCoro::Task<FocusActionResult> Workspace::endLive(UnionFocusItem item, QString q
     co_return co_await focusAction(QStringLiteral("end_live"), std::move(item), fields);
 }
 
-QCoro::Task<FocusActionResult> Workspace::probeFocus(UnionFocusItem item, bool openFailed)
+QCoro::Task<FocusActionResult> Workspace::probeFocus(FocusInboxItem item, bool openFailed)
 {
     QJsonObject fields;
     if (openFailed)
@@ -159,7 +159,7 @@ QCoro::Task<FocusActionResult> Workspace::probeFocus(UnionFocusItem item, bool o
 }
 
 QCoro::Task<FocusActionResult> Workspace::setFocusMark(QString kind, std::optional<QString> until, bool clearDisp,
-                                                       UnionFocusItem item)
+                                                       FocusInboxItem item)
 {
     QJsonValue disp(QJsonValue::Null);
     if (!clearDisp) {
@@ -176,7 +176,7 @@ QCoro::Task<FocusActionResult> Workspace::setFocusMark(QString kind, std::option
     co_return result;
 }
 
-QCoro::Task<FocusActionResult> Workspace::undoFocusMark(UnionFocusItem item, std::optional<qint64> rev)
+QCoro::Task<FocusActionResult> Workspace::undoFocusMark(FocusInboxItem item, std::optional<qint64> rev)
 {
     const QJsonObject fields{{QStringLiteral("rev"), rev.value_or(item.rev.value_or(0))}};
     co_return co_await focusAction(QStringLiteral("undo"), std::move(item), fields);
@@ -215,7 +215,7 @@ KitToast failureToast(const QString &message)
     return toast;
 }
 
-QCoro::Task<> runUndo(QPointer<Workspace> workspace, UnionFocusItem item, qint64 rev)
+QCoro::Task<> runUndo(QPointer<Workspace> workspace, FocusInboxItem item, qint64 rev)
 {
     if (!workspace)
         co_return;
@@ -235,7 +235,7 @@ QCoro::Task<> runUndo(QPointer<Workspace> workspace, UnionFocusItem item, qint64
 }
 } // namespace
 
-void Workspace::offerFocusUndo(const QString &message, const UnionFocusItem &item, qint64 rev)
+void Workspace::offerFocusUndo(const QString &message, const FocusInboxItem &item, qint64 rev)
 {
     const QString symbol =
         message == L("已处理") ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("arrow.uturn.backward");
@@ -315,13 +315,13 @@ QCoro::Task<> Workspace::setFocusNote(std::optional<QString> note, Conversation 
     co_await focusMark(QStringLiteral("note"), std::move(session), fields);
 }
 
-QCoro::Task<> Workspace::setFocusNote2(UnionFocusItem item, std::optional<QString> note)
+QCoro::Task<> Workspace::setFocusNote2(FocusInboxItem item, std::optional<QString> note)
 {
     const QJsonObject fields{{QStringLiteral("note"), trimmedNote(note)}, {QStringLiteral("rev"), item.rev.value_or(0)}};
     co_await focusAction(QStringLiteral("note"), std::move(item), fields);
 }
 
-QCoro::Task<> Workspace::focusNote(UnionFocusItem item, std::optional<QString> note)
+QCoro::Task<> Workspace::focusNote(FocusInboxItem item, std::optional<QString> note)
 {
     if (item.is138())
         co_await setFocusNote2(std::move(item), std::move(note));
@@ -329,7 +329,7 @@ QCoro::Task<> Workspace::focusNote(UnionFocusItem item, std::optional<QString> n
         co_await setFocusNote(std::move(note), item.session);
 }
 
-QCoro::Task<> Workspace::focusRestore(UnionFocusItem item, SavedHost host)
+QCoro::Task<> Workspace::focusRestore(FocusInboxItem item, SavedHost host)
 {
     QString action;
     if (item.is138())
@@ -354,7 +354,7 @@ QCoro::Task<> Workspace::focusRestore(UnionFocusItem item, SavedHost host)
 
 // --- Filing a card -------------------------------------------------------------
 
-QCoro::Task<> Workspace::focusDone(UnionFocusItem item)
+QCoro::Task<> Workspace::focusDone(FocusInboxItem item)
 {
     if (item.is138())
         co_await setFocusMark(QStringLiteral("done"), std::nullopt, false, std::move(item));
@@ -362,7 +362,7 @@ QCoro::Task<> Workspace::focusDone(UnionFocusItem item)
         co_await setFocusResolved(true, item.session);
 }
 
-QCoro::Task<> Workspace::focusLater(UnionFocusItem item, std::optional<QDateTime> until)
+QCoro::Task<> Workspace::focusLater(FocusInboxItem item, std::optional<QDateTime> until)
 {
     if (!item.is138())
         co_await snoozeFocus(until, item.session);
@@ -374,7 +374,7 @@ QCoro::Task<> Workspace::focusLater(UnionFocusItem item, std::optional<QDateTime
         co_await setFocusMark(QString(), std::nullopt, true, std::move(item));
 }
 
-QCoro::Task<> Workspace::focusTodo(UnionFocusItem item, bool on)
+QCoro::Task<> Workspace::focusTodo(FocusInboxItem item, bool on)
 {
     // Arguments are made before the wait: temporaries inside a co_await
     // expression are not safe with every compiler.
@@ -387,7 +387,7 @@ QCoro::Task<> Workspace::focusTodo(UnionFocusItem item, bool on)
         co_await setFocusState(state, item.session);
 }
 
-QCoro::Task<> Workspace::focusWaiting(UnionFocusItem item, bool on, std::optional<QDateTime> askAt)
+QCoro::Task<> Workspace::focusWaiting(FocusInboxItem item, bool on, std::optional<QDateTime> askAt)
 {
     std::optional<QString> until;
     if (askAt)
@@ -401,7 +401,7 @@ QCoro::Task<> Workspace::focusWaiting(UnionFocusItem item, bool on, std::optiona
         co_await setFocusState(state, item.session);
 }
 
-QCoro::Task<> Workspace::focusNoMoreReminders(UnionFocusItem item)
+QCoro::Task<> Workspace::focusNoMoreReminders(FocusInboxItem item)
 {
     if (item.is138())
         co_await setFocusMark(QStringLiteral("closed"), std::nullopt, false, std::move(item));
@@ -409,7 +409,7 @@ QCoro::Task<> Workspace::focusNoMoreReminders(UnionFocusItem item)
         co_await setFocusClosed(true, item.session);
 }
 
-QCoro::Task<> Workspace::focusBackToInbox(UnionFocusItem item)
+QCoro::Task<> Workspace::focusBackToInbox(FocusInboxItem item)
 {
     if (item.is138())
         co_await setFocusMark(QString(), std::nullopt, true, std::move(item));

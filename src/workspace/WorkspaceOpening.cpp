@@ -203,7 +203,7 @@ QCoro::Task<> Workspace::relayedFollowUp(std::optional<Conversation> placeholder
 
 // --- Focus cards -------------------------------------------------------------
 
-QCoro::Task<> Workspace::ignoreProbe(UnionFocusItem item)
+QCoro::Task<> Workspace::ignoreProbe(FocusInboxItem item)
 {
     try {
         co_await probeFocus(std::move(item), true);
@@ -211,7 +211,7 @@ QCoro::Task<> Workspace::ignoreProbe(UnionFocusItem item)
     }
 }
 
-QCoro::Task<bool> Workspace::openFocusItem(UnionFocusItem item, SavedHost host)
+QCoro::Task<bool> Workspace::openFocusItem(FocusInboxItem item, SavedHost host)
 {
     QPointer<Workspace> self(this);
     const bool opened = co_await openFocusItemOnly(item, std::move(host));
@@ -220,7 +220,7 @@ QCoro::Task<bool> Workspace::openFocusItem(UnionFocusItem item, SavedHost host)
     co_return opened;
 }
 
-QCoro::Task<bool> Workspace::openFocusItemOnly(UnionFocusItem item, SavedHost host)
+QCoro::Task<bool> Workspace::openFocusItemOnly(FocusInboxItem item, SavedHost host)
 {
     QPointer<Workspace> self(this);
     if (item.is138() && item.openable == false) {

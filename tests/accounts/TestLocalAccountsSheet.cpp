@@ -10,10 +10,10 @@
 #include "accounts/AccountBrowserMenu.h"
 #include "accounts/AuthorizationBrowserOpen.h"
 #include "accounts/LocalAccountsSheet.h"
-#include "accounts/MacSignInSheet.h"
+#include "accounts/HostSignInSheet.h"
 #include "accounts/core/LocalAccountRules.h"
 #include "accounts/core/LocalAccounts.h"
-#include "accounts/core/MacSignInRun.h"
+#include "accounts/core/HostSignInRun.h"
 #include "core/AccountOperationsOn.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
@@ -336,7 +336,7 @@ private slots:
         Account account = *world.workspace.account();
         account.signedIn = false;
         account.email = u"  "_qs;
-        MacSignInSheet sheet(accountOperationsOn(world.workspace), *world.workspace.selected(), account);
+        HostSignInSheet sheet(accountOperationsOn(world.workspace), *world.workspace.selected(), account);
         sheet.resize(500, 420);
         sheet.show();
         // An e-mail of white space only: the label names the account.

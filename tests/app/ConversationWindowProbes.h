@@ -4,13 +4,13 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/ApplicationScreens.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopWelcome.h"
-#include "app/DesktopWorkspace.h"
-#include "conversation/ThreadView.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/WelcomeView.h"
+#include "app/WorkspaceView.h"
+#include "conversation/ConversationView.h"
 #include "host-service/RemoteConnection.h"
-#include "thread/core/ChatTimelineRow.h"
+#include "rounds/core/ChatTimelineRow.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
@@ -39,7 +39,7 @@ struct WindowWorld
     OutboxSender outbox;
     RemoteConnection remote;
     ApplicationState state{environment.defaults()};
-    const DesktopScreens screens = desktopScreens(state, outbox);
+    const WindowScreens screens = desktopScreens(state, outbox);
 
     WindowWorld()
     {
@@ -56,11 +56,11 @@ struct WindowWorld
 
     // The main window around a new chat, shown and asked to be active; the
     // chat belongs to the window.
-    std::unique_ptr<QMainWindow> showWindow(QSize size, DesktopChat *&chat)
+    std::unique_ptr<QMainWindow> showWindow(QSize size, MainWindow *&chat)
     {
-        chat = new DesktopChat(workspace, outbox, remote, screens, state);
+        chat = new MainWindow(workspace, outbox, remote, screens, state);
         chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
-        std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
+        std::unique_ptr<QMainWindow> window(Application::makeChatWindow(chat));
         window->resize(size);
         window->show();
         window->activateWindow();
@@ -69,11 +69,11 @@ struct WindowWorld
 
     // The same, and the window's workspace once the chat shows it; null when
     // it never does.
-    DesktopWorkspace *showWorkspace(QSize size, std::unique_ptr<QMainWindow> &window, DesktopChat *&chat)
+    WorkspaceView *showWorkspace(QSize size, std::unique_ptr<QMainWindow> &window, MainWindow *&chat)
     {
         window = showWindow(size, chat);
-        const DesktopChat *shown = chat;
-        if (!QTest::qWaitFor([shown] { return shown->content() == DesktopChat::Content::workspace; }, 10000))
+        const MainWindow *shown = chat;
+        if (!QTest::qWaitFor([shown] { return shown->content() == MainWindow::Content::workspace; }, 10000))
             return nullptr;
         return chat->desktopWorkspace();
     }
@@ -87,7 +87,7 @@ struct Replies
     QString text;
 };
 
-inline Replies replies(const ThreadTimelineHost &timeline)
+inline Replies replies(const ConversationTimelineHost &timeline)
 {
     Replies r;
     for (const ChatTimelineRow &row : timeline.rows()) {
@@ -102,26 +102,26 @@ inline Replies replies(const ThreadTimelineHost &timeline)
     return r;
 }
 
-inline ThreadView *threadView(DesktopWorkspace *desktop)
+inline ConversationView *conversationView(WorkspaceView *desktop)
 {
-    return desktop->chatColumn() ? desktop->chatColumn()->findChild<ThreadView *>() : nullptr;
+    return desktop->chatColumn() ? desktop->chatColumn()->findChild<ConversationView *>() : nullptr;
 }
 
 // A first conversation started from the welcome screen in `folder`, once
 // its first round has ended and its reply is recorded; null when it never
 // opens or never ends.
-inline ThreadView *startConversation(DesktopWorkspace *desktop, const QString &folder, const QString &prompt)
+inline ConversationView *startConversation(WorkspaceView *desktop, const QString &folder, const QString &prompt)
 {
-    auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+    auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
     if (!welcome)
         return nullptr;
     desktop->setDirectory(QFileInfo(folder).canonicalFilePath());
     welcome->prompt()->setPlainText(prompt);
     welcome->submit();
-    ThreadView *view = nullptr;
-    if (!QTest::qWaitFor([&] { return (view = threadView(desktop)) != nullptr; }, 30000))
+    ConversationView *view = nullptr;
+    if (!QTest::qWaitFor([&] { return (view = conversationView(desktop)) != nullptr; }, 30000))
         return nullptr;
-    auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+    auto *timeline = view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
     const bool ended = QTest::qWaitFor(
         [&] {
             return view->state().latestJob() && !view->state().latestJob()->running() &&

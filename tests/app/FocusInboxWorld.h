@@ -5,11 +5,11 @@
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopWorkspace.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/WorkspaceView.h"
 #include "focus/FocusCard.h"
-#include "focus/UnionFocusSheet.h"
+#include "focus/FocusInboxSheet.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
@@ -43,11 +43,11 @@ struct FocusWorld
     Look look{environment.defaults(), theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
-    std::unique_ptr<DesktopApp> app;
+    std::unique_ptr<Application> app;
 
     explicit FocusWorld(bool olderInbox = false, bool cards = true) : host(showcase(olderInbox, cards))
     {
-        app = std::make_unique<DesktopApp>(environment.defaults());
+        app = std::make_unique<Application>(environment.defaults());
         app->setStartsMonitor(false);
     }
     ~FocusWorld()
@@ -59,7 +59,7 @@ struct FocusWorld
     Q_DISABLE_COPY_MOVE(FocusWorld)
 
     Workspace &workspace() { return app->workspace(); }
-    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+    WorkspaceView *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
 
     bool start()
     {
@@ -76,17 +76,17 @@ struct FocusWorld
     }
 
     // The inbox sheet, opened from the sidebar's row, once its inbox is in.
-    UnionFocusSheet *openInbox()
+    FocusInboxSheet *openInbox()
     {
         auto *row = app->chatWindow()->findChild<QAbstractButton *>(QStringLiteral("sidebarUnionFocus"));
         if (!row || !QTest::qWaitFor([&] { return row->isEnabled(); }, 30000))
             return nullptr;
         row->click();
-        UnionFocusSheet *sheet = nullptr;
+        FocusInboxSheet *sheet = nullptr;
         (void)QTest::qWaitFor(
             [&] {
                 QDialog *dialog = desktop()->sheetDialog();
-                sheet = dialog ? dialog->findChild<UnionFocusSheet *>(QStringLiteral("unionFocusSheet"))
+                sheet = dialog ? dialog->findChild<FocusInboxSheet *>(QStringLiteral("unionFocusSheet"))
                                : nullptr;
                 return sheet && workspace().focus().has_value();
             },
@@ -94,13 +94,13 @@ struct FocusWorld
         return sheet;
     }
 
-    std::optional<UnionFocusItem> item(const QString &session)
+    std::optional<FocusInboxItem> item(const QString &session)
     {
         if (!workspace().focus())
             return std::nullopt;
         const auto &focus = *workspace().focus();
-        const QList<UnionFocusItem> items = focus.desk ? focus.desk->allItems() : focus.items;
-        for (const UnionFocusItem &candidate : items)
+        const QList<FocusInboxItem> items = focus.desk ? focus.desk->allItems() : focus.items;
+        for (const FocusInboxItem &candidate : items)
             if (candidate.session.id == session)
                 return candidate;
         return std::nullopt;

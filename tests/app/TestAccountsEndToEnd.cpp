@@ -1,5 +1,5 @@
 // The account chooser at the head of the footer's account menu, in the
-// application as main builds it (DesktopApp and its screens), against two
+// application as main builds it (Application and its screens), against two
 // stand-in hosts: the first offers two CLI accounts and its API services,
 // the second one account.
 // - choosing the other CLI account makes it the window's account;
@@ -8,15 +8,15 @@
 // - a host removed meanwhile ends in "连接未成功";
 // - the plan and usage sheet opens from the same menu and reads the host.
 #include "Await.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "accounts/UsageSheet.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopSheets.h"
-#include "app/DesktopWorkspace.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/SheetKinds.h"
+#include "app/WorkspaceView.h"
 #include "app/SidebarAccountFooter.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"
@@ -38,17 +38,17 @@ StandInHost::Options accountsFirstHost()
     return options;
 }
 
-struct AccountsAppWorld : DesktopAppWorld
+struct AccountsAppWorld : ApplicationWorld
 {
     StandInHost &second = hosts[0];
     StandInHost &first = hosts[1];
 
-    AccountsAppWorld() : DesktopAppWorld({StandInHost::Options{}, accountsFirstHost()}) {}
+    AccountsAppWorld() : ApplicationWorld({StandInHost::Options{}, accountsFirstHost()}) {}
 
     // Both hosts paired, the first selected, and the window open on it.
     bool start()
     {
-        return DesktopAppWorld::start(
+        return ApplicationWorld::start(
             {{&second, QStringLiteral("second")}, {&first, QStringLiteral("studio")}});
     }
 
@@ -145,7 +145,7 @@ private slots:
         for (QAction *action : menu->actions())
             if (action->text() == u"套餐与用量"_qs)
                 action->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::usage), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(SheetKind::usage), 10000);
         UsageSheet *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((sheet = world.app->chatWindow()->findChild<UsageSheet *>()) != nullptr,
                                  10000);

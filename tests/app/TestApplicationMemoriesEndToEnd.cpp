@@ -5,16 +5,16 @@
 // memories, a conversation opened again starts from them, and a notification
 // posted on the application's own object reaches its window.
 
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
 #include "accounts/UsageSheet.h"
 #include "accounts/core/UsageLoader.h"
 #include "app/ApplicationState.h"
-#include "app/DesktopSheets.h"
+#include "app/SheetKinds.h"
 #include "compose/ModelControls.h"
 #include "compose/core/ModelControlsRules.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadScreenState.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationScreenState.h"
 #include "runs/RunInspector.h"
 
 #include <QTest>
@@ -28,14 +28,14 @@ private slots:
     void theApplicationKeepsWhatItsScreensRemember()
     {
         TemporaryHome home;
-        DesktopAppWorld world;
+        ApplicationWorld world;
         QVERIFY(world.start());
         ApplicationState &state = world.app->state();
         ConversationMemories &memories = state.conversations;
 
         // The conversation screen works on the application's memories: its
         // prepared transcript is kept in the application's warm cache.
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), home.path());
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), home.path());
         QVERIFY(view);
         QCOMPARE(&view->memories(), &memories);
         const QString first = view->state().session().id;
@@ -69,11 +69,11 @@ private slots:
         const QString second = world.finishedConversation(QStringLiteral("demo"), home.path());
         QVERIFY(!second.isEmpty());
         world.selectConversation(second);
-        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(world.desktop())) &&
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::conversationView(world.desktop())) &&
                                      view->state().session().id == second,
                                  30000);
         world.selectConversation(first);
-        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(world.desktop())) &&
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::conversationView(world.desktop())) &&
                                      view->state().session().id == first,
                                  30000);
         QVERIFY(view->state().openedWarm());
@@ -84,7 +84,7 @@ private slots:
         const SavedHost host = *world.workspace().selected();
         const QString account = world.workspace().account()->id;
         QVERIFY(!state.recentUsage.value(host, account));
-        world.desktop()->setSheet(DesktopSheet::usage);
+        world.desktop()->setSheet(SheetKind::usage);
         UsageSheet *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((sheet = world.app->chatWindow()->findChild<UsageSheet *>()) != nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->loader().usage().has_value(), 30000);
@@ -95,7 +95,7 @@ private slots:
         // The settings command is posted on the application's notifications,
         // which the window hears.
         state.notifications.postOpenSettings();
-        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::settings), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(SheetKind::settings), 10000);
     }
 };
 

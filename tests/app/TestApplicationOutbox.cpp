@@ -2,10 +2,10 @@
 // first message of a new conversation from the welcome screen and a later
 // message from the conversation screen's composer both show among the items
 // of the sender the application owns, as the application builds itself.
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "app/DesktopWelcome.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "app/WelcomeView.h"
+#include "conversation/core/ConversationComposerStore.h"
 #include "outbox/OutboxSender.h"
 
 #include <QAbstractButton>
@@ -19,7 +19,7 @@ struct OutboxHome
     TemporaryHome home;
 };
 
-struct OutboxWorld : OutboxHome, DesktopAppWorld
+struct OutboxWorld : OutboxHome, ApplicationWorld
 {
 };
 
@@ -39,13 +39,13 @@ private slots:
     {
         OutboxWorld world;
         QVERIFY(world.start());
-        DesktopWorkspace *desktop = world.desktop();
+        WorkspaceView *desktop = world.desktop();
         OutboxSender &outbox = world.app->outbox();
         QVERIFY(outbox.items().isEmpty());
 
         // The welcome screen's start is an item of the application's outbox
         // at once, before the host names the conversation.
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
         desktop->setDirectory(QFileInfo(world.home.path()).canonicalFilePath());
         welcome->prompt()->setPlainText(QStringLiteral("第一条消息"));
@@ -60,8 +60,8 @@ private slots:
 
         // Delivered, it becomes the conversation the screen shows, and the
         // item is bound to it.
-        ThreadView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(desktop)) != nullptr &&
+        ConversationView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::conversationView(desktop)) != nullptr &&
                                      !view->state().session().startingRequestID(),
                                  30000);
         const QString session = view->state().session().id;

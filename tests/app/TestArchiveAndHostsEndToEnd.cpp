@@ -1,5 +1,5 @@
 // Bringing conversations back and looking after saved hosts, in the
-// application as main builds it (DesktopApp and its screens) against
+// application as main builds it (Application and its screens) against
 // stand-in hosts:
 // - a conversation archived from the sidebar's row menu is restored from the
 //   archived list and shows in the sidebar again, without a restart;
@@ -17,14 +17,14 @@
 // from the footer's account menu. Renders of the host settings in both looks
 // are saved under the build folder's "renders/host-settings".
 #include "Await.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopSheets.h"
-#include "app/DesktopSidebar.h"
-#include "app/DesktopWorkspace.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/SheetKinds.h"
+#include "app/Sidebar.h"
+#include "app/WorkspaceView.h"
 #include "app/SidebarAccountFooter.h"
 #include "app/SidebarList.h"
 #include "library/ArchivedList.h"
@@ -119,9 +119,9 @@ int devicesOn(StandInHost &host)
     return int(host.call("GET", QStringLiteral("pair")).value("devices").toArray().size());
 }
 
-struct ArchiveHostsWorld : DesktopAppWorld
+struct ArchiveHostsWorld : ApplicationWorld
 {
-    using DesktopAppWorld::DesktopAppWorld;
+    using ApplicationWorld::ApplicationWorld;
 
     SidebarListView *list() { return desktop() ? desktop()->sidebarWidget()->list() : nullptr; }
     // The row of the conversation in the sidebar, -1 when it is not listed.
@@ -168,7 +168,7 @@ struct ArchiveHostsWorld : DesktopAppWorld
             [&] {
                 QDialog *dialog = desktop()->sheetDialog();
                 archive = dialog ? dialog->findChild<ArchivedList *>() : nullptr;
-                return desktop()->sheet() == DesktopSheet::archive && archive && archive->isVisible();
+                return desktop()->sheet() == SheetKind::archive && archive && archive->isVisible();
             },
             10000);
         return archive;
@@ -434,7 +434,7 @@ private slots:
 
         // Kept across a restart.
         world.app.reset();
-        world.app = std::make_unique<DesktopApp>(world.environment.defaults());
+        world.app = std::make_unique<Application>(world.environment.defaults());
         world.app->setStartsMonitor(false);
         QVERIFY(QTest::qWaitFor([&] { return world.workspace().ready(); }, 30000));
         QCOMPARE(world.workspace().selected()->alias, QStringLiteral("工作室"));
@@ -469,7 +469,7 @@ private slots:
         // The last one goes: the first-run screen again.
         QVERIFY(world.removeThroughSettings());
         QTRY_COMPARE_WITH_TIMEOUT(devicesOn(second), 0, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(world.app->chat()->content(), DesktopChat::Content::firstRun, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.app->chat()->content(), MainWindow::Content::firstRun, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(QStringLiteral("firstRun")), 10000);
         QVERIFY(world.workspace().book().hosts.isEmpty());
         QVERIFY(!world.desktop());

@@ -1,4 +1,4 @@
-// Scheduled tasks in the application as main builds it (DesktopApp and its
+// Scheduled tasks in the application as main builds it (Application and its
 // screens) against the stand-in host, opened from the sidebar's row: a task
 // is created, paused and resumed, run now and run by the host when its time
 // comes (the host's clock is moved), a run's conversation opens and closes
@@ -6,8 +6,8 @@
 // the consent dialog, and deleted.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
-#include "app/DesktopSheets.h"
-#include "app/DesktopWorkspace.h"
+#include "app/SheetKinds.h"
+#include "app/WorkspaceView.h"
 #include "automations/AutomationDetailView.h"
 #include "automations/AutomationEditorSheet.h"
 #include "automations/AutomationsSheet.h"
@@ -27,7 +27,7 @@
 using namespace conversationwindow;
 
 namespace {
-AutomationsSheet *openAutomations(DesktopWorkspace *desktop)
+AutomationsSheet *openAutomations(WorkspaceView *desktop)
 {
     auto *row = desktop->window()->findChild<QAbstractButton *>(QStringLiteral("sidebarAutomations"));
     if (!row || !QTest::qWaitFor([row] { return row->isVisible() && row->isEnabled(); }, 30000))
@@ -61,8 +61,8 @@ private slots:
     {
         WindowWorld world;
         std::unique_ptr<QMainWindow> window;
-        DesktopChat *chat = nullptr;
-        DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        MainWindow *chat = nullptr;
+        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
         AutomationsSheet *sheet = openAutomations(desktop);
         QVERIFY(sheet);

@@ -1,12 +1,12 @@
 // The application closes while a reply is still streaming into the open
 // conversation: the window goes away whole, with nothing rebuilt under it.
 
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadComposerStore.h"
-#include "conversation/core/ThreadScreenState.h"
-#include "thread/core/ThreadStreamingState.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationComposerStore.h"
+#include "conversation/core/ConversationScreenState.h"
+#include "rounds/core/ConversationStreamingState.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -28,11 +28,11 @@ private slots:
     {
         QFETCH(bool, byItsWindow);
         TemporaryHome home;
-        DesktopAppWorld world({StandInHost::Options{}});
+        ApplicationWorld world({StandInHost::Options{}});
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), home.path());
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), home.path());
         QVERIFY(view);
-        ThreadScreenState &s = view->state();
+        ConversationScreenState &s = view->state();
         const QString firstJob = s.latestJob()->id;
         auto *send = view->findChild<QAbstractButton *>(QStringLiteral("sendMessage"));
         QVERIFY(send);
@@ -44,7 +44,7 @@ private slots:
                                      s.streamingState().displayedReply()->text.contains(u"step 2"),
                                  30000);
 
-        QPointer<ThreadView> watched(view);
+        QPointer<ConversationView> watched(view);
         if (byItsWindow) {
             QVERIFY(world.app->chatWindow()->close());
             QCoreApplication::processEvents();

@@ -11,15 +11,15 @@
 #include "ShownWidgets.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
-#include "app/DesktopWelcome.h"
-#include "conversation/ThreadCardsView.h"
-#include "conversation/core/ThreadSync.h"
-#include "conversation/ThreadView.h"
+#include "app/WelcomeView.h"
+#include "conversation/ConversationCardsView.h"
+#include "conversation/core/ConversationSync.h"
+#include "conversation/ConversationView.h"
 #include "platform/Clock.h"
 #include "runs/AcceptanceViews.h"
-#include "thread/TaskChecklist.h"
-#include "timeline/ThreadComposerBar.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "rounds/TaskChecklist.h"
+#include "timeline/ConversationComposerBar.h"
+#include "conversation/core/ConversationComposerStore.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/ErrorLine.h"
 #include "workspace/HostSyncFeedback.h"
@@ -93,27 +93,27 @@ private slots:
                                                  {"body", "{\"error\":\"busy\"}"},
                                                  {"times", 100000}}});
             {
-                DesktopChat *chat = nullptr;
+                MainWindow *chat = nullptr;
                 std::unique_ptr<QMainWindow> window;
-                DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+                WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
                 QVERIFY(desktop);
                 desktop->select(conversation, false);
-                ThreadView *view = nullptr;
-                QTRY_VERIFY_WITH_TIMEOUT((view = threadView(desktop)) != nullptr, 30000);
-                ThreadScreenState &s = view->state();
+                ConversationView *view = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((view = conversationView(desktop)) != nullptr, 30000);
+                ConversationScreenState &s = view->state();
                 // The job list answers; the transcript does not, read after
                 // read, until the sync gives up waiting quietly.
                 QTRY_VERIFY_WITH_TIMEOUT(s.latestJob().has_value(), 30000);
                 QTRY_VERIFY_WITH_TIMEOUT((clock.advance(5), s.syncFeedback().message().has_value()), 60000);
                 QVERIFY(!s.transcript());
                 QVERIFY(!view->showsLoading());
-                auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+                auto *timeline = view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
                 QTRY_COMPARE(shown<ErrorLine>(timeline).size(), 1);
                 QCOMPARE(shown<ErrorLine>(timeline).first()->message(), *s.syncFeedback().message());
                 // The rest of the screen stays usable: the round's outcome
                 // and the composer.
                 QTRY_VERIFY(!shown<QAbstractButton>(view, QStringLiteral("openAcceptanceCard")).isEmpty());
-                QVERIFY(!shown<ThreadComposerBar>(view, QStringLiteral("threadComposerBar")).isEmpty());
+                QVERIFY(!shown<ConversationComposerBar>(view, QStringLiteral("conversationComposerBar")).isEmpty());
                 save(*window, QStringLiteral("sync-failure"));
 
                 // The host reads it again: the conversation shows and the
@@ -130,15 +130,15 @@ private slots:
     {
         TemporaryHome home;
         WindowWorld world;
-        DesktopChat *chat = nullptr;
+        MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
         QVERIFY(world.showWorkspace(QSize(1280, 860), window, chat));
         // The agent keeps a checklist that the round leaves open.
-        ThreadView *view =
+        ConversationView *view =
             startConversation(chat->desktopWorkspace(), home.path(),
                               QStringLiteral("把构建脚本里重复的步骤合并一下 [[demo:checklist]]"));
         QVERIFY(view);
-        ThreadScreenState &s = view->state();
+        ConversationScreenState &s = view->state();
         QTRY_VERIFY_WITH_TIMEOUT(s.taskPlan().isCurrent(), 30000);
         auto *checklist = view->cards()->findChild<TaskChecklist *>(QStringLiteral("taskChecklist"));
         QVERIFY(checklist);
@@ -190,14 +190,14 @@ private slots:
     {
         TemporaryHome home;
         WindowWorld world;
-        DesktopChat *chat = nullptr;
+        MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
         QVERIFY(world.showWorkspace(QSize(1200, 800), window, chat));
-        ThreadView *view =
+        ConversationView *view =
             startConversation(chat->desktopWorkspace(), home.path(), QStringLiteral("第一条消息"));
         QVERIFY(view);
-        ThreadScreenState &s = view->state();
-        auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+        ConversationScreenState &s = view->state();
+        auto *timeline = view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
 
         // The user works in another window; this one stays in sight.
         QWidget other;

@@ -9,18 +9,18 @@
 #include "TestEnvironment.h"
 #include "app/ComposeScreens.h"
 #include "app/ConversationScreens.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopChatPane.h"
-#include "app/DesktopSheets.h"
-#include "app/DesktopWelcome.h"
-#include "app/DesktopWorkspace.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/ConversationPane.h"
+#include "app/SheetKinds.h"
+#include "app/WelcomeView.h"
+#include "app/WorkspaceView.h"
 #include "approvals/ApprovalCard.h"
 #include "compose/WorkspacePicker.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "conversation/core/ConversationComposerStore.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
@@ -51,19 +51,19 @@ private slots:
         {
             WindowWorld world;
             {
-                DesktopChat *chat = nullptr;
+                MainWindow *chat = nullptr;
                 std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1280, 820), chat);
                 QVERIFY(QTest::qWaitForWindowActive(window.get()));
-                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
-                DesktopWorkspace *desktop = chat->desktopWorkspace();
-                auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == MainWindow::Content::workspace, 10000);
+                WorkspaceView *desktop = chat->desktopWorkspace();
+                auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
                 QVERIFY(welcome);
                 desktop->setDirectory(QFileInfo(home.path()).canonicalFilePath());
                 welcome->prompt()->setPlainText(QStringLiteral("把构建脚本里重复的步骤合并一下"));
                 welcome->submit();
-                ThreadView *view = nullptr;
-                QTRY_VERIFY_WITH_TIMEOUT((view = threadView(desktop)) != nullptr, 30000);
-                auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+                ConversationView *view = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((view = conversationView(desktop)) != nullptr, 30000);
+                auto *timeline = view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
                 QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob() && replies(*timeline).recorded == 1 &&
                                              !view->state().latestJob()->running(),
                                          30000);

@@ -6,7 +6,7 @@
 // update. The licences show every component's notice, and the feedback page
 // is offered only while the site's address is set. Pictures of both sheets,
 // light and dark, go to the build folder's "renders/diagnostics".
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
 #include "app/LicensesView.h"
 #include "app/ThirdPartyNotices.h"
@@ -77,9 +77,9 @@ struct DiagnosticsHome
 
 // The window on this computer's host: the stand-in host answers on the
 // local host server's port, with its token where the service keeps it.
-struct ThisComputerWorld : DiagnosticsHome, DesktopAppWorld
+struct ThisComputerWorld : DiagnosticsHome, ApplicationWorld
 {
-    ThisComputerWorld() : DesktopAppWorld({StandInHost::Options{}})
+    ThisComputerWorld() : ApplicationWorld({StandInHost::Options{}})
     {
         home.setPort(host.port());
         QDir().mkpath(QFileInfo(home.tokenFile()).path());
@@ -97,7 +97,7 @@ QString diagnosticsRenders()
 }
 
 // Saves the widget in both looks, the light one first.
-bool saveBothLooks(DesktopAppWorld &world, QWidget *widget, const QString &name)
+bool saveBothLooks(ApplicationWorld &world, QWidget *widget, const QString &name)
 {
     bool saved = true;
     for (const bool dark : {false, true}) {
@@ -113,14 +113,14 @@ bool saveBothLooks(DesktopAppWorld &world, QWidget *widget, const QString &name)
     return saved;
 }
 
-QMenu *helpMenu(DesktopAppWorld &world)
+QMenu *helpMenu(ApplicationWorld &world)
 {
     return world.app->chatWindow()->menuBar()->findChild<QMenu *>(QStringLiteral("menuHelp"));
 }
 
 // Opens the Help menu and walks it with the keyboard: `downs` presses of
 // the down arrow, then Return.
-bool chooseFromHelp(DesktopAppWorld &world, int downs)
+bool chooseFromHelp(ApplicationWorld &world, int downs)
 {
     QMenu *help = helpMenu(world);
     if (!help)
@@ -170,7 +170,7 @@ private slots:
 
         // Help → 诊断… by keyboard.
         QVERIFY(chooseFromHelp(world, 1));
-        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::diagnostics), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(SheetKind::diagnostics), 10000);
         DiagnosticsView *view = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((view = world.app->chatWindow()->findChild<DiagnosticsView *>()) != nullptr,
                                  10000);
@@ -261,7 +261,7 @@ private slots:
 
     void anotherComputersHostOffersNoUpdate()
     {
-        DesktopAppWorld world({StandInHost::Options{}});
+        ApplicationWorld world({StandInHost::Options{}});
         QVERIFY(world.start());
         QVERIFY(chooseFromHelp(world, 1));
         DiagnosticsView *view = nullptr;
@@ -277,11 +277,11 @@ private slots:
 
     void theLicencesShowEveryComponentsNotice()
     {
-        DesktopAppWorld world({StandInHost::Options{}});
+        ApplicationWorld world({StandInHost::Options{}});
         QVERIFY(world.start());
         // Help → 开源许可… by keyboard.
         QVERIFY(chooseFromHelp(world, 2));
-        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::licenses), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(SheetKind::licenses), 10000);
         LicensesView *view = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((view = world.app->chatWindow()->findChild<LicensesView *>()) != nullptr,
                                  10000);
@@ -314,7 +314,7 @@ private slots:
 
     void beforeAHostIsPairedTheLicencesOpenAndDiagnosticsWait()
     {
-        DesktopAppWorld world({StandInHost::Options{}});
+        ApplicationWorld world({StandInHost::Options{}});
         QVERIFY(QTest::qWaitFor([&] { return world.workspace().ready(); }, 30000));
         world.app->open(QStringLiteral("chat"));
         QMainWindow *window = world.app->chatWindow();
@@ -339,7 +339,7 @@ private slots:
     void theFeedbackPageIsOfferedOnlyWithTheSitesAddress()
     {
         qunsetenv(productsite::baseEnvironment);
-        DesktopAppWorld world({StandInHost::Options{}});
+        ApplicationWorld world({StandInHost::Options{}});
         QVERIFY(world.start());
         FeedbackPageCatcher catcher;
         QMenu *help = helpMenu(world);

@@ -7,12 +7,12 @@
 // screen only once the settings sheet has gone, and the backup alert they
 // reach checks again or closes.
 #include "Await.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "app/DesktopSheets.h"
-#include "app/DesktopSidebar.h"
-#include "app/DesktopWelcome.h"
-#include "app/DesktopWorkspace.h"
+#include "app/SheetKinds.h"
+#include "app/Sidebar.h"
+#include "app/WelcomeView.h"
+#include "app/WorkspaceView.h"
 #include "app/SidebarList.h"
 #include "settings/BackupHealthAlert.h"
 #include "settings/ProfileSettings.h"
@@ -106,41 +106,41 @@ bool sheetWindowBack(QWidget *window)
 
 // The class of the screen each kind shows (part of its name for the two
 // another part of the application builds).
-QString screenClass(DesktopSheet sheet)
+QString screenClass(SheetKind sheet)
 {
     switch (sheet) {
-    case DesktopSheet::unionFocus:
-        return QStringLiteral("UnionFocusSheet");
-    case DesktopSheet::automations:
+    case SheetKind::unionFocus:
+        return QStringLiteral("FocusInboxSheet");
+    case SheetKind::automations:
         return QStringLiteral("AutomationsSheet");
-    case DesktopSheet::recovery:
+    case SheetKind::recovery:
         return QStringLiteral("RecoveryCenter");
-    case DesktopSheet::diagnostics:
+    case SheetKind::diagnostics:
         return QStringLiteral("Diagnostic");
-    case DesktopSheet::github:
+    case SheetKind::github:
         return QStringLiteral("GithubProjectView");
-    case DesktopSheet::add:
-    case DesktopSheet::manage:
+    case SheetKind::add:
+    case SheetKind::manage:
         return QStringLiteral("HostPairingView");
-    case DesktopSheet::project:
+    case SheetKind::project:
         return QStringLiteral("NewProjectView");
-    case DesktopSheet::usage:
+    case SheetKind::usage:
         return QStringLiteral("UsageSheet");
-    case DesktopSheet::archive:
+    case SheetKind::archive:
         return QStringLiteral("ArchivedList");
-    case DesktopSheet::accounts:
+    case SheetKind::accounts:
         return QStringLiteral("LocalAccountsSheet");
-    case DesktopSheet::modelServices:
+    case SheetKind::modelServices:
         return QStringLiteral("ModelServicesSheet");
-    case DesktopSheet::avatar:
+    case SheetKind::avatar:
         return QStringLiteral("AvatarPicker");
-    case DesktopSheet::batch:
+    case SheetKind::batch:
         return QStringLiteral("BatchSessionView");
-    case DesktopSheet::licenses:
+    case SheetKind::licenses:
         return QStringLiteral("Licen");
-    case DesktopSheet::unionImport:
-        return QStringLiteral("UnionImportSheet");
-    case DesktopSheet::settings:
+    case SheetKind::unionImport:
+        return QStringLiteral("HandoffImportSheet");
+    case SheetKind::settings:
         break;
     }
     return QStringLiteral("ProfileSettings");
@@ -165,13 +165,13 @@ class TestEverySheetByKeyboard : public QObject
     struct Opener
     {
         QString how; // what the person does, for the failure message
-        DesktopSheet sheet;
-        std::function<bool(DesktopAppWorld &)> open;
+        SheetKind sheet;
+        std::function<bool(ApplicationWorld &)> open;
     };
 
     // Puts the keyboard in the middle column's message field, as the window
     // opens.
-    static bool fromTheStart(DesktopAppWorld &world)
+    static bool fromTheStart(ApplicationWorld &world)
     {
         if (!sheetWindowBack(world.app->chatWindow()))
             return false;
@@ -179,19 +179,19 @@ class TestEverySheetByKeyboard : public QObject
         return QTest::qWaitFor([&] { return sheetKeyFocus() != nullptr; }, 10000);
     }
 
-    static bool footerMenu(DesktopAppWorld &world, const QString &entry)
+    static bool footerMenu(ApplicationWorld &world, const QString &entry)
     {
         return fromTheStart(world) && sheetKeyTabTo(QStringLiteral("desktopAccountProfile")) &&
                sheetKeyMenuChoose(Qt::Key_Space, entry);
     }
 
-    static bool viewMenu(DesktopAppWorld &world, const QString &entry)
+    static bool viewMenu(ApplicationWorld &world, const QString &entry)
     {
         return fromTheStart(world) && sheetKeyTabTo(QStringLiteral("sidebarViewMenu")) &&
                sheetKeyMenuChoose(Qt::Key_Space, entry);
     }
 
-    static bool sidebarRow(DesktopAppWorld &world, const QString &row)
+    static bool sidebarRow(ApplicationWorld &world, const QString &row)
     {
         if (!fromTheStart(world) || !sheetKeyTabTo(row))
             return false;
@@ -200,12 +200,12 @@ class TestEverySheetByKeyboard : public QObject
     }
 
     // Ctrl+, and then, in the settings screen, Tab to the entry and Space.
-    static bool settingsEntry(DesktopAppWorld &world, const QString &entry)
+    static bool settingsEntry(ApplicationWorld &world, const QString &entry)
     {
         if (!fromTheStart(world))
             return false;
         sheetKeyTap(Qt::Key_Comma, Qt::ControlModifier);
-        if (!QTest::qWaitFor([&] { return world.desktop()->sheet() == DesktopSheet::settings; }, 10000))
+        if (!QTest::qWaitFor([&] { return world.desktop()->sheet() == SheetKind::settings; }, 10000))
             return false;
         QDialog *sheet = world.desktop()->sheetDialog();
         if (!QTest::qWaitFor([&] { return sheetKeyFocus() && sheet->isAncestorOf(sheetKeyFocus()); }, 10000))
@@ -218,7 +218,7 @@ class TestEverySheetByKeyboard : public QObject
 
     // The projects perspective by its choice, the folder's project row by
     // the arrows, its options by Tab, and the entry of their menu.
-    static bool projectOptions(DesktopAppWorld &world, const QString &entry)
+    static bool projectOptions(ApplicationWorld &world, const QString &entry)
     {
         if (!fromTheStart(world) || !sheetKeyTabTo(QStringLiteral("perspective-projects")))
             return false;
@@ -240,50 +240,50 @@ class TestEverySheetByKeyboard : public QObject
 
     static QList<Opener> openers()
     {
-        using W = DesktopAppWorld;
+        using W = ApplicationWorld;
         return {
-            {"Ctrl+,", DesktopSheet::settings,
+            {"Ctrl+,", SheetKind::settings,
              [](W &w) {
                  if (!fromTheStart(w))
                      return false;
                  sheetKeyTap(Qt::Key_Comma, Qt::ControlModifier);
                  return true;
              }},
-            {"the account menu's 设置…", DesktopSheet::settings, [](W &w) { return footerMenu(w, "设置…"); }},
-            {"the inbox row", DesktopSheet::unionFocus,
+            {"the account menu's 设置…", SheetKind::settings, [](W &w) { return footerMenu(w, "设置…"); }},
+            {"the inbox row", SheetKind::unionFocus,
              [](W &w) { return sidebarRow(w, "sidebarUnionFocus"); }},
-            {"the scheduled tasks row", DesktopSheet::automations,
+            {"the scheduled tasks row", SheetKind::automations,
              [](W &w) { return sidebarRow(w, "sidebarAutomations"); }},
-            {"the view menu's records", DesktopSheet::recovery,
+            {"the view menu's records", SheetKind::recovery,
              [](W &w) { return viewMenu(w, "待处理与发送记录"); }},
-            {"the view menu's bulk management", DesktopSheet::batch,
+            {"the view menu's bulk management", SheetKind::batch,
              [](W &w) { return viewMenu(w, "批量管理会话"); }},
-            {"the view menu's import", DesktopSheet::unionImport,
+            {"the view menu's import", SheetKind::unionImport,
              [](W &w) { return viewMenu(w, "导入并继续…"); }},
-            {"the view menu's new project", DesktopSheet::project,
+            {"the view menu's new project", SheetKind::project,
              [](W &w) { return viewMenu(w, "新建项目"); }},
-            {"the account menu's usage", DesktopSheet::usage,
+            {"the account menu's usage", SheetKind::usage,
              [](W &w) { return footerMenu(w, "套餐与用量"); }},
-            {"the account menu's CLI accounts", DesktopSheet::accounts,
+            {"the account menu's CLI accounts", SheetKind::accounts,
              [](W &w) { return footerMenu(w, "管理本机 CLI 账号…"); }},
-            {"the account menu's API models", DesktopSheet::modelServices,
+            {"the account menu's API models", SheetKind::modelServices,
              [](W &w) { return footerMenu(w, "管理 API 模型…"); }},
-            {"the account menu's other host", DesktopSheet::add,
+            {"the account menu's other host", SheetKind::add,
              [](W &w) { return footerMenu(w, "连接其他主机…"); }},
-            {"a project's GitHub review", DesktopSheet::github,
+            {"a project's GitHub review", SheetKind::github,
              [](W &w) { return projectOptions(w, "GitHub 与代码评审"); }},
-            {"settings: avatar", DesktopSheet::avatar,
+            {"settings: avatar", SheetKind::avatar,
              [](W &w) { return settingsEntry(w, "settingsAvatar"); }},
-            {"settings: usage", DesktopSheet::usage, [](W &w) { return settingsEntry(w, "settingsUsage"); }},
-            {"settings: archive", DesktopSheet::archive,
+            {"settings: usage", SheetKind::usage, [](W &w) { return settingsEntry(w, "settingsUsage"); }},
+            {"settings: archive", SheetKind::archive,
              [](W &w) { return settingsEntry(w, "settingsArchive"); }},
-            {"settings: other host", DesktopSheet::add,
+            {"settings: other host", SheetKind::add,
              [](W &w) { return settingsEntry(w, "settingsAddHost"); }},
-            {"settings: host settings", DesktopSheet::manage,
+            {"settings: host settings", SheetKind::manage,
              [](W &w) { return settingsEntry(w, "settingsManageHost"); }},
-            {"settings: diagnostics", DesktopSheet::diagnostics,
+            {"settings: diagnostics", SheetKind::diagnostics,
              [](W &w) { return settingsEntry(w, "settingsDiagnostics"); }},
-            {"settings: licences", DesktopSheet::licenses,
+            {"settings: licences", SheetKind::licenses,
              [](W &w) { return settingsEntry(w, "settingsLicenses"); }},
         };
     }
@@ -292,7 +292,7 @@ private slots:
     void everyKindOpensFromAControlTheKeyboardReaches()
     {
         TemporaryHome home;
-        DesktopAppWorld world;
+        ApplicationWorld world;
         // A conversation in the home folder gives the projects perspective a
         // project row to open the review from.
         QVERIFY(!world.finishedConversation().isEmpty());
@@ -300,12 +300,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(world.workspace().schedulesSupported(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(world.workspace().account().has_value(), 30000);
 
-        QSet<DesktopSheet> opened;
+        QSet<SheetKind> opened;
         for (const Opener &opener : openers()) {
             const QByteArray how = opener.how.toUtf8();
             // What the slot held each time it changed, from the first key on.
-            QList<std::optional<DesktopSheet>> passed;
-            const auto recorder = connect(world.desktop(), &DesktopWorkspace::sheetChanged, this,
+            QList<std::optional<SheetKind>> passed;
+            const auto recorder = connect(world.desktop(), &WorkspaceView::sheetChanged, this,
                                           [&] { passed.append(world.desktop()->sheet()); });
             QVERIFY2(opener.open(world), how.constData());
             QTRY_VERIFY2_WITH_TIMEOUT(world.desktop()->sheet() == opener.sheet, how.constData(), 30000);
@@ -318,7 +318,7 @@ private slots:
             // An entry of the settings screen closes it before its own
             // screen opens: the slot went empty in between.
             if (opener.how.startsWith(u"settings:"))
-                QCOMPARE(passed, (QList<std::optional<DesktopSheet>>{DesktopSheet::settings, std::nullopt,
+                QCOMPARE(passed, (QList<std::optional<SheetKind>>{SheetKind::settings, std::nullopt,
                                                                      opener.sheet}));
             opened.insert(opener.sheet);
 
@@ -328,8 +328,8 @@ private slots:
             sheetKeyTap(Qt::Key_Escape);
             QTRY_VERIFY2_WITH_TIMEOUT(!world.desktop()->sheet(), how.constData(), 30000);
         }
-        for (DesktopSheet sheet : desktopsheet::allCases)
-            QVERIFY2(opened.contains(sheet), qPrintable(desktopsheet::rawValue(sheet)));
+        for (SheetKind sheet : sheetkind::allCases)
+            QVERIFY2(opened.contains(sheet), qPrintable(sheetkind::rawValue(sheet)));
     }
 
     // Before the settings screen existed, "设置…" and Ctrl+, did nothing and
@@ -338,7 +338,7 @@ private slots:
     void settingsOpensFromItsThreeCommands()
     {
         TemporaryHome home;
-        DesktopAppWorld world;
+        ApplicationWorld world;
         QVERIFY(world.start());
         QMenu *menu = appworld::openAccountMenu(world.app->chatWindow());
         QVERIFY(menu);
@@ -353,7 +353,7 @@ private slots:
         QAction *command = world.app->chatWindow()->findChild<QAction *>(QStringLiteral("commandSettings"));
         QVERIFY(command);
         command->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::settings), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(SheetKind::settings), 30000);
         QPointer<QDialog> first = world.desktop()->sheetDialog();
         QVERIFY(first && first->findChild<ProfileSettings *>());
         command->trigger();
@@ -364,9 +364,9 @@ private slots:
         first->reject();
         QTRY_VERIFY_WITH_TIMEOUT(!world.desktop()->sheet(), 30000);
         QVERIFY(footerMenu(world, QStringLiteral("套餐与用量")));
-        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::usage), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(SheetKind::usage), 30000);
         command->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::settings), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(SheetKind::settings), 30000);
     }
 
     // The backup entry shows the state of the preference backup in an alert
@@ -375,7 +375,7 @@ private slots:
     void theBackupEntryShowsTheAlert()
     {
         TemporaryHome home;
-        DesktopAppWorld world;
+        ApplicationWorld world;
         QVERIFY(world.start());
         for (const QString &button : {QStringLiteral("alertDone"), QStringLiteral("backupCheckAgain")}) {
             QVERIFY(settingsEntry(world, QStringLiteral("settingsBackup")));

@@ -1,4 +1,4 @@
-// The focus inbox in the application as main builds it (DesktopApp and its
+// The focus inbox in the application as main builds it (Application and its
 // screens) against the stand-in host, opened from the sidebar's inbox row:
 // - on the board of the newer inbox a card is marked done, one is dropped on
 //   "放着" and one into the drawer, a live run is ended keeping its queue, a
@@ -6,12 +6,12 @@
 //   refused and says so, and opening an item closes the sheet onto it;
 // - in the older inbox the card menu's marks reach the host.
 #include "FocusInboxWorld.h"
-#include "app/DesktopSheets.h"
+#include "app/SheetKinds.h"
 #include "focus/FocusBoard.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusInboxList.h"
 #include "focus/FocusSpring.h"
-#include "focus/UnionFocusSheet.h"
+#include "focus/FocusInboxSheet.h"
 #include "platform/Defaults.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
@@ -65,7 +65,7 @@ private slots:
         QDialog *dialog = world.desktop()->sheetDialog();
         QCOMPARE(dialog->objectName(), QStringLiteral("sheet-unionFocus"));
         QCOMPARE(dialog->size(), sheet);
-        auto *inbox = dialog->findChild<UnionFocusSheet *>(QStringLiteral("unionFocusSheet"));
+        auto *inbox = dialog->findChild<FocusInboxSheet *>(QStringLiteral("unionFocusSheet"));
         QVERIFY(inbox);
         QTRY_VERIFY_WITH_TIMEOUT(world.workspace().focus().has_value(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(inbox->showsBoard(), board, 30000);
@@ -75,7 +75,7 @@ private slots:
     {
         FocusWorld world;
         QVERIFY(world.start());
-        UnionFocusSheet *sheet = world.openInbox();
+        FocusInboxSheet *sheet = world.openInbox();
         QVERIFY(sheet);
         QVERIFY(world.workspace().inboxSheetOpen());
         QTRY_VERIFY_WITH_TIMEOUT(sheet->showsBoard(), 30000);
@@ -166,7 +166,7 @@ private slots:
             },
             30000));
         await(world.workspace().sync(true));
-        UnionFocusSheet *sheet = world.openInbox();
+        FocusInboxSheet *sheet = world.openInbox();
         QVERIFY(sheet);
         FocusBoard *board = sheet->board();
 
@@ -217,7 +217,7 @@ private slots:
         FocusWorld world(true);
         QVERIFY(world.start());
         QVERIFY(!world.workspace().inboxVersion());
-        UnionFocusSheet *sheet = world.openInbox();
+        FocusInboxSheet *sheet = world.openInbox();
         QVERIFY(sheet);
         QVERIFY(!world.workspace().focus()->is138());
         // The list, narrower than the board.

@@ -6,11 +6,11 @@
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "app/ComposeScreens.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopScreens.h"
-#include "app/DesktopWelcome.h"
-#include "app/DesktopWorkspace.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/WindowScreens.h"
+#include "app/WelcomeView.h"
+#include "app/WorkspaceView.h"
 #include "compose/WorkspacePicker.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
@@ -42,20 +42,20 @@ private slots:
             RemoteConnection remote;
             ApplicationState state{environment.defaults()};
             // The composer's screens alone.
-            DesktopScreens screens;
+            WindowScreens screens;
             composescreens::add(screens, nullptr);
-            QVERIFY(screens.available(DesktopSheet::project));
+            QVERIFY(screens.available(SheetKind::project));
             await(workspace.restore());
             await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
             await(workspace.sync(true));
             {
-                auto *chat = new DesktopChat(workspace, outbox, remote, screens, state);
+                auto *chat = new MainWindow(workspace, outbox, remote, screens, state);
                 chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
-                std::unique_ptr<QMainWindow> window(DesktopApp::makeChatWindow(chat));
+                std::unique_ptr<QMainWindow> window(Application::makeChatWindow(chat));
                 window->show();
-                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 10000);
-                DesktopWorkspace *desktop = chat->desktopWorkspace();
-                auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == MainWindow::Content::workspace, 10000);
+                WorkspaceView *desktop = chat->desktopWorkspace();
+                auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
                 QVERIFY(welcome);
                 QVERIFY(desktop->directory().isEmpty());
 

@@ -1,4 +1,4 @@
-// The GitHub sheet in the application as main builds it (DesktopApp and its
+// The GitHub sheet in the application as main builds it (Application and its
 // screens) against the stand-in host, on git repositories the test makes:
 // - a folder of two repositories opens on the one chosen before, with its
 //   changed and untracked files in the overview and the diff, and an AI
@@ -8,16 +8,16 @@
 //   a new post after a success a new one;
 // - the sheet closes when the current account changes.
 #include "Await.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "GitRepositories.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopSheets.h"
-#include "app/DesktopWorkspace.h"
-#include "conversation/ThreadView.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/SheetKinds.h"
+#include "app/WorkspaceView.h"
+#include "conversation/ConversationView.h"
 #include "github/GithubProjectView.h"
 #include "github/core/GithubRequests.h"
 #include "platform/Defaults.h"
@@ -61,30 +61,30 @@ struct GithubHome
     TemporaryHome home;
 };
 
-struct GithubWorld : GithubHome, DesktopAppWorld
+struct GithubWorld : GithubHome, ApplicationWorld
 {
 
     // The window's GitHub sheet for `folder`, as the sidebar opens it.
     GithubProjectView *openSheet(const QString &folder)
     {
         desktop()->setGithubDirectory(folder);
-        desktop()->setSheet(DesktopSheet::github);
+        desktop()->setSheet(SheetKind::github);
         QDialog *dialog = desktop()->sheetDialog();
         return dialog ? dialog->findChild<GithubProjectView *>() : nullptr;
     }
 
     // A finished conversation in `folder`, opened in the window's
     // conversation screen.
-    ThreadView *openConversation(const QString &folder)
+    ConversationView *openConversation(const QString &folder)
     {
         const QString session = finishedConversation(QStringLiteral("demo"), folder);
         if (session.isEmpty())
             return nullptr;
         selectConversation(session);
-        ThreadView *view = nullptr;
+        ConversationView *view = nullptr;
         (void)QTest::qWaitFor(
             [&] {
-                return (view = app->chatWindow()->findChild<ThreadView *>()) != nullptr && view->isVisible();
+                return (view = app->chatWindow()->findChild<ConversationView *>()) != nullptr && view->isVisible();
             },
             30000);
         return view;
@@ -171,7 +171,7 @@ private slots:
         // An AI review of the working tree opens its conversation in the sheet.
         githubChild<QAbstractButton>(view, QStringLiteral("githubAIReview"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(view->depth(), 2, 30000);
-        QVERIFY(view->currentPage()->findChild<ThreadView *>());
+        QVERIFY(view->currentPage()->findChild<ConversationView *>());
         const QJsonObject body = world.host.lastBody(QStringLiteral("POST github"));
         QCOMPARE(body.value("action").toString(), QStringLiteral("ai-review"));
         QCOMPARE(body.value("repo").toString(), QStringLiteral("app"));
@@ -260,15 +260,15 @@ private slots:
         const QString app = QFileInfo(work.path()).canonicalFilePath() + QStringLiteral("/app");
         gitrepositories::create(app, {{"a.txt", "one\n"}});
         gitrepositories::write(app + QStringLiteral("/a.txt"), "two\n");
-        ThreadView *screen = world.openConversation(app);
+        ConversationView *screen = world.openConversation(app);
         QVERIFY(screen);
-        QVERIFY(screen->sheetProvided(ThreadView::Sheet::gitHub));
+        QVERIFY(screen->sheetProvided(ConversationView::Sheet::gitHub));
         emit screen->optionsMenu()->aboutToShow();
         auto *open = screen->optionsMenu()->findChild<QAction *>(QStringLiteral("gitHubSheet"));
         QVERIFY(open);
         open->trigger();
         QDialog *sheet = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((sheet = screen->findChild<QDialog *>(QStringLiteral("threadGithubSheet"))),
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = screen->findChild<QDialog *>(QStringLiteral("conversationGithubSheet"))),
                                  30000);
         auto *view = sheet->findChild<GithubProjectView *>();
         QVERIFY(view);
@@ -276,7 +276,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->state().overview() && !view->state().loading(), 30000);
         QVERIFY(githubChild<QWidget>(view, QStringLiteral("githubFile-a.txt")));
         githubChild<QAbstractButton>(view, QStringLiteral("githubDone"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<QDialog *>(QStringLiteral("threadGithubSheet")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<QDialog *>(QStringLiteral("conversationGithubSheet")), 30000);
     }
 
     void theSheetClosesWhenTheAccountChanges()

@@ -2,26 +2,26 @@
 // window by itself: the account switch replaces the window's content, and the
 // content that shows the target account must honour the request to open the
 // new conversation (not the outgoing one, which would leave the welcome
-// screen behind). Tried through DesktopApp against the stand-in host, which
+// screen behind). Tried through Application against the stand-in host, which
 // offers the accounts "demo" and "demo-b", from the thread screen's one-step
 // handoff, the handoff sheet, the conversation menus' handoff and an
 // automation's run of the other account; nothing here selects the
 // conversation.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/AutomationScreens.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopScreens.h"
-#include "app/DesktopWelcome.h"
-#include "app/DesktopWorkspace.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/WindowScreens.h"
+#include "app/WelcomeView.h"
+#include "app/WorkspaceView.h"
 #include "automations/core/AutomationDetailModel.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadActions.h"
-#include "handoff/UnionHandoffSheet.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationActions.h"
+#include "handoff/HandoffSheet.h"
 #include "handoff/core/HandoffSheetModel.h"
 #include "library/SessionHandoff.h"
 #include "outbox/HapticOperation.h"
@@ -36,27 +36,27 @@
 #include <QUuid>
 
 namespace {
-struct HandoffOpensWorld : DesktopAppWorld
+struct HandoffOpensWorld : ApplicationWorld
 {
     // Waits until the window shows, on its own, a conversation of "demo-b"
     // other than `source` in its main pane, with "demo-b" current and the
     // conversation selected; returns the thread screen, null otherwise.
-    ThreadView *shownOnTarget(const QString &source)
+    ConversationView *shownOnTarget(const QString &source)
     {
-        ThreadView *view = nullptr;
+        ConversationView *view = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {
-                DesktopWorkspace *window = desktop();
+                WorkspaceView *window = desktop();
                 if (!window || !workspace().account() || workspace().account()->id != u"demo-b")
                     return false;
-                view = conversationwindow::threadView(window);
+                view = conversationwindow::conversationView(window);
                 return view && window->selection() && window->selection()->id != source &&
                        window->selection()->accountId == u"demo-b" &&
                        view->state().session().id == window->selection()->id;
             },
             30000);
         if (!shown) {
-            DesktopWorkspace *window = desktop();
+            WorkspaceView *window = desktop();
             qWarning() << "main pane:"
                        << (window && window->chatColumn() ? window->chatColumn()->objectName() : QString())
                        << "selection:"
@@ -73,19 +73,19 @@ class TestHandoffOpensConversation final : public QObject
     Q_OBJECT
 
 private slots:
-    void threadScreenHandoffOpensTheNewConversation()
+    void conversationScreenHandoffOpensTheNewConversation()
     {
         HandoffOpensWorld world;
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation();
+        ConversationView *view = world.openConversation();
         QVERIFY(view);
         const QString source = view->state().session().id;
 
         view->actions().runSeamlessHandoff(QStringLiteral("demo-b"), std::nullopt);
 
-        ThreadView *opened = world.shownOnTarget(source);
+        ConversationView *opened = world.shownOnTarget(source);
         QVERIFY(opened);
-        QVERIFY(!qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn()));
+        QVERIFY(!qobject_cast<WelcomeView *>(world.desktop()->chatColumn()));
         // The request was honoured, not left waiting for a later view.
         QCOMPARE(world.workspace().requestedSessionID(), std::nullopt);
         QVERIFY(opened->state().session().id != source);
@@ -95,20 +95,20 @@ private slots:
     {
         HandoffOpensWorld world;
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation();
+        ConversationView *view = world.openConversation();
         QVERIFY(view);
         const QString source = view->state().session().id;
 
         view->state().setShowsUnionHandoff(true);
-        UnionHandoffSheet *sheet = nullptr;
+        HandoffSheet *sheet = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (sheet = view->findChild<UnionHandoffSheet *>()) != nullptr && sheet->isVisible(); },
+            [&] { return (sheet = view->findChild<HandoffSheet *>()) != nullptr && sheet->isVisible(); },
             30000));
         QVERIFY(QTest::qWaitFor([&] { return !sheet->model().loadingCheckpoint(); }, 30000));
         QCOMPARE(sheet->model().selectedAccountId(), QStringLiteral("demo-b"));
         QTest::mouseClick(sheet->findChild<QAbstractButton *>("handoffSubmit"), Qt::LeftButton);
 
-        ThreadView *opened = world.shownOnTarget(source);
+        ConversationView *opened = world.shownOnTarget(source);
         QVERIFY(opened);
         QCOMPARE(world.desktop()->sheet(), std::nullopt);
         QCOMPARE(world.workspace().requestedSessionID(), std::nullopt);
@@ -141,7 +141,7 @@ private slots:
         run.sessionId = session;
         detail.open(run);
 
-        ThreadView *opened = world.shownOnTarget(QString());
+        ConversationView *opened = world.shownOnTarget(QString());
         QVERIFY(opened);
         QCOMPARE(world.desktop()->selection()->id, session);
         QVERIFY(QTest::qWaitFor([&] { return closed; }, 30000));
@@ -153,10 +153,10 @@ private slots:
     {
         HandoffOpensWorld world;
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation();
+        ConversationView *view = world.openConversation();
         QVERIFY(view);
         const Conversation source = view->state().session();
-        const DesktopScreens::Handoff &handoff = world.desktop()->screens().handoff;
+        const WindowScreens::Handoff &handoff = world.desktop()->screens().handoff;
         QVERIFY(handoff);
         const sessionhandoff::Provider provider = handoff(world.workspace());
         QVERIFY(provider.available());

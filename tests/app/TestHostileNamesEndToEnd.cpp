@@ -3,11 +3,11 @@
 // are tags are shown as written, in the sidebar, the conversation screen and
 // the preview, and no label anywhere on screen is left to guess rich text.
 #include "ConversationWindowProbes.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadActions.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationActions.h"
 #include "preview/ResourcePreview.h"
 #include "preview/core/ResourcePreviewModel.h"
 #include "ui-kit/PlainLabel.h"
@@ -73,9 +73,9 @@ private slots:
         big.write("# Heading\n\nbody\n");
         big.close();
 
-        DesktopAppWorld world{{StandInHost::Options{}}};
+        ApplicationWorld world{{StandInHost::Options{}}};
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), folder);
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), folder);
         QVERIFY(view);
         QWidget *window = view->window();
 

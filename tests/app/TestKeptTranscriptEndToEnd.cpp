@@ -5,12 +5,12 @@
 // screens emptied, as a new process would find them).
 #include "Await.h"
 #include "ConversationWindowProbes.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 #include "host-client/TranscriptCache.h"
 #include "storage/TranscriptDiskCache.h"
-#include "workspace/ThreadWarmCache.h"
+#include "workspace/ConversationWarmCache.h"
 #include "workspace/Workspace.h"
 
 #include <QDir>
@@ -24,7 +24,7 @@ struct KeptCopyHome
     TemporaryHome home;
 };
 
-struct KeptCopyWorld : KeptCopyHome, DesktopAppWorld
+struct KeptCopyWorld : KeptCopyHome, ApplicationWorld
 {
     // The application as a new process would build it on the same storage:
     // nothing held in memory from the last one.
@@ -32,7 +32,7 @@ struct KeptCopyWorld : KeptCopyHome, DesktopAppWorld
     {
         app.reset();
         TranscriptCache::clearMemory();
-        app = std::make_unique<DesktopApp>(environment.defaults());
+        app = std::make_unique<Application>(environment.defaults());
         app->setStartsMonitor(false);
     }
 
@@ -52,15 +52,15 @@ struct KeptCopyWorld : KeptCopyHome, DesktopAppWorld
     // Opens the window on the restored workspace and selects `conversation`
     // there, as a click in the sidebar would; the thread screen once it
     // shows that conversation's transcript, null otherwise.
-    ThreadView *reopen(const Conversation &conversation)
+    ConversationView *reopen(const Conversation &conversation)
     {
         if (!openWindow())
             return nullptr;
         desktop()->select(conversation, false);
-        ThreadView *view = nullptr;
+        ConversationView *view = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {
-                view = conversationwindow::threadView(desktop());
+                view = conversationwindow::conversationView(desktop());
                 return view && view->state().session().id == conversation.id &&
                        view->state().transcript().has_value();
             },
@@ -87,7 +87,7 @@ private slots:
         KeptCopyWorld world;
         QVERIFY(world.keptFiles().isEmpty());
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation();
+        ConversationView *view = world.openConversation();
         QVERIFY(view);
         const Conversation conversation = view->state().session();
         const Transcript read = *view->state().transcript();
@@ -111,7 +111,7 @@ private slots:
         // (not the other one's copy) until its own read comes in.
         KeptCopyWorld world;
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation();
+        ConversationView *view = world.openConversation();
         QVERIFY(view);
         const Conversation read = view->state().session();
         const Transcript readTranscript = *view->state().transcript();
@@ -138,7 +138,7 @@ private slots:
 
         const int readsBefore = world.host.requestCount(u"GET "_qs + unreadPath);
         world.desktop()->select(*unread, false);
-        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(world.desktop())) != nullptr &&
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::conversationView(world.desktop())) != nullptr &&
                                      view->state().session().id == other,
                                  30000);
         // Its read has gone out (after the look for a kept copy) and the

@@ -1,5 +1,5 @@
 // The main job done with the keyboard alone, in the window as main builds it
-// (DesktopApp and its screens) against the stand-in host: the window opens
+// (Application and its screens) against the stand-in host: the window opens
 // with the keyboard in the welcome screen's message field, the folder is
 // chosen in the host's folder picker by typing its path, the message goes
 // with Return, the reply shows, and an approval is allowed by holding Space.
@@ -7,17 +7,17 @@
 // conversation screen, walked both ways.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "app/DesktopSheets.h"
-#include "app/DesktopSidebar.h"
-#include "app/DesktopWelcome.h"
-#include "app/DesktopWorkspace.h"
+#include "app/SheetKinds.h"
+#include "app/Sidebar.h"
+#include "app/WelcomeView.h"
+#include "app/WorkspaceView.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "compose/WorkspacePicker.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationComposerStore.h"
 #include "host-client/HostClient.h"
 #include "platform/UserPresence.h"
 
@@ -60,9 +60,9 @@ struct KeyboardPresenceInstalled
     Q_DISABLE_COPY_MOVE(KeyboardPresenceInstalled)
 };
 
-struct KeyboardWorld : KeyboardPresenceInstalled, DesktopAppWorld
+struct KeyboardWorld : KeyboardPresenceInstalled, ApplicationWorld
 {
-    KeyboardWorld() : DesktopAppWorld({StandInHost::Options()}) {}
+    KeyboardWorld() : ApplicationWorld({StandInHost::Options()}) {}
 };
 
 QWidget *keyFocus()
@@ -182,8 +182,8 @@ private slots:
         const QString realFolder = QFileInfo(folder).canonicalFilePath();
         KeyboardWorld world;
         QVERIFY(world.start());
-        DesktopWorkspace *desktop = world.desktop();
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        WorkspaceView *desktop = world.desktop();
+        auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
 
         // The window opens with the keyboard in the message field.
@@ -215,8 +215,8 @@ private slots:
         // Return sends; the conversation opens with the keyboard in its
         // composer, and the reply shows.
         keyTap(Qt::Key_Return);
-        ThreadView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(desktop)) != nullptr, 30000);
+        ConversationView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::conversationView(desktop)) != nullptr, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob() && !view->state().latestJob()->running(), 30000);
         QCOMPARE(view->state().session().cwd, std::optional<QString>(realFolder));
         QTRY_VERIFY_WITH_TIMEOUT(keyFocus() && keyFocus()->objectName() == u"messageDraft", 30000);
@@ -255,7 +255,7 @@ private slots:
         const QString session = world.finishedConversation(QStringLiteral("demo"), QDir::homePath());
         QVERIFY(!session.isEmpty());
         QVERIFY(world.start());
-        auto *welcome = qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn());
+        auto *welcome = qobject_cast<WelcomeView *>(world.desktop()->chatColumn());
         QVERIFY(welcome);
         QTRY_COMPARE_WITH_TIMEOUT(keyFocus(), static_cast<QWidget *>(welcome->prompt()), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(welcome->findChild<QWidget *>(QStringLiteral("welcomeRecent-") + session),
@@ -275,8 +275,8 @@ private slots:
 
         // A conversation with the run inspector open, by its key.
         world.selectConversation(session);
-        ThreadView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(world.desktop())) != nullptr, 30000);
+        ConversationView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::conversationView(world.desktop())) != nullptr, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(keyFocus() && keyFocus()->objectName() == u"messageDraft", 30000);
         QTRY_VERIFY_WITH_TIMEOUT(view->state().transcript().has_value(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(view->findChild<QWidget *>(QStringLiteral("modelChoice")) &&
@@ -310,7 +310,7 @@ private slots:
         TemporaryHome home;
         KeyboardWorld world;
         QVERIFY(world.start());
-        auto *welcome = qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn());
+        auto *welcome = qobject_cast<WelcomeView *>(world.desktop()->chatColumn());
         QVERIFY(welcome);
         QTRY_COMPARE_WITH_TIMEOUT(keyFocus(), static_cast<QWidget *>(welcome->prompt()), 30000);
         QVERIFY(keyTabTo(QStringLiteral("hostChip")));
@@ -344,7 +344,7 @@ private slots:
             keyTap(Qt::Key_Down);
         QCOMPARE(menu->activeAction()->text(), QStringLiteral("连接其他主机…"));
         keyTap(Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional<DesktopSheet>(DesktopSheet::add),
+        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional<SheetKind>(SheetKind::add),
                                   30000);
         // The sheet takes the keyboard, closes with Escape and gives it back.
         QDialog *sheet = world.desktop()->sheetDialog();
@@ -366,11 +366,11 @@ private slots:
         const QString session = world.finishedConversation(QStringLiteral("demo"), QDir::homePath());
         QVERIFY(!session.isEmpty());
         QVERIFY(world.start());
-        auto *welcome = qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn());
+        auto *welcome = qobject_cast<WelcomeView *>(world.desktop()->chatColumn());
         QVERIFY(welcome);
         QWidget *prompt = welcome->prompt();
         QTRY_COMPARE_WITH_TIMEOUT(keyFocus(), prompt, 30000);
-        DesktopSidebar *sidebar = world.desktop()->sidebarWidget();
+        Sidebar *sidebar = world.desktop()->sidebarWidget();
         keyTap(Qt::Key_F6);
         QVERIFY(keyFocus() && sidebar->isAncestorOf(keyFocus()));
         keyTap(Qt::Key_Tab);
@@ -387,11 +387,11 @@ private slots:
         QCOMPARE(keyFocus(), static_cast<QWidget *>(sidebar->searchField()));
 
         world.selectConversation(session);
-        QTRY_VERIFY_WITH_TIMEOUT(conversationwindow::threadView(world.desktop()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(conversationwindow::conversationView(world.desktop()), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(keyFocus() && keyFocus()->objectName() == u"messageDraft", 30000);
         keyTap(Qt::Key_N, Qt::ControlModifier);
-        DesktopWelcome *fresh = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((fresh = qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn())),
+        WelcomeView *fresh = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((fresh = qobject_cast<WelcomeView *>(world.desktop()->chatColumn())),
                                  30000);
         QTRY_COMPARE_WITH_TIMEOUT(keyFocus(), static_cast<QWidget *>(fresh->prompt()), 30000);
     }
@@ -404,7 +404,7 @@ private slots:
         TemporaryHome home;
         KeyboardWorld world;
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation();
+        ConversationView *view = world.openConversation();
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(keyFocus() && keyFocus()->objectName() == u"messageDraft", 30000);
         const auto within = [](const QString &name) {

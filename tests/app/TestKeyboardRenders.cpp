@@ -7,7 +7,7 @@
 #include "TemporaryHome.h"
 #include "app/FocusRing.h"
 #include "approvals/ApprovalCard.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "conversation/core/ConversationComposerStore.h"
 #include "host-client/HostClient.h"
 
 #include <QAbstractButton>
@@ -47,12 +47,12 @@ private slots:
     {
         TemporaryHome home;
         WindowWorld world;
-        DesktopChat *chat = nullptr;
+        MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1280, 820), chat);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == DesktopChat::Content::workspace, 30000);
-        DesktopWorkspace *desktop = chat->desktopWorkspace();
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == MainWindow::Content::workspace, 30000);
+        WorkspaceView *desktop = chat->desktopWorkspace();
+        auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
         auto *ring = window->findChild<FocusRing *>();
         QVERIFY(ring);
@@ -90,8 +90,8 @@ private slots:
 
         desktop->setDirectory(QFileInfo(home.path()).canonicalFilePath());
         welcome->submit();
-        ThreadView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = threadView(desktop)) != nullptr, 30000);
+        ConversationView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationView(desktop)) != nullptr, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob() && !view->state().latestJob()->running(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
                                      QApplication::focusWidget()->objectName() == u"messageDraft",

@@ -5,7 +5,7 @@
 #include "SharedLook.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "app/DesktopApp.h"
+#include "app/Application.h"
 #include "app/KeychainNotice.h"
 #include "ui-kit/Toasts.h"
 
@@ -22,13 +22,13 @@ struct NoticeWorld
     TemporaryHome home;
     TestEnvironment environment{Language::chinese};
     SharedLook look{environment.defaults()};
-    std::unique_ptr<DesktopApp> app;
+    std::unique_ptr<Application> app;
 
     ~NoticeWorld() { app.reset(); }
 
     QMainWindow *open()
     {
-        app = std::make_unique<DesktopApp>(environment.defaults());
+        app = std::make_unique<Application>(environment.defaults());
         app->setStartsMonitor(false);
         app->open(QStringLiteral("chat"));
         app->chatWindow()->resize(1100, 720);

@@ -3,13 +3,13 @@
 // stand-in host on the local test port); an account is added and signed in
 // (its page taken by the test's handler of web addresses), then switched
 // off, and the window's account chooser follows.
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "OnScreenWidgets.h"
 #include "TemporaryHome.h"
 #include "accounts/LocalAccountsSheet.h"
 #include "accounts/core/LocalAccountRules.h"
 #include "accounts/core/LocalAccounts.h"
-#include "app/DesktopSheets.h"
+#include "app/SheetKinds.h"
 #include "app/SidebarAccountFooter.h"
 #include "ui-kit/ErrorLine.h"
 
@@ -48,9 +48,9 @@ struct LocalHome
 
 // The window on this computer's host, whose token lies where the
 // application looks for it.
-struct LocalAccountsAppWorld : LocalHome, DesktopAppWorld
+struct LocalAccountsAppWorld : LocalHome, ApplicationWorld
 {
-    LocalAccountsAppWorld() : DesktopAppWorld({StandInHost::Options{}})
+    LocalAccountsAppWorld() : ApplicationWorld({StandInHost::Options{}})
     {
         home.setPort(host.port());
         QDir().mkpath(QFileInfo(home.tokenFile()).path());
@@ -77,7 +77,7 @@ struct LocalAccountsAppWorld : LocalHome, DesktopAppWorld
         const bool listed = QTest::qWaitFor(
             [&] {
                 sheet = app->chatWindow()->findChild<LocalAccountsSheet *>();
-                return desktop()->sheet() == std::optional(DesktopSheet::accounts) && sheet &&
+                return desktop()->sheet() == std::optional(SheetKind::accounts) && sheet &&
                        shown(sheet, u"cliAccount-demo"_qs);
             },
             30000);
@@ -114,7 +114,7 @@ private slots:
                 manage = action;
         QVERIFY(manage && manage->isEnabled());
         manage->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::accounts), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(SheetKind::accounts), 10000);
         LocalAccountsSheet *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             (sheet = world.app->chatWindow()->findChild<LocalAccountsSheet *>()) != nullptr, 10000);
@@ -224,7 +224,7 @@ private slots:
             frame->close();
         } else {
             shown<QAbstractButton>(sheet, u"localAccountsModelServices"_qs)->click();
-            QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(DesktopSheet::modelServices), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(world.desktop()->sheet(), std::optional(SheetKind::modelServices), 10000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!closing, 10000);
         // At once, not with the workspace's own next round of reads (half a
@@ -247,7 +247,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!closing, 10000);
 
         world.home.setPort(world.host.port() + 1);
-        world.desktop()->setSheet(DesktopSheet::accounts);
+        world.desktop()->setSheet(SheetKind::accounts);
         QTRY_VERIFY_WITH_TIMEOUT(
             (sheet = world.app->chatWindow()->findChild<LocalAccountsSheet *>()) != nullptr, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(sheet->accounts().error(), std::optional(u"未连接本机网关"_qs), 30000);

@@ -8,19 +8,19 @@
 // panels, menus, sheets and dialogs open and close.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "DisplayInput.h"
 #include "TemporaryHome.h"
-#include "app/DesktopWelcome.h"
-#include "app/DesktopWorkspace.h"
+#include "app/WelcomeView.h"
+#include "app/WorkspaceView.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "compose/WorkspacePicker.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 #include "platform/UserPresence.h"
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/ConversationScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
-#include "timeline/ThreadComposerBar.h"
+#include "timeline/ConversationComposerBar.h"
 #include "timeline/TimelineHost.h"
 
 #include <QAbstractButton>
@@ -43,9 +43,9 @@ namespace {
 // The application opened as main opens it, on the first host paired as
 // "studio", at the window's own size: nothing is activated or focused for
 // it, the window manager does that.
-struct DisplayWorld : DesktopAppWorld
+struct DisplayWorld : ApplicationWorld
 {
-    DisplayWorld() : DesktopAppWorld({StandInHost::Options()}) {}
+    DisplayWorld() : ApplicationWorld({StandInHost::Options()}) {}
 
     // As main does, the window opens at once, and the host is paired while
     // it shows, as a first start pairs this computer's.
@@ -98,11 +98,11 @@ QRect onScreen(const QWidget *widget)
 
 // The part of the conversation a person sees: the timeline's viewport,
 // less whatever lies over it (the composer).
-QRect readingArea(ThreadView *view)
+QRect readingArea(ConversationView *view)
 {
-    auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+    auto *timeline = view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
     QRect area = onScreen(timeline->viewport());
-    for (auto *bar : view->findChildren<ThreadComposerBar *>(QStringLiteral("threadComposerBar")))
+    for (auto *bar : view->findChildren<ConversationComposerBar *>(QStringLiteral("conversationComposerBar")))
         if (bar->isVisible() && onScreen(bar).intersects(area))
             area.setBottom(std::min(area.bottom(), onScreen(bar).top() - 1));
     return area;
@@ -111,9 +111,9 @@ QRect readingArea(ThreadView *view)
 // The newest line of the conversation is in sight: the last row of the
 // timeline (a streamed reply's last paragraph, or a finished reply's
 // footer) shows whole inside the reading area, its bottom within it.
-bool newestInSight(ThreadView *view, QString *why = nullptr)
+bool newestInSight(ConversationView *view, QString *why = nullptr)
 {
-    auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+    auto *timeline = view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
     const QList<ChatTimelineRow> rows = timeline->rows();
     QString last;
     for (const ChatTimelineRow &row : rows)
@@ -143,9 +143,9 @@ bool newestInSight(ThreadView *view, QString *why = nullptr)
 }
 
 // The text the streamed reply shows now.
-QString streamedText(ThreadView *view)
+QString streamedText(ConversationView *view)
 {
-    auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+    auto *timeline = view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
     QString text;
     for (const ChatTimelineRow &row : timeline->rows())
         if (row.kind == ChatTimelineRow::Kind::proseSection &&
@@ -228,8 +228,8 @@ private slots:
         DisplayWorld world;
         QVERIFY(world.open());
         QMainWindow *window = world.app->chatWindow();
-        DesktopWorkspace *desktop = world.desktop();
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        WorkspaceView *desktop = world.desktop();
+        auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
 
         // The window opens with the keyboard in the message field.
@@ -259,10 +259,10 @@ private slots:
         // Return sends: the conversation opens and follows its reply to
         // its last line.
         input.key(Qt::Key_Return);
-        ThreadView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::threadView(desktop)) != nullptr, 30000);
+        ConversationView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationwindow::conversationView(desktop)) != nullptr, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(view->state().latestJob() && !view->state().latestJob()->running(), 30000);
-        auto *timeline = view->findChild<ThreadTimelineHost *>(QStringLiteral("threadTimeline"));
+        auto *timeline = view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
         QTRY_VERIFY_WITH_TIMEOUT(conversationwindow::replies(*timeline).recorded == 1, 30000);
         QString why;
         QTRY_VERIFY2_WITH_TIMEOUT(newestInSight(view, &why), qPrintable(why), 10000);
@@ -297,7 +297,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(newestInSight(view, &why), qPrintable(why), 10000);
         // The wheel turned up stops following and offers the way back to the
         // newest; the button takes the reader there and follows again.
-        ThreadScrollController &scroll = view->state().scrollController();
+        ConversationScrollController &scroll = view->state().scrollController();
         input.moveTo(onScreen(timeline->viewport()).center());
         input.wheel(3);
         QTRY_VERIFY_WITH_TIMEOUT(!scroll.follow(), 10000);
@@ -323,7 +323,7 @@ private slots:
         TemporaryHome home;
         DisplayWorld world;
         QVERIFY(world.open());
-        ThreadView *view = world.openConversation();
+        ConversationView *view = world.openConversation();
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(keyFocus() && keyFocus()->objectName() == u"messageDraft", 30000);
         input.type(QStringLiteral("clean the build folder [[demo:approval]]"));
@@ -382,8 +382,8 @@ private slots:
         DisplayWorld world;
         QVERIFY(world.open());
         QMainWindow *window = world.app->chatWindow();
-        DesktopWorkspace *desktop = world.desktop();
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        WorkspaceView *desktop = world.desktop();
+        auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
         QWidget *prompt = welcome->prompt();
         QString why;

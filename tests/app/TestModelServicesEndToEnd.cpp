@@ -1,4 +1,4 @@
-// The API model services in the application as main builds it (DesktopApp
+// The API model services in the application as main builds it (Application
 // and its screens), with this computer's host server played by a stand-in
 // host that the window also shows:
 // - the footer's account menu opens "API 模型", which starts empty;
@@ -7,15 +7,15 @@
 // - the service is renamed in the editor and removed after the question,
 //   and its models leave the chooser.
 #include "Await.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "accounts/AddServiceSheet.h"
 #include "accounts/ModelServicesSheet.h"
 #include "accounts/ServiceEditor.h"
 #include "accounts/core/ModelServices.h"
-#include "app/DesktopSheets.h"
-#include "app/DesktopWorkspace.h"
+#include "app/SheetKinds.h"
+#include "app/WorkspaceView.h"
 #include "app/SidebarAccountFooter.h"
 #include "workspace/Workspace.h"
 
@@ -35,7 +35,7 @@
 namespace {
 constexpr int kEndToEndWait = 30000;
 
-struct ServicesAppWorld : DesktopAppWorld
+struct ServicesAppWorld : ApplicationWorld
 {
     // This computer's host server is the window's host: its token where
     // the application looks for it, its port the local one.
@@ -76,7 +76,7 @@ struct ServicesAppWorld : DesktopAppWorld
         const bool loaded = QTest::qWaitFor(
             [&] {
                 sheet = app->chatWindow()->findChild<ModelServicesSheet *>();
-                return desktop()->sheet() == std::optional(DesktopSheet::modelServices) && sheet &&
+                return desktop()->sheet() == std::optional(SheetKind::modelServices) && sheet &&
                        (sheet->services().listing() || sheet->services().error());
             },
             kEndToEndWait);

@@ -1,4 +1,4 @@
-// Pairing in the application as main builds it (DesktopApp and its screens)
+// Pairing in the application as main builds it (Application and its screens)
 // against two stand-in hosts, the second reached only through the stand-in
 // relay:
 // - the second host's pairing link, pasted into the form the Window menu
@@ -15,10 +15,10 @@
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopSheets.h"
-#include "app/DesktopWorkspace.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/SheetKinds.h"
+#include "app/WorkspaceView.h"
 #include "host-service/HostInvites.h"
 #include "pairing/DiagnosticsView.h"
 #include "pairing/HostPairingView.h"
@@ -52,7 +52,7 @@ struct PairingWorld
     OnlyRelays onlyRelays{relay.base().toString().toUtf8()};
     StandInHost direct;
     StandInHost relayed{sealedHostOptions(relay.base(), false)};
-    std::unique_ptr<DesktopApp> app;
+    std::unique_ptr<Application> app;
 
     PairingWorld() { launch(); }
     ~PairingWorld()
@@ -65,11 +65,11 @@ struct PairingWorld
 
     void launch()
     {
-        app = std::make_unique<DesktopApp>(environment.defaults());
+        app = std::make_unique<Application>(environment.defaults());
         app->setStartsMonitor(false);
     }
     Workspace &workspace() { return app->workspace(); }
-    DesktopWorkspace *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+    WorkspaceView *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
 
     // The workspace restored, the direct host paired with its own token and
     // the window shown.
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(world.open());
 
         // The same link again: spent on the host, so the form says so.
-        world.desktop()->setSheet(DesktopSheet::add);
+        world.desktop()->setSheet(SheetKind::add);
         form = world.form();
         QVERIFY(form);
         form->paste(link);
@@ -233,7 +233,7 @@ private slots:
         };
         const QString before = shownLatency();
 
-        world.desktop()->setSheet(DesktopSheet::diagnostics);
+        world.desktop()->setSheet(SheetKind::diagnostics);
         DiagnosticsView *view = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((view = world.app->chatWindow()->findChild<DiagnosticsView *>()) != nullptr,
                                  10000);
@@ -262,7 +262,7 @@ private slots:
                                  ->toString(QUrl::FullyEncoded);
         QCOMPARE(RelayInvite::parse(link)->relay.base, elsewhere.base());
 
-        world.desktop()->setSheet(DesktopSheet::add);
+        world.desktop()->setSheet(SheetKind::add);
         HostPairingView *form = world.form();
         QVERIFY(form);
         QPointer<HostPairingView> held(form);
@@ -305,7 +305,7 @@ private slots:
                        ->toString(QUrl::FullyEncoded);
         }
         const std::optional<SavedHost> before = world.workspace().selected();
-        world.desktop()->setSheet(DesktopSheet::add);
+        world.desktop()->setSheet(SheetKind::add);
         HostPairingView *form = world.form();
         QVERIFY(form);
         form->paste(link);
@@ -328,7 +328,7 @@ private slots:
 
         // The host's own token typed into the selected host's settings is
         // traded for a device token of this computer.
-        world.desktop()->setSheet(DesktopSheet::manage);
+        world.desktop()->setSheet(SheetKind::manage);
         HostPairingView *form = world.form();
         QVERIFY(form);
         auto *token = form->findChild<QLineEdit *>(QStringLiteral("hostToken"));
@@ -345,7 +345,7 @@ private slots:
         QCOMPARE(world.workspace().selected()->alias, QStringLiteral("desk"));
 
         // Removing the host from this device revokes the device on the host.
-        world.desktop()->setSheet(DesktopSheet::manage);
+        world.desktop()->setSheet(SheetKind::manage);
         form = world.form();
         QVERIFY(form);
         QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("removeHost")), Qt::LeftButton);

@@ -1,4 +1,4 @@
-// Previews opened in the application as main builds it (DesktopApp and its
+// Previews opened in the application as main builds it (Application and its
 // screens) against the stand-in host, which is another computer to it: a
 // file link of a reply opens the preview sheet over the conversation screen,
 // the file is downloaded into a fresh folder of the private previews folder
@@ -6,16 +6,16 @@
 // conversation's composer linked to that line.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopWorkspace.h"
-#include "conversation/ThreadView.h"
-#include "conversation/core/ThreadActions.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/WorkspaceView.h"
+#include "conversation/ConversationView.h"
+#include "conversation/core/ConversationActions.h"
+#include "conversation/core/ConversationComposerStore.h"
 #include "host-client/HostClient.h"
 #include "preview/ResourcePreview.h"
 #include "preview/SourceView.h"
@@ -125,9 +125,9 @@ private slots:
         QVERIFY(plan.open(QIODevice::WriteOnly));
         plan.write("# Plan\n\nfirst step\nsecond step\nthird step\n");
         plan.close();
-        DesktopAppWorld world{{StandInHost::Options{}}};
+        ApplicationWorld world{{StandInHost::Options{}}};
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), work.path());
         QVERIFY(view);
         QVERIFY(!HostClient(world.host.pairing()).usesLocalFiles());
 
@@ -186,9 +186,9 @@ private slots:
         TemporaryHome home;
         QTemporaryDir work;
         previewNoteWrite(work.filePath(QStringLiteral("notes/plan.md")), "# Plan\n\nfirst step\n");
-        DesktopAppWorld world{{StandInHost::Options{}}};
+        ApplicationWorld world{{StandInHost::Options{}}};
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), work.path());
         QVERIFY(view);
         view->actions().openResource(previewFileLink(work.filePath(QStringLiteral("notes/plan.md"))));
         ResourcePreview *preview = nullptr;
@@ -248,9 +248,9 @@ private slots:
         previewNoteWrite(work.filePath(QStringLiteral("notes/a.md")), "# A\n\nSee [b](b.md).\n");
         previewNoteWrite(work.filePath(QStringLiteral("notes/b.md")), "# B\n\nSee [c](c.md).\n");
         previewNoteWrite(work.filePath(QStringLiteral("notes/c.md")), "# C\n");
-        DesktopAppWorld world{{StandInHost::Options{}}};
+        ApplicationWorld world{{StandInHost::Options{}}};
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), work.path());
         QVERIFY(view);
         view->actions().openResource(previewFileLink(work.filePath(QStringLiteral("notes/a.md"))));
         ResourcePreview *first = nullptr;
@@ -289,9 +289,9 @@ private slots:
         for (int i = 1; i <= 300; ++i)
             notes += "line " + QByteArray::number(i) + " of the notes\n";
         previewNoteWrite(work.filePath(QStringLiteral("notes/long.txt")), notes);
-        DesktopAppWorld world{{StandInHost::Options{}}};
+        ApplicationWorld world{{StandInHost::Options{}}};
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), work.path());
         QVERIFY(view);
         view->actions().openResource(previewFileLink(work.filePath(QStringLiteral("notes/long.txt")), QStringLiteral(":150")));
         ResourcePreview *preview = nullptr;

@@ -1,5 +1,5 @@
 // A page produced on the host, previewed in the application as main builds
-// it (DesktopApp) against the stand-in host, with the real web engine: the
+// it (Application) against the stand-in host, with the real web engine: the
 // page renders offline with its own style sheet, image and script, which come
 // from the host through the page scheme; its fetch, image, WebSocket and
 // frame aimed at a listener on this computer never arrive, and the banner
@@ -7,14 +7,14 @@
 // opens as a page with its toolbar. Each look is rendered to PNG.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "app/DesktopApp.h"
-#include "app/DesktopChat.h"
-#include "app/DesktopWorkspace.h"
-#include "conversation/ThreadView.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/WorkspaceView.h"
+#include "conversation/ConversationView.h"
 #include "host-client/HostClient.h"
 #include "preview/PreviewModules.h"
 #include "preview/ResourcePreview.h"
@@ -100,7 +100,7 @@ void renderPreviewPage(QWidget &widget, SystemTheme &theme, const QString &name)
 
 // Opens a host page of the conversation's folder in the window's preview and
 // waits until the page view has it.
-ResourcePreview *previewPageOpen(ThreadView *view, const QString &file, QWidget **page, QWidget **engine)
+ResourcePreview *previewPageOpen(ConversationView *view, const QString &file, QWidget **page, QWidget **engine)
 {
     view->actions().openResource(QStringLiteral("razedufile:") +
                                  QString::fromUtf8(QUrl::toPercentEncoding(QFileInfo(file).canonicalFilePath(), "/")));
@@ -156,9 +156,9 @@ private slots:
         logo.fill(Qt::darkCyan);
         QDir().mkpath(work.filePath(QStringLiteral("site/img")));
         QVERIFY(logo.save(work.filePath(QStringLiteral("site/img/logo.png"))));
-        DesktopAppWorld world{{StandInHost::Options{}}};
+        ApplicationWorld world{{StandInHost::Options{}}};
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), work.path());
         QVERIFY(view);
         QVERIFY(!HostClient(world.host.pairing()).usesLocalFiles());
 
@@ -235,9 +235,9 @@ private slots:
             "<a id=scripted href=\"" + away + "/scripted\">scripted</a>"
             "<script>addEventListener('load', () => { document.getElementById('scripted').click();"
             " document.title = 'clicked' })</script></body></html>");
-        DesktopAppWorld world{{StandInHost::Options{}}};
+        ApplicationWorld world{{StandInHost::Options{}}};
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), work.path());
         QVERIFY(view);
         QWidget *page = nullptr;
         QWidget *engine = nullptr;
@@ -283,9 +283,9 @@ private slots:
             "<h1>Long page</h1><script>fetch('" + away + "/load').catch(() => {});"
             "document.title = 'page ' + Math.random()"
             "</script></body></html>");
-        DesktopAppWorld world{{StandInHost::Options{}}};
+        ApplicationWorld world{{StandInHost::Options{}}};
         QVERIFY(world.start());
-        ThreadView *view = world.openConversation(QStringLiteral("demo"), work.path());
+        ConversationView *view = world.openConversation(QStringLiteral("demo"), work.path());
         QVERIFY(view);
         QWidget *found = nullptr;
         QWidget *engine = nullptr;

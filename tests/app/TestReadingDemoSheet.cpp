@@ -86,15 +86,15 @@ private slots:
                                     {"accountId", "demo"},
                                     {"cwd", "/work/alpha"},
                                     {"prompt", "整理发布清单"}});
-        DesktopChat *chat = nullptr;
+        MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
         QTRY_VERIFY_WITH_TIMEOUT((await(world.workspace.sync(true)), !world.workspace.sessions().isEmpty()),
                                  30000);
         desktop->select(world.workspace.sessions().first(), false);
-        ThreadView *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = threadView(desktop)) != nullptr, 30000);
+        ConversationView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = conversationView(desktop)) != nullptr, 30000);
 
         // The item is offered and opens the demo's sheet over the screen.
         QAction *item = nullptr;

@@ -4,12 +4,12 @@
 // without being built again, and keeps the panes the user opened.
 #include "ConversationWindowProbes.h"
 #include "TemporaryHome.h"
-#include "app/DesktopChatPane.h"
-#include "app/DesktopColumns.h"
-#include "app/DesktopWelcome.h"
+#include "app/ConversationPane.h"
+#include "app/WindowColumns.h"
+#include "app/WelcomeView.h"
 #include "runs/RunInspector.h"
 #include "runs/RunProgressLabel.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "conversation/core/ConversationComposerStore.h"
 #include "ui-kit/Counts.h"
 
 #include <QAbstractButton>
@@ -34,7 +34,7 @@ QString callCount(RunInspector *inspector)
     return count ? count->valueText() : QString();
 }
 
-bool running(ThreadView *view)
+bool running(ConversationView *view)
 {
     return view->state().latestJob() && view->state().latestJob()->running();
 }
@@ -49,14 +49,14 @@ private slots:
     {
         TemporaryHome home;
         WindowWorld world;
-        DesktopChat *chat = nullptr;
+        MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        DesktopWorkspace *desktop = world.showWorkspace(QSize(1400, 860), window, chat);
+        WorkspaceView *desktop = world.showWorkspace(QSize(1400, 860), window, chat);
         QVERIFY(desktop);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
         // A first conversation runs to its end.
-        ThreadView *view = startConversation(desktop, home.path(), QStringLiteral("第一条消息"));
+        ConversationView *view = startConversation(desktop, home.path(), QStringLiteral("第一条消息"));
         QVERIFY(view);
 
         // The toolbar opens the window's inspector on the finished run.

@@ -6,11 +6,11 @@
 // screen and of the backup alert in both looks go to the build folder's
 // "renders/settings"; look at them after a change.
 #include "Await.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "accounts/MacSignInSheet.h"
-#include "accounts/core/MacSignInRun.h"
-#include "app/DesktopWorkspace.h"
+#include "accounts/HostSignInSheet.h"
+#include "accounts/core/HostSignInRun.h"
+#include "app/WorkspaceView.h"
 #include "app/TrayMenu.h"
 #include "model/HostAddress.h"
 #include "settings/BackupHealthAlert.h"
@@ -69,7 +69,7 @@ QAction *settingsChoice(ProfileSettings *settings, const QString &menu, const QS
 
 // What the preference backup will keep of `key`: the edit waiting to be
 // merged, or the record it was merged into.
-std::optional<QString> keptForBackup(DesktopAppWorld &world, const QString &key)
+std::optional<QString> keptForBackup(ApplicationWorld &world, const QString &key)
 {
     if (const auto pending = PreferenceEdits::pending(world.environment.defaults(), key))
         return pending->value;
@@ -78,13 +78,13 @@ std::optional<QString> keptForBackup(DesktopAppWorld &world, const QString &key)
     return merged == records.constEnd() ? std::nullopt : merged->value;
 }
 
-ProfileSettings *openSettings(DesktopAppWorld &world)
+ProfileSettings *openSettings(ApplicationWorld &world)
 {
     QAction *command = world.app->chatWindow()->findChild<QAction *>(QStringLiteral("commandSettings"));
     if (!command)
         return nullptr;
     command->trigger();
-    if (!QTest::qWaitFor([&] { return world.desktop()->sheet() == DesktopSheet::settings; }, 30000))
+    if (!QTest::qWaitFor([&] { return world.desktop()->sheet() == SheetKind::settings; }, 30000))
         return nullptr;
     QDialog *dialog = world.desktop()->sheetDialog();
     return dialog ? dialog->findChild<ProfileSettings *>() : nullptr;
@@ -95,7 +95,7 @@ class TestSettingsScreen : public QObject
 {
     Q_OBJECT
 
-    static bool saveBothLooks(DesktopAppWorld &world, QWidget *widget, const QString &name)
+    static bool saveBothLooks(ApplicationWorld &world, QWidget *widget, const QString &name)
     {
         bool saved = true;
         for (const bool dark : {false, true}) {
@@ -135,7 +135,7 @@ private slots:
         QFETCH(QString, menu);
         QFETCH(QString, key);
         TemporaryHome home;
-        DesktopAppWorld world;
+        ApplicationWorld world;
         QVERIFY(world.start());
         world.app->startMenuBarExtra();
         TrayMenu *tray = world.app->relayMenu();
@@ -184,7 +184,7 @@ private slots:
     void namesTheHostAndTheAccount()
     {
         TemporaryHome home;
-        DesktopAppWorld world;
+        ApplicationWorld world;
         QVERIFY(world.start());
         QTRY_VERIFY_WITH_TIMEOUT(world.workspace().account().has_value(), 30000);
         ProfileSettings *settings = openSettings(world);
@@ -235,7 +235,7 @@ private slots:
     void signsInAnAccountOnTheHostComputer()
     {
         TemporaryHome home;
-        DesktopAppWorld world;
+        ApplicationWorld world;
         QVERIFY(world.start());
         world.host.call("POST", QStringLiteral("local-accounts/test"), QJsonObject{{"login", "held"}});
         const QString id = world.host
@@ -261,12 +261,12 @@ private slots:
 
         entry->setFocus(Qt::TabFocusReason);
         QTest::keyClick(entry, Qt::Key_Space);
-        MacSignInSheet *signIn = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((signIn = settings->findChild<MacSignInSheet *>()) && signIn->isVisible(),
+        HostSignInSheet *signIn = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((signIn = settings->findChild<HostSignInSheet *>()) && signIn->isVisible(),
                                  30000);
-        QTRY_COMPARE_WITH_TIMEOUT(signIn->run().phase(), MacSignInRun::Phase::waiting, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(signIn->run().phase(), HostSignInRun::Phase::waiting, 30000);
         world.host.call("POST", QStringLiteral("local-accounts/test"), QJsonObject{{"finish", "signedIn"}});
-        QTRY_COMPARE_WITH_TIMEOUT(signIn->run().phase(), MacSignInRun::Phase::done, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(signIn->run().phase(), HostSignInRun::Phase::done, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(
             !settings->findChild<QAbstractButton *>(entryName) ||
                 !settings->findChild<QAbstractButton *>(entryName)->isVisibleTo(settings),
@@ -324,7 +324,7 @@ private slots:
     void renders()
     {
         TemporaryHome home;
-        DesktopAppWorld world;
+        ApplicationWorld world;
         QVERIFY(world.start());
         QTRY_VERIFY_WITH_TIMEOUT(world.workspace().account().has_value(), 30000);
         ProfileSettings *settings = openSettings(world);

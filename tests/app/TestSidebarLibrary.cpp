@@ -9,11 +9,11 @@
 #include "SharedLook.h"
 #include "app/ApplicationState.h"
 #include "app/ConversationScreens.h"
-#include "app/DesktopSidebar.h"
-#include "app/DesktopWorkspace.h"
+#include "app/Sidebar.h"
+#include "app/WorkspaceView.h"
 #include "app/LibraryOperations.h"
 #include "app/SidebarList.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 #include "host-service/RemoteConnection.h"
 #include "library/ArchivedList.h"
 #include "library/SessionMarkViews.h"
@@ -71,8 +71,8 @@ struct World
     RemoteConnection remote;
     ApplicationState state{f.environment.defaults()};
     // The sidebar's own window: no screens of other subsystems.
-    DesktopScreens screens;
-    std::unique_ptr<DesktopWorkspace> desktop;
+    WindowScreens screens;
+    std::unique_ptr<WorkspaceView> desktop;
 
     World() { f.environment.localization().setLanguage(Language::chinese); }
     ~World()
@@ -93,16 +93,16 @@ struct World
         await(f.workspace.sync(true));
     }
 
-    DesktopWorkspace &open(QSize size = {1000, 720})
+    WorkspaceView &open(QSize size = {1000, 720})
     {
-        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace, f.outbox, screens, state);
+        desktop = std::make_unique<WorkspaceView>(f.saved, remote, f.workspace, f.outbox, screens, state);
         desktop->resize(size);
         desktop->show();
         settle();
         return *desktop;
     }
 
-    DesktopSidebar *sidebar() const { return desktop->sidebarWidget(); }
+    Sidebar *sidebar() const { return desktop->sidebarWidget(); }
     SidebarListView *list() const { return sidebar()->list(); }
 
     void settle() const
@@ -200,7 +200,7 @@ private slots:
                               conversation("n1", "排查内存泄漏", hoursAgo(4))},
                    QJsonArray{value("sessionMarks", "r1", "red"), value("sessionMarks", "r2", "red"),
                               value("sessionMarks", "b1", "blue")});
-        DesktopWorkspace &desktop = world.open();
+        WorkspaceView &desktop = world.open();
         auto *bar = world.sidebar()->findChild<SessionMarkFilterBar *>(QStringLiteral("sidebarMarkFilters"));
         QVERIFY(bar);
         QVERIFY(bar->isVisibleTo(world.sidebar()));
@@ -268,7 +268,7 @@ private slots:
         world.load(QJsonArray{conversation("x", "整理发布清单", hoursAgo(1)),
                               conversation("y", "检查构建脚本", hoursAgo(2))},
                    QJsonArray{value("sessionMarks", "x", "yellow")});
-        DesktopWorkspace &desktop = world.open();
+        WorkspaceView &desktop = world.open();
         auto fill = [&world](QMenu &menu, const QString &id) {
             world.sidebar()->fillEntryMenu(&menu, world.list()->listModel()->entries()[world.rowOf(id)]);
             return menu.findChild<QMenu *>(QStringLiteral("sessionMarkMenu"));
@@ -353,7 +353,7 @@ private slots:
         QFETCH(SidebarGrouping, grouping);
         World world;
         world.load(fiveConversations(), orderedValues(positions));
-        DesktopWorkspace &desktop = world.open();
+        WorkspaceView &desktop = world.open();
         desktop.setGrouping(grouping);
         desktop.setSort(SidebarSort::custom);
         world.settle();
@@ -416,7 +416,7 @@ private slots:
         sessions.append(conversation("old", QStringLiteral("旧的实验"), hoursAgo(24 * 40)));
         world.load(sessions, orderedValues({"a=10", "b=20", "old=25", "c=30", "d=40", "e=50"}));
         world.f.workspace.toggleMembers(QStringLiteral("b"));
-        DesktopWorkspace &desktop = world.open();
+        WorkspaceView &desktop = world.open();
         desktop.setGrouping(grouping);
         desktop.setSort(custom ? SidebarSort::custom : SidebarSort::updated);
         world.settle();
@@ -438,7 +438,7 @@ private slots:
     {
         World world;
         world.load(fiveConversations(), orderedValues({"a=10", "b=20", "c=30", "d=40", "e=50"}));
-        DesktopWorkspace &desktop = world.open();
+        WorkspaceView &desktop = world.open();
         desktop.setSort(SidebarSort::custom);
         world.settle();
         const auto payload = dragged(QStringLiteral("a"));
@@ -466,7 +466,7 @@ private slots:
         {
             // The list opens its rows in the conversation screen, as in the application.
             ConversationMemories memories(f.environment.defaults());
-            const DesktopScreens::OpenArchived open = conversationscreens::archived({}, memories, f.outbox);
+            const WindowScreens::OpenArchived open = conversationscreens::archived({}, memories, f.outbox);
             const auto opening = [&f, open](const Conversation &conversation, const SavedHost &host,
                                             QWidget *parent) {
                 return open(f.workspace, conversation, host, parent);
@@ -479,7 +479,7 @@ private slots:
             QTest::mouseClick(list.findChild<QAbstractButton *>(QStringLiteral("archivedRow-z1")),
                               Qt::LeftButton);
             QVERIFY(list.opened());
-            auto *view = list.findChild<ThreadView *>();
+            auto *view = list.findChild<ConversationView *>();
             QVERIFY(view);
             QVERIFY(view->isVisibleTo(&list));
             QCOMPARE(view->state().session().id, QStringLiteral("z1"));
@@ -494,7 +494,7 @@ private slots:
                                      (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
             }
             // The back button returns to the list and lets the screen go.
-            QPointer<ThreadView> screen(view);
+            QPointer<ConversationView> screen(view);
             auto *back = list.findChild<QAbstractButton *>(QStringLiteral("archivedBack"));
             QVERIFY(back);
             QCOMPARE(back->accessibleName(), L("返回"));
@@ -544,7 +544,7 @@ private slots:
                                               {"startedAt", hoursAgo(0.2)},
                                               {"waiting", "approval"}}};
         world.load(sessions, values, activity);
-        DesktopWorkspace &desktop = world.open({1100, 1000});
+        WorkspaceView &desktop = world.open({1100, 1000});
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         auto save = [&](const QString &name) {
             world.settle();

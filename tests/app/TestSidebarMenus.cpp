@@ -6,9 +6,9 @@
 #include "Await.h"
 #include "SharedLook.h"
 #include "app/ApplicationState.h"
-#include "app/DesktopNotifications.h"
-#include "app/DesktopSidebar.h"
-#include "app/DesktopWorkspace.h"
+#include "app/AppNotifications.h"
+#include "app/Sidebar.h"
+#include "app/WorkspaceView.h"
 #include "app/SidebarMenus.h"
 #include "host-service/RemoteConnection.h"
 #include "library/core/LibraryConfirmation.h"
@@ -69,7 +69,7 @@ QStringList describe(const QList<SidebarMenuItem> &items)
     QStringList out;
     for (const SidebarMenuItem &item : items) {
         QString text = item.kind == Kind::sheet
-                           ? QStringLiteral("sheet:") + desktopsheet::rawValue(*item.sheet)
+                           ? QStringLiteral("sheet:") + sheetkind::rawValue(*item.sheet)
                            : kindName(item.kind);
         if (!item.enabled)
             text += u'!';
@@ -94,9 +94,9 @@ ProjectGroup project(const QString &id, const QString &location)
     return group;
 }
 
-sidebarmenus::SheetAvailable only(QSet<DesktopSheet> sheets)
+sidebarmenus::SheetAvailable only(QSet<SheetKind> sheets)
 {
-    return [sheets](DesktopSheet sheet) { return sheets.contains(sheet); };
+    return [sheets](SheetKind sheet) { return sheets.contains(sheet); };
 }
 
 Conversation conversation(const QString &id, const std::optional<QString> &cwd)
@@ -143,8 +143,8 @@ struct World
     RemoteConnection remote;
     ApplicationState state{f.environment.defaults()};
     // The window's screens: none but those a test gives it.
-    DesktopScreens screens;
-    std::unique_ptr<DesktopWorkspace> desktop;
+    WindowScreens screens;
+    std::unique_ptr<WorkspaceView> desktop;
 
     World()
     {
@@ -155,7 +155,7 @@ struct World
                       QJsonObject{{"library", QJsonObject{{"values", QJsonArray()}}}}),
             200);
         await(f.workspace.sync(true));
-        desktop = std::make_unique<DesktopWorkspace>(f.saved, remote, f.workspace, f.outbox, screens, state);
+        desktop = std::make_unique<WorkspaceView>(f.saved, remote, f.workspace, f.outbox, screens, state);
         desktop->resize(1000, 720);
         desktop->show();
         settle();
@@ -166,7 +166,7 @@ struct World
         QCoreApplication::processEvents();
     }
 
-    DesktopSidebar *sidebar() const { return desktop->sidebarWidget(); }
+    Sidebar *sidebar() const { return desktop->sidebarWidget(); }
 
     void settle() const
     {
@@ -210,7 +210,7 @@ private slots:
         QFETCH(QStringList, expected);
         Chinese chinese;
         const ProjectGroup group = project(QStringLiteral("g1"), location);
-        const auto available = sheets ? only({DesktopSheet::batch, DesktopSheet::github}) : only({});
+        const auto available = sheets ? only({SheetKind::batch, SheetKind::github}) : only({});
         const QList<SidebarMenuItem> items = sidebarmenus::projectItems(group, false, savingPin, available);
         QCOMPARE(describe(items), expected);
 
@@ -325,8 +325,8 @@ private slots:
         QFETCH(QStringList, expected);
         Chinese chinese;
         const auto available =
-            sheets ? only({DesktopSheet::add, DesktopSheet::manage, DesktopSheet::usage,
-                           DesktopSheet::accounts, DesktopSheet::modelServices, DesktopSheet::settings})
+            sheets ? only({SheetKind::add, SheetKind::manage, SheetKind::usage,
+                           SheetKind::accounts, SheetKind::modelServices, SheetKind::settings})
                    : only({});
         QCOMPARE(describe(sidebarmenus::accountItems(localHost, available)), expected);
     }
@@ -340,8 +340,8 @@ private slots:
             project(QStringLiteral("/work/relay-desktop"), QStringLiteral("/work/relay-desktop"));
         QMenu menu;
         world.sidebar()->fillProjectMenu(&menu, group, false);
-        const bool batch = world.screens.available(DesktopSheet::batch);
-        const bool github = world.screens.available(DesktopSheet::github);
+        const bool batch = world.screens.available(SheetKind::batch);
+        const bool github = world.screens.available(SheetKind::github);
         QCOMPARE(menuItems(menu),
                  (QStringList{batch ? "manageProjectSessions" : "manageProjectSessions!", "-", "pinToggle",
                               github ? "GitHub 与代码评审" : "GitHub 与代码评审!", "在此项目新建对话",
@@ -376,23 +376,23 @@ private slots:
         World world;
         QMenu menu;
         world.sidebar()->fillAccountMenu(&menu);
-        const auto sheet = [&world](const QString &text, DesktopSheet kind) {
+        const auto sheet = [&world](const QString &text, SheetKind kind) {
             return world.screens.available(kind) ? text : text + u'!';
         };
         QCOMPARE(menuItems(menu), (QStringList{"-", "cliAccount-a1", "cliAccount-a2", "-", "connectLocal",
-                                               sheet("连接其他主机…", DesktopSheet::add),
-                                               sheet("manageHost", DesktopSheet::manage), "-", "openRemote",
-                                               sheet("套餐与用量", DesktopSheet::usage),
-                                               sheet("管理本机 CLI 账号…", DesktopSheet::accounts),
-                                               sheet("管理 API 模型…", DesktopSheet::modelServices), "-",
-                                               sheet("设置…", DesktopSheet::settings)}));
+                                               sheet("连接其他主机…", SheetKind::add),
+                                               sheet("manageHost", SheetKind::manage), "-", "openRemote",
+                                               sheet("套餐与用量", SheetKind::usage),
+                                               sheet("管理本机 CLI 账号…", SheetKind::accounts),
+                                               sheet("管理 API 模型…", SheetKind::modelServices), "-",
+                                               sheet("设置…", SheetKind::settings)}));
         QVERIFY(!action(menu, "openRemote")->icon().isNull());
         QVERIFY(!action(menu, "设置…")->icon().isNull());
         QVERIFY(!action(menu, "manageHost")->icon().isNull());
         QCOMPARE(action(menu, "manageHost")->text(), QStringLiteral("主机设置…"));
         QVERIFY(action(menu, "套餐与用量")->icon().isNull());
 
-        QSignalSpy windows(&world.state.notifications, &DesktopNotifications::windowRequested);
+        QSignalSpy windows(&world.state.notifications, &AppNotifications::windowRequested);
         action(menu, "openRemote")->trigger();
         QCOMPARE(windows.size(), 1);
         QCOMPARE(windows.first().first().toString(), QStringLiteral("remote"));
@@ -403,8 +403,8 @@ private slots:
     void manageSessionsOpensTheBatchSheetForTheProject()
     {
         World world;
-        world.screens.sheets.insert(DesktopSheet::batch,
-                                    [](const DesktopSheetContext &) { return new QWidget; });
+        world.screens.sheets.insert(SheetKind::batch,
+                                    [](const SheetContext &) { return new QWidget; });
         const ProjectGroup group =
             project(QStringLiteral("/work/relay-desktop"), QStringLiteral("/work/relay-desktop"));
         QMenu menu;
@@ -412,7 +412,7 @@ private slots:
         QAction *manage = action(menu, "manageProjectSessions");
         QVERIFY(manage->isEnabled());
         manage->trigger();
-        QCOMPARE(world.desktop->sheet(), std::optional(DesktopSheet::batch));
+        QCOMPARE(world.desktop->sheet(), std::optional(SheetKind::batch));
         QCOMPARE(world.desktop->batchProject(), std::optional(group.id));
         world.desktop->setSheet(std::nullopt);
     }

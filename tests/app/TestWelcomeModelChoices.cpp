@@ -5,14 +5,14 @@
 // chips show by default. Pictures of the screen with its chips, light and
 // dark, are saved under the build folder's "renders/welcome".
 #include "ConversationWindowProbes.h"
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "app/DesktopWelcome.h"
-#include "app/DesktopWorkspace.h"
+#include "app/WelcomeView.h"
+#include "app/WorkspaceView.h"
 #include "compose/AttachmentPicker.h"
 #include "compose/ModelControls.h"
 #include "compose/ModelMenus.h"
-#include "conversation/ThreadView.h"
+#include "conversation/ConversationView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,18 +115,18 @@ QString rendersFolder()
     return QDir(path).absolutePath();
 }
 
-struct WelcomeWorld : DesktopAppWorld
+struct WelcomeWorld : ApplicationWorld
 {
-    WelcomeWorld() : DesktopAppWorld({StandInHost::Options()}) {}
+    WelcomeWorld() : ApplicationWorld({StandInHost::Options()}) {}
 };
 
 // The welcome screen of a started world, once its chips have the host's
 // model list and the keyboard is in its message field.
-DesktopWelcome *readyWelcome(WelcomeWorld &world)
+WelcomeView *readyWelcome(WelcomeWorld &world)
 {
     if (!world.start())
         return nullptr;
-    auto *welcome = qobject_cast<DesktopWelcome *>(world.desktop()->chatColumn());
+    auto *welcome = qobject_cast<WelcomeView *>(world.desktop()->chatColumn());
     if (!welcome)
         return nullptr;
     ModelControls *controls = welcome->modelControls();
@@ -142,16 +142,16 @@ DesktopWelcome *readyWelcome(WelcomeWorld &world)
 // Types `message` into the welcome screen's field, sends it with Return and
 // gives the job the conversation that opens runs, once it has ended; empty
 // when none comes.
-QString sendFirstMessage(WelcomeWorld &world, DesktopWelcome *welcome, const QString &message)
+QString sendFirstMessage(WelcomeWorld &world, WelcomeView *welcome, const QString &message)
 {
     if (!welcomeTabTo(welcome->prompt()))
         return {};
     QTest::keyClicks(welcomeFocus(), message);
     welcomeKey(Qt::Key_Return);
-    ThreadView *view = nullptr;
+    ConversationView *view = nullptr;
     const bool opened = QTest::qWaitFor(
         [&] {
-            view = conversationwindow::threadView(world.desktop());
+            view = conversationwindow::conversationView(world.desktop());
             return view && view->state().latestJob() && !view->state().latestJob()->running();
         },
         30000);
@@ -170,7 +170,7 @@ private slots:
     {
         TemporaryHome home;
         WelcomeWorld world;
-        DesktopWelcome *welcome = readyWelcome(world);
+        WelcomeView *welcome = readyWelcome(world);
         QVERIFY(welcome);
         ModelControls *controls = welcome->modelControls();
         // The chips stand between the attachment button and send.
@@ -223,7 +223,7 @@ private slots:
     {
         TemporaryHome home;
         WelcomeWorld world;
-        DesktopWelcome *welcome = readyWelcome(world);
+        WelcomeView *welcome = readyWelcome(world);
         QVERIFY(welcome);
         const PermissionMode shown = welcome->modelControls()->model().permissionMode();
         world.desktop()->setDirectory(QFileInfo(home.path()).canonicalFilePath());

@@ -11,8 +11,8 @@
 #include "Await.h"
 #include "ConversationWindowProbes.h"
 #include "TemporaryHome.h"
-#include "app/DesktopSidebar.h"
-#include "app/DesktopWelcome.h"
+#include "app/Sidebar.h"
+#include "app/WelcomeView.h"
 #include "app/SidebarList.h"
 #include "app/SidebarModeSwitcher.h"
 #include "approvals/ApprovalCard.h"
@@ -72,7 +72,7 @@ QByteArray png(int side)
 }
 
 // Pastes `data` into the welcome screen's draft box as the clipboard holds it.
-void paste(DesktopWelcome *welcome, QMimeData *data)
+void paste(WelcomeView *welcome, QMimeData *data)
 {
     QApplication::clipboard()->setMimeData(data);
     welcome->prompt()->paste();
@@ -141,9 +141,9 @@ private slots:
                                     {"accountId", "demo"},
                                     {"cwd", "/work/alpha"},
                                     {"prompt", "选一门语言 [[demo:question]]"}});
-        DesktopChat *chat = nullptr;
+        MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
         QTRY_VERIFY_WITH_TIMEOUT((await(world.workspace.sync(true)), world.workspace.attentionCount() >= 1),
                                  30000);
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(records->isEnabled());
         QVERIFY(records->accessibleName().startsWith(QStringLiteral("待处理与发送记录 · ")));
         records->click();
-        QCOMPARE(desktop->sheet(), std::optional<DesktopSheet>(DesktopSheet::recovery));
+        QCOMPARE(desktop->sheet(), std::optional<SheetKind>(SheetKind::recovery));
         QDialog *sheet = desktop->sheetDialog();
         QVERIFY(sheet);
         auto *center = sheet->findChild<RecoveryCenter *>();
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(item);
         QVERIFY(item->isEnabled());
         item->trigger();
-        QCOMPARE(desktop->sheet(), std::optional<DesktopSheet>(DesktopSheet::recovery));
+        QCOMPARE(desktop->sheet(), std::optional<SheetKind>(SheetKind::recovery));
         QVERIFY(desktop->sheetDialog()->findChild<RecoveryCenter *>());
         desktop->setSheet(std::nullopt);
     }
@@ -201,11 +201,11 @@ private slots:
     {
         TemporaryHome home;
         WindowWorld world;
-        DesktopChat *chat = nullptr;
+        MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
         // One text box, the composer's own.
         QCOMPARE(welcome->findChildren<QPlainTextEdit *>().size(), 1);
@@ -272,11 +272,11 @@ private slots:
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
         auto *desktop =
-            new DesktopWorkspace(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
+            new WorkspaceView(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1200, 800);
         window.show();
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
         auto *clipboard = new QMimeData;
         clipboard->setImageData(picture(120, 80));
@@ -288,7 +288,7 @@ private slots:
         desktop->setDirectory(QStringLiteral("/work/billing"));
         welcome->submit();
         QVERIFY(!desktop->selection());
-        auto *back = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        auto *back = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(back);
         QCOMPARE(back->prompt()->toPlainText(), QStringLiteral("看看这张图"));
         QCOMPARE(back->draft().attachments(), QList<DraftAttachment>{attachment});
@@ -306,13 +306,13 @@ private slots:
     {
         TemporaryHome home;
         WindowWorld world;
-        DesktopChat *chat = nullptr;
+        MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        DesktopWorkspace *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        DesktopSidebar *sidebar = desktop->sidebarWidget();
-        auto *welcome = qobject_cast<DesktopWelcome *>(desktop->chatColumn());
+        Sidebar *sidebar = desktop->sidebarWidget();
+        auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
         auto *search = sidebar->findChild<QLineEdit *>(QStringLiteral("sidebarSearch"));
         auto *viewMenu = sidebar->findChild<QToolButton *>(QStringLiteral("sidebarViewMenu"));

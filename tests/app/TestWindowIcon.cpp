@@ -1,7 +1,7 @@
-// The window icon in the application as main builds it (DesktopApp): it is
+// The window icon in the application as main builds it (Application): it is
 // drawn once the window's first frame is on screen, not while the window is
 // being made, and it follows a change of brand after that.
-#include "DesktopAppWorld.h"
+#include "ApplicationWorld.h"
 #include "TemporaryHome.h"
 #include "ui-kit/Appearance.h"
 #include "ui-kit/KitImages.h"
@@ -25,7 +25,7 @@ private slots:
     void theIconComesAfterTheFirstFrameAndFollowsTheBrand()
     {
         TemporaryHome home;
-        DesktopAppWorld world;
+        ApplicationWorld world;
         // Made, restored and shown with its first content: no icon was drawn
         // on the way there.
         QVERIFY(QApplication::windowIcon().isNull());

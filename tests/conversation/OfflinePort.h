@@ -1,12 +1,12 @@
 #pragma once
 
-#include "conversation/core/ThreadSync.h"
+#include "conversation/core/ConversationSync.h"
 #include "model/HostError.h"
 
 // A host that is never reached: every read fails at once as a temporary
 // failure, the event stream breaks on its first read, and nothing is kept from
 // earlier visits. It counts the job-list reads, which a refresh makes.
-class OfflinePort final : public ThreadHostPort
+class OfflinePort final : public ConversationHostPort
 {
 public:
     class Lines final : public JobEventLines

@@ -9,23 +9,23 @@
 #include "OfflinePort.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
-#include "ThreadScreenSample.h"
-#include "app/ThreadScreenOperations.h"
-#include "conversation/ThreadView.h"
+#include "ConversationScreenSample.h"
+#include "app/ConversationScreenOperations.h"
+#include "conversation/ConversationView.h"
 #include "conversation/core/ConversationMemories.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "conversation/core/ConversationComposerStore.h"
 #include "platform/Clock.h"
-#include "thread/core/PreparedTranscript.h"
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/PreparedTranscript.h"
+#include "rounds/core/ConversationScrollController.h"
 #include "workspace/Workspace.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-using threadsample::conversation;
-using threadsample::job;
-using threadsample::turn;
+using conversationsample::conversation;
+using conversationsample::job;
+using conversationsample::turn;
 
 Transcript tellsTranscript(int turns)
 {
@@ -72,11 +72,11 @@ class TestConversationScreenTells : public QObject
         int snapshots = 0;
         std::optional<Job> snapshotJob;
         int viewed = 0;
-        std::unique_ptr<ThreadView> view;
+        std::unique_ptr<ConversationView> view;
 
         Screen()
         {
-            ThreadScreenInputs inputs;
+            ConversationScreenInputs inputs;
             inputs.session = conversation();
             inputs.host.pairing =
                 Pairing(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
@@ -86,16 +86,16 @@ class TestConversationScreenTells : public QObject
                 ++snapshots;
                 snapshotJob = job;
             };
-            ThreadView::Operations operations = threadscreenoperations::screen(workspace);
+            ConversationView::Operations operations = conversationscreenoperations::screen(workspace);
             operations.markFocusViewed = [this](const Conversation &) { ++viewed; };
-            ThreadSyncEnvironment env;
+            ConversationSyncEnvironment env;
             env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
             env.isCurrent = [](const SavedHost &, const QString &) { return false; };
-            view = std::make_unique<ThreadView>(workspace.sessionLists(), workspace.focusState(),
+            view = std::make_unique<ConversationView>(workspace.sessionLists(), workspace.focusState(),
                                                 workspace.composerMemory(), memories, std::move(operations),
-                                                std::move(inputs), ThreadView::Sheets{}, std::move(env));
+                                                std::move(inputs), ConversationView::Sheets{}, std::move(env));
             view->resize(900, 760);
         }
         ~Screen()
@@ -103,7 +103,7 @@ class TestConversationScreenTells : public QObject
             view.reset();
             QApplication::setPalette(QPalette());
         }
-        ThreadScreenState &state() { return view->state(); }
+        ConversationScreenState &state() { return view->state(); }
         void read(const Transcript &t)
         {
             state().setTranscript(t, PreparedTranscriptBundle::build(t, false), QStringLiteral("tag"));
@@ -164,9 +164,9 @@ private slots:
         Screen screen;
         screen.read(tellsTranscript(2));
         screen.view->show();
-        ThreadScrollController &scroll = screen.state().scrollController();
+        ConversationScrollController &scroll = screen.state().scrollController();
         QVERIFY(scroll.follow());
-        QSignalSpy followed(&scroll, &ThreadScrollController::scrollToBottomRequested);
+        QSignalSpy followed(&scroll, &ConversationScrollController::scrollToBottomRequested);
 
         struct Step
         {

@@ -2,12 +2,12 @@
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "conversation/core/ThreadActions.h"
-#include "conversation/ThreadCardsView.h"
-#include "conversation/core/ThreadSync.h"
+#include "conversation/core/ConversationActions.h"
+#include "conversation/ConversationCardsView.h"
+#include "conversation/core/ConversationSync.h"
 #include "timeline/PendingBubbleView.h"
-#include "conversation/core/ThreadComposerStore.h"
-#include "workspace/ThreadWarmCache.h"
+#include "conversation/core/ConversationComposerStore.h"
+#include "workspace/ConversationWarmCache.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -27,11 +27,11 @@ class TestPendingWithdrawAfterScreen final : public QObject
     // builds them.
     struct Screen
     {
-        std::unique_ptr<ThreadSync> sync;
-        std::unique_ptr<ThreadSending> sending;
-        std::unique_ptr<ThreadActions> actions;
-        std::unique_ptr<ThreadCardsView> cards;
-        ThreadComposerStore &composer() { return sync->state().composerStore(); }
+        std::unique_ptr<ConversationSync> sync;
+        std::unique_ptr<ConversationSending> sending;
+        std::unique_ptr<ConversationActions> actions;
+        std::unique_ptr<ConversationCardsView> cards;
+        ConversationComposerStore &composer() { return sync->state().composerStore(); }
     };
 
     TemporaryHome m_home;
@@ -40,11 +40,11 @@ class TestPendingWithdrawAfterScreen final : public QObject
     std::unique_ptr<StandInHost> m_host;
     std::unique_ptr<OutboxSender> m_outbox;
     Conversation m_session;
-    ThreadWarmCache m_warmCache;
+    ConversationWarmCache m_warmCache;
 
-    ThreadScreenInputs inputs() const
+    ConversationScreenInputs inputs() const
     {
-        ThreadScreenInputs in;
+        ConversationScreenInputs in;
         in.session = m_session;
         in.host.pairing = m_host->pairing();
         return in;
@@ -53,19 +53,19 @@ class TestPendingWithdrawAfterScreen final : public QObject
     Screen open()
     {
         Screen screen;
-        ThreadSyncEnvironment environment;
+        ConversationSyncEnvironment environment;
         environment.outbox = m_outbox.get();
-        screen.sync = std::make_unique<ThreadSync>(inputs(), m_warmCache, environment);
-        screen.sending = std::make_unique<ThreadSending>(*screen.sync, ThreadSending::Context());
-        screen.actions = std::make_unique<ThreadActions>(*screen.sync, ThreadActionContext());
-        screen.cards = std::make_unique<ThreadCardsView>(*screen.sync, *screen.actions);
+        screen.sync = std::make_unique<ConversationSync>(inputs(), m_warmCache, environment);
+        screen.sending = std::make_unique<ConversationSending>(*screen.sync, ConversationSending::Context());
+        screen.actions = std::make_unique<ConversationActions>(*screen.sync, ConversationActionContext());
+        screen.cards = std::make_unique<ConversationCardsView>(*screen.sync, *screen.actions);
         return screen;
     }
 
     // The conversation's composer key, as its screens bind it.
     QString key() const
     {
-        return ThreadComposerStore::conversationKey(inputs().host.contextID(), m_session.accountId,
+        return ConversationComposerStore::conversationKey(inputs().host.contextID(), m_session.accountId,
                                                     m_session.id);
     }
 
@@ -152,7 +152,7 @@ private slots:
         QVERIFY(bubble->withdrawing());
         screen.reset();
 
-        QTRY_COMPARE_WITH_TIMEOUT(ThreadComposerStore::keptDraft(key()),
+        QTRY_COMPARE_WITH_TIMEOUT(ConversationComposerStore::keptDraft(key()),
                                   std::optional<QString>(QStringLiteral("publish the docs")), 30000);
         QCOMPARE(m_host->requestCount(QStringLiteral("GET jobs")), lookups + 1);
         QVERIFY(m_outbox->items().isEmpty());
@@ -161,7 +161,7 @@ private slots:
         Screen next = open();
         QCOMPARE(next.composer().draft(), QStringLiteral("publish the docs"));
         QCOMPARE(next.composer().actionError(), std::optional<QString>(L("附件需要重新添加")));
-        QVERIFY(!ThreadComposerStore::keptDraft(key()));
+        QVERIFY(!ConversationComposerStore::keptDraft(key()));
     }
 
     // Another screen of the same conversation is open: its composer takes
@@ -181,7 +181,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(other.composer().draft(), QStringLiteral("tag the release\nhalf a thought"),
                                   30000);
         QVERIFY(!other.composer().actionError());
-        QVERIFY(!ThreadComposerStore::keptDraft(key()));
+        QVERIFY(!ConversationComposerStore::keptDraft(key()));
         QVERIFY(m_outbox->items().isEmpty());
     }
 };

@@ -11,20 +11,20 @@
 // The focus operations on a test's workspace, filled as the window fills
 // them: each member holds the workspace weakly.
 namespace focusoperationstest {
-inline QCoro::Task<bool> openOn(QPointer<Workspace> workspace, UnionFocusItem item, SavedHost host)
+inline QCoro::Task<bool> openOn(QPointer<Workspace> workspace, FocusInboxItem item, SavedHost host)
 {
     if (!workspace)
         co_return false;
     co_return co_await workspace->openFocusItem(std::move(item), std::move(host));
 }
 
-inline QCoro::Task<> fileOn(QPointer<Workspace> workspace, UnionFocusItem item, FocusDrop drop)
+inline QCoro::Task<> fileOn(QPointer<Workspace> workspace, FocusInboxItem item, FocusDrop drop)
 {
     if (workspace)
         co_await fileFocus(*workspace, std::move(item), drop);
 }
 
-inline QCoro::Task<> doneOn(QPointer<Workspace> workspace, UnionFocusItem item)
+inline QCoro::Task<> doneOn(QPointer<Workspace> workspace, FocusInboxItem item)
 {
     if (workspace)
         co_await workspace->focusDone(std::move(item));
@@ -66,38 +66,38 @@ inline FocusOperations focusOperationsOn(Workspace &workspace)
         if (alive)
             QObject::connect(alive, &Workspace::infoChanged, receiver, std::move(changed));
     };
-    operations.open = [alive](UnionFocusItem item, SavedHost host) {
+    operations.open = [alive](FocusInboxItem item, SavedHost host) {
         return openOn(alive, std::move(item), std::move(host));
     };
-    operations.file = [alive](UnionFocusItem item, FocusDrop drop) {
+    operations.file = [alive](FocusInboxItem item, FocusDrop drop) {
         return fileOn(alive, std::move(item), drop);
     };
-    operations.done = [alive](UnionFocusItem item) { return doneOn(alive, std::move(item)); };
+    operations.done = [alive](FocusInboxItem item) { return doneOn(alive, std::move(item)); };
     operations.countTookQuestion = [alive](const QString &how, const QString &ask,
                                            const Conversation &session) {
         if (alive)
             alive->countTookQuestion(how, ask, session);
     };
-    operations.runPrimary = [alive](focuscard::PrimaryCommand command, const UnionFocusItem &item,
+    operations.runPrimary = [alive](focuscard::PrimaryCommand command, const FocusInboxItem &item,
                                     const FocusErrorSink &error) {
         focuscard::runPrimary(command, item, alive, error);
     };
-    operations.runSecondary = [alive](focuscard::SecondaryCommand command, const UnionFocusItem &item,
+    operations.runSecondary = [alive](focuscard::SecondaryCommand command, const FocusInboxItem &item,
                                       const FocusErrorSink &error) {
         focuscard::runSecondary(command, item, alive, error);
     };
-    operations.runEndLive = [alive](const UnionFocusItem &item, const QString &queue,
+    operations.runEndLive = [alive](const FocusInboxItem &item, const QString &queue,
                                     const FocusErrorSink &error) {
         focuscard::runEndLive(item, queue, alive, error);
     };
-    operations.runNote = [alive](const UnionFocusItem &item, std::optional<QString> note,
+    operations.runNote = [alive](const FocusInboxItem &item, std::optional<QString> note,
                                  const FocusErrorSink &error) {
         focuscard::runNote(item, std::move(note), alive, error);
     };
-    operations.runLater = [alive](const UnionFocusItem &item, QDateTime until, const FocusErrorSink &error) {
+    operations.runLater = [alive](const FocusInboxItem &item, QDateTime until, const FocusErrorSink &error) {
         focuscard::runLater(item, std::move(until), alive, error);
     };
-    operations.triggerMenuEntry = [alive](const FocusMenuEntry &entry, const UnionFocusItem &item,
+    operations.triggerMenuEntry = [alive](const FocusMenuEntry &entry, const FocusInboxItem &item,
                                           const FocusErrorSink &error, const FocusCardCommands &commands) {
         triggerFocusMenuEntry(entry, item, alive, error, commands);
     };

@@ -5,7 +5,7 @@
 #include "focus/FocusBoard.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusInboxList.h"
-#include "focus/UnionFocusSheet.h"
+#include "focus/FocusInboxSheet.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,7 +44,7 @@ private slots:
     void newerInbox()
     {
         FocusViewsWorld world;
-        UnionFocusSheet sheet(world.env(nullptr), [] {});
+        FocusInboxSheet sheet(world.env(nullptr), [] {});
         sheet.resize(1180, 760);
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.board()->card(QStringLiteral("demo:showcase-question")), 30000);
@@ -73,7 +73,7 @@ private slots:
     {
         FocusViewsWorld world(true, true);
         QVERIFY(!world.workspace.focus()->is138());
-        UnionFocusSheet sheet(world.env(nullptr), [] {});
+        FocusInboxSheet sheet(world.env(nullptr), [] {});
         sheet.resize(1180, 760);
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.board()->card(QStringLiteral("demo:showcase-read")), 30000);
@@ -86,7 +86,7 @@ private slots:
     void emptyInbox()
     {
         FocusViewsWorld world(false);
-        UnionFocusSheet sheet(world.env(nullptr), [] {});
+        FocusInboxSheet sheet(world.env(nullptr), [] {});
         sheet.resize(760, 560);
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.list()->findChild<QWidget *>(QStringLiteral("focusEmpty")), 30000);

@@ -6,7 +6,7 @@
 #include "FocusViewsWorld.h"
 #include "focus/FocusBoard.h"
 #include "focus/FocusInboxList.h"
-#include "focus/UnionFocusSheet.h"
+#include "focus/FocusInboxSheet.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -85,7 +85,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(QStringList, expected);
         FocusViewsWorld world;
-        UnionFocusSheet sheet(world.env(nullptr), [] {});
+        FocusInboxSheet sheet(world.env(nullptr), [] {});
         sheet.resize(width, 760);
         sheet.show();
         sheet.activateWindow();
@@ -111,7 +111,7 @@ private slots:
     void tabGoesOnIntoTheOpenDrawer()
     {
         FocusViewsWorld world;
-        UnionFocusSheet sheet(world.env(nullptr), [] {});
+        FocusInboxSheet sheet(world.env(nullptr), [] {});
         sheet.resize(700, 760);
         sheet.show();
         sheet.activateWindow();

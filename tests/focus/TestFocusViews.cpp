@@ -8,7 +8,7 @@
 #include "focus/FocusBoard.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusInboxList.h"
-#include "focus/UnionFocusSheet.h"
+#include "focus/FocusInboxSheet.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "ui-kit/EngineBadge.h"
@@ -87,7 +87,7 @@ private slots:
             world.workspace.focus()->desk &&
                 std::any_of(world.workspace.focus()->desk->settled.begin(),
                             world.workspace.focus()->desk->settled.end(),
-                            [](const UnionFocusItem &i) { return i.id == u"demo:showcase-read"; }),
+                            [](const FocusInboxItem &i) { return i.id == u"demo:showcase-read"; }),
             30000);
         QCOMPARE(world.posts(), before + 1);
     }
@@ -197,7 +197,7 @@ private slots:
         FocusViewsWorld world;
         bool closed = false;
         FocusEnvironment environment = world.env(nullptr);
-        UnionFocusSheet sheet(environment, [&closed] { closed = true; });
+        FocusInboxSheet sheet(environment, [&closed] { closed = true; });
         sheet.resize(859, 700);
         sheet.show();
         QVERIFY(!sheet.showsBoard());
@@ -227,7 +227,7 @@ private slots:
     void theFooterTagsTheSource()
     {
         TestEnvironment environment(Language::chinese);
-        UnionFocusItem item;
+        FocusInboxItem item;
         item.id = QStringLiteral("a");
         item.engine = QStringLiteral("codex");
         item.session.id = QStringLiteral("s-a");
@@ -237,12 +237,12 @@ private slots:
         row.show(item, false, false, false, false);
         QVERIFY(!row.findChild<SourceTag *>(QStringLiteral("focusSource")));
         QCOMPARE(row.findChild<EngineBadge *>()->label(), QStringLiteral("Codex"));
-        item.source = UnionFocusItem::Source{QStringLiteral("api"), QStringLiteral("Helper")};
+        item.source = FocusInboxItem::Source{QStringLiteral("api"), QStringLiteral("Helper")};
         row.show(item, false, false, false, false);
         QCOMPARE(row.findChild<SourceTag *>(QStringLiteral("focusSource"))->text(), QStringLiteral("API"));
         QCOMPARE(row.findChild<EngineBadge *>()->label(), QStringLiteral("Helper"));
         QCOMPARE(int(row.findChild<EngineBadge *>()->hue()), int(EngineHue::gray));
-        item.source = UnionFocusItem::Source{QStringLiteral("cli"), std::nullopt};
+        item.source = FocusInboxItem::Source{QStringLiteral("cli"), std::nullopt};
         row.show(item, false, false, false, false);
         QCOMPARE(row.findChild<SourceTag *>(QStringLiteral("focusSource"))->text(), QStringLiteral("CLI"));
     }
@@ -251,11 +251,11 @@ private slots:
     void theRefreshKeyRefreshesTheList()
     {
         FocusViewsWorld world;
-        UnionFocusSheet sheet(world.env(nullptr), [] {});
+        FocusInboxSheet sheet(world.env(nullptr), [] {});
         sheet.resize(700, 700);
         sheet.show();
         const int fetches = world.host.requestCount(QStringLiteral("GET union-focus"));
-        QSignalSpy busy(&sheet, &UnionFocusSheet::refreshingChanged);
+        QSignalSpy busy(&sheet, &FocusInboxSheet::refreshingChanged);
         sheet.refreshList();
         QVERIFY(sheet.refreshing());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet.refreshing(), 30000);

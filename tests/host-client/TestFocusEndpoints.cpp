@@ -31,12 +31,12 @@ QString startConversation(StandInHost &host, const QString &prompt)
 
 // Fetches the inbox until the card of `session` satisfies `ready`.
 template <class Ready>
-std::optional<UnionFocusItem> waitForCard(const HostClient &client, const QString &session, Ready ready)
+std::optional<FocusInboxItem> waitForCard(const HostClient &client, const QString &session, Ready ready)
 {
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
-        const UnionFocus focus = await(client.unionFocusFresh());
-        for (const UnionFocusItem &item : focus.items) {
+        const FocusInbox focus = await(client.unionFocusFresh());
+        for (const FocusInboxItem &item : focus.items) {
             if (item.session.id == session && ready(item))
                 return item;
         }
@@ -45,9 +45,9 @@ std::optional<UnionFocusItem> waitForCard(const HostClient &client, const QStrin
     return std::nullopt;
 }
 
-std::optional<UnionFocusItem> cardOf(const UnionFocus &focus, const QString &session)
+std::optional<FocusInboxItem> cardOf(const FocusInbox &focus, const QString &session)
 {
-    for (const UnionFocusItem &item : focus.items) {
+    for (const FocusInboxItem &item : focus.items) {
         if (item.session.id == session)
             return item;
     }
@@ -71,7 +71,7 @@ private slots:
         const QString session = startConversation(host, QStringLiteral("clean up [[demo:approval]]"));
         QVERIFY(!session.isEmpty());
         const auto card = waitForCard(
-            client, session, [](const UnionFocusItem &item) { return item.reason == u"approval_pending"; });
+            client, session, [](const FocusInboxItem &item) { return item.reason == u"approval_pending"; });
         QVERIFY(card);
         QVERIFY(card->is138());
         QCOMPARE(card->effectiveColumn(), QStringLiteral("you"));
@@ -133,7 +133,7 @@ private slots:
         const QString session = startConversation(host, QStringLiteral("hello"));
         QVERIFY(!session.isEmpty());
         auto card = waitForCard(client, session,
-                                [](const UnionFocusItem &item) { return item.reason == u"awaiting_reply"; });
+                                [](const FocusInboxItem &item) { return item.reason == u"awaiting_reply"; });
         QVERIFY(card);
         QCOMPARE(card->effectiveSection(), QStringLiteral("read"));
         QCOMPARE(card->lane, std::optional<QString>(QStringLiteral("review")));
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(!result.item->isClosed());
         result = await(client.markFocusAction(QStringLiteral("close"), *result.item));
         QVERIFY(result.succeeded() && result.item->isClosed());
-        const UnionFocus focus = await(client.unionFocusFresh());
+        const FocusInbox focus = await(client.unionFocusFresh());
         QCOMPARE(focus.counts.closed, std::optional<qint64>(1));
         QCOMPARE(focus.desk->settled.size(), 1);
     }

@@ -21,9 +21,9 @@ QJsonObject fault(const QString &method, int status, const QByteArray &body, int
                        {QStringLiteral("times"), times}};
 }
 
-UnionFocusItem cardItem()
+FocusInboxItem cardItem()
 {
-    return decodeJson<UnionFocusItem>(kItem);
+    return decodeJson<FocusInboxItem>(kItem);
 }
 
 template <class F> std::optional<HostError> hostErrorOf(F &&run)

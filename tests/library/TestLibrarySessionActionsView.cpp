@@ -102,7 +102,7 @@ private slots:
         actions.fill(&again, conversation, false, {});
         QVERIFY(!again.findChild<QMenu *>("seamlessHandoff")->isEnabled());
         gate.fail = true;
-        QSignalSpy changed(&actions, &SessionActionsMenu::relayingChanged);
+        QSignalSpy changed(&actions, &SessionActionsMenu::handingOffChanged);
         emit gate.open();
         QTRY_VERIFY(!actions.handingOff());
         QVERIFY(actions.handoffError());

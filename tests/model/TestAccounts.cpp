@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(a.taggedTitle(title), expected);
     }
 
-    void canSignInOnMac_data()
+    void canSignInOnHost_data()
     {
         QTest::addColumn<QString>("account"); // fields merged into a signed-out claude account
         QTest::addColumn<QString>("host");    // "-" not loaded
@@ -321,7 +321,7 @@ private slots:
         QTest::newRow("claude tool missing") << ""
                                              << R"({"remoteLogin":true,"claude":{}})" << false;
     }
-    void canSignInOnMac()
+    void canSignInOnHost()
     {
         QFETCH(QString, account);
         QFETCH(QString, host);
@@ -340,11 +340,11 @@ private slots:
         }
         const Account a = decodeJson<Account>(QJsonDocument(fields).toJson());
         if (host == u"-") {
-            QCOMPARE(a.canSignInOnMac(nullptr), expected);
+            QCOMPARE(a.canSignInOnHost(nullptr), expected);
             return;
         }
         const HostInfo info = decodeJson<HostInfo>(host.toUtf8());
-        QCOMPARE(a.canSignInOnMac(&info), expected);
+        QCOMPARE(a.canSignInOnHost(&info), expected);
     }
 
     void plans_data()

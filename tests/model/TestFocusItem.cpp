@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "model/UnionFocusItem.h"
+#include "model/FocusInboxItem.h"
 #include "platform/JsonReader.h"
 
 #include <QJsonDocument>
@@ -22,9 +22,9 @@ QJsonObject itemJson(const QByteArray &extra = "{}")
     return object;
 }
 
-UnionFocusItem item(const QByteArray &extra = "{}")
+FocusInboxItem item(const QByteArray &extra = "{}")
 {
-    return UnionFocusItem::fromJson(JsonReader(itemJson(extra)));
+    return FocusInboxItem::fromJson(JsonReader(itemJson(extra)));
 }
 } // namespace
 
@@ -39,7 +39,7 @@ private slots:
 
     void requiredKeysOnly()
     {
-        const UnionFocusItem plain = item();
+        const FocusInboxItem plain = item();
         QVERIFY(!plain.is138());
         QVERIFY(plain.allows(QStringLiteral("anything")));
         QVERIFY(!plain.snoozeDate());
@@ -78,7 +78,7 @@ private slots:
         QJsonObject object = itemJson(extra);
         if (!remove.isEmpty())
             object.remove(remove);
-        QVERIFY_THROWS_EXCEPTION(DecodingError, UnionFocusItem::fromJson(JsonReader(object)));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, FocusInboxItem::fromJson(JsonReader(object)));
     }
 
     void lenientMembers_data()
@@ -113,10 +113,10 @@ private slots:
         QFETCH(bool, hasWhyArgs);
         QFETCH(QString, whyKey);
         QFETCH(QStringList, whyArgs);
-        const UnionFocusItem decoded = item(extra);
+        const FocusInboxItem decoded = item(extra);
         QCOMPARE(decoded.manual.has_value(), hasManual);
         if (hasManual) {
-            QCOMPARE(*decoded.manual, UnionFocusItem::Manual{});
+            QCOMPARE(*decoded.manual, FocusInboxItem::Manual{});
             QVERIFY(!decoded.isHeld());
         }
         QCOMPARE(decoded.whyArgs.has_value(), hasWhyArgs);
@@ -167,7 +167,7 @@ private slots:
         QFETCH(QByteArray, extra);
         QFETCH(QString, column);
         QFETCH(QString, section);
-        const UnionFocusItem decoded = item(extra);
+        const FocusInboxItem decoded = item(extra);
         QCOMPARE(decoded.effectiveColumn(), column);
         QCOMPARE(decoded.effectiveSection(), section);
     }
@@ -242,7 +242,7 @@ private slots:
         QFETCH(bool, canResolve);
         QFETCH(bool, showsDone);
         QFETCH(bool, isClosed);
-        const UnionFocusItem decoded = item(extra);
+        const FocusInboxItem decoded = item(extra);
         QCOMPARE(decoded.canResolve(), canResolve);
         QCOMPARE(decoded.showsDone(), showsDone);
         QCOMPARE(decoded.isClosed(), isClosed);
@@ -282,7 +282,7 @@ private slots:
         QFETCH(bool, held);
         QFETCH(bool, todo);
         QFETCH(bool, waitingOthers);
-        const UnionFocusItem decoded = item(extra);
+        const FocusInboxItem decoded = item(extra);
         QCOMPARE(decoded.isHeld(), held);
         QCOMPARE(decoded.isTodo(), todo);
         QCOMPARE(decoded.isWaitingOthers(), waitingOthers);
@@ -370,7 +370,7 @@ private slots:
         QFETCH(QByteArray, extra);
         QFETCH(QString, tag);
         QFETCH(QString, agent);
-        const UnionFocusItem decoded = item(extra);
+        const FocusInboxItem decoded = item(extra);
         QCOMPARE(decoded.sourceTag().value_or(QString()), tag);
         QCOMPARE(decoded.agentName().value_or(QString()), agent);
     }
@@ -411,15 +411,15 @@ private slots:
         Translator localization(m_env->defaults(), tables.path());
         localization.setLanguage(Language::english);
         Translator *previous = Translator::setShared(&localization);
-        const std::optional<QString> result = UnionFocusItem::WhyArgs{key, args}.text();
+        const std::optional<QString> result = FocusInboxItem::WhyArgs{key, args}.text();
         Translator::setShared(previous);
         QCOMPARE(result.value_or(QStringLiteral("-")), text);
     }
 
     void equalityAndIdentity()
     {
-        const UnionFocusItem a = item(R"({"rev": 3})");
-        const UnionFocusItem b = item(R"({"rev": 4})");
+        const FocusInboxItem a = item(R"({"rev": 3})");
+        const FocusInboxItem b = item(R"({"rev": 4})");
         QVERIFY(!(a == b));
         QCOMPARE(a.id, b.id);
         QCOMPARE(item(R"({"rev": 3})"), a);

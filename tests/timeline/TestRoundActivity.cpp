@@ -1,8 +1,8 @@
-#include "../thread/ThreadFixtures.h"
+#include "../rounds/ConversationFixtures.h"
 #include "../ui-kit/KitFixture.h"
-#include "thread/core/ActivityOpenState.h"
-#include "thread/core/ActivityWork.h"
-#include "thread/core/ChatTimelineRow.h"
+#include "rounds/core/ActivityOpenState.h"
+#include "rounds/core/ActivityWork.h"
+#include "rounds/core/ChatTimelineRow.h"
 #include "timeline/RoundActivityRowView.h"
 
 #include <QAbstractButton>

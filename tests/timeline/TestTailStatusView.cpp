@@ -1,8 +1,8 @@
 #include "../ui-kit/KitFixture.h"
 #include "runs/RunProgressLabel.h"
-#include "thread/core/ChatTimelineRow.h"
+#include "rounds/core/ChatTimelineRow.h"
 #include "timeline/TailStatusView.h"
-#include "timeline/core/ThreadTailStatusState.h"
+#include "timeline/core/ConversationTailStatusState.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-using Health = ThreadStreamingState::Health;
+using Health = ConversationStreamingState::Health;
 
 namespace {
 Job job(const QString &status, std::optional<qint64> exitCode = std::nullopt)
@@ -71,9 +71,9 @@ enum class Case
     nothing
 };
 
-ThreadTailStatusSnapshot snapshot(Case c, const QDateTime &start)
+ConversationTailStatusSnapshot snapshot(Case c, const QDateTime &start)
 {
-    ThreadTailStatusSnapshot s;
+    ConversationTailStatusSnapshot s;
     s.agentName = u"Codex"_qs;
     switch (c) {
     case Case::progress:
@@ -196,7 +196,7 @@ private slots:
     {
         QFETCH(Case, state);
         QFETCH(QStringList, parts);
-        ThreadTailStatusState tail;
+        ConversationTailStatusState tail;
         tail.sync(snapshot(state, m_kit->clock.now()));
         Calls calls;
         TailStatusView view(tail, actions(calls));
@@ -209,13 +209,13 @@ private slots:
 
     void stallWarningText()
     {
-        ThreadTailStatusState tail;
+        ConversationTailStatusState tail;
         tail.sync(snapshot(Case::stalledRunning, m_kit->clock.now()));
         TailStatusView view(tail, {});
         auto *warning = view.findChild<QWidget *>(u"tailStallWarning"_qs);
         QVERIFY(warning);
         QCOMPARE(warning->accessibleName(), u"网络较慢，正在重连恢复…"_qs);
-        auto *lost = new ThreadTailStatusState(&view);
+        auto *lost = new ConversationTailStatusState(&view);
         lost->sync(snapshot(Case::lost, m_kit->clock.now()));
         TailStatusView lostView(*lost, {});
         QCOMPARE(lostView.findChild<QWidget *>(u"tailLostJob"_qs)->accessibleName(),
@@ -227,7 +227,7 @@ private slots:
     void acceptanceButtonCallsBack()
     {
         Calls calls;
-        ThreadTailStatusState tail;
+        ConversationTailStatusState tail;
         tail.sync(snapshot(Case::finished, m_kit->clock.now()));
         TailStatusView view(tail, actions(calls));
         auto *button = view.findChild<QAbstractButton *>(u"openAcceptanceCard"_qs);
@@ -247,7 +247,7 @@ private slots:
     void outcomeAndFailureActions()
     {
         Calls calls;
-        ThreadTailStatusState tail;
+        ConversationTailStatusState tail;
         tail.sync(snapshot(Case::uncertain, m_kit->clock.now()));
         TailStatusView view(tail, actions(calls));
         view.resize(600, 400);
@@ -272,7 +272,7 @@ private slots:
     // The outcome names the run time only when both times parse.
     void durationOnlyWithBothTimes()
     {
-        ThreadTailStatusState tail;
+        ConversationTailStatusState tail;
         tail.sync(snapshot(Case::finished, m_kit->clock.now()));
         TailStatusView view(tail, {});
         QCOMPARE(view.shown().duration, std::optional(u"1 分 30 秒"_qs));
@@ -286,12 +286,12 @@ private slots:
     // makes new ones.
     void redrawsOnlyForWhatItShows()
     {
-        ThreadTailStatusState tail;
+        ConversationTailStatusState tail;
         tail.sync(snapshot(Case::finished, m_kit->clock.now()));
         TailStatusView view(tail, {});
         QPointer<QWidget> outcome = view.findChild<QWidget *>(u"runOutcome"_qs);
         QVERIFY(outcome);
-        ThreadTailStatusSnapshot again = snapshot(Case::finished, m_kit->clock.now());
+        ConversationTailStatusSnapshot again = snapshot(Case::finished, m_kit->clock.now());
         again.visibleJob->liveReply = Job::LiveReply{};
         again.visibleJob->liveReply->text = u"more text"_qs;
         tail.sync(again);
@@ -301,14 +301,14 @@ private slots:
         QVERIFY(!outcome);
         QPointer<RunProgressLabel> label = view.findChild<RunProgressLabel *>();
         QVERIFY(label);
-        ThreadTailStatusSnapshot moved = snapshot(Case::progress, m_kit->clock.now());
+        ConversationTailStatusSnapshot moved = snapshot(Case::progress, m_kit->clock.now());
         moved.progress->step = u"正在编辑 main.cpp"_qs;
         tail.sync(moved);
         QCOMPARE(view.findChild<RunProgressLabel *>(), label.data());
         QCOMPARE(label->shownDisplay().title, u"正在编辑 main.cpp"_qs);
 
         // A new agent name reaches the failure card, which names it.
-        ThreadTailStatusSnapshot failed = snapshot(Case::failed, m_kit->clock.now());
+        ConversationTailStatusSnapshot failed = snapshot(Case::failed, m_kit->clock.now());
         tail.sync(failed);
         failed.agentName = u"Claude"_qs;
         tail.sync(failed);
@@ -319,7 +319,7 @@ private slots:
 
     void keepsItselfForEveryTailRow()
     {
-        ThreadTailStatusState tail;
+        ConversationTailStatusState tail;
         TailStatusView view(tail, {});
         ChatTimelineRow row;
         row.id = u"tail-status"_qs;
@@ -354,7 +354,7 @@ private slots:
         const QDateTime start = m_kit->clock.now().addSecs(-47);
         for (Case c : {Case::errorWithStall, Case::finished, Case::failed, Case::uncertain,
                        Case::acceptanceAndLost, Case::lost}) {
-            auto *tail = new ThreadTailStatusState(&page);
+            auto *tail = new ConversationTailStatusState(&page);
             tail->sync(snapshot(c, start));
             layout->addWidget(new TailStatusView(*tail, {}, &page));
         }

@@ -1,7 +1,7 @@
 #include "../ui-kit/KitFixture.h"
 #include "TimelineHostFixture.h"
-#include "thread/core/AttachmentPhotos.h"
-#include "thread/core/ThreadScrollController.h"
+#include "rounds/core/AttachmentPhotos.h"
+#include "rounds/core/ConversationScrollController.h"
 #include "timeline/FollowBottomOverlay.h"
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineRowViews.h"
@@ -22,10 +22,10 @@ namespace {
 // The host of one conversation, on screen, 600 by 500.
 struct Screen
 {
-    ThreadScrollController controller;
+    ConversationScrollController controller;
     QList<PreparedRound> rounds;
     ChatTimelineBuilder::Input input;
-    ThreadTimelineHost host{controller, stubs()};
+    ConversationTimelineHost host{controller, stubs()};
 
     explicit Screen(int count)
     {
@@ -231,8 +231,8 @@ private slots:
         TimelineRowSource source;
         source.update(ChatTimelineBuilder::Input{});
         QCOMPARE(ids(source.rows()), QStringList{u"tail-status"_qs});
-        ThreadScrollController controller;
-        ThreadTimelineHost host(controller, stubs());
+        ConversationScrollController controller;
+        ConversationTimelineHost host(controller, stubs());
         host.resize(400, 300);
         host.show();
         host.setContent(ChatTimelineBuilder::Input{});
@@ -388,7 +388,7 @@ private slots:
         QVERIFY(!button->isVisible());
         screen.host.setFollowButtonSuppressed(false);
         QVERIFY(button->isVisible());
-        QSignalSpy clicked(&screen.host, &ThreadTimelineHost::followButtonClicked);
+        QSignalSpy clicked(&screen.host, &ConversationTimelineHost::followButtonClicked);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicked.size(), 1);
         QVERIFY(screen.controller.follow());
@@ -650,8 +650,8 @@ private slots:
         context->clock = &m_kit->clock;
         context->photoCache = &m_photos;
         context->imageCache = &m_images;
-        ThreadScrollController controller;
-        ThreadTimelineHost host(controller, ThreadTimelineHost::rowViews(context));
+        ConversationScrollController controller;
+        ConversationTimelineHost host(controller, ConversationTimelineHost::rowViews(context));
         host.setVoiceOver(false);
         const QList<PreparedRound> rounds = prepared(conversation(12));
         ChatTimelineBuilder::Input input;
@@ -703,7 +703,7 @@ private slots:
             ++calls;
             return waitFor(&gate, fails);
         });
-        QSignalSpy changes(&screen.host, &ThreadTimelineHost::refreshingChanged);
+        QSignalSpy changes(&screen.host, &ConversationTimelineHost::refreshingChanged);
         const int position = screen.host.scrollPosition();
         QTest::keyClick(&screen.host, Qt::Key_F5);
         QCOMPARE(calls, 1);
@@ -781,8 +781,8 @@ private slots:
         small->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
         small->photoCache = &m_photos;
         small->imageCache = &m_images;
-        ThreadScrollController controller;
-        ThreadTimelineHost host(controller, ThreadTimelineHost::rowViews(small));
+        ConversationScrollController controller;
+        ConversationTimelineHost host(controller, ConversationTimelineHost::rowViews(small));
         host.setRowContext(small);
         host.setVoiceOver(false);
         const QList<PreparedRound> rounds = prepared(conversation(3));

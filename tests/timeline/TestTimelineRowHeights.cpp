@@ -6,10 +6,10 @@
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "TimelineRowFixtures.h"
-#include "thread/core/AttachmentPhotos.h"
-#include "thread/core/PreparedTranscript.h"
-#include "thread/core/ThreadScrollController.h"
-#include "timeline/ThreadTableBlockView.h"
+#include "rounds/core/AttachmentPhotos.h"
+#include "rounds/core/PreparedTranscript.h"
+#include "rounds/core/ConversationScrollController.h"
+#include "timeline/ConversationTableBlockView.h"
 #include "timeline/TimelineHost.h"
 #include "timeline/TimelineRowViews.h"
 
@@ -240,8 +240,8 @@ private slots:
         QFETCH(int, rounds);
         QFETCH(int, rows);
         QFETCH(int, width);
-        ThreadScrollController controller;
-        ThreadTimelineHost host(controller, ThreadTimelineHost::rowViews(context()));
+        ConversationScrollController controller;
+        ConversationTimelineHost host(controller, ConversationTimelineHost::rowViews(context()));
         host.setVoiceOver(false);
         QList<Transcript::Turn> turns;
         for (int i = 0; i < rounds; ++i) {

@@ -2,7 +2,7 @@
 #include "TestEnvironment.h"
 #include "TimelineRowFixtures.h"
 #include "platform/Clock.h"
-#include "thread/core/AttachmentPhotos.h"
+#include "rounds/core/AttachmentPhotos.h"
 #include "timeline/TimelineRowViews.h"
 #include "timeline/UserAttachmentPhotoView.h"
 

@@ -2,10 +2,10 @@
 #include "TestEnvironment.h"
 #include "TimelineRowFixtures.h"
 #include "storage/AttachmentPhotoCache.h"
-#include "thread/core/AttachmentPhotos.h"
-#include "thread/core/UserTurnAttachments.h"
+#include "rounds/core/AttachmentPhotos.h"
+#include "rounds/core/UserTurnAttachments.h"
 #include "timeline/core/SentPhotoLookup.h"
-#include "timeline/ThreadMessageContextMenu.h"
+#include "timeline/ConversationMessageContextMenu.h"
 #include "timeline/core/TimelineBlockRules.h"
 #include "timeline/core/TimelineRowTexts.h"
 #include "timeline/core/UserBubbleItems.h"
@@ -138,7 +138,7 @@ private slots:
         QFETCH(bool, targets);
         QFETCH(QStringList, titles);
         QStringList shown;
-        for (const ThreadMessageContextMenu::Entry &entry : ThreadMessageContextMenu::entries(targets))
+        for (const ConversationMessageContextMenu::Entry &entry : ConversationMessageContextMenu::entries(targets))
             shown << entry.title;
         QCOMPARE(shown, titles);
     }

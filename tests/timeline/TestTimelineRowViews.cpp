@@ -4,13 +4,13 @@
 #include "TimelineRowFixtures.h"
 #include "platform/Clock.h"
 #include "platform/Haptics.h"
-#include "thread/core/AttachmentPhotos.h"
-#include "thread/core/UserTurnAttachments.h"
+#include "rounds/core/AttachmentPhotos.h"
+#include "rounds/core/UserTurnAttachments.h"
 #include "timeline/PreparedUserMessageRow.h"
-#include "timeline/ThreadAssistantFooterView.h"
-#include "timeline/ThreadCodeBlockView.h"
-#include "timeline/ThreadDeliveryLabel.h"
-#include "timeline/ThreadTableBlockView.h"
+#include "timeline/ConversationAssistantFooterView.h"
+#include "timeline/ConversationCodeBlockView.h"
+#include "timeline/ConversationDeliveryLabel.h"
+#include "timeline/ConversationTableBlockView.h"
 #include "timeline/TimelineRowViews.h"
 #include "timeline/UserAttachmentPhotoView.h"
 #include "transcript/NativeReadingText.h"
@@ -240,7 +240,7 @@ private slots:
         AttachmentPhotoCache photos;
         AttachmentImageCache images;
         PreparedUserMessageRow row(turn, ReaderActions(), AttachmentPhotoSources{photos, images}, &clock);
-        auto *label = row.findChild<ThreadDeliveryLabel *>(u"deliveryLabel"_qs);
+        auto *label = row.findChild<ConversationDeliveryLabel *>(u"deliveryLabel"_qs);
         QVERIFY(label);
         QCOMPARE(label->text(), u"等待送达确认"_qs);
         clock.advance(9.9);
@@ -254,13 +254,13 @@ private slots:
         turn.turn.deliveryTarget = u"desktop"_qs;
         turn.timestampDate.reset();
         row.setPayload(turn);
-        QCOMPARE(row.findChild<ThreadDeliveryLabel *>(u"deliveryLabel"_qs), label);
+        QCOMPARE(row.findChild<ConversationDeliveryLabel *>(u"deliveryLabel"_qs), label);
         QCOMPARE(label->text(), u"已交给 Claude 桌面版，还没看到它进入会话"_qs);
 
         // No delivery: no line.
         turn.turn.delivery.reset();
         row.setPayload(turn);
-        QVERIFY(!row.findChild<ThreadDeliveryLabel *>(u"deliveryLabel"_qs));
+        QVERIFY(!row.findChild<ConversationDeliveryLabel *>(u"deliveryLabel"_qs));
     }
 
     void staleDeadlineDoesNotRedrawANewState()
@@ -268,7 +268,7 @@ private slots:
         // The label was told a new state before its first deadline: the old
         // wait ends without touching it.
         ManualClock clock;
-        ThreadDeliveryLabel label(u"sent"_qs, std::nullopt, clock.now(), &clock);
+        ConversationDeliveryLabel label(u"sent"_qs, std::nullopt, clock.now(), &clock);
         label.setState(u"delivered"_qs, std::nullopt, clock.now());
         clock.advance(11);
         QCOMPARE(label.text(), u"已接收"_qs);
@@ -444,7 +444,7 @@ private slots:
         auto shared = context(nullptr, &calls);
         std::unique_ptr<TimelineRowView> view(
             TimelineRowViews::create(codeRow(u"a1"_qs, codeReply, u"swift"_qs), shared));
-        auto *card = view->findChild<ThreadCodeBlockView *>(u"codeBlock"_qs);
+        auto *card = view->findChild<ConversationCodeBlockView *>(u"codeBlock"_qs);
         QVERIFY(card);
         QCOMPARE(card->findChild<QLabel *>(u"blockTitle-code"_qs)->text(), u"swift"_qs);
         QVERIFY(card->code()->signature().has_value());
@@ -472,7 +472,7 @@ private slots:
         auto shared = context(nullptr, &calls);
         std::unique_ptr<TimelineRowView> view(
             TimelineRowViews::create(tableRow(u"a1"_qs, tableReply), shared));
-        auto *table = view->findChild<ThreadTableBlockView *>(u"tableBlock"_qs);
+        auto *table = view->findChild<ConversationTableBlockView *>(u"tableBlock"_qs);
         QVERIFY(table);
         // Header cells semibold, body cells regular; three rows.
         QCOMPARE(table->findChild<QLabel *>(u"tableCell-0-0"_qs)->font().weight(), QFont::DemiBold);
@@ -512,12 +512,12 @@ private slots:
         const QString content = u"The whole reply, with **Markdown**."_qs;
         std::unique_ptr<TimelineRowView> view(
             TimelineRowViews::create(footerRow(u"a1"_qs, content, u"用时 1 分 5 秒"_qs), shared));
-        auto *footer = view->findChild<ThreadAssistantFooterView *>(u"assistantFooter"_qs);
+        auto *footer = view->findChild<ConversationAssistantFooterView *>(u"assistantFooter"_qs);
         QVERIFY(footer);
         auto *note = footer->findChild<QLabel *>(u"roundDuration"_qs);
         QCOMPARE(note->text(), u"用时 1 分 5 秒"_qs);
         // Dimmed at rest, never hidden.
-        QCOMPARE(footer->opacity(), ThreadAssistantFooterView::restingOpacity);
+        QCOMPARE(footer->opacity(), ConversationAssistantFooterView::restingOpacity);
         view->resize(600, view->heightForWidth(600));
         view->show();
         QVERIFY(note->isVisible());
@@ -589,7 +589,7 @@ private slots:
 
     void footerBrightensUnderThePointer()
     {
-        ThreadAssistantFooterView footer(u"a1"_qs, u"text"_qs, std::nullopt, ReaderActions());
+        ConversationAssistantFooterView footer(u"a1"_qs, u"text"_qs, std::nullopt, ReaderActions());
         footer.resize(400, footer.sizeHint().height());
         footer.show();
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), footer.mapToGlobal(QPointF(5, 5)));
@@ -598,7 +598,7 @@ private slots:
         QCOMPARE(footer.opacity(), 1.0);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&footer, &leave);
-        QCOMPARE(footer.opacity(), ThreadAssistantFooterView::restingOpacity);
+        QCOMPARE(footer.opacity(), ConversationAssistantFooterView::restingOpacity);
     }
 
     void authorLine_data()
@@ -633,7 +633,7 @@ private slots:
         QCOMPARE(name != nullptr, showsAuthor);
         if (name)
             QCOMPARE(name->text(), u"demo"_qs);
-        auto *label = view->findChild<ThreadDeliveryLabel *>(u"deliveryLabel"_qs);
+        auto *label = view->findChild<ConversationDeliveryLabel *>(u"deliveryLabel"_qs);
         QCOMPARE(label != nullptr, !wording.isEmpty());
         if (label)
             QCOMPARE(label->text(), wording);

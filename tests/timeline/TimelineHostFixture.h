@@ -3,8 +3,8 @@
 // Conversations and stand-in row views for the timeline host's tests.
 
 #include "model/Transcript.h"
-#include "thread/core/ChatTimelineRow.h"
-#include "thread/core/PreparedTranscript.h"
+#include "rounds/core/ChatTimelineRow.h"
+#include "rounds/core/PreparedTranscript.h"
 #include "timeline/TimelineHost.h"
 
 #include <QDir>
@@ -92,9 +92,9 @@ private:
     int m_height = 40;
 };
 
-inline ThreadTimelineHost::RowViewMaker stubs()
+inline ConversationTimelineHost::RowViewMaker stubs()
 {
-    ThreadTimelineHost::RowViewMaker maker;
+    ConversationTimelineHost::RowViewMaker maker;
     maker.create = [](const ChatTimelineRow &row, QWidget *parent) -> QWidget * {
         return new StubRow(row, parent);
     };

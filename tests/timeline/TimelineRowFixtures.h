@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/core/ChatTimelineRow.h"
+#include "rounds/core/ChatTimelineRow.h"
 #include "transcript/core/TranscriptMarkdown.h"
 
 #include <QBuffer>

@@ -206,11 +206,11 @@ private slots:
     {
         QCOMPARE(floatingchrome::shadowOpacity(true), 0.32);
         QCOMPARE(floatingchrome::shadowOpacity(false), 0.08);
-        QCOMPARE(DesktopReadingColumn::column(1400, 24), qMakePair(340, 720));
-        QCOMPARE(DesktopReadingColumn::column(500, 24), qMakePair(24, 452));
+        QCOMPARE(ReadingColumn::column(1400, 24), qMakePair(340, 720));
+        QCOMPARE(ReadingColumn::column(500, 24), qMakePair(24, 452));
         KitFixture kit;
         auto *content = new QWidget;
-        DesktopReadingColumn column(content);
+        ReadingColumn column(content);
         column.resize(1400, 300);
         column.show();
         QCoreApplication::processEvents();

@@ -66,9 +66,9 @@ inline QJsonObject cardJson(const QString &id, const QString &session, bool newe
     return card;
 }
 
-inline UnionFocusItem card(const QJsonObject &json)
+inline FocusInboxItem card(const QJsonObject &json)
 {
-    return UnionFocusItem::fromJson(JsonReader(json));
+    return FocusInboxItem::fromJson(JsonReader(json));
 }
 
 inline QJsonObject focusJson(const QJsonArray &items)

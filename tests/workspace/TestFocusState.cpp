@@ -10,7 +10,7 @@
 using namespace hostfixture;
 
 namespace {
-UnionFocusItem item(const QString &id, const QString &reason = QStringLiteral("r"))
+FocusInboxItem item(const QString &id, const QString &reason = QStringLiteral("r"))
 {
     QJsonObject json = cardJson(id, QStringLiteral("s-") + id, true);
     json.insert("reason", reason);
@@ -18,9 +18,9 @@ UnionFocusItem item(const QString &id, const QString &reason = QStringLiteral("r
     return card(json);
 }
 
-UnionFocus inbox(const QList<UnionFocusItem> &items)
+FocusInbox inbox(const QList<FocusInboxItem> &items)
 {
-    UnionFocus focus;
+    FocusInbox focus;
     focus.items = items;
     focus.counts.needsYou = items.size();
     return focus;
@@ -66,7 +66,7 @@ private slots:
     void replacingACardReachesEveryList()
     {
         FocusState state;
-        UnionFocus focus = inbox({item("c1"), item("c2")});
+        FocusInbox focus = inbox({item("c1"), item("c2")});
         InboxDesk desk;
         desk.act = {item("c1")};
         desk.todo = {item("c2"), item("c1")};
@@ -74,13 +74,13 @@ private slots:
         focus.desk = desk;
         state.setFocus(focus);
         Spies spies(state);
-        const UnionFocusItem changed = item("c1", QStringLiteral("changed"));
+        const FocusInboxItem changed = item("c1", QStringLiteral("changed"));
         state.replaceItem(changed);
         QCOMPARE(spies.focus.count(), 1);
-        QCOMPARE(state.focus()->items, (QList<UnionFocusItem>{changed, item("c2")}));
-        QCOMPARE(state.focus()->desk->act, QList<UnionFocusItem>{changed});
-        QCOMPARE(state.focus()->desk->todo, (QList<UnionFocusItem>{item("c2"), changed}));
-        QCOMPARE(state.focus()->desk->settled, QList<UnionFocusItem>{changed});
+        QCOMPARE(state.focus()->items, (QList<FocusInboxItem>{changed, item("c2")}));
+        QCOMPARE(state.focus()->desk->act, QList<FocusInboxItem>{changed});
+        QCOMPARE(state.focus()->desk->todo, (QList<FocusInboxItem>{item("c2"), changed}));
+        QCOMPARE(state.focus()->desk->settled, QList<FocusInboxItem>{changed});
         QCOMPARE(state.index()->byBucket.value(FocusBucket::needsYou).first().reason, QStringLiteral("changed"));
     }
 
@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(spies.index.count(), 0);
         state.setFocus(inbox({item("c1")}));
         state.replaceItem(item("other"));
-        QCOMPARE(state.focus()->items, QList<UnionFocusItem>{item("c1")});
+        QCOMPARE(state.focus()->items, QList<FocusInboxItem>{item("c1")});
         QCOMPARE(spies.focus.count(), 1);
     }
 
@@ -124,7 +124,7 @@ private slots:
         if (freshMeanwhile)
             state.applyFresh(inbox({item("held")}));
         Spies spies(state);
-        const UnionFocus answer = sameInbox ? inbox({item("held")}) : inbox({item("fetched")});
+        const FocusInbox answer = sameInbox ? inbox({item("held")}) : inbox({item("fetched")});
         QCOMPARE(state.applyFetched(began, answer, QStringLiteral("\"new\"")), applied);
         QCOMPARE(spies.focus.count(), focusSignals);
         QCOMPARE(state.focus()->items.first().id, QString(applied && !sameInbox ? "fetched" : "held"));

@@ -70,7 +70,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, cardError);
         HostFixture f;
-        const UnionFocusItem item = card(cardJson("c1", "s1", true, 3));
+        const FocusInboxItem item = card(cardJson("c1", "s1", true, 3));
         f.host.injectFaults({fault("POST", "union-focus", "{\"ok\":true}")});
         await(f.workspace.dismissFocus(item)); // a clean start
         f.host.injectFaults({fault("POST", "union-focus", reply, status)});
@@ -143,7 +143,7 @@ private slots:
         HostFixture f;
         QJsonObject json = cardJson("c1", "s1", newer, newer ? std::optional<qint64>(2) : std::nullopt);
         json.insert("bucket", bucket);
-        const UnionFocusItem item = card(json);
+        const FocusInboxItem item = card(json);
         QJsonObject returned = json;
         returned.insert("rev", 3);
         f.host.injectFaults({fault("POST", "union-focus", okWith(returned))});
@@ -173,7 +173,7 @@ private slots:
     void anUndoTooLateSaysSo()
     {
         HostFixture f;
-        const UnionFocusItem item = card(cardJson("c1", "s1", true, 4));
+        const FocusInboxItem item = card(cardJson("c1", "s1", true, 4));
         f.workspace.offerFocusUndo(L("已处理"), item, 4);
         f.host.injectFaults({fault("POST", "union-focus", "{}", 409)});
         f.workspace.focusToast()->action();

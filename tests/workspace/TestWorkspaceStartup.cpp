@@ -6,7 +6,7 @@
 #include "platform/Defaults.h"
 #include "storage/LocalRecords.h"
 #include "text/Localization.h"
-#include "workspace/ThreadWarmCache.h"
+#include "workspace/ConversationWarmCache.h"
 #include "workspace/detail/OfflineIndex.h"
 
 #include <QElapsedTimer>
@@ -122,11 +122,11 @@ private slots:
         LibrarySettings library;
         library.pinnedSessions.insert("s1");
         WorkspaceTestAccess::setLibrary(f.workspace, library);
-        WorkspaceTestAccess::setFocus(f.workspace, UnionFocus{});
+        WorkspaceTestAccess::setFocus(f.workspace, FocusInbox{});
         WorkspaceTestAccess::setFocusRevision(f.workspace, QStringLiteral("\"f1\""));
         // What was kept of the host's conversations follows its activation,
         // as the application's warm cache does.
-        ThreadWarmCache cache;
+        ConversationWarmCache cache;
         QObject::connect(&f.workspace, &Workspace::activated, &f.workspace, [&cache] { cache.clear(); });
         cache.store("k", 1, 2, std::nullopt);
         const int generation = WorkspaceTestAccess::generation(f.workspace);

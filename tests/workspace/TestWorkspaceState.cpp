@@ -150,8 +150,8 @@ private slots:
         Workspace w(environment.defaults());
         QSignalSpy focus(&w, &Workspace::focusChanged);
         QSignalSpy index(&w, &Workspace::focusIndexChanged);
-        WorkspaceTestAccess::setFocus(w, UnionFocus());
-        WorkspaceTestAccess::setFocus(w, UnionFocus());
+        WorkspaceTestAccess::setFocus(w, FocusInbox());
+        WorkspaceTestAccess::setFocus(w, FocusInbox());
         QCOMPARE(focus.count(), 1);
         QCOMPARE(index.count(), 2);
         QVERIFY(w.focusIndex());

@@ -19,7 +19,7 @@ public:
     static bool setSessions(Workspace &w, QList<Conversation> s) { return w.setSessions(std::move(s)); }
     static bool setLibrary(Workspace &w, LibrarySettings l) { return w.setLibrary(std::move(l)); }
     static void setRemovedProjects(Workspace &w, QSet<QString> r) { w.setRemovedProjects(std::move(r)); }
-    static void setFocus(Workspace &w, std::optional<UnionFocus> f) { w.setFocus(std::move(f)); }
+    static void setFocus(Workspace &w, std::optional<FocusInbox> f) { w.setFocus(std::move(f)); }
     static void setValuesSupported(Workspace &w, bool supported)
     {
         w.m_libraryState->setValuesSupported(supported);

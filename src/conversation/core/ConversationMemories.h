@@ -1,10 +1,10 @@
 #pragma once
 
 #include "compose/core/ModelListMemory.h"
-#include "handoff/core/UnionChainRules.h"
+#include "handoff/core/HandoffChainRules.h"
 #include "runs/core/Inspection.h"
-#include "thread/core/AttachmentPhotos.h"
-#include "workspace/ThreadWarmCache.h"
+#include "rounds/core/AttachmentPhotos.h"
+#include "workspace/ConversationWarmCache.h"
 
 class Defaults;
 
@@ -23,9 +23,9 @@ public:
     // The closed chain bars are kept in `defaults`.
     explicit ConversationMemories(Defaults &defaults) : chainBars(defaults) {}
 
-    ThreadWarmCache warmTranscripts;
+    ConversationWarmCache warmTranscripts;
     ModelListMemory modelLists;
-    UnionChainBarMemory chainBars;
+    HandoffChainBarMemory chainBars;
     InspectionMemo inspections;
     AttachmentPhotoCache photos;
     AttachmentImageCache images;

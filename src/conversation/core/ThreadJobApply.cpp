@@ -1,9 +1,9 @@
-#include "conversation/core/ThreadSync.h"
+#include "conversation/core/ConversationSync.h"
 
 #include "platform/Clock.h"
 #include "platform/Haptics.h"
-#include "thread/core/ThreadScrollController.h"
-#include "thread/core/ThreadStreamingState.h"
+#include "rounds/core/ConversationScrollController.h"
+#include "rounds/core/ConversationStreamingState.h"
 
 namespace {
 bool waitsForUser(const JobApproval &approval)
@@ -12,9 +12,9 @@ bool waitsForUser(const JobApproval &approval)
 }
 } // namespace
 
-void ThreadSync::apply(std::optional<Job> job)
+void ConversationSync::apply(std::optional<Job> job)
 {
-    ThreadScreenState &state = *m_state;
+    ConversationScreenState &state = *m_state;
     const std::optional<Job> previous = state.latestJob();
     const QDateTime now = m_clock->now();
 

@@ -1,11 +1,11 @@
-#include "conversation/core/ThreadSync.h"
+#include "conversation/core/ConversationSync.h"
 
 #include "conversation/core/detail/CancellableSleep.h"
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
-#include "workspace/ThreadWarmCache.h"
+#include "workspace/ConversationWarmCache.h"
 
-double ThreadSync::periodicInterval(bool active, const std::optional<Job> &latestJob, bool hasEditor)
+double ConversationSync::periodicInterval(bool active, const std::optional<Job> &latestJob, bool hasEditor)
 {
     // A watched job brings its own news through the event stream.
     if (active && latestJob && latestJob->running() && latestJob->revision)
@@ -15,16 +15,16 @@ double ThreadSync::periodicInterval(bool active, const std::optional<Job> &lates
     return 4;
 }
 
-QCoro::Task<> ThreadSync::periodicSyncLoop(std::shared_ptr<CancelToken> token)
+QCoro::Task<> ConversationSync::periodicSyncLoop(std::shared_ptr<CancelToken> token)
 {
-    QPointer<ThreadSync> self(this);
+    QPointer<ConversationSync> self(this);
     const auto over = [&self, &token] { return !self || token->cancelled(); };
     if (!m_state->sceneActive() || m_state->session().startingRequestID())
         co_return;
 
     // A cold screen shows the copy kept from an earlier visit at once.
     if (!m_state->transcript()) {
-        const std::shared_ptr<ThreadHostPort> host = m_host;
+        const std::shared_ptr<ConversationHostPort> host = m_host;
         std::optional<HostClient::TranscriptFetch> cached;
         try {
             cached = co_await host->cachedTranscript(m_state->session());

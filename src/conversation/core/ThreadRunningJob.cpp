@@ -1,8 +1,8 @@
-#include "conversation/core/ThreadSync.h"
+#include "conversation/core/ConversationSync.h"
 
 #include "text/Dates.h"
 
-std::optional<QString> ThreadSync::watchID() const
+std::optional<QString> ConversationSync::watchID() const
 {
     const std::optional<Job> &job = m_state->latestJob();
     if (!m_state->sceneActive() || !job || !job->running() || !job->revision)
@@ -10,9 +10,9 @@ std::optional<QString> ThreadSync::watchID() const
     return job->id;
 }
 
-std::optional<Job> ThreadSync::visibleJob() const
+std::optional<Job> ConversationSync::visibleJob() const
 {
-    const ThreadScreenState &state = *m_state;
+    const ConversationScreenState &state = *m_state;
     const std::optional<Job> &job = state.latestJob();
     if (!job)
         return std::nullopt;
@@ -44,14 +44,14 @@ std::optional<Job> ThreadSync::visibleJob() const
     return job;
 }
 
-QList<OutboxSender::Item> ThreadSync::pendingHere() const
+QList<OutboxSender::Item> ConversationSync::pendingHere() const
 {
-    const ThreadScreenState &state = *m_state;
+    const ConversationScreenState &state = *m_state;
     if (const std::optional<QString> request = state.session().startingRequestID()) {
         const std::optional<OutboxSender::Item> item = m_outbox->item(*request);
         return item ? QList<OutboxSender::Item>{*item} : QList<OutboxSender::Item>{};
     }
-    const ThreadSyncBookkeeping &sync = state.sync();
+    const ConversationSyncBookkeeping &sync = state.sync();
     const std::optional<QString> lastID =
         sync.lastUserTurn ? std::optional<QString>(sync.lastUserTurn->id) : std::nullopt;
     const std::optional<QString> lastText =

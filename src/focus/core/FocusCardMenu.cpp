@@ -17,7 +17,7 @@ FocusMenuEntry entry(QString text, const char *symbol, FocusMenuEffect effect, Q
     return e;
 }
 
-QString doneTitle(const UnionFocusItem &item)
+QString doneTitle(const FocusInboxItem &item)
 {
     const QString held = item.held.value_or(QString());
     QString mark;
@@ -30,12 +30,12 @@ QString doneTitle(const UnionFocusItem &item)
     return mark.isEmpty() ? L("处理完了") : L("处理完了（去掉「{0}」）", mark);
 }
 
-FocusMenuEntry noteEntry(const UnionFocusItem &item)
+FocusMenuEntry noteEntry(const FocusInboxItem &item)
 {
     return entry(item.note ? L("改备注…") : L("加备注…"), "square.and.pencil", FocusMenuEffect::editNote);
 }
 
-FocusMenuEntry followEntry(const UnionFocusItem &item)
+FocusMenuEntry followEntry(const FocusInboxItem &item)
 {
     FocusMenuEntry e = item.followed ? entry(L("取消关注"), "star.slash", FocusMenuEffect::follow)
                                      : entry(L("关注"), "star", FocusMenuEffect::follow);
@@ -43,14 +43,14 @@ FocusMenuEntry followEntry(const UnionFocusItem &item)
     return e;
 }
 
-std::optional<QUrl> remoteUrl(const UnionFocusItem &item)
+std::optional<QUrl> remoteUrl(const FocusInboxItem &item)
 {
     if (!item.question || !item.session.editor)
         return std::nullopt;
     return item.session.editor->controlURL();
 }
 
-void appendShared(QList<FocusMenuEntry> &entries, const UnionFocusItem &item, bool scheduledTasks)
+void appendShared(QList<FocusMenuEntry> &entries, const FocusInboxItem &item, bool scheduledTasks)
 {
     if (item.automation && scheduledTasks)
         entries.append(
@@ -62,7 +62,7 @@ void appendShared(QList<FocusMenuEntry> &entries, const UnionFocusItem &item, bo
     }
 }
 
-QList<FocusMenuEntry> newerMenu(const UnionFocusItem &item, bool scheduledTasks, const QDateTime &now,
+QList<FocusMenuEntry> newerMenu(const FocusInboxItem &item, bool scheduledTasks, const QDateTime &now,
                                 const QTimeZone &zone)
 {
     const QString &id = item.session.id;
@@ -134,7 +134,7 @@ QList<FocusMenuEntry> newerMenu(const UnionFocusItem &item, bool scheduledTasks,
     return entries;
 }
 
-QList<FocusMenuEntry> olderMenu(const UnionFocusItem &item, bool manual, bool scheduledTasks,
+QList<FocusMenuEntry> olderMenu(const FocusInboxItem &item, bool manual, bool scheduledTasks,
                                 const QDateTime &now, const QTimeZone &zone)
 {
     const QString &id = item.session.id;
@@ -182,7 +182,7 @@ QList<FocusMenuEntry> olderMenu(const UnionFocusItem &item, bool manual, bool sc
 }
 } // namespace
 
-QList<FocusMenuEntry> focusMenu(const UnionFocusItem &item, bool manual, bool scheduledTasks,
+QList<FocusMenuEntry> focusMenu(const FocusInboxItem &item, bool manual, bool scheduledTasks,
                                 const QDateTime &now, const QTimeZone &zone)
 {
     if (item.is138())
@@ -200,7 +200,7 @@ Workspace &liveFocusWorkspace(const QPointer<Workspace> &workspace)
     return *workspace;
 }
 
-void triggerFocusMenuEntry(const FocusMenuEntry &entry, const UnionFocusItem &item,
+void triggerFocusMenuEntry(const FocusMenuEntry &entry, const FocusInboxItem &item,
                            QPointer<Workspace> workspace, const FocusErrorSink &error,
                            const FocusCardCommands &commands)
 {
@@ -212,7 +212,7 @@ void triggerFocusMenuEntry(const FocusMenuEntry &entry, const UnionFocusItem &it
         if (command)
             command();
     };
-    const UnionFocusItem it = item;
+    const FocusInboxItem it = item;
     const Conversation session = item.session;
     const bool on = entry.on;
     const std::optional<QDateTime> date = entry.date;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "focus/core/FocusColumns.h"
-#include "model/UnionFocusItem.h"
+#include "model/FocusInboxItem.h"
 
 #include <QDateTime>
 #include <QList>
@@ -56,7 +56,7 @@ struct FocusMenuEntry
 // The entries of a card's menu for its item, in order; absent entries are
 // left out, never disabled. `manual` asks for the older menu's manual group;
 // `scheduledTasks` says whether the window can open them.
-QList<FocusMenuEntry> focusMenu(const UnionFocusItem &item, bool manual, bool scheduledTasks,
+QList<FocusMenuEntry> focusMenu(const FocusInboxItem &item, bool manual, bool scheduledTasks,
                                 const QDateTime &now, const QTimeZone &zone);
 
 // What the card does itself when an entry asks for it.
@@ -70,7 +70,7 @@ struct FocusCardCommands
 };
 
 // Runs an entry: a host action through focusRun, or a card command.
-void triggerFocusMenuEntry(const FocusMenuEntry &entry, const UnionFocusItem &item,
+void triggerFocusMenuEntry(const FocusMenuEntry &entry, const FocusInboxItem &item,
                            QPointer<Workspace> workspace, const FocusErrorSink &error,
                            const FocusCardCommands &commands);
 

@@ -11,7 +11,7 @@
 
 namespace focuscard {
 
-PrimaryCommand primaryCommand(const UnionFocusItem &item)
+PrimaryCommand primaryCommand(const FocusInboxItem &item)
 {
     if (!item.is138())
         return PrimaryCommand::open;
@@ -40,7 +40,7 @@ PrimaryCommand primaryCommand(const UnionFocusItem &item)
     return PrimaryCommand::open;
 }
 
-std::optional<SecondaryChip> secondaryChip(const UnionFocusItem &item)
+std::optional<SecondaryChip> secondaryChip(const FocusInboxItem &item)
 {
     if (!item.is138() || !item.secondary)
         return std::nullopt;
@@ -51,12 +51,12 @@ std::optional<SecondaryChip> secondaryChip(const UnionFocusItem &item)
     return std::nullopt;
 }
 
-double rowOpacity(const UnionFocusItem &item)
+double rowOpacity(const FocusInboxItem &item)
 {
     return item.isClosed() ? 0.62 : 1.0;
 }
 
-EndLiveAlert endLiveAlert(const UnionFocusItem &item)
+EndLiveAlert endLiveAlert(const FocusInboxItem &item)
 {
     const bool running = item.kind == u"running";
     const qint64 queued = item.queuePaused.value_or(0);
@@ -111,10 +111,10 @@ void runOn(QPointer<Workspace> workspace, const FocusErrorSink &error,
 }
 } // namespace
 
-void runPrimary(PrimaryCommand command, const UnionFocusItem &item, QPointer<Workspace> workspace,
+void runPrimary(PrimaryCommand command, const FocusInboxItem &item, QPointer<Workspace> workspace,
                 const FocusErrorSink &error)
 {
-    const UnionFocusItem it = item;
+    const FocusInboxItem it = item;
     switch (command) {
     case PrimaryCommand::open:
     case PrimaryCommand::confirmEndLive:
@@ -145,10 +145,10 @@ void runPrimary(PrimaryCommand command, const UnionFocusItem &item, QPointer<Wor
     }
 }
 
-void runSecondary(SecondaryCommand command, const UnionFocusItem &item, QPointer<Workspace> workspace,
+void runSecondary(SecondaryCommand command, const FocusInboxItem &item, QPointer<Workspace> workspace,
                   const FocusErrorSink &error)
 {
-    const UnionFocusItem it = item;
+    const FocusInboxItem it = item;
     if (command == SecondaryCommand::repark)
         return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> { co_await w.reparkFocus(it); });
     const std::optional<QDateTime> morning =
@@ -156,24 +156,24 @@ void runSecondary(SecondaryCommand command, const UnionFocusItem &item, QPointer
     runOn(workspace, error, [it, morning](Workspace &w) { return w.focusLater(it, morning); });
 }
 
-void runEndLive(const UnionFocusItem &item, const QString &queue, QPointer<Workspace> workspace,
+void runEndLive(const FocusInboxItem &item, const QString &queue, QPointer<Workspace> workspace,
                 const FocusErrorSink &error)
 {
-    const UnionFocusItem it = item;
+    const FocusInboxItem it = item;
     runOn(workspace, error, [it, queue](Workspace &w) -> QCoro::Task<> { co_await w.endLive(it, queue); });
 }
 
-void runNote(const UnionFocusItem &item, std::optional<QString> note, QPointer<Workspace> workspace,
+void runNote(const FocusInboxItem &item, std::optional<QString> note, QPointer<Workspace> workspace,
              const FocusErrorSink &error)
 {
-    const UnionFocusItem it = item;
+    const FocusInboxItem it = item;
     runOn(workspace, error, [it, note](Workspace &w) { return w.focusNote(it, note); });
 }
 
-void runLater(const UnionFocusItem &item, QDateTime until, QPointer<Workspace> workspace,
+void runLater(const FocusInboxItem &item, QDateTime until, QPointer<Workspace> workspace,
               const FocusErrorSink &error)
 {
-    const UnionFocusItem it = item;
+    const FocusInboxItem it = item;
     runOn(workspace, error, [it, until](Workspace &w) { return w.focusLater(it, until); });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "focus/core/FocusColumns.h"
-#include "model/UnionFocusItem.h"
+#include "model/FocusInboxItem.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -25,7 +25,7 @@ enum class PrimaryCommand
     dismiss,
     backToInbox
 };
-PrimaryCommand primaryCommand(const UnionFocusItem &item);
+PrimaryCommand primaryCommand(const FocusInboxItem &item);
 
 enum class SecondaryCommand
 {
@@ -37,10 +37,10 @@ struct SecondaryChip
     SecondaryCommand command;
     QString title;
 };
-std::optional<SecondaryChip> secondaryChip(const UnionFocusItem &item);
+std::optional<SecondaryChip> secondaryChip(const FocusInboxItem &item);
 
 // The row is dimmed for a closed card.
-double rowOpacity(const UnionFocusItem &item);
+double rowOpacity(const FocusInboxItem &item);
 
 // The confirmation before ending a live run.
 struct EndLiveButton
@@ -56,7 +56,7 @@ struct EndLiveAlert
     QString message;
     QList<EndLiveButton> buttons; // the cancel button follows them
 };
-EndLiveAlert endLiveAlert(const UnionFocusItem &item);
+EndLiveAlert endLiveAlert(const FocusInboxItem &item);
 
 // The note as saved: its first 120 characters as the user sees them.
 QString noteToSend(const QString &draft);
@@ -69,14 +69,14 @@ QDateTime customSnoozeStart(const QDateTime &created);
 
 // Runs the primary chip's host command through focusRun; `open` and
 // `confirmEndLive` are the caller's.
-void runPrimary(PrimaryCommand command, const UnionFocusItem &item, QPointer<Workspace> workspace,
+void runPrimary(PrimaryCommand command, const FocusInboxItem &item, QPointer<Workspace> workspace,
                 const FocusErrorSink &error);
-void runSecondary(SecondaryCommand command, const UnionFocusItem &item, QPointer<Workspace> workspace,
+void runSecondary(SecondaryCommand command, const FocusInboxItem &item, QPointer<Workspace> workspace,
                   const FocusErrorSink &error);
-void runEndLive(const UnionFocusItem &item, const QString &queue, QPointer<Workspace> workspace,
+void runEndLive(const FocusInboxItem &item, const QString &queue, QPointer<Workspace> workspace,
                 const FocusErrorSink &error);
-void runNote(const UnionFocusItem &item, std::optional<QString> note, QPointer<Workspace> workspace,
+void runNote(const FocusInboxItem &item, std::optional<QString> note, QPointer<Workspace> workspace,
              const FocusErrorSink &error);
-void runLater(const UnionFocusItem &item, QDateTime until, QPointer<Workspace> workspace,
+void runLater(const FocusInboxItem &item, QDateTime until, QPointer<Workspace> workspace,
               const FocusErrorSink &error);
 } // namespace focuscard

@@ -13,21 +13,21 @@
 #include <QUuid>
 
 namespace {
-QList<UnionFocusItem> searched(const QList<UnionFocusItem> &items, const QString &search)
+QList<FocusInboxItem> searched(const QList<FocusInboxItem> &items, const QString &search)
 {
     if (search.isEmpty())
         return items;
-    QList<UnionFocusItem> kept;
-    for (const UnionFocusItem &item : items)
+    QList<FocusInboxItem> kept;
+    for (const FocusInboxItem &item : items)
         if (focuspresent::matches(item, search))
             kept.append(item);
     return kept;
 }
 
-QList<UnionFocusItem> topLevel(const QList<UnionFocusItem> &items)
+QList<FocusInboxItem> topLevel(const QList<FocusInboxItem> &items)
 {
-    QList<UnionFocusItem> kept;
-    for (const UnionFocusItem &item : items)
+    QList<FocusInboxItem> kept;
+    for (const FocusInboxItem &item : items)
         if (!item.foldedUnder)
             kept.append(item);
     return kept;
@@ -44,18 +44,18 @@ struct BucketColumn
 };
 } // namespace
 
-QList<FocusColumn> FocusColumn::all(const UnionFocus &focus, const UnionFocusIndex &index,
+QList<FocusColumn> FocusColumn::all(const FocusInbox &focus, const FocusInboxIndex &index,
                                     const QString &search)
 {
-    const QList<UnionFocusItem> matched =
-        search.isEmpty() ? QList<UnionFocusItem>() : searched(focus.items, search);
+    const QList<FocusInboxItem> matched =
+        search.isEmpty() ? QList<FocusInboxItem>() : searched(focus.items, search);
     QList<FocusColumn> columns;
     QSet<QString> inLanes;
     for (InboxLane lane : inboxlane::allCases) {
         const QString raw = inboxlane::rawValue(lane);
         FocusColumn column;
         if (!search.isEmpty()) {
-            for (const UnionFocusItem &item : matched)
+            for (const FocusInboxItem &item : matched)
                 if (item.lane == raw)
                     column.items.append(item);
         } else {
@@ -72,7 +72,7 @@ QList<FocusColumn> FocusColumn::all(const UnionFocus &focus, const UnionFocusInd
         } else {
             column.emptyHint = L("没有");
         }
-        for (const UnionFocusItem &item : std::as_const(column.items))
+        for (const FocusInboxItem &item : std::as_const(column.items))
             inLanes.insert(item.id);
         columns.append(std::move(column));
     }
@@ -86,9 +86,9 @@ QList<FocusColumn> FocusColumn::all(const UnionFocus &focus, const UnionFocusInd
     };
     for (const BucketColumn &b : buckets) {
         const QString raw = focusbucket::rawValue(b.bucket);
-        QList<UnionFocusItem> candidates;
+        QList<FocusInboxItem> candidates;
         if (!search.isEmpty()) {
-            for (const UnionFocusItem &item : matched)
+            for (const FocusInboxItem &item : matched)
                 if (item.bucket == raw)
                     candidates.append(item);
         } else {
@@ -101,7 +101,7 @@ QList<FocusColumn> FocusColumn::all(const UnionFocus &focus, const UnionFocusInd
         column.emptyHint = b.hint;
         column.collapses = b.collapses;
         column.showsStatus = b.showsStatus;
-        for (const UnionFocusItem &item : std::as_const(candidates))
+        for (const FocusInboxItem &item : std::as_const(candidates))
             if (!item.lane && !inLanes.contains(item.id))
                 column.items.append(item);
         column.total = column.items.size();
@@ -110,19 +110,19 @@ QList<FocusColumn> FocusColumn::all(const UnionFocus &focus, const UnionFocusInd
     return columns;
 }
 
-QList<FocusColumn> FocusColumn::all138(const UnionFocus &focus, const QString &search)
+QList<FocusColumn> FocusColumn::all138(const FocusInbox &focus, const QString &search)
 {
     if (!focus.desk)
-        return all(focus, UnionFocusIndex(focus), search);
+        return all(focus, FocusInboxIndex(focus), search);
     const InboxDesk &desk = *focus.desk;
-    auto pick = [&search](const QList<UnionFocusItem> &items) { return searched(topLevel(items), search); };
+    auto pick = [&search](const QList<FocusInboxItem> &items) { return searched(topLevel(items), search); };
 
     FocusColumn you;
     you.id = QStringLiteral("you");
     you.title = L("等你");
-    const QList<UnionFocusItem> act = pick(desk.act);
-    const QList<UnionFocusItem> read = pick(desk.read);
-    const QList<UnionFocusItem> todo = pick(desk.todo);
+    const QList<FocusInboxItem> act = pick(desk.act);
+    const QList<FocusInboxItem> read = pick(desk.read);
+    const QList<FocusInboxItem> todo = pick(desk.todo);
     you.items = act + read + todo;
     you.sections = {{QStringLiteral("act"), L("要你动手"), act},
                     {QStringLiteral("read"), L("做完待看"), read},
@@ -147,15 +147,15 @@ QList<FocusColumn> FocusColumn::all138(const UnionFocus &focus, const QString &s
     return {you, running, parked};
 }
 
-QList<FocusColumn> FocusColumn::settled138(const UnionFocus &focus, const QString &search)
+QList<FocusColumn> FocusColumn::settled138(const FocusInbox &focus, const QString &search)
 {
     if (!focus.desk)
         return {};
-    QList<UnionFocusItem> recent;
-    QList<UnionFocusItem> ended;
-    for (const UnionFocusItem &item : topLevel(focus.desk->settled))
+    QList<FocusInboxItem> recent;
+    QList<FocusInboxItem> ended;
+    for (const FocusInboxItem &item : topLevel(focus.desk->settled))
         (item.ended ? ended : recent).append(item);
-    auto capped = [&search](const QList<UnionFocusItem> &items) {
+    auto capped = [&search](const QList<FocusInboxItem> &items) {
         return searched(items, search).mid(0, 20);
     };
 
@@ -178,7 +178,7 @@ QList<FocusColumn> FocusColumn::settled138(const UnionFocus &focus, const QStrin
     return {recentColumn, endedColumn};
 }
 
-QCoro::Task<> fileFocus(Workspace &workspace, UnionFocusItem item, FocusDrop drop, QDateTime now,
+QCoro::Task<> fileFocus(Workspace &workspace, FocusInboxItem item, FocusDrop drop, QDateTime now,
                         QTimeZone zone)
 {
     const std::optional<QDateTime> morning = snoozechoice::date(SnoozeChoice::morning, now, zone);
@@ -226,7 +226,7 @@ QCoro::Task<> fileFocus(Workspace &workspace, UnionFocusItem item, FocusDrop dro
     }
 }
 
-QCoro::Task<> fileFocus(Workspace &workspace, UnionFocusItem item, FocusDrop drop)
+QCoro::Task<> fileFocus(Workspace &workspace, FocusInboxItem item, FocusDrop drop)
 {
     co_await fileFocus(workspace, std::move(item), drop, snoozechoice::now(), snoozechoice::zone());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 
 #include <QDateTime>
 #include <QList>
@@ -29,7 +29,7 @@ struct FocusSubsection
 {
     QString id;
     QString title;
-    QList<UnionFocusItem> items;
+    QList<FocusInboxItem> items;
 };
 
 // One column of the list or the board.
@@ -38,7 +38,7 @@ struct FocusColumn
     QString id;
     QString title;
     qint64 total = 0;
-    QList<UnionFocusItem> items;
+    QList<FocusInboxItem> items;
     bool collapses = false;
     bool showsStatus = false;
     std::optional<FocusDrop> drop;
@@ -46,19 +46,19 @@ struct FocusColumn
     QList<FocusSubsection> sections;
 
     // The older model's nine columns: four lanes, then five buckets.
-    static QList<FocusColumn> all(const UnionFocus &focus, const UnionFocusIndex &index,
+    static QList<FocusColumn> all(const FocusInbox &focus, const FocusInboxIndex &index,
                                   const QString &search);
     // The newer model's three active columns (the older ones without a desk).
-    static QList<FocusColumn> all138(const UnionFocus &focus, const QString &search);
+    static QList<FocusColumn> all138(const FocusInbox &focus, const QString &search);
     // The newer model's two settled columns, at most 20 cards each.
-    static QList<FocusColumn> settled138(const UnionFocus &focus, const QString &search);
+    static QList<FocusColumn> settled138(const FocusInbox &focus, const QString &search);
 };
 
 // Files one card: the matching focus operation, or a refusal thrown as a
 // HostError. `now` and `zone` give the morning for "put away".
-QCoro::Task<> fileFocus(Workspace &workspace, UnionFocusItem item, FocusDrop drop, QDateTime now,
+QCoro::Task<> fileFocus(Workspace &workspace, FocusInboxItem item, FocusDrop drop, QDateTime now,
                         QTimeZone zone);
-QCoro::Task<> fileFocus(Workspace &workspace, UnionFocusItem item, FocusDrop drop);
+QCoro::Task<> fileFocus(Workspace &workspace, FocusInboxItem item, FocusDrop drop);
 
 // Where a view's error line is written: none clears it.
 using FocusErrorSink = std::function<void(std::optional<QString>)>;

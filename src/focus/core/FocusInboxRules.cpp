@@ -36,10 +36,10 @@ int pausedCount(const QList<ScheduledPause> &tasks)
                              [](const ScheduledPause &task) { return !task.enabled && task.pauseText; }));
 }
 
-QStringList distinctWarnings(const QList<UnionFocus::Warning> &warnings)
+QStringList distinctWarnings(const QList<FocusInbox::Warning> &warnings)
 {
     QStringList messages;
-    for (const UnionFocus::Warning &warning : warnings)
+    for (const FocusInbox::Warning &warning : warnings)
         if (!messages.contains(warning.message))
             messages.append(warning.message);
     return messages;
@@ -117,7 +117,7 @@ QList<FocusColumn> shown(const QList<FocusColumn> &columns, const QString &picke
     return kept;
 }
 
-QList<FilterChip> chips(const QList<FocusColumn> &given, const UnionFocus::Inbox &inbox, bool newer)
+QList<FilterChip> chips(const QList<FocusColumn> &given, const FocusInbox::Inbox &inbox, bool newer)
 {
     QList<FilterChip> chips;
     FilterChip first{all, L("全部"), std::nullopt, true};
@@ -210,7 +210,7 @@ QString columnKey(const QString &columnId)
     return QString(columnId).remove(QStringLiteral("lane-"));
 }
 
-QList<FocusColumn> columns(const UnionFocus &focus, const UnionFocusIndex &index, const QString &search)
+QList<FocusColumn> columns(const FocusInbox &focus, const FocusInboxIndex &index, const QString &search)
 {
     if (focus.is138())
         return FocusColumn::all138(focus, search);
@@ -222,21 +222,21 @@ QList<FocusColumn> columns(const UnionFocus &focus, const UnionFocusIndex &index
 }
 
 namespace {
-std::optional<UnionFocusItem> findIn(const QList<UnionFocusItem> &items, const QString &id)
+std::optional<FocusInboxItem> findIn(const QList<FocusInboxItem> &items, const QString &id)
 {
-    for (const UnionFocusItem &item : items)
+    for (const FocusInboxItem &item : items)
         if (item.id == id)
             return item;
     return std::nullopt;
 }
 } // namespace
 
-std::optional<UnionFocusItem> columnDrop(const FocusColumn &column, const UnionFocus &focus,
+std::optional<FocusInboxItem> columnDrop(const FocusColumn &column, const FocusInbox &focus,
                                          const std::optional<QString> &text)
 {
     if (!column.drop || !text)
         return std::nullopt;
-    std::optional<UnionFocusItem> item;
+    std::optional<FocusInboxItem> item;
     if (focus.desk)
         item = findIn(focus.desk->allItems(), *text);
     if (!item)
@@ -246,7 +246,7 @@ std::optional<UnionFocusItem> columnDrop(const FocusColumn &column, const UnionF
     return item;
 }
 
-std::optional<UnionFocusItem> drawerDrop(const UnionFocus &focus, const std::optional<QString> &text)
+std::optional<FocusInboxItem> drawerDrop(const FocusInbox &focus, const std::optional<QString> &text)
 {
     if (!text || !focus.desk)
         return std::nullopt;
@@ -270,7 +270,7 @@ QHash<QString, QString> columnMap(const QList<FocusColumn> &columns)
 {
     QHash<QString, QString> map;
     for (const FocusColumn &column : columns)
-        for (const UnionFocusItem &item : column.items)
+        for (const FocusInboxItem &item : column.items)
             if (!map.contains(item.id))
                 map.insert(item.id, column.id);
     return map;

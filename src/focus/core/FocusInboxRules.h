@@ -1,7 +1,7 @@
 #pragma once
 
 #include "focus/core/FocusColumns.h"
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,7 +25,7 @@ struct ScheduledPause
 // The tasks the host paused on its own: disabled and with a reason.
 int pausedCount(const QList<ScheduledPause> &tasks);
 // The host's warnings, each message once, in order.
-QStringList distinctWarnings(const QList<UnionFocus::Warning> &warnings);
+QStringList distinctWarnings(const QList<FocusInbox::Warning> &warnings);
 } // namespace focusheader
 
 // The count of automatically paused scheduled tasks of the selected host.
@@ -76,7 +76,7 @@ struct FilterChip
 QList<FocusColumn> columnsWithItems(const QList<FocusColumn> &columns);
 QString picked(const QString &filter, const QString &search, const QList<FocusColumn> &columns);
 QList<FocusColumn> shown(const QList<FocusColumn> &columns, const QString &picked);
-QList<FilterChip> chips(const QList<FocusColumn> &given, const UnionFocus::Inbox &inbox, bool newer);
+QList<FilterChip> chips(const QList<FocusColumn> &given, const FocusInbox::Inbox &inbox, bool newer);
 // "focusFilter-" and the chip's id without "lane-".
 QString chipObjectName(const QString &id);
 QString chipAccessibleName(const FilterChip &chip);
@@ -103,11 +103,11 @@ bool showsBoard(int width);
 int columnWidthAt(double textScale);
 QString columnKey(const QString &columnId);
 // Older model: the columns with items or a drop; newer: all three.
-QList<FocusColumn> columns(const UnionFocus &focus, const UnionFocusIndex &index, const QString &search);
+QList<FocusColumn> columns(const FocusInbox &focus, const FocusInboxIndex &index, const QString &search);
 // The item a drop of `text` on the column files, or none when refused.
-std::optional<UnionFocusItem> columnDrop(const FocusColumn &column, const UnionFocus &focus,
+std::optional<FocusInboxItem> columnDrop(const FocusColumn &column, const FocusInbox &focus,
                                          const std::optional<QString> &text);
-std::optional<UnionFocusItem> drawerDrop(const UnionFocus &focus, const std::optional<QString> &text);
+std::optional<FocusInboxItem> drawerDrop(const FocusInbox &focus, const std::optional<QString> &text);
 // The target after a drag enters or leaves a column.
 std::optional<QString> entered(const std::optional<QString> &target, const FocusColumn &column);
 std::optional<QString> left(const std::optional<QString> &target, const QString &columnId);

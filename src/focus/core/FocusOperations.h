@@ -5,7 +5,7 @@
 #include "focus/core/FocusColumns.h"
 #include "model/KitToast.h"
 #include "model/SavedHost.h"
-#include "model/UnionFocusItem.h"
+#include "model/FocusInboxItem.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -32,25 +32,25 @@ struct FocusOperations
     std::function<void(QObject *receiver, std::function<void()> changed)> onHostInfoChanged;
 
     // Opens the item's conversation on `host`; false where nothing opened.
-    std::function<QCoro::Task<bool>(UnionFocusItem, SavedHost)> open;
+    std::function<QCoro::Task<bool>(FocusInboxItem, SavedHost)> open;
     // Files a card dropped on a column or the drawer; throws a refusal.
-    std::function<QCoro::Task<>(UnionFocusItem, FocusDrop)> file;
+    std::function<QCoro::Task<>(FocusInboxItem, FocusDrop)> file;
     // The done chip's request.
-    std::function<QCoro::Task<>(UnionFocusItem)> done;
+    std::function<QCoro::Task<>(FocusInboxItem)> done;
     // Counts how a card's question was taken ("copied", "remote").
     std::function<void(const QString &how, const QString &ask, const Conversation &session)>
         countTookQuestion;
 
     // A card's host commands, run through focusRun into `error`.
-    std::function<void(focuscard::PrimaryCommand, const UnionFocusItem &, const FocusErrorSink &error)>
+    std::function<void(focuscard::PrimaryCommand, const FocusInboxItem &, const FocusErrorSink &error)>
         runPrimary;
-    std::function<void(focuscard::SecondaryCommand, const UnionFocusItem &, const FocusErrorSink &error)>
+    std::function<void(focuscard::SecondaryCommand, const FocusInboxItem &, const FocusErrorSink &error)>
         runSecondary;
-    std::function<void(const UnionFocusItem &, const QString &queue, const FocusErrorSink &error)> runEndLive;
-    std::function<void(const UnionFocusItem &, std::optional<QString> note, const FocusErrorSink &error)>
+    std::function<void(const FocusInboxItem &, const QString &queue, const FocusErrorSink &error)> runEndLive;
+    std::function<void(const FocusInboxItem &, std::optional<QString> note, const FocusErrorSink &error)>
         runNote;
-    std::function<void(const UnionFocusItem &, QDateTime until, const FocusErrorSink &error)> runLater;
-    std::function<void(const FocusMenuEntry &, const UnionFocusItem &, const FocusErrorSink &error,
+    std::function<void(const FocusInboxItem &, QDateTime until, const FocusErrorSink &error)> runLater;
+    std::function<void(const FocusMenuEntry &, const FocusInboxItem &, const FocusErrorSink &error,
                        const FocusCardCommands &commands)>
         triggerMenuEntry;
 

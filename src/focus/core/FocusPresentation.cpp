@@ -7,7 +7,7 @@
 
 namespace inboxlane {
 
-qint64 count(InboxLane lane, const UnionFocus::Inbox &inbox)
+qint64 count(InboxLane lane, const FocusInbox::Inbox &inbox)
 {
     switch (lane) {
     case InboxLane::waiting:
@@ -71,7 +71,7 @@ QString reasonTitle(const QString &reason)
 }
 } // namespace
 
-QString statusTitle(const UnionFocusItem &item)
+QString statusTitle(const FocusInboxItem &item)
 {
     if (item.is138() && item.kind) {
         if (*item.kind == u"done")
@@ -84,7 +84,7 @@ QString statusTitle(const UnionFocusItem &item)
     return reasonTitle(item.reason);
 }
 
-Tone statusTone(const UnionFocusItem &item)
+Tone statusTone(const FocusInboxItem &item)
 {
     const QString &r = item.reason;
     if (r == u"approval_pending" || r == u"question_pending" || r == u"editor_waiting" ||
@@ -99,12 +99,12 @@ Tone statusTone(const UnionFocusItem &item)
     return Tone::quiet;
 }
 
-bool isResolvedBucket(const UnionFocusItem &item)
+bool isResolvedBucket(const FocusInboxItem &item)
 {
     return item.bucket == focusbucket::rawValue(FocusBucket::resolved);
 }
 
-std::optional<FocusPrimaryAction> primaryAction(const UnionFocusItem &item)
+std::optional<FocusPrimaryAction> primaryAction(const FocusInboxItem &item)
 {
     auto action = [](QString title, const char *symbol) {
         return FocusPrimaryAction{std::move(title), QString::fromUtf8(symbol)};
@@ -165,7 +165,7 @@ std::optional<FocusPrimaryAction> primaryAction(const UnionFocusItem &item)
     return std::nullopt;
 }
 
-bool matches(const UnionFocusItem &item, const QString &query)
+bool matches(const FocusInboxItem &item, const QString &query)
 {
     if (query.isEmpty())
         return true;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/core/SidebarArrangement.h"
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 #include "ui-kit/core/InkTokens.h"
 
 #include <QString>
@@ -11,7 +11,7 @@
 // The inbox's lanes and their names are the library's, which groups the
 // sidebar by them too; how many items each holds is the inbox's.
 namespace inboxlane {
-qint64 count(InboxLane lane, const UnionFocus::Inbox &inbox);
+qint64 count(InboxLane lane, const FocusInbox::Inbox &inbox);
 } // namespace inboxlane
 
 // The sizes the focus views share, in points.
@@ -36,13 +36,13 @@ struct FocusPrimaryAction
 
 // How a card presents itself; every rule reads only the item.
 namespace focuspresent {
-QString statusTitle(const UnionFocusItem &item);
-Tone statusTone(const UnionFocusItem &item);
-bool isResolvedBucket(const UnionFocusItem &item);
-std::optional<FocusPrimaryAction> primaryAction(const UnionFocusItem &item);
+QString statusTitle(const FocusInboxItem &item);
+Tone statusTone(const FocusInboxItem &item);
+bool isResolvedBucket(const FocusInboxItem &item);
+std::optional<FocusPrimaryAction> primaryAction(const FocusInboxItem &item);
 // Whether a search text finds the item: title, note, project, engine, agent
 // and account, case-insensitively; the empty text finds every item.
-bool matches(const UnionFocusItem &item, const QString &query);
+bool matches(const FocusInboxItem &item, const QString &query);
 } // namespace focuspresent
 
 // The reason line for a why text of the host: the known shapes in the user's

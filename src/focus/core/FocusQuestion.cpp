@@ -21,7 +21,7 @@ QString lineTitle(const QString &kind)
     return L("只要你给什么：");
 }
 
-QList<UnionFocusItem::Question::Line> shownLines(const UnionFocusItem::Question &question)
+QList<FocusInboxItem::Question::Line> shownLines(const FocusInboxItem::Question &question)
 {
     return question.lines.mid(0, 4);
 }

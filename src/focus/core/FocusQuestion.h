@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/UnionFocusItem.h"
+#include "model/FocusInboxItem.h"
 
 #include <QObject>
 #include <QSizeF>
@@ -11,7 +11,7 @@ namespace focusquestion {
 // The label in front of a question line.
 QString lineTitle(const QString &kind);
 // The lines a card shows: the first four.
-QList<UnionFocusItem::Question::Line> shownLines(const UnionFocusItem::Question &question);
+QList<FocusInboxItem::Question::Line> shownLines(const FocusInboxItem::Question &question);
 // The most lines one question line wraps to.
 int maxLines(const QString &kind);
 // The label and its text as one run: no space after a full-width colon.

@@ -6,7 +6,7 @@
 
 namespace focusrow {
 
-QString endedLine(const UnionFocusItem::Ended &ended)
+QString endedLine(const FocusInboxItem::Ended &ended)
 {
     if (ended.kind == u"archived")
         return L("已结束 · 已归档");
@@ -17,7 +17,7 @@ QString endedLine(const UnionFocusItem::Ended &ended)
     return L("已结束");
 }
 
-std::optional<QString> heldLine(const UnionFocusItem &item)
+std::optional<QString> heldLine(const FocusInboxItem &item)
 {
     if (!item.isHeld())
         return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<QString> heldLine(const UnionFocusItem &item)
     return L("你标了「{0}」", mark) + dot + L("有新动静");
 }
 
-std::optional<QString> contextLine(const UnionFocusItem &item)
+std::optional<QString> contextLine(const FocusInboxItem &item)
 {
     if (!item.is138())
         return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<QString> contextLine(const UnionFocusItem &item)
     return std::nullopt;
 }
 
-std::optional<QString> reason138(const UnionFocusItem &item,
+std::optional<QString> reason138(const FocusInboxItem &item,
                                  const std::function<QString(const QDateTime &)> &label)
 {
     if (item.kind == u"later")
@@ -76,12 +76,12 @@ std::optional<QString> reason138(const UnionFocusItem &item,
     return item.lastMessagePreview;
 }
 
-bool showsEndedNotice(const UnionFocusItem &item)
+bool showsEndedNotice(const FocusInboxItem &item)
 {
     return !item.is138() && item.openable == false && item.ended.has_value();
 }
 
-ReasonSlot reasonSlot(const UnionFocusItem &item, const std::function<QString(const QDateTime &)> &label)
+ReasonSlot reasonSlot(const FocusInboxItem &item, const std::function<QString(const QDateTime &)> &label)
 {
     ReasonSlot slot;
     if (item.is138())
@@ -119,13 +119,13 @@ ReasonSlot reasonSlot(const UnionFocusItem &item, const std::function<QString(co
     return slot;
 }
 
-QString projectText(const UnionFocusItem &item, bool showsAccount)
+QString projectText(const FocusInboxItem &item, bool showsAccount)
 {
     const QString project = item.session.projectDisplayName();
     return showsAccount ? item.accountLabel + QStringLiteral(" · ") + project : project;
 }
 
-std::optional<QString> relayText(const UnionFocusItem &item)
+std::optional<QString> relayText(const FocusInboxItem &item)
 {
     if (!item.unionChain || item.unionChain->segmentCount < 2)
         return std::nullopt;
@@ -133,7 +133,7 @@ std::optional<QString> relayText(const UnionFocusItem &item)
     return QStringLiteral("· ") + L("接力，现在在 {0}", agent);
 }
 
-std::optional<QString> planText(const UnionFocusItem &item)
+std::optional<QString> planText(const FocusInboxItem &item)
 {
     if (!item.planProgress)
         return std::nullopt;

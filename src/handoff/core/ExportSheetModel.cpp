@@ -1,13 +1,13 @@
 #include "handoff/core/ExportSheetModel.h"
 
 #include "feedback/FriendlyError.h"
-#include "handoff/core/UnionTalk.h"
+#include "handoff/core/HandoffTalk.h"
 #include "host-client/HostClient.h"
 #include "text/Localization.h"
 
 #include <QPointer>
 
-ExportSheetModel::ExportSheetModel(UnionSheetEnvironment environment, Conversation session,
+ExportSheetModel::ExportSheetModel(HandoffSheetEnvironment environment, Conversation session,
                                    std::optional<QString> upToTurnId, QObject *parent)
     : QObject(parent), m_env(std::move(environment)), m_session(std::move(session)),
       m_upToTurnId(std::move(upToTurnId))
@@ -51,7 +51,7 @@ void ExportSheetModel::setFormat(exportsheet::Format format)
 
 void ExportSheetModel::setSelectedTargetAccountId(const QString &accountId)
 {
-    if (m_relay.choose(m_selectedTargetAccountId, accountId))
+    if (m_handoff.choose(m_selectedTargetAccountId, accountId))
         emit changed();
 }
 
@@ -74,8 +74,8 @@ QCoro::Task<> ExportSheetModel::load()
     emit changed();
     const HostClient client(m_env.host.pairing, m_env.relay);
     try {
-        auto exporting = UnionTalk::exportBundle(client, m_session.accountId, m_session.id, m_upToTurnId);
-        UnionExportBundleResponse reply = co_await std::move(exporting);
+        auto exporting = HandoffTalk::exportBundle(client, m_session.accountId, m_session.id, m_upToTurnId);
+        HandoffExportBundleResponse reply = co_await std::move(exporting);
         if (!self)
             co_return;
         m_bundle = std::move(reply);
@@ -90,13 +90,13 @@ QCoro::Task<> ExportSheetModel::load()
 
 void ExportSheetModel::stop()
 {
-    if (m_relay.stop())
+    if (m_handoff.stop())
         emit changed();
 }
 
 QCoro::Task<> ExportSheetModel::exportAndDirectlyImport()
 {
-    if (m_relay.submitting() || m_selectedTargetAccountId.isEmpty())
+    if (m_handoff.submitting() || m_selectedTargetAccountId.isEmpty())
         co_return;
     m_importError.reset();
     // The import keeps the target it started with, whatever is chosen while
@@ -105,15 +105,15 @@ QCoro::Task<> ExportSheetModel::exportAndDirectlyImport()
     m_importTargetName = targetEngineName();
     const std::optional<QString> bundleCwd = m_bundle ? m_bundle->checkpoint.source.cwd : std::nullopt;
     const std::optional<QString> cwd = bundleCwd ? bundleCwd : m_session.cwd;
-    UnionRelay::Steps steps;
+    HandoffRun::Steps steps;
     steps.send = [session = m_session, upToTurnId = m_upToTurnId, target, cwd,
                   permissionMode = m_env.permissionModeFor(target),
-                  requestId = m_relay.requestId()](const HostClient &client) {
-        return UnionTalk::seamless(client, session.accountId, session.id, target, upToTurnId, std::nullopt,
+                  requestId = m_handoff.requestId()](const HostClient &client) {
+        return HandoffTalk::seamless(client, session.accountId, session.id, target, upToTurnId, std::nullopt,
                                    cwd, permissionMode, requestId);
     };
-    steps.opening = [cwd, title = m_session.title](const UnionSubmitResponse &settled) {
-        return UnionRelayOpening{settled.targetSession(), settled.targetAccountId,
+    steps.opening = [cwd, title = m_session.title](const HandoffSubmitResponse &settled) {
+        return HandoffRunOpening{settled.targetSession(), settled.targetAccountId,
                                  settled.cwd ? settled.cwd : cwd, title};
     };
     steps.target = target;
@@ -121,6 +121,6 @@ QCoro::Task<> ExportSheetModel::exportAndDirectlyImport()
     steps.changed = [this] { emit changed(); };
     steps.showLine = [this](const QString &line) { m_importError = line; };
     steps.opened = [this] { emit opened(); };
-    auto relaying = m_relay.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
-    co_await std::move(relaying);
+    auto handingOff = m_handoff.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
+    co_await std::move(handingOff);
 }

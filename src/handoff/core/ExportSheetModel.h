@@ -1,10 +1,10 @@
 #pragma once
 
 #include "handoff/core/HandoffPhase.h"
-#include "handoff/core/UnionRecords.h"
-#include "handoff/core/UnionRelay.h"
-#include "handoff/core/UnionSheetEnvironment.h"
-#include "handoff/core/UnionSheetRules.h"
+#include "handoff/core/HandoffRecords.h"
+#include "handoff/core/HandoffRun.h"
+#include "handoff/core/HandoffSheetEnvironment.h"
+#include "handoff/core/HandoffSheetRules.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -20,7 +20,7 @@ class ExportSheetModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExportSheetModel)
 public:
-    ExportSheetModel(UnionSheetEnvironment environment, Conversation session,
+    ExportSheetModel(HandoffSheetEnvironment environment, Conversation session,
                      std::optional<QString> upToTurnId, QObject *parent = nullptr);
     ~ExportSheetModel() override;
 
@@ -31,15 +31,15 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     // A failed direct import; shown above the preview, cleared by the next.
     const std::optional<QString> &importError() const { return m_importError; }
-    const std::optional<UnionExportBundleResponse> &bundle() const { return m_bundle; }
+    const std::optional<HandoffExportBundleResponse> &bundle() const { return m_bundle; }
     bool copied() const { return m_copied; }
     const QString &selectedTargetAccountId() const { return m_selectedTargetAccountId; }
-    bool seamlessSubmitting() const { return m_relay.submitting(); }
-    bool relayIsLong() const { return m_relay.isLong(); }
-    HandoffPhase relayPhase() const { return m_relay.phase(); }
-    const QDateTime &relayStartedAt() const { return m_relay.startedAt(); }
-    const std::optional<RunFailure> &relayFailure() const { return m_relay.failure(); }
-    const QString &relayRequestID() const { return m_relay.requestId(); }
+    bool seamlessSubmitting() const { return m_handoff.submitting(); }
+    bool handoffIsLong() const { return m_handoff.isLong(); }
+    HandoffPhase handoffPhase() const { return m_handoff.phase(); }
+    const QDateTime &handoffStartedAt() const { return m_handoff.startedAt(); }
+    const std::optional<RunFailure> &handoffFailure() const { return m_handoff.failure(); }
+    const QString &handoffRequestID() const { return m_handoff.requestId(); }
     // The account the running (or last) import went to, for its cards.
     const QString &importTargetName() const { return m_importTargetName; }
 
@@ -48,7 +48,7 @@ public:
     QString activeContent() const;
     QString targetEngineName() const;
     QString sourceName() const;
-    bool canImport() const { return !m_relay.submitting() && !m_selectedTargetAccountId.isEmpty(); }
+    bool canImport() const { return !m_handoff.submitting() && !m_selectedTargetAccountId.isEmpty(); }
 
     void setFormat(exportsheet::Format format);
     void setSelectedTargetAccountId(const QString &accountId);
@@ -65,16 +65,16 @@ signals:
     void opened();
 
 private:
-    UnionSheetEnvironment m_env;
+    HandoffSheetEnvironment m_env;
     Conversation m_session;
     std::optional<QString> m_upToTurnId;
     exportsheet::Format m_format = exportsheet::Format::handoff;
     bool m_loading = true;
     std::optional<QString> m_error;
     std::optional<QString> m_importError;
-    std::optional<UnionExportBundleResponse> m_bundle;
+    std::optional<HandoffExportBundleResponse> m_bundle;
     bool m_copied = false;
     QString m_selectedTargetAccountId;
     QString m_importTargetName;
-    UnionRelay m_relay;
+    HandoffRun m_handoff;
 };

@@ -2,14 +2,14 @@
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "diagnostics/FeatureLedger.h"
-#include "handoff/core/UnionSheetRules.h"
-#include "handoff/core/UnionTalk.h"
+#include "handoff/core/HandoffSheetRules.h"
+#include "handoff/core/HandoffTalk.h"
 #include "host-client/HostClient.h"
 #include "text/Localization.h"
 
 #include <QPointer>
 
-HandoffSheetModel::HandoffSheetModel(UnionSheetEnvironment environment, Conversation session,
+HandoffSheetModel::HandoffSheetModel(HandoffSheetEnvironment environment, Conversation session,
                                      QString initialDraft, std::optional<QString> upToTurnId, QObject *parent)
     : QObject(parent), m_env(std::move(environment)), m_session(std::move(session)),
       m_initialDraft(std::move(initialDraft)), m_upToTurnId(std::move(upToTurnId))
@@ -17,9 +17,9 @@ HandoffSheetModel::HandoffSheetModel(UnionSheetEnvironment environment, Conversa
 
 HandoffSheetModel::~HandoffSheetModel() = default;
 
-std::optional<UnionCandidateAccount> HandoffSheetModel::selectedCandidate() const
+std::optional<HandoffCandidateAccount> HandoffSheetModel::selectedCandidate() const
 {
-    for (const UnionCandidateAccount &candidate : m_candidates)
+    for (const HandoffCandidateAccount &candidate : m_candidates)
         if (candidate.accountId == m_selectedAccountId)
             return candidate;
     return std::nullopt;
@@ -33,13 +33,13 @@ QString HandoffSheetModel::sourceName() const
 
 QString HandoffSheetModel::targetName() const
 {
-    const std::optional<UnionCandidateAccount> candidate = selectedCandidate();
+    const std::optional<HandoffCandidateAccount> candidate = selectedCandidate();
     return candidate ? unionParticipant(candidate->label, candidate->engine) : QStringLiteral("CLI");
 }
 
 bool HandoffSheetModel::canSubmit() const
 {
-    return !m_relay.submitting() && !m_selectedAccountId.isEmpty() && !m_handoffMarkdown.trimmed().isEmpty();
+    return !m_handoff.submitting() && !m_selectedAccountId.isEmpty() && !m_handoffMarkdown.trimmed().isEmpty();
 }
 
 QString HandoffSheetModel::previewText() const
@@ -56,13 +56,13 @@ QString HandoffSheetModel::toggleTitle() const
 
 void HandoffSheetModel::setSelectedAccountId(const QString &accountId)
 {
-    if (m_relay.choose(m_selectedAccountId, accountId))
+    if (m_handoff.choose(m_selectedAccountId, accountId))
         emit changed();
 }
 
 void HandoffSheetModel::tapCandidate(const QString &accountId)
 {
-    if (m_relay.tap(m_selectedAccountId, accountId))
+    if (m_handoff.tap(m_selectedAccountId, accountId))
         emit changed();
 }
 
@@ -114,7 +114,7 @@ void HandoffSheetModel::seed()
         const QString chosen = handoffsheet::defaultSelection(m_candidates, m_session.accountId);
         if (!chosen.isEmpty()) {
             m_selectedAccountId = chosen;
-            m_relay.renewRequestId();
+            m_handoff.renewRequestId();
         }
     }
     if (m_handoffMarkdown.isEmpty()) {
@@ -134,8 +134,8 @@ QCoro::Task<> HandoffSheetModel::prepare()
     try {
         const std::optional<QString> instruction = m_nextInstruction;
         auto asking =
-            UnionTalk::prepare(client, m_session.accountId, m_session.id, instruction, m_upToTurnId);
-        const UnionPrepareResponse reply = co_await std::move(asking);
+            HandoffTalk::prepare(client, m_session.accountId, m_session.id, instruction, m_upToTurnId);
+        const HandoffPrepareResponse reply = co_await std::move(asking);
         if (!self)
             co_return;
         m_prepId = reply.preparation.prepId;
@@ -151,7 +151,7 @@ QCoro::Task<> HandoffSheetModel::prepare()
             const QString chosen = handoffsheet::preparedSelection(reply);
             if (!chosen.isEmpty()) {
                 m_selectedAccountId = chosen;
-                m_relay.renewRequestId();
+                m_handoff.renewRequestId();
             }
         }
     } catch (...) {
@@ -165,13 +165,13 @@ QCoro::Task<> HandoffSheetModel::prepare()
 
 void HandoffSheetModel::stop()
 {
-    if (m_relay.stop())
+    if (m_handoff.stop())
         emit changed();
 }
 
 QCoro::Task<> HandoffSheetModel::submit()
 {
-    if (m_relay.submitting() || m_selectedAccountId.isEmpty())
+    if (m_handoff.submitting() || m_selectedAccountId.isEmpty())
         co_return;
     m_error.reset();
     const QString target = m_selectedAccountId;
@@ -185,26 +185,26 @@ QCoro::Task<> HandoffSheetModel::submit()
     input.prepId = m_prepId;
     input.upToTurnId = m_upToTurnId;
     input.permissionMode = m_env.permissionModeFor(target);
-    input.requestId = m_relay.requestId();
+    input.requestId = m_handoff.requestId();
     DiagnosticBreadcrumbs::shared().record(QStringLiteral("union"), QStringLiteral("union_handoff_submitted"),
                                            {}, QStringLiteral("union"));
     FeatureLedger::shared().increment(QStringLiteral("union_handoff_sent"), 1);
-    UnionRelay::Steps steps;
+    HandoffRun::Steps steps;
     steps.send = [body = handoffsheet::body(input)](const HostClient &client) {
-        return client.fetch<UnionSubmitResponse>({QStringLiteral("union-talk")}, QStringLiteral("POST"), {},
+        return client.fetch<HandoffSubmitResponse>({QStringLiteral("union-talk")}, QStringLiteral("POST"), {},
                                                  body);
     };
     steps.opening = [cwd = m_sourceCwd ? m_sourceCwd : m_session.cwd,
-                     title = m_session.title](const UnionSubmitResponse &settled) {
-        return UnionRelayOpening{settled.targetSession(), settled.targetAccountId,
+                     title = m_session.title](const HandoffSubmitResponse &settled) {
+        return HandoffRunOpening{settled.targetSession(), settled.targetAccountId,
                                  settled.cwd ? settled.cwd : cwd, title};
     };
     steps.target = target;
-    const std::optional<UnionCandidateAccount> candidate = selectedCandidate();
+    const std::optional<HandoffCandidateAccount> candidate = selectedCandidate();
     steps.agent = candidate ? AgentNames::product(candidate->engine) : QStringLiteral("CLI");
     steps.changed = [this] { emit changed(); };
     steps.showLine = [this](const QString &line) { m_error = line; };
     steps.opened = [this] { emit opened(); };
-    auto relaying = m_relay.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
-    co_await std::move(relaying);
+    auto handingOff = m_handoff.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
+    co_await std::move(handingOff);
 }

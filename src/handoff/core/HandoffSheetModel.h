@@ -1,9 +1,9 @@
 #pragma once
 
 #include "handoff/core/HandoffPhase.h"
-#include "handoff/core/UnionRecords.h"
-#include "handoff/core/UnionRelay.h"
-#include "handoff/core/UnionSheetEnvironment.h"
+#include "handoff/core/HandoffRecords.h"
+#include "handoff/core/HandoffRun.h"
+#include "handoff/core/HandoffSheetEnvironment.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -19,7 +19,7 @@ class HandoffSheetModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HandoffSheetModel)
 public:
-    HandoffSheetModel(UnionSheetEnvironment environment, Conversation session, QString initialDraft,
+    HandoffSheetModel(HandoffSheetEnvironment environment, Conversation session, QString initialDraft,
                       std::optional<QString> upToTurnId, QObject *parent = nullptr);
     // Ends a running wait: the host may carry on.
     ~HandoffSheetModel() override;
@@ -27,25 +27,25 @@ public:
     const Conversation &session() const { return m_session; }
     const std::optional<QString> &upToTurnId() const { return m_upToTurnId; }
     bool loadingCheckpoint() const { return m_loadingCheckpoint; }
-    bool submitting() const { return m_relay.submitting(); }
+    bool submitting() const { return m_handoff.submitting(); }
     bool editingContext() const { return m_editingContext; }
     bool previewExpanded() const { return m_previewExpanded; }
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &prepId() const { return m_prepId; }
-    const QList<UnionCandidateAccount> &candidates() const { return m_candidates; }
+    const QList<HandoffCandidateAccount> &candidates() const { return m_candidates; }
     const QString &selectedAccountId() const { return m_selectedAccountId; }
     const QString &handoffMarkdown() const { return m_handoffMarkdown; }
     const QString &placeholderMarkdown() const { return m_placeholderMarkdown; }
-    bool relayIsLong() const { return m_relay.isLong(); }
+    bool handoffIsLong() const { return m_handoff.isLong(); }
     const QString &nextInstruction() const { return m_nextInstruction; }
     const std::optional<QString> &sourceCwd() const { return m_sourceCwd; }
-    HandoffPhase relayPhase() const { return m_relay.phase(); }
-    const QDateTime &relayStartedAt() const { return m_relay.startedAt(); }
-    const std::optional<RunFailure> &relayFailure() const { return m_relay.failure(); }
-    const QHash<QString, QString> &failedTargets() const { return m_relay.failedTargets(); }
-    const QString &relayRequestID() const { return m_relay.requestId(); }
+    HandoffPhase handoffPhase() const { return m_handoff.phase(); }
+    const QDateTime &handoffStartedAt() const { return m_handoff.startedAt(); }
+    const std::optional<RunFailure> &handoffFailure() const { return m_handoff.failure(); }
+    const QHash<QString, QString> &failedTargets() const { return m_handoff.failedTargets(); }
+    const QString &handoffRequestID() const { return m_handoff.requestId(); }
 
-    std::optional<UnionCandidateAccount> selectedCandidate() const;
+    std::optional<HandoffCandidateAccount> selectedCandidate() const;
     // How the progress card and the main button name the two sides.
     QString sourceName() const;
     QString targetName() const;
@@ -68,7 +68,7 @@ public:
     // Hands the conversation over and follows it until the target took over
     // (then `opened`), it failed, or `stop` was called.
     QCoro::Task<> submit();
-    // The user left while the relay runs: stop waiting.
+    // The user left while the handoff runs: stop waiting.
     void stop();
 
 signals:
@@ -79,7 +79,7 @@ signals:
 private:
     void seed();
 
-    UnionSheetEnvironment m_env;
+    HandoffSheetEnvironment m_env;
     Conversation m_session;
     QString m_initialDraft;
     std::optional<QString> m_upToTurnId;
@@ -88,11 +88,11 @@ private:
     bool m_previewExpanded = false;
     std::optional<QString> m_error;
     std::optional<QString> m_prepId;
-    QList<UnionCandidateAccount> m_candidates;
+    QList<HandoffCandidateAccount> m_candidates;
     QString m_selectedAccountId;
     QString m_handoffMarkdown;
     QString m_placeholderMarkdown;
     QString m_nextInstruction;
     std::optional<QString> m_sourceCwd;
-    UnionRelay m_relay;
+    HandoffRun m_handoff;
 };

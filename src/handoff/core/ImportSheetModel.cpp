@@ -2,30 +2,30 @@
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "diagnostics/FeatureLedger.h"
-#include "handoff/core/UnionTalk.h"
+#include "handoff/core/HandoffTalk.h"
 #include "host-client/HostClient.h"
 #include "model/EngineStyle.h"
 #include "platform/Haptics.h"
 
 #include <QPointer>
 
-ImportSheetModel::ImportSheetModel(UnionSheetEnvironment environment, QObject *parent)
+ImportSheetModel::ImportSheetModel(HandoffSheetEnvironment environment, QObject *parent)
     : QObject(parent), m_env(std::move(environment))
 {}
 
 ImportSheetModel::~ImportSheetModel() = default;
 
-QList<UnionHandoffSourceSession> ImportSheetModel::filteredSessions() const
+QList<HandoffSourceSession> ImportSheetModel::filteredSessions() const
 {
     return importsheet::filterSessions(m_sessions, m_searchText);
 }
 
-QList<UnionHandoffSourceSession> ImportSheetModel::visibleSessions() const
+QList<HandoffSourceSession> ImportSheetModel::visibleSessions() const
 {
     return filteredSessions().mid(0, importsheet::sessionRowLimit);
 }
 
-QList<UnionHandoffEmptyProject> ImportSheetModel::filteredEmptyProjects() const
+QList<HandoffEmptyProject> ImportSheetModel::filteredEmptyProjects() const
 {
     return importsheet::filterEmptyProjects(m_emptyProjects, m_searchText);
 }
@@ -35,15 +35,15 @@ bool ImportSheetModel::showsNoMatch() const
     return !m_loading && filteredSessions().isEmpty() && filteredEmptyProjects().isEmpty();
 }
 
-std::optional<UnionCandidateAccount> ImportSheetModel::selectedCandidate() const
+std::optional<HandoffCandidateAccount> ImportSheetModel::selectedCandidate() const
 {
-    for (const UnionCandidateAccount &candidate : m_candidates)
+    for (const HandoffCandidateAccount &candidate : m_candidates)
         if (candidate.accountId == m_selectedTargetAccountId)
             return candidate;
     return std::nullopt;
 }
 
-bool ImportSheetModel::isSelected(const RelayItemSelection &item) const
+bool ImportSheetModel::isSelected(const HandoffItemSelection &item) const
 {
     return m_selectedItem && *m_selectedItem == item;
 }
@@ -55,19 +55,19 @@ QString ImportSheetModel::sourceName() const
 
 QString ImportSheetModel::targetName() const
 {
-    const std::optional<UnionCandidateAccount> candidate = selectedCandidate();
+    const std::optional<HandoffCandidateAccount> candidate = selectedCandidate();
     return candidate ? unionParticipant(candidate->label, candidate->engine) : QStringLiteral("CLI");
 }
 
 QString ImportSheetModel::targetProductName() const
 {
-    const std::optional<UnionCandidateAccount> candidate = selectedCandidate();
+    const std::optional<HandoffCandidateAccount> candidate = selectedCandidate();
     return candidate ? AgentNames::product(candidate->engine) : QStringLiteral("CLI");
 }
 
 bool ImportSheetModel::canContinue() const
 {
-    return m_selectedItem && !m_selectedTargetAccountId.isEmpty() && !m_relay.submitting();
+    return m_selectedItem && !m_selectedTargetAccountId.isEmpty() && !m_handoff.submitting();
 }
 
 void ImportSheetModel::setSearchText(const QString &text)
@@ -78,23 +78,23 @@ void ImportSheetModel::setSearchText(const QString &text)
     emit changed();
 }
 
-void ImportSheetModel::tapSource(const RelayItemSelection &item)
+void ImportSheetModel::tapSource(const HandoffItemSelection &item)
 {
     if (!isSelected(item))
         Haptics::play(HapticKind::selection);
     selectSource(item, importsheet::accountIdOf(item));
 }
 
-void ImportSheetModel::selectSource(const RelayItemSelection &item, const QString &sourceAccountId)
+void ImportSheetModel::selectSource(const HandoffItemSelection &item, const QString &sourceAccountId)
 {
     const bool itemChanged = !isSelected(item);
     m_selectedItem = item;
     if (itemChanged)
-        m_relay.renewRequestId();
+        m_handoff.renewRequestId();
     const QString target = importsheet::targetFor(m_candidates, m_selectedTargetAccountId, sourceAccountId);
     if (target != m_selectedTargetAccountId) {
         m_selectedTargetAccountId = target;
-        m_relay.renewRequestId();
+        m_handoff.renewRequestId();
     }
     emit changed();
 }
@@ -106,7 +106,7 @@ void ImportSheetModel::autoSelectDefault()
     const std::optional<QString> requested =
         m_env.requestedSessionID ? m_env.requestedSessionID() : std::nullopt;
     if (requested)
-        for (const UnionHandoffSourceSession &session : m_sessions)
+        for (const HandoffSourceSession &session : m_sessions)
             if (session.id == *requested) {
                 selectSource(session, session.accountId);
                 return;
@@ -119,13 +119,13 @@ void ImportSheetModel::autoSelectDefault()
 
 void ImportSheetModel::setSelectedTargetAccountId(const QString &accountId)
 {
-    if (m_relay.choose(m_selectedTargetAccountId, accountId))
+    if (m_handoff.choose(m_selectedTargetAccountId, accountId))
         emit changed();
 }
 
 void ImportSheetModel::tapCandidate(const QString &accountId)
 {
-    if (m_relay.tap(m_selectedTargetAccountId, accountId))
+    if (m_handoff.tap(m_selectedTargetAccountId, accountId))
         emit changed();
 }
 
@@ -140,13 +140,13 @@ void ImportSheetModel::setStep(Step step)
 
 void ImportSheetModel::showStepOne()
 {
-    if (!m_relay.submitting())
+    if (!m_handoff.submitting())
         setStep(Step::selectConversation);
 }
 
 void ImportSheetModel::showStepTwo()
 {
-    if (m_selectedItem && !m_relay.submitting())
+    if (m_selectedItem && !m_handoff.submitting())
         setStep(Step::selectCLI);
 }
 
@@ -173,29 +173,29 @@ QCoro::Task<> ImportSheetModel::loadSources()
     const HostClient client(m_env.host.pairing, m_env.relay);
     const std::optional<QString> accountId = current ? std::optional<QString>(current->id) : std::nullopt;
     try {
-        auto asking = UnionTalk::relaySources(client, accountId);
-        const UnionHandoffSourcesResponse reply = co_await std::move(asking);
+        auto asking = HandoffTalk::handoffSources(client, accountId);
+        const HandoffSourcesResponse reply = co_await std::move(asking);
         if (!self)
             co_return;
         const auto ours = [&](const QString &owner) { return !current || owner == current->id; };
         if (reply.candidates && !reply.candidates->isEmpty())
             m_candidates = *reply.candidates;
         if (reply.sessions) {
-            QList<UnionHandoffSourceSession> kept;
-            for (const UnionHandoffSourceSession &session : *reply.sessions)
+            QList<HandoffSourceSession> kept;
+            for (const HandoffSourceSession &session : *reply.sessions)
                 if (ours(session.accountId))
                     kept.append(session);
             if (!kept.isEmpty()) {
                 m_sessions = kept;
                 if (m_selectedItem)
-                    if (const auto *chosen = std::get_if<UnionHandoffSourceSession>(&*m_selectedItem))
+                    if (const auto *chosen = std::get_if<HandoffSourceSession>(&*m_selectedItem))
                         if (const auto fresh = importsheet::refreshedSelection(kept, *chosen))
                             m_selectedItem = *fresh;
             }
         }
         if (reply.emptyProjects) {
-            QList<UnionHandoffEmptyProject> kept;
-            for (const UnionHandoffEmptyProject &project : *reply.emptyProjects)
+            QList<HandoffEmptyProject> kept;
+            for (const HandoffEmptyProject &project : *reply.emptyProjects)
                 if (ours(project.accountId))
                     kept.append(project);
             if (!kept.isEmpty() || m_emptyProjects.isEmpty())
@@ -203,7 +203,7 @@ QCoro::Task<> ImportSheetModel::loadSources()
         }
         autoSelectDefault();
         if (m_selectedItem) {
-            const RelayItemSelection chosen = *m_selectedItem;
+            const HandoffItemSelection chosen = *m_selectedItem;
             selectSource(chosen, importsheet::accountIdOf(chosen));
         }
     } catch (...) {
@@ -218,40 +218,40 @@ QCoro::Task<> ImportSheetModel::loadSources()
 
 void ImportSheetModel::stop()
 {
-    if (m_relay.stop())
+    if (m_handoff.stop())
         emit changed();
 }
 
-QCoro::Task<> ImportSheetModel::continueRelay()
+QCoro::Task<> ImportSheetModel::continueHandoff()
 {
-    if (m_relay.submitting() || !m_selectedItem || m_selectedTargetAccountId.isEmpty())
+    if (m_handoff.submitting() || !m_selectedItem || m_selectedTargetAccountId.isEmpty())
         co_return;
     m_error.reset();
-    const RelayItemSelection source = *m_selectedItem;
-    const auto *conversation = std::get_if<UnionHandoffSourceSession>(&source);
+    const HandoffItemSelection source = *m_selectedItem;
+    const auto *conversation = std::get_if<HandoffSourceSession>(&source);
     const QString target = m_selectedTargetAccountId;
     const std::optional<QString> sourceCwd = importsheet::cwdOf(source);
     FeatureLedger::shared().increment(QStringLiteral("union_relay_talk"), 1);
     DiagnosticBreadcrumbs::shared().record(QStringLiteral("union"), QStringLiteral("union_relay_talk"), {},
                                            QStringLiteral("union"));
-    UnionRelay::Steps steps;
+    HandoffRun::Steps steps;
     if (conversation) {
         steps.send = [chosen = *conversation, target, permissionMode = m_env.permissionModeFor(target),
-                      requestId = m_relay.requestId()](const HostClient &client) {
-            return UnionTalk::seamless(client, chosen.accountId, chosen.id, target, std::nullopt,
+                      requestId = m_handoff.requestId()](const HostClient &client) {
+            return HandoffTalk::seamless(client, chosen.accountId, chosen.id, target, std::nullopt,
                                        std::nullopt, chosen.cwd, permissionMode, requestId);
         };
     } else {
         // An empty project has nothing to hand over: the host answers with
         // the project already opened for the target.
         steps.send = [target, cwd = sourceCwd.value_or(QString())](const HostClient &client) {
-            return UnionTalk::relayProject(client, target, cwd);
+            return HandoffTalk::handoffProject(client, target, cwd);
         };
         steps.sendSettles = true;
     }
     steps.opening = [isConversation = conversation != nullptr, sourceCwd,
-                     title = importsheet::titleOf(source)](const UnionSubmitResponse &settled) {
-        return UnionRelayOpening{isConversation ? settled.targetSession() : std::nullopt,
+                     title = importsheet::titleOf(source)](const HandoffSubmitResponse &settled) {
+        return HandoffRunOpening{isConversation ? settled.targetSession() : std::nullopt,
                                  settled.targetAccountId, settled.cwd ? settled.cwd : sourceCwd, title};
     };
     steps.target = target;
@@ -260,6 +260,6 @@ QCoro::Task<> ImportSheetModel::continueRelay()
     steps.showLine = [this](const QString &line) { m_error = line; };
     steps.opened = [this] { emit opened(); };
     const bool looksLong = conversation && unionHandoffLooksLong(conversation->userTurns);
-    auto relaying = m_relay.run(this, m_env, looksLong, std::move(steps));
-    co_await std::move(relaying);
+    auto handingOff = m_handoff.run(this, m_env, looksLong, std::move(steps));
+    co_await std::move(handingOff);
 }

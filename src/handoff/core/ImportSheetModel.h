@@ -1,10 +1,10 @@
 #pragma once
 
 #include "handoff/core/HandoffPhase.h"
-#include "handoff/core/UnionRecords.h"
-#include "handoff/core/UnionRelay.h"
-#include "handoff/core/UnionSheetEnvironment.h"
-#include "handoff/core/UnionSheetRules.h"
+#include "handoff/core/HandoffRecords.h"
+#include "handoff/core/HandoffRun.h"
+#include "handoff/core/HandoffSheetEnvironment.h"
+#include "handoff/core/HandoffSheetRules.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -15,7 +15,7 @@
 // The state of the import sheet and what it does: step one chooses a
 // conversation or an empty project of any account (the workspace's own list
 // at once, the host's when it comes), step two the account that continues
-// it, and the relay runs until the new conversation opens. Main thread only.
+// it, and the handoff runs until the new conversation opens. Main thread only.
 class ImportSheetModel final : public QObject
 {
     Q_OBJECT
@@ -27,34 +27,34 @@ public:
         selectCLI
     };
 
-    explicit ImportSheetModel(UnionSheetEnvironment environment, QObject *parent = nullptr);
+    explicit ImportSheetModel(HandoffSheetEnvironment environment, QObject *parent = nullptr);
     ~ImportSheetModel() override;
 
     Step step() const { return m_step; }
     bool loading() const { return m_loading; }
-    bool submitting() const { return m_relay.submitting(); }
+    bool submitting() const { return m_handoff.submitting(); }
     const std::optional<QString> &error() const { return m_error; }
     const QString &searchText() const { return m_searchText; }
-    const QList<UnionHandoffSourceSession> &sessions() const { return m_sessions; }
-    const QList<UnionHandoffEmptyProject> &emptyProjects() const { return m_emptyProjects; }
-    const QList<UnionCandidateAccount> &candidates() const { return m_candidates; }
-    const std::optional<RelayItemSelection> &selectedItem() const { return m_selectedItem; }
+    const QList<HandoffSourceSession> &sessions() const { return m_sessions; }
+    const QList<HandoffEmptyProject> &emptyProjects() const { return m_emptyProjects; }
+    const QList<HandoffCandidateAccount> &candidates() const { return m_candidates; }
+    const std::optional<HandoffItemSelection> &selectedItem() const { return m_selectedItem; }
     const QString &selectedTargetAccountId() const { return m_selectedTargetAccountId; }
-    bool relayIsLong() const { return m_relay.isLong(); }
-    HandoffPhase relayPhase() const { return m_relay.phase(); }
-    const QDateTime &relayStartedAt() const { return m_relay.startedAt(); }
-    const std::optional<RunFailure> &relayFailure() const { return m_relay.failure(); }
-    const QHash<QString, QString> &failedTargets() const { return m_relay.failedTargets(); }
-    const QString &relayRequestID() const { return m_relay.requestId(); }
+    bool handoffIsLong() const { return m_handoff.isLong(); }
+    HandoffPhase handoffPhase() const { return m_handoff.phase(); }
+    const QDateTime &handoffStartedAt() const { return m_handoff.startedAt(); }
+    const std::optional<RunFailure> &handoffFailure() const { return m_handoff.failure(); }
+    const QHash<QString, QString> &failedTargets() const { return m_handoff.failedTargets(); }
+    const QString &handoffRequestID() const { return m_handoff.requestId(); }
 
-    QList<UnionHandoffSourceSession> filteredSessions() const;
+    QList<HandoffSourceSession> filteredSessions() const;
     // The rows step one draws: the first 50 matching conversations.
-    QList<UnionHandoffSourceSession> visibleSessions() const;
-    QList<UnionHandoffEmptyProject> filteredEmptyProjects() const;
+    QList<HandoffSourceSession> visibleSessions() const;
+    QList<HandoffEmptyProject> filteredEmptyProjects() const;
     // Neither rows nor the loading state: "没有匹配的对话".
     bool showsNoMatch() const;
-    std::optional<UnionCandidateAccount> selectedCandidate() const;
-    bool isSelected(const RelayItemSelection &item) const;
+    std::optional<HandoffCandidateAccount> selectedCandidate() const;
+    bool isSelected(const HandoffItemSelection &item) const;
     QString sourceName() const;
     QString targetName() const;
     QString targetProductName() const;
@@ -62,8 +62,8 @@ public:
 
     void setSearchText(const QString &text);
     // A source row was tapped: a selection feedback unless it was chosen.
-    void tapSource(const RelayItemSelection &item);
-    void selectSource(const RelayItemSelection &item, const QString &sourceAccountId);
+    void tapSource(const HandoffItemSelection &item);
+    void selectSource(const HandoffItemSelection &item, const QString &sourceAccountId);
     void autoSelectDefault();
     void tapCandidate(const QString &accountId);
     void setSelectedTargetAccountId(const QString &accountId);
@@ -75,7 +75,7 @@ public:
 
     // The workspace's lists at once, then the host's.
     QCoro::Task<> loadSources();
-    QCoro::Task<> continueRelay();
+    QCoro::Task<> continueHandoff();
     void stop();
 
 signals:
@@ -87,15 +87,15 @@ signals:
 private:
     void setStep(Step step);
 
-    UnionSheetEnvironment m_env;
+    HandoffSheetEnvironment m_env;
     Step m_step = Step::selectConversation;
     bool m_loading = false;
     std::optional<QString> m_error;
     QString m_searchText;
-    QList<UnionHandoffSourceSession> m_sessions;
-    QList<UnionHandoffEmptyProject> m_emptyProjects;
-    QList<UnionCandidateAccount> m_candidates;
-    std::optional<RelayItemSelection> m_selectedItem;
+    QList<HandoffSourceSession> m_sessions;
+    QList<HandoffEmptyProject> m_emptyProjects;
+    QList<HandoffCandidateAccount> m_candidates;
+    std::optional<HandoffItemSelection> m_selectedItem;
     QString m_selectedTargetAccountId;
-    UnionRelay m_relay;
+    HandoffRun m_handoff;
 };

@@ -1,6 +1,6 @@
 #include "library/core/SidebarArrangement.h"
 
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 #include "platform/NumericOrder.h"
 #include "platform/RawValues.h"
 #include "text/Dates.h"
@@ -381,14 +381,14 @@ QList<ConversationRef> SidebarArrangement::orderedRefs(QList<ConversationRef> li
     return list;
 }
 
-QHash<QString, InboxLane> SidebarArrangement::lanes(const std::optional<UnionFocus> &focus,
+QHash<QString, InboxLane> SidebarArrangement::lanes(const std::optional<FocusInbox> &focus,
                                                     const std::optional<QString> &accountID,
                                                     const QSet<QString> &running,
                                                     const QHash<QString, QString> &waiting)
 {
     QHash<QString, InboxLane> result;
     if (accountID && focus) {
-        for (const UnionFocusItem &item : focus->items) {
+        for (const FocusInboxItem &item : focus->items) {
             if (item.accountId != *accountID || !item.lane)
                 continue;
             if (const auto lane = inboxlane::fromRawValue(*item.lane))

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-struct UnionFocus;
+struct FocusInbox;
 
 // The lanes of the newer focus inbox; they also group the sidebar by status.
 enum class InboxLane
@@ -142,7 +142,7 @@ struct SidebarArrangement
     // The same order over references; the conversations stay where they are.
     QList<ConversationRef> orderedRefs(QList<ConversationRef> conversations,
                                        const QHash<QString, double> &order) const;
-    static QHash<QString, InboxLane> lanes(const std::optional<UnionFocus> &focus,
+    static QHash<QString, InboxLane> lanes(const std::optional<FocusInbox> &focus,
                                            const std::optional<QString> &accountID,
                                            const QSet<QString> &running,
                                            const QHash<QString, QString> &waiting);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Transcript.h"
-#include "thread/core/TaskPlan.h"
+#include "rounds/core/TaskPlan.h"
 
 #include <QHash>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "text/Dates.h"
 #include "text/Durations.h"
 #include "text/Localization.h"
-#include "thread/core/ToolActivity.h"
+#include "rounds/core/ToolActivity.h"
 
 #include <cmath>
 

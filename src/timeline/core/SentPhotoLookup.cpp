@@ -1,7 +1,7 @@
 #include "timeline/core/SentPhotoLookup.h"
 
 #include "storage/AttachmentPhotoCache.h"
-#include "thread/core/AttachmentPhotos.h"
+#include "rounds/core/AttachmentPhotos.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "timeline/core/TailStatusContent.h"
 
 #include "text/Dates.h"
-#include "timeline/core/ThreadTailStatusState.h"
+#include "timeline/core/ConversationTailStatusState.h"
 
 std::optional<QString> TailStatusContent::jobDuration(const Job &job)
 {
@@ -12,11 +12,11 @@ std::optional<QString> TailStatusContent::jobDuration(const Job &job)
     return RunProgress::duration(double(started->msecsTo(*ended)) / 1000.0);
 }
 
-TailStatusContent TailStatusContent::decide(const ThreadTailStatusState &state)
+TailStatusContent TailStatusContent::decide(const ConversationTailStatusState &state)
 {
     TailStatusContent content;
     content.stallWarning =
-        state.streamingHealth() == ThreadStreamingState::Health::stalled && state.isRunning();
+        state.streamingHealth() == ConversationStreamingState::Health::stalled && state.isRunning();
     content.errorLine = state.missingTranscriptError();
 
     if (const auto &p = state.progress() ? state.progress() : state.startingProgress()) {

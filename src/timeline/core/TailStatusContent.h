@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-class ThreadTailStatusState;
+class ConversationTailStatusState;
 
 // What the tail row of a timeline shows, decided from the tail status: the
 // stall warning, one turn status (progress wins over an outcome, an outcome
@@ -36,7 +36,7 @@ struct TailStatusContent
 
     bool operator==(const TailStatusContent &) const = default;
 
-    static TailStatusContent decide(const ThreadTailStatusState &state);
+    static TailStatusContent decide(const ConversationTailStatusState &state);
     // The run time between a job's start and end, when both parse.
     static std::optional<QString> jobDuration(const Job &job);
 };

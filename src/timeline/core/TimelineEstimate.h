@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/core/ChatTimelineRow.h"
+#include "rounds/core/ChatTimelineRow.h"
 
 // The height a row is given before its view is first measured: a guess from
 // its kind and the length of its text at the column's width. Only rows near

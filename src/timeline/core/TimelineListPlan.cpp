@@ -59,7 +59,7 @@ struct Hasher
 };
 } // namespace
 
-quint64 resyncKey(const ThreadTailStatusSnapshot &snapshot)
+quint64 resyncKey(const ConversationTailStatusSnapshot &snapshot)
 {
     Hasher h;
     h.add(snapshot.progress);

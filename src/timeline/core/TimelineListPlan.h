@@ -1,7 +1,7 @@
 #pragma once
 
-#include "thread/core/ChatTimelineRow.h"
-#include "timeline/core/ThreadTailStatusState.h"
+#include "rounds/core/ChatTimelineRow.h"
+#include "timeline/core/ConversationTailStatusState.h"
 #include "ui-kit/core/TextTokens.h"
 
 #include <QList>
@@ -43,7 +43,7 @@ std::optional<QString> jumpTarget(const QList<ChatTimelineRow> &rows, const QStr
 // of the visible job, the fields of its signature (so an end time or exit
 // code that arrives after the status still reaches the tail), the flags,
 // the error and the agent name. A live reply that grows does not change it.
-quint64 resyncKey(const ThreadTailStatusSnapshot &snapshot);
+quint64 resyncKey(const ConversationTailStatusSnapshot &snapshot);
 
 struct Sizes
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "thread/core/ChatTimelineRow.h"
-#include "thread/core/TimelineDocuments.h"
+#include "rounds/core/ChatTimelineRow.h"
+#include "rounds/core/TimelineDocuments.h"
 
 #include <QList>
 #include <QSet>

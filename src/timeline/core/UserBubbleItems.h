@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread/core/PreparedTranscript.h"
+#include "rounds/core/PreparedTranscript.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "conversation/core/ThreadBottomBarRules.h"
+#include "conversation/core/ConversationBottomBarRules.h"
 
 #include <QTest>
 

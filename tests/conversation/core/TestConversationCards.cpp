@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "conversation/core/ThreadCardRules.h"
+#include "conversation/core/ConversationCardRules.h"
 
 #include <QTest>
 
@@ -79,25 +79,25 @@ private slots:
             editor.emplace();
             editor->status = *editorStatus;
         }
-        QCOMPARE(threadcards::hasTailCards(pending, checklist, latest, editor), cards);
+        QCOMPARE(conversationcards::hasTailCards(pending, checklist, latest, editor), cards);
     }
 
     void theChecklistHidesOnlyForItsSuppressedRound()
     {
-        QVERIFY(threadcards::showsChecklist(true, std::nullopt, QStringLiteral("r1")));
-        QVERIFY(!threadcards::showsChecklist(true, QStringLiteral("r1"), QStringLiteral("r1")));
-        QVERIFY(threadcards::showsChecklist(true, QStringLiteral("r1"), QStringLiteral("r2")));
-        QVERIFY(threadcards::showsChecklist(true, QStringLiteral("r1"), std::nullopt));
-        QVERIFY(!threadcards::showsChecklist(false, std::nullopt, std::nullopt));
+        QVERIFY(conversationcards::showsChecklist(true, std::nullopt, QStringLiteral("r1")));
+        QVERIFY(!conversationcards::showsChecklist(true, QStringLiteral("r1"), QStringLiteral("r1")));
+        QVERIFY(conversationcards::showsChecklist(true, QStringLiteral("r1"), QStringLiteral("r2")));
+        QVERIFY(conversationcards::showsChecklist(true, QStringLiteral("r1"), std::nullopt));
+        QVERIFY(!conversationcards::showsChecklist(false, std::nullopt, std::nullopt));
     }
 
     void onlyTheFirstPendingApprovalOwnsTheShortcuts()
     {
-        QCOMPARE(threadcards::shortcutOwner(
+        QCOMPARE(conversationcards::shortcutOwner(
                      {approval("a", "allowed"), approval("b", "pending"), approval("c", "pending")}),
                  qsizetype(1));
-        QVERIFY(!threadcards::shortcutOwner({approval("a", "allowed"), approval("b", "answering")}));
-        QCOMPARE(threadcards::draftScope(QStringLiteral("scope"), job("running")),
+        QVERIFY(!conversationcards::shortcutOwner({approval("a", "allowed"), approval("b", "answering")}));
+        QCOMPARE(conversationcards::draftScope(QStringLiteral("scope"), job("running")),
                  QStringLiteral("scopeaccj"));
     }
 
@@ -125,7 +125,7 @@ private slots:
         QFETCH(QList<OutboxSender::Item>, pending);
         QFETCH(std::optional<Job>, latest);
         QFETCH(bool, shows);
-        const auto progress = threadcards::startingProgress(pending, latest);
+        const auto progress = conversationcards::startingProgress(pending, latest);
         QCOMPARE(progress.has_value(), shows);
         if (progress)
             QCOMPARE(*progress, RunProgress::starting(QStringLiteral("思考中…"), t0));
@@ -134,18 +134,18 @@ private slots:
     void theDeliveryTimeStartsTheClock()
     {
         const QDateTime delivered = t0.addSecs(5);
-        const auto progress = threadcards::startingProgress(
+        const auto progress = conversationcards::startingProgress(
             {item(OutboxSender::Phase::delivered(), t0, delivered)}, std::nullopt);
         QCOMPARE(*progress, RunProgress::starting(QStringLiteral("思考中…"), delivered));
     }
 
     void aWithdrawnMessageGoesBeforeTheDraft()
     {
-        const auto empty = threadcards::withdrawnIntoComposer({QString(), std::nullopt},
+        const auto empty = conversationcards::withdrawnIntoComposer({QString(), std::nullopt},
                                                               QStringLiteral("back"), QStringLiteral("q"));
         QCOMPARE(empty.draft, QStringLiteral("back"));
         QCOMPARE(empty.quote, QStringLiteral("q"));
-        const auto busy = threadcards::withdrawnIntoComposer(
+        const auto busy = conversationcards::withdrawnIntoComposer(
             {QStringLiteral("draft"), QStringLiteral("mine")}, QStringLiteral("back"), QStringLiteral("q"));
         QCOMPARE(busy.draft, QStringLiteral("back\ndraft"));
         QCOMPARE(busy.quote, QStringLiteral("mine"));
@@ -155,11 +155,11 @@ private slots:
     {
         JobApproval question = approval("q", "pending");
         question.questions = QList<JobApproval::Question>{JobApproval::Question{}};
-        QCOMPARE(threadcards::answerFeature(question, QStringLiteral("deny")),
+        QCOMPARE(conversationcards::answerFeature(question, QStringLiteral("deny")),
                  QStringLiteral("question_answered"));
-        QCOMPARE(threadcards::answerFeature(approval("a", "pending"), QStringLiteral("allow")),
+        QCOMPARE(conversationcards::answerFeature(approval("a", "pending"), QStringLiteral("allow")),
                  QStringLiteral("approval_allowed"));
-        QCOMPARE(threadcards::answerFeature(approval("a", "pending"), QStringLiteral("deny")),
+        QCOMPARE(conversationcards::answerFeature(approval("a", "pending"), QStringLiteral("deny")),
                  QStringLiteral("approval_denied"));
     }
 };

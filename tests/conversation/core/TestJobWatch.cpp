@@ -1,8 +1,8 @@
-#include "../ThreadSyncFixtures.h"
+#include "../ConversationSyncFixtures.h"
 
-#include "thread/core/ThreadStreamingState.h"
+#include "rounds/core/ConversationStreamingState.h"
 
-using namespace threadfixtures;
+using namespace conversationfixtures;
 
 namespace {
 // The waits of the watch itself, without the watchdog's 2 s ticks.
@@ -10,7 +10,7 @@ QList<double> loopSleeps(const World &world)
 {
     QList<double> sleeps;
     for (double seconds : world.clock.requestedSleeps())
-        if (seconds != ThreadSync::watchdogInterval)
+        if (seconds != ConversationSync::watchdogInterval)
             sleeps.append(seconds);
     return sleeps;
 }
@@ -63,7 +63,7 @@ private slots:
         world.host->streams[0]->end(broken);
         QVERIFY(settle([&] { return loopSleeps(world).size() == 1; }));
         QVERIFY(world.host->pollCalls.isEmpty()); // the first failure does not poll
-        QCOMPARE(screen->state().streamingState().health(), ThreadStreamingState::Health::reconnecting);
+        QCOMPARE(screen->state().streamingState().health(), ConversationStreamingState::Health::reconnecting);
         const double first = loopSleeps(world).last();
         QVERIFY2(first >= 0.2125 && first <= 0.2875, qPrintable(QString::number(first)));
         world.clock.advance(first);
@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(world.host->pollCalls[0].first, 2); // the revision held
         world.host->pollCalls[0].second.fail(broken);
         QVERIFY(settle([&] { return loopSleeps(world).size() == 2; }));
-        QCOMPARE(screen->state().streamingState().health(), ThreadStreamingState::Health::stalled);
+        QCOMPARE(screen->state().streamingState().health(), ConversationStreamingState::Health::stalled);
         const double second = loopSleeps(world).last();
         QVERIFY2(second >= 0.51 && second <= 0.69, qPrintable(QString::number(second)));
         world.clock.advance(second);
@@ -83,7 +83,7 @@ private slots:
         // An event ends the run of failures.
         world.host->streams[2]->push(R"({"type":"ping"})");
         QVERIFY(settle([&] { return screen->state().streamingState().consecutiveFailures() == 0; }));
-        QCOMPARE(screen->state().streamingState().health(), ThreadStreamingState::Health::live);
+        QCOMPARE(screen->state().streamingState().health(), ConversationStreamingState::Health::live);
         token->cancel();
         QVERIFY(settle([&] { return watch.isReady(); }));
     }

@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "conversation/core/ThreadCardRules.h"
+#include "conversation/core/ConversationCardRules.h"
 #include "model/ReadingResource.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "../ThreadSyncFixtures.h"
+#include "../ConversationSyncFixtures.h"
 
 #include "TemporaryHome.h"
 
-using namespace threadfixtures;
+using namespace conversationfixtures;
 
 // What the screen says about work in progress: the job watched live, the
 // job the end of the thread reports on, and the outgoing messages still
@@ -31,7 +31,7 @@ private slots:
         World world;
         auto screen = world.screen();
         screen->state().setSceneActive(active);
-        screen->apply(job.isEmpty() ? std::nullopt : std::optional<Job>(threadfixtures::job(job)));
+        screen->apply(job.isEmpty() ? std::nullopt : std::optional<Job>(conversationfixtures::job(job)));
         QCOMPARE(screen->watchID().has_value(), watched);
     }
 
@@ -101,7 +101,7 @@ private slots:
             screen->show(t, PreparedTranscriptBundle::build(t, false), "t", 1);
         }
         if (!job.isEmpty())
-            screen->apply(threadfixtures::job(job));
+            screen->apply(conversationfixtures::job(job));
         if (setup == u"sendingNow")
             screen->state().setSendingNowID(QStringLiteral("q1"));
         if (setup == u"queue") {

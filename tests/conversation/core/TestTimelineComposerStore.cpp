@@ -1,6 +1,6 @@
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "conversation/core/ThreadComposerStore.h"
+#include "conversation/core/ConversationComposerStore.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -19,11 +19,11 @@ class TestTimelineComposerStore : public QObject
 private slots:
     void equalValuesNotifyNobody()
     {
-        ThreadComposerStore store;
-        QSignalSpy draft(&store, &ThreadComposerStore::draftChanged);
-        QSignalSpy quote(&store, &ThreadComposerStore::quotedTextChanged);
-        QSignalSpy error(&store, &ThreadComposerStore::actionErrorChanged);
-        QSignalSpy picking(&store, &ThreadComposerStore::pickingChanged);
+        ConversationComposerStore store;
+        QSignalSpy draft(&store, &ConversationComposerStore::draftChanged);
+        QSignalSpy quote(&store, &ConversationComposerStore::quotedTextChanged);
+        QSignalSpy error(&store, &ConversationComposerStore::actionErrorChanged);
+        QSignalSpy picking(&store, &ConversationComposerStore::pickingChanged);
         store.trackComposedMessage();
         const QUuid first = store.requestID();
         store.setDraft(QString());
@@ -38,7 +38,7 @@ private slots:
 
     void typingAndDeletingGiveFreshIdentifiers()
     {
-        ThreadComposerStore store;
+        ConversationComposerStore store;
         store.trackComposedMessage();
         const QUuid first = store.requestID();
         store.setDraft(u"a"_qs);
@@ -62,13 +62,13 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(bool, renews);
-        ThreadComposerStore store;
+        ConversationComposerStore store;
         const DraftAttachment a = file(u"a.png"_qs);
         const DraftAttachment b = file(u"b.png"_qs);
         store.setAttachments({a, b});
         store.trackComposedMessage();
         const QUuid before = store.requestID();
-        QSignalSpy spy(&store, &ThreadComposerStore::attachmentsChanged);
+        QSignalSpy spy(&store, &ConversationComposerStore::attachmentsChanged);
         if (change == u"replace")
             store.setAttachments({file(u"a-renamed.png"_qs, a.id), b});
         else if (change == u"swap")
@@ -83,10 +83,10 @@ private slots:
 
     void removingTheQuoteClearsItAndRenews()
     {
-        ThreadComposerStore store;
+        ConversationComposerStore store;
         store.setQuotedText(u"passage"_qs);
         const QUuid before = store.requestID();
-        QSignalSpy spy(&store, &ThreadComposerStore::quotedTextChanged);
+        QSignalSpy spy(&store, &ConversationComposerStore::quotedTextChanged);
         store.removeQuote();
         QCOMPARE(store.quotedText(), std::nullopt);
         QCOMPARE(spy.count(), 1);
@@ -97,7 +97,7 @@ private slots:
     {
         // Before the bar watches the store (the screen restoring a draft) the
         // identifier stays.
-        ThreadComposerStore store;
+        ConversationComposerStore store;
         const QUuid before = store.requestID();
         store.setDraft(u"restored"_qs);
         QCOMPARE(store.requestID(), before);
@@ -111,27 +111,27 @@ private slots:
     {
         TemporaryHome home;
         TestEnvironment env(Language::chinese);
-        const QString here = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s1"_qs);
+        const QString here = ConversationComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s1"_qs);
         const QString elsewhere =
-            ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s2"_qs);
-        ThreadComposerStore::takeBack(here, u"first"_qs, false);
-        ThreadComposerStore::takeBack(here, u"second"_qs, true);
-        QCOMPARE(ThreadComposerStore::keptDraft(here), std::optional<QString>(u"second\nfirst"_qs));
-        QCOMPARE(ThreadComposerStore::keptDraft(elsewhere), std::nullopt);
+            ConversationComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s2"_qs);
+        ConversationComposerStore::takeBack(here, u"first"_qs, false);
+        ConversationComposerStore::takeBack(here, u"second"_qs, true);
+        QCOMPARE(ConversationComposerStore::keptDraft(here), std::optional<QString>(u"second\nfirst"_qs));
+        QCOMPARE(ConversationComposerStore::keptDraft(elsewhere), std::nullopt);
 
-        ThreadComposerStore other;
+        ConversationComposerStore other;
         other.bind(elsewhere);
         QVERIFY(other.draft().isEmpty());
 
-        ThreadComposerStore store;
+        ConversationComposerStore store;
         store.setDraft(u"typed"_qs);
         const QUuid before = store.requestID();
         store.bind(here);
         QCOMPARE(store.draft(), u"second\nfirst\ntyped"_qs);
         QCOMPARE(store.actionError(), std::optional<QString>(u"附件需要重新添加"_qs));
         QVERIFY(store.requestID() != before);
-        QCOMPARE(ThreadComposerStore::keptDraft(here), std::nullopt);
-        ThreadComposerStore later;
+        QCOMPARE(ConversationComposerStore::keptDraft(here), std::nullopt);
+        ConversationComposerStore later;
         later.bind(here);
         QVERIFY(later.draft().isEmpty());
     }
@@ -142,22 +142,22 @@ private slots:
     {
         TemporaryHome home;
         TestEnvironment env(Language::chinese);
-        const QString here = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s1"_qs);
-        const QString there = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"other"_qs, u"s1"_qs);
-        auto open = std::make_unique<ThreadComposerStore>();
+        const QString here = ConversationComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s1"_qs);
+        const QString there = ConversationComposerStore::conversationKey(u"http://h:1/"_qs, u"other"_qs, u"s1"_qs);
+        auto open = std::make_unique<ConversationComposerStore>();
         open->bind(here);
-        ThreadComposerStore moved;
+        ConversationComposerStore moved;
         moved.bind(here);
         moved.bind(there);
-        ThreadComposerStore::takeBack(here, u"queued"_qs, false);
+        ConversationComposerStore::takeBack(here, u"queued"_qs, false);
         QCOMPARE(open->draft(), u"queued"_qs);
         QVERIFY(!open->actionError());
         QVERIFY(moved.draft().isEmpty());
-        QCOMPARE(ThreadComposerStore::keptDraft(here), std::nullopt);
+        QCOMPARE(ConversationComposerStore::keptDraft(here), std::nullopt);
 
         open.reset();
-        ThreadComposerStore::takeBack(here, u"again"_qs, false);
-        QCOMPARE(ThreadComposerStore::keptDraft(here), std::optional<QString>(u"again"_qs));
+        ConversationComposerStore::takeBack(here, u"again"_qs, false);
+        QCOMPARE(ConversationComposerStore::keptDraft(here), std::optional<QString>(u"again"_qs));
     }
 
     // Where the private records cannot be written the text is still kept
@@ -169,17 +169,17 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
-        const QString here = ThreadComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s3"_qs);
-        ThreadComposerStore::takeBack(here, u"unwritten"_qs, false);
-        ThreadComposerStore store;
+        const QString here = ConversationComposerStore::conversationKey(u"http://h:1/"_qs, u"demo"_qs, u"s3"_qs);
+        ConversationComposerStore::takeBack(here, u"unwritten"_qs, false);
+        ConversationComposerStore store;
         store.bind(here);
         QCOMPARE(store.draft(), u"unwritten"_qs);
-        QCOMPARE(ThreadComposerStore::keptDraft(here), std::nullopt);
+        QCOMPARE(ConversationComposerStore::keptDraft(here), std::nullopt);
     }
 
     void identifierTextIsUpperCaseGroups()
     {
-        ThreadComposerStore store;
+        ConversationComposerStore store;
         store.setRequestID(QUuid(u"{0f8c2d1e-aaaa-bbbb-cccc-123456789abc}"_qs));
         QCOMPARE(store.requestIDText(), u"0F8C2D1E-AAAA-BBBB-CCCC-123456789ABC"_qs);
         store.invalidateRequestID();

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 
 #include <QStringList>
 
 // Small cards of both inbox models for the tests of the focus rules.
 namespace focusitems {
-inline UnionFocusItem older(const QString &id, const QString &reason = QStringLiteral("awaiting_reply"),
+inline FocusInboxItem older(const QString &id, const QString &reason = QStringLiteral("awaiting_reply"),
                             const QString &bucket = QStringLiteral("needs_you"))
 {
-    UnionFocusItem item;
+    FocusInboxItem item;
     item.id = id;
     item.accountId = QStringLiteral("demo");
     item.accountLabel = QStringLiteral("Demo");
@@ -23,10 +23,10 @@ inline UnionFocusItem older(const QString &id, const QString &reason = QStringLi
     return item;
 }
 
-inline UnionFocusItem newer(const QString &id, const QString &column = QStringLiteral("you"),
+inline FocusInboxItem newer(const QString &id, const QString &column = QStringLiteral("you"),
                             const QStringList &exits = {}, std::optional<QString> kind = std::nullopt)
 {
-    UnionFocusItem item = older(id);
+    FocusInboxItem item = older(id);
     item.column = column;
     item.exits = exits;
     item.kind = std::move(kind);
@@ -34,10 +34,10 @@ inline UnionFocusItem newer(const QString &id, const QString &column = QStringLi
     return item;
 }
 
-inline QStringList ids(const QList<UnionFocusItem> &items)
+inline QStringList ids(const QList<FocusInboxItem> &items)
 {
     QStringList out;
-    for (const UnionFocusItem &item : items)
+    for (const FocusInboxItem &item : items)
         out.append(item.id);
     return out;
 }

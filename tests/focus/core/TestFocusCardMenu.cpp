@@ -39,19 +39,19 @@ class TestFocusCardMenu : public QObject
 private slots:
     void newerMenus_data()
     {
-        QTest::addColumn<UnionFocusItem>("item");
+        QTest::addColumn<FocusInboxItem>("item");
         QTest::addColumn<bool>("scheduled");
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("no exits") << newer("a") << false << QStringList{"加备注…", "关注"};
         QTest::newRow("no exits, automation") << [] {
-            UnionFocusItem i = newer("a");
-            i.automation = UnionFocusItem::AutomationRef{"t1", "Nightly"};
+            FocusInboxItem i = newer("a");
+            i.automation = FocusInboxItem::AutomationRef{"t1", "Nightly"};
             return i;
         }() << true << QStringList{"加备注…", "关注", "打开定时任务"};
         QTest::newRow("automation without the screen") << [] {
-            UnionFocusItem i = newer("a");
-            i.automation = UnionFocusItem::AutomationRef{"t1", "Nightly"};
+            FocusInboxItem i = newer("a");
+            i.automation = FocusInboxItem::AutomationRef{"t1", "Nightly"};
             return i;
         }() << false << QStringList{"加备注…", "关注"};
         QTest::newRow("everything allowed")
@@ -62,7 +62,7 @@ private slots:
             << QStringList{"处理完了",         "待办", "等别人",     "稍后",     "加备注…",  "关注",
                            "已核对，继续对话", "找回", "放回收件箱", "不再显示", "不再提醒", "拒绝，停掉它…"};
         QTest::newRow("held later") << [] {
-            UnionFocusItem i = newer("a", "you", {"done"});
+            FocusInboxItem i = newer("a", "you", {"done"});
             i.held = QStringLiteral("later");
             return i;
         }() << false << QStringList{"处理完了（去掉「稍后」）", "加备注…", "关注"};
@@ -73,20 +73,20 @@ private slots:
         QTest::newRow("later with clear") << newer("a", "parked", {"clear"}, QStringLiteral("later")) << false
                                           << QStringList{"加备注…", "关注"};
         QTest::newRow("ended, not followed") << [] {
-            UnionFocusItem i = newer("a", "settled", {"restore"});
-            i.ended = UnionFocusItem::Ended{"archived", "x", {}};
+            FocusInboxItem i = newer("a", "settled", {"restore"});
+            i.ended = FocusInboxItem::Ended{"archived", "x", {}};
             return i;
         }() << false << QStringList{"恢复"};
         QTest::newRow("ended, followed") << [] {
-            UnionFocusItem i = newer("a", "settled");
-            i.ended = UnionFocusItem::Ended{"archived", "x", {}};
+            FocusInboxItem i = newer("a", "settled");
+            i.ended = FocusInboxItem::Ended{"archived", "x", {}};
             i.followed = true;
             return i;
         }() << false << QStringList{"取消关注"};
         QTest::newRow("running end live") << newer("a", "running", {"end_live"}, QStringLiteral("running"))
                                           << false << QStringList{"加备注…", "关注", "停掉它，不再提醒…"};
         QTest::newRow("empty note") << [] {
-            UnionFocusItem i = newer("a");
+            FocusInboxItem i = newer("a");
             i.note = QString();
             return i;
         }() << false << QStringList{"改备注…", "关注"};
@@ -94,7 +94,7 @@ private slots:
     void newerMenus()
     {
         TestEnvironment environment(Language::chinese);
-        QFETCH(UnionFocusItem, item);
+        QFETCH(FocusInboxItem, item);
         QFETCH(bool, scheduled);
         QFETCH(QStringList, expected);
         QCOMPARE(texts(focusMenu(item, true, scheduled, tuesdayNoon, berlin)), expected);
@@ -132,11 +132,11 @@ private slots:
     void olderMenus()
     {
         TestEnvironment environment(Language::chinese);
-        UnionFocusItem item = older("a", "awaiting_reply");
+        FocusInboxItem item = older("a", "awaiting_reply");
         QCOMPARE(texts(focusMenu(item, false, false, tuesdayNoon, berlin)),
                  (QStringList{"关注", "处理完了"}));
         item.manual =
-            UnionFocusItem::Manual{QStringLiteral("todo"), QStringLiteral("2026-12-16T08:00:00Z"), {}};
+            FocusInboxItem::Manual{QStringLiteral("todo"), QStringLiteral("2026-12-16T08:00:00Z"), {}};
         const auto manual = focusMenu(item, true, false, tuesdayNoon, berlin);
         QCOMPARE(texts(manual),
                  (QStringList{"取消等我处理", "等别人", "稍后", "加备注…", "关注", "处理完了", "结束"}));
@@ -144,12 +144,12 @@ private slots:
         QVERIFY(!manual[0].state); // clears the to-do state
         QCOMPARE(manual[1].state, QStringLiteral("waiting_others"));
 
-        UnionFocusItem resolved = older("b", "marked_done", "resolved");
+        FocusInboxItem resolved = older("b", "marked_done", "resolved");
         QCOMPARE(texts(focusMenu(resolved, false, false, tuesdayNoon, berlin)),
                  (QStringList{"关注", "放回收件箱"}));
-        UnionFocusItem pending = older("c", "approval_pending");
+        FocusInboxItem pending = older("c", "approval_pending");
         QCOMPARE(texts(focusMenu(pending, false, false, tuesdayNoon, berlin)), QStringList{"关注"});
-        UnionFocusItem closed = older("d", "closed", "closed");
+        FocusInboxItem closed = older("d", "closed", "closed");
         const auto reopen = focusMenu(closed, true, false, tuesdayNoon, berlin);
         QCOMPARE(texts(reopen), QStringList{"重新打开"});
         QCOMPARE(reopen[0].objectName, QStringLiteral("focusReopen-s-d"));
@@ -157,14 +157,14 @@ private slots:
 
     void primaryCommands_data()
     {
-        QTest::addColumn<UnionFocusItem>("item");
+        QTest::addColumn<FocusInboxItem>("item");
         QTest::addColumn<int>("command");
         using C = focuscard::PrimaryCommand;
-        UnionFocusItem olderItem = older("a", "approval_pending");
+        FocusInboxItem olderItem = older("a", "approval_pending");
         olderItem.primary = QStringLiteral("ack");
         QTest::newRow("older always opens") << olderItem << int(C::open);
         auto primary = [](const char *id) {
-            UnionFocusItem i = newer("a");
+            FocusInboxItem i = newer("a");
             i.primary = QString::fromUtf8(id);
             return i;
         };
@@ -181,7 +181,7 @@ private slots:
     }
     void primaryCommands()
     {
-        QFETCH(UnionFocusItem, item);
+        QFETCH(FocusInboxItem, item);
         QFETCH(int, command);
         QCOMPARE(int(focuscard::primaryCommand(item)), command);
     }
@@ -189,7 +189,7 @@ private slots:
     void secondaryChips()
     {
         TestEnvironment environment(Language::chinese);
-        UnionFocusItem item = newer("a");
+        FocusInboxItem item = newer("a");
         for (const char *id : {"done", "wave"}) {
             item.secondary = QString::fromUtf8(id);
             QVERIFY(!focuscard::secondaryChip(item));
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(focuscard::secondaryChip(item)->title, QString::fromUtf8("知道了"));
         item.secondary = QStringLiteral("later_tomorrow");
         QCOMPARE(focuscard::secondaryChip(item)->title, QString::fromUtf8("明早再看"));
-        UnionFocusItem olderItem = older("b");
+        FocusInboxItem olderItem = older("b");
         olderItem.secondary = QStringLiteral("repark");
         QVERIFY(!focuscard::secondaryChip(olderItem));
     }
@@ -232,7 +232,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, message);
         QFETCH(QStringList, buttons);
-        UnionFocusItem item = newer("a");
+        FocusInboxItem item = newer("a");
         if (!kind.isEmpty())
             item.kind = kind;
         if (queued >= 0)

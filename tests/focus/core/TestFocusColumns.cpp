@@ -25,25 +25,25 @@ const FocusColumn &column(const QList<FocusColumn> &columns, const QString &id)
     return none;
 }
 
-UnionFocusItem laned(const QString &id, const QString &lane,
+FocusInboxItem laned(const QString &id, const QString &lane,
                      const QString &bucket = QStringLiteral("needs_you"))
 {
-    UnionFocusItem item = older(id, QStringLiteral("awaiting_reply"), bucket);
+    FocusInboxItem item = older(id, QStringLiteral("awaiting_reply"), bucket);
     item.lane = lane;
     return item;
 }
 
 // Seven waiting reported, five listed; an item with a lane in the later
 // bucket; a folded item without a lane in the resolved bucket.
-UnionFocus olderInbox()
+FocusInbox olderInbox()
 {
-    UnionFocus focus;
-    focus.inbox = UnionFocus::Inbox{.waiting = 7, .running = 0, .review = 0, .stuck = 1};
+    FocusInbox focus;
+    focus.inbox = FocusInbox::Inbox{.waiting = 7, .running = 0, .review = 0, .stuck = 1};
     for (int i = 1; i <= 5; ++i)
         focus.items.append(laned(QStringLiteral("w%1").arg(i), QStringLiteral("waiting")));
     focus.items.append(laned(QStringLiteral("r1"), QStringLiteral("running"), QStringLiteral("later")));
     focus.items.append(older("l1", "snoozed", "later"));
-    UnionFocusItem folded = older("f1", "marked_done", "resolved");
+    FocusInboxItem folded = older("f1", "marked_done", "resolved");
     folded.foldedUnder = QStringLiteral("l1");
     folded.session.title = QStringLiteral("Folded report");
     focus.items.append(folded);
@@ -51,13 +51,13 @@ UnionFocus olderInbox()
     return focus;
 }
 
-UnionFocus newerInbox(int settled = 0, int ended = 0)
+FocusInbox newerInbox(int settled = 0, int ended = 0)
 {
-    UnionFocus focus;
+    FocusInbox focus;
     focus.schema = 2;
     InboxDesk desk;
     desk.act = {newer("a1"), newer("a2")};
-    UnionFocusItem folded = newer("a3");
+    FocusInboxItem folded = newer("a3");
     folded.foldedUnder = QStringLiteral("a1");
     desk.act.append(folded);
     desk.read = {newer("r1")};
@@ -67,9 +67,9 @@ UnionFocus newerInbox(int settled = 0, int ended = 0)
     for (int i = 0; i < settled; ++i)
         desk.settled.append(newer(QStringLiteral("s%1").arg(i), "settled"));
     for (int i = 0; i < ended; ++i) {
-        UnionFocusItem item = newer(QStringLiteral("e%1").arg(i), "settled");
+        FocusInboxItem item = newer(QStringLiteral("e%1").arg(i), "settled");
         item.ended =
-            UnionFocusItem::Ended{QStringLiteral("archived"), QStringLiteral("2026-01-01T00:00:00Z"), {}};
+            FocusInboxItem::Ended{QStringLiteral("archived"), QStringLiteral("2026-01-01T00:00:00Z"), {}};
         desk.settled.append(item);
     }
     focus.desk = desk;
@@ -86,8 +86,8 @@ private slots:
     void olderColumnsWithoutSearch()
     {
         TestEnvironment environment(Language::chinese);
-        const UnionFocus focus = olderInbox();
-        const auto columns = FocusColumn::all(focus, UnionFocusIndex(focus), QString());
+        const FocusInbox focus = olderInbox();
+        const auto columns = FocusColumn::all(focus, FocusInboxIndex(focus), QString());
         QStringList order;
         for (const FocusColumn &c : columns)
             order.append(c.id);
@@ -111,10 +111,10 @@ private slots:
     void olderColumnsWithSearch()
     {
         TestEnvironment environment(Language::chinese);
-        const UnionFocus focus = olderInbox();
-        const auto columns = FocusColumn::all(focus, UnionFocusIndex(focus), QStringLiteral("title w"));
+        const FocusInbox focus = olderInbox();
+        const auto columns = FocusColumn::all(focus, FocusInboxIndex(focus), QStringLiteral("title w"));
         QCOMPARE(column(columns, "lane-waiting").total, 5);
-        const auto folded = FocusColumn::all(focus, UnionFocusIndex(focus), QStringLiteral("folded"));
+        const auto folded = FocusColumn::all(focus, FocusInboxIndex(focus), QStringLiteral("folded"));
         // A matching folded item without a lane reaches its bucket.
         QCOMPARE(ids(column(folded, "resolved").items), QStringList{"f1"});
         QCOMPARE(column(folded, "lane-waiting").total, 0);
@@ -123,7 +123,7 @@ private slots:
     void newerColumns()
     {
         TestEnvironment environment(Language::chinese);
-        UnionFocus focus = newerInbox();
+        FocusInbox focus = newerInbox();
         auto columns = FocusColumn::all138(focus, QString());
         QCOMPARE(columns.size(), 3);
         QCOMPARE(ids(columns[0].items), (QStringList{"a1", "a2", "r1", "t1"}));
@@ -184,7 +184,7 @@ private slots:
     // Refusals come before any call: a workspace without a host is enough.
     void filingRefusals_data()
     {
-        QTest::addColumn<UnionFocusItem>("item");
+        QTest::addColumn<FocusInboxItem>("item");
         QTest::addColumn<int>("drop");
         QTest::addColumn<QString>("message");
         QTest::newRow("newer settled without done")
@@ -199,7 +199,7 @@ private slots:
     void filingRefusals()
     {
         TestEnvironment environment(Language::chinese);
-        QFETCH(UnionFocusItem, item);
+        QFETCH(FocusInboxItem, item);
         QFETCH(int, drop);
         QFETCH(QString, message);
         Workspace workspace{environment.defaults()};
@@ -232,7 +232,7 @@ private slots:
             return changing;
         };
         const QJsonObject before = changes();
-        const UnionFocusItem item = newer("a", "you", {"done", "later"});
+        const FocusInboxItem item = newer("a", "you", {"done", "later"});
         try {
             await(fileFocus(workspace, item, FocusDrop::settled));
         } catch (...) {

@@ -11,7 +11,7 @@
 using namespace focusitems;
 
 namespace {
-FocusColumn column(const QString &id, qint64 total, QList<UnionFocusItem> items,
+FocusColumn column(const QString &id, qint64 total, QList<FocusInboxItem> items,
                    std::optional<FocusDrop> drop = {})
 {
     FocusColumn c;
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(focusheader::pausedCount(
                      {P{false, "quota"}, P{false, "x"}, P{false, "y"}, P{true, "z"}, P{false, {}}}),
                  3);
-        const QList<UnionFocus::Warning> warnings{{"acc1", "A"}, {"acc2", "B"}, {"acc2", "A"}};
+        const QList<FocusInbox::Warning> warnings{{"acc1", "A"}, {"acc2", "B"}, {"acc2", "A"}};
         QCOMPARE(focusheader::distinctWarnings(warnings), (QStringList{"A", "B"}));
         QVERIFY(focusheader::distinctWarnings({}).isEmpty());
     }
@@ -129,7 +129,7 @@ private slots:
     void chipsOfBothModels()
     {
         TestEnvironment environment(Language::chinese);
-        const UnionFocus::Inbox inbox{2, 0, 1, 0};
+        const FocusInbox::Inbox inbox{2, 0, 1, 0};
         const QList<FocusColumn> olderColumns{
             column("lane-waiting", 2, {older("a")}), column("lane-running", 1, {older("b")}),
             column("later", 3, {older("c")}), column("resolved", 5, {older("d")}),
@@ -184,7 +184,7 @@ private slots:
 
     void boardDrops()
     {
-        UnionFocus focus;
+        FocusInbox focus;
         focus.schema = 2;
         InboxDesk desk;
         desk.act = {newer("a")};
@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(focusboard::drawerDrop(focus, QStringLiteral("a"))->id, QStringLiteral("a"));
         QVERIFY(!focusboard::drawerDrop(focus, QStringLiteral("s")));
         QVERIFY(!focusboard::drawerDrop(focus, QStringLiteral("legacy"))); // not on the desk
-        UnionFocus olderFocus;
+        FocusInbox olderFocus;
         olderFocus.items = {older("a")};
         QVERIFY(!focusboard::drawerDrop(olderFocus, QStringLiteral("a")));
     }
@@ -273,12 +273,12 @@ private slots:
     void olderBoardHidesEmptyColumnsWithoutDrop()
     {
         TestEnvironment environment(Language::chinese);
-        UnionFocus focus;
-        UnionFocusItem laned = older("a");
+        FocusInbox focus;
+        FocusInboxItem laned = older("a");
         laned.lane = QStringLiteral("running");
         focus.items = {laned};
         QStringList ids;
-        for (const FocusColumn &c : focusboard::columns(focus, UnionFocusIndex(focus), QString()))
+        for (const FocusColumn &c : focusboard::columns(focus, FocusInboxIndex(focus), QString()))
             ids.append(c.id);
         QCOMPARE(ids, (QStringList{"lane-waiting", "lane-running", "waiting_others", "later", "following",
                                    "resolved", "closed"}));

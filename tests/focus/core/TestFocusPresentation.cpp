@@ -67,7 +67,7 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QString, title);
         QFETCH(int, tone);
-        UnionFocusItem item = isNewer ? newer("a") : older("a");
+        FocusInboxItem item = isNewer ? newer("a") : older("a");
         item.reason = reason;
         if (!kind.isEmpty())
             item.kind = kind;
@@ -162,7 +162,7 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QString, title);
         QFETCH(QString, symbol);
-        UnionFocusItem item = isNewer ? newer("a", "you", exits) : older("a");
+        FocusInboxItem item = isNewer ? newer("a", "you", exits) : older("a");
         item.reason = reason;
         if (!primary.isEmpty())
             item.primary = primary;
@@ -237,10 +237,10 @@ private slots:
     {
         QFETCH(QString, query);
         QFETCH(bool, found);
-        UnionFocusItem item = older("a");
+        FocusInboxItem item = older("a");
         item.engine = QStringLiteral("codex");
         item.note = QStringLiteral("wait for Marek");
-        item.source = UnionFocusItem::Source{QStringLiteral("api"), QStringLiteral("Helper")};
+        item.source = FocusInboxItem::Source{QStringLiteral("api"), QStringLiteral("Helper")};
         item.lastMessagePreview = QStringLiteral("secret preview");
         item.why = QStringLiteral("because");
         QCOMPARE(focuspresent::matches(item, query), found);
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(!inboxlane::fromRawValue("Stuck"));
         QVERIFY(!inboxlane::fromRawValue(" stuck"));
         QCOMPARE(inboxlane::title(InboxLane::review), QString::fromUtf8("做完待看"));
-        const UnionFocus::Inbox inbox{1, 2, 3, 4};
+        const FocusInbox::Inbox inbox{1, 2, 3, 4};
         QCOMPARE(inboxlane::count(InboxLane::waiting, inbox), 1);
         QCOMPARE(inboxlane::count(InboxLane::running, inbox), 2);
         QCOMPARE(inboxlane::count(InboxLane::review, inbox), 3);

@@ -23,7 +23,7 @@ private slots:
         QCOMPARE(focusquestion::maxLines("other"), 2);
         QCOMPARE(focusquestion::joined(QString::fromUtf8("进展："), "x"), QString::fromUtf8("进展：x"));
         QCOMPARE(focusquestion::joined("Progress:", "x"), QStringLiteral("Progress: x"));
-        UnionFocusItem::Question question;
+        FocusInboxItem::Question question;
         for (int i = 0; i < 6; ++i)
             question.lines.append({QStringLiteral("progress"), QString::number(i)});
         QCOMPARE(focusquestion::shownLines(question).size(), 4);

@@ -14,9 +14,9 @@ QString label(const QDateTime &)
     return QStringLiteral("LABEL");
 }
 
-UnionFocusItem::Ended ended(const QString &kind)
+FocusInboxItem::Ended ended(const QString &kind)
 {
-    return UnionFocusItem::Ended{kind, QStringLiteral("2026-01-01T00:00:00Z"), std::nullopt};
+    return FocusInboxItem::Ended{kind, QStringLiteral("2026-01-01T00:00:00Z"), std::nullopt};
 }
 } // namespace
 
@@ -36,12 +36,12 @@ private slots:
 
     void endedNoticeOnlyForClosedOlderItems()
     {
-        UnionFocusItem item = older("a");
+        FocusInboxItem item = older("a");
         item.ended = ended("gone");
         QVERIFY(!focusrow::showsEndedNotice(item)); // openable absent
         item.openable = false;
         QVERIFY(focusrow::showsEndedNotice(item));
-        UnionFocusItem newerItem = newer("b");
+        FocusInboxItem newerItem = newer("b");
         newerItem.ended = ended("gone");
         newerItem.openable = false;
         QVERIFY(!focusrow::showsEndedNotice(newerItem));
@@ -65,7 +65,7 @@ private slots:
         TestEnvironment environment(Language::chinese);
         QFETCH(QString, held);
         QFETCH(QString, line);
-        UnionFocusItem item = newer("a");
+        FocusInboxItem item = newer("a");
         QVERIFY(!focusrow::heldLine(item));
         item.held = held;
         QCOMPARE(focusrow::heldLine(item), line);
@@ -74,8 +74,8 @@ private slots:
     void heldLineOlder()
     {
         TestEnvironment environment(Language::chinese);
-        UnionFocusItem item = older("a");
-        item.manual = UnionFocusItem::Manual{};
+        FocusInboxItem item = older("a");
+        item.manual = FocusInboxItem::Manual{};
         QVERIFY(!focusrow::heldLine(item));
         item.manual->held = true;
         QCOMPARE(focusrow::heldLine(item), QString::fromUtf8("你的标记先放一边：它现在需要你"));
@@ -84,7 +84,7 @@ private slots:
     void contextLines()
     {
         TestEnvironment environment(Language::chinese);
-        UnionFocusItem item = newer("a");
+        FocusInboxItem item = newer("a");
         item.queuePaused = 3;
         QCOMPARE(focusrow::contextLine(item), QString::fromUtf8("排队暂停 · 3 条没发"));
         item.queuePaused = 0;
@@ -99,57 +99,57 @@ private slots:
         QCOMPARE(focusrow::contextLine(item), QString::fromUtf8("已归档，但还在等你批准"));
         item.kind = QStringLiteral("done");
         QVERIFY(!focusrow::contextLine(item)); // ended: no queue line
-        UnionFocusItem olderItem = older("b");
+        FocusInboxItem olderItem = older("b");
         olderItem.queuePaused = 3;
         QVERIFY(!focusrow::contextLine(olderItem));
     }
 
     void reasonSlot_data()
     {
-        QTest::addColumn<UnionFocusItem>("item");
+        QTest::addColumn<FocusInboxItem>("item");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("danger");
         QTest::addColumn<QString>("objectName");
         using K = focusrow::ReasonSlot::Kind;
 
-        UnionFocusItem snoozed = newer("a", "parked", {}, QStringLiteral("later"));
-        snoozed.disp = UnionFocusItem::Disp{
+        FocusInboxItem snoozed = newer("a", "parked", {}, QStringLiteral("later"));
+        snoozed.disp = FocusInboxItem::Disp{
             QStringLiteral("later"), QString(), QStringLiteral("2026-12-16T08:00:00Z"), {}};
         snoozed.why = QStringLiteral("在跑");
         QTest::newRow("newer later with date")
             << snoozed << int(K::text) << "稍后 · LABEL" << false << "focusSnoozed-s-a";
 
-        UnionFocusItem laterArgs = newer("b", "parked", {}, QStringLiteral("later"));
-        laterArgs.whyArgs = UnionFocusItem::WhyArgs{QStringLiteral("有新回复"), {}};
+        FocusInboxItem laterArgs = newer("b", "parked", {}, QStringLiteral("later"));
+        laterArgs.whyArgs = FocusInboxItem::WhyArgs{QStringLiteral("有新回复"), {}};
         QTest::newRow("later without date uses whyArgs")
             << laterArgs << int(K::text) << "有新回复" << false << "focusSnoozed-s-b";
 
-        UnionFocusItem question = newer("c");
-        question.question = UnionFocusItem::Question{QStringLiteral("Which?"), {}, {}};
+        FocusInboxItem question = newer("c");
+        question.question = FocusInboxItem::Question{QStringLiteral("Which?"), {}, {}};
         question.why = QStringLiteral("在跑");
         QTest::newRow("newer question") << question << int(K::question) << "" << false << "";
 
-        UnionFocusItem failed = newer("d", "you", {}, QStringLiteral("failed"));
+        FocusInboxItem failed = newer("d", "you", {}, QStringLiteral("failed"));
         failed.why = QStringLiteral("跑失败了");
         QTest::newRow("newer failed") << failed << int(K::text) << "跑失败了" << true << "focusWhy-s-d";
 
-        UnionFocusItem endedItem = newer("e", "settled");
+        FocusInboxItem endedItem = newer("e", "settled");
         endedItem.ended = ended("gone");
         endedItem.lastMessagePreview = QStringLiteral("bye");
         QTest::newRow("newer ended") << endedItem << int(K::text) << "bye" << false << "focusEnded-s-e";
 
-        UnionFocusItem olderSnoozed = older("f", "snoozed");
-        olderSnoozed.manual = UnionFocusItem::Manual{{}, QStringLiteral("2026-12-16T08:00:00Z"), {}};
+        FocusInboxItem olderSnoozed = older("f", "snoozed");
+        olderSnoozed.manual = FocusInboxItem::Manual{{}, QStringLiteral("2026-12-16T08:00:00Z"), {}};
         QTest::newRow("older snoozed")
             << olderSnoozed << int(K::text) << "稍后 · LABEL" << false << "focusSnoozed-s-f";
 
-        UnionFocusItem olderNoDate = older("g", "snoozed");
+        FocusInboxItem olderNoDate = older("g", "snoozed");
         olderNoDate.why = QStringLiteral("在等别人");
         QTest::newRow("older snoozed without date")
             << olderNoDate << int(K::text) << "在等别人" << false << "";
 
-        UnionFocusItem olderFailed = older("h", "job_failed");
+        FocusInboxItem olderFailed = older("h", "job_failed");
         olderFailed.lastMessagePreview = QStringLiteral("boom");
         QTest::newRow("older failed preview") << olderFailed << int(K::text) << "boom" << true << "";
 
@@ -158,7 +158,7 @@ private slots:
     void reasonSlot()
     {
         TestEnvironment environment(Language::chinese);
-        QFETCH(UnionFocusItem, item);
+        QFETCH(FocusInboxItem, item);
         QFETCH(int, kind);
         QFETCH(QString, text);
         QFETCH(bool, danger);
@@ -173,19 +173,19 @@ private slots:
     void footerTexts()
     {
         TestEnvironment environment(Language::chinese);
-        UnionFocusItem item = older("a");
+        FocusInboxItem item = older("a");
         item.engine = QStringLiteral("codex");
         QCOMPARE(focusrow::projectText(item, false), item.session.projectDisplayName());
         QCOMPARE(focusrow::projectText(item, true),
                  QStringLiteral("Demo · ") + item.session.projectDisplayName());
-        item.unionChain = UnionFocusItem::Chain{QStringLiteral("c"), true, 1, {}};
+        item.unionChain = FocusInboxItem::Chain{QStringLiteral("c"), true, 1, {}};
         QVERIFY(!focusrow::relayText(item)); // one segment: only the header marker
         item.unionChain->segmentCount = 2;
         QCOMPARE(focusrow::relayText(item), QString::fromUtf8("· 接力，现在在 Codex"));
-        item.source = UnionFocusItem::Source{QStringLiteral("api"), QStringLiteral("Helper")};
+        item.source = FocusInboxItem::Source{QStringLiteral("api"), QStringLiteral("Helper")};
         QCOMPARE(focusrow::relayText(item), QString::fromUtf8("· 接力，现在在 Helper"));
         QVERIFY(!focusrow::planText(item));
-        item.planProgress = UnionFocusItem::PlanProgress{2, 0};
+        item.planProgress = FocusInboxItem::PlanProgress{2, 0};
         QCOMPARE(focusrow::planText(item), QStringLiteral("2/0"));
     }
 };

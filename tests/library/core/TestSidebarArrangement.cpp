@@ -2,7 +2,7 @@
 // positions of a drag.
 #include "TestEnvironment.h"
 #include "library/core/SidebarArrangement.h"
-#include "model/UnionFocus.h"
+#include "model/FocusInbox.h"
 
 #include <QtTest>
 
@@ -142,8 +142,8 @@ private slots:
 
     void lanesPreferWaiting()
     {
-        UnionFocus focus;
-        UnionFocusItem item;
+        FocusInbox focus;
+        FocusInboxItem item;
         item.accountId = QStringLiteral("a1");
         item.session.id = QStringLiteral("r");
         item.lane = QStringLiteral("review");

@@ -91,10 +91,10 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(bool, resyncs);
-        ThreadTailStatusSnapshot before;
+        ConversationTailStatusSnapshot before;
         before.visibleJob = job();
         before.progress = RunProgress{};
-        ThreadTailStatusSnapshot after = before;
+        ConversationTailStatusSnapshot after = before;
         Job &j = *after.visibleJob;
         if (change == u"liveReply")
             j.liveReply = Job::LiveReply{};
@@ -123,7 +123,7 @@ private slots:
         else if (change == u"error")
             after.missingTranscriptError = u"offline"_qs;
         else if (change == u"health")
-            after.streamingHealth = ThreadStreamingState::Health::stalled;
+            after.streamingHealth = ConversationStreamingState::Health::stalled;
         QCOMPARE(TimelineListPlan::resyncKey(after) != TimelineListPlan::resyncKey(before), resyncs);
     }
 

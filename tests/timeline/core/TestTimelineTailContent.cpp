@@ -1,10 +1,10 @@
 #include "timeline/core/TailStatusContent.h"
-#include "timeline/core/ThreadTailStatusState.h"
+#include "timeline/core/ConversationTailStatusState.h"
 
 #include <QTest>
 
 using Turn = TailStatusContent::Turn;
-using Health = ThreadStreamingState::Health;
+using Health = ConversationStreamingState::Health;
 
 namespace {
 Job job(const QString &status, std::optional<qint64> exitCode = std::nullopt)
@@ -77,7 +77,7 @@ private slots:
         QFETCH(bool, dismissable);
         QFETCH(bool, acceptance);
 
-        ThreadTailStatusSnapshot s;
+        ConversationTailStatusSnapshot s;
         RunProgress running;
         running.step = u"running"_qs;
         RunProgress sent;
@@ -89,7 +89,7 @@ private slots:
         s.visibleJob = visible;
         s.desktopAcceptanceEligible = eligible;
         s.lostRunningJob = lost;
-        ThreadTailStatusState state;
+        ConversationTailStatusState state;
         state.sync(s);
 
         const TailStatusContent c = TailStatusContent::decide(state);
@@ -116,11 +116,11 @@ private slots:
         QFETCH(Health, health);
         QFETCH(bool, running);
         QFETCH(bool, warns);
-        ThreadTailStatusSnapshot s;
+        ConversationTailStatusSnapshot s;
         s.streamingHealth = health;
         s.isRunning = running;
         s.missingTranscriptError = u"offline"_qs;
-        ThreadTailStatusState state;
+        ConversationTailStatusState state;
         state.sync(s);
         const TailStatusContent c = TailStatusContent::decide(state);
         QCOMPARE(c.stallWarning, warns);

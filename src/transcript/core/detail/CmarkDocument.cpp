@@ -127,7 +127,7 @@ private:
 // allocation, without the guard that a thread-local object would need.
 thread_local Arena *t_arena = nullptr;
 
-Arena &threadArena()
+Arena &conversationArena()
 {
     if (!t_arena) {
         thread_local std::unique_ptr<Arena> owner;
@@ -141,17 +141,17 @@ void *arenaCalloc(size_t count, size_t size)
 {
     if (size != 0 && count > size_t(-1) / 2 / size)
         return nullptr;
-    return threadArena().allocate(count * size, true);
+    return conversationArena().allocate(count * size, true);
 }
 
 void *arenaRealloc(void *pointer, size_t size)
 {
-    return threadArena().reallocate(pointer, size);
+    return conversationArena().reallocate(pointer, size);
 }
 
 void arenaFree(void *pointer)
 {
-    threadArena().release(pointer);
+    conversationArena().release(pointer);
 }
 
 cmark_mem arenaMemory{arenaCalloc, arenaRealloc, arenaFree};
@@ -228,7 +228,7 @@ bool isTaskItem(cmark_node *item)
 Document::~Document()
 {
     if (m_inArena) {
-        Arena &arena = threadArena();
+        Arena &arena = conversationArena();
         arena.reset();
         arena.inUse = false;
     } else if (m_root) {
@@ -245,7 +245,7 @@ Document Document::parse(const char *utf8, size_t size)
 {
     const Extensions &e = extensions();
     Document document;
-    Arena &arena = threadArena();
+    Arena &arena = conversationArena();
     document.m_inArena = !arena.inUse;
     arena.inUse = true;
     cmark_parser *parser = cmark_parser_new_with_mem(

@@ -1,0 +1,257 @@
+#include "app/Application.h"
+
+#include "app/ApplicationScreens.h"
+#include "app/MainWindow.h"
+#include "app/AppNotifications.h"
+#include "app/FocusKeeper.h"
+#include "app/FocusRing.h"
+#include "app/LicensesView.h"
+#include "app/RemoteWindow.h"
+#include "app/KeychainNotice.h"
+#include "app/SlimScrollbars.h"
+#include "app/TrayMenu.h"
+#include "compose/core/DraftAttachmentImport.h"
+#include "host-service/RemoteConnection.h"
+#include "outbox/OutboxSender.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "relay/RelayTransport.h"
+#include "text/Localization.h"
+#include "text/ProductSite.h"
+#include "ui-kit/BrandArtwork.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/LookMenus.h"
+#include "workspace/Workspace.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+Application::Application(Defaults &defaults, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_relay(RelayTransport::make(defaults, &m_networkPath)),
+      m_screens(desktopScreens(m_state, m_outbox, &m_networkPath, m_relay))
+{
+    // What keeps measures of the network (the relay transport's LAN router
+    // and prober), and the outbox that wakes its waiting prompts (made on
+    // it), follow the one path from its first report on.
+    // The offline list decodes on a worker thread while the window is built.
+    workspace().restore();
+    // Draft copies left by the last run (a sheet closed by quitting, a
+    // crash) are swept once, beside the start.
+    (void)QtConcurrent::run([before = QDateTime::currentDateTime()] { draftattachment::sweep(before); });
+    connect(&m_state.notifications, &AppNotifications::windowRequested, this, &Application::open);
+    connect(&Look::shared(), &Look::changed, this, &Application::applyAppearance);
+    applyAppearance();
+}
+
+Application::~Application()
+{
+    m_menu.reset();
+    delete m_chat;
+    delete m_remote;
+}
+
+Workspace &Application::workspace()
+{
+    if (!m_workspace) {
+        m_workspace = std::make_unique<Workspace>(m_defaults, m_relay);
+        // The prepared transcripts kept of the host before are stale once
+        // another host, account or information is active.
+        connect(m_workspace.get(), &Workspace::activated, this,
+                [this] { m_state.conversations.warmTranscripts.clear(); });
+    }
+    return *m_workspace;
+}
+
+RemoteConnection &Application::remote()
+{
+    if (!m_remoteConnection)
+        m_remoteConnection = std::make_unique<RemoteConnection>(HostRuntime::ServiceApplication::running(),
+                                                                m_relay->routeView());
+    return *m_remoteConnection;
+}
+
+void Application::applyAppearance()
+{
+    // The widgets' palette follows the look; the window icon, once shown,
+    // follows the brand through the look.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setPalette(Look::shared().widgetPalette());
+}
+
+void Application::showDockIcon()
+{
+    if (m_iconShown)
+        return;
+    m_iconShown = true;
+    // Nor is the network path part of that frame: it is watched from now on.
+    m_networkPath.watch();
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        BrandArtwork::applyDockIcon(Look::shared().brand());
+}
+
+QMainWindow *Application::makeChatWindow(MainWindow *root)
+{
+    auto *window = new QMainWindow;
+    window->setObjectName(QStringLiteral("chat"));
+    window->setWindowTitle(QStringLiteral("Razedu CLI"));
+    window->setCentralWidget(root);
+    window->resize(1220, 770);
+    new SlimScrollbars(window);
+    new FocusRing(window);
+    // Where the keyboard has nowhere left to go back to, it goes to the
+    // middle column's message field.
+    new FocusKeeper(window, [chat = QPointer<MainWindow>(root)] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->focusMiddle();
+    });
+    QMenuBar *bar = window->menuBar();
+    QMenu *app = bar->addMenu(QStringLiteral("Razedu CLI"));
+    QAction *settings = app->addAction(L("设置…"));
+    settings->setObjectName(QStringLiteral("commandSettings"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(settings, &QAction::triggered, window,
+                     [notifications = &root->state().notifications] { notifications->postOpenSettings(); });
+    app->addSeparator();
+    QAction *quit = app->addAction(L("退出 Razedu CLI"));
+    quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    // The conversation commands. The new conversation's and the refresh's
+    // keys belong to the sidebar row and to the views that refresh (the
+    // timeline, the library), so the menu lists them without taking them.
+    QMenu *conversations = bar->addMenu(L("对话"));
+    QAction *newConversation = conversations->addAction(L("新对话"));
+    newConversation->setObjectName(QStringLiteral("commandNewConversation"));
+    newConversation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    newConversation->setShortcutContext(Qt::WidgetShortcut);
+    QPointer<MainWindow> chat(root);
+    QObject::connect(newConversation, &QAction::triggered, window, [chat] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->newConversation();
+    });
+    QAction *search = conversations->addAction(L("搜索"));
+    search->setObjectName(QStringLiteral("commandSearch"));
+    search->setShortcut(QKeySequence::Find);
+    QObject::connect(search, &QAction::triggered, window, [chat] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->focusSearch();
+    });
+    QAction *refresh = conversations->addAction(L("刷新"));
+    refresh->setObjectName(QStringLiteral("commandRefresh"));
+    refresh->setShortcut(QKeySequence::Refresh);
+    refresh->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(refresh, &QAction::triggered, window, [chat] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->refresh();
+    });
+    QMenu *windowMenu = bar->addMenu(L("窗口"));
+    QAction *zoom = windowMenu->addAction(L("缩放主窗口"));
+    zoom->setObjectName(QStringLiteral("commandZoom"));
+    QObject::connect(zoom, &QAction::triggered, window, [] {
+        QWidget *key = QApplication::activeWindow();
+        if (!key)
+            return;
+        key->isMaximized() ? key->showNormal() : key->showMaximized();
+    });
+    QAction *remoteAction = windowMenu->addAction(L("远程访问与手机配对…"));
+    QObject::connect(remoteAction, &QAction::triggered, window,
+                     [notifications = &root->state().notifications] {
+                         notifications->requestWindow(QStringLiteral("remote"));
+                     });
+    QAction *addHost = windowMenu->addAction(L("连接其他主机…"));
+    addHost->setObjectName(QStringLiteral("commandAddHost"));
+    // Another host is added in the window's sheet, or on first run through
+    // the first-run screen's own button.
+    QObject::connect(addHost, &QAction::triggered, window, [addTo = QPointer<MainWindow>(root)] {
+        if (!addTo)
+            return;
+        if (addTo->desktopWorkspace())
+            addTo->desktopWorkspace()->setSheet(SheetKind::add);
+        else if (auto *firstRun = addTo->findChild<QAbstractButton *>(QStringLiteral("addOtherHost")))
+            firstRun->click();
+    });
+    QMenu *help = bar->addMenu(L("帮助"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    QAction *diagnostics = help->addAction(L("诊断…"));
+    diagnostics->setObjectName(QStringLiteral("commandDiagnostics"));
+    QObject::connect(diagnostics, &QAction::triggered, window, [chat] {
+        if (chat && chat->desktopWorkspace())
+            chat->desktopWorkspace()->setSheet(SheetKind::diagnostics);
+    });
+    QAction *licenses = help->addAction(L("开源许可…"));
+    licenses->setObjectName(QStringLiteral("commandLicenses"));
+    QObject::connect(licenses, &QAction::triggered, window, [chat, window] {
+        if (chat && chat->desktopWorkspace()) {
+            chat->desktopWorkspace()->setSheet(SheetKind::licenses);
+            return;
+        }
+        // Before a host is paired the window has no sheet slot yet; the
+        // notices need none.
+        auto *sheet = new LicensesView(thirdpartynotices::builtIn(), window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    help->addSeparator();
+    QAction *feedback = help->addAction(L("发送反馈"));
+    feedback->setObjectName(QStringLiteral("commandFeedback"));
+    QObject::connect(feedback, &QAction::triggered, window, [] {
+        if (const auto page = productSiteUrl(QStringLiteral("feedback/")))
+            QDesktopServices::openUrl(*page);
+    });
+    // The diagnostics are of the window's host; the feedback page, as every
+    // link to the site, is left out while the site's address is not set.
+    const auto followState = [chat, diagnostics, feedback] {
+        diagnostics->setEnabled(chat && chat->desktopWorkspace());
+        feedback->setVisible(productSiteUrl(QStringLiteral("feedback/")).has_value());
+    };
+    QObject::connect(help, &QMenu::aboutToShow, window, followState);
+    followState();
+    return window;
+}
+
+void Application::open(const QString &identifier)
+{
+    if (identifier == u"remote") {
+        showDockIcon();
+        if (!m_remote) {
+            m_remote = new RemoteWindow(remote(), workspace(), m_screens.remoteWizard);
+            m_remote->setAttribute(Qt::WA_DeleteOnClose, false);
+            new SlimScrollbars(m_remote);
+        }
+        m_remote->show();
+        m_remote->raise();
+        m_remote->activateWindow();
+        return;
+    }
+    if (!m_chat) {
+        m_chatRoot = new MainWindow(workspace(), m_outbox, remote(), m_screens, m_state);
+        if (!m_startsMonitor)
+            m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
+        m_chat = makeChatWindow(m_chatRoot);
+        keychainnotice::showOnce(m_chat, Keychain::shared(), m_defaults);
+        connect(m_chatRoot, &MainWindow::firstFramePainted, this, &Application::showDockIcon,
+                Qt::QueuedConnection);
+        // Also when the content is slow to come.
+        QTimer::singleShot(1000, this, &Application::showDockIcon);
+    }
+    m_chat->show();
+    m_chat->raise();
+    m_chat->activateWindow();
+}
+
+void Application::startMenuBarExtra()
+{
+    if (m_menu)
+        return;
+    Workspace *w = &workspace();
+    m_menu = std::make_unique<TrayMenu>(
+        remote(), [w] { return qint64(w->waiting().size()); }, [this](const QString &id) { open(id); });
+    connect(w, &Workspace::waitingChanged, m_menu.get(), &TrayMenu::refresh);
+}

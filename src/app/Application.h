@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "app/ApplicationState.h"
+#include "app/MainWindow.h"
+#include "app/WindowScreens.h"
+#include "outbox/OutboxSender.h"
+#include "relay/NetworkPath.h"
+class Defaults;
+class RelayTransport;
+
+class TrayMenu;
+class RemoteConnection;
+#include "app/RemoteWindow.h"
+class Workspace;
+
+// The application and its composition root: it owns the two long-lived
+// models (made the first time a scene needs them, one of each for the life of
+// the process), what its screens remember beyond themselves and the
+// notifications its commands post (ApplicationState, handed down to the
+// screens and windows), the screens its windows present (built once as it
+// starts) and its three scenes: the main window "chat" (1220 by 770), the
+// remote-access window "remote" (690 by 530) and the menu-bar extra. It also
+// carries the menu commands, and the machine's network path that the LAN
+// router, the relay prober, the outbox and the conversation screens follow.
+class Application final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Application)
+public:
+    explicit Application(Defaults &defaults, QObject *parent = nullptr);
+    ~Application() override;
+
+    // The screens that fill the windows' columns and sheets (compose,
+    // library, conversation and what opens from it).
+    const WindowScreens &screens() const { return m_screens; }
+    // What the application keeps beyond its windows and screens (what the
+    // conversation screens remember, the recent usage, the notifications).
+    ApplicationState &state() { return m_state; }
+
+    Workspace &workspace();
+    RemoteConnection &remote();
+    // The application's one outbox: every prompt its screens send, the
+    // first prompt of a new conversation too.
+    OutboxSender &outbox() { return m_outbox; }
+    // The relay transport of every relayed request the application makes.
+    const std::shared_ptr<RelayTransport> &relay() const { return m_relay; }
+    bool hasWorkspace() const { return m_workspace != nullptr; }
+
+    // Opens the scene with that identifier, or brings it forward.
+    void open(const QString &identifier);
+    QMainWindow *chatWindow() const { return m_chat; }
+    MainWindow *chat() const { return m_chatRoot; }
+    RemoteWindow *remoteWindow() const { return m_remote; }
+    TrayMenu *relayMenu() const { return m_menu.get(); }
+    // Builds the menu-bar extra (where the desktop has a tray).
+    void startMenuBarExtra();
+    // A run that ends after its first frame starts no local host monitor,
+    // so it leaves no service behind.
+    void setStartsMonitor(bool starts) { m_startsMonitor = starts; }
+
+    static QMainWindow *makeChatWindow(MainWindow *root);
+
+private:
+    void applyAppearance();
+    void showDockIcon();
+    Defaults &m_defaults;
+    // Before the screens, which hand it to every conversation screen.
+    NetworkPath m_networkPath;
+    // Follows the path; before the screens, which hand it to every
+    // conversation screen and to the records of the recovery centre.
+    OutboxSender m_outbox{{}, &m_networkPath};
+    // The relay transport's state (routes, LAN router, prober), following
+    // the path; handed to the screens, the workspace and the remote
+    // connection, and through them to every host client of a relayed host.
+    const std::shared_ptr<RelayTransport> m_relay;
+    // Before the screens, which hand it down.
+    ApplicationState m_state{m_defaults};
+    const WindowScreens m_screens;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<RemoteConnection> m_remoteConnection;
+    QPointer<QMainWindow> m_chat;
+    QPointer<MainWindow> m_chatRoot;
+    QPointer<RemoteWindow> m_remote;
+    std::unique_ptr<TrayMenu> m_menu;
+    bool m_startsMonitor = true;
+    // The window icon is drawn once the first window has painted: it is no
+    // part of that frame.
+    bool m_iconShown = false;
+};

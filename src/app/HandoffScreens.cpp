@@ -1,0 +1,92 @@
+#include "app/HandoffScreens.h"
+
+#include "app/WindowScreens.h"
+#include "conversation/core/ConversationComposerStore.h"
+#include "conversation/core/ConversationSync.h"
+#include "handoff/HandoffExportSheet.h"
+#include "handoff/HandoffSheet.h"
+#include "handoff/HandoffImportSheet.h"
+#include "handoff/core/HandoffSheetRules.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
+
+namespace handoffscreens {
+
+namespace {
+// What a sheet opened from the conversation screen reads: the same accounts,
+// modes and opening of results as the screen's own handoff.
+HandoffSheetEnvironment conversationEnvironment(ConversationView &screen)
+{
+    const ConversationView::Operations &operations = screen.operations();
+    HandoffSheetEnvironment env;
+    env.host = screen.state().host();
+    env.relay = screen.state().client().relay();
+    env.accounts = operations.accounts ? operations.accounts : operations.actions.accounts;
+    env.account = operations.account ? operations.account : operations.actions.account;
+    env.permissionMode = operations.actions.accountPermissionMode;
+    env.open = operations.actions.openHandedOff;
+    return env;
+}
+
+// The window's workspace, held weakly: a sheet that outlives it opens
+// nothing and lists nothing.
+HandoffSheetEnvironment workspaceEnvironment(Workspace &workspace, const SavedHost &host)
+{
+    QPointer<Workspace> alive(&workspace);
+    HandoffSheetEnvironment env;
+    env.host = host;
+    env.relay = workspace.relay();
+    env.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
+    env.account = [alive] { return alive ? alive->account() : std::nullopt; };
+    env.permissionMode = [alive](const QString &accountId) {
+        return alive ? alive->permissionMode(accountId) : QStringLiteral("acceptEdits");
+    };
+    env.open = [alive, host](std::optional<QString> session, QString account, std::optional<QString> cwd,
+                             std::optional<QString> title) -> QCoro::Task<> {
+        if (!alive)
+            return []() -> QCoro::Task<> { co_return; }();
+        return alive->openHandedOffSession(std::move(session), std::move(account), std::move(cwd),
+                                           std::move(title), host);
+    };
+    env.sessions = [alive] { return alive ? alive->sessions() : QList<Conversation>(); };
+    env.projects = [alive] {
+        QList<LibraryProject> projects;
+        if (alive)
+            for (const ProjectGroup &group : alive->projects())
+                projects.append(LibraryProject{group.location, group.name(), !group.sessions.isEmpty()});
+        return projects;
+    };
+    env.requestedSessionID = [alive] { return alive ? alive->requestedSessionID() : std::nullopt; };
+    return env;
+}
+} // namespace
+
+void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
+{
+    conversationSheets.insert(ConversationView::Sheet::unionHandoff, [](ConversationView &screen) -> QDialog * {
+        const ConversationScreenState &state = screen.state();
+        return new HandoffSheet(conversationEnvironment(screen), state.session(),
+                                     state.composerStore().draft(), state.handoffUpToTurnId(), &screen);
+    });
+    conversationSheets.insert(ConversationView::Sheet::unionExport, [](ConversationView &screen) -> QDialog * {
+        const ConversationScreenState &state = screen.state();
+        return new HandoffExportSheet(conversationEnvironment(screen), state.session(), state.handoffUpToTurnId(), {},
+                                    &screen);
+    });
+    screens.sheets.insert(SheetKind::unionImport, [](const SheetContext &context) -> QWidget * {
+        if (!context.workspace)
+            return nullptr;
+        // Inside the window's sheet slot, which closes when the sheet ends.
+        auto *sheet = new HandoffImportSheet(workspaceEnvironment(*context.workspace, context.host));
+        sheet->setWindowFlags(Qt::Widget);
+        const auto close = context.setSheet;
+        QObject::connect(sheet, &QDialog::finished, sheet, [close] {
+            if (close)
+                close(std::nullopt);
+        });
+        return sheet;
+    });
+}
+
+} // namespace handoffscreens

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "model/Account.h"
+#include "transcript/core/ReaderActions.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class CancelToken;
+class ConversationSync;
+
+// Handing the conversation to another account in one step, and turning
+// union mode on or off. Main thread only; no widgets.
+class ConversationHandoffActions final : public QObject
+{
+    Q_DISABLE_COPY_MOVE(ConversationHandoffActions)
+public:
+    // What a handoff reads of the world around the screen; every field set
+    // but `openHandedOff`.
+    struct Context
+    {
+        std::function<std::optional<Account>()> account;
+        std::function<QList<HandoffTarget>(const std::optional<QString> &excluding)> handoffTargets;
+        // The raw remembered mode of one account (a handoff's target).
+        std::function<QString(const QString &accountId)> accountPermissionMode;
+        // Opens the conversation a handoff produced (none: nothing opens).
+        std::function<QCoro::Task<>(std::optional<QString> session, QString account,
+                                    std::optional<QString> cwd, std::optional<QString> title)>
+            openHandedOff;
+    };
+
+    ConversationHandoffActions(ConversationSync &sync, Context context, QObject *parent = nullptr);
+    // Ends a handoff's settle wait (the screen went away).
+    ~ConversationHandoffActions() override;
+
+    QCoro::Task<> runSeamlessHandoff(QString targetAccountId, std::optional<QString> upToTurnId);
+    void cancelHandoff();
+    QCoro::Task<> toggleUnionMode(bool enabled);
+
+private:
+    ConversationSync &m_sync;
+    Context m_context;
+    std::shared_ptr<CancelToken> m_handoff;
+};

@@ -1,0 +1,197 @@
+#pragma once
+
+// The application as main builds it (Application) against stand-in hosts, in
+// a Chinese test environment with its own look, for the end-to-end tests.
+// A test derives from it and keeps what it does differently; anything that
+// must exist before the application (a presence check, a home folder) goes
+// in a base listed before this one.
+#include "Await.h"
+#include "ConversationWindowProbes.h"
+#include "StandInHost.h"
+#include "TestEnvironment.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/WorkspaceView.h"
+#include "app/SidebarAccountFooter.h"
+#include "conversation/ConversationView.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/SystemTheme.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSize>
+#include <QTest>
+#include <QUuid>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace appworld {
+// A host offering the two CLI accounts "demo" and "demo-b".
+inline StandInHost::Options twoAccounts()
+{
+    StandInHost::Options options;
+    options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"), QStringLiteral("demo,demo-b"));
+    return options;
+}
+// Opens the account menu of the sidebar footer the window shows (it builds
+// its columns again for another account or host) and gives the menu once it
+// shows, closing any left open before.
+inline QMenu *openAccountMenu(QMainWindow *window)
+{
+    for (QMenu *old : window->findChildren<QMenu *>(QStringLiteral("accountMenu")))
+        old->close();
+    SidebarAccountFooter *footer = nullptr;
+    for (auto *candidate : window->findChildren<SidebarAccountFooter *>())
+        if (candidate->isVisible())
+            footer = candidate;
+    if (!footer)
+        return nullptr;
+    footer->click();
+    QMenu *menu = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            for (QMenu *candidate : window->findChildren<QMenu *>(QStringLiteral("accountMenu")))
+                if (candidate->isVisible())
+                    menu = candidate;
+            return menu != nullptr;
+        },
+        10000);
+    return opened ? menu : nullptr;
+}
+
+} // namespace appworld
+
+struct ApplicationWorld
+{
+    TestEnvironment environment{Language::chinese};
+    // The system's light or dark, set by hand for renders in both looks.
+    SystemTheme theme{false};
+    Look look{environment.defaults(), theme};
+    Look *previousLook = Look::setShared(&look);
+    // One host per option, started in order; `host` is the first.
+    std::deque<StandInHost> hosts;
+    StandInHost &host;
+    std::unique_ptr<Application> app;
+
+    explicit ApplicationWorld(std::initializer_list<StandInHost::Options> options = {appworld::twoAccounts()})
+        : hosts(startHosts(options)), host(hosts.front())
+    {
+        app = std::make_unique<Application>(environment.defaults());
+        app->setStartsMonitor(false);
+    }
+    ~ApplicationWorld()
+    {
+        app.reset();
+        Look::setShared(previousLook);
+        QApplication::setPalette(QPalette());
+    }
+    Q_DISABLE_COPY_MOVE(ApplicationWorld)
+
+    Workspace &workspace() { return app->workspace(); }
+    WorkspaceView *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+
+    // Pairs the first host as "studio" once the workspace has restored, and
+    // opens the chat window on it.
+    bool start() { return start({{&host, QStringLiteral("studio")}}); }
+
+    // Pairs each host under its name, in order (the last one paired is the
+    // window's), reads them and opens the chat window, active, at `size`.
+    bool start(std::initializer_list<std::pair<const StandInHost *, QString>> paired,
+               QSize size = {1200, 800})
+    {
+        if (!QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
+            return false;
+        for (const auto &[pairedHost, name] : paired)
+            await(workspace().pair(pairedHost->pairing(), name, std::nullopt));
+        await(workspace().sync(true));
+        app->open(QStringLiteral("chat"));
+        QMainWindow *window = app->chatWindow();
+        window->resize(size);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window) &&
+               QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
+    }
+
+    // Runs a first round of `account` in `folder` on the first host; the
+    // conversation's id once the round has ended there, empty when it never
+    // ends.
+    QString finishedConversation(const QString &account = QStringLiteral("demo"),
+                                 const QString &folder = QDir::homePath())
+    {
+        const QJsonObject body{{"kind", "prompt"},
+                               {"accountId", account},
+                               {"prompt", "你好"},
+                               {"cwd", folder},
+                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
+        QString session;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
+                session = record.value("sessionId").toString();
+                return record.value("status").toString() == u"exited";
+            },
+            30000);
+        return ended ? session : QString();
+    }
+
+    // The first approval of `job` as the first host keeps it, and its status.
+    QJsonObject approvalOnHost(const QString &job)
+    {
+        return host.call("GET", "jobs/" + job)
+            .value("job")
+            .toObject()
+            .value("approvals")
+            .toArray()
+            .first()
+            .toObject();
+    }
+    QString approvalStatus(const QString &job) { return approvalOnHost(job).value("status").toString(); }
+
+    // Reads the host again and selects the conversation `session` in the
+    // window, as the sidebar does.
+    void selectConversation(const QString &session)
+    {
+        await(workspace().sync(true));
+        for (const Conversation &listed : workspace().sessions())
+            if (listed.id == session)
+                desktop()->select(listed, false);
+    }
+
+    // A finished conversation of `account` in `folder`, selected as a click
+    // in the sidebar would and shown in the window's conversation screen
+    // with its transcript; null when it never comes.
+    ConversationView *openConversation(const QString &account = QStringLiteral("demo"),
+                                 const QString &folder = QDir::homePath())
+    {
+        const QString session = finishedConversation(account, folder);
+        if (session.isEmpty())
+            return nullptr;
+        selectConversation(session);
+        ConversationView *view = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                view = conversationwindow::conversationView(desktop());
+                return view && view->state().session().id == session &&
+                       view->state().transcript().has_value();
+            },
+            30000);
+        return shown ? view : nullptr;
+    }
+
+private:
+    static std::deque<StandInHost> startHosts(std::initializer_list<StandInHost::Options> options)
+    {
+        std::deque<StandInHost> started;
+        for (const StandInHost::Options &each : options)
+            started.emplace_back(each);
+        return started;
+    }
+};

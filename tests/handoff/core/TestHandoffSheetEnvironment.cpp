@@ -1,0 +1,29 @@
+#include "handoff/core/HandoffSheetEnvironment.h"
+
+#include <QTest>
+
+class TestHandoffSheetEnvironment : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every handoff asks the host for the mode the window remembers for the
+    // target account, and for "acceptEdits" when the window remembers none.
+    void aHandoffAsksForTheRememberedPermissionMode()
+    {
+        HandoffSheetEnvironment env;
+        QCOMPARE(env.permissionModeFor(QStringLiteral("demo-b")), QStringLiteral("acceptEdits"));
+
+        QStringList asked;
+        env.permissionMode = [&](const QString &account) {
+            asked.append(account);
+            return account == u"demo-b" ? QStringLiteral("plan") : QStringLiteral("default");
+        };
+        QCOMPARE(env.permissionModeFor(QStringLiteral("demo-b")), QStringLiteral("plan"));
+        QCOMPARE(env.permissionModeFor(QStringLiteral("demo")), QStringLiteral("default"));
+        QCOMPARE(asked, QStringList({QStringLiteral("demo-b"), QStringLiteral("demo")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHandoffSheetEnvironment)
+#include "TestHandoffSheetEnvironment.moc"
