@@ -1,0 +1,86 @@
+# cmake -DSOURCE_DIR=<folder that holds src/> [-DLOOP_LIST=<file>] -P CheckEventLoops.cmake
+# Fails when a file under <folder>/src runs an event loop of its own on the
+# interface thread. While such a loop runs, the window goes on handling
+# everything else (a host change, a sync, a list's refresh, a start that
+# lands) and may delete the widget that asked; on return the code after the
+# loop touches freed memory. So nothing opens with:
+#   - exec(): of a dialog, a message box, a menu or a file chooser;
+#   - the one-call getters of QFileDialog, QMessageBox, QInputDialog,
+#     QColorDialog and QFontDialog, which run exec() inside;
+#   - a QEventLoop, or processEvents(), which hands the interface to
+#     whatever is waiting in the middle of the caller's own work.
+# Dialogs open with open() (or dialogEnd from a coroutine), menus with
+# popup(), and the answer comes in a handler that checks that whoever asked
+# is still there. The few loops that have no other form are listed, each
+# with its reason, in the list of event loops (cmake/EventLoops.txt, or
+# LOOP_LIST) as "src/<file>: `<the exact text>` <why>"; the text is allowed
+# in that file alone, and a listed text the file no longer holds is refused
+# too, so the list stays true.
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "give -DSOURCE_DIR=<folder that holds src/>")
+endif()
+if(NOT LOOP_LIST)
+    set(LOOP_LIST ${SOURCE_DIR}/cmake/EventLoops.txt)
+endif()
+set(src ${SOURCE_DIR}/src)
+
+# file;text pairs, kept as two lists of the same length.
+set(allowed_files "")
+set(allowed_texts "")
+if(EXISTS ${LOOP_LIST})
+    file(STRINGS ${LOOP_LIST} entries REGEX "^src/")
+    foreach(entry IN LISTS entries)
+        if(NOT entry MATCHES "^src/([^:]+): `([^`]+)` (.+)$")
+            message(FATAL_ERROR "${LOOP_LIST}: \"${entry}\" is not \"src/<file>: `<text>` <why>\"")
+        endif()
+        list(APPEND allowed_files "${CMAKE_MATCH_1}")
+        list(APPEND allowed_texts "${CMAKE_MATCH_2}")
+    endforeach()
+endif()
+list(LENGTH allowed_files allowed_count)
+
+set(problems "")
+set(count 0)
+file(GLOB_RECURSE files RELATIVE ${src} ${src}/*.h ${src}/*.cpp)
+list(SORT files)
+foreach(file IN LISTS files)
+    math(EXPR count "${count} + 1")
+    file(READ ${src}/${file} text)
+    # What a comment says is not code.
+    string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+    if(allowed_count GREATER 0)
+        math(EXPR last "${allowed_count} - 1")
+        foreach(index RANGE ${last})
+            list(GET allowed_files ${index} allowed_file)
+            if(allowed_file STREQUAL file)
+                list(GET allowed_texts ${index} allowed_text)
+                string(FIND "${text}" "${allowed_text}" at)
+                if(at EQUAL -1)
+                    string(APPEND problems "  src/${file} no longer holds `${allowed_text}`, which the list of event loops allows it: take the line out\n")
+                endif()
+                string(REPLACE "${allowed_text}" "" text "${text}")
+            endif()
+        endforeach()
+    endif()
+    if(text MATCHES "(^|[^A-Za-z0-9_])exec[ \t\n]*\\(")
+        string(APPEND problems "  src/${file} runs exec(), an event loop of its own: open a dialog with open(), a menu with popup(), and answer in a handler\n")
+    endif()
+    if(text MATCHES "Q(FileDialog|InputDialog)::get[A-Za-z]*[ \t\n]*\\(|QColorDialog::getColor|QFontDialog::getFont|QMessageBox::(question|warning|information|critical|about|aboutQt)[ \t\n]*\\(")
+        string(APPEND problems "  src/${file} opens a dialog in one call, which runs an event loop of its own: build it, open() it and answer in a handler\n")
+    endif()
+    if(text MATCHES "QEventLoop|processEvents[ \t\n]*\\(")
+        string(APPEND problems "  src/${file} turns the event loop inside its own work: wait in a coroutine instead\n")
+    endif()
+endforeach()
+if(allowed_count GREATER 0)
+    foreach(allowed_file IN LISTS allowed_files)
+        if(NOT EXISTS ${src}/${allowed_file})
+            string(APPEND problems "  src/${allowed_file} is in the list of event loops but does not exist\n")
+        endif()
+    endforeach()
+endif()
+if(problems)
+    message(FATAL_ERROR "Event loops run inside the interface's own work:\n${problems}")
+endif()
+message(STATUS "${count} files leave the event loop to the application")

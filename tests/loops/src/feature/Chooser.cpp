@@ -1,0 +1,6 @@
+#include <QFileDialog>
+
+QString chooseFolder(QWidget *parent)
+{
+    return QFileDialog::getExistingDirectory(parent, "Folder");
+}

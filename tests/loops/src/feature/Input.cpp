@@ -1,0 +1,6 @@
+#include <QInputDialog>
+
+QString askName(QWidget *parent)
+{
+    return QInputDialog::getText(parent, "Name", "Name");
+}

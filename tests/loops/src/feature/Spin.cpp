@@ -1,0 +1,6 @@
+#include <QCoreApplication>
+
+void letOthersRun()
+{
+    QCoreApplication::processEvents();
+}

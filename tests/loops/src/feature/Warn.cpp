@@ -1,0 +1,6 @@
+#include <QMessageBox>
+
+void warn(QWidget *parent)
+{
+    QMessageBox::warning(parent, "Failed", "It failed.");
+}
