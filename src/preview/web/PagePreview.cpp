@@ -258,10 +258,14 @@ public:
     PreviewWebPage(QWebEngineProfile *profile, PagePreview *owner)
         : QWebEnginePage(profile, owner), m_owner(owner)
     {}
-    // A page made only to learn where a new window was headed.
+    // A page made only to learn where a new window was headed. One that
+    // never heads anywhere (window.open('')) stays until the preview goes,
+    // unless the page that opened it closes it first.
     PreviewWebPage(QWebEngineProfile *profile, PagePreview *owner, bool windowCatcher)
         : QWebEnginePage(profile, owner), m_owner(owner), m_catcher(windowCatcher)
-    {}
+    {
+        connect(this, &QWebEnginePage::windowCloseRequested, this, &QObject::deleteLater);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
@@ -305,7 +309,8 @@ private:
 
 PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
     : QWidget(parent), m_request(request), m_local(!request.website.has_value()),
-      // Off the record: nothing the page stores outlives the preview.
+      // Off the record: nothing the page stores outlives the preview. Freed
+      // by hand, after every page (see the destructor).
       m_profile(new QWebEngineProfile(this))
 {
     setObjectName(QStringLiteral("pagePreview"));
@@ -537,9 +542,13 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
 
 PagePreview::~PagePreview()
 {
-    // The page goes before its profile, as the engine requires.
+    // Every page goes before its profile, as the engine requires: the view's
+    // own and each window its script opened. Those came after the profile,
+    // so among the children they would go after it.
     m_view->setPage(nullptr);
-    delete m_page;
+    const QList<QWebEnginePage *> pages = findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(pages);
+    delete m_profile;
 }
 
 QWidget *PagePreview::bannerRow(const QString &name, const QString &symbol, QLabel **label, KitButton *button)
