@@ -8,6 +8,7 @@
 #include "outbox/HapticOperation.h"
 #include "storage/DraftAttachmentFiles.h"
 #include "text/Localization.h"
+#include "ui-kit/FileChooser.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PopupMenus.h"
@@ -17,7 +18,6 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -39,6 +39,40 @@ QString unreadablePhoto()
 QString errorText(const std::exception_ptr &error)
 {
     return failureDescription(error);
+}
+
+FileChoice fileChoice()
+{
+    FileChoice choice;
+    choice.kind = FileChoice::Kind::openFiles;
+    choice.title = L("文件");
+    choice.objectName = QStringLiteral("attachmentFileChooser");
+    return choice;
+}
+
+FileChoice photoChoice()
+{
+    FileChoice choice;
+    choice.kind = FileChoice::Kind::openFiles;
+    choice.title = L("照片");
+    choice.filter =
+        L("图片") + QStringLiteral(" (*.jpg *.jpeg *.png *.gif *.webp *.heic *.heif *.tif *.tiff *.bmp)");
+    choice.objectName = QStringLiteral("attachmentPhotoChooser");
+    return choice;
+}
+
+// Opens the chooser and hands what was chosen to one of the picker's
+// imports. The chooser belongs to the window, which may drop the picker and
+// its draft while it is open (the welcome screen makes way for a start that
+// lands): what is chosen for a picker that is gone is not imported.
+QCoro::Task<> chooseThenImport(QPointer<AttachmentPicker> picker, QPointer<DraftState> draft,
+                               FileChoice choice, void (AttachmentPicker::*import)(const QStringList &))
+{
+    QCoro::Task<QStringList> choosing = chooseFiles(picker.data(), std::move(choice));
+    const QStringList paths = co_await choosing;
+    if (!picker || !draft || paths.isEmpty())
+        co_return;
+    (picker.data()->*import)(paths);
 }
 
 // Takes one imported copy into the draft. False ends the import: the draft
@@ -302,22 +336,15 @@ void AttachmentPicker::removeAttachment(const QUuid &id)
 
 void AttachmentPicker::chooseFiles()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(window(), L("文件"));
-    if (!paths.isEmpty())
-        importFiles(paths);
+    chooseThenImport(QPointer<AttachmentPicker>(this), m_draft, fileChoice(), &AttachmentPicker::importFiles);
 }
 
 void AttachmentPicker::choosePhotos()
 {
-    QFileDialog dialog(window(), L("照片"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(
-        L("图片") + QStringLiteral(" (*.jpg *.jpeg *.png *.gif *.webp *.heic *.heif *.tif *.tiff *.bmp)"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
     // The platform chooser cannot limit how many are chosen: what does not
     // fit fails in the import with the chooser's text.
-    importPhotos(dialog.selectedFiles());
+    chooseThenImport(QPointer<AttachmentPicker>(this), m_draft, photoChoice(),
+                     &AttachmentPicker::importPhotos);
 }
 
 void AttachmentPicker::importFiles(const QStringList &paths)
