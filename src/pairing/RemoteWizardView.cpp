@@ -9,6 +9,7 @@
 #include "text/ProductSite.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
+#include "ui-kit/FileChooser.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
@@ -18,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,6 +153,17 @@ QColor remoteWizardGreen()
 {
     return ink(&Ink::success);
 }
+
+// Made outside the coroutine (GCC cannot take string literals into a
+// coroutine frame here).
+FileChoice projectFolderChoice()
+{
+    FileChoice choice;
+    choice.kind = FileChoice::Kind::folder;
+    choice.title = L("选择项目文件夹");
+    choice.objectName = QStringLiteral("projectFolderChooser");
+    return choice;
+}
 } // namespace
 
 RemoteWizardView::RemoteWizardView(RemoteConnection &remote, LocalHostWorkspace *workspace, Options options,
@@ -194,12 +205,24 @@ RemoteWizardView::RemoteWizardView(RemoteConnection &remote, LocalHostWorkspace 
 
 RemoteWizardView::~RemoteWizardView() = default;
 
-std::optional<QString> RemoteWizardView::folderPanel(QWidget *parent)
+QCoro::Task<std::optional<QString>> RemoteWizardView::folderPanel(QWidget *parent)
 {
-    const QString folder = QFileDialog::getExistingDirectory(parent, L("选择项目文件夹"));
-    if (folder.isEmpty())
-        return std::nullopt;
-    return folder;
+    QCoro::Task<QStringList> choosing = chooseFiles(parent, projectFolderChoice());
+    const QStringList chosen = co_await choosing;
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        co_return std::nullopt;
+    co_return chosen.first();
+}
+
+QCoro::Task<> RemoteWizardView::chooseCeilingFolder(QPointer<RemoteWizardView> self, QString mode)
+{
+    QCoro::Task<std::optional<QString>> choosing = self->m_options.chooseFolder(self.data());
+    const std::optional<QString> folder = co_await choosing;
+    // A cancelled panel sends nothing; nor does one answered after the
+    // window closed and took this view with it.
+    if (!self || !folder)
+        co_return;
+    self->m_remote.setPhoneCeiling(*folder, mode);
 }
 
 void RemoteWizardView::refresh()
@@ -680,11 +703,8 @@ void RemoteWizardView::addPhonePermissions(QVBoxLayout *column, const HostSettin
         QAction *action = menu->addAction(mode.title);
         action->setObjectName(QStringLiteral("ceilingMode-") + mode.identifier);
         const QString identifier = mode.identifier;
-        connect(action, &QAction::triggered, this, [this, remote, identifier] {
-            const std::optional<QString> folder = m_options.chooseFolder(this);
-            if (folder) // a cancelled panel sends nothing
-                remote->setPhoneCeiling(*folder, identifier);
-        });
+        connect(action, &QAction::triggered, this,
+                [this, identifier] { chooseCeilingFolder(QPointer<RemoteWizardView>(this), identifier); });
     }
     perProject->setMenu(menu);
     column->addWidget(perProject, 0, Qt::AlignLeft);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class ErrorLine;
 class KitButton;
@@ -31,8 +32,10 @@ public:
     {
         // Brings up the main window ("打开对话").
         std::function<void()> openChat;
-        // The modal folder panel: the chosen folder, none when cancelled.
-        std::function<std::optional<QString>(QWidget *parent)> chooseFolder;
+        // The folder panel over `parent`'s window: the chosen folder, none
+        // when it was cancelled or went with its window. The view may be
+        // gone by the time it answers.
+        std::function<QCoro::Task<std::optional<QString>>(QWidget *parent)> chooseFolder;
         // Opens the approval record of this computer's own host.
         std::function<void(QWidget *parent, const Pairing &pairing)> openApprovalRecord;
     };
@@ -46,7 +49,7 @@ public:
     QMessageBox *revokeConfirmation() const { return m_confirmation; }
 
     // The default folder panel of the desktop.
-    static std::optional<QString> folderPanel(QWidget *parent);
+    static QCoro::Task<std::optional<QString>> folderPanel(QWidget *parent);
 
 protected:
     void refresh() override;
@@ -72,6 +75,8 @@ private:
     void addPhonePermissions(QVBoxLayout *column, const HostSettings &settings);
     void addDownload(QVBoxLayout *column);
     void askRevoke(const PairedDevice &device);
+    // Asks for a project's folder and gives it the phone ceiling `mode`.
+    static QCoro::Task<> chooseCeilingFolder(QPointer<RemoteWizardView> self, QString mode);
 
     RemoteConnection &m_remote;
     LocalHostWorkspace *m_workspace;

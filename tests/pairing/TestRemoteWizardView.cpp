@@ -28,8 +28,30 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <qcoro/qcorosignal.h>
+
+// A folder panel that stays open until the test answers it.
+class HeldFolderPanel final : public QObject
+{
+    Q_OBJECT
+public:
+    void answer(const QString &folder) { emit answered(folder); }
+signals:
+    void answered(const QString &folder);
+};
 
 namespace {
+QCoro::Task<std::optional<QString>> answeredAtOnce(std::optional<QString> folder)
+{
+    co_return folder;
+}
+
+QCoro::Task<std::optional<QString>> answeredLater(HeldFolderPanel *panel)
+{
+    const QString folder = co_await qCoro(panel, &HeldFolderPanel::answered);
+    co_return folder;
+}
+
 // This computer's host with a relay of its own (or a relay base where
 // nothing answers), found on the test's port with its token.
 struct WizardWorld
@@ -44,6 +66,9 @@ struct WizardWorld
     std::unique_ptr<RemoteConnection> remote;
     std::optional<QString> folder;
     int foldersAsked = 0;
+    // When set, the folder panel stays open until `held` answers.
+    bool holdPanel = false;
+    HeldFolderPanel held;
 
     explicit WizardWorld(bool relayAnswers = true, const QString &inviteLifetimeMs = QString())
     {
@@ -72,7 +97,7 @@ struct WizardWorld
         RemoteWizardView::Options options;
         options.chooseFolder = [this](QWidget *) {
             ++foldersAsked;
-            return folder;
+            return holdPanel ? answeredLater(&held) : answeredAtOnce(folder);
         };
         auto view = std::make_unique<RemoteWizardView>(*remote, &workspace, options);
         view->resize(690, 720);
@@ -303,6 +328,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(wizardChild(*view, u"ceiling-new"_qs), 30000);
         QCOMPARE(wizardChild<QLabel>(*wizardChild(*view, u"ceiling-new"_qs), u"ceilingMode"_qs)->text(),
                  QStringLiteral("允许编辑"));
+        // The panel answers later, the window going on meanwhile: the folder
+        // chosen then is sent.
+        world.holdPanel = true;
+        wizardChild<QToolButton>(*view, u"ceilingMenu"_qs)
+            ->menu()
+            ->findChild<QAction *>(u"ceilingMode-plan"_qs)
+            ->trigger();
+        QCOMPARE(world.foldersAsked, 3);
+        QVERIFY(!wizardChild(*view, u"ceiling-later"_qs));
+        world.held.answer(u"/work/later"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(wizardChild(*view, u"ceiling-later"_qs), 30000);
+        QCOMPARE(wizardChild<QLabel>(*wizardChild(*view, u"ceiling-later"_qs), u"ceilingMode"_qs)->text(),
+                 QStringLiteral("仅规划"));
+        world.holdPanel = false;
 
         // A change the host refuses goes back, with the reason shown.
         world.host->call("POST", u"service-test/refuse-settings"_qs, QJsonObject{{u"times"_qs, 1}});
@@ -321,6 +360,27 @@ private slots:
             30000);
         QCOMPARE(world.host->lastBody(u"POST host-settings"_qs).value(u"phoneCeilingDefault"_qs).toString(),
                  QStringLiteral("plan"));
+
+        // A panel answered after its window closed, with the view in it,
+        // sets nothing: a ceiling set afterwards lands alone.
+        world.holdPanel = true;
+        wizardChild<QToolButton>(*view, u"ceilingMenu"_qs)
+            ->menu()
+            ->findChild<QAction *>(u"ceilingMode-full"_qs)
+            ->trigger();
+        view.reset();
+        world.held.answer(u"/work/gone"_qs);
+        world.remote->setPhoneCeiling(u"/work/after"_qs, u"plan"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(world.host->lastBody(u"POST host-settings"_qs)
+                                      .value(u"phoneCeiling"_qs)
+                                      .toObject()
+                                      .value(u"project"_qs)
+                                      .toString(),
+                                  QStringLiteral("/work/after"), 30000);
+        const QJsonObject ceilings =
+            world.host->call("GET", u"host-settings"_qs).value(u"phoneCeilings"_qs).toObject();
+        QVERIFY(ceilings.contains(u"/work/after"_qs));
+        QVERIFY(!ceilings.contains(u"/work/gone"_qs));
     }
 
     // A change of state updates the controls where they are: the focused
