@@ -8,17 +8,18 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fields.h"
+#include "ui-kit/FileChooser.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/SourceTag.h"
 #include "ui-kit/Surfaces.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -40,9 +41,19 @@ protected:
     }
 };
 
-QString exportDefaultLocation(QWidget *parent, const QString &proposed)
+// The toolkit's save chooser, modal over the sheet and gone with it.
+QCoro::Task<QString> exportDefaultLocation(QWidget *parent, QString proposed)
 {
-    return QFileDialog::getSaveFileName(parent, L("导出对话…"), proposed);
+    FileChoice choice;
+    choice.kind = FileChoice::Kind::saveFile;
+    choice.title = L("导出对话…");
+    choice.proposed = std::move(proposed);
+    choice.objectName = QStringLiteral("exportSaveChooser");
+    // Asked before the wait: GCC 12 may destroy twice a temporary argument
+    // of a call made inside a co_await expression.
+    QCoro::Task<QStringList> choosing = chooseFiles(parent, std::move(choice));
+    const QStringList chosen = co_await std::move(choosing);
+    co_return chosen.value(0);
 }
 } // namespace
 
@@ -140,7 +151,7 @@ HandoffExportSheet::HandoffExportSheet(HandoffSheetEnvironment environment, Conv
     connect(m_import, &QAbstractButton::clicked, this, [this] { (void)m_model->exportAndDirectlyImport(); });
     connect(m_copy, &QAbstractButton::clicked, this,
             [this] { m_model->copy([](const QString &text) { copyToClipboard(text, true); }); });
-    connect(m_save, &QAbstractButton::clicked, this, &HandoffExportSheet::save);
+    connect(m_save, &QAbstractButton::clicked, this, [this] { (void)save(); });
     connect(m_model, &ExportSheetModel::changed, this, &HandoffExportSheet::apply);
     connect(m_model, &ExportSheetModel::opened, this, &QDialog::accept);
     refresh();
@@ -168,18 +179,29 @@ void HandoffExportSheet::showEvent(QShowEvent *event)
     }
 }
 
-void HandoffExportSheet::save()
+QCoro::Task<> HandoffExportSheet::save()
 {
     const QString text = m_model->activeContent();
     if (text.isEmpty())
-        return;
-    const QString path = m_saveLocation(this, exportsheet::fileName(m_model->format()));
+        co_return;
+    // The chooser's wait runs the application's loop, where the sheet may go
+    // (its conversation replaced by a sync): the seam is held here for the
+    // wait, and the sheet is looked at again only through `self`.
+    const SaveLocation location = m_saveLocation;
+    QPointer<HandoffExportSheet> self(this);
+    QCoro::Task<QString> asking = location(this, exportsheet::fileName(m_model->format()));
+    const QString path = co_await std::move(asking);
     if (path.isEmpty())
-        return;
+        co_return;
+    // The text is this call's own copy: it is written even when the sheet
+    // has gone meanwhile, only a failure has nowhere to show then.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        m_importError->setMessage(L("文件未能保存"));
-    m_importError->setVisible(!m_importError->message().isEmpty());
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+    if (!self)
+        co_return;
+    if (!saved)
+        self->m_importError->setMessage(L("文件未能保存"));
+    self->m_importError->setVisible(!self->m_importError->message().isEmpty());
 }
 
 void HandoffExportSheet::refresh()

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class Chip;
 class ErrorLine;
@@ -25,9 +26,10 @@ class HandoffExportSheet final : public KitSheet
 {
     Q_OBJECT
 public:
-    // Asks where a format's text is saved (the proposed file name given);
-    // empty: not saved.
-    using SaveLocation = std::function<QString(QWidget *parent, const QString &proposed)>;
+    // Asks over `parent` where a format's text is saved (the proposed file
+    // name given); empty: not saved. The sheet may be gone by the time it
+    // answers, so the task must not need `parent` after it first waits.
+    using SaveLocation = std::function<QCoro::Task<QString>(QWidget *parent, QString proposed)>;
 
     HandoffExportSheet(HandoffSheetEnvironment environment, Conversation session,
                      std::optional<QString> upToTurnId, SaveLocation saveLocation = {},
@@ -42,7 +44,8 @@ protected:
 private:
     void apply();
     void rebuildTargets();
-    void save();
+    // Asks where to save the text shown and writes it there.
+    QCoro::Task<> save();
     ExportSheetModel *m_model;
     SaveLocation m_saveLocation;
     bool m_loaded = false;

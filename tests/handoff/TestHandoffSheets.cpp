@@ -23,11 +23,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 QCoro::Task<> sheetsOpened(int *count)
@@ -35,6 +40,32 @@ QCoro::Task<> sheetsOpened(int *count)
     ++*count;
     co_return;
 }
+
+// An export's save chooser that answers at once; empty: cancelled.
+QCoro::Task<QString> exportSavedAt(QString path)
+{
+    co_return path;
+}
+
+// An export's save chooser left open until the test answers it.
+class HeldExportChooser final : public QObject
+{
+    Q_OBJECT
+public:
+    int asked = 0;
+    // Answers handed back; the sheet's save has run on by the time it counts.
+    int answered = 0;
+    QCoro::Task<QString> ask()
+    {
+        ++asked;
+        const QString path = co_await qCoro(this, &HeldExportChooser::answer);
+        ++answered;
+        co_return path;
+    }
+
+signals:
+    void answer(const QString &path);
+};
 
 QString sheetsRenders()
 {
@@ -204,11 +235,11 @@ private slots:
     {
         SharedLook look(m_env.defaults());
         QString saved;
-        HandoffExportSheet sheet(environment(), m_session, std::nullopt,
-                               [&](QWidget *, const QString &proposed) {
-                                   saved = proposed;
-                                   return QString();
-                               });
+        QString answer; // where the chooser saves; empty: cancelled
+        HandoffExportSheet sheet(environment(), m_session, std::nullopt, [&](QWidget *, QString proposed) {
+            saved = proposed;
+            return exportSavedAt(answer);
+        });
         sheet.show();
         QVERIFY(driveUntil([&] { return !sheet.model().loading(); }));
         auto *preview = child<QPlainTextEdit>(&sheet, "exportPreview");
@@ -226,11 +257,64 @@ private slots:
         QCOMPARE(copy->text(), QStringLiteral("已复制"));
         QTest::mouseClick(child<QAbstractButton>(&sheet, "exportSave"), Qt::LeftButton);
         QCOMPARE(saved, QStringLiteral("conversation.uniontalk.json"));
+        // Saved where the chooser answers: the text shown, whole.
+        QTemporaryDir folder;
+        answer = folder.filePath(QStringLiteral("chain.json"));
+        QTest::mouseClick(child<QAbstractButton>(&sheet, "exportSave"), Qt::LeftButton);
+        QTRY_VERIFY(QFileInfo::exists(answer));
+        {
+            QFile file(answer);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(file.readAll()), sheet.model().bundle()->rawJSONString());
+        }
+        QVERIFY(!child<QWidget>(&sheet, "exportImportError")->isVisible());
+        // A place that cannot be written is said so on the sheet.
+        answer = folder.filePath(QStringLiteral("no/such/folder/chain.json"));
+        QTest::mouseClick(child<QAbstractButton>(&sheet, "exportSave"), Qt::LeftButton);
+        QTRY_VERIFY(child<QWidget>(&sheet, "exportImportError")->isVisible());
+        QVERIFY(!QFileInfo::exists(answer));
         QTest::mouseClick(child<QAbstractButton>(&sheet, "exportFormat-handoff"), Qt::LeftButton);
         render(&sheet, QStringLiteral("export"), look);
         QSignalSpy finished(&sheet, &QDialog::finished);
         QTest::mouseClick(child<QAbstractButton>(&sheet, "exportDone"), Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
+    }
+
+    // The chooser answers after the sheet has gone (its conversation
+    // replaced meanwhile): the text, the save's own copy, is still written
+    // where it can be, and nothing of the sheet is touched.
+    void exportSavedAfterTheSheetWent_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("written") << QStringLiteral("chain.md") << true;
+        QTest::newRow("missing folder") << QStringLiteral("no/such/folder/chain.md") << false;
+        QTest::newRow("cancelled") << QString() << false;
+    }
+    void exportSavedAfterTheSheetWent()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, written);
+        QTemporaryDir folder;
+        const QString path = target.isEmpty() ? QString() : folder.filePath(target);
+        HeldExportChooser chooser;
+        QPointer<HandoffExportSheet> sheet = new HandoffExportSheet(
+            environment(), m_session, std::nullopt, [&chooser](QWidget *, QString) { return chooser.ask(); });
+        sheet->show();
+        QVERIFY(driveUntil([&] { return !sheet->model().loading(); }));
+        const QString text = sheet->model().activeContent();
+        QVERIFY(!text.isEmpty());
+        QTest::mouseClick(child<QAbstractButton>(sheet, "exportSave"), Qt::LeftButton);
+        QCOMPARE(chooser.asked, 1);
+        delete sheet;
+        emit chooser.answer(path);
+        QTRY_COMPARE(chooser.answered, 1);
+        QCOMPARE(QFileInfo::exists(path), written);
+        if (written) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(file.readAll()), text);
+        }
     }
 
     // With an API service among the signed-in accounts every chip carries
