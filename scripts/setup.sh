@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config lld
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    qcoro-qt6-dev qtkeychain-qt6-dev
+    qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
     libssl-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libqrencode-dev libcpp-httplib-dev
     fonts-noto-cjk fonts-inter opencc
     qt6-webengine-dev libjs-marked qt6-pdf-dev git

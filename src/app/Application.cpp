@@ -235,7 +235,7 @@ void Application::open(const QString &identifier)
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);
-        keychainnotice::showOnce(m_chat, Keychain::shared(), m_defaults);
+        keychainnotice::follow(QPointer<QWidget>(m_chat.data()), Keychain::shared());
         connect(m_chatRoot, &MainWindow::firstFramePainted, this, &Application::showDockIcon,
                 Qt::QueuedConnection);
         // Also when the content is slow to come.

@@ -49,6 +49,17 @@ MainWindow::MainWindow(Workspace &workspace, OutboxSender &outbox, RemoteConnect
     spinner->setFixedSize(120, 4);
     loading->addStretch(1);
     loading->addWidget(spinner, 0, Qt::AlignCenter);
+    // The saved hosts come from the keychain, which may take its time or
+    // fail; the page says what it waits for, and why it still waits.
+    m_reading = new PlainLabel(L("正在读取已保存的主机…"), m_loading);
+    m_reading->setObjectName(QStringLiteral("readingSavedHosts"));
+    m_reading->setAlignment(Qt::AlignCenter);
+    loading->addSpacing(12);
+    loading->addWidget(m_reading, 0, Qt::AlignHCenter);
+    m_readError = new ErrorLine(QString(), FriendlyError::wording(), m_loading);
+    m_readError->setObjectName(QStringLiteral("readingSavedHostsError"));
+    m_readError->setMaximumWidth(520);
+    loading->addWidget(m_readError, 0, Qt::AlignHCenter);
     loading->addStretch(1);
     m_stack->addWidget(m_loading);
 
@@ -185,9 +196,21 @@ void MainWindow::refresh()
         m_stack->setCurrentWidget(content == Content::loading ? m_loading : m_firstRun);
     }
     m_content = content;
+    if (content == Content::loading)
+        refreshLoading();
     if (m_firstRun)
         refreshFirstRun();
     update();
+}
+
+void MainWindow::refreshLoading()
+{
+    m_reading->setFont(fonts::styledFont(TextStyle::body));
+    paint::setTextColor(m_reading, Look::shared().color(&Ink::muted));
+    const std::optional<QString> &error = m_workspace.loadError();
+    m_readError->setVisible(error.has_value());
+    if (error)
+        m_readError->setMessage(*error);
 }
 
 void MainWindow::refreshFirstRun()

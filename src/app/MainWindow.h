@@ -20,10 +20,11 @@ class Workspace;
 // The root of the main window: it starts the two long-lived models in order
 // (the workspace's restore, then the local host monitor), keeps the active
 // window's foreground duties going, and shows a progress indicator until the
-// workspace is ready, then the main window for the selected host, or the
-// first-run screen that connects this computer. On screen, the monitor and
-// the foreground duties wait until the restored content's first frame is
-// painted: nothing of them is needed to show it.
+// workspace is ready (saying that it reads the saved hosts, and why it still
+// does when the keychain is slow or failing), then the main window for the
+// selected host, or the first-run screen that connects this computer. On
+// screen, the monitor and the foreground duties wait until the restored
+// content's first frame is painted: nothing of them is needed to show it.
 class WindowPresence;
 
 class MainWindow final : public QWidget
@@ -77,6 +78,7 @@ private:
     bool pastFirstFrame() const { return m_framePainted || !isVisible(); }
     QWidget *buildFirstRun();
     void refreshFirstRun();
+    void refreshLoading();
 
     Workspace &m_workspace;
     OutboxSender &m_outbox;
@@ -85,6 +87,8 @@ private:
     ApplicationState &m_state;
     QStackedLayout *m_stack;
     QWidget *m_loading;
+    QLabel *m_reading = nullptr;
+    ErrorLine *m_readError = nullptr;
     QWidget *m_firstRun = nullptr;
     QPointer<WorkspaceView> m_desktop;
     QString m_contextID;

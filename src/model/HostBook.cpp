@@ -11,9 +11,25 @@
 #include <QSet>
 
 namespace {
-HostError lockedError()
+// The texts of a book the keychain did not give: the person is told what
+// holds it up while it is asked again.
+HostError unreadableError(const KeychainError &error)
 {
-    return HostError(L("请解锁系统密钥环后重试"), true);
+    switch (error.kind()) {
+    case KeychainError::Kind::denied:
+        return HostError(L("请解锁系统密钥环后重试"), true);
+    case KeychainError::Kind::unavailable:
+        return HostError(L("系统密钥环没有回应，正在重试…"), true);
+    case KeychainError::Kind::failed:
+        break;
+    }
+    return HostError(L("系统密钥环出错，正在重试…"), true);
+}
+
+bool isUnreadableText(const QString &message)
+{
+    return message == L("请解锁系统密钥环后重试") || message == L("系统密钥环没有回应，正在重试…") ||
+           message == L("系统密钥环出错，正在重试…");
 }
 
 constexpr auto hostBookMembers = std::tuple{
@@ -82,8 +98,8 @@ HostBook HostBook::loadItem()
     std::optional<QByteArray> data;
     try {
         data = Keychain::shared().get(keychainService, keychainAccount);
-    } catch (const KeychainError &) {
-        throw lockedError();
+    } catch (const KeychainError &error) {
+        throw unreadableError(error);
     }
     if (!data)
         return HostBook();
@@ -93,6 +109,19 @@ HostBook HostBook::loadItem()
 HostBook HostBook::load()
 {
     return KeychainAccess::withoutInteraction([] { return loadItem(); });
+}
+
+QCoro::Task<HostBook> HostBook::read()
+{
+    // No lock held across the wait: the Secret Service, the only store that
+    // makes one wait, never prompts, so there is no interaction to switch off.
+    std::optional<QByteArray> data;
+    try {
+        data = co_await Keychain::shared().read(keychainService, keychainAccount);
+    } catch (const KeychainError &error) {
+        throw unreadableError(error);
+    }
+    co_return data ? decodeItem(*data) : HostBook();
 }
 
 void HostBook::save() const
@@ -121,8 +150,7 @@ void HostBook::save() const
 bool HostBook::isUnreadable(const std::exception &error)
 {
     const auto *hostError = dynamic_cast<const HostError *>(&error);
-    return hostError && hostError->temporarilyUnreachable() &&
-           hostError->message() == L("请解锁系统密钥环后重试");
+    return hostError && hostError->temporarilyUnreachable() && isUnreadableText(hostError->message());
 }
 
 bool HostBook::isUnreadable(const std::exception_ptr &error)

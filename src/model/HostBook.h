@@ -7,6 +7,7 @@
 #include <QString>
 #include <exception>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class JsonReader;
 
@@ -31,12 +32,17 @@ struct HostBook
     // keychain, an older pairing whose address no longer passes) or the
     // DecodingError of an item that holds neither form.
     static HostBook load();
+    // The stored book as `load` gives it, with the keychain asked without
+    // waiting on the interface thread. A keychain that is locked, answers
+    // late or with an error throws the HostError that isUnreadable() knows.
+    static QCoro::Task<HostBook> read();
     // Writes the book to the keychain item. Refuses, with the error `load`
     // gives, to replace an item that does not load: whatever the user had
     // stays there until they deal with it.
     void save() const;
-    // Whether `error` is the locked-keychain failure of `load`: the book
-    // itself may be intact and a later try may read it.
+    // Whether `error` is a keychain failure of `load` or `read` (locked, no
+    // answer in time, an error): the book itself may be intact and a later
+    // try may read it.
     static bool isUnreadable(const std::exception &error);
     static bool isUnreadable(const std::exception_ptr &error);
 

@@ -3,18 +3,27 @@
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QMutex>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,83 +161,374 @@ private:
     QMutex m_mutex;
 };
 
-// QtKeychain's jobs are asynchronous; callers of this layer are synchronous
-// (they run under the process-wide keychain lock), so each job runs in a
-// local loop with a time-out.
+QString itemKey(const QString &service, const QString &account)
+{
+    return service + u'\n' + account;
+}
+
+KeychainError jobError(const QKeychain::Job &job)
+{
+    switch (job.error()) {
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return KeychainError(KeychainError::Kind::denied, job.errorString());
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        return KeychainError(KeychainError::Kind::unavailable, job.errorString());
+    default:
+        return KeychainError(KeychainError::Kind::failed, job.errorString());
+    }
+}
+
+// Objects that take part in queued calls and timers live on the thread of
+// the application's event loop, whichever thread first asked for the store.
+void toApplicationThread(QObject &object)
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        object.moveToThread(application->thread());
+}
+
+// QtKeychain's jobs answer through the event loop. Each item is asked once
+// and kept for the run: a reader waits in a coroutine, and what was read or
+// written answers every later call at once. Writes go out in the order they
+// were made, the newest of an item last, each tried again with growing
+// pauses until the service takes it.
 class SecretServiceKeychain final : public Keychain
 {
 public:
+    explicit SecretServiceKeychain(std::chrono::milliseconds patience) : m_patience(patience)
+    {
+        toApplicationThread(m_events);
+        toApplicationThread(m_signals);
+    }
+
     std::optional<QByteArray> get(const QString &service, const QString &account) override
     {
-        QKeychain::ReadPasswordJob job(service);
-        job.setAutoDelete(false);
-        job.setKey(account);
-        job.setInsecureFallback(false);
-        run(job);
-        if (job.error() == QKeychain::EntryNotFound)
-            return std::nullopt;
-        check(job);
-        return job.binaryData();
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto known = m_items.constFind(itemKey(service, account));
+            if (known != m_items.constEnd())
+                return *known;
+        }
+        QMetaObject::invokeMethod(
+            &m_events, [this, service, account] { startRead(service, account); }, Qt::QueuedConnection);
+        throw KeychainError(KeychainError::Kind::unavailable,
+                            QStringLiteral("the item has not been read from the Secret Service yet"));
     }
     void set(const QString &service, const QString &account, const QByteArray &secret) override
     {
-        QKeychain::WritePasswordJob job(service);
-        job.setAutoDelete(false);
-        job.setKey(account);
-        job.setInsecureFallback(false);
-        job.setBinaryData(secret);
-        run(job);
-        check(job);
+        change(service, account, secret);
     }
     void remove(const QString &service, const QString &account) override
     {
-        QKeychain::DeletePasswordJob job(service);
-        job.setAutoDelete(false);
-        job.setKey(account);
-        job.setInsecureFallback(false);
-        run(job);
-        if (job.error() != QKeychain::EntryNotFound)
-            check(job);
+        change(service, account, std::nullopt);
+    }
+
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override
+    {
+        const QString key = itemKey(service, account);
+        if (auto known = knownItem(key))
+            co_return *known;
+        const std::shared_ptr<PendingRead> pending = startRead(service, account);
+        const QDeadlineTimer deadline(m_patience);
+        QPointer<KeychainSignals> alive(&m_events);
+        while (!pending->done) {
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                throw KeychainError(KeychainError::Kind::unavailable,
+                                    QStringLiteral("the Secret Service did not answer in time"));
+            const auto woke =
+                co_await qCoro(&m_events, &KeychainSignals::changed, std::chrono::milliseconds(left));
+            Q_UNUSED(woke);
+            if (!alive)
+                throw KeychainError(KeychainError::Kind::unavailable, QStringLiteral("the keychain is gone"));
+        }
+        if (pending->error)
+            throw *pending->error;
+        co_return knownItem(key).value_or(std::nullopt);
+    }
+
+    std::optional<QString> trouble() const override
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_troubles.isEmpty())
+            return std::nullopt;
+        return m_troubles.constBegin().value();
+    }
+    KeychainSignals *notifier() override { return &m_signals; }
+
+private:
+    struct PendingRead
+    {
+        bool done = false;
+        std::optional<KeychainError> error;
+    };
+    struct Change
+    {
+        QString service;
+        QString account;
+        std::optional<QByteArray> secret; // none: remove the item
+    };
+
+    std::optional<std::optional<QByteArray>> knownItem(const QString &key) const
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto known = m_items.constFind(key);
+        if (known == m_items.constEnd())
+            return std::nullopt;
+        return *known;
+    }
+
+    // On the event loop's thread. One job per item at a time; whoever asks
+    // while it runs waits for the same answer.
+    std::shared_ptr<PendingRead> startRead(const QString &service, const QString &account)
+    {
+        const QString key = itemKey(service, account);
+        if (const auto running = m_reading.value(key))
+            return running;
+        auto pending = std::make_shared<PendingRead>();
+        if (knownItem(key)) {
+            pending->done = true;
+            return pending;
+        }
+        m_reading.insert(key, pending);
+        auto *job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(account);
+        job->setInsecureFallback(false);
+        QObject::connect(
+            job, &QKeychain::Job::finished, &m_events, [this, key, pending](QKeychain::Job *done) {
+                if (m_reading.value(key) == pending)
+                    m_reading.remove(key);
+                const auto *reading = static_cast<QKeychain::ReadPasswordJob *>(done);
+                if (done->error() == QKeychain::NoError || done->error() == QKeychain::EntryNotFound) {
+                    QMutexLocker lock(&m_mutex);
+                    // What this run wrote meanwhile is newer than what was read.
+                    if (!m_items.contains(key))
+                        m_items.insert(key, done->error() == QKeychain::NoError
+                                                ? std::optional<QByteArray>(reading->binaryData())
+                                                : std::nullopt);
+                } else {
+                    pending->error = jobError(*done);
+                }
+                pending->done = true;
+                emit m_events.changed();
+            });
+        job->start();
+        return pending;
+    }
+
+    void change(const QString &service, const QString &account, std::optional<QByteArray> secret)
+    {
+        const QString key = itemKey(service, account);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_items.insert(key, secret);
+            m_changes.insert(key, Change{service, account, std::move(secret)});
+        }
+        QMetaObject::invokeMethod(
+            &m_events, [this, key] { write(key); }, Qt::QueuedConnection);
+    }
+
+    // On the event loop's thread: hands the newest change of the item to the
+    // service, unless one of its changes is on its way already.
+    void write(const QString &key)
+    {
+        if (m_writing.contains(key))
+            return;
+        Change next;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto found = m_changes.find(key);
+            if (found == m_changes.end())
+                return;
+            next = found.value();
+            m_changes.erase(found);
+        }
+        const quint64 serial = ++m_serial;
+        m_writing.insert(key, serial);
+        QKeychain::Job *job = nullptr;
+        if (next.secret) {
+            auto *writing = new QKeychain::WritePasswordJob(next.service);
+            writing->setBinaryData(*next.secret);
+            job = writing;
+        } else {
+            job = new QKeychain::DeletePasswordJob(next.service);
+        }
+        job->setKey(next.account);
+        job->setInsecureFallback(false);
+        QTimer::singleShot(m_patience, &m_events, [this, key, serial] {
+            if (m_writing.value(key) == serial)
+                setTrouble(key, QStringLiteral("the Secret Service did not answer in time"));
+        });
+        QObject::connect(job, &QKeychain::Job::finished, &m_events, [this, key, next](QKeychain::Job *done) {
+            m_writing.remove(key);
+            const bool taken = done->error() == QKeychain::NoError ||
+                               (!next.secret && done->error() == QKeychain::EntryNotFound);
+            if (taken) {
+                m_attempts.remove(key);
+                setTrouble(key, std::nullopt);
+                write(key);
+                return;
+            }
+            {
+                QMutexLocker lock(&m_mutex);
+                // A newer change of the item replaces this one.
+                if (!m_changes.contains(key))
+                    m_changes.insert(key, next);
+            }
+            setTrouble(key, done->errorString());
+            const int attempt = ++m_attempts[key];
+            const int pause = std::min(1000 << std::min(attempt - 1, 5), 30000);
+            QTimer::singleShot(pause, &m_events, [this, key] { write(key); });
+        });
+        job->start();
+    }
+
+    void setTrouble(const QString &key, const std::optional<QString> &trouble)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (trouble ? m_troubles.value(key) == *trouble : !m_troubles.contains(key))
+                return;
+            if (trouble)
+                m_troubles.insert(key, *trouble);
+            else
+                m_troubles.remove(key);
+        }
+        emit m_signals.changed();
+    }
+
+    const std::chrono::milliseconds m_patience;
+    mutable QMutex m_mutex;
+    // Under the mutex: what this run read or wrote, the changes not yet
+    // handed to the service, and the troubles of the items being retried.
+    QHash<QString, std::optional<QByteArray>> m_items;
+    QHash<QString, Change> m_changes;
+    QMap<QString, QString> m_troubles;
+    // On the event loop's thread only.
+    QHash<QString, std::shared_ptr<PendingRead>> m_reading;
+    QHash<QString, quint64> m_writing;
+    QHash<QString, int> m_attempts;
+    quint64 m_serial = 0;
+    // The answers of jobs (and the timers) come through this object, so
+    // none reaches a store that is gone.
+    KeychainSignals m_events;
+    KeychainSignals m_signals;
+};
+
+constexpr auto secretServiceName = "org.freedesktop.secrets";
+
+// Asked on a thread of its own: the bus answers in no time, but no answer
+// of it may hold up the window. The Secret Service itself is not asked.
+bool secretServiceOnBus()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const auto ask = [&bus](const char *method, const QVariantList &arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+        call.setArguments(arguments);
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0) : QVariant();
+    };
+    const QString name = QString::fromLatin1(secretServiceName);
+    if (ask("NameHasOwner", {name}).toBool())
+        return true;
+    return ask("ListActivatableNames", {}).toStringList().contains(name);
+}
+
+// The store of a run: which one is decided once, by whether a Secret Service
+// is on the session bus, never by how it answers.
+class SessionKeychain final : public Keychain
+{
+public:
+    SessionKeychain(QString folder, std::chrono::milliseconds patience)
+        : m_folder(std::move(folder)), m_patience(patience)
+    {
+        toApplicationThread(m_signals);
+        choose();
+    }
+
+    std::optional<QByteArray> get(const QString &service, const QString &account) override
+    {
+        return chosen().get(service, account);
+    }
+    void set(const QString &service, const QString &account, const QByteArray &secret) override
+    {
+        chosen().set(service, account, secret);
+    }
+    void remove(const QString &service, const QString &account) override
+    {
+        chosen().remove(service, account);
+    }
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override
+    {
+        QPointer<KeychainSignals> alive(&m_signals);
+        co_await opened();
+        if (!alive)
+            throw KeychainError(KeychainError::Kind::unavailable, QStringLiteral("the keychain is gone"));
+        co_return co_await chosen().read(std::move(service), std::move(account));
+    }
+    QCoro::Task<> opened() override
+    {
+        QPointer<KeychainSignals> alive(&m_signals);
+        while (alive && !m_current.load(std::memory_order_acquire))
+            co_await qCoro(&m_signals, &KeychainSignals::changed);
+    }
+    std::optional<QString> trouble() const override
+    {
+        const Keychain *current = m_current.load(std::memory_order_acquire);
+        return current ? current->trouble() : std::nullopt;
+    }
+    KeychainSignals *notifier() override { return &m_signals; }
+    std::optional<QString> privateFileFolder() const override
+    {
+        const Keychain *current = m_current.load(std::memory_order_acquire);
+        return current ? current->privateFileFolder() : std::nullopt;
     }
 
 private:
-    static void run(QKeychain::Job &job)
+    Keychain &chosen() const
     {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(10000);
-        job.start();
-        loop.exec();
-        if (timer.isActive())
-            return;
-        throw KeychainError(KeychainError::Kind::unavailable, QStringLiteral("keychain did not answer"));
+        Keychain *current = m_current.load(std::memory_order_acquire);
+        if (!current)
+            throw KeychainError(KeychainError::Kind::unavailable,
+                                QStringLiteral("the keychain is not open yet"));
+        return *current;
     }
-    static void check(const QKeychain::Job &job)
+
+    // The answer comes back through m_signals, so none reaches a store that
+    // is gone.
+    void choose()
     {
-        switch (job.error()) {
-        case QKeychain::NoError:
-            return;
-        case QKeychain::AccessDenied:
-        case QKeychain::AccessDeniedByUser:
-            throw KeychainError(KeychainError::Kind::denied, job.errorString());
-        case QKeychain::NoBackendAvailable:
-        case QKeychain::NotImplemented:
-            throw KeychainError(KeychainError::Kind::unavailable, job.errorString());
-        default:
-            throw KeychainError(KeychainError::Kind::failed, job.errorString());
-        }
+        auto present = std::make_shared<std::atomic_bool>(false);
+        QThread *probe = QThread::create([present] { *present = secretServiceOnBus(); });
+        QObject::connect(probe, &QThread::finished, probe, &QObject::deleteLater);
+        QObject::connect(probe, &QThread::finished, &m_signals, [this, present] {
+            m_store = *present ? secretService(m_patience) : privateFiles(m_folder);
+            if (KeychainSignals *inner = m_store->notifier())
+                QObject::connect(inner, &KeychainSignals::changed, &m_signals, &KeychainSignals::changed);
+            m_current.store(m_store.get(), std::memory_order_release);
+            emit m_signals.changed();
+        });
+        probe->start();
     }
+
+    const QString m_folder;
+    const std::chrono::milliseconds m_patience;
+    std::unique_ptr<Keychain> m_store;
+    std::atomic<Keychain *> m_current = nullptr;
+    KeychainSignals m_signals;
 };
 
 Keychain &applicationKeychain()
 {
     static const std::unique_ptr<Keychain> store = [] {
-        if (auto service = Keychain::secretService())
-            return service;
-        return Keychain::privateFiles(Paths::appFolder() + QStringLiteral("/Keychain"));
+        return Keychain::forSession(Paths::appFolder() + QStringLiteral("/Keychain"));
     }();
     return *store;
 }
@@ -256,15 +556,22 @@ std::unique_ptr<Keychain> Keychain::privateFiles(const QString &folder)
     return std::make_unique<FileKeychain>(folder);
 }
 
-std::unique_ptr<Keychain> Keychain::secretService()
+QCoro::Task<std::optional<QByteArray>> Keychain::read(QString service, QString account)
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return nullptr;
-    auto keychain = std::make_unique<SecretServiceKeychain>();
-    try {
-        keychain->get(QStringLiteral("dev.virurevor.probe"), QStringLiteral("probe"));
-    } catch (const KeychainError &) {
-        return nullptr;
-    }
-    return keychain;
+    co_return get(service, account);
+}
+
+QCoro::Task<> Keychain::opened()
+{
+    co_return;
+}
+
+std::unique_ptr<Keychain> Keychain::secretService(std::chrono::milliseconds patience)
+{
+    return std::make_unique<SecretServiceKeychain>(patience);
+}
+
+std::unique_ptr<Keychain> Keychain::forSession(const QString &folder, std::chrono::milliseconds patience)
+{
+    return std::make_unique<SessionKeychain>(folder, patience);
 }

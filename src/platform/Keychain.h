@@ -3,9 +3,12 @@
 #include "platform/UserError.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 // A keychain item could not be read or written (store locked, refused,
 // unavailable). The message is technical; callers map it to their own text.
@@ -25,8 +28,27 @@ private:
     Kind m_kind;
 };
 
+// Tells the window what the store is doing beyond one call: which store this
+// run uses once it is known, and writes that failed or got no answer and are
+// being tried again.
+class KeychainSignals final : public QObject
+{
+    Q_OBJECT
+signals:
+    void changed();
+};
+
 // Secrets by service and account, like generic-password items. `get` returns
 // no value for a missing item; every other failure throws KeychainError.
+//
+// A store on this computer (memory, private files) answers every call at
+// once. The Secret Service answers over the session bus when it answers, so
+// nothing on the interface thread waits for it: `read` asks it in a
+// coroutine, and the calls that answer at once (`get`, `set`, `remove`) work
+// on what this run has read or written. A `get` of an item not read yet
+// throws KeychainError (unavailable) and asks for the item in the
+// background; `set` and `remove` take effect for `get` at once and reach the
+// service as soon as it answers, tried again until it takes them.
 class Keychain
 {
 public:
@@ -35,17 +57,30 @@ public:
     virtual void set(const QString &service, const QString &account, const QByteArray &secret) = 0;
     // Deleting a missing item is not an error.
     virtual void remove(const QString &service, const QString &account) = 0;
+    // The item as the store has it, without blocking the caller's thread;
+    // later `get`s of it answer at once. Throws KeychainError; one that did
+    // not answer in time throws `unavailable`, and its answer is still taken
+    // when it comes. A store that answers at once gives `get`.
+    virtual QCoro::Task<std::optional<QByteArray>> read(QString service, QString account);
+    // Ends once the store this run uses is known (at once for most stores).
+    virtual QCoro::Task<> opened();
+    // Writes that failed or got no answer and are being tried again: a
+    // technical detail of the latest one; none while everything is written.
+    virtual std::optional<QString> trouble() const { return std::nullopt; }
+    // Tells of changes of trouble() and privateFileFolder(); none for a store
+    // whose answers never change.
+    virtual KeychainSignals *notifier() { return nullptr; }
+    // The folder where this store keeps secrets as private files (no Secret
+    // Service on the session bus); none for a store that keeps them
+    // elsewhere, or while the store is not known yet. What the user is told
+    // in every run that uses it, and what diagnostics show.
+    virtual std::optional<QString> privateFileFolder() const { return std::nullopt; }
     // Whether the store lets the caller in without asking the user. A store
     // that would need to prompt (locked collection) answers false.
-    // The folder where this store keeps secrets as private files (no Secret
-    // Service answered); none for a store that keeps them elsewhere. What
-    // the user is told, once, and what diagnostics show.
-    virtual std::optional<QString> privateFileFolder() const { return std::nullopt; }
     virtual bool interactionAllowed() const { return m_interactionAllowed; }
     virtual void setInteractionAllowed(bool allowed) { m_interactionAllowed = allowed; }
 
-    // The store of the running application: the Secret Service where one
-    // answers on the session bus, otherwise private files under the data folder.
+    // The store of the running application: forSession() on the data folder.
     static Keychain &shared();
     // Replaces the store that shared() returns; the caller keeps ownership.
     static Keychain *setShared(Keychain *keychain);
@@ -54,8 +89,19 @@ public:
     // Files of mode 0600 in `folder` (made with mode 0700), each created with
     // its mode, so no secret is ever readable by others, not even briefly.
     static std::unique_ptr<Keychain> privateFiles(const QString &folder);
-    // The Secret Service through QtKeychain; none when no service answers.
-    static std::unique_ptr<Keychain> secretService();
+    // The Secret Service through QtKeychain, whether or not one is there.
+    // An answer later than `patience` counts as none for the caller that
+    // waits for it (and a write that late as trouble).
+    static std::unique_ptr<Keychain>
+    secretService(std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // The store of this run, chosen once: the session bus is asked, on a
+    // thread of its own, whether a Secret Service is there (running or
+    // started on demand); the Secret Service when it is, whatever it answers
+    // later, and private files in `folder` only when there is none. Until the
+    // bus has answered, `read` waits and the calls that answer at once throw
+    // KeychainError (unavailable).
+    static std::unique_ptr<Keychain>
+    forSession(const QString &folder, std::chrono::milliseconds patience = std::chrono::seconds(10));
 
 private:
     bool m_interactionAllowed = true;

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
+#include "platform/Keychain.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Completion.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -138,8 +140,13 @@ QCoro::Task<> Workspace::runRestore()
             co_return;
         if (!failure)
             break;
-        if (HostBook::isUnreadable(failure) && attempts < 3) {
-            co_await Clock::shared().sleep((attempts + 1) * 0.3);
+        // A keychain that is locked, slow or failing may still hold the
+        // saved hosts: the window keeps saying it is reading them, with why
+        // it has not yet, and asks again, never showing an empty book as if
+        // no host were saved.
+        if (HostBook::isUnreadable(failure)) {
+            setLoadError(errorDescription(failure));
+            co_await Clock::shared().sleep(std::min((attempts + 1) * 0.3, 5.0));
             if (!self)
                 co_return;
             ++attempts;
@@ -157,7 +164,21 @@ QCoro::Task<> Workspace::runRestore()
 QCoro::Task<> Workspace::restoreBook()
 {
     removeProjectScopeKeys();
-    assign(m_book, HostBook::load(), &Workspace::bookChanged);
+    QPointer<Workspace> self(this);
+    HostBook book = co_await HostBook::read();
+    if (!self)
+        co_return;
+    assign(m_book, std::move(book), &Workspace::bookChanged);
+    // The preferences' backup is kept in the keychain too; read the same
+    // way, so that loading it finds it at once. Without it the book still
+    // stands.
+    try {
+        co_await Keychain::shared().read(PreferencesBackup::keychainService,
+                                         PreferencesBackup::keychainAccount);
+    } catch (const KeychainError &) {
+    }
+    if (!self)
+        co_return;
     try {
         m_backup->loadLocal();
         m_backup->recordBook(HostBook(), m_book, true);
@@ -167,7 +188,6 @@ QCoro::Task<> Workspace::restoreBook()
             throw;
     }
     setLoadError(std::nullopt);
-    co_return;
 }
 
 void Workspace::applyPreferences()

@@ -1,7 +1,9 @@
-// Where secrets fall back to private files, the window says so once, naming
-// the folder; a keychain that keeps them elsewhere says nothing. Renders of
-// the notice in both appearances are saved under the build folder's
-// "renders/app".
+// Where secrets are kept in private files (no Secret Service on the session
+// bus), the window says so in every run, naming the folder, once the run's
+// store is known; a keychain that keeps them elsewhere says nothing. Writes
+// the keychain does not take are told over the window each time they start
+// failing. Renders of the notice in both appearances are saved under the
+// build folder's "renders/app".
 #include "SharedLook.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -53,6 +55,41 @@ public:
 private:
     Keychain *m_previous;
 };
+
+// A keychain in memory whose writes fail while the test says so.
+class TroubledKeychain final : public Keychain
+{
+public:
+    std::optional<QByteArray> get(const QString &service, const QString &account) override
+    {
+        return m_items->get(service, account);
+    }
+    void set(const QString &service, const QString &account, const QByteArray &secret) override
+    {
+        m_items->set(service, account, secret);
+    }
+    void remove(const QString &service, const QString &account) override
+    {
+        m_items->remove(service, account);
+    }
+    std::optional<QString> trouble() const override { return m_trouble; }
+    KeychainSignals *notifier() override { return &m_signals; }
+    void setTrouble(std::optional<QString> trouble)
+    {
+        m_trouble = std::move(trouble);
+        emit m_signals.changed();
+    }
+
+private:
+    std::unique_ptr<Keychain> m_items = Keychain::inMemory();
+    std::optional<QString> m_trouble;
+    KeychainSignals m_signals;
+};
+
+QLabel *noticeText(ToastHost *notice)
+{
+    return notice ? notice->findChild<QLabel *>(QStringLiteral("relayToastMessage")) : nullptr;
+}
 } // namespace
 
 class TestKeychainNotice : public QObject
@@ -67,7 +104,7 @@ class TestKeychainNotice : public QObject
     }
 
 private slots:
-    void filesAreNamedOnceOverTheWindow()
+    void filesAreNamedOverTheWindowInEveryRun()
     {
         NoticeWorld world;
         QTemporaryDir keys;
@@ -77,10 +114,10 @@ private slots:
 
         QMainWindow *window = world.open();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(world.notice());
         ToastHost *notice = world.notice();
-        QVERIFY(notice);
         QTRY_VERIFY(notice->isVisible());
-        auto *message = notice->findChild<QLabel *>(QStringLiteral("relayToastMessage"));
+        QLabel *message = noticeText(notice);
         QVERIFY(message);
         QCOMPARE(message->text(), keychainnotice::text(place));
         QVERIFY(message->text().contains(QDir::toNativeSeparators(place)));
@@ -93,11 +130,54 @@ private slots:
         }
         world.look.theme.setDark(false);
 
-        // The next start says nothing more.
+        // The next run keeps them in files too, and says so again.
         world.app.reset();
         world.open();
+        QTRY_VERIFY(world.notice() && world.notice()->isVisible());
+        QCOMPARE(noticeText(world.notice())->text(), keychainnotice::text(place));
+    }
+
+    // The run's store is chosen after the window opened (the session bus is
+    // asked on a thread of its own); the notice comes once it is known.
+    void theNoticeWaitsForTheRunsStore()
+    {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        NoticeWorld world;
+        QTemporaryDir keys;
+        const QString place = keys.path() + QStringLiteral("/Keychain");
+        auto session = Keychain::forSession(place);
+        SharedKeychain shared(*session);
+
+        world.open();
+        QTRY_VERIFY(world.notice() && world.notice()->isVisible());
+        QCOMPARE(noticeText(world.notice())->text(), keychainnotice::text(place));
+        if (!bus.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    }
+
+    void writesTheKeychainDoesNotTakeAreToldEachTimeTheyStartFailing()
+    {
+        NoticeWorld world;
+        TroubledKeychain keychain;
+        SharedKeychain shared(keychain);
+        QMainWindow *window = world.open();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(!world.notice());
-        QVERIFY(!keychainnotice::due(*files, world.environment.defaults()));
+
+        keychain.setTrouble(QStringLiteral("no answer"));
+        QTRY_VERIFY(world.notice() && world.notice()->isVisible());
+        ToastHost *notice = world.notice();
+        QCOMPARE(noticeText(notice)->text(), keychainnotice::troubleText());
+        const auto first = notice->shownId();
+        // Still failing: not told again.
+        keychain.setTrouble(QStringLiteral("another error"));
+        QCOMPARE(notice->shownId(), first);
+        // Taken, then failing again: told again.
+        keychain.setTrouble(std::nullopt);
+        keychain.setTrouble(QStringLiteral("no answer"));
+        QVERIFY(notice->shownId() != first);
+        QCOMPARE(noticeText(notice)->text(), keychainnotice::troubleText());
     }
 
     void aKeychainThatKeepsNoFilesSaysNothing()

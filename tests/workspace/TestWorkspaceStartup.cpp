@@ -161,21 +161,24 @@ private slots:
         waitForIndexRestores();
     }
 
+    // A locked keychain may still hold the saved hosts: the restore asks
+    // again, with growing pauses, for as long as it stays locked, says why
+    // meanwhile, and is ready only with the book it then reads, never with
+    // an empty one that would show the first-run screen.
     void theKeychainIsAskedAgainWhileLocked_data()
     {
         QTest::addColumn<int>("locked");
-        QTest::addColumn<int>("reads");
-        QTest::addColumn<bool>("loaded");
         QTest::addColumn<QList<double>>("sleeps");
-        QTest::newRow("open at once") << 0 << 1 << true << QList<double>{};
-        QTest::newRow("open at the third read") << 2 << 3 << true << QList<double>{0.3, 0.6};
-        QTest::newRow("locked throughout") << 100 << 4 << false << QList<double>{0.3, 0.6, 0.9};
+        QTest::newRow("open at once") << 0 << QList<double>{};
+        QTest::newRow("open at the third read") << 2 << QList<double>{0.3, 0.6};
+        QList<double> long_;
+        for (int attempt = 1; attempt <= 20; ++attempt)
+            long_.append(std::min(attempt * 0.3, 5.0));
+        QTest::newRow("locked for twenty reads") << 20 << long_;
     }
     void theKeychainIsAskedAgainWhileLocked()
     {
         QFETCH(int, locked);
-        QFETCH(int, reads);
-        QFETCH(bool, loaded);
         QFETCH(QList<double>, sleeps);
         HostFixture f;
         HostBook saved;
@@ -187,18 +190,29 @@ private slots:
         keychain.lockedReads = locked;
         Keychain *previous = Keychain::setShared(&keychain);
         Workspace workspace(f.environment.defaults());
+        QList<std::optional<QString>> errors;
+        connect(&workspace, &Workspace::loadErrorChanged, this,
+                [&] { errors.append(workspace.loadError()); });
+        int readyWithHosts = 0;
+        connect(&workspace, &Workspace::readyChanged, this,
+                [&] { readyWithHosts += workspace.book().hosts.size() == 1 ? 1 : 100; });
         restoreWithClock(workspace, f.clock);
         Keychain::setShared(previous);
 
-        QCOMPARE(keychain.bookReads, reads);
+        QCOMPARE(keychain.bookReads, locked + 1);
         QCOMPARE(f.clock.requestedSleeps().size(), sleeps.size());
         for (qsizetype i = 0; i < sleeps.size(); ++i)
             QVERIFY(qFuzzyCompare(f.clock.requestedSleeps().at(i), sleeps.at(i)));
         QVERIFY(workspace.ready());
-        QCOMPARE(workspace.book().hosts.size(), loaded ? 1 : 0);
-        QCOMPARE(workspace.loadError().has_value(), !loaded);
-        if (!loaded)
-            QCOMPARE(*workspace.loadError(), L("请解锁系统密钥环后重试"));
+        QCOMPARE(readyWithHosts, 1);
+        QCOMPARE(workspace.book().hosts.size(), 1);
+        QVERIFY(!workspace.loadError());
+        if (locked > 0) {
+            QCOMPARE(errors.size(), 2);
+            QCOMPARE(errors.first(), std::optional<QString>(L("请解锁系统密钥环后重试")));
+        } else {
+            QVERIFY(errors.isEmpty());
+        }
         QVERIFY(!Defaults::shared().contains(QStringLiteral("library.projectScope.old")));
         waitForIndexRestores();
     }

@@ -65,6 +65,9 @@ QCoro::Task<QMap<QString, QString>> sign(QString job, JobApproval approval, Host
     UserPresence &presence = UserPresence::shared();
     if (!presence.available())
         throw ApprovalSignerFailure(ApprovalSignerFailure::Kind::unavailable);
+    // The key is read without waiting on the interface thread; `key` then
+    // finds it at once, or learns that there is none yet.
+    co_await Keychain::shared().read(keychainService, client.localScope());
     const QByteArray privateKey = key(client.localScope());
     const QString publicKey = publicKeyText(privateKey);
     const QStringList path(QStringLiteral("device-key"));

@@ -83,6 +83,7 @@ Facts gather(const SavedHost &host, const Workspace &workspace)
     facts.applicationBuild = HostRuntime::ServiceApplication::running().build;
     facts.updateRequested = HostUpdates::requested();
     facts.keychainFolder = Keychain::shared().privateFileFolder();
+    facts.keychainTrouble = Keychain::shared().trouble();
     facts.now = QDateTime::currentDateTime();
     return facts;
 }
@@ -185,6 +186,9 @@ QList<Row> storageRows(const Facts &facts)
     if (facts.keychainFolder)
         return {{L("令牌与密钥"),
                  L("没有可用的系统密钥环，保存在仅本人可读的文件中：{0}", *facts.keychainFolder)}};
+    if (facts.keychainTrouble)
+        return {{L("令牌与密钥"), L("系统密钥环还没有保存最近的更改，正在重试：{0}", *facts.keychainTrouble),
+                 true}};
     return {{L("令牌与密钥"), L("保存在系统密钥环中")}};
 }
 

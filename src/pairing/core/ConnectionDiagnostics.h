@@ -42,8 +42,10 @@ struct Facts
     qint64 applicationBuild = 0;
     bool updateRequested = false;
     // Where this device keeps pairing tokens and keys when no system keyring
-    // answers; none while the keyring keeps them.
+    // is on the session bus; none while the keyring keeps them.
     std::optional<QString> keychainFolder;
+    // A write the keyring has not taken yet and that is being tried again.
+    std::optional<QString> keychainTrouble;
     QDateTime now;
 };
 

@@ -1,0 +1,235 @@
+// The Secret Service as the keychain asks it, on a session bus of the test's
+// own with a stand-in service: an item is asked once and later calls answer
+// from what was read or written; a late answer fails the wait but is still
+// taken; an error is an error, and the next read asks again; writes reach the
+// service newest last, and a refused one is tried again and reported
+// meanwhile. The store of a run is chosen by whether a Secret Service is on
+// the bus, never by how it answers.
+#include "Await.h"
+#include "ExpectThrow.h"
+#include "StandInSecretService.h"
+#include "platform/Keychain.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+bool g_bus = false;
+
+const QString service = QStringLiteral("dev.virurevor.test");
+const QString account = QStringLiteral("item");
+
+// What the keychain answers at once for the item; empty while it cannot.
+QByteArray heldAtOnce(Keychain &keychain)
+{
+    try {
+        return keychain.get(service, account).value_or(QByteArray());
+    } catch (const KeychainError &) {
+        return QByteArray();
+    }
+}
+} // namespace
+
+class TestKeychainSecretService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Before the application object: nothing in the process has looked at
+    // a session bus yet.
+    static void initMain() { g_bus = SessionBusOfItsOwn::start(); }
+
+private slots:
+    void initTestCase() { QVERIFY2(g_bus, "the test's session bus did not start"); }
+
+    void anItemIsAskedOnceAndThenAnsweredAtOnce_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stored") << true;
+        QTest::newRow("missing") << false;
+    }
+    void anItemIsAskedOnceAndThenAnsweredAtOnce()
+    {
+        QFETCH(bool, stored);
+        StandInSecretService secrets;
+        QVERIFY(secrets.registered());
+        if (stored)
+            secrets.put(service, account, QByteArray("secret\0bytes", 12));
+        auto keychain = Keychain::secretService();
+        const std::optional<QByteArray> expected =
+            stored ? std::optional<QByteArray>(QByteArray("secret\0bytes", 12)) : std::nullopt;
+
+        QCOMPARE(await(keychain->read(service, account)), expected);
+        const int asked = secrets.lookups;
+        QVERIFY(asked > 0);
+        QCOMPARE(await(keychain->read(service, account)), expected);
+        QCOMPARE(keychain->get(service, account), expected);
+        QCOMPARE(secrets.lookups, asked);
+    }
+
+    // The service answers after the reader stopped waiting: the reader is
+    // told it did not answer, and the answer, when it comes, is kept
+    // without asking again.
+    void aLateAnswerFailsTheWaitAndIsStillTaken()
+    {
+        StandInSecretService secrets;
+        secrets.put(service, account, "late");
+        secrets.lateBy = 600;
+        auto keychain = Keychain::secretService(200ms);
+
+        EXPECT_THROW(KeychainError, error, await(keychain->read(service, account)));
+        QCOMPARE(error->kind(), KeychainError::Kind::unavailable);
+        QTRY_COMPARE_WITH_TIMEOUT(heldAtOnce(*keychain), QByteArray("late"), 10000);
+        const int asked = secrets.lookups;
+        QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("late"));
+        QCOMPARE(secrets.lookups, asked);
+    }
+
+    // A read that waits again while the first question is unanswered waits
+    // for the same answer instead of asking a second time. (The library
+    // makes two lookup calls for one read: each is answered a second late.)
+    void aSecondReaderWaitsForTheSameQuestion()
+    {
+        StandInSecretService secrets;
+        secrets.put(service, account, "slow");
+        secrets.lateBy = 1000;
+        auto keychain = Keychain::secretService(1400ms);
+
+        QVERIFY_THROWS_EXCEPTION(KeychainError, await(keychain->read(service, account)));
+        QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("slow"));
+        QCOMPARE(secrets.lookups, 2);
+    }
+
+    void anErrorIsThrownAndTheNextReadAsksAgain()
+    {
+        StandInSecretService secrets;
+        secrets.put(service, account, "kept");
+        secrets.failingLookups = 1;
+        auto keychain = Keychain::secretService();
+
+        EXPECT_THROW(KeychainError, error, await(keychain->read(service, account)));
+        QCOMPARE(error->kind(), KeychainError::Kind::failed);
+        // Not taken for a missing item.
+        QVERIFY_THROWS_EXCEPTION(KeychainError, keychain->get(service, account));
+        QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("kept"));
+    }
+
+    // A call that answers at once, for an item not read yet: an error now,
+    // the item asked for meanwhile.
+    void anItemNotReadYetIsFetchedInTheBackground()
+    {
+        StandInSecretService secrets;
+        secrets.put(service, account, "fetched");
+        auto keychain = Keychain::secretService();
+
+        EXPECT_THROW(KeychainError, error, keychain->get(service, account));
+        QCOMPARE(error->kind(), KeychainError::Kind::unavailable);
+        QTRY_COMPARE_WITH_TIMEOUT(heldAtOnce(*keychain), QByteArray("fetched"), 10000);
+    }
+
+    void writesAnswerAtOnceAndReachTheServiceNewestLast()
+    {
+        StandInSecretService secrets;
+        secrets.lateBy = 100;
+        auto keychain = Keychain::secretService();
+
+        keychain->set(service, account, "first");
+        keychain->set(service, account, "second");
+        QCOMPARE(keychain->get(service, account), std::optional<QByteArray>("second"));
+        keychain->set(service, account, "third");
+        QTRY_COMPARE_WITH_TIMEOUT(secrets.secret(service, account).value_or(QByteArray()),
+                                  QByteArray("third"), 10000);
+        // What the service holds is what the keychain answers; a read does
+        // not overwrite it with an older answer.
+        QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("third"));
+        QVERIFY(secrets.stores <= 3);
+
+        keychain->remove(service, account);
+        QCOMPARE(keychain->get(service, account), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(!secrets.secret(service, account), 10000);
+    }
+
+    void aRefusedWriteIsTriedAgainAndReportedMeanwhile()
+    {
+        StandInSecretService secrets;
+        secrets.failingStores = 1;
+        auto keychain = Keychain::secretService();
+        QVERIFY(keychain->notifier());
+        QSignalSpy changes(keychain->notifier(), &KeychainSignals::changed);
+        QVERIFY(!keychain->trouble());
+
+        keychain->set(service, account, "kept");
+        QTRY_VERIFY_WITH_TIMEOUT(keychain->trouble().has_value(), 10000);
+        QVERIFY(changes.count() >= 1);
+        QCOMPARE(keychain->get(service, account), std::optional<QByteArray>("kept"));
+        QTRY_COMPARE_WITH_TIMEOUT(secrets.secret(service, account).value_or(QByteArray()), QByteArray("kept"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!keychain->trouble(), 10000);
+        QCOMPARE(secrets.stores, 2);
+    }
+
+    // A write the service does not answer in time is trouble until it is
+    // answered.
+    void aWriteWithoutAnswerIsTrouble()
+    {
+        StandInSecretService secrets;
+        secrets.lateBy = 800;
+        auto keychain = Keychain::secretService(200ms);
+
+        keychain->set(service, account, "slow");
+        QTRY_VERIFY_WITH_TIMEOUT(keychain->trouble().has_value(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(secrets.secret(service, account).value_or(QByteArray()), QByteArray("slow"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!keychain->trouble(), 10000);
+    }
+
+    // The run's store: the Secret Service whenever one is on the bus, even
+    // one that answers with errors; private files only without one.
+    void theStoreIsChosenByTheBusNotByTheAnswer_data()
+    {
+        QTest::addColumn<bool>("onBus");
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("a service that answers") << true << false;
+        QTest::newRow("a service that fails") << true << true;
+        QTest::newRow("no service") << false << false;
+    }
+    void theStoreIsChosenByTheBusNotByTheAnswer()
+    {
+        QFETCH(bool, onBus);
+        QFETCH(bool, failing);
+        QTemporaryDir folder;
+        const QString files = folder.path() + QStringLiteral("/Keychain");
+        std::optional<StandInSecretService> secrets;
+        if (onBus) {
+            secrets.emplace();
+            secrets->put(service, account, "on the bus");
+            secrets->failingLookups = failing ? 1000 : 0;
+        }
+        auto keychain = Keychain::forSession(files);
+        // Nothing is known before the bus has answered.
+        QVERIFY(!keychain->privateFileFolder());
+        QVERIFY_THROWS_EXCEPTION(KeychainError, keychain->get(service, account));
+        await(keychain->opened());
+
+        QCOMPARE(keychain->privateFileFolder(), onBus ? std::nullopt : std::optional<QString>(files));
+        if (!onBus) {
+            QCOMPARE(await(keychain->read(service, account)), std::nullopt);
+            keychain->set(service, account, "in a file");
+            QCOMPARE(Keychain::privateFiles(files)->get(service, account),
+                     std::optional<QByteArray>("in a file"));
+        } else if (failing) {
+            EXPECT_THROW(KeychainError, error, await(keychain->read(service, account)));
+            QCOMPARE(error->kind(), KeychainError::Kind::failed);
+            QVERIFY(!keychain->privateFileFolder());
+            QVERIFY(!QDir(files).exists());
+        } else {
+            QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("on the bus"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeychainSecretService)
+#include "TestKeychainSecretService.moc"
