@@ -305,6 +305,9 @@ QWidget *RecoveryCenter::jobRow(const Job &job, QWidget *parent)
         auto *checked = new KitButton(L("已核对原任务"), ButtonRole::secondary, true, false, row);
         checked->setObjectName(QStringLiteral("recoveryAcknowledge-") + job.id);
         checked->setAccessibleName(L("已核对原任务"));
+        // A resumed prompt that lands closes the records: the check waits
+        // for it, as the records' own buttons do.
+        checked->setEnabled(!m_busy);
         connect(checked, &QAbstractButton::clicked, this, [this, job] { acknowledge(job); });
         layout->addWidget(checked, 0, Qt::AlignLeft);
     }
@@ -392,36 +395,49 @@ QCoro::Task<> RecoveryCenter::runResume(QPointer<RecoveryCenter> self, OutboxEnt
     }
 }
 
+// The questions belong to the centre and go with it: a centre closed while
+// one is open (a resumed prompt that lands opens its conversation, a
+// notification opens another) takes it along unanswered, and an answer is
+// acted on only while the centre is there.
 void RecoveryCenter::discard(const OutboxEntry &entry)
 {
-    QMessageBox ask(QMessageBox::Warning, L("移除本机待发副本？"),
-                    L("仅移除本机保存的待发消息和附件，不会取消主机任务。"), QMessageBox::NoButton, this);
-    showPlainly(&ask);
-    QPushButton *remove = ask.addButton(L("移除本机副本"), QMessageBox::DestructiveRole);
-    ask.addButton(L("取消"), QMessageBox::RejectRole);
-    ask.exec();
-    if (ask.clickedButton() != remove)
-        return;
-    const HostClient client(m_host.pairing, m_operations.relay);
-    OutboxDispatch::discardLocalCopy(client, entry);
-    m_entries = OutboxStaging::entries(client);
-    m_actionError.reset();
-    Haptics::play(HapticKind::action);
-    rebuild();
+    auto *ask =
+        new QMessageBox(QMessageBox::Warning, L("移除本机待发副本？"),
+                        L("仅移除本机保存的待发消息和附件，不会取消主机任务。"), QMessageBox::NoButton, this);
+    ask->setObjectName(QStringLiteral("recoveryConfirmDiscard"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    showPlainly(ask);
+    QPushButton *remove = ask->addButton(L("移除本机副本"), QMessageBox::DestructiveRole);
+    ask->addButton(L("取消"), QMessageBox::RejectRole);
+    connect(ask, &QMessageBox::finished, this, [this, ask, remove, entry] {
+        if (ask->clickedButton() != remove)
+            return;
+        const HostClient client(m_host.pairing, m_operations.relay);
+        OutboxDispatch::discardLocalCopy(client, entry);
+        m_entries = OutboxStaging::entries(client);
+        m_actionError.reset();
+        Haptics::play(HapticKind::action);
+        rebuild();
+    });
+    ask->open();
 }
 
 void RecoveryCenter::acknowledge(const Job &job)
 {
-    QMessageBox ask(QMessageBox::Question, L("确认已在主机核对原任务？"), L("确认已在主机核对原任务？"),
-                    QMessageBox::NoButton, this);
-    showPlainly(&ask);
-    QPushButton *checked = ask.addButton(L("已核对原任务"), QMessageBox::AcceptRole);
-    ask.addButton(L("取消"), QMessageBox::RejectRole);
-    ask.exec();
-    if (ask.clickedButton() != checked)
-        return;
-    const HapticOperation operation(newId(), true);
-    runAcknowledge(this, job, operation.id());
+    auto *ask = new QMessageBox(QMessageBox::Question, L("确认已在主机核对原任务？"),
+                                L("确认已在主机核对原任务？"), QMessageBox::NoButton, this);
+    ask->setObjectName(QStringLiteral("recoveryConfirmAcknowledge"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    showPlainly(ask);
+    QPushButton *checked = ask->addButton(L("已核对原任务"), QMessageBox::AcceptRole);
+    ask->addButton(L("取消"), QMessageBox::RejectRole);
+    connect(ask, &QMessageBox::finished, this, [this, ask, checked, job] {
+        if (ask->clickedButton() != checked)
+            return;
+        const HapticOperation operation(newId(), true);
+        runAcknowledge(this, job, operation.id());
+    });
+    ask->open();
 }
 
 QCoro::Task<> RecoveryCenter::runAcknowledge(QPointer<RecoveryCenter> self, Job job, QString operation)
