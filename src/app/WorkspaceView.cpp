@@ -676,20 +676,30 @@ void WorkspaceView::openSheetDialog()
 
 void WorkspaceView::askConnectLocal()
 {
-    m_confirmLocalConnection = true;
-    QMessageBox box(QMessageBox::Question, L("切换连接？"), L("这台电脑") + QStringLiteral(" · ") + L("直连"),
-                    QMessageBox::NoButton, window());
-    box.setObjectName(QStringLiteral("confirmLocalConnection"));
-    showPlainly(&box);
-    QPushButton *change = box.addButton(L("切换"), QMessageBox::AcceptRole);
-    box.addButton(L("取消"), QMessageBox::RejectRole);
-    box.exec();
-    m_confirmLocalConnection = false;
-    if (box.clickedButton() != change)
+    if (m_confirmLocalConnection)
         return;
-    Workspace *workspace = &m_workspace;
-    m_remote.run(
-        [workspace, remote = &m_remote]() -> QCoro::Task<> { return remote->connectLocal(workspace, true); });
+    m_confirmLocalConnection = true;
+    // The question stays on the window when this view is replaced under it
+    // (another host or account chosen from outside the window); answered
+    // then, it switches nothing, since the view it was asked for is gone.
+    auto *box =
+        new QMessageBox(QMessageBox::Question, L("切换连接？"),
+                        L("这台电脑") + QStringLiteral(" · ") + L("直连"), QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("confirmLocalConnection"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    showPlainly(box);
+    QPushButton *change = box->addButton(L("切换"), QMessageBox::AcceptRole);
+    box->addButton(L("取消"), QMessageBox::RejectRole);
+    connect(box, &QMessageBox::finished, this, [this, box, change] {
+        m_confirmLocalConnection = false;
+        if (box->clickedButton() != change)
+            return;
+        Workspace *workspace = &m_workspace;
+        m_remote.run([workspace, remote = &m_remote]() -> QCoro::Task<> {
+            return remote->connectLocal(workspace, true);
+        });
+    });
+    box->open();
 }
 
 // ---- reactions to the workspace -----------------------------------------------------
