@@ -25,11 +25,15 @@ void openInBrowser(const QUrl &url, const ReaderActions::Opener &opener)
     if (!opener || opener(url))
         return;
     QTimer::singleShot(0, qApp, [url] {
-        QMessageBox box(QMessageBox::Warning, L("无法打开链接"),
-                        L("没有可以打开 {0} 的浏览器。", url.toDisplayString()), QMessageBox::Ok,
-                        QApplication::activeWindow());
-        showPlainly(&box);
-        box.exec();
+        // A notice with nothing to answer: it shows over the window in use and
+        // goes with it, and nothing waits for it to close.
+        auto *box = new QMessageBox(QMessageBox::Warning, L("无法打开链接"),
+                                    L("没有可以打开 {0} 的浏览器。", url.toDisplayString()), QMessageBox::Ok,
+                                    QApplication::activeWindow());
+        box->setObjectName(QStringLiteral("linkOpenFailure"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        showPlainly(box);
+        box->open();
     });
 }
 } // namespace

@@ -6,10 +6,29 @@
 #include "transcript/web/ReplyProse.h"
 #include "ui-kit/Look.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
+#include <qcoro/qcorosignal.h>
+
+// A save chooser that stays open until the test answers it.
+class HeldSaveChooser final : public QObject
+{
+    Q_OBJECT
+public:
+    void answer(const QString &path) { emit answered(path); }
+    // How many answers reached the export that waited for them; the export
+    // goes on from there at once.
+    int delivered = 0;
+signals:
+    void answered(const QString &path);
+};
 
 namespace {
 QString renders()
@@ -43,6 +62,24 @@ QVariant evaluate(MarkdownSurface &surface, const QString &script)
     return result;
 }
 
+QCoro::Task<QString> answeredAtOnce(QString path)
+{
+    co_return path;
+}
+
+QCoro::Task<QString> answeredLater(HeldSaveChooser *chooser)
+{
+    const QString path = co_await qCoro(chooser, &HeldSaveChooser::answered);
+    ++chooser->delivered;
+    co_return path;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QVariantMap message(const QString &type, const QVariant &value = QVariant())
 {
     QVariantMap body{{QStringLiteral("type"), type}};
@@ -70,8 +107,8 @@ private slots:
         // A new height for a known key keeps its place in the order.
         MarkdownHeightCache::store(MarkdownHeightCache::key(QStringLiteral("0"), 15, ReadingTypeface::system),
                                    99);
-        MarkdownHeightCache::store(MarkdownHeightCache::key(QStringLiteral("new"), 15, ReadingTypeface::system),
-                                   1);
+        MarkdownHeightCache::store(
+            MarkdownHeightCache::key(QStringLiteral("new"), 15, ReadingTypeface::system), 1);
         QCOMPARE(MarkdownHeightCache::count(), 512);
         QVERIFY(!MarkdownHeightCache::height(
             MarkdownHeightCache::key(QStringLiteral("0"), 15, ReadingTypeface::system)));
@@ -111,7 +148,7 @@ private slots:
         const QString path = m_environment->tempPath() + QStringLiteral("/demo.csv");
         demo.setSaveLocation([&](const QString &name) {
             suggested = name;
-            return path;
+            return answeredAtOnce(path);
         });
         demo.show();
         auto *bar = demo.findChild<QWidget *>(QStringLiteral("demoQuotedText"));
@@ -127,6 +164,59 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("\"a\",\"b\""));
         QCOMPARE(ReaderDemoView::sample.toUtf8().size() > 800, true);
+    }
+
+    // The export's chooser answers later, the demo going on meanwhile: a
+    // cancelled one writes nothing, a file that cannot be written is told in
+    // a warning over the demo that nothing waits for, and a file chosen
+    // after the demo closed is still written with the table it was asked
+    // for, with nobody left to tell.
+    void demoExportsWhenTheChooserAnswers()
+    {
+        HeldSaveChooser chooser;
+        int asked = 0;
+        auto demo = std::make_unique<ReaderDemoView>();
+        demo->setSaveLocation([&](const QString &) {
+            ++asked;
+            return answeredLater(&chooser);
+        });
+        demo->show();
+
+        demo->actions().exportText(QStringLiteral("cancelled"));
+        QCOMPARE(asked, 1);
+        chooser.answer(QString());
+        QTRY_COMPARE(chooser.delivered, 1);
+        QVERIFY(demo->findChildren<QMessageBox *>().isEmpty());
+
+        const QString nowhere = m_environment->tempPath() + QStringLiteral("/missing/folder/demo.csv");
+        demo->actions().exportText(QStringLiteral("\"a\""));
+        chooser.answer(nowhere);
+        QTRY_COMPARE(chooser.delivered, 2);
+        QPointer<QMessageBox> box = demo->findChild<QMessageBox *>(QStringLiteral("demoSaveFailure"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("无法保存文件"));
+        QVERIFY(!box->text().isEmpty());
+        QVERIFY(!QFileInfo::exists(nowhere));
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(!box);
+
+        const QString path = m_environment->tempPath() + QStringLiteral("/late.csv");
+        demo->actions().exportText(QStringLiteral("\"late\",\"table\""));
+        QCOMPARE(asked, 3);
+        demo.reset();
+        chooser.answer(path);
+        QTRY_COMPARE(chooser.delivered, 3);
+        QCOMPARE(contents(path), QByteArray("\"late\",\"table\""));
+        // A failure with the demo gone shows nothing anywhere.
+        demo = std::make_unique<ReaderDemoView>();
+        demo->setSaveLocation([&](const QString &) { return answeredLater(&chooser); });
+        demo->actions().exportText(QStringLiteral("x"));
+        demo.reset();
+        chooser.answer(nowhere);
+        QTRY_COMPARE(chooser.delivered, 4);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<QMessageBox *>(top) || !top->isVisible());
     }
 
     void messagesAreCheckedBeforeTheyAct()

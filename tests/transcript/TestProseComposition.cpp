@@ -1,10 +1,10 @@
 #include "TestEnvironment.h"
 
-#include "transcript/core/FastContentHash.h"
 #include "transcript/NativeReadingText.h"
 #include "transcript/ReadingBrowser.h"
-#include "transcript/core/ReadingResource.h"
 #include "transcript/TextLayoutCache.h"
+#include "transcript/core/FastContentHash.h"
+#include "transcript/core/ReadingResource.h"
 #include "transcript/core/TranscriptMarkdown.h"
 #include "ui-kit/Fonts.h"
 
@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -387,6 +389,27 @@ private slots:
         QCOMPARE(handed.size(), opened ? 1 : 0);
         if (opened)
             QCOMPARE(handed[0], QUrl(url));
+    }
+
+    // A link that nothing opens is told in a notice over the window in use,
+    // which nothing waits for and which goes with its window.
+    void aLinkNothingOpensIsToldWithoutWaiting()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(400, 300);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const ReaderActions::Opener refuses = [](const QUrl &) { return false; };
+        ReadingBrowser::open(QUrl(QStringLiteral("https://ex.org/page")), refuses);
+        QPointer<QMessageBox> box;
+        QTRY_VERIFY((box = window->findChild<QMessageBox *>(QStringLiteral("linkOpenFailure"))) &&
+                    box->isVisible());
+        QVERIFY(box->text().contains(QStringLiteral("https://ex.org/page")));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        // The window goes while the notice shows.
+        window.reset();
+        QVERIFY(!box);
     }
 
     void defaultRecord()

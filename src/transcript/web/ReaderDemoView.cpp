@@ -5,11 +5,11 @@
 #include "transcript/ReadingBrowser.h"
 #include "transcript/core/ReadingResource.h"
 #include "transcript/web/ReplyProse.h"
+#include "ui-kit/FileChooser.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/PlainLabel.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -34,6 +34,33 @@ const QString ReaderDemoView::sample = QStringLiteral(
     "- [x] 代码复制\n- [x] 表格导出\n- [ ] 更多主题\n\n"
     "~~旧的渲染方式~~ → **新的阅读页面**，支持 *斜体*、`行内代码` 和 [外部链接](https://example.org)。\n\n"
     "---\n\n祝阅读愉快。");
+
+namespace {
+// Made outside the coroutines (GCC cannot take string literals into a
+// coroutine frame here).
+QString suggestedExportName()
+{
+    return QStringLiteral("table.csv");
+}
+
+FileChoice exportChoice(const QString &suggested)
+{
+    FileChoice choice;
+    choice.kind = FileChoice::Kind::saveFile;
+    choice.title = L("导出表格");
+    choice.proposed = suggested;
+    choice.filter = QStringLiteral("CSV (*.csv)");
+    choice.objectName = QStringLiteral("demoExportChooser");
+    return choice;
+}
+
+QCoro::Task<QString> chosenPath(QWidget *parent, FileChoice choice)
+{
+    QCoro::Task<QStringList> choosing = chooseFiles(parent, std::move(choice));
+    const QStringList chosen = co_await choosing;
+    co_return chosen.value(0);
+}
+} // namespace
 
 ReaderDemoView::ReaderDemoView(QWidget *parent) : QWidget(parent)
 {
@@ -97,9 +124,8 @@ ReaderDemoView::ReaderDemoView(QWidget *parent) : QWidget(parent)
     column->addWidget(m_quoteBar);
     m_quoteBar->hide();
 
-    m_saveLocation = [this](const QString &suggested) {
-        return QFileDialog::getSaveFileName(this, L("导出表格"), suggested, QStringLiteral("CSV (*.csv)"));
-    };
+    // The chooser takes the demo's window as it opens, before the first wait.
+    m_saveLocation = [this](const QString &suggested) { return chosenPath(this, exportChoice(suggested)); };
 }
 
 void ReaderDemoView::setQuote(const QString &quote)
@@ -116,15 +142,32 @@ void ReaderDemoView::setQuote(const QString &quote)
 
 void ReaderDemoView::exportText(const QString &text)
 {
-    const QString path = m_saveLocation ? m_saveLocation(QStringLiteral("table.csv")) : QString();
+    if (m_saveLocation)
+        saveExport(QPointer<ReaderDemoView>(this), text);
+}
+
+QCoro::Task<> ReaderDemoView::saveExport(QPointer<ReaderDemoView> self, QString text)
+{
+    QCoro::Task<QString> choosing = self->m_saveLocation(suggestedExportName());
+    const QString path = co_await choosing;
     if (path.isEmpty())
-        return;
+        co_return;
+    // The table was taken as the export was asked for, so it is written even
+    // when the demo closed while the chooser was open; only a failure then
+    // has nobody to be shown to.
     QString error;
-    if (!TextExportFile{text}.write(path, &error)) {
-        QMessageBox box(QMessageBox::Warning, L("无法保存文件"), error, QMessageBox::Ok, this);
-        showPlainly(&box);
-        box.exec();
-    }
+    if (TextExportFile{text}.write(path, &error) || !self)
+        co_return;
+    self->showSaveFailure(error);
+}
+
+void ReaderDemoView::showSaveFailure(const QString &error)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, L("无法保存文件"), error, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("demoSaveFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    showPlainly(box);
+    box->open();
 }
 
 void ReaderDemoView::paintEvent(QPaintEvent *)

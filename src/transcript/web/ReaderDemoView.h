@@ -2,8 +2,10 @@
 
 #include "transcript/core/ReaderActions.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QPushButton;
@@ -21,13 +23,16 @@ public:
     explicit ReaderDemoView(QWidget *parent = nullptr);
     const ReaderActions &actions() const { return m_actions; }
     QString quote() const { return m_quote; }
-    // Where an export is saved; by default the user picks a file.
-    using SaveLocation = std::function<QString(const QString &suggestedName)>;
+    // Where an export is saved, empty for nowhere; by default the user picks
+    // a file. The demo may be gone by the time it answers.
+    using SaveLocation = std::function<QCoro::Task<QString>(const QString &suggestedName)>;
     void setSaveLocation(SaveLocation location) { m_saveLocation = std::move(location); }
 
 private:
     void setQuote(const QString &quote);
     void exportText(const QString &text);
+    static QCoro::Task<> saveExport(QPointer<ReaderDemoView> self, QString text);
+    void showSaveFailure(const QString &error);
     void paintEvent(QPaintEvent *event) override;
 
     ReaderActions m_actions;
