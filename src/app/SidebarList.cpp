@@ -596,7 +596,15 @@ void SidebarListView::mouseMoveEvent(QMouseEvent *event)
     mime->setText(entry->conversation->id);
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
+    // The drag runs a loop of its own (Qt has no other form of it), in which
+    // a sync may rebuild the entries, the dragged one among them: the drop
+    // finds its rows again by identifier, and nothing read before the drag
+    // (`entry` points into the old entries) is used after it.
+    const QPointer<SidebarListView> self(this);
     drag->exec(Qt::MoveAction);
+    if (!self)
+        return;
+    setDropTarget(std::nullopt);
 }
 
 const SidebarEntry *SidebarListView::dropTargetAt(const QPoint &point, const QMimeData *data) const

@@ -59,12 +59,16 @@ ConversationReadingToolbar::ConversationReadingToolbar(Defaults &defaults, Actio
     titles->addWidget(m_project);
     titles->addWidget(m_slash);
     titles->addWidget(m_title, 1);
+    // The toolbar's own, so it goes with the conversation screen; its item
+    // copies what the toolbar shows when it is picked.
     connect(m_titles, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        QMenu menu(this);
-        QAction *copy = menu.addAction(L("复制工作目录"));
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("readingTitleMenu"));
+        QAction *copy = menu->addAction(L("复制工作目录"));
         copy->setObjectName(QStringLiteral("copyWorkingFolder"));
         connect(copy, &QAction::triggered, this, &ConversationReadingToolbar::copyWorkingFolder);
-        menu.exec(m_titles->mapToGlobal(at));
+        menu->popup(m_titles->mapToGlobal(at));
     });
     row->addWidget(m_titles, 1);
     row->addSpacing(12);

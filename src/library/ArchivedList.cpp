@@ -324,7 +324,11 @@ void ArchivedList::refresh()
         for (const Conversation &conversation : section.rows) {
             auto *row = new ArchivedRow(conversation, m_rows);
             const Conversation copy = conversation;
-            auto choose = [this](LibraryChoice choice) {
+            // A menu may be answered after the list has changed: a
+            // conversation that left both lists meanwhile is not acted on.
+            auto choose = [this, id = conversation.id](LibraryChoice choice) {
+                if (!m_listedIDs.contains(id))
+                    return;
                 m_confirmation->choose(std::nullopt);
                 m_confirmation->choose(choice);
             };
@@ -333,10 +337,14 @@ void ArchivedList::refresh()
                 menu->clear();
                 m_actions->fill(menu, copy, true, choose);
             });
+            // The list's, not the row's: the refresh every 4 seconds may
+            // build the rows again while it is open.
             connect(row, &QWidget::customContextMenuRequested, this, [this, row, copy, choose](QPoint at) {
-                QMenu context(row);
-                m_actions->fill(&context, copy, true, choose);
-                context.exec(row->mapToGlobal(at));
+                auto *context = new QMenu(this);
+                context->setAttribute(Qt::WA_DeleteOnClose);
+                context->setObjectName(QStringLiteral("archivedRowMenu"));
+                m_actions->fill(context, copy, true, choose);
+                context->popup(row->mapToGlobal(at));
             });
             connect(row, &QAbstractButton::clicked, this, [this, copy] { open(copy); });
             m_rowsLayout->addWidget(row);

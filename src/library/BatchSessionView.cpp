@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 using namespace librarydetail;
@@ -273,6 +274,16 @@ protected:
         painter.fillRect(QRect(0, 0, width(), 1), Look::shared().color(&Ink::line));
     }
 };
+
+// Whether the conversation is still archived or recently deleted.
+bool listedAsArchived(const SessionLists &lists, const QString &id)
+{
+    const auto has = [&id](const QList<Conversation> &list) {
+        return std::any_of(list.begin(), list.end(),
+                           [&id](const Conversation &conversation) { return conversation.id == id; });
+    };
+    return has(lists.archived()) || has(lists.recentlyDeleted());
+}
 } // namespace
 
 struct BatchSessionRun
@@ -872,7 +883,11 @@ void BatchSessionView::rebuildRows()
                 more->setMenu(menu);
                 line->addWidget(more);
                 const Conversation copy = conversation;
-                auto choose = [this](LibraryChoice choice) {
+                // A menu may be answered after the lists have changed: a
+                // conversation that left both meanwhile is not acted on.
+                auto choose = [this, id = conversation.id](LibraryChoice choice) {
+                    if (!listedAsArchived(m_lists, id))
+                        return;
                     m_libraryConfirmation->choose(std::nullopt);
                     m_libraryConfirmation->choose(choice);
                 };
@@ -880,11 +895,15 @@ void BatchSessionView::rebuildRows()
                     menu->clear();
                     m_actions->fill(menu, copy, true, choose);
                 });
+                // The sheet's, not the row's: every sync builds the rows
+                // again, and may do so while it is open.
                 connect(row, &QWidget::customContextMenuRequested, this,
                         [this, row, copy, choose](QPoint at) {
-                            QMenu menu(row);
-                            m_actions->fill(&menu, copy, true, choose);
-                            menu.exec(row->mapToGlobal(at));
+                            auto *context = new QMenu(this);
+                            context->setAttribute(Qt::WA_DeleteOnClose);
+                            context->setObjectName(QStringLiteral("archivedRowMenu"));
+                            m_actions->fill(context, copy, true, choose);
+                            context->popup(row->mapToGlobal(at));
                         });
                 connect(restore, &QAbstractButton::clicked, this, [this, copy] { this->restore(copy); });
                 m_rowsLayout->addWidget(row);

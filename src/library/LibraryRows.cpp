@@ -314,10 +314,13 @@ ProjectHeaderRow::ProjectHeaderRow(const LibraryState &library, Actions actions,
     };
     restyle();
     onLookChanged(this, restyle);
+    // The row's own: a rebuild of the list that takes the row takes its
+    // menu too, and its items act on values they copied.
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        QMenu menu(this);
-        fillActions(&menu);
-        menu.exec(mapToGlobal(at));
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fillActions(menu);
+        menu->popup(mapToGlobal(at));
     });
 }
 
@@ -509,10 +512,13 @@ ConversationRow::ConversationRow(const SessionLists &lists, const LibraryState &
 
     const Actions shared = m_actions;
     connect(this, &QAbstractButton::clicked, this, [shared, conversation] { shared->open(conversation); });
+    // The row's own: a rebuild of the list that takes the row takes its
+    // menu too, and its items act on values they copied.
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        QMenu menu(this);
-        fillMenu(&menu);
-        menu.exec(mapToGlobal(at));
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fillMenu(menu);
+        menu->popup(mapToGlobal(at));
     });
 }
 
