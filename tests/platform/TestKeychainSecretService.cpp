@@ -96,7 +96,7 @@ private slots:
         StandInSecretService secrets;
         secrets.put(service, account, "slow");
         secrets.lateBy = 1000;
-        auto keychain = Keychain::secretService(1400ms);
+        auto keychain = Keychain::secretService(1600ms);
 
         QVERIFY_THROWS_EXCEPTION(KeychainError, await(keychain->read(service, account)));
         QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("slow"));

@@ -26,7 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // One secret on the wire: (oayays).
 struct StandInSecret
@@ -60,11 +63,12 @@ class SessionBusOfItsOwn final
 public:
     // Starts the bus and sets DBUS_SESSION_BUS_ADDRESS; call before anything
     // in the process connects to a session bus. False when it did not start.
+    // The bus ends with the process, however the process ends.
     static bool start()
     {
         static QByteArray folder;
         char pattern[] = "/tmp/vr-bus-XXXXXX";
-        if (!mkdtemp(pattern))
+        if (!::mkdtemp(pattern))
             return false;
         folder = pattern;
         const QByteArray config = folder + "/bus.conf";
@@ -80,25 +84,38 @@ public:
                      "<allow own=\"*\"/></policy></busconfig>\n",
                      folder.constData());
         std::fclose(file);
-        const QByteArray command =
-            "dbus-daemon --config-file=" + config + " --fork --nopidfile --print-address=1 --print-pid=1";
-        FILE *out = ::popen(command.constData(), "r");
-        if (!out)
+        int channel[2];
+        if (::pipe(channel) != 0)
             return false;
-        char address[512] = {};
-        char pid[64] = {};
-        const bool read = std::fgets(address, sizeof address, out) && std::fgets(pid, sizeof pid, out);
-        ::pclose(out);
-        if (!read)
+        const QByteArray configArgument = "--config-file=" + config;
+        const pid_t child = ::fork();
+        if (child < 0)
             return false;
-        daemon() = pid_t(std::atoi(pid));
-        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray(address).trimmed());
+        if (child == 0) {
+            // The daemon dies with the test, even one that aborted.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(channel[0]);
+            ::dup2(channel[1], 3);
+            ::execlp("dbus-daemon", "dbus-daemon", configArgument.constData(), "--nofork", "--nopidfile",
+                     "--print-address=3", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(channel[1]);
+        QByteArray address;
+        char byte = 0;
+        while (::read(channel[0], &byte, 1) == 1 && byte != '\n')
+            address.append(byte);
+        ::close(channel[0]);
+        if (address.isEmpty())
+            return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        daemon() = child;
         std::atexit([] {
-            if (daemon() > 0)
-                ::kill(daemon(), SIGTERM);
+            ::kill(daemon(), SIGTERM);
+            ::waitpid(daemon(), nullptr, 0);
             QDir(QString::fromLocal8Bit(folder)).removeRecursively();
         });
-        return daemon() > 0;
+        return true;
     }
 
 private:
