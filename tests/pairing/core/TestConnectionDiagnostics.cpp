@@ -251,7 +251,13 @@ private slots:
     {
         Facts facts = diagFactsFor(diagDirectHost(kDiagLocal));
         QCOMPARE(diagLines(storageRows(facts)), QStringList{"令牌与密钥: 保存在系统密钥环中"});
-        // No keyring answered: the private files' folder is named.
+        // The keyring has not taken a write yet: said, as a warning, while it
+        // is tried again.
+        facts.keychainTrouble = QStringLiteral("no answer");
+        QCOMPARE(diagLines(storageRows(facts)),
+                 QStringList{"令牌与密钥: 系统密钥环还没有保存最近的更改，正在重试：no answer !"});
+        facts.keychainTrouble.reset();
+        // No keyring on the session bus: the private files' folder is named.
         facts.keychainFolder = QStringLiteral("/home/lin/.local/share/VirureVOR/Keychain");
         QCOMPARE(
             diagLines(storageRows(facts)),
