@@ -15,10 +15,12 @@
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
+#include "ui-kit/FileChooser.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -28,7 +30,6 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,6 +114,24 @@ QLabel *previewLabel(const QString &text, TextStyle style, InkColor Ink::*field,
     paint::setTextColor(label, ink(field));
     return label;
 }
+
+// The toolkit's save chooser, modal over the preview and gone with it.
+QCoro::Task<std::optional<QString>> chosenSavePath(QWidget *parent, QString name, QString filter)
+{
+    FileChoice choice;
+    choice.kind = FileChoice::Kind::saveFile;
+    choice.title = L("保存副本");
+    choice.proposed = std::move(name);
+    choice.filter = std::move(filter);
+    choice.objectName = QStringLiteral("previewSaveChooser");
+    // Asked before the wait: GCC 12 may destroy twice a temporary argument
+    // of a call made inside a co_await expression.
+    QCoro::Task<QStringList> choosing = chooseFiles(parent, std::move(choice));
+    const QStringList chosen = co_await std::move(choosing);
+    if (chosen.isEmpty())
+        co_return std::nullopt;
+    co_return chosen.first();
+}
 } // namespace
 
 PreviewDesktop PreviewDesktop::system()
@@ -131,12 +150,8 @@ PreviewDesktop PreviewDesktop::system()
             return true;
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     };
-    desktop.savePath = [](QWidget *parent, const QString &name,
-                          const QString &filter) -> std::optional<QString> {
-        const QString chosen = QFileDialog::getSaveFileName(parent, L("保存副本"), name, filter);
-        if (chosen.isEmpty())
-            return std::nullopt;
-        return chosen;
+    desktop.savePath = [](QWidget *parent, QString name, QString filter) {
+        return chosenSavePath(parent, std::move(name), std::move(filter));
     };
     return desktop;
 }
@@ -174,12 +189,12 @@ ResourcePreview::ResourcePreview(ReadingResource target, SavedHost host, std::sh
     bar->addWidget(m_title, 1);
     m_menuButton = new QToolButton(m_bar);
     m_menuButton->setObjectName(QStringLiteral("resourcePreviewMenu"));
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_menu = new QMenu(m_menuButton);
     m_menu->setObjectName(QStringLiteral("resourcePreviewMenuList"));
-    m_menuButton->setMenu(m_menu);
+    // Opened without a loop of its own: the preview may go while its menu is
+    // open, and a press (a screen reader's among them) returns at once.
+    popupmenus::attach(m_menuButton, m_menu);
     bar->addWidget(m_menuButton);
     column->addWidget(m_bar);
 
@@ -276,44 +291,63 @@ ReaderActions ResourcePreview::actions()
     return actions;
 }
 
-void ResourcePreview::exportTable(const QString &csv)
+QCoro::Task<> ResourcePreview::exportTable(QString csv)
 {
+    // The chooser's wait runs the application's loop, where the preview may
+    // go (its conversation replaced by a sync): the seam is held here for
+    // the wait, and the preview is looked at again only through `self`.
+    const PreviewDesktop::SavePath savePath = m_desktop.savePath;
+    if (!savePath)
+        co_return;
+    QPointer<ResourcePreview> self(this);
     const HapticOperation feedback(QUuid::createUuid().toString(QUuid::WithoutBraces), false);
-    const std::optional<QString> path =
-        m_desktop.savePath ? m_desktop.savePath(this, QStringLiteral("table.csv"), L("逗号分隔文本 (*.csv)"))
-                           : std::nullopt;
+    QCoro::Task<std::optional<QString>> asking =
+        savePath(this, QStringLiteral("table.csv"), L("逗号分隔文本 (*.csv)"));
+    const std::optional<QString> path = co_await std::move(asking);
     // A cancelled dialog is no failure: nothing changes.
     if (!path)
-        return;
+        co_return;
+    // The table is this call's own copy: it is written even when the
+    // preview has gone meanwhile, only its outcome has nowhere to show.
     QSaveFile file(*path);
     const QByteArray bytes = csv.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString message = file.errorString();
         feedback.fail(std::make_exception_ptr(FileError(*path, message)));
         // The failure shows on its own line; the file stays on screen.
-        m_model->setExportError(message);
-        return;
+        if (self)
+            self->m_model->setExportError(message);
+        co_return;
     }
     feedback.finish(HapticKind::success);
-    m_model->setExportError(std::nullopt);
+    if (self)
+        self->m_model->setExportError(std::nullopt);
 }
 
-void ResourcePreview::saveCopy(const QString &local)
+QCoro::Task<> ResourcePreview::saveCopy(QString local)
 {
-    if (!m_desktop.savePath)
-        return;
-    const std::optional<QString> chosen = m_desktop.savePath(this, QFileInfo(local).fileName(), QString());
+    const PreviewDesktop::SavePath savePath = m_desktop.savePath;
+    if (!savePath)
+        co_return;
+    QPointer<ResourcePreview> self(this);
+    QCoro::Task<std::optional<QString>> asking = savePath(this, QFileInfo(local).fileName(), QString());
+    const std::optional<QString> chosen = co_await std::move(asking);
     // A cancelled dialog is no failure: nothing changes.
     if (!chosen)
-        return;
+        co_return;
+    // Copied by path alone, so also when the preview has gone meanwhile (a
+    // downloaded copy goes with the preview, and then the copy fails with
+    // nobody to tell).
     const HapticOperation feedback(QUuid::createUuid().toString(QUuid::WithoutBraces), false);
     if (const std::optional<QString> failure = previewrules::saveCopy(local, *chosen)) {
         feedback.fail(std::make_exception_ptr(FileError(*chosen, *failure)));
-        m_model->setSaveError(*failure);
-        return;
+        if (self)
+            self->m_model->setSaveError(*failure);
+        co_return;
     }
     feedback.finish(HapticKind::success);
-    m_model->setSaveError(std::nullopt);
+    if (self)
+        self->m_model->setSaveError(std::nullopt);
 }
 
 void ResourcePreview::openNested(const ReadingResource &resource)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QHBoxLayout;
 class QLabel;
@@ -30,15 +31,19 @@ struct PreviewDesktop
 {
     ReaderActions::Opener open;
     std::function<bool(const QString &path)> reveal;
-    // The path chosen to save a copy of `name` under, none when cancelled.
-    std::function<std::optional<QString>(QWidget *parent, const QString &name, const QString &filter)>
-        savePath;
+    // Asks over `parent` where to save a copy of `name`: the path chosen,
+    // none when cancelled or when the chooser went unanswered with its
+    // window. The preview may be gone by the time it answers, so the task
+    // must not need `parent` after it first waits.
+    using SavePath =
+        std::function<QCoro::Task<std::optional<QString>>(QWidget *parent, QString name, QString filter)>;
+    SavePath savePath;
     // The PDF renderer: the PDF view's module, opened on the first PDF.
     // Empty means this build's module (previewmodules::pdf()).
     std::function<moduleloader::OpenedAs<PdfViewPlugin>()> pdfView;
 
     // This desktop's: its URL handlers, the file manager's service (else
-    // the folder opened), and a save dialog.
+    // the folder opened), and the toolkit's save chooser.
     static PreviewDesktop system();
 };
 
@@ -81,10 +86,12 @@ public:
     ReaderActions actions();
     // The nested preview on top, while one is open.
     ResourcePreview *nested() const { return m_nested; }
-    // Saves a table's comma-separated text as the user chooses.
-    void exportTable(const QString &csv);
-    // Saves a copy of the previewed file where the user chooses.
-    void saveCopy(const QString &local);
+    // Saves a table's comma-separated text where the user chooses; ends
+    // once it is written, or cancelled.
+    QCoro::Task<> exportTable(QString csv);
+    // Saves a copy of the previewed file `local` where the user chooses;
+    // ends once it is copied, or cancelled.
+    QCoro::Task<> saveCopy(QString local);
 
 signals:
     void contentChanged();

@@ -33,6 +33,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -80,7 +81,12 @@ public:
                 }
             } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !answered) {
                 answered = true;
-                dialog->selectFile(m_path);
+                // Typed whole into the name field: a path into a folder that
+                // is not there stays that path.
+                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(m_path);
+                else
+                    dialog->selectFile(m_path);
                 // Out of this timer's call: a confirmation the dialog asks
                 // for runs a loop of its own, where this timer must fire.
                 QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog *>(dialog)->accept(); });
@@ -209,23 +215,26 @@ private slots:
         QVERIFY(failure);
 
         // Over the previewed file itself, the replacement confirmed: refused,
-        // said so, and the file is whole.
+        // said so, and the file is whole. (The chooser opens without a loop
+        // of its own: each outcome comes while the test waits.)
+        const QString refused = L("文件未能保存：{0}", L("不能用副本覆盖正在预览的文件"));
         {
             PreviewSaveDialogAnswer answer(shown);
             saveItem()->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(failure->isVisible() && failure->text() == refused, 30000);
             QVERIFY(answer.answered);
             QVERIFY(answer.confirmed);
         }
         QCOMPARE(previewFileBytes(shown), bytes);
-        QVERIFY(failure->isVisible());
-        QCOMPARE(failure->text(), L("文件未能保存：{0}", L("不能用副本覆盖正在预览的文件")));
 
         // Into a folder that is not there: said so, nothing written.
         {
             PreviewSaveDialogAnswer answer(work.filePath(QStringLiteral("gone/plan.md")));
             saveItem()->trigger();
+            QTRY_VERIFY2_WITH_TIMEOUT(failure->isVisible() && failure->text() != refused,
+                                      qPrintable(failure->text()), 30000);
+            QVERIFY(answer.answered);
         }
-        QVERIFY(failure->isVisible());
         QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("gone"))));
 
         // Over another file: replaced whole, and the line goes.
@@ -233,10 +242,10 @@ private slots:
         {
             PreviewSaveDialogAnswer answer(work.filePath(QStringLiteral("older.md")));
             saveItem()->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(!failure->isVisible(), 30000);
             QVERIFY(answer.confirmed);
         }
         QCOMPARE(previewFileBytes(work.filePath(QStringLiteral("older.md"))), bytes);
-        QVERIFY(!failure->isVisible());
         QCOMPARE(previewFileBytes(shown), bytes);
         preview->reject();
     }

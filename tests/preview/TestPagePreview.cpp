@@ -100,7 +100,9 @@ public:
             return true;
         };
         desktop.reveal = [](const QString &) { return true; };
-        desktop.savePath = [](QWidget *, const QString &, const QString &) { return std::nullopt; };
+        desktop.savePath = [](QWidget *, QString, QString) -> QCoro::Task<std::optional<QString>> {
+            co_return std::nullopt;
+        };
         auto preview = std::make_unique<ResourcePreview>(
             ReadingResource(address, QDir::tempPath()), SavedHost(), nullptr, Conversation(), [](const QString &) {},
             previewmodules::pageSurface(), desktop);
@@ -151,7 +153,9 @@ private slots:
             return true;
         };
         desktop.reveal = [](const QString &) { return true; };
-        desktop.savePath = [](QWidget *, const QString &, const QString &) { return std::nullopt; };
+        desktop.savePath = [](QWidget *, QString, QString) -> QCoro::Task<std::optional<QString>> {
+            co_return std::nullopt;
+        };
         auto preview = std::make_unique<ResourcePreview>(
             ReadingResource(QStringLiteral("site/index.html"), m_work.path()), host, nullptr, m_conversation,
             [](const QString &) {}, previewmodules::pageSurface(), desktop);

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -73,6 +74,28 @@ QStringList menuNames(ResourcePreview &preview)
             names << action->objectName();
     return names;
 }
+
+// A save chooser that answers at once.
+QCoro::Task<std::optional<QString>> answeredSavePath(std::optional<QString> path)
+{
+    co_return path;
+}
+
+// A save chooser left open until the test answers it.
+class HeldSaveChooser final : public QObject
+{
+    Q_OBJECT
+public:
+    QCoro::Task<std::optional<QString>> ask()
+    {
+        const QString path = co_await qCoro(this, &HeldSaveChooser::answer);
+        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
+
+signals:
+    // An empty path is a cancel.
+    void answer(const QString &path);
+};
 } // namespace
 
 // The preview sheet against the stand-in host: source lines at the named
@@ -91,6 +114,8 @@ class TestResourcePreview final : public QObject
     QList<QUrl> m_opened;
     QStringList m_revealed;
     std::optional<QString> m_savePath;
+    HeldSaveChooser *m_heldChooser = nullptr; // answers instead of m_savePath while set
+    QList<QStringList> m_saveAsked;           // the name and filter of each ask
     bool m_opens = true;
     QString m_pdfModule; // where the PDF view is looked for, when not this build's
 
@@ -105,7 +130,10 @@ class TestResourcePreview final : public QObject
             m_revealed.append(path);
             return true;
         };
-        recording.savePath = [this](QWidget *, const QString &, const QString &) { return m_savePath; };
+        recording.savePath = [this](QWidget *, QString name, QString filter) {
+            m_saveAsked.append({name, filter});
+            return m_heldChooser ? m_heldChooser->ask() : answeredSavePath(m_savePath);
+        };
         if (!m_pdfModule.isEmpty())
             recording.pdfView = [path = m_pdfModule] { return previewmodules::openPdf({path}); };
         return recording;
@@ -184,6 +212,8 @@ private slots:
         m_opened.clear();
         m_revealed.clear();
         m_savePath.reset();
+        m_heldChooser = nullptr;
+        m_saveAsked.clear();
         m_opens = true;
     }
     void cleanupTestCase() { m_host.reset(); }
@@ -297,20 +327,67 @@ private slots:
         auto preview = open(QStringLiteral("docs/guide.md"));
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
         // A cancel is no failure.
-        preview->exportTable(QStringLiteral("step,owner\n"));
+        await(preview->exportTable(QStringLiteral("step,owner\n")));
         QVERIFY(!preview->model().exportError());
+        QCOMPARE(m_saveAsked,
+                 (QList<QStringList>{{QStringLiteral("table.csv"), QStringLiteral("逗号分隔文本 (*.csv)")}}));
         m_savePath = m_work.filePath(QStringLiteral("no/such/folder/table.csv"));
-        preview->exportTable(QStringLiteral("step,owner\n"));
+        await(preview->exportTable(QStringLiteral("step,owner\n")));
         QVERIFY(preview->model().exportError());
         QVERIFY(preview->findChild<QLabel *>(QStringLiteral("previewExportError"))->isVisible());
         QVERIFY(preview->findChild<QWidget *>(QStringLiteral("previewProse")));
         QVERIFY(!preview->findChild<QWidget *>(QStringLiteral("previewError")));
         m_savePath = m_work.filePath(QStringLiteral("table.csv"));
-        preview->exportTable(QStringLiteral("step,owner\n"));
+        await(preview->exportTable(QStringLiteral("step,owner\n")));
         QVERIFY(!preview->model().exportError());
         QFile saved(*m_savePath);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("step,owner\n"));
+    }
+
+    // The chooser answers after the preview has gone (its conversation
+    // replaced meanwhile): a table, the call's own text, is still written;
+    // the preview's downloaded copy went with it, so there is nothing to
+    // copy; nothing of the preview is touched either way.
+    void anAnswerAfterThePreviewWentTouchesNothingOfIt_data()
+    {
+        QTest::addColumn<bool>("table");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("table") << true << QStringLiteral("after/table.csv") << true;
+        QTest::newRow("table into a missing folder")
+            << true << QStringLiteral("no/such/folder/late.csv") << false;
+        QTest::newRow("copy") << false << QStringLiteral("after/guide.md") << false;
+        QTest::newRow("cancelled copy") << false << QString() << false;
+    }
+    void anAnswerAfterThePreviewWentTouchesNothingOfIt()
+    {
+        QFETCH(bool, table);
+        QFETCH(QString, target);
+        QFETCH(bool, written);
+        QVERIFY(QDir().mkpath(m_work.filePath(QStringLiteral("after"))));
+        const QString path = target.isEmpty() ? QString() : m_work.filePath(target);
+        QFile::remove(path);
+        HeldSaveChooser chooser;
+        m_heldChooser = &chooser;
+        auto preview = open(QStringLiteral("docs/guide.md"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        const QString local = *preview->model().local();
+        QCoro::Task<> saving =
+            table ? preview->exportTable(QStringLiteral("step,owner\n")) : preview->saveCopy(local);
+        QCOMPARE(m_saveAsked.size(), 1);
+        QCOMPARE(m_saveAsked.first().first(),
+                 table ? QStringLiteral("table.csv") : QStringLiteral("guide.md"));
+        preview.reset();
+        QVERIFY(!QFileInfo::exists(local));
+        emit chooser.answer(path);
+        await(std::move(saving));
+        QCOMPARE(QFileInfo::exists(path), written);
+        if (written) {
+            QFile saved(path);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), QByteArray("step,owner\n"));
+        }
     }
 
     void pageHasItsTwoForms()
