@@ -239,12 +239,19 @@ private slots:
         QVERIFY(
             named<QLabel>(&view, "githubDiffUntracked")->text().contains(QStringLiteral("notes/todo.md")));
         QVERIFY(!named<QLabel>(&view, "githubDiffLong"));
-        // Added and removed lines carry their colours.
+        // Added and removed lines carry their colours. Every line keeps its
+        // line feed, so the last block is empty: its begin() is its end and
+        // has no fragment to read (Qt would walk off the block into memory it
+        // never wrote, looping or crashing as that memory happens to hold).
         const QTextDocument *document = view.textView()->document();
+        QVERIFY(document->lastBlock().text().isEmpty());
         bool red = false;
         bool green = false;
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            const QColor color = block.begin().fragment().charFormat().foreground().color();
+            const QTextBlock::iterator first = block.begin();
+            if (first.atEnd())
+                continue;
+            const QColor color = first.fragment().charFormat().foreground().color();
             red = red || (block.text() == QStringLiteral("-    return 1;") && color == ink(&Ink::danger));
             green =
                 green || (block.text() == QStringLiteral("+    return 0;") && color == ink(&Ink::success));
