@@ -1,9 +1,12 @@
 #include "ui-kit/PopupMenus.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyleOptionToolButton>
 
 namespace popupmenus {
 namespace {
@@ -43,6 +46,127 @@ void watchAnchor(QMenu *menu, QWidget *anchor)
     }
     menu->installEventFilter(new NoReplayOnAnchor(menu, anchor));
 }
+
+// What attach leaves on its button: the menu the button opens. The button's
+// child, so it goes with the button; the menu may go first.
+class Attachment final : public QObject
+{
+public:
+    Attachment(QAbstractButton *button) : QObject(button), m_button(button)
+    {
+        connect(button, &QAbstractButton::clicked, this, &Attachment::openMenu);
+    }
+
+    QMenu *menu() const { return m_menu; }
+
+    void setMenu(QMenu *menu, Side side)
+    {
+        if (m_menu && m_menu != menu) {
+            disconnect(m_menu, nullptr, this, nullptr);
+            release();
+        }
+        m_side = side;
+        if (m_menu == menu)
+            return;
+        m_menu = menu;
+        if (!menu)
+            return;
+        connect(menu, &QMenu::aboutToHide, this, &Attachment::release);
+        // Later: a menu of the button's own goes while the button is being
+        // destroyed, and this goes with the button.
+        connect(menu, &QObject::destroyed, this, &Attachment::release, Qt::QueuedConnection);
+    }
+
+private:
+    void openMenu()
+    {
+        if (!m_menu || m_menu->isVisible())
+            return;
+        open(m_menu, m_button, m_side);
+        // Down while its menu is shown, as a button with a menu of its own is.
+        m_open = m_menu->isVisible();
+        if (m_open)
+            m_button->setDown(true);
+    }
+
+    void release()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_button->setDown(false);
+    }
+
+    QAbstractButton *m_button;
+    QPointer<QMenu> m_menu;
+    Side m_side = Side::below;
+    bool m_open = false;
+};
+
+Attachment *attachmentOf(const QAbstractButton *button)
+{
+    if (!button)
+        return nullptr;
+    for (QObject *child : button->children())
+        if (auto *attachment = dynamic_cast<Attachment *>(child))
+            return attachment;
+    return nullptr;
+}
+
+// What assistive technology sees of a MenuButton: what it sees of a tool
+// button with a menu of its own (a menu button with a popup, named by its
+// text when it has no name of its own), whose actions open the menu with the
+// button's click rather than in a loop of their own.
+class MenuButtonAccessible final : public QAccessibleWidget
+{
+public:
+    explicit MenuButtonAccessible(MenuButton *button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            text = button()->text().remove(u'&');
+        return text;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = true;
+        state.pressed = button()->isDown();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (button()->isEnabled())
+            names = QStringList{showMenuAction(), pressAction()} + names;
+        return names;
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name != showMenuAction() && name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        if (button()->isEnabled())
+            button()->click();
+    }
+
+private:
+    MenuButton *button() const { return static_cast<MenuButton *>(widget()); }
+};
+
+QAccessibleInterface *menuButtonAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(MenuButton::staticMetaObject.className()))
+        if (auto *button = qobject_cast<MenuButton *>(object))
+            return new MenuButtonAccessible(button);
+    return nullptr;
+}
 } // namespace
 
 void open(QMenu *menu, QWidget *anchor, Side side, QPoint offset)
@@ -57,10 +181,35 @@ void open(QMenu *menu, QWidget *anchor, Side side, QPoint offset)
 
 void attach(QAbstractButton *button, QMenu *menu, Side side)
 {
-    QPointer<QMenu> guarded(menu);
-    QObject::connect(button, &QAbstractButton::clicked, menu, [button, guarded, side] {
-        if (guarded && !guarded->isVisible())
-            open(guarded, button, side);
-    });
+    if (!button)
+        return;
+    Attachment *attachment = attachmentOf(button);
+    if (!attachment)
+        attachment = new Attachment(button);
+    attachment->setMenu(menu, side);
+}
+
+QMenu *attached(const QAbstractButton *button)
+{
+    const Attachment *attachment = attachmentOf(button);
+    return attachment ? attachment->menu() : nullptr;
+}
+
+MenuButton::MenuButton(QWidget *parent) : QToolButton(parent)
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(menuButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    // The mode Qt gives a button whose menu opens at once, which the style
+    // draws with it.
+    setPopupMode(QToolButton::InstantPopup);
+}
+
+void MenuButton::initStyleOption(QStyleOptionToolButton *option) const
+{
+    QToolButton::initStyleOption(option);
+    option->features |= QStyleOptionToolButton::HasMenu;
 }
 } // namespace popupmenus
