@@ -11,6 +11,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/SessionLists.h"
@@ -57,16 +58,14 @@ public:
             column->addWidget(until);
         }
         row->addLayout(column, 1);
-        m_more = new QToolButton(this);
+        m_more = new popupmenus::MenuButton(this);
         m_more->setObjectName(QStringLiteral("archivedOptions-") + conversation.id);
         m_more->setAccessibleName(L("归档会话选项"));
         m_more->setToolTip(L("归档会话选项"));
         m_more->setAutoRaise(true);
-        m_more->setPopupMode(QToolButton::InstantPopup);
         // The symbol alone: it already says that a menu opens.
         m_more->setStyleSheet(QStringLiteral(
             "QToolButton{border:none;padding:2px;}QToolButton::menu-indicator{image:none;width:0;}"));
-        m_more->setMenu(new QMenu(m_more));
         row->addWidget(m_more, 0, Qt::AlignVCenter);
         for (QLabel *label : findChildren<QLabel *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -332,20 +331,19 @@ void ArchivedList::refresh()
                 m_confirmation->choose(std::nullopt);
                 m_confirmation->choose(choice);
             };
-            QMenu *menu = row->more()->menu();
-            connect(menu, &QMenu::aboutToShow, this, [this, menu, copy, choose] {
-                menu->clear();
+            // The list's, not the row's, made as it opens from the row's
+            // button or a right click: the refresh every 4 seconds may build
+            // the rows again while it is open.
+            const auto rowMenu = [this, copy, choose] {
+                auto *menu = new QMenu(this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->setObjectName(QStringLiteral("archivedRowMenu"));
                 m_actions->fill(menu, copy, true, choose);
-            });
-            // The list's, not the row's: the refresh every 4 seconds may
-            // build the rows again while it is open.
-            connect(row, &QWidget::customContextMenuRequested, this, [this, row, copy, choose](QPoint at) {
-                auto *context = new QMenu(this);
-                context->setAttribute(Qt::WA_DeleteOnClose);
-                context->setObjectName(QStringLiteral("archivedRowMenu"));
-                m_actions->fill(context, copy, true, choose);
-                context->popup(row->mapToGlobal(at));
-            });
+                return menu;
+            };
+            popupmenus::attach(row->more(), rowMenu);
+            connect(row, &QWidget::customContextMenuRequested, this,
+                    [row, rowMenu](QPoint at) { rowMenu()->popup(row->mapToGlobal(at)); });
             connect(row, &QAbstractButton::clicked, this, [this, copy] { open(copy); });
             m_rowsLayout->addWidget(row);
         }

@@ -47,8 +47,9 @@ void watchAnchor(QMenu *menu, QWidget *anchor)
     menu->installEventFilter(new NoReplayOnAnchor(menu, anchor));
 }
 
-// What attach leaves on its button: the menu the button opens. The button's
-// child, so it goes with the button; the menu may go first.
+// What attach leaves on its button: the menu the button opens, or what makes
+// one for each opening. The button's child, so it goes with the button; the
+// menu may go first.
 class Attachment final : public QObject
 {
 public:
@@ -61,46 +62,72 @@ public:
 
     void setMenu(QMenu *menu, Side side)
     {
-        if (m_menu && m_menu != menu) {
-            disconnect(m_menu, nullptr, this, nullptr);
-            release();
-        }
+        m_make = nullptr;
         m_side = side;
-        if (m_menu == menu)
-            return;
-        m_menu = menu;
-        if (!menu)
-            return;
-        connect(menu, &QMenu::aboutToHide, this, &Attachment::release);
-        // Later: a menu of the button's own goes while the button is being
-        // destroyed, and this goes with the button.
-        connect(menu, &QObject::destroyed, this, &Attachment::release, Qt::QueuedConnection);
+        if (m_menu != menu)
+            adopt(menu);
+    }
+
+    void setMaker(std::function<QMenu *()> make, Side side)
+    {
+        m_make = std::move(make);
+        m_side = side;
+        if (m_menu && !m_menu->isVisible())
+            adopt(nullptr);
     }
 
 private:
-    void openMenu()
+    void adopt(QMenu *menu)
     {
-        if (!m_menu || m_menu->isVisible())
-            return;
-        open(m_menu, m_button, m_side);
-        // Down while its menu is shown, as a button with a menu of its own is.
-        m_open = m_menu->isVisible();
-        if (m_open)
-            m_button->setDown(true);
+        if (m_menu)
+            disconnect(m_menu, nullptr, this, nullptr);
+        release(m_opening);
+        m_menu = menu;
     }
 
-    void release()
+    void openMenu()
     {
-        if (!m_open)
+        if (m_menu && m_menu->isVisible())
             return;
-        m_open = false;
+        if (m_make) {
+            QMenu *made = m_make();
+            if (!made)
+                return;
+            made->setAttribute(Qt::WA_DeleteOnClose);
+            adopt(made);
+        }
+        if (!m_menu)
+            return;
+        open(m_menu, m_button, m_side);
+        if (!m_menu->isVisible())
+            return;
+        // Down while its menu is shown, as a button with a menu of its own is.
+        const int opening = ++m_opening;
+        m_down = true;
+        m_button->setDown(true);
+        connect(m_menu, &QMenu::aboutToHide, this, [this, opening] { release(opening); });
+        // Later: a menu of the button's own goes while the button is being
+        // destroyed, and this goes with the button.
+        connect(
+            m_menu, &QObject::destroyed, this, [this, opening] { release(opening); }, Qt::QueuedConnection);
+    }
+
+    void release(int opening)
+    {
+        if (opening != m_opening || !m_down)
+            return;
+        m_down = false;
+        if (m_menu)
+            disconnect(m_menu, nullptr, this, nullptr);
         m_button->setDown(false);
     }
 
     QAbstractButton *m_button;
     QPointer<QMenu> m_menu;
+    std::function<QMenu *()> m_make;
     Side m_side = Side::below;
-    bool m_open = false;
+    int m_opening = 0;
+    bool m_down = false;
 };
 
 Attachment *attachmentOf(const QAbstractButton *button)
@@ -187,6 +214,16 @@ void attach(QAbstractButton *button, QMenu *menu, Side side)
     if (!attachment)
         attachment = new Attachment(button);
     attachment->setMenu(menu, side);
+}
+
+void attach(QAbstractButton *button, std::function<QMenu *()> make, Side side)
+{
+    if (!button)
+        return;
+    Attachment *attachment = attachmentOf(button);
+    if (!attachment)
+        attachment = new Attachment(button);
+    attachment->setMaker(std::move(make), side);
 }
 
 QMenu *attached(const QAbstractButton *button)

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QToolButton>
+#include <functional>
 
 class QAbstractButton;
 class QMenu;
@@ -31,7 +32,14 @@ void open(QMenu *menu, QWidget *anchor, Side side = Side::below, QPoint offset =
 // shown. Attaching another menu to the same button puts it in the first one's
 // place.
 void attach(QAbstractButton *button, QMenu *menu, Side side = Side::below);
-// The menu last attached to `button`, or null.
+// Opens a menu that `make` builds at each click, beside `button`: for a button
+// on a row that a refresh may build again while the menu is open. The menu
+// made belongs to something that outlives the row (its parent), acts on what
+// it copied, and goes once closed (the kit sets Qt::WA_DeleteOnClose). A
+// null menu opens nothing.
+void attach(QAbstractButton *button, std::function<QMenu *()> make, Side side = Side::below);
+// The menu last attached to `button` (or made by it, while that lives), or
+// null.
 QMenu *attached(const QAbstractButton *button);
 
 // A tool button for an attached menu that looks and reads as a button with a

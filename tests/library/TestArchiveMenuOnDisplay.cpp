@@ -1,10 +1,11 @@
 // The archived list's row menu on a real X server under a window manager, in
 // the application as main builds it against the stand-in host: a row's menu
-// opened with a real right click stays open while the list's own refresh
-// (every 4 s while shown) finds the host changed and builds its rows again.
-// The menu outlives the row it was opened on; an item picked afterwards acts
-// on its conversation while that is still archived, and does nothing once the
-// conversation has left the list; closed, the menu simply goes.
+// opened with a real right click on the row, or a real click on the row's
+// "…" button, stays open while the list's own refresh (every 4 s while shown)
+// finds the host changed and builds its rows again. The menu outlives the row
+// it was opened on; an item picked afterwards acts on its conversation while
+// that is still archived, and does nothing once the conversation has left the
+// list; closed, the menu simply goes.
 #include "../app/ApplicationWorld.h"
 #include "DisplayInput.h"
 #include "TemporaryHome.h"
@@ -136,12 +137,22 @@ private slots:
         QTest::addColumn<bool>("toTheOther"); // done to the other conversation, not the row's
         QTest::addColumn<QString>("picked");  // the item then picked; none: the menu is closed
         QTest::addColumn<bool>("asks");       // whether the pick asks to restore the row's conversation
+        QTest::addColumn<bool>("byButton");   // opened by the row's "…" button, not by a right click
 
-        QTest::newRow("another archived, restore picked") << "archive" << true << "restoreSession" << true;
-        QTest::newRow("renamed, restore picked") << "rename" << false << "restoreSession" << true;
+        QTest::newRow("another archived, restore picked")
+            << "archive" << true << "restoreSession" << true << false;
+        QTest::newRow("renamed, restore picked") << "rename" << false << "restoreSession" << true << false;
         QTest::newRow("restored elsewhere, restore picked")
-            << "restore" << false << "restoreSession" << false;
-        QTest::newRow("another archived, menu closed") << "archive" << true << QString() << false;
+            << "restore" << false << "restoreSession" << false << false;
+        QTest::newRow("another archived, menu closed") << "archive" << true << QString() << false << false;
+        // The button's press used to run the menu in a loop of its own, in
+        // which the refresh deleted the button, and the menu with it.
+        QTest::newRow("button, another archived, restore picked")
+            << "archive" << true << "restoreSession" << true << true;
+        QTest::newRow("button, restored elsewhere, restore picked")
+            << "restore" << false << "restoreSession" << false << true;
+        QTest::newRow("button, another archived, menu closed")
+            << "archive" << true << QString() << false << true;
     }
 
     void aRowMenuOutlivesTheRefreshThatReplacesItsRow()
@@ -150,6 +161,7 @@ private slots:
         QFETCH(bool, toTheOther);
         QFETCH(QString, picked);
         QFETCH(bool, asks);
+        QFETCH(bool, byButton);
 
         DisplayInput input;
         QVERIFY(input.ready());
@@ -170,6 +182,7 @@ private slots:
         // Once the menu shows, the host changes; the list's next refresh
         // reads it and builds its rows again while the menu is open.
         QPointer<QMenu> menu;
+        bool opened = false;
         QTimer during;
         during.setInterval(10);
         connect(&during, &QTimer::timeout, [&] {
@@ -178,11 +191,18 @@ private slots:
                 return;
             during.stop();
             menu = shown;
+            opened = true;
             QVERIFY(world.organizeOnHost(onHost, toTheOther ? other : id));
         });
         during.start();
-        QVERIFY(clickAt(input, row, Qt::RightButton));
-        QTRY_VERIFY_WITH_TIMEOUT(menu, 10000);
+        if (byButton) {
+            auto *more = row->findChild<QAbstractButton *>(QStringLiteral("archivedOptions-") + id);
+            QVERIFY(more);
+            QVERIFY(clickAt(input, more));
+        } else {
+            QVERIFY(clickAt(input, row, Qt::RightButton));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!row, 30000);
 
         // The menu is still there, over the list's new rows.

@@ -6,6 +6,7 @@
 #include "app/LibraryOperations.h"
 #include "library/ArchivedList.h"
 #include "library/LibraryConfirmationView.h"
+#include "ui-kit/PopupMenus.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -44,16 +45,26 @@ void show(ArchivedList &list)
     QVERIFY(refreshed.wait(20000));
 }
 
-QStringList menuItems(ArchivedList &list, const QString &id)
+// The menu the row's "…" button opens, clicked.
+QMenu *openedMenu(ArchivedList &list, const QString &id)
 {
     auto *more = list.findChild<QToolButton *>("archivedOptions-" + id);
     if (!more)
+        return nullptr;
+    more->click();
+    return popupmenus::attached(more);
+}
+
+QStringList menuItems(ArchivedList &list, const QString &id)
+{
+    QMenu *menu = openedMenu(list, id);
+    if (!menu)
         return {"(no menu)"};
-    emit more->menu()->aboutToShow();
     QStringList names;
-    for (QAction *action : more->menu()->actions())
+    for (QAction *action : menu->actions())
         if (!action->isSeparator())
             names.append(action->objectName());
+    menu->close();
     return names;
 }
 } // namespace
@@ -106,9 +117,9 @@ private slots:
         QCOMPARE(menuItems(list, "z1"), (QStringList{"renameSession", "restoreSession", "deleteSession"}));
         QCOMPARE(menuItems(list, "d1"), QStringList{"restoreSession"});
         // The deleted one's "恢复会话" recovers it through the host.
-        auto *more = list.findChild<QToolButton *>("archivedOptions-d1");
-        emit more->menu()->aboutToShow();
-        more->menu()->actions().first()->trigger();
+        QMenu *menu = openedMenu(list, "d1");
+        QVERIFY(menu);
+        menu->actions().first()->trigger();
         LibraryConfirmationView *confirmation = list.libraryConfirmation();
         QCOMPARE(confirmation->state().item->action, LibraryChoice::Action::recover);
         QCOMPARE(confirmation->dialog()->objectName(), QStringLiteral("libraryConfirmDialog"));

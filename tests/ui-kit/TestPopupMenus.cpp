@@ -178,6 +178,55 @@ private slots:
         QVERIFY(!popupmenus::attached(nullptr));
     }
 
+    // A menu made at each click belongs to what made it: it outlives the
+    // button, which a refresh may take while it is open, answers after that,
+    // and goes once closed. A click that makes nothing opens nothing.
+    void aMenuMadeAtEachClickOutlivesItsButton()
+    {
+        Window w;
+        QVERIFY(w.show());
+        int made = 0;
+        int picked = 0;
+        bool makes = true;
+        popupmenus::attach(w.button, [&]() -> QMenu * {
+            if (!makes)
+                return nullptr;
+            ++made;
+            auto *menu = new QMenu(w.window.get());
+            menu->addAction(QStringLiteral("Pick"), [&picked] { ++picked; });
+            return menu;
+        });
+        QTest::mouseClick(w.button, Qt::LeftButton);
+        QPointer<QMenu> first = popupmenus::attached(w.button);
+        QVERIFY(first);
+        QVERIFY(first != w.menu);
+        QCOMPARE(QApplication::activePopupWidget(), first.data());
+        QVERIFY(w.button->isDown());
+        QTest::keyClick(first, Qt::Key_Escape);
+        QTRY_VERIFY(!first);
+        QVERIFY(!w.button->isDown());
+        QVERIFY(!popupmenus::attached(w.button));
+
+        QTest::mouseClick(w.button, Qt::LeftButton);
+        QPointer<QMenu> second = popupmenus::attached(w.button);
+        QVERIFY(second && second->isVisible());
+        QCOMPARE(made, 2);
+        delete w.button;
+        QVERIFY(second && second->isVisible());
+        second->actions().constFirst()->trigger();
+        QCOMPARE(picked, 1);
+        second->close();
+        QTRY_VERIFY(!second);
+
+        auto *other = new MenuButton(w.window.get());
+        popupmenus::attach(other, [&]() -> QMenu * { return makes ? new QMenu(w.window.get()) : nullptr; });
+        makes = false;
+        other->show();
+        QTest::mouseClick(other, Qt::LeftButton);
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!other->isDown());
+    }
+
     // The row holding a button goes while the button's menu is open: the
     // menu, the button's, goes with it. A menu that goes while open leaves
     // its button up.
