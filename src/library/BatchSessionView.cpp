@@ -13,6 +13,7 @@
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/LibraryState.h"
 #include "workspace/SessionLists.h"
@@ -871,16 +872,13 @@ void BatchSessionView::rebuildRows()
                 restore->setObjectName(QStringLiteral("restore-") + conversation.id);
                 restore->setAccessibleName(L("恢复会话"));
                 line->addWidget(restore);
-                auto *more = new QToolButton(row);
+                auto *more = new popupmenus::MenuButton(row);
                 more->setObjectName(QStringLiteral("archivedOptions-") + conversation.id);
                 more->setAccessibleName(L("归档会话选项"));
                 more->setToolTip(L("归档会话选项"));
                 more->setIcon(
                     Symbols::icon(QStringLiteral("ellipsis.circle"), Look::shared().color(&Ink::muted), 16));
                 more->setAutoRaise(true);
-                more->setPopupMode(QToolButton::InstantPopup);
-                auto *menu = new QMenu(more);
-                more->setMenu(menu);
                 line->addWidget(more);
                 const Conversation copy = conversation;
                 // A menu may be answered after the lists have changed: a
@@ -891,20 +889,19 @@ void BatchSessionView::rebuildRows()
                     m_libraryConfirmation->choose(std::nullopt);
                     m_libraryConfirmation->choose(choice);
                 };
-                connect(menu, &QMenu::aboutToShow, this, [this, menu, copy, choose] {
-                    menu->clear();
-                    m_actions->fill(menu, copy, true, choose);
-                });
-                // The sheet's, not the row's: every sync builds the rows
+                // The sheet's, not the row's, made as it opens from the
+                // row's button or a right click: every sync builds the rows
                 // again, and may do so while it is open.
+                const auto rowMenu = [this, copy, choose] {
+                    auto *menu = new QMenu(this);
+                    menu->setAttribute(Qt::WA_DeleteOnClose);
+                    menu->setObjectName(QStringLiteral("archivedRowMenu"));
+                    m_actions->fill(menu, copy, true, choose);
+                    return menu;
+                };
+                popupmenus::attach(more, rowMenu);
                 connect(row, &QWidget::customContextMenuRequested, this,
-                        [this, row, copy, choose](QPoint at) {
-                            auto *context = new QMenu(this);
-                            context->setAttribute(Qt::WA_DeleteOnClose);
-                            context->setObjectName(QStringLiteral("archivedRowMenu"));
-                            m_actions->fill(context, copy, true, choose);
-                            context->popup(row->mapToGlobal(at));
-                        });
+                        [row, rowMenu](QPoint at) { rowMenu()->popup(row->mapToGlobal(at)); });
                 connect(restore, &QAbstractButton::clicked, this, [this, copy] { this->restore(copy); });
                 m_rowsLayout->addWidget(row);
             }

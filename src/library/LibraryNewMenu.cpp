@@ -3,13 +3,14 @@
 #include "library/LibraryView.h"
 #include "text/Localization.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 
 #include <QMenu>
 #include <QToolButton>
 
 LibraryNewMenu::LibraryNewMenu(LibraryView &view, QWidget *parent)
-    : m_view(view), m_button(new QToolButton(parent))
+    : m_view(view), m_button(new popupmenus::MenuButton(parent))
 {
     m_button->setObjectName(QStringLiteral("newMenu"));
     m_button->setAccessibleName(L("项目与会话选项"));
@@ -18,12 +19,11 @@ LibraryNewMenu::LibraryNewMenu(LibraryView &view, QWidget *parent)
     m_button->setFixedSize(40, 40);
     m_button->setIconSize(QSize(20, 20));
     m_button->setFocusPolicy(Qt::StrongFocus);
-    m_button->setPopupMode(QToolButton::InstantPopup);
     m_button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
     auto *menu = new QMenu(m_button);
     menu->setObjectName(QStringLiteral("newMenuItems"));
     connect(menu, &QMenu::aboutToShow, this, &LibraryNewMenu::fill);
-    m_button->setMenu(menu);
+    popupmenus::attach(m_button, menu);
 }
 
 void LibraryNewMenu::restyle()
@@ -33,7 +33,7 @@ void LibraryNewMenu::restyle()
 
 void LibraryNewMenu::fill()
 {
-    QMenu *menu = m_button->menu();
+    QMenu *menu = popupmenus::attached(m_button);
     menu->clear();
     const QColor color = Look::shared().color(&Ink::text);
     QAction *compose =

@@ -11,6 +11,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
 #include "workspace/LibraryState.h"
@@ -291,14 +292,13 @@ ProjectHeaderRow::ProjectHeaderRow(const LibraryState &library, Actions actions,
         label->setAccessibleDescription(description);
         line->addWidget(label, 1);
     }
-    m_options = new QToolButton(this);
+    m_options = new popupmenus::MenuButton(this);
     m_options->setObjectName(QStringLiteral("projectOptions-") + group.id);
     m_options->setAccessibleName(L("项目选项"));
     m_options->setToolTip(L("项目选项"));
     m_options->setAutoRaise(true);
     m_options->setFixedSize(40, 44);
     m_options->setIconSize(QSize(17, 17));
-    m_options->setPopupMode(QToolButton::InstantPopup);
     m_options->setFocusPolicy(Qt::StrongFocus);
     m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
     auto *menu = new QMenu(m_options);
@@ -307,7 +307,9 @@ ProjectHeaderRow::ProjectHeaderRow(const LibraryState &library, Actions actions,
         menu->clear();
         fillActions(menu);
     });
-    m_options->setMenu(menu);
+    // The button's own: a rebuild of the list that takes the row takes its
+    // menu too, as it does the row's right-click menu.
+    popupmenus::attach(m_options, menu);
     line->addWidget(m_options, 0, Qt::AlignVCenter);
     const auto restyle = [this] {
         m_options->setIcon(Symbols::icon(QStringLiteral("ellipsis"), Look::shared().color(&Ink::muted), 17));

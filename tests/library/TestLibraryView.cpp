@@ -16,6 +16,7 @@
 #include "library/detail/LibraryWidgets.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/KitSheet.h"
+#include "ui-kit/PopupMenus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -253,9 +254,10 @@ private slots:
         QVERIFY(composed.isEmpty());
         auto *newMenu = child<QToolButton>(view, "newMenu");
         QCOMPARE(newMenu->accessibleName(), QStringLiteral("项目与会话选项"));
-        emit newMenu->menu()->aboutToShow();
-        QCOMPARE(menuNames(*newMenu->menu()),
-                 (QStringList{"!newConversation", "newProject", "-", "manageSessions"}));
+        QMenu *menu = popupmenus::attached(newMenu);
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QCOMPARE(menuNames(*menu), (QStringList{"!newConversation", "newProject", "-", "manageSessions"}));
     }
 
     void emptyAndErrorStates()
