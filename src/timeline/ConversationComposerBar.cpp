@@ -7,7 +7,6 @@
 #include "handoff/core/HandoffChainRules.h"
 #include "platform/Haptics.h"
 #include "text/Localization.h"
-#include "timeline/core/ConversationComposerBarRules.h"
 #include "timeline/detail/TailKit.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/PlainLabel.h"
@@ -250,7 +249,9 @@ void ConversationComposerBar::showHandoffCard()
 void ConversationComposerBar::showChainBar()
 {
     const std::optional<Transcript::HandoffChain> &chain = m_inputs.unionChain;
-    if (!ConversationComposerBarRules::showsChainBar(chain, chain && m_chainMemory->isClosed(*chain))) {
+    // Shown for a chain in union mode or handed on, unless the person closed
+    // it for this chain and segment.
+    if (!chain || !handoffchain::wantsBar(*chain) || m_chainMemory->isClosed(*chain)) {
         if (QWidget *leaving = m_chainBar) {
             m_chainBar = nullptr;
             fadeOutAndDelete(leaving);

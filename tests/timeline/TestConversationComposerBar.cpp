@@ -10,7 +10,6 @@
 #include "handoff/core/HandoffChainRules.h"
 #include "handoff/HandoffChainViews.h"
 #include "timeline/ConversationComposerBar.h"
-#include "timeline/core/ConversationComposerBarRules.h"
 #include "conversation/core/ConversationComposerStore.h"
 
 #include <QAbstractButton>
@@ -183,33 +182,6 @@ private slots:
         bar.setInputs(running);
         bar.composer()->runAction(chatcomposer::Action::stop);
         QCOMPARE(stopped.size(), 1);
-    }
-
-    void chainBar_data()
-    {
-        QTest::addColumn<bool>("present");
-        QTest::addColumn<bool>("unionMode");
-        QTest::addColumn<int>("segments");
-        QTest::addColumn<bool>("closed");
-        QTest::addColumn<bool>("shows");
-        QTest::newRow("no chain") << false << false << 0 << false << false;
-        QTest::newRow("one segment, union mode off") << true << false << 1 << false << false;
-        QTest::newRow("one segment, union mode on") << true << true << 1 << false << true;
-        QTest::newRow("two segments") << true << false << 2 << false << true;
-        QTest::newRow("two segments, closed") << true << false << 2 << true << false;
-    }
-    void chainBar()
-    {
-        QFETCH(bool, present);
-        QFETCH(bool, unionMode);
-        QFETCH(int, segments);
-        QFETCH(bool, closed);
-        QFETCH(bool, shows);
-        const std::optional<Transcript::HandoffChain> c =
-            present ? std::optional(chain(unionMode, segments)) : std::nullopt;
-        QCOMPARE(ConversationComposerBarRules::showsChainBar(c, closed), shows);
-        if (present)
-            QCOMPARE(ConversationComposerBarRules::chainKey(*c), u"logical/seg-"_qs + QString::number(segments));
     }
 
     // The bar shows the chain bar for a chain in union mode or handed on,
