@@ -118,28 +118,3 @@ void AccountAvatar::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     avatarpaint::drawAvatar(painter, rect(), drawing(), look());
 }
-
-EngineLogo::EngineLogo(const QString &engine, int size, QWidget *parent) : KitWidget(parent), m_engine(engine)
-{
-    setFixedSize(size, size);
-}
-
-void EngineLogo::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    avatarpaint::drawEngineLogo(painter, rect(), m_engine, look());
-}
-
-VendorLogo::VendorLogo(const QString &preset, const std::optional<QString> &name, int size, QWidget *parent)
-    : KitWidget(parent), m_preset(preset), m_name(name)
-{
-    setFixedSize(size, size);
-}
-
-void VendorLogo::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    avatarpaint::drawVendorLogo(painter, rect(), m_preset, m_name, look());
-}

@@ -37,31 +37,3 @@ private:
     std::optional<QString> m_engine;
     std::optional<AvatarMark> m_apiMark;
 };
-
-class EngineLogo final : public KitWidget
-{
-    Q_OBJECT
-public:
-    EngineLogo(const QString &engine, int size, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_engine;
-};
-
-class VendorLogo final : public KitWidget
-{
-    Q_OBJECT
-public:
-    VendorLogo(const QString &preset, const std::optional<QString> &name, int size,
-               QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_preset;
-    std::optional<QString> m_name;
-};
