@@ -94,22 +94,31 @@ HostPairingView::HostPairingView(HostPairingOperations operations, std::optional
     auto *edit = new QVBoxLayout(m_editSection);
     edit->setContentsMargins(0, 0, 0, 0);
     edit->setSpacing(12);
+    // Each field under its caption, the caption its buddy.
+    const auto captioned = [this, edit](QLineEdit *field) {
+        auto *caption = pairingViewLabel(field->objectName() + QStringLiteral("Caption"), m_editSection);
+        caption->setBuddy(field);
+        auto *group = new QVBoxLayout;
+        group->setSpacing(4);
+        group->addWidget(caption);
+        group->addWidget(field);
+        edit->addLayout(group);
+        return caption;
+    };
     auto *alias = new TextRoleField(L("备注名（可选）"), m_form->alias(), false, QStringLiteral("hostAlias"));
     m_alias = alias;
     connect(m_alias, &QLineEdit::textEdited, m_form, &HostPairingForm::setAlias);
-    edit->addWidget(m_alias);
+    m_aliasCaption = captioned(m_alias);
     auto *address =
         new TextRoleField(L("https://主机地址"), m_form->address(), false, QStringLiteral("hostAddress"));
     m_address = address;
     connect(m_address, &QLineEdit::textEdited, m_form, &HostPairingForm::setAddress);
-    edit->addWidget(m_address);
+    m_addressCaption = captioned(m_address);
     auto *token = new TextRoleField(L("配对口令（留空沿用）"), QString(), false, QStringLiteral("hostToken"));
     m_token = token;
     m_token->setEchoMode(QLineEdit::Password);
     connect(m_token, &QLineEdit::textEdited, m_form, &HostPairingForm::setToken);
-    edit->addWidget(m_token);
-    for (QLineEdit *field : {m_alias, m_address, m_token})
-        field->setAccessibleName(field->placeholderText());
+    m_tokenCaption = captioned(m_token);
     m_accountHeader = pairingViewLabel(QStringLiteral("cliAccountHeader"), m_editSection);
     edit->addWidget(m_accountHeader);
     m_accountText = pairingViewLabel(QStringLiteral("cliAccountNote"), m_editSection);
@@ -203,6 +212,20 @@ void HostPairingView::refresh()
     paint::setTextColor(m_addFooter, color(&Ink::muted));
     m_paste->setText(L("粘贴配对链接"));
     m_paste->setAccessibleName(L("粘贴电脑配对链接"));
+    // A screen reader names each field by its caption and reads the
+    // placeholder's hint after it.
+    const QList<std::pair<QLabel *, QLineEdit *>> captions{
+        {m_aliasCaption, m_alias}, {m_addressCaption, m_address}, {m_tokenCaption, m_token}};
+    for (const auto &[caption, field] : captions) {
+        caption->setFont(fonts::styledFont(TextStyle::subheadline, FontWeight::semibold));
+        paint::setTextColor(caption, color(&Ink::muted));
+        field->setAccessibleDescription(field->placeholderText());
+    }
+    m_aliasCaption->setText(L("备注名"));
+    m_addressCaption->setText(L("地址"));
+    m_tokenCaption->setText(L("配对口令"));
+    for (const auto &[caption, field] : captions)
+        field->setAccessibleName(caption->text());
     m_accountHeader->setFont(fonts::styledFont(TextStyle::headline));
     m_accountHeader->setText(L("CLI 账号"));
     m_accountText->setFont(fonts::styledFont(TextStyle::callout));
@@ -233,8 +256,11 @@ void HostPairingView::apply()
     m_ring->setSpinning(layout.busyRow);
     m_editSection->setVisible(m_form->editing().has_value());
     m_alias->setVisible(layout.aliasField);
+    m_aliasCaption->setVisible(layout.aliasField);
     m_address->setVisible(layout.addressField);
+    m_addressCaption->setVisible(layout.addressField);
     m_token->setVisible(layout.addressField);
+    m_tokenCaption->setVisible(layout.addressField);
     m_remove->setVisible(layout.removeButton);
     m_cancel->setVisible(layout.cancel);
     m_cancel->setEnabled(layout.cancelEnabled);

@@ -60,6 +60,11 @@ private:
     QLineEdit *m_alias = nullptr;
     QLineEdit *m_address = nullptr;
     QLineEdit *m_token = nullptr;
+    // What each field holds, above it: a prefilled field's placeholder is
+    // gone, so the caption is what still names it.
+    QLabel *m_aliasCaption = nullptr;
+    QLabel *m_addressCaption = nullptr;
+    QLabel *m_tokenCaption = nullptr;
     QLabel *m_accountHeader = nullptr;
     QLabel *m_accountText = nullptr;
     QLabel *m_supportedCLIs = nullptr;

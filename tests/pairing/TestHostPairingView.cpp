@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -258,6 +259,56 @@ private slots:
         QCOMPARE(view.focusWidget(), viewChild<QWidget>(view, "hostAlias"));
         // The site's address is not configured: no link to it.
         QVERIFY(!shown(view, "supportedCLIs"));
+    }
+
+    // A prefilled field shows no placeholder: each field has a caption
+    // above it that says what it holds, its buddy, and the name a screen
+    // reader says; the placeholder's hint stays its description. A relay
+    // host shows only the alias, with its caption.
+    void everyFieldSaysWhatItHolds()
+    {
+        ViewWorld world;
+        for (const bool relayed : {false, true}) {
+            const SavedHost host = viewHost(relayed);
+            world.hosts = {host};
+            world.selected = host.id();
+            HostPairingView view(world.operations(), host);
+            view.resize(480, 520);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            struct Expected
+            {
+                const char *field;
+                QString caption;
+                QString hint;
+                bool shown;
+            };
+            const QList<Expected> fields{
+                {"hostAlias", QStringLiteral("备注名"), QStringLiteral("备注名（可选）"), true},
+                {"hostAddress", QStringLiteral("地址"), QStringLiteral("https://主机地址"), !relayed},
+                {"hostToken", QStringLiteral("配对口令"), QStringLiteral("配对口令（留空沿用）"), !relayed}};
+            for (const Expected &expected : fields) {
+                auto *field = viewChild<QLineEdit>(view, expected.field);
+                auto *caption = view.findChild<QLabel *>(QString::fromLatin1(expected.field) + u"Caption"_qs);
+                QVERIFY2(field && caption, expected.field);
+                QCOMPARE(caption->isVisibleTo(&view), expected.shown);
+                QCOMPARE(field->isVisibleTo(&view), expected.shown);
+                QCOMPARE(caption->text(), expected.caption);
+                QCOMPARE(caption->buddy(), field);
+                QCOMPARE(field->accessibleName(), expected.caption);
+                QCOMPARE(field->accessibleDescription(), expected.hint);
+                if (!expected.shown)
+                    continue;
+                // Drawn above its field, in the same column.
+                const QRect captionAt(caption->mapTo(&view, QPoint()), caption->size());
+                const QRect fieldAt(field->mapTo(&view, QPoint()), field->size());
+                QVERIFY(captionAt.bottom() <= fieldAt.top());
+                QCOMPARE(captionAt.left(), fieldAt.left());
+            }
+            // The prefilled alias hides its placeholder; the caption still names it.
+            QCOMPARE(viewChild<QLineEdit>(view, "hostAlias")->text(), QStringLiteral("Studio"));
+            render(view, relayed ? QStringLiteral("form-edit-relayed") : QStringLiteral("form-edit-direct"));
+        }
     }
 
     void theSaveFollowsTheAddressAndAsksBeforeSwitching()
