@@ -107,8 +107,10 @@ void registerBootstrapRoutes(HostServer &server, HostState &)
         // computer, through a login job (LocalAccountRoutes.cpp).
         reply.insert(QStringLiteral("remoteLogin"), true);
         // Scheduled tasks are kept and run here (AutomationRoutes.cpp), in
-        // this computer's time zone.
-        reply.insert(QStringLiteral("schedules"), true);
+        // this computer's time zone; VIRUREVOR_HOST_NO_SCHEDULES=1 answers
+        // as a host without them.
+        if (qEnvironmentVariable("VIRUREVOR_HOST_NO_SCHEDULES") != u"1")
+            reply.insert(QStringLiteral("schedules"), true);
         reply.insert(QStringLiteral("macTimeZone"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
         // The focus inbox (FocusRoutes.cpp): version 2 unless the host is set
         // to answer as an older one, which names no version.

@@ -556,6 +556,12 @@ std::optional<QJsonObject> buildItem(const QString &account, const QString &labe
         if (role == u"running")
             item.insert(QStringLiteral("queuePaused"), 2);
     }
+    // With VIRUREVOR_HOST_FOCUS_AUTOMATION=1 the read card came from a
+    // scheduled task.
+    if (showcaseRole && role == u"read" && qEnvironmentVariable("VIRUREVOR_HOST_FOCUS_AUTOMATION") == u"1")
+        item.insert(QStringLiteral("automation"),
+                    QJsonObject{{QStringLiteral("id"), QStringLiteral("showcase-task")},
+                                {QStringLiteral("title"), s("每日构建")}});
     if (showcaseRole && role == u"ended") {
         item.insert(QStringLiteral("ended"),
                     QJsonObject{{QStringLiteral("kind"), QStringLiteral("archived")},

@@ -147,8 +147,9 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
         environment.operations = operations(*workspace);
         environment.host = context.host;
         environment.selectedID = context.selectedID;
-        // Offered only where the window can show the scheduled tasks.
-        if (all->available(SheetKind::automations))
+        // Offered only where the window can show the scheduled tasks and
+        // the host keeps any, as the host says when the inbox opens.
+        if (workspace->schedulesSupported() && all->available(SheetKind::automations))
             environment.openScheduledTasks = [setSheet] {
                 if (setSheet)
                     setSheet(SheetKind::automations);
