@@ -39,6 +39,9 @@ DiagnosticsView::Operations operations(Workspace &workspace)
         for (auto signal : {&Workspace::infoChanged, &Workspace::reachableAtChanged})
             QObject::connect(alive, signal, receiver, changed);
     };
+    operations.relay = [alive]() -> std::shared_ptr<RelayTransport> {
+        return alive ? alive->relay() : nullptr;
+    };
     return operations;
 }
 

@@ -15,6 +15,7 @@
 #include "library/SidebarViewMenu.h"
 #include "library/core/LibraryConfirmation.h"
 #include "library/core/LibraryViewRules.h"
+#include "model/HostAddress.h"
 #include "text/Localization.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
@@ -209,7 +210,8 @@ void SidebarMenus::fillAccountMenu(QMenu *menu)
     accountchoicesmenu::add(menu, accountscreens::operations(*m_window->workspace), m_window->host(), choices);
     menu->addSeparator();
     fill(menu,
-         sidebarmenus::accountItems(m_window->host().pairing.address == HostRuntime::local(), available()),
+         sidebarmenus::accountItems(
+             hostaddress::isThisComputer(m_window->host().pairing, HostRuntime::local()), available()),
          nullptr);
 }
 

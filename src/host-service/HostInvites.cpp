@@ -50,9 +50,11 @@ QCoro::Task<> revoke(Pairing pairing, QString deviceId)
                 throw HostError(L("主机没有移除这台设备，请稍后重试。"));
 }
 
-QCoro::Task<std::optional<QList<PairedDevice>>> pairedDevices(Pairing pairing)
+QCoro::Task<std::optional<QList<PairedDevice>>> pairedDevices(Pairing pairing,
+                                                              std::shared_ptr<RelayTransport> relay)
 {
-    const HostReply reply = co_await HostClient(std::move(pairing)).request(apiPath("pair"));
+    const HostReply reply =
+        co_await HostClient(std::move(pairing), std::move(relay)).request(apiPath("pair"));
     const auto listed = decodeOptional<remote::Listed>(reply.body);
     if (!listed)
         co_return std::nullopt;

@@ -7,8 +7,11 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+class RelayTransport;
 
 // Phones and the local host server: the one-time invites that pair a phone
 // through the relay, and the devices paired so far.
@@ -35,7 +38,10 @@ QCoro::Task<Invite> issue(Pairing pairing, QString relay, QString hostId, QStrin
 // any false one means the device is still paired, which throws HostError.
 QCoro::Task<> revoke(Pairing pairing, QString deviceId);
 
-// The devices paired with the host; none when it answers null. Throws.
-QCoro::Task<std::optional<QList<PairedDevice>>> pairedDevices(Pairing pairing);
+// The devices paired with the host; none when it answers null. A host
+// paired through a relay is asked through `relay`, the application's relay
+// transport. Throws.
+QCoro::Task<std::optional<QList<PairedDevice>>>
+pairedDevices(Pairing pairing, std::shared_ptr<RelayTransport> relay = nullptr);
 
 } // namespace HostInvites

@@ -4,6 +4,7 @@
 #include "text/Localization.h"
 
 #include <QRegularExpression>
+#include <tuple>
 
 namespace hostaddress {
 namespace {
@@ -194,6 +195,35 @@ QString relayTitle(const std::optional<QString> &relayHost, const RelayRouteView
     default:
         return L("加密中继");
     }
+}
+
+namespace {
+bool loopbackName(const QString &host)
+{
+    return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host == u"[::1]";
+}
+
+// What names one server: the scheme, the host (the loopback names as one),
+// the port with the scheme's default filled in, and the path without a
+// trailing "/".
+auto serverOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    const int fallback = scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1;
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return std::tuple(scheme, loopbackName(host) ? QStringLiteral("127.0.0.1") : host, url.port(fallback),
+                      path);
+}
+} // namespace
+
+bool isThisComputer(const Pairing &pairing, const QUrl &localAddress)
+{
+    if (pairing.relay || !pairing.address.isValid() || pairing.address.host().isEmpty())
+        return false;
+    return serverOf(pairing.address) == serverOf(localAddress);
 }
 
 } // namespace hostaddress

@@ -28,4 +28,13 @@ QString transportTitle(const Pairing &pairing, const RelayRouteView &routes);
 QString relayShortTitle(const std::optional<QString> &relayHost, const RelayRouteView &routes);
 QString relayTitle(const std::optional<QString> &relayHost, const RelayRouteView &routes);
 
+// Whether `pairing` reaches this computer's own host server, which answers
+// at `localAddress`: a direct pairing (a relayed one goes out to another
+// computer whatever its address) whose scheme, host and port are those of
+// the local address. Scheme and host count without case, a port left out
+// is the scheme's default, a lone "/" path is no path, and the loopback
+// names ("127.0.0.1", "localhost", "::1") are one computer. Every screen
+// that tells this computer's host apart asks here, so that they agree.
+bool isThisComputer(const Pairing &pairing, const QUrl &localAddress);
+
 } // namespace hostaddress

@@ -128,7 +128,8 @@ void DiagnosticsView::reload()
     const int generation = ++m_generation;
     m_loadingDevices = true;
     rebuild();
-    loadDevices(QPointer<DiagnosticsView>(this), m_host.pairing, generation);
+    loadDevices(QPointer<DiagnosticsView>(this), m_host.pairing,
+                m_operations.relay ? m_operations.relay() : nullptr, generation);
 }
 
 void DiagnosticsView::requestUpdate()
@@ -137,12 +138,14 @@ void DiagnosticsView::requestUpdate()
     rebuild();
 }
 
-QCoro::Task<> DiagnosticsView::loadDevices(QPointer<DiagnosticsView> view, Pairing pairing, int generation)
+QCoro::Task<> DiagnosticsView::loadDevices(QPointer<DiagnosticsView> view, Pairing pairing,
+                                           std::shared_ptr<RelayTransport> relay, int generation)
 {
     std::optional<QList<PairedDevice>> devices;
     std::optional<QString> error;
     try {
-        devices = (co_await HostInvites::pairedDevices(std::move(pairing))).value_or(QList<PairedDevice>());
+        devices = (co_await HostInvites::pairedDevices(std::move(pairing), std::move(relay)))
+                      .value_or(QList<PairedDevice>());
     } catch (...) {
         error = FriendlyError::message(std::current_exception());
     }
@@ -193,7 +196,7 @@ void DiagnosticsView::rebuild()
     const Update hostUpdate = connectiondiagnostics::update(facts);
     if (hostUpdate.offered) {
         DiagnosticsCard *card = section(L("主机服务"), QStringLiteral("diagnosticsHostService"),
-                                        {{L("版本"), hostUpdate.status}}, QString());
+                                        {{L("版本"), hostUpdate.status, hostUpdate.warning}}, QString());
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 4, 0, 0);
         row->addStretch(1);

@@ -8,12 +8,14 @@
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class KitButton;
 class QLabel;
 class QVBoxLayout;
+class RelayTransport;
 
 // The diagnostics sheet of a saved host: how it is reached and how that went
 // lately (the route, the local network, the relays' last measures, failed
@@ -31,6 +33,9 @@ public:
         // Calls `changed` while `receiver` lives whenever the selected
         // host's information or its last answer changes.
         std::function<void(QObject *receiver, std::function<void()> changed)> watch;
+        // The application's relay transport, through which a host paired
+        // through a relay is asked for its devices.
+        std::function<std::shared_ptr<RelayTransport>()> relay;
     };
 
     DiagnosticsView(Operations operations, SavedHost host, QWidget *parent = nullptr);
@@ -51,7 +56,8 @@ protected:
     void refresh() override;
 
 private:
-    static QCoro::Task<> loadDevices(QPointer<DiagnosticsView> view, Pairing pairing, int generation);
+    static QCoro::Task<> loadDevices(QPointer<DiagnosticsView> view, Pairing pairing,
+                                     std::shared_ptr<RelayTransport> relay, int generation);
     void rebuild();
 
     Operations m_operations;

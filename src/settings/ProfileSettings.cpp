@@ -23,7 +23,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <tuple>
 
 namespace profilesettings {
 
@@ -31,12 +30,7 @@ Reach reach(const SavedHost &host, const QUrl &localAddress, const std::optional
             const RelayRouteView &routes)
 {
     const Pairing &pairing = host.pairing;
-    const auto server = [](const QUrl &url) {
-        const QString path = url.path();
-        return std::tuple(url.scheme().toLower(), url.host().toLower(), url.port(),
-                          path == u"/" ? QString() : path);
-    };
-    if (!pairing.relay && server(pairing.address) == server(localAddress))
+    if (hostaddress::isThisComputer(pairing, localAddress))
         return {L("这台电脑"), pairing.address.toDisplayString()};
     if (pairing.relay) {
         if (lanBase)

@@ -16,6 +16,7 @@
 #include "platform/Defaults.h"
 #include "platform/LaunchAgent.h"
 #include "text/ProductSite.h"
+#include "ui-kit/Look.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -202,7 +203,10 @@ private slots:
         QVERIFY(saveBothLooks(world, slot, QStringLiteral("this-computer")));
 
         // Asked for by keyboard: the request is kept where the local host
-        // service's update looks for it, and the sheet says it waits.
+        // service's update looks for it. This test runs from the build
+        // folder, not from where the application is installed, so the sheet
+        // says that the service is not restarted from here, as a problem.
+        QVERIFY(!HostRuntime::ServiceApplication::running().installed);
         QVERIFY(!HostUpdates::requested());
         update->setFocus();
         QTest::keyClick(update, Qt::Key_Space);
@@ -211,7 +215,12 @@ private slots:
                  std::optional(true));
         QTRY_VERIFY(!update->isEnabled());
         QCOMPARE(valueText(view, QStringLiteral("diagnosticsHostService"), 0),
-                 QStringLiteral("已请求更新：没有任务在运行时，主机服务会以本应用的版本重新启动。"));
+                 QStringLiteral("已请求更新，但本应用不是从安装位置启动的，无法在这里重新启动主机服务；"
+                                "从安装的应用打开时会继续更新。"));
+        QCOMPARE(view->findChild<QLabel *>(QStringLiteral("diagnosticsHostService-value-0"))
+                     ->palette()
+                     .color(QPalette::WindowText),
+                 Look::shared().color(&Ink::danger));
 
         // The service's update acts on it: this application, installed at a
         // later build than the host server's, waits while a job runs on the

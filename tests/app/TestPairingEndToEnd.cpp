@@ -242,6 +242,11 @@ private slots:
             return label ? label->text() : QString();
         };
         QTRY_VERIFY_WITH_TIMEOUT(relayRow().startsWith(before) || relayRow().startsWith(shownLatency()), 10000);
+        // The sheet asks for the host's devices through the relay too, and
+        // lists this computer; the request ends before the world does.
+        QTRY_VERIFY_WITH_TIMEOUT(view->devices().has_value() || view->devicesError().has_value(), 30000);
+        QVERIFY2(!view->devicesError(), qPrintable(view->devicesError().value_or(QString())));
+        QCOMPARE(view->devices()->size(), 1);
     }
 
     // A link from another computer names a relay this client has never

@@ -80,7 +80,9 @@ Facts gather(const SavedHost &host, const Workspace &workspace)
         if (workspace.info())
             facts.hostBuild = workspace.info()->build;
     }
-    facts.applicationBuild = HostRuntime::ServiceApplication::running().build;
+    const HostRuntime::ServiceApplication application = HostRuntime::ServiceApplication::running();
+    facts.applicationBuild = application.build;
+    facts.applicationInstalled = application.installed;
     facts.updateRequested = HostUpdates::requested();
     facts.keychainFolder = Keychain::shared().privateFileFolder();
     facts.keychainTrouble = Keychain::shared().trouble();
@@ -92,7 +94,7 @@ Route route(const Facts &facts)
 {
     // As everywhere else: this computer's host is the one paired at the
     // local host server's own address.
-    if (facts.host.pairing.address == facts.localAddress)
+    if (hostaddress::isThisComputer(facts.host.pairing, facts.localAddress))
         return Route::thisComputer;
     if (facts.host.pairing.relay)
         return facts.lanActive ? Route::lan : Route::relay;
@@ -199,6 +201,13 @@ Update update(const Facts &facts)
     if (!result.offered)
         return result;
     result.requestable = !facts.updateRequested;
+    if (facts.updateRequested && !facts.applicationInstalled) {
+        // The request stays for the installed application, whose monitor
+        // acts on it; this one never restarts the service.
+        result.status = L("已请求更新，但本应用不是从安装位置启动的，无法在这里重新启动主机服务；从安装的应用打开时会继续更新。");
+        result.warning = true;
+        return result;
+    }
     if (facts.updateRequested) {
         result.status = L("已请求更新：没有任务在运行时，主机服务会以本应用的版本重新启动。");
         return result;

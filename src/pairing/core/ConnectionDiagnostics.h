@@ -40,6 +40,9 @@ struct Facts
     std::optional<QDateTime> reachableAt;
     std::optional<QString> hostBuild; // what the host's server reported
     qint64 applicationBuild = 0;
+    // Whether this application runs from where it is installed: only then
+    // does the local host monitor restart the service into its build.
+    bool applicationInstalled = false;
     bool updateRequested = false;
     // Where this device keeps pairing tokens and keys when no system keyring
     // is on the session bus; none while the keyring keeps them.
@@ -90,6 +93,7 @@ struct Update
     bool offered = false; // only for this computer's host
     bool requestable = false;
     QString status;
+    bool warning = false; // a request that cannot be carried out here
 };
 Update update(const Facts &facts);
 

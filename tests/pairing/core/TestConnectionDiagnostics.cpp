@@ -44,6 +44,10 @@ SavedHost diagHostNamed(const QString &name)
 {
     if (name == u"local")
         return diagDirectHost(kDiagLocal);
+    if (name == u"local/")
+        return diagDirectHost(QUrl(QStringLiteral("http://127.0.0.1:43117/")));
+    if (name == u"localhost")
+        return diagDirectHost(QUrl(QStringLiteral("http://localhost:43117")));
     if (name == u"other port")
         return diagDirectHost(QUrl(QStringLiteral("http://127.0.0.1:5000")));
     if (name == u"studio")
@@ -87,6 +91,8 @@ private slots:
         QTest::addColumn<bool>("lanActive");
         QTest::addColumn<int>("route");
         QTest::newRow("this computer") << "local" << false << int(Route::thisComputer);
+        QTest::newRow("this computer with a trailing slash") << "local/" << false << int(Route::thisComputer);
+        QTest::newRow("this computer as localhost") << "localhost" << false << int(Route::thisComputer);
         QTest::newRow("another port of this computer") << "other port" << false << int(Route::direct);
         QTest::newRow("a direct address") << "studio" << false << int(Route::direct);
         QTest::newRow("relayed") << "relayed" << false << int(Route::relay);
@@ -212,6 +218,19 @@ private slots:
         QTest::newRow("already requested")
             << "local" << true << "5" << true << false
             << "已请求更新：没有任务在运行时，主机服务会以本应用的版本重新启动。";
+        // Only the installed application restarts the service: a request
+        // made from elsewhere says so instead of waiting for good.
+        QTest::newRow("requested, not installed")
+            << "local/not installed" << true << "5" << true << false
+            << "已请求更新，但本应用不是从安装位置启动的，无法在这里重新启动主机服务；从安装的应用打开时会继续更新。";
+        QTest::newRow("not requested, not installed")
+            << "local/not installed" << false << "5" << true << true
+            << "主机服务版本 5，本应用版本 10：可以更新。";
+        // Written otherwise, the local address is still this computer's.
+        QTest::newRow("this computer with a trailing slash")
+            << "local/" << false << "5" << true << true << "主机服务版本 5，本应用版本 10：可以更新。";
+        QTest::newRow("this computer as localhost")
+            << "localhost" << false << "5" << true << true << "主机服务版本 5，本应用版本 10：可以更新。";
     }
     void theUpdateIsOfferedForThisComputersHostOnly()
     {
@@ -221,8 +240,11 @@ private slots:
         QFETCH(bool, offered);
         QFETCH(bool, requestable);
         QFETCH(QString, status);
+        const bool installed = !host.endsWith(u"/not installed");
+        host.remove(QStringLiteral("/not installed"));
         Facts facts = diagFactsFor(diagHostNamed(host));
         facts.applicationBuild = 10;
+        facts.applicationInstalled = installed;
         facts.updateRequested = requested;
         if (hostBuild != u"-")
             facts.hostBuild = hostBuild;
@@ -230,6 +252,7 @@ private slots:
         QCOMPARE(result.offered, offered);
         QCOMPARE(result.requestable, requestable);
         QCOMPARE(result.status, status);
+        QCOMPARE(result.warning, requested && !installed);
     }
 
     void deviceRowsNameTheDeviceAndItsLastUse()
