@@ -16,6 +16,7 @@
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
@@ -678,14 +679,13 @@ QWidget *ApprovalCard::buildActions()
             m_shortcuts.append(allowKey);
         }
         if (form.scopeMenu) {
-            auto *menuButton = new QToolButton(actions);
+            auto *menuButton = new popupmenus::MenuButton(actions);
             menuButton->setObjectName(QStringLiteral("approvalScopes"));
             menuButton->setAccessibleName(L("选择允许范围"));
             menuButton->setToolTip(L("选择允许范围"));
             menuButton->setFixedSize(40, 44);
             menuButton->setIcon(
                 Symbols::icon(QStringLiteral("chevron.down"), Look::shared().color(&Ink::text), 13));
-            menuButton->setPopupMode(QToolButton::InstantPopup);
             menuButton->setStyleSheet(
                 QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 12px; } "
                                "QToolButton::menu-indicator { image: none; }")
@@ -701,7 +701,10 @@ QWidget *ApprovalCard::buildActions()
                                         QStringLiteral("allow"), {}, id, std::nullopt, std::nullopt});
                                 })
                     ->setObjectName(QStringLiteral("approvalScope-") + scope.id);
-            menuButton->setMenu(menu);
+            // The button's own, so it goes with the actions when the card
+            // builds them again; submit refuses what the card can no longer
+            // send.
+            popupmenus::attach(menuButton, menu);
             layout->addWidget(menuButton);
         }
     }

@@ -118,11 +118,10 @@ QWidgetAction *labelAction(QMenu *menu, const QString &text, const QFont &font, 
 }
 } // namespace
 
-ModelChip::ModelChip(const QString &id, QWidget *parent) : QToolButton(parent), m_menu(new QMenu(this))
+ModelChip::ModelChip(const QString &id, QWidget *parent) : MenuButton(parent), m_menu(new QMenu(this))
 {
     setObjectName(id);
-    setPopupMode(QToolButton::InstantPopup);
-    setMenu(m_menu);
+    popupmenus::attach(this, m_menu);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     m_menu->setObjectName(id + QStringLiteral("Menu"));
@@ -155,7 +154,7 @@ void ModelChip::setMenuContent(const QStringList &key, const Builder &content)
     QMenu *old = m_menu;
     m_menu = new QMenu(this);
     m_menu->setObjectName(old->objectName());
-    setMenu(m_menu);
+    popupmenus::attach(this, m_menu);
     old->hide();
     old->deleteLater();
     if (content)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "compose/core/ModelControlsRules.h"
+#include "ui-kit/PopupMenus.h"
 
-#include <QToolButton>
 #include <functional>
 #include <optional>
 
@@ -11,7 +11,7 @@ class QMenu;
 // One chip under the composer: icon (a symbol or a vendor logo), an optional
 // source tag, the label and a chevron on a soft rounded background. Its menu
 // is rebuilt only when the key given with the content changes.
-class ModelChip final : public QToolButton
+class ModelChip final : public popupmenus::MenuButton
 {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -70,7 +71,7 @@ protected:
                          browse);
         const bool empty = m_directory.isEmpty();
         const QFont font = fonts::styledFont(TextStyle::body, std::nullopt,
-                                            empty ? FontDesign::standard : FontDesign::monospaced);
+                                             empty ? FontDesign::standard : FontDesign::monospaced);
         painter.setFont(font);
         painter.setPen(empty ? ink(&Ink::muted) : ink(&Ink::text));
         const QRectF text(11 + side + 8, 0, width() - (11 + side + 8) - 8 - browseWidth - 11, height());
@@ -120,9 +121,8 @@ NewProjectView::NewProjectView(Operations operations, const SavedHost &host,
 {
     setObjectName(QStringLiteral("newProject"));
 
-    m_hostButton = new QToolButton(this);
+    m_hostButton = new popupmenus::MenuButton(this);
     m_hostButton->setObjectName(QStringLiteral("projectHost"));
-    m_hostButton->setPopupMode(QToolButton::InstantPopup);
     m_hostButton->setFocusPolicy(Qt::StrongFocus);
     m_hostButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_hostButton->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0}"
@@ -133,8 +133,9 @@ NewProjectView::NewProjectView(Operations operations, const SavedHost &host,
     m_hostLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     hostLayout->addWidget(m_hostLabel);
     m_hostButton->setMinimumHeight(m_hostLabel->sizeHint().height());
-    m_hostButton->setMenu(new QMenu(m_hostButton));
-    m_hostButton->menu()->setObjectName(QStringLiteral("projectHostMenu"));
+    auto *hostMenu = new QMenu(m_hostButton);
+    hostMenu->setObjectName(QStringLiteral("projectHostMenu"));
+    popupmenus::attach(m_hostButton, hostMenu);
     fields()->addWidget(new KitField(L("主机"), m_hostButton, std::nullopt, this));
 
     auto *folder = new FolderField(this);
@@ -148,7 +149,7 @@ NewProjectView::NewProjectView(Operations operations, const SavedHost &host,
     connect(m_name, &QLineEdit::textChanged, this, &NewProjectView::apply);
     fields()->addWidget(
         new KitField(L("新文件夹名称（可选）"), m_name,
-                       L("名称留空会添加所选目录。填写名称会添加其下的同名文件夹，缺少时创建。"), this));
+                     L("名称留空会添加所选目录。填写名称会添加其下的同名文件夹，缺少时创建。"), this));
 
     m_preview = new PreviewBox(this);
     m_preview->setObjectName(QStringLiteral("projectPreview"));
@@ -318,7 +319,7 @@ void NewProjectView::apply()
     const auto chosen = host();
     m_hostLabel->setText(chosen ? chosen->accountTitle() : L("选择主机"), !chosen);
     m_hostButton->setAccessibleName(chosen ? chosen->accountTitle() : L("选择主机"));
-    QMenu *menu = m_hostButton->menu();
+    QMenu *menu = popupmenus::attached(m_hostButton);
     menu->clear();
     QPointer<NewProjectView> self(this);
     for (const newproject::HostSection &section :

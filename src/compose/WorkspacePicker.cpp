@@ -11,6 +11,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -179,11 +180,11 @@ void SymbolButton::paintEvent(QPaintEvent *)
 }
 
 WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport> relay, QStringList recent,
-                                 const QString &selected, bool startAtHome, std::function<void(QString)> onSelect,
-                                 QWidget *parent)
+                                 const QString &selected, bool startAtHome,
+                                 std::function<void(QString)> onSelect, QWidget *parent)
     : KitSheet(L("选择工作目录"), host.hostLabel(), QStringLiteral("folder"), 520, true, parent),
-      m_host(std::move(host)), m_relay(std::move(relay)), m_recent(std::move(recent)), m_startAtHome(startAtHome),
-      m_onSelect(std::move(onSelect))
+      m_host(std::move(host)), m_relay(std::move(relay)), m_recent(std::move(recent)),
+      m_startAtHome(startAtHome), m_onSelect(std::move(onSelect))
 {
     setObjectName(QStringLiteral("workspacePicker"));
     resize(520, 560);
@@ -206,13 +207,12 @@ WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport>
     barRow->addWidget(m_path, 1);
     const QStringList recentShown = workspacepicker::recentEntries(m_recent);
     if (!recentShown.isEmpty()) {
-        m_recentButton = new QToolButton(bar);
+        m_recentButton = new popupmenus::MenuButton(bar);
         m_recentButton->setObjectName(QStringLiteral("recentProjects"));
         m_recentButton->setAccessibleName(L("最近项目"));
         m_recentButton->setToolTip(L("最近项目"));
         m_recentButton->setIcon(Symbols::icon(QStringLiteral("clock"), ink(&Ink::text), 15));
         m_recentButton->setFixedSize(30, 30);
-        m_recentButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(m_recentButton);
         menu->setObjectName(QStringLiteral("recentProjectsMenu"));
         for (const QString &entry : recentShown) {
@@ -220,7 +220,7 @@ WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport>
             action->setObjectName(QStringLiteral("recent-") + entry);
             connect(action, &QAction::triggered, this, [this, entry] { choose(entry); });
         }
-        m_recentButton->setMenu(menu);
+        popupmenus::attach(m_recentButton, menu);
         barRow->addWidget(m_recentButton);
     }
     fields()->addWidget(bar);
@@ -239,7 +239,7 @@ WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport>
     typedLayout->setSpacing(8);
     // Return in the field takes an absolute path as typed, without asking the host.
     m_typed = new TextRoleField(QStringLiteral("/home/me/projects/app"), QString(), true,
-                                 QStringLiteral("workspacePathInput"));
+                                QStringLiteral("workspacePathInput"));
     m_typed->installEventFilter(this);
     m_typed->setAccessibleName(L("输入绝对路径"));
     typedLayout->addWidget(m_typed, 1);

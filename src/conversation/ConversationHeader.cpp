@@ -5,9 +5,10 @@
 #include "conversation/core/ConversationLayoutRules.h"
 #include "diagnostics/FeatureLedger.h"
 #include "platform/Defaults.h"
-#include "text/Localization.h"
 #include "rounds/core/ConversationScrollController.h"
+#include "text/Localization.h"
 #include "transcript/ReadingBrowser.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -56,17 +57,16 @@ ConversationHeader::ConversationHeader(ConversationView &screen, Defaults &defau
         self->m_screen.state().setFocusRound(std::nullopt);
     };
     m_toolbar = new ConversationReadingToolbar(m_defaults, std::move(toolbar), &screen);
-    m_options = new QToolButton(m_toolbar);
+    m_options = new popupmenus::MenuButton(m_toolbar);
     m_options->setObjectName(QStringLiteral("conversationOptions"));
     m_options->setAccessibleName(L("会话选项"));
     m_options->setToolTip(L("会话选项"));
     m_options->setAutoRaise(true);
-    m_options->setPopupMode(QToolButton::InstantPopup);
     m_options->setFocusPolicy(Qt::StrongFocus);
     m_optionsMenu = new QMenu(m_options);
     m_optionsMenu->setObjectName(QStringLiteral("conversationOptionsMenu"));
     m_optionsMenu->setAccessibleName(L("会话选项"));
-    m_options->setMenu(m_optionsMenu);
+    popupmenus::attach(m_options, m_optionsMenu);
     // Built from the state it shows as that changes, and once more as it
     // opens: the follow toggle changes without notice.
     connect(m_optionsMenu, &QMenu::aboutToShow, this, &ConversationHeader::refreshOptionsMenu);

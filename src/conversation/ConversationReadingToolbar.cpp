@@ -7,6 +7,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/PreferenceEdits.h"
@@ -23,9 +24,10 @@
 namespace {
 const QString readingScaleKey = QStringLiteral("reading.fontScale");
 
-QToolButton *toolButton(const QString &identifier, const QString &accessible, QWidget *parent)
+template <class Button = QToolButton>
+Button *toolButton(const QString &identifier, const QString &accessible, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new Button(parent);
     button->setObjectName(identifier);
     button->setAccessibleName(accessible);
     button->setAutoRaise(true);
@@ -73,12 +75,11 @@ ConversationReadingToolbar::ConversationReadingToolbar(Defaults &defaults, Actio
     row->addWidget(m_titles, 1);
     row->addSpacing(12);
 
-    m_rounds = toolButton(QStringLiteral("readingRounds"), QString(), this);
+    m_rounds = toolButton<popupmenus::MenuButton>(QStringLiteral("readingRounds"), QString(), this);
     m_rounds->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_rounds->setPopupMode(QToolButton::InstantPopup);
     m_roundsMenu = new QMenu(m_rounds);
     m_roundsMenu->setObjectName(QStringLiteral("readingRoundsMenu"));
-    m_rounds->setMenu(m_roundsMenu);
+    popupmenus::attach(m_rounds, m_roundsMenu);
     row->addWidget(m_rounds);
 
     m_focus = toolButton(QStringLiteral("readingFocus"), L("专注"), this);
@@ -90,11 +91,10 @@ ConversationReadingToolbar::ConversationReadingToolbar(Defaults &defaults, Actio
     });
     row->addWidget(m_focus);
 
-    m_size = toolButton(QStringLiteral("readingTextSize"), L("阅读字号"), this);
-    m_size->setPopupMode(QToolButton::InstantPopup);
+    m_size = toolButton<popupmenus::MenuButton>(QStringLiteral("readingTextSize"), L("阅读字号"), this);
     m_sizeMenu = new QMenu(m_size);
     m_sizeMenu->setObjectName(QStringLiteral("readingTextSizeMenu"));
-    m_size->setMenu(m_sizeMenu);
+    popupmenus::attach(m_size, m_sizeMenu);
     // Built as it opens, so its checks follow changes made elsewhere.
     connect(m_sizeMenu, &QMenu::aboutToShow, this, &ConversationReadingToolbar::rebuildSizes);
     row->addWidget(m_size);

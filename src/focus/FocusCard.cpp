@@ -17,6 +17,7 @@
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/SourceTag.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
@@ -395,7 +396,7 @@ void FocusCard::rebuild()
 
 QToolButton *FocusCard::menuButton()
 {
-    auto *button = new QToolButton(this);
+    auto *button = new popupmenus::MenuButton(this);
     button->setObjectName(QStringLiteral("focusMenu-") + m_item.session.id);
     button->setAccessibleName(L("更多操作"));
     button->setToolTip(L("更多操作"));
@@ -403,14 +404,14 @@ QToolButton *FocusCard::menuButton()
     button->setAutoRaise(true);
     button->setFixedSize(34, 30);
     button->setFocusPolicy(Qt::StrongFocus);
-    button->setPopupMode(QToolButton::InstantPopup);
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    // The button's own: a card rebuilt while it is open takes it along.
     auto *menu = new QMenu(button);
     connect(menu, &QMenu::aboutToShow, button, [this, menu] {
         menu->clear();
         fillMenu(menu);
     });
-    button->setMenu(menu);
+    popupmenus::attach(button, menu);
     return button;
 }
 

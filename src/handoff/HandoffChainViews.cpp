@@ -6,6 +6,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 
 #include <QHBoxLayout>
@@ -145,11 +146,11 @@ void HandoffBanner::paintEvent(QPaintEvent *)
 
 // ---- the chain bar
 
-HandoffChainBar::HandoffChainBar(Transcript::HandoffChain chain, QList<HandoffTarget> targets, Actions actions,
-                             QWidget *parent)
+HandoffChainBar::HandoffChainBar(Transcript::HandoffChain chain, QList<HandoffTarget> targets,
+                                 Actions actions, QWidget *parent)
     : KitWidget(parent), m_chain(std::move(chain)), m_targets(std::move(targets)),
       m_actions(std::move(actions)), m_symbol(new PlainLabel(this)), m_trail(new PlainLabel(this)),
-      m_handoff(new QToolButton(this)), m_menu(new QMenu(this)), m_close(new QToolButton(this)),
+      m_handoff(new popupmenus::MenuButton(this)), m_menu(new QMenu(this)), m_close(new QToolButton(this)),
       m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("unionChainBar"));
@@ -165,8 +166,7 @@ HandoffChainBar::HandoffChainBar(Transcript::HandoffChain chain, QList<HandoffTa
 
     m_trail->setObjectName(QStringLiteral("unionChainTrail"));
     m_handoff->setObjectName(QStringLiteral("unionChainHandoff"));
-    m_handoff->setMenu(m_menu);
-    m_handoff->setPopupMode(QToolButton::InstantPopup);
+    popupmenus::attach(m_handoff, m_menu);
     m_handoff->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_handoff->setCursor(Qt::PointingHandCursor);
     m_handoff->setFocusPolicy(Qt::StrongFocus);

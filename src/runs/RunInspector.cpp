@@ -8,6 +8,7 @@
 #include "ui-kit/Counts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -106,10 +107,12 @@ QCoro::Task<> runFileAction(QPointer<OutputRow> row, quint64 generation, HostCli
 
 // ---- OutputRow
 
-OutputRow::OutputRow(ReadingResource target, QString title, SavedHost host, std::shared_ptr<RelayTransport> relay,
-                     Conversation session, std::function<void()> preview, QWidget *parent)
+OutputRow::OutputRow(ReadingResource target, QString title, SavedHost host,
+                     std::shared_ptr<RelayTransport> relay, Conversation session,
+                     std::function<void()> preview, QWidget *parent)
     : KitWidget(parent), m_target(std::move(target)), m_title(std::move(title)), m_host(std::move(host)),
-      m_relay(std::move(relay)), m_session(std::move(session)), m_preview(std::move(preview)), m_layout(new QVBoxLayout(this))
+      m_relay(std::move(relay)), m_session(std::move(session)), m_preview(std::move(preview)),
+      m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     refresh();
@@ -181,8 +184,8 @@ void OutputRow::refresh()
     main->setToolTip(m_target.path);
     main->setFlat(true);
     main->setMinimumHeight(36);
-    main->setIcon(Symbols::icon(web ? QStringLiteral("link") : QStringLiteral("doc.text"),
-                                ink(&Ink::muted), 14));
+    main->setIcon(
+        Symbols::icon(web ? QStringLiteral("link") : QStringLiteral("doc.text"), ink(&Ink::muted), 14));
     main->setStyleSheet(QStringLiteral("text-align: left;"));
     main->setFont(runview::sized(12));
     runview::setColor(main, &Ink::text);
@@ -200,12 +203,11 @@ void OutputRow::refresh()
         busy->setTextVisible(false);
         row->addWidget(busy);
     }
-    auto *menuButton = new QToolButton(this);
+    auto *menuButton = new popupmenus::MenuButton(this);
     menuButton->setObjectName(QStringLiteral("outputRowMenu"));
     menuButton->setAccessibleName(L("文件操作") + QStringLiteral(" · ") + m_title);
     menuButton->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), ink(&Ink::muted), 16));
     menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     menuButton->setEnabled(!m_pending);
     menuButton->setMinimumSize(24, 32);
@@ -229,7 +231,7 @@ void OutputRow::refresh()
             }
         });
     }
-    menuButton->setMenu(menu);
+    popupmenus::attach(menuButton, menu);
     setContextMenuPolicy(Qt::CustomContextMenu);
     disconnect(this, &QWidget::customContextMenuRequested, nullptr, nullptr);
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -592,8 +594,8 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         body->setWordWrap(true);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         rows->addWidget(body);
-        auto *copy = new QPushButton(
-            Symbols::icon(QStringLiteral("doc.on.doc"), ink(&Ink::muted), 12), L("复制"));
+        auto *copy =
+            new QPushButton(Symbols::icon(QStringLiteral("doc.on.doc"), ink(&Ink::muted), 12), L("复制"));
         copy->setObjectName(QStringLiteral("runInspectorCopyError"));
         copy->setAccessibleName(L("复制"));
         copy->setFlat(true);
@@ -605,8 +607,8 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         detail(L("执行主机"), m_host.hostLabel());
         if (m_session.cwd) {
             const QString cwd = *m_session.cwd;
-            auto *folder = new QPushButton(
-                Symbols::icon(QStringLiteral("folder"), ink(&Ink::muted), 12), cwd);
+            auto *folder =
+                new QPushButton(Symbols::icon(QStringLiteral("folder"), ink(&Ink::muted), 12), cwd);
             folder->setObjectName(QStringLiteral("runInspectorFolder"));
             folder->setToolTip(L("复制工作目录"));
             folder->setAccessibleName(L("复制工作目录") + u' ' + cwd);

@@ -7,6 +7,7 @@
 #include "ui-kit/BuiltOnSight.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -215,11 +216,10 @@ BlockToolBar::BlockToolBar(const std::optional<QString> &title, QString source, 
     connect(m_copy, &QToolButton::clicked, this, [this] { copyToClipboard(m_copyText, true); });
     row->addWidget(m_copy);
 
-    m_more = new QToolButton(this);
+    m_more = new popupmenus::MenuButton(this);
     m_more->setObjectName(QStringLiteral("blockMore-") + idSuffix);
     m_more->setAutoRaise(true);
     m_more->setFixedSize(22, 20);
-    m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_more->setCursor(Qt::PointingHandCursor);
     auto *menu = new QMenu(m_more);
@@ -238,7 +238,7 @@ BlockToolBar::BlockToolBar(const std::optional<QString> &title, QString source, 
                     m_actions.exportText(*m_csv);
             });
     }
-    m_more->setMenu(menu);
+    popupmenus::attach(m_more, menu);
     row->addWidget(m_more);
     refresh();
 }
@@ -259,7 +259,7 @@ void BlockToolBar::refresh()
     m_more->setAccessibleName(L("更多"));
     m_more->setToolTip(L("更多"));
     const QList<transcriptprose::ToolMenuItem> items = transcriptprose::toolMenu(m_csv.has_value());
-    const QList<QAction *> actions = m_more->menu()->actions();
+    const QList<QAction *> actions = popupmenus::attached(m_more)->actions();
     for (int i = 0; i < actions.size() && i < items.size(); ++i) {
         actions[i]->setText(items[i].title);
         actions[i]->setIcon(Symbols::icon(items[i].symbol, muted, 14));

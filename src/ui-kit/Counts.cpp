@@ -167,11 +167,10 @@ void ChangeCounts::refresh()
 
 StableMenu::StableMenu(const QString &name, const QVariant &key, Builder content, QWidget *parent,
                        MenuBuilds &builds)
-    : QToolButton(parent), m_name(name), m_key(key), m_content(std::move(content)), m_menu(new QMenu(this)),
+    : MenuButton(parent), m_name(name), m_key(key), m_content(std::move(content)), m_menu(new QMenu(this)),
       m_builds(builds)
 {
-    setPopupMode(QToolButton::InstantPopup);
-    setMenu(m_menu);
+    popupmenus::attach(this, m_menu);
     build();
 }
 

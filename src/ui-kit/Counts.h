@@ -2,8 +2,8 @@
 
 #include "ui-kit/KitState.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PopupMenus.h"
 
-#include <QToolButton>
 #include <QVariant>
 #include <functional>
 
@@ -70,7 +70,7 @@ private:
 };
 
 // A menu whose items are rebuilt only when its key changes.
-class StableMenu final : public QToolButton
+class StableMenu final : public popupmenus::MenuButton
 {
     Q_OBJECT
 public:

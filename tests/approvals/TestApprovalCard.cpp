@@ -9,6 +9,7 @@
 #include "approvals/detail/ApprovalMarkdown.h"
 #include "model/HostError.h"
 #include "transcript/TranscriptProse.h"
+#include "ui-kit/PopupMenus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -215,7 +216,7 @@ private slots:
                                          {"id", "dir"}, {"kind", "directory"}, {"label", "/srv"}}}}}),
             false, QString(), std::nullopt, owner.respond());
         card.show();
-        auto *menu = child<QToolButton>(&card, "approvalScopes")->menu();
+        auto *menu = popupmenus::attached(child<QToolButton>(&card, "approvalScopes"));
         QAction *scope = menu->findChild<QAction *>("approvalScope-dir");
         QVERIFY(scope);
         QCOMPARE(scope->text(), QStringLiteral("本会话内允许访问 /srv"));

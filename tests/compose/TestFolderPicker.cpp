@@ -9,6 +9,7 @@
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PopupMenus.h"
 
 #include <QDir>
 #include <QLabel>
@@ -220,7 +221,7 @@ private slots:
         PickerFixture::settle(picker.get(), 2);
         QCOMPARE(picker->listing()->path, p.home + QStringLiteral("/projects"));
 
-        QMenu *menu = picker->findChild<QToolButton *>("recentProjects")->menu();
+        QMenu *menu = popupmenus::attached(picker->findChild<QToolButton *>("recentProjects"));
         QCOMPARE(menu->actions().size(), 25);
         menu->actions().at(3)->trigger();
         QCOMPARE(p.chosen, QStringList{"/work/p3"});

@@ -8,6 +8,7 @@
 #include "compose/WorkspacePicker.h"
 #include "model/RelayChannel.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PopupMenus.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -209,7 +210,7 @@ private slots:
         NewProjectView sheet(composeoperations::newProject(f.workspace), f.saved, {});
         sheet.setDirectory(QStringLiteral("/work"));
         sheet.findChild<QLineEdit *>("newFolderName")->setText(QStringLiteral("keep"));
-        QMenu *menu = sheet.findChild<QToolButton *>("projectHost")->menu();
+        QMenu *menu = popupmenus::attached(sheet.findChild<QToolButton *>("projectHost"));
         QAction *option = nullptr;
         for (QAction *action : menu->actions())
             if (action->objectName() == QStringLiteral("projectHostOption-") + other.id())

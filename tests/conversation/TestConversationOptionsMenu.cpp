@@ -5,22 +5,23 @@
 // answers nothing; the workspace's host information, focus inbox and
 // sessions are set directly.
 #include "../workspace/WorkspaceFixtures.h"
+#include "ConversationScreenOn.h"
 #include "OfflinePort.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
-#include "ConversationScreenOn.h"
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ConversationView.h"
 #include "conversation/core/BatchSelection.h"
 #include "conversation/core/ConversationComposerStore.h"
 #include "diagnostics/FeatureLedger.h"
 #include "library/LibraryConfirmationView.h"
-#include "model/HostError.h"
 #include "model/FocusInbox.h"
+#include "model/HostError.h"
 #include "platform/Clock.h"
-#include "runs/RunInspector.h"
-#include "rounds/core/PreparedTranscript.h"
 #include "rounds/core/ConversationScrollController.h"
+#include "rounds/core/PreparedTranscript.h"
+#include "runs/RunInspector.h"
+#include "ui-kit/PopupMenus.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -153,7 +154,8 @@ class TestConversationOptionsMenu : public QObject
             env.host = port;
             env.clock = &clock;
             env.isCurrent = [current](const SavedHost &, const QString &) { return current; };
-            view = conversationScreenOn(workspace, memories, std::move(inputs), std::move(sheets), std::move(env));
+            view = conversationScreenOn(workspace, memories, std::move(inputs), std::move(sheets),
+                                        std::move(env));
             view->resize(900, 700);
             if (state.withTranscript) {
                 const Transcript t = transcript();
@@ -293,7 +295,7 @@ private slots:
         // The options button opens this menu.
         auto *button = screen.view->findChild<QToolButton *>(QStringLiteral("conversationOptions"));
         QVERIFY(button);
-        QCOMPARE(button->menu(), screen.menu());
+        QCOMPARE(popupmenus::attached(button), screen.menu());
         QVERIFY(!button->accessibleName().isEmpty());
         if (QAction *follow = item(screen.menu(), QStringLiteral("focusFollow")))
             QCOMPARE(follow->text(), state.followed ? QStringLiteral("取消跟进") : QStringLiteral("跟进"));

@@ -4,6 +4,7 @@
 #include "transcript/NativeReadingText.h"
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PopupMenus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -83,7 +84,9 @@ private slots:
         QCOMPARE(sheet.result(), int(QDialog::Accepted));
 
         // No sheet opens on the sheet.
-        sheet.findChild<QToolButton *>(QStringLiteral("blockMore-1"))->menu()->actions()[0]->trigger();
+        popupmenus::attached(sheet.findChild<QToolButton *>(QStringLiteral("blockMore-1")))
+            ->actions()[0]
+            ->trigger();
         QVERIFY(!expanded);
     }
 

@@ -5,6 +5,7 @@
 #include "transcript/TranscriptProse.h"
 #include "transcript/core/IncrementalMarkdownCache.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PopupMenus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -148,7 +149,7 @@ private slots:
         QCOMPARE(child<QLabel>(&prose, "blockTitle-0")->text(), QStringLiteral("json"));
         QTest::mouseClick(child<QToolButton>(&prose, "blockCopy-0"), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("{\"a\": 1}\n"));
-        QMenu *menu = child<QToolButton>(&prose, "blockMore-0")->menu();
+        QMenu *menu = popupmenus::attached(child<QToolButton>(&prose, "blockMore-0"));
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions()[0]->text(), QStringLiteral("展开阅读"));
         menu->actions()[0]->trigger();
@@ -165,7 +166,7 @@ private slots:
         layOut(&prose, 600);
         QTest::mouseClick(child<QToolButton>(&prose, "blockCopy-0"), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\tb\n1\t\"2\""));
-        QMenu *menu = child<QToolButton>(&prose, "blockMore-0")->menu();
+        QMenu *menu = popupmenus::attached(child<QToolButton>(&prose, "blockMore-0"));
         QCOMPARE(menu->actions().size(), 2);
         QCOMPARE(menu->actions()[1]->text(), QStringLiteral("导出 CSV"));
         menu->actions()[1]->trigger();
