@@ -220,16 +220,9 @@ public:
     static Query jobEventsQuery(const std::optional<Job> &held);
 
     // ---- conversation start
-    // Posts a first prompt at once (its attachments first) and follows the
-    // job until the host names the session: one attempt, nothing staged,
-    // for a caller that only needs a conversation on a host. The
-    // application's starts go through its outbox and follow the job with
-    // `conversation`. Throws StartFailed when the job ended without a
-    // session, HostError otherwise.
-    QCoro::Task<Conversation> startConversation(QString account, std::optional<QString> engine, QString directory,
-                                                QString message, QList<DraftAttachment> files, QUuid request,
-                                                std::optional<ModelSelection> selection,
-                                                std::optional<QString> permissionMode) const;
+    // Follows the job a first prompt was posted as (through the outbox)
+    // until the host names the session. Throws StartFailed when the job
+    // ended without a session, HostError otherwise.
     QCoro::Task<Conversation> conversation(Sent sent, QString account, std::optional<QString> engine,
                                            QString directory, QString message, QList<DraftAttachment> files) const;
 

@@ -1,7 +1,6 @@
 #include "host-client/HostClientJobs.h"
 #include "model/Conversation.h"
 #include "model/DraftAttachment.h"
-#include "model/ModelSelection.h"
 #include "model/TextCut.h"
 #include "model/UnconfirmedHostError.h"
 #include "platform/Clock.h"
@@ -16,17 +15,6 @@ QString newConversation()
 } // namespace texts
 
 namespace {
-// The attachments first, then the prompt.
-QCoro::Task<HostClient::Sent> deliverDirectly(HostClient client, QJsonObject body, QList<DraftAttachment> files)
-{
-    const QString account = body.value(QString::fromUtf8("accountId")).toString();
-    QJsonArray ids;
-    for (const QString &id : co_await client.upload(files, account, false))
-        ids.append(id);
-    body.insert(QString::fromUtf8("attachments"), ids);
-    co_return co_await client.sendInline(body);
-}
-
 const QStringList kFailedStatuses{QString::fromUtf8("error"), QString::fromUtf8("exited"), QString::fromUtf8("stopped")};
 constexpr int kFurtherPolls = 14;
 
@@ -62,28 +50,6 @@ QCoro::Task<std::optional<Job>> readJob(HostClient client, QString id, std::opti
     co_return std::nullopt;
 }
 } // namespace
-
-QCoro::Task<Conversation> HostClient::startConversation(QString account, std::optional<QString> engine,
-                                                        QString directory, QString message,
-                                                        QList<DraftAttachment> files, QUuid request,
-                                                        std::optional<ModelSelection> selection,
-                                                        std::optional<QString> permissionMode) const
-{
-    const HostClient client = *this;
-    QJsonObject body{
-        {QString::fromUtf8("kind"), QString::fromUtf8("prompt")},
-        {QString::fromUtf8("accountId"), account},
-        {QString::fromUtf8("cwd"), directory},
-        {QString::fromUtf8("prompt"), message},
-        {QString::fromUtf8("requestId"), request.toString(QUuid::WithoutBraces).toUpper()},
-    };
-    if (permissionMode)
-        body.insert(QString::fromUtf8("permissionMode"), *permissionMode);
-    if (selection)
-        body.insert(QString::fromUtf8("selection"), selection->toJson());
-    const Sent sent = co_await deliverDirectly(client, body, files);
-    co_return co_await client.conversation(sent, account, engine, directory, message, files);
-}
 
 QCoro::Task<Conversation> HostClient::conversation(Sent sent, QString account, std::optional<QString> engine,
                                                    QString directory, QString message,

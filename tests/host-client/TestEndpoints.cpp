@@ -56,6 +56,21 @@ int openHandles(const QString &path)
     return count;
 }
 
+// A conversation started as the application starts one: the first prompt
+// posted as the outbox posts it, then its job followed until the host names
+// the session.
+Conversation started(const HostClient &client, const QString &cwd, const QString &message,
+                     std::optional<QString> engine = std::nullopt)
+{
+    const HostClient::Sent sent = await(client.sendInline(
+        QJsonObject{{"kind", "prompt"},
+                    {"accountId", "demo"},
+                    {"cwd", cwd},
+                    {"prompt", message},
+                    {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}}));
+    return await(client.conversation(sent, QStringLiteral("demo"), engine, cwd, message, {}));
+}
+
 QCoro::Task<int> readToEnd(std::unique_ptr<LineStream> stream)
 {
     int lines = 0;
@@ -292,9 +307,7 @@ private slots:
         HostClient client(host.pairing());
         const QString cwd = QDir::tempPath();
         const QString message = QString(200, u'字');
-        const Conversation conversation =
-            await(client.startConversation(QStringLiteral("demo"), QStringLiteral("claude"), cwd, message, {},
-                                           QUuid::createUuid(), std::nullopt, std::nullopt));
+        const Conversation conversation = started(client, cwd, message, QStringLiteral("claude"));
         QVERIFY(!conversation.id.isEmpty());
         QCOMPARE(conversation.title, QString(80, u'字'));
         QCOMPARE(conversation.cwd, cwd);
@@ -339,9 +352,7 @@ private slots:
     {
         StandInHost host;
         HostClient client(host.pairing());
-        const Conversation conversation = await(client.startConversation(
-            QStringLiteral("demo"), std::nullopt, QDir::tempPath(), QStringLiteral("hi"), {},
-            QUuid::createUuid(), std::nullopt, std::nullopt));
+        const Conversation conversation = started(client, QDir::tempPath(), QStringLiteral("hi"));
         const QList<Job> jobs = await(client.jobs(QStringLiteral("demo")));
         QTRY_COMPARE_WITH_TIMEOUT(await(client.job(jobs.first().id)).status, QStringLiteral("exited"), 10000);
         const auto whole = await(client.transcript(conversation, std::nullopt, std::nullopt));
@@ -374,9 +385,7 @@ private slots:
     {
         StandInHost host;
         HostClient client(host.pairing());
-        const Conversation conversation = await(client.startConversation(
-            QStringLiteral("demo"), std::nullopt, QDir::tempPath(), QStringLiteral("keep me"), {},
-            QUuid::createUuid(), std::nullopt, std::nullopt));
+        const Conversation conversation = started(client, QDir::tempPath(), QStringLiteral("keep me"));
         const QList<Job> jobs = await(client.jobs(QStringLiteral("demo")));
         QTRY_COMPARE_WITH_TIMEOUT(await(client.job(jobs.first().id)).status, QStringLiteral("exited"), 10000);
         const auto before = await(client.transcript(conversation, std::nullopt, std::nullopt));
