@@ -16,9 +16,9 @@ const QString conversationSourcesScaleKey = QStringLiteral("reading.fontScale");
 
 ConversationSources::ConversationSources(ConversationScreenState &state, ConversationSync &sync,
                                          const ComposerMemory &memory, const FocusState &focus,
-                                         Defaults &defaults, Watch info)
+                                         Defaults &defaults, Watch info, const bool *held)
     : m_state(state), m_sync(sync), m_memory(memory), m_focus(focus), m_defaults(defaults),
-      m_info(std::move(info))
+      m_info(std::move(info)), m_held(held)
 {
 }
 
@@ -30,8 +30,13 @@ void ConversationSources::redrawOn(QObject *receiver, std::initializer_list<Conv
 }
 
 void ConversationSources::redrawOn(QObject *receiver, ConversationSource source,
-                                   const std::function<void()> &redraw) const
+                                   const std::function<void()> &given) const
 {
+    // A held redraw is dropped: whoever holds them redraws every part after.
+    const std::function<void()> redraw = [given, held = m_held] {
+        if (!held || !*held)
+            given();
+    };
     using enum ConversationSource;
     ConversationScreenState &s = m_state;
     auto on = [receiver, &redraw](const auto *sender, auto signal) {

@@ -50,8 +50,11 @@ class ConversationSources
 public:
     using Watch = std::function<void(QObject *receiver, std::function<void()> changed)>;
 
+    // While `*held` is true, a change redraws nothing (whoever holds the
+    // redraws redraws every part once it lets go); `held` outlives the
+    // receivers.
     ConversationSources(ConversationScreenState &state, ConversationSync &sync, const ComposerMemory &memory,
-                        const FocusState &focus, Defaults &defaults, Watch info);
+                        const FocusState &focus, Defaults &defaults, Watch info, const bool *held = nullptr);
 
     // Calls `redraw` while `receiver` lives whenever one of `sources` changes.
     void redrawOn(QObject *receiver, std::initializer_list<ConversationSource> sources,
@@ -66,6 +69,7 @@ private:
     const FocusState &m_focus;
     Defaults &m_defaults;
     Watch m_info;
+    const bool *m_held;
 };
 
 // A part of the conversation screen: it draws one thing from the state that

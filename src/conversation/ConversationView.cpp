@@ -33,6 +33,7 @@
 
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -132,7 +133,8 @@ void ConversationView::connectState()
     // redraws with it.
     connect(&m_memory, &ComposerMemory::modelSelectionsChanged, this,
             [this] { state().composerStore().invalidateRequestID(); });
-    const ConversationSources sources(s, *m_sync, m_memory, m_focus, m_defaults, m_operations.watch);
+    const ConversationSources sources(s, *m_sync, m_memory, m_focus, m_defaults, m_operations.watch,
+                                      &m_redrawsHeld);
     sources.redrawOn(this, {ConversationSource::inputs, ConversationSource::transcript},
                      [this] { redrawTitle(); });
     for (ConversationPart *part : m_parts)
@@ -235,6 +237,12 @@ void ConversationView::hideEvent(QHideEvent *event)
     if (!m_shown || isVisible())
         return;
     m_shown = false;
+    // The screen may be hidden because its window is being taken apart (the
+    // application ends while a reply streams in): a row built now would go
+    // into a window half gone. What the screen takes in as it goes (the rest
+    // of the reply, the sync stopping) is drawn on the next turn, by a
+    // screen still there; the reading position is kept all the same.
+    holdRedraws();
     m_report->setShown(false);
     m_position->setShown(false);
     ConversationScreenState &s = state();
@@ -243,6 +251,17 @@ void ConversationView::hideEvent(QHideEvent *event)
     s.streamingState().flushOnDisappear();
     m_position->keepVisibleRound();
     m_sync->stop();
+}
+
+void ConversationView::holdRedraws()
+{
+    if (m_redrawsHeld)
+        return;
+    m_redrawsHeld = true;
+    QTimer::singleShot(0, this, [this] {
+        m_redrawsHeld = false;
+        redrawAll();
+    });
 }
 
 void ConversationView::resizeEvent(QResizeEvent *event)

@@ -150,6 +150,9 @@ private:
     void redrawAll();
     void redrawTitle();
     void sceneChanged();
+    // What changes from now until the next turn of the loop redraws
+    // nothing; that turn redraws every part.
+    void holdRedraws();
 
     const SessionLists &m_sessions;
     const FocusState &m_focus;
@@ -166,6 +169,8 @@ private:
     LibraryConfirmationView *m_library = nullptr;
     // Whether the window is in front of the user (the scene's activity).
     WindowPresence *m_presence = nullptr;
+    // The parts' redraws wait (see holdRedraws); it outlives the parts.
+    bool m_redrawsHeld = false;
 
     // The parts go before the state they show.
     std::unique_ptr<ConversationHeader> m_header;
