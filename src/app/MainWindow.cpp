@@ -3,6 +3,8 @@
 #include "app/BrandIcon.h"
 #include "app/ApplicationState.h"
 #include "app/SheetKinds.h"
+#include "app/Sidebar.h"
+#include "app/SidebarList.h"
 #include "app/WorkspaceView.h"
 #include "ui-kit/Look.h"
 #include "feedback/FriendlyError.h"
@@ -30,6 +32,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <malloc.h>
+#include <utility>
 
 MainWindow::MainWindow(Workspace &workspace, OutboxSender &outbox, RemoteConnection &remote,
                          const WindowScreens &screens, ApplicationState &state, QWidget *parent)
@@ -160,12 +163,24 @@ void MainWindow::refresh()
     Content content = Content::loading;
     if (m_workspace.ready())
         content = m_workspace.selected() ? Content::workspace : Content::firstRun;
+    // Another host or account builds a fresh window with fresh state; so
+    // does the same host saved with another token, since every screen of
+    // the window reaches the host with the pairing it was built with.
+    const auto replaces = [this](const SavedHost &host) {
+        return m_contextID != host.contextID() || m_desktop->host().pairing != host.pairing;
+    };
+    if (m_desktop && (content != Content::workspace || replaces(*m_workspace.selected())) &&
+        m_desktop->sidebarWidget()->list()->dragging()) {
+        // A conversation dragged in the sidebar runs a loop of its own inside
+        // the list's handling of the pointer: the view taken away now would
+        // free the list under its drag. The window shows the view as it is
+        // until the drag has ended, and then what it should.
+        m_refreshAfterDrag = true;
+        return;
+    }
     if (content == Content::workspace) {
         const auto host = *m_workspace.selected();
-        // Another host or account builds a fresh window with fresh state;
-        // so does the same host saved with another token, since every screen
-        // of the window reaches the host with the pairing it was built with.
-        if (!m_desktop || m_contextID != host.contextID() || m_desktop->host().pairing != host.pairing) {
+        if (!m_desktop || replaces(host)) {
             if (m_desktop) {
                 m_stack->removeWidget(m_desktop);
                 m_desktop->deleteLater();
@@ -175,6 +190,14 @@ void MainWindow::refresh()
             // goes back to the system before the window's lists are built.
             malloc_trim(0);
             m_desktop = new WorkspaceView(host, m_remote, m_workspace, m_outbox, m_screens, m_state, this);
+            // Once the pointer's handling has returned from the drag.
+            connect(
+                m_desktop->sidebarWidget()->list(), &SidebarListView::dragEnded, this,
+                [this] {
+                    if (std::exchange(m_refreshAfterDrag, false))
+                        refresh();
+                },
+                Qt::QueuedConnection);
             m_stack->addWidget(m_desktop);
             m_desktop->setActive(m_active);
         }

@@ -101,6 +101,8 @@ private:
     bool m_framePainted = false;
     bool m_frameScheduled = false;
     bool m_monitorPending = false;
+    // A replacement of the workspace view waits for a drag in it to end.
+    bool m_refreshAfterDrag = false;
     KitButton *m_connect = nullptr;
     QProgressBar *m_busy = nullptr;
     ErrorLine *m_error = nullptr;

@@ -601,10 +601,13 @@ void SidebarListView::mouseMoveEvent(QMouseEvent *event)
     // finds its rows again by identifier, and nothing read before the drag
     // (`entry` points into the old entries) is used after it.
     const QPointer<SidebarListView> self(this);
+    m_dragging = true;
     drag->exec(Qt::MoveAction);
     if (!self)
         return;
+    m_dragging = false;
     setDropTarget(std::nullopt);
+    emit dragEnded();
 }
 
 const SidebarEntry *SidebarListView::dropTargetAt(const QPoint &point, const QMimeData *data) const

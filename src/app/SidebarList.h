@@ -114,6 +114,10 @@ public:
     // The insertion line drawn for it over the row's top edge, in viewport
     // coordinates; none while no row takes the drag.
     std::optional<QRectF> insertionLine() const;
+    // Whether a conversation of the list is being dragged now: the drag runs
+    // a loop of its own inside the list's handling of the pointer, so
+    // whoever would remove the list meanwhile waits for `dragEnded`.
+    bool dragging() const { return m_dragging; }
 
 signals:
     void entryClicked(int row);
@@ -121,6 +125,8 @@ signals:
     void conversationDropped(const QString &moving, const QString &before);
     void optionsClicked(int row, QPoint globalPosition);
     void entryMenuRequested(int row, QPoint globalPosition);
+    // The drag that `dragging` told of has ended (the list is still there).
+    void dragEnded();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -173,4 +179,5 @@ private:
     bool m_keyboardFocus = false;
     bool m_screenReader = false;
     std::optional<QString> m_dropTarget;
+    bool m_dragging = false;
 };
