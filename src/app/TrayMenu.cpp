@@ -6,6 +6,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/PreferenceEdits.h"
 
@@ -135,8 +136,7 @@ void TrayMenu::rebuild()
             QMenu *settings = m_menu->addMenu(Symbols::icon(QStringLiteral("gearshape"), Look::shared().color(&Ink::text), 14),
                                               item.text);
             for (QObject *object : m_lookMenus)
-                if (auto *button = qobject_cast<QToolButton *>(object); button && button->menu()) {
-                    QMenu *sub = button->menu();
+                if (auto *button = qobject_cast<QToolButton *>(object); QMenu *sub = popupmenus::attached(button)) {
                     sub->setTitle(button->accessibleName().isEmpty() ? button->toolTip() : button->accessibleName());
                     if (sub->title().isEmpty())
                         sub->setTitle(button->text());

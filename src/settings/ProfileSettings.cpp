@@ -13,6 +13,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PopupMenus.h"
 #include "workspace/PreferenceEdits.h"
 #include "workspace/PreferencesBackup.h"
 
@@ -235,7 +236,7 @@ void showChoice(LookMenu *menu)
     line->addWidget(value, 0, Qt::AlignVCenter);
     const auto show = [menu, value] {
         QString chosen;
-        for (const QAction *action : menu->menu()->actions())
+        for (const QAction *action : popupmenus::attached(menu)->actions())
             if (action->isCheckable() && action->isChecked())
                 chosen = action->text();
         value->setFullText(chosen);

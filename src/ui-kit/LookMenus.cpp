@@ -17,13 +17,12 @@
 
 LookMenu::LookMenu(const QString &identifier, const QString &preferenceKey, RecordEdit recordEdit,
                    bool wideLabel, QWidget *parent)
-    : QToolButton(parent), m_key(preferenceKey), m_recordEdit(std::move(recordEdit)), m_wideLabel(wideLabel),
+    : MenuButton(parent), m_key(preferenceKey), m_recordEdit(std::move(recordEdit)), m_wideLabel(wideLabel),
       m_menu(new QMenu(this))
 {
     setObjectName(identifier);
-    setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setMenu(m_menu);
+    popupmenus::attach(this, m_menu);
     setCursor(Qt::PointingHandCursor);
     setAutoRaise(true);
     if (wideLabel)

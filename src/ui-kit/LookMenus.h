@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ui-kit/Appearance.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Typography.h"
 
 #include <QIcon>
-#include <QToolButton>
 #include <functional>
 
 class QActionGroup;
@@ -13,7 +13,7 @@ class QMenu;
 // A pull-down menu of one look preference: it shows the current value with
 // a check, writes the new value at once and reports the edit to the recorder
 // its owner gives (the preference backup keeps it).
-class LookMenu : public QToolButton
+class LookMenu : public popupmenus::MenuButton
 {
     Q_OBJECT
 public:

@@ -5,18 +5,19 @@
 // the host computer. How a host is reached, case by case. Pictures of the
 // screen and of the backup alert in both looks go to the build folder's
 // "renders/settings"; look at them after a change.
-#include "Await.h"
 #include "ApplicationWorld.h"
+#include "Await.h"
 #include "TemporaryHome.h"
 #include "accounts/HostSignInSheet.h"
 #include "accounts/core/HostSignInRun.h"
-#include "app/WorkspaceView.h"
 #include "app/TrayMenu.h"
+#include "app/WorkspaceView.h"
 #include "model/HostAddress.h"
 #include "settings/BackupHealthAlert.h"
 #include "settings/ProfileSettings.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/LookMenus.h"
+#include "ui-kit/PopupMenus.h"
 #include "workspace/PreferenceEdits.h"
 #include "workspace/PreferencesBackup.h"
 
@@ -59,9 +60,10 @@ QAction *trayChoice(TrayMenu *tray, const QString &name)
 QAction *settingsChoice(ProfileSettings *settings, const QString &menu, const QString &name)
 {
     auto *button = settings->findChild<LookMenu *>(menu);
-    if (!button || !button->menu())
+    QMenu *items = button ? popupmenus::attached(button) : nullptr;
+    if (!items)
         return nullptr;
-    for (QAction *action : button->menu()->actions())
+    for (QAction *action : items->actions())
         if (action->objectName() == name)
             return action;
     return nullptr;

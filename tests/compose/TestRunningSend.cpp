@@ -2,8 +2,9 @@
 // unknown, a pick that is stored and handed to the preference backup, and
 // the menu in every copy following the stored value.
 #include "ComposerFixture.h"
-#include "conversation/core/RunningSend.h"
 #include "compose/RunningSendMenu.h"
+#include "conversation/core/RunningSend.h"
+#include "ui-kit/PopupMenus.h"
 #include "workspace/PreferenceEdits.h"
 
 #include <QMenu>
@@ -73,7 +74,7 @@ private slots:
         // The other copy (the menu-bar extra's) shows the new choice at once.
         QCOMPARE(tray.current(), QStringLiteral("interject"));
         QAction *checked = nullptr;
-        for (QAction *action : tray.menu()->actions())
+        for (QAction *action : popupmenus::attached(&tray)->actions())
             if (action->isChecked())
                 checked = action;
         QVERIFY(checked);

@@ -15,6 +15,7 @@
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/LookMenus.h"
 #include "ui-kit/PickerPanel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
@@ -617,7 +618,7 @@ private slots:
         QCOMPARE(menu.rawValues(), (QStringList{u"system"_qs, u"light"_qs, u"warm"_qs, u"dark"_qs}));
         QCOMPARE(menu.current(), u"system"_qs);
         QSignalSpy repaint(&kit.look, &Look::changed);
-        QAction *warm = menu.menu()->findChild<QAction *>(u"appearanceMenu-warm"_qs);
+        QAction *warm = popupmenus::attached(&menu)->findChild<QAction *>(u"appearanceMenu-warm"_qs);
         QVERIFY(warm);
         warm->trigger();
         QCOMPARE(kit.env.defaults().string(u"relay.appearance"_qs), std::optional<QString>(u"warm"_qs));
@@ -625,7 +626,7 @@ private slots:
                  std::optional<QString>(u"warm"_qs));
         QVERIFY(repaint.count() >= 1);
         QCOMPARE(kit.look.color(&Ink::paper), QColor(0xFA, 0xF9, 0xF5));
-        QVERIFY(menu.menu()->findChild<QAction *>(u"appearanceMenu-warm"_qs)->isChecked());
+        QVERIFY(popupmenus::attached(&menu)->findChild<QAction *>(u"appearanceMenu-warm"_qs)->isChecked());
     }
 
     void brandMenuOffersFive()
