@@ -1,6 +1,7 @@
 #include "app/Sidebar.h"
 
 #include "app/BrandIcon.h"
+#include "app/LibraryOperations.h"
 #include "app/SheetKinds.h"
 #include "app/SidebarActionRow.h"
 #include "app/SidebarAccountFooter.h"
@@ -148,6 +149,7 @@ Sidebar::Sidebar(SidebarWindowLink window, QWidget *parent)
 
     // 5. List area.
     m_list = new SidebarListView(this);
+    m_list->setMemberExpansion(libraryoperations::memberExpansion(*m_window->workspace));
     connect(m_list, &SidebarListView::entryClicked, this, &Sidebar::entryClicked);
     connect(m_list, &SidebarListView::entryMenuRequested, this, [this](int row, QPoint at) {
         const SidebarEntry *entry = m_list->listModel()->entry(row);
@@ -339,6 +341,7 @@ void Sidebar::refresh()
     rows.sort = m_window->sort();
     rows.query = m_window->query();
     rows.expanded = m_window->expanded();
+    rows.expandedParents = workspace.expandedParents();
     rows.nested = source.nested;
     rows.now = QDateTime::currentDateTime();
     SidebarEntries entries = sidebar::entries(m_inputs, rows);

@@ -1,6 +1,7 @@
 #include "app/SidebarEntries.h"
 
 #include "text/Localization.h"
+#include "workspace/Workspace.h"
 
 #include <algorithm>
 
@@ -34,6 +35,8 @@ SidebarEntries entries(const SidebarInputs &derived, const SidebarEntriesSource 
         if (!inputs.matchingConversations.isEmpty())
             header.count = inputs.matchingConversations.size();
         out.append(std::move(header));
+        // Each parent's members among the matching conversations: its capsule.
+        QHash<QString, int> memberCounts;
         auto row = [&](const Conversation &c, const QSet<QString> &list, const QString &block) {
             SidebarEntry entry;
             entry.kind = SidebarEntry::Kind::conversation;
@@ -42,6 +45,10 @@ SidebarEntries entries(const SidebarInputs &derived, const SidebarEntriesSource 
             entry.flags = conversationRow(c, list, source.sort, library, source.libraryValuesSupported,
                                           source.running, source.waiting, source.selectedID,
                                           inputs.customOrder.has_value(), now, false);
+            if (!list.isEmpty()) {
+                entry.members = memberCounts.value(c.id);
+                entry.membersShown = entry.members > 0 && source.expandedParents.contains(c.id);
+            }
             entry.showsProjectLine = c.hasProject();
             return entry;
         };
@@ -59,9 +66,20 @@ SidebarEntries entries(const SidebarInputs &derived, const SidebarEntriesSource 
         const bool anyParent =
             std::any_of(inputs.matchingConversations.begin(), inputs.matchingConversations.end(),
                         [](const Conversation &c) { return c.parentId.has_value(); });
-        const QSet<QString> list = inputs.trimmedQuery.isEmpty() && anyParent
-                                       ? idsOf(inputs.matchingConversations)
-                                       : QSet<QString>();
+        // The sections' rows are looked at among themselves, the list they
+        // nest in: a pinned conversation stands in its own block, so it is
+        // neither a parent above the sections' rows (its members there are
+        // rows of their own, unindented) nor a member counted under one.
+        QSet<QString> list;
+        if (inputs.trimmedQuery.isEmpty() && anyParent) {
+            QList<Conversation> sectioned = inputs.matchingConversations;
+            if (!inputs.pinnedConversations.isEmpty()) {
+                const QSet<QString> pinned = idsOf(inputs.pinnedConversations);
+                sectioned.removeIf([&](const Conversation &c) { return pinned.contains(c.id); });
+            }
+            list = idsOf(sectioned);
+            memberCounts = Workspace::memberCounts(sectioned);
+        }
         for (const SidebarRefSection &section : inputs.sections) {
             if (section.title) {
                 SidebarEntry heading;
@@ -110,6 +128,7 @@ SidebarEntries entries(const SidebarInputs &derived, const SidebarEntriesSource 
                 // While searching, a project lists only its matches, flat.
                 rows->children.append(source.query.isEmpty() && source.nested ? source.nested(group.sessions)
                                                                               : group.sessions);
+                const QHash<QString, int> groupCounts = Workspace::memberCounts(group.sessions);
                 for (const Conversation &c : std::as_const(rows->children.last())) {
                     SidebarEntry entry;
                     entry.kind = SidebarEntry::Kind::projectSession;
@@ -120,6 +139,8 @@ SidebarEntries entries(const SidebarInputs &derived, const SidebarEntriesSource 
                     entry.flags =
                         projectSessionRow(c, group.sessions, pinnedTier, source.query, library,
                                           source.running, source.waiting, source.selectedID, now, false);
+                    entry.members = groupCounts.value(c.id);
+                    entry.membersShown = entry.members > 0 && source.expandedParents.contains(c.id);
                     out.append(std::move(entry));
                 }
             }

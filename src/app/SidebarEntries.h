@@ -25,6 +25,7 @@ struct SidebarEntriesSource
     SidebarSort sort = SidebarSort::updated; // the stored sort
     QString query;                           // as typed
     QSet<QString> expanded;                  // the projects the user opened
+    QSet<QString> expandedParents;           // the parents whose members show
     // Each conversation followed by its sub-task members; absent keeps lists unchanged.
     std::function<QList<Conversation>(const QList<Conversation> &)> nested;
     QDateTime now;

@@ -1,6 +1,7 @@
 #include "app/SidebarList.h"
 
 #include "app/KeyboardChain.h"
+#include "library/MemberMarks.h"
 #include "library/SessionMarkViews.h"
 #include "library/SidebarViewMenu.h"
 
@@ -16,6 +17,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -77,20 +79,100 @@ void drawFocusRing(QPainter *painter, const QRectF &surface)
 }
 
 // The waiting pill drawn in place: the kit's pill texts and tone.
-QRectF drawPill(QPainter *painter, const QString &kind, qreal right, qreal centerY)
+QFont pillFont()
 {
-    const QString text = WaitingPill::label(kind);
     QFont font = metadataFont();
     font.setWeight(QFont::Medium);
-    const QFontMetricsF metrics(font);
-    const qreal width = metrics.horizontalAdvance(text) + 14;
-    const QRectF pill(right - width, centerY - 9, width, 18);
+    return font;
+}
+
+qreal pillWidth(const QString &kind)
+{
+    return QFontMetricsF(pillFont()).horizontalAdvance(WaitingPill::label(kind)) + 14;
+}
+
+void drawPill(QPainter *painter, const QString &kind, const QRectF &pill)
+{
     const auto [background, foreground] = look().ink().colors(Tone::warning);
     paint::fill(*painter, pill, 9, look().color(background));
     painter->setPen(look().color(foreground));
-    painter->setFont(font);
-    painter->drawText(pill, Qt::AlignCenter, text);
-    return pill;
+    painter->setFont(pillFont());
+    painter->drawText(pill, Qt::AlignCenter, WaitingPill::label(kind));
+}
+
+// Where each item of a conversation row stands, for painting it and for
+// the controls that sit on it: leading the member arrow and the running
+// dot, then the title; trailing, right to left, the waiting pill or the
+// time and the pin, the mark dot, and a parent's member capsule.
+struct ConversationRowLayout
+{
+    QRect content;   // the label: both lines, behind a member's indent
+    int centerY = 0; // the middle of the first line
+    int firstHeight = 0;
+    std::optional<QRectF> arrow;
+    std::optional<QRectF> live;
+    std::optional<QRectF> pill;
+    QString time;
+    QRect timeRect;
+    std::optional<QRectF> pin;
+    std::optional<QRectF> markDot;
+    QRectF members; // empty for a row that is no parent
+    QRect title;
+};
+
+ConversationRowLayout conversationRowLayout(const SidebarEntry &entry, const QRect &row)
+{
+    ConversationRowLayout layout;
+    const bool underProject = entry.kind == SidebarEntry::Kind::projectSession;
+    const bool member = entry.flags.member;
+    layout.firstHeight = lineHeight(sessionFont());
+    const int top = row.top() + 7;
+    layout.centerY = top + layout.firstHeight / 2;
+    int x = row.left() + (underProject ? 24 : 10);
+    // A member stands behind its turn-down arrow: under a project the arrow
+    // is the row's first item, in the conversations list it shifts the
+    // whole label, its second line too.
+    if (member) {
+        x += underProject ? 8 : 10;
+        layout.arrow = QRectF(x, layout.centerY - 5, 10, 10);
+        x += 10 + 6;
+    }
+    layout.content = QRect(QPoint(x, top), QPoint(row.right() - 10, row.bottom() - 7));
+    if (entry.flags.live) {
+        layout.live = QRectF(x, layout.centerY - 3, 6, 6);
+        x += 12;
+    }
+    qreal right = layout.content.right();
+    if (entry.flags.waiting) {
+        const qreal width = pillWidth(*entry.flags.waiting);
+        layout.pill = QRectF(right - width, layout.centerY - 9, width, 18);
+        right = layout.pill->left() - 6;
+    } else {
+        // Time texts are made for the rows on screen only.
+        layout.time = entry.flags.timeText.isEmpty() ? shortTime(entry.flags.time) : entry.flags.timeText;
+        if (!layout.time.isEmpty()) {
+            const int w = QFontMetrics(metadataFont()).horizontalAdvance(layout.time);
+            layout.timeRect = QRect(int(right) - w, top, w, layout.firstHeight);
+            right -= w + 6;
+        }
+        if (entry.flags.showsPin) {
+            layout.pin = QRectF(right - 10, layout.centerY - 5, 10, 10);
+            right -= 16;
+        }
+    }
+    if (entry.flags.mark) {
+        layout.markDot = QRectF(right - 7, layout.centerY - 3.5, 7, 7);
+        right -= 13;
+    }
+    if (entry.members > 0) {
+        const QSize size = MemberMarks::capsuleSize(entry.members);
+        layout.members =
+            QRectF(std::round(right - size.width()), std::round(layout.centerY - size.height() / 2.0),
+                   size.width(), size.height());
+        right = layout.members.left() - 6;
+    }
+    layout.title = QRect(x, top, std::max(int(right) - 4 - x, 0), layout.firstHeight);
+    return layout;
 }
 } // namespace
 
@@ -134,10 +216,16 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
         // disclosure state, a conversation's running dot.
         if (entry.kind == SidebarEntry::Kind::project)
             return entry.open ? L("已展开") : L("已收起");
-        if ((entry.kind == SidebarEntry::Kind::conversation ||
-             entry.kind == SidebarEntry::Kind::projectSession) &&
-            entry.flags.live)
-            return L("执行中");
+        if (entry.kind == SidebarEntry::Kind::conversation ||
+            entry.kind == SidebarEntry::Kind::projectSession) {
+            // A parent also says what its capsule does: show or hide its members.
+            QStringList parts;
+            if (entry.flags.live)
+                parts.append(L("执行中"));
+            if (entry.members > 0)
+                parts.append(MemberMarks::accessibleLabel(entry.members, entry.membersShown));
+            return parts.join(QStringLiteral(" · "));
+        }
         return {};
     case Qt::AccessibleTextRole:
     case Qt::DisplayRole:
@@ -181,6 +269,22 @@ SidebarListDelegate::SidebarListDelegate(QObject *parent)
 QRect SidebarListDelegate::optionsRect(const QRect &row)
 {
     return QRect(row.right() - 28 - 10, row.top() + (row.height() - 32) / 2, 28, 32);
+}
+
+QRect SidebarListDelegate::membersRect(const SidebarEntry &entry, const QRect &row)
+{
+    if ((entry.kind != SidebarEntry::Kind::conversation &&
+         entry.kind != SidebarEntry::Kind::projectSession) ||
+        entry.members <= 0)
+        return {};
+    return conversationRowLayout(entry, row).members.toRect();
+}
+
+QRect SidebarListDelegate::titleRect(const SidebarEntry &entry, const QRect &row)
+{
+    if (entry.kind != SidebarEntry::Kind::conversation && entry.kind != SidebarEntry::Kind::projectSession)
+        return {};
+    return conversationRowLayout(entry, row).title;
 }
 
 const SidebarListDelegate::Heights &SidebarListDelegate::heights() const
@@ -280,68 +384,52 @@ void SidebarListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
     case SidebarEntry::Kind::conversation:
     case SidebarEntry::Kind::projectSession: {
-        const bool underProject = entry->kind == SidebarEntry::Kind::projectSession;
         const QRectF surface = QRectF(row).adjusted(0, 1, 0, -1);
         if (entry->flags.selected)
             paint::fill(*painter, surface, 8, ink(&Ink::selected));
         else if (hovered)
             paint::fill(*painter, surface, 8, ink(&Ink::selected, 0.55));
-        const int leading = underProject ? 24 : (entry->flags.member ? 10 + 14 : 10);
-        QRect content = row.adjusted(leading, 7, -10, -7);
-        const QFont titleFont = sessionFont();
-        const int firstHeight = lineHeight(titleFont);
-        const int centerY = content.top() + firstHeight / 2;
-        int x = content.left();
-        if (underProject && entry->flags.member) {
-            drawSymbol(painter, QStringLiteral("arrow.turn.down.right"), ink(&Ink::muted, 0.7),
-                       QRectF(x - 16, centerY - 6, 12, 12), 10);
+        const ConversationRowLayout layout = conversationRowLayout(*entry, row);
+        if (layout.arrow) {
+            const bool underProject = entry->kind == SidebarEntry::Kind::projectSession;
+            drawSymbol(painter, QStringLiteral("arrow.turn.down.right"),
+                       underProject ? ink(&Ink::muted, 0.7) : ink(&Ink::text, 0.5), *layout.arrow, 10);
         }
-        if (entry->flags.live) {
+        if (layout.live) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(look().color(look().ink().live()));
-            painter->drawEllipse(QRectF(x, centerY - 3, 6, 6));
-            x += 12;
+            painter->drawEllipse(*layout.live);
         }
-        // Trailing items, right to left.
-        int right = content.right();
-        painter->setFont(metadataFont());
-        if (entry->flags.waiting) {
-            right = int(drawPill(painter, *entry->flags.waiting, right, centerY).left()) - 6;
-        } else {
-            // Time texts are made for the rows on screen only.
-            const QString time = entry->flags.timeText.isEmpty() ? shortTime(entry->flags.time) : entry->flags.timeText;
-            if (!time.isEmpty()) {
-                const int w = painter->fontMetrics().horizontalAdvance(time);
-                painter->setPen(ink(&Ink::muted));
-                painter->drawText(QRect(right - w, content.top(), w, firstHeight), Qt::AlignRight | Qt::AlignVCenter,
-                                  time);
-                right -= w + 6;
-            }
-            if (entry->flags.showsPin) {
-                drawSymbol(painter, QStringLiteral("pin.fill"), ink(&Ink::muted), QRectF(right - 10, centerY - 5, 10, 10),
-                           9);
-                right -= 16;
-            }
+        if (layout.pill)
+            drawPill(painter, *entry->flags.waiting, *layout.pill);
+        if (!layout.time.isEmpty()) {
+            painter->setFont(metadataFont());
+            painter->setPen(ink(&Ink::muted));
+            painter->drawText(layout.timeRect, Qt::AlignRight | Qt::AlignVCenter, layout.time);
         }
-        if (entry->flags.mark) {
+        if (layout.pin)
+            drawSymbol(painter, QStringLiteral("pin.fill"), ink(&Ink::muted), *layout.pin, 9);
+        if (layout.markDot) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(sessionmarkviews::color(*entry->flags.mark));
-            painter->drawEllipse(QRectF(right - 7, centerY - 3.5, 7, 7));
-            right -= 13;
+            painter->drawEllipse(*layout.markDot);
         }
+        // The capsule, where the list's real one stands on this row, draws itself.
+        if (!layout.members.isEmpty() && (!view || view->membersRow() != index.row()))
+            MemberMarks::paintCapsule(*painter, layout.members, entry->members, entry->membersShown, false);
         if (focused)
             drawFocusRing(painter, surface);
+        const QFont titleFont = sessionFont();
         painter->setFont(titleFont);
         painter->setPen(entry->flags.selected ? ink(&Ink::text) : ink(&Ink::text, 0.84));
-        const QRect titleRect(x, content.top(), std::max(right - 4 - x, 0), firstHeight);
-        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter,
                           painter->fontMetrics().elidedText(entry->conversation->title, Qt::ElideRight,
-                                                            titleRect.width()));
+                                                            layout.title.width()));
         if (entry->showsProjectLine) {
             painter->setFont(metadataFont());
             painter->setPen(ink(&Ink::muted));
-            const QRect second(content.left(), content.top() + firstHeight + 2, content.width(),
-                               lineHeight(metadataFont()));
+            const QRect second(layout.content.left(), layout.content.top() + layout.firstHeight + 2,
+                               layout.content.width(), lineHeight(metadataFont()));
             painter->drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
                               painter->fontMetrics().elidedText(entry->conversation->projectDisplayName(),
                                                                 Qt::ElideRight, second.width()));
@@ -502,6 +590,11 @@ SidebarListView::SidebarListView(QWidget *parent)
         m_optionsHadFocus = m_options->hasFocus();
         m_optionsRow.reset();
         m_hoveredRow.reset();
+        const SidebarEntry *membersEntry = m_membersRow ? m_model->entry(*m_membersRow) : nullptr;
+        m_membersIdentity = membersEntry ? membersEntry->identity() : QString();
+        m_membersHadFocus = m_members && m_members->hasFocus();
+        m_membersRow.reset();
+        m_membersPress.reset();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         const QString identity = std::exchange(m_currentIdentity, QString());
@@ -535,9 +628,32 @@ SidebarListView::SidebarListView(QWidget *parent)
         const QModelIndex current = currentIndex();
         if (optionsHadFocus && current.isValid() && m_model->entry(current.row())->kind == SidebarEntry::Kind::project)
             m_optionsRow = current.row();
+        // The pointer is still where it was: the row now under it is hovered
+        // (a pressed capsule stays a control under the pointer).
+        if (viewport()->underMouse()) {
+            const QModelIndex under = indexAt(viewport()->mapFromGlobal(QCursor::pos()));
+            if (under.isValid())
+                m_hoveredRow = under.row();
+        }
+        // The focused capsule stays on its parent's row, found by identity:
+        // pressing it rebuilt the entries under it.
+        const QString membersIdentity = std::exchange(m_membersIdentity, QString());
+        const bool membersHadFocus = std::exchange(m_membersHadFocus, false);
+        if (membersHadFocus)
+            for (int row = 0; row < m_model->rowCount(); ++row)
+                if (m_model->entry(row)->identity() == membersIdentity && m_model->entry(row)->members > 0) {
+                    m_membersRow = row;
+                    break;
+                }
         placeOptions();
         if (optionsHadFocus && m_optionsRow && !m_options->hasFocus())
             m_options->setFocus(Qt::OtherFocusReason);
+        if (membersHadFocus) {
+            if (m_membersRow && m_members->isVisible())
+                m_members->setFocus(Qt::OtherFocusReason);
+            else if (!hasFocus()) // its parent went: the keyboard stays in the list
+                setFocus(Qt::OtherFocusReason);
+        }
     });
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -568,8 +684,18 @@ void SidebarListView::mousePressEvent(QMouseEvent *event)
     m_keyboardFocus = false;
     QListView::mousePressEvent(event);
     m_pressAt.reset();
-    if (event->button() == Qt::LeftButton)
-        m_pressAt = event->position().toPoint();
+    m_membersPress.reset();
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A press on a parent's capsule toggles on its release; it drags nothing.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const SidebarEntry *entry = index.isValid() ? m_model->entry(index.row()) : nullptr;
+    if (entry &&
+        SidebarListDelegate::membersRect(*entry, visualRect(index)).contains(event->position().toPoint())) {
+        m_membersPress = index.row();
+        return;
+    }
+    m_pressAt = event->position().toPoint();
 }
 
 void SidebarListView::mouseMoveEvent(QMouseEvent *event)
@@ -721,6 +847,7 @@ void SidebarListView::paintEvent(QPaintEvent *event)
 void SidebarListView::mouseReleaseEvent(QMouseEvent *event)
 {
     m_pressAt.reset();
+    const std::optional<int> membersPress = std::exchange(m_membersPress, std::nullopt);
     QListView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
@@ -728,6 +855,14 @@ void SidebarListView::mouseReleaseEvent(QMouseEvent *event)
     if (!index.isValid())
         return;
     const SidebarEntry *entry = m_model->entry(index.row());
+    // Pressed on a capsule: let go on it, its members show or hide; let go
+    // anywhere else, nothing happens.
+    if (membersPress) {
+        if (entry && *membersPress == index.row() &&
+            SidebarListDelegate::membersRect(*entry, visualRect(index)).contains(event->position().toPoint()))
+            toggleMembers(index.row());
+        return;
+    }
     if (entry && entry->kind == SidebarEntry::Kind::project &&
         SidebarListDelegate::optionsRect(visualRect(index)).contains(event->position().toPoint())) {
         emit optionsClicked(index.row(), viewport()->mapToGlobal(event->position().toPoint()));
@@ -780,6 +915,7 @@ void SidebarListView::placeOptions()
 {
     if (!m_options || m_restoring)
         return;
+    placeMembers();
     std::optional<int> row;
     if (m_options->hasFocus() && m_optionsRow && showsActions(*m_optionsRow))
         row = m_optionsRow;
@@ -890,6 +1026,10 @@ void SidebarListView::keyPressEvent(QKeyEvent *event)
             m_options->setFocus(Qt::TabFocusReason);
             return;
         }
+        if (plain && m_membersRow && current.isValid() && *m_membersRow == current.row()) {
+            m_members->setFocus(Qt::TabFocusReason);
+            return;
+        }
         break;
     case Qt::Key_Menu:
     case Qt::Key_F10:
@@ -909,6 +1049,11 @@ bool SidebarListView::focusNextPrevChild(bool next)
     // Tab from a project row goes on to its options button first.
     if (next && hasFocus() && m_optionsRow && currentIndex().row() == *m_optionsRow) {
         m_options->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    // And from a parent conversation to its capsule.
+    if (next && hasFocus() && m_membersRow && currentIndex().row() == *m_membersRow) {
+        m_members->setFocus(Qt::TabFocusReason);
         return true;
     }
     return QListView::focusNextPrevChild(next);
@@ -967,6 +1112,123 @@ void SidebarListView::updateGeometries()
     placeOptions();
 }
 
+void SidebarListView::setMemberExpansion(MemberExpansion expansion)
+{
+    delete m_members;
+    m_members = new MemberMarks(std::move(expansion), viewport());
+    // Like the options: the keyboard reaches it from its row, a click leaves
+    // the focus where it was.
+    m_members->setFocusPolicy(Qt::TabFocus);
+    m_members->setAttribute(Qt::WA_Hover);
+    m_members->hide();
+    m_members->installEventFilter(this);
+    m_membersRow.reset();
+    placeMembers();
+}
+
+void SidebarListView::placeMembers()
+{
+    if (!m_members || m_restoring)
+        return;
+    const auto parentRow = [this](std::optional<int> row) {
+        const SidebarEntry *entry = row ? m_model->entry(*row) : nullptr;
+        return entry && entry->members > 0 &&
+               (entry->kind == SidebarEntry::Kind::conversation ||
+                entry->kind == SidebarEntry::Kind::projectSession);
+    };
+    const std::optional<int> current =
+        currentIndex().isValid() ? std::optional<int>(currentIndex().row()) : std::nullopt;
+    std::optional<int> row;
+    if (m_members->hasFocus() && parentRow(m_membersRow))
+        row = m_membersRow;
+    else if (parentRow(m_hoveredRow))
+        row = m_hoveredRow;
+    else if (parentRow(current) && (keyboardFocus() || m_screenReader))
+        row = current;
+    const std::optional<int> before = m_membersRow;
+    m_membersRow = row;
+    QRect place;
+    if (row)
+        place = SidebarListDelegate::membersRect(*m_model->entry(*row), visualRect(m_model->index(*row)));
+    if (place.isEmpty()) {
+        m_membersRow.reset();
+        const bool hadFocus = m_members->hasFocus();
+        m_members->hide();
+        if (hadFocus)
+            setFocus(Qt::OtherFocusReason);
+    } else {
+        const SidebarEntry *entry = m_model->entry(*row);
+        m_members->retarget(entry->conversation->id, entry->members);
+        m_members->setAccessibleDescription(entry->conversation->title);
+        m_members->setGeometry(place);
+        m_members->show();
+    }
+    if (before != m_membersRow)
+        viewport()->update();
+}
+
+void SidebarListView::toggleMembers(int row)
+{
+    const SidebarEntry *entry = m_model->entry(row);
+    if (!m_members || !entry || entry->members <= 0)
+        return;
+    // The one capsule acts for the parent it is put on.
+    m_members->retarget(entry->conversation->id, entry->members);
+    m_members->click();
+}
+
+bool SidebarListView::membersKey(QKeyEvent *key)
+{
+    const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!plain)
+            return false;
+        m_members->click();
+        return true;
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Escape:
+        setFocus(Qt::BacktabFocusReason);
+        return true;
+    case Qt::Key_Tab:
+        focusPastTheList(true);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        setFocus(Qt::OtherFocusReason);
+        step(key->key() == Qt::Key_Up ? -1 : 1);
+        return true;
+    default:
+        return false; // Space presses it, as any button
+    }
+}
+
+bool SidebarListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_members || watched != m_members)
+        return QListView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return membersKey(static_cast<QKeyEvent *>(event));
+    case QEvent::FocusIn:
+        viewport()->update();
+        break;
+    case QEvent::FocusOut:
+        // Focus may be on its way back to the row: decide once it landed.
+        QTimer::singleShot(0, this, [self = QPointer<SidebarListView>(this)] {
+            if (self)
+                self->placeOptions();
+        });
+        viewport()->update();
+        break;
+    default:
+        break;
+    }
+    return QListView::eventFilter(watched, event);
+}
+
 bool SidebarListView::viewportEvent(QEvent *event)
 {
     switch (event->type()) {
@@ -983,7 +1245,8 @@ bool SidebarListView::viewportEvent(QEvent *event)
     case QEvent::HoverLeave:
     case QEvent::Leave:
         // Moving onto the options button leaves the row hovered.
-        if (m_options && !m_options->underMouse() && m_hoveredRow) {
+        if (m_options && !m_options->underMouse() && !(m_members && m_members->underMouse()) &&
+            m_hoveredRow) {
             m_hoveredRow.reset();
             placeOptions();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SidebarDerivation.h"
+#include "library/MemberMarks.h"
 
 #include <QAbstractListModel>
 #include <QAccessible>
@@ -29,6 +30,10 @@ struct SidebarEntry
     const Conversation *conversation = nullptr;
     QString block;
     sidebar::RowFlags flags;
+    // A parent's sub-task members in the row's list, and whether they show
+    // under it (its capsule); 0 for a row that is no parent there.
+    int members = 0;
+    bool membersShown = false;
     bool showsProjectLine = false;
     std::shared_ptr<const ProjectGroup> group; // project rows and their members
     std::optional<QString> hint;
@@ -69,6 +74,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The rectangle of a project row's options button inside its row.
     static QRect optionsRect(const QRect &row);
+    // The rectangle of a parent conversation's member capsule inside its
+    // row; empty for a row that is no parent.
+    static QRect membersRect(const SidebarEntry &entry, const QRect &row);
+    // Where a conversation row's title stands: a member's behind its arrow.
+    static QRect titleRect(const SidebarEntry &entry, const QRect &row);
 
 private:
     struct Heights
@@ -98,6 +108,15 @@ public:
     // that shows its actions, hidden while none does.
     QToolButton *optionsButton() const { return m_options; }
     std::optional<int> optionsRow() const { return m_optionsRow; }
+    // The members of a parent conversation show or hide through `expansion`:
+    // its capsule, painted on every parent row, is pressed by the pointer,
+    // and is a real control ("members-<conversation>") on the parent row in
+    // reach (hovered, or focused by the keyboard or a screen reader), which
+    // the right arrow or Tab moves to, Return or Space presses and a screen
+    // reader reads with its state.
+    void setMemberExpansion(MemberExpansion expansion);
+    MemberMarks *membersButton() const { return m_members; }
+    std::optional<int> membersRow() const { return m_membersRow; }
     // Whether a project row shows its chevron and options: hovered, or one
     // of its two controls has keyboard focus.
     bool showsActions(int row) const;
@@ -147,6 +166,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void updateGeometries() override;
     bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class SidebarOptionsButton;
@@ -163,12 +183,22 @@ private:
     void openOptions();
     // Puts the options button on the project row that shows its actions.
     void placeOptions();
+    // Puts the member capsule on the parent row in reach, or hides it.
+    void placeMembers();
+    // The capsule's keys: it acts, and the list's keys move away from it.
+    bool membersKey(QKeyEvent *key);
+    // Shows or hides the members of the row's conversation.
+    void toggleMembers(int row);
     // Hands focus on past the list (Tab from its options button).
     void focusPastTheList(bool next);
     SidebarListModel *m_model;
     std::optional<QPoint> m_pressAt;
     QToolButton *m_options = nullptr; // made once the view is set up
     std::optional<int> m_optionsRow;
+    MemberMarks *m_members = nullptr; // made with the expansion it toggles
+    std::optional<int> m_membersRow;
+    // A press on a painted capsule: its release there toggles, no drag starts.
+    std::optional<int> m_membersPress;
     std::optional<int> m_hoveredRow;
     // Kept across a rebuild of the entries: the focused row, and whether its
     // options button had focus.
@@ -176,6 +206,8 @@ private:
     int m_currentRow = -1;
     bool m_restoring = false;
     bool m_optionsHadFocus = false;
+    QString m_membersIdentity;
+    bool m_membersHadFocus = false;
     bool m_keyboardFocus = false;
     bool m_screenReader = false;
     std::optional<QString> m_dropTarget;

@@ -8,21 +8,92 @@
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 
+namespace {
+// The capsule as assistive technology reads it: a button named by what a
+// press does ("展开 3 个子任务"), expandable, and expanded or collapsed.
+class MemberMarksAccessible final : public QAccessibleWidget
+{
+public:
+    explicit MemberMarksAccessible(MemberMarks *marks) : QAccessibleWidget(marks, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = marks()->expanded();
+        state.collapsed = !state.expanded;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        // The tooltip repeats the name; it is not read a second time.
+        if (t == QAccessible::Description)
+            return widget()->accessibleDescription();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (marks()->isEnabled())
+            names << pressAction() << toggleAction();
+        return names;
+    }
+    void doAction(const QString &action) override
+    {
+        if ((action == pressAction() || action == toggleAction()) && marks()->isEnabled())
+            marks()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    MemberMarks *marks() const { return static_cast<MemberMarks *>(widget()); }
+};
+
+QAccessibleInterface *marksInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("MemberMarks") && object && object->isWidgetType())
+        return new MemberMarksAccessible(static_cast<MemberMarks *>(object));
+    return nullptr;
+}
+
+void installAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(marksInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+QFont countFont()
+{
+    return fonts::styledFont(11, FontWeight::semibold);
+}
+} // namespace
+
 MemberMarks::MemberMarks(MemberExpansion expansion, Conversation conversation, QList<Conversation> list,
                          QWidget *parent)
-    : QAbstractButton(parent), m_expansion(std::move(expansion)), m_conversation(std::move(conversation)),
-      m_count(int(Workspace::members(m_conversation.id, list).size()))
+    : MemberMarks(std::move(expansion), parent)
 {
-    setObjectName(QStringLiteral("members-") + m_conversation.id);
+    retarget(conversation.id, int(Workspace::members(conversation.id, list).size()));
+    setVisible(m_count > 0);
+}
+
+MemberMarks::MemberMarks(MemberExpansion expansion, QWidget *parent)
+    : QAbstractButton(parent), m_expansion(std::move(expansion))
+{
+    installAccessibility();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setVisible(m_count > 0);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_expansion.toggle)
-            m_expansion.toggle(m_conversation.id);
+        if (m_expansion.toggle && !m_parentID.isEmpty())
+            m_expansion.toggle(m_parentID);
     });
     if (m_expansion.watch)
         m_expansion.watch(this, [this] { refresh(); });
@@ -30,9 +101,23 @@ MemberMarks::MemberMarks(MemberExpansion expansion, Conversation conversation, Q
     refresh();
 }
 
+void MemberMarks::retarget(const QString &parentID, int count)
+{
+    if (parentID == m_parentID && count == m_count)
+        return;
+    const bool sameParent = parentID == m_parentID;
+    m_parentID = parentID;
+    m_count = count;
+    setObjectName(QStringLiteral("members-") + m_parentID);
+    // Another parent is news of its own, not a change of the last one's state.
+    if (!sameParent)
+        m_toldExpanded.reset();
+    refresh();
+}
+
 bool MemberMarks::expanded() const
 {
-    return m_expansion.expanded && m_expansion.expanded(m_conversation.id);
+    return !m_parentID.isEmpty() && m_expansion.expanded && m_expansion.expanded(m_parentID);
 }
 
 QString MemberMarks::accessibleLabel(int count, bool expanded)
@@ -43,51 +128,73 @@ QString MemberMarks::accessibleLabel(int count, bool expanded)
 
 void MemberMarks::refresh()
 {
-    setAccessibleName(accessibleLabel(m_count, expanded()));
+    const bool now = expanded();
+    setAccessibleName(accessibleLabel(m_count, now));
     setToolTip(accessibleName());
+    if (m_toldExpanded && *m_toldExpanded != now) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    m_toldExpanded = now;
     updateGeometry();
     update();
 }
 
-QSize MemberMarks::sizeHint() const
+QSize MemberMarks::capsuleSize(int count)
 {
-    if (m_count == 0)
+    if (count <= 0)
         return {0, 0};
-    const QFontMetrics metrics(fonts::styledFont(11, FontWeight::semibold));
-    const int width = 6 + 10 + 3 + metrics.horizontalAdvance(QString::number(m_count)) + 3 + 8 + 6;
+    const QFontMetrics metrics(countFont());
+    const int width = 6 + 10 + 3 + metrics.horizontalAdvance(QString::number(count)) + 3 + 8 + 6;
     return {width, metrics.height() + 6};
 }
 
-void MemberMarks::paintEvent(QPaintEvent *)
+QSize MemberMarks::sizeHint() const
 {
-    if (m_count == 0)
+    return capsuleSize(m_count);
+}
+
+void MemberMarks::paintCapsule(QPainter &painter, const QRectF &area, int count, bool expanded, bool focused)
+{
+    if (count <= 0)
         return;
     const Look &look = Look::shared();
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = area.adjusted(0.5, 0.5, -0.5, -0.5);
     paint::fill(painter, box, box.height() / 2, look.color(&Ink::surface));
     QColor border = look.color(&Ink::border);
     border.setAlphaF(0.6f);
     paint::strokeInside(painter, box, box.height() / 2, border, 0.6);
-    if (hasFocus())
+    if (focused)
         paint::strokeInside(painter, box, box.height() / 2, look.color(&Ink::accent), 1.2);
     const QColor muted = look.color(&Ink::muted);
-    const QFont font = fonts::styledFont(11, FontWeight::semibold);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QFont font = countFont();
     const QFontMetrics metrics(font);
-    int x = 6;
-    painter.drawPixmap(QPointF(x, (height() - 10) / 2.0),
-                       Symbols::pixmap(QStringLiteral("person.2"), muted, 10, devicePixelRatioF()));
+    const qreal middle = area.center().y();
+    qreal x = area.left() + 6;
+    painter.drawPixmap(QPointF(x, middle - 5), Symbols::pixmap(QStringLiteral("person.2"), muted, 10, ratio));
     x += 10 + 3;
     painter.setFont(font);
     painter.setPen(muted);
-    const QString digits = QString::number(m_count);
-    painter.drawText(QRect(x, 0, metrics.horizontalAdvance(digits), height()), Qt::AlignCenter, digits);
-    x += metrics.horizontalAdvance(digits) + 3;
-    painter.drawPixmap(
-        QPointF(x, (height() - 8) / 2.0),
-        Symbols::pixmap(expanded() ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), muted, 8,
-                        devicePixelRatioF()));
+    const QString digits = QString::number(count);
+    const int digitsWidth = metrics.horizontalAdvance(digits);
+    painter.drawText(QRectF(x, area.top(), digitsWidth, area.height()), Qt::AlignCenter, digits);
+    x += digitsWidth + 3;
+    painter.drawPixmap(QPointF(x, middle - 4), Symbols::pixmap(expanded ? QStringLiteral("chevron.up")
+                                                                        : QStringLiteral("chevron.down"),
+                                                               muted, 8, ratio));
+    painter.restore();
+}
+
+void MemberMarks::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintCapsule(painter, QRectF(rect()), m_count, expanded(), hasFocus());
 }
 
 QWidget *memberIndent(QWidget *row, bool member, QWidget *parent)

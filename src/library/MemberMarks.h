@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <functional>
+#include <optional>
+
+class QPainter;
 
 // Which parents show their sub-task members, as the screen keeps it: whether
 // a parent's members show, a press that shows or hides them, and the news
@@ -17,13 +20,21 @@ struct MemberExpansion
 
 // The capsule in a parent conversation's row: how many sub-task members it
 // has and whether they show; pressing it shows or hides them. Without
-// members it takes no space at all.
+// members it takes no space at all. A screen reader hears it as a button
+// named by what a press does, expandable, expanded or collapsed.
 class MemberMarks final : public QAbstractButton
 {
     Q_OBJECT
 public:
     MemberMarks(MemberExpansion expansion, Conversation conversation, QList<Conversation> list,
                 QWidget *parent = nullptr);
+    // A capsule for no parent yet, put on one by `retarget` (a list that
+    // paints its rows itself moves one real capsule to the row in reach).
+    explicit MemberMarks(MemberExpansion expansion, QWidget *parent = nullptr);
+    // The capsule of another parent, with the count of its members; it
+    // keeps its visibility, which its owner decides.
+    void retarget(const QString &parentID, int count);
+    const QString &parentID() const { return m_parentID; }
     int count() const { return m_count; }
     bool expanded() const;
     QSize sizeHint() const override;
@@ -31,6 +42,10 @@ public:
 
     // "收起 {0} 个子任务" or "展开 {0} 个子任务".
     static QString accessibleLabel(int count, bool expanded);
+    // The capsule's size for `count` members (nothing for none), and the
+    // capsule drawn into `box`: rows painted by a delegate draw the same.
+    static QSize capsuleSize(int count);
+    static void paintCapsule(QPainter &painter, const QRectF &box, int count, bool expanded, bool focused);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,8 +53,10 @@ protected:
 private:
     void refresh();
     const MemberExpansion m_expansion;
-    Conversation m_conversation;
+    QString m_parentID;
     int m_count = 0;
+    // What a screen reader was last told.
+    std::optional<bool> m_toldExpanded;
 };
 
 // A member row behind its turn-down arrow; a row that is no member is shown

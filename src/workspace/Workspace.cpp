@@ -373,6 +373,15 @@ QList<Conversation> Workspace::members(const QString &parentID, const QList<Conv
     return found;
 }
 
+QHash<QString, int> Workspace::memberCounts(const QList<Conversation> &list)
+{
+    QHash<QString, int> counts;
+    for (const Conversation &conversation : list)
+        if (conversation.parentId)
+            counts[*conversation.parentId] += 1;
+    return counts;
+}
+
 bool Workspace::isMember(const Conversation &conversation, const QList<Conversation> &list)
 {
     if (!conversation.parentId)

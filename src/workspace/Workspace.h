@@ -168,6 +168,9 @@ public:
     QHash<QString, QString> projectDirectoryHints();
     bool isSavingPin(PinKind kind, const QString &key) const;
     static QList<Conversation> members(const QString &parentID, const QList<Conversation> &list);
+    // How many members each parent has in `list`, as `members` counts them,
+    // in one pass: a long list asks it for every row.
+    static QHash<QString, int> memberCounts(const QList<Conversation> &list);
     static bool isMember(const Conversation &conversation, const QList<Conversation> &list);
     QList<Conversation> nested(const QList<Conversation> &list) const;
     void toggleMembers(const QString &parentID);

@@ -510,13 +510,17 @@ private slots:
         QCOMPARE(list->currentIndex().row(), first);
         QTest::keyClick(list, Qt::Key_Up); // nothing acts above: it stays
         QCOMPARE(list->currentIndex().row(), first);
-        // The running conversation is read as running; the others are not.
+        // The running conversation is read as running, the parent of a
+        // sub-task with what its capsule does; the others say nothing more.
         for (int row = 0; row < model->rowCount(); ++row) {
             const SidebarEntry *entry = model->entry(row);
             if (entry->kind != SidebarEntry::Kind::conversation)
                 continue;
             const QString description = model->index(row).data(Qt::AccessibleDescriptionRole).toString();
-            QCOMPARE(description, entry->conversation->id == u"s00" ? QStringLiteral("执行中") : QString());
+            const QString &id = entry->conversation->id;
+            QCOMPARE(description, id == u"s00"   ? QStringLiteral("执行中")
+                                  : id == u"s01" ? QStringLiteral("展开 1 个子任务")
+                                                 : QString());
         }
         // Return opens the focused conversation.
         const QString focusedID = entryAt(list->currentIndex())->conversation->id;

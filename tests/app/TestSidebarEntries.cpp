@@ -4,6 +4,8 @@
 // conversations the entries point to outliving the inputs they came from.
 #include "TestEnvironment.h"
 #include "app/SidebarEntries.h"
+#include "text/Localization.h"
+#include "workspace/Workspace.h"
 
 #include <QtTest>
 
@@ -235,6 +237,125 @@ private slots:
             if (e.kind == SidebarEntry::Kind::projectSession)
                 QCOMPARE(e.flags.selected, e.conversation->id == u"d");
         }
+    }
+
+    // A parent's row carries the count of its members in its list and
+    // whether they show; the members follow it, as members, only while it is
+    // expanded, each parent on its own. A search lists the matches flat and
+    // without capsules in the conversations list; under a project the
+    // capsule counts the project's listed conversations.
+    void memberCapsules_data()
+    {
+        QTest::addColumn<SidebarPerspective>("perspective");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expanded");
+        QTest::addColumn<QStringList>("pinned");
+        QTest::addColumn<QStringList>("expected");
+        const auto conversations = SidebarPerspective::conversations;
+        const auto projects = SidebarPerspective::projects;
+        QTest::newRow("collapsed") << conversations << "" << QStringList() << QStringList()
+                                   << QStringList{"x", "p[3-]", "q[1-]"};
+        QTest::newRow("one parent shown") << conversations << "" << QStringList{"p"} << QStringList()
+                                          << QStringList{"x", "p[3+]", ">m1", ">m2", ">m3", "q[1-]"};
+        QTest::newRow("both shown") << conversations << "" << QStringList{"p", "q"} << QStringList()
+                                    << QStringList{"x", "p[3+]", ">m1", ">m2", ">m3", "q[1+]", ">r"};
+        // Expanding a conversation without members changes nothing.
+        QTest::newRow("a lone conversation expanded")
+            << conversations << "" << QStringList{"x"} << QStringList() << QStringList{"x", "p[3-]", "q[1-]"};
+        QTest::newRow("searching") << conversations << "接口" << QStringList{"p"} << QStringList()
+                                   << QStringList{"m1", "m2", "m3"};
+        QTest::newRow("searching a parent and its members")
+            << conversations << "支付" << QStringList{"p"} << QStringList()
+            << QStringList{"p", "m1", "m2", "m3"};
+        // A pinned row stands on its own: no capsule; its member is a row of
+        // its own among the others, not indented under a row above it; a
+        // pinned member is not counted under its parent.
+        QTest::newRow("pinned parent") << conversations << "" << QStringList{"q"} << QStringList{"q"}
+                                       << QStringList{"q", "x", "p[3-]", "r"};
+        QTest::newRow("pinned member") << conversations << "" << QStringList{"p"} << QStringList{"m2"}
+                                       << QStringList{"m2", "x", "p[2+]", ">m1", ">m3", "q[1-]"};
+        QTest::newRow("under a project") << projects << "" << QStringList{"p"} << QStringList()
+                                         << QStringList{"x", "p[3+]", ">m1", ">m2", ">m3", "q[1-]"};
+        // Flat and unindented; the capsule still counts the project's matches.
+        QTest::newRow("under a project, searching") << projects << "支付" << QStringList{"p"} << QStringList()
+                                                    << QStringList{"p[3+]", "m1", "m2", "m3"};
+    }
+    void memberCapsules()
+    {
+        QFETCH(SidebarPerspective, perspective);
+        QFETCH(QString, query);
+        QFETCH(QStringList, expanded);
+        QFETCH(QStringList, pinned);
+        Chinese chinese;
+        Workspace workspace(chinese.environment.defaults());
+        for (const QString &id : expanded)
+            workspace.toggleMembers(id);
+        const auto at = [](const QString &id, const QString &title, const QString &time,
+                           std::optional<QString> parent = std::nullopt) {
+            Conversation c = conversation(id, QStringLiteral("/work/pay"), std::move(parent));
+            c.title = title;
+            c.updatedAt = time;
+            return c;
+        };
+        SidebarSource read;
+        read.sessions = {at("x", "修复登录跳转", "2026-03-10T11:30:00Z"),
+                         at("p", "重构支付模块", "2026-03-10T11:00:00Z"),
+                         at("m3", "支付：迁移数据接口", "2026-03-10T10:00:00Z", QStringLiteral("p")),
+                         at("m1", "支付：拆分接口", "2026-03-10T08:00:00Z", QStringLiteral("p")),
+                         at("m2", "支付：补测试接口", "2026-03-10T09:00:00Z", QStringLiteral("p")),
+                         at("q", "整理发布清单", "2026-03-10T07:00:00Z"),
+                         at("r", "发布说明草稿", "2026-03-10T06:00:00Z", QStringLiteral("q"))};
+        read.projects = {group(QStringLiteral("/work/pay"), read.sessions)};
+        read.library.pinnedSessions = QSet<QString>(pinned.begin(), pinned.end());
+        read.libraryValuesSupported = true;
+        read.nested = [&workspace](const QList<Conversation> &list) { return workspace.nested(list); };
+        SidebarViewState view;
+        view.query = query;
+        view.perspective = perspective;
+        view.grouping = SidebarGrouping::none;
+        const SidebarInputs inputs = sidebar::derive(read, view, now);
+        SidebarEntriesSource s = source();
+        s.library = read.library;
+        s.query = query;
+        s.expanded = {QStringLiteral("/work/pay")};
+        s.expandedParents = workspace.expandedParents();
+        s.nested = read.nested;
+        const SidebarEntries made = sidebar::entries(inputs, s);
+        QStringList rows;
+        for (const SidebarEntry &entry : made.entries) {
+            if (!entry.conversation)
+                continue;
+            QString line = (entry.flags.member ? QStringLiteral(">") : QString()) + entry.conversation->id;
+            if (entry.members > 0)
+                line += QStringLiteral("[%1%2]")
+                            .arg(entry.members)
+                            .arg(entry.membersShown ? QStringLiteral("+") : QStringLiteral("-"));
+            rows.append(line);
+            // The count is the workspace's own.
+            QList<Conversation> list = inputs.matchingConversations;
+            list.removeIf([&](const Conversation &c) { return pinned.contains(c.id); });
+            if (perspective == SidebarPerspective::projects)
+                list = entry.group->sessions;
+            if (entry.members > 0)
+                QCOMPARE(entry.members, Workspace::members(entry.conversation->id, list).size());
+            // A screen reader hears what the capsule does after the row's name.
+            const QString description = [&] {
+                SidebarListModel model;
+                model.setEntries({entry}, made.rows);
+                return model.index(0).data(Qt::AccessibleDescriptionRole).toString();
+            }();
+            QCOMPARE(description, entry.members > 0
+                                      ? L(entry.membersShown ? "收起 {0} 个子任务" : "展开 {0} 个子任务",
+                                          QString::number(entry.members))
+                                      : QString());
+        }
+        // While searching only what is listed counts, not where.
+        QFETCH(QStringList, expected);
+        if (!query.isEmpty()) {
+            rows.sort();
+            expected.sort();
+        }
+        QCOMPARE(rows, expected);
     }
 
     // The list model keeps the conversations alive through `rows`: the

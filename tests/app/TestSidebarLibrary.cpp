@@ -453,6 +453,55 @@ private slots:
         QCOMPARE(world.list()->dropTarget(), std::nullopt);
     }
 
+    // Where a press on a parent's row lands: on the capsule it shows or
+    // hides the members and opens nothing, on the title it opens the
+    // conversation; a press on the capsule let go on the title does neither.
+    void aPressOnTheCapsuleTogglesItsMembers()
+    {
+        World world;
+        QJsonArray sessions{conversation("p", QStringLiteral("重构支付模块"), hoursAgo(1))};
+        for (const QString id : {"m1", "m2"}) {
+            QJsonObject member = conversation(id, QStringLiteral("子任务 ") + id, hoursAgo(2));
+            member.insert("parentId", "p");
+            sessions.append(member);
+        }
+        world.load(sessions);
+        WorkspaceView &desktop = world.open();
+        desktop.setGrouping(SidebarGrouping::none);
+        world.settle();
+        QTRY_COMPARE(world.order(), QStringList{"p"});
+        const auto capsule = [&] {
+            const int row = world.rowOf("p");
+            return SidebarListDelegate::membersRect(*world.list()->listModel()->entry(row),
+                                                    world.rowRect("p"));
+        };
+        const auto title = [&] {
+            const int row = world.rowOf("p");
+            return SidebarListDelegate::titleRect(*world.list()->listModel()->entry(row), world.rowRect("p"));
+        };
+        QVERIFY(!capsule().isEmpty());
+        QWidget *viewport = world.list()->viewport();
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, capsule().center());
+        QTRY_COMPARE(world.order(), (QStringList{"p", "m1", "m2"}));
+        QVERIFY(!desktop.selection());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, capsule().center());
+        QTRY_COMPARE(world.order(), QStringList{"p"});
+        QVERIFY(!desktop.selection());
+
+        QTest::mousePress(viewport, Qt::LeftButton, {}, capsule().center());
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, title().center());
+        world.settle();
+        QCOMPARE(world.order(), QStringList{"p"});
+        QVERIFY(!world.f.workspace.expandedParents().contains("p"));
+        QVERIFY(!desktop.selection());
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, title().center());
+        QTRY_VERIFY(desktop.selection());
+        QCOMPARE(desktop.selection()->id, QStringLiteral("p"));
+        QVERIFY(!world.f.workspace.expandedParents().contains("p"));
+    }
+
     void archivedConversationOpensInTheConversationScreen()
     {
         HostFixture f;

@@ -6,6 +6,7 @@
 #include "library/MemberMarks.h"
 #include "workspace/Workspace.h"
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace hostfixture;
@@ -46,6 +47,43 @@ private slots:
         QCOMPARE(ids, (QStringList{"p", "m1", "m2", "m3", "q"}));
         QTest::mouseClick(&marks, Qt::LeftButton);
         QVERIFY(!f.workspace.expandedParents().contains("p"));
+    }
+
+    // As a screen reader reads and presses it: a button named by what a
+    // press does, expandable, collapsed or expanded; put on another parent
+    // it reads that parent's.
+    void screenReaderHearsAndPressesIt()
+    {
+        HostFixture f;
+        const Conversation parent = fixtures::conversation("p");
+        const QList<Conversation> list{parent, member("m1", "p"), member("m2", "p"),
+                                       fixtures::conversation("q"), member("r", "q")};
+        MemberMarks marks(libraryoperations::memberExpansion(f.workspace), parent, list);
+        marks.show();
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&marks);
+        QVERIFY(access);
+        QCOMPARE(access->role(), QAccessible::Button);
+        QCOMPARE(access->text(QAccessible::Name), L("展开 {0} 个子任务", "2"));
+        QVERIFY(access->state().expandable);
+        QVERIFY(access->state().collapsed && !access->state().expanded);
+        QAccessibleActionInterface *actions = access->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(f.workspace.expandedParents().contains("p"));
+        QVERIFY(access->state().expanded && !access->state().collapsed);
+        QCOMPARE(access->text(QAccessible::Name), L("收起 {0} 个子任务", "2"));
+        // Another's toggle does not touch it.
+        f.workspace.toggleMembers("q");
+        QVERIFY(access->state().expanded);
+
+        marks.retarget("q", 1);
+        QCOMPARE(marks.objectName(), QStringLiteral("members-q"));
+        QCOMPARE(access->text(QAccessible::Name), L("收起 {0} 个子任务", "1"));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!f.workspace.expandedParents().contains("q"));
+        QVERIFY(f.workspace.expandedParents().contains("p"));
+        QVERIFY(access->state().collapsed);
     }
 
     void noMembersTakesNoSpace()
