@@ -8,6 +8,7 @@
 #include "app/LicensesView.h"
 #include "app/RemoteWindow.h"
 #include "app/KeychainNotice.h"
+#include "app/RemovedHostNotice.h"
 #include "app/SlimScrollbars.h"
 #include "app/TrayMenu.h"
 #include "compose/core/DraftAttachmentImport.h"
@@ -31,6 +32,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
 
 Application::Application(Defaults &defaults, QObject *parent)
@@ -48,6 +50,8 @@ Application::Application(Defaults &defaults, QObject *parent)
     connect(&m_state.notifications, &AppNotifications::windowRequested, this, &Application::open);
     connect(&Look::shared(), &Look::changed, this, &Application::applyAppearance);
     applyAppearance();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
 }
 
 Application::~Application()
@@ -65,8 +69,66 @@ Workspace &Application::workspace()
         // another host, account or information is active.
         connect(m_workspace.get(), &Workspace::activated, this,
                 [this] { m_state.conversations.warmTranscripts.clear(); });
+        m_knownBook = m_workspace->book();
+        connect(m_workspace.get(), &Workspace::bookChanged, this, &Application::followBook);
+        connect(m_workspace.get(), &Workspace::revocationUnreached, this,
+                [this](const QString &host) { removedhostnotice::showUnreached(m_chat, host); });
     }
     return *m_workspace;
+}
+
+void Application::followBook()
+{
+    const HostBook &book = m_workspace->book();
+    QStringList withdrawn;
+    for (const SavedHost &before : std::as_const(m_knownBook.hosts)) {
+        const HostClient was(before.pairing, m_relay);
+        const auto now = std::find_if(book.hosts.cbegin(), book.hosts.cend(),
+                                      [&](const SavedHost &host) { return host.id() == before.id(); });
+        if (now == book.hosts.cend())
+            withdrawn += m_outbox.forgetHost(was);
+        else if (const HostClient is(now->pairing, m_relay); is.localScope() != was.localScope())
+            m_outbox.moveHost(was, is);
+    }
+    m_knownBook = book;
+    removedhostnotice::showWithdrawn(m_chat, withdrawn);
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_quitting &&
+        Keychain::shared().writing()) {
+        m_quitting = true;
+        quitOnceStored();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// No loop of its own: the application's loop goes on until the keychain has
+// taken every write of this run, or the time is up, and then quits.
+void Application::quitOnceStored()
+{
+    Keychain &keychain = Keychain::shared();
+    KeychainSignals *changes = keychain.notifier();
+    if (!changes) {
+        QCoreApplication::quit();
+        return;
+    }
+    // The wait's own object: it ends the wait's connection and timer at once.
+    auto *wait = new QObject(this);
+    const auto finish = [wait] {
+        if (wait->property("over").toBool())
+            return;
+        wait->setProperty("over", true);
+        wait->deleteLater();
+        QCoreApplication::quit();
+    };
+    connect(changes, &KeychainSignals::changed, wait, [&keychain, finish] {
+        if (!keychain.writing())
+            finish();
+    });
+    QTimer::singleShot(std::chrono::seconds(5), wait, finish);
 }
 
 RemoteConnection &Application::remote()

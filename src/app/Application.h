@@ -8,6 +8,7 @@
 #include "app/ApplicationState.h"
 #include "app/MainWindow.h"
 #include "app/WindowScreens.h"
+#include "model/HostBook.h"
 #include "outbox/OutboxSender.h"
 #include "relay/NetworkPath.h"
 class Defaults;
@@ -65,7 +66,17 @@ public:
 
     static QMainWindow *makeChatWindow(MainWindow *root);
 
+protected:
+    // Holds a quit back while the keychain has not taken what this run
+    // wrote (a host just paired), a few seconds at most.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // A host removed from the book: its outbox stops and the person is told
+    // what was taken back. A host saved again under another token: its
+    // prompts go on under the new one.
+    void followBook();
+    void quitOnceStored();
     void applyAppearance();
     void showDockIcon();
     Defaults &m_defaults;
@@ -88,6 +99,9 @@ private:
     QPointer<RemoteWindow> m_remote;
     std::unique_ptr<TrayMenu> m_menu;
     bool m_startsMonitor = true;
+    // The hosts as the outbox knows them, compared with each new book.
+    HostBook m_knownBook;
+    bool m_quitting = false;
     // The window icon is drawn once the first window has painted: it is no
     // part of that frame.
     bool m_iconShown = false;

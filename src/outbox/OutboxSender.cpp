@@ -206,7 +206,7 @@ QString OutboxSender::send(Prompt prompt)
     sendBreadcrumb(QStringLiteral("send_tapped"));
     changed(item);
 
-    stageInBackground(id, std::move(prompt));
+    stageOnDisk(id, std::move(prompt));
     return id;
 }
 
@@ -245,39 +245,43 @@ QCoro::Task<std::optional<OutboxSender::Item>> OutboxSender::settled(QString id)
     }
 }
 
-QCoro::Task<> OutboxSender::stageInBackground(QString id, Prompt prompt)
+void OutboxSender::stageOnDisk(const QString &id, Prompt prompt)
 {
-    QPointer<OutboxSender> self(this);
+    // Written here, before the window empties its field: a process killed
+    // right after that finds the prompt on disk in its next run, which
+    // adopts and sends it. Staging links the composer's copies of the files
+    // instead of copying them, so it takes no time whatever their size.
+    // What follows staging (the drain, the draft's copies, a refusal given
+    // back to the draft) happens from the event loop, after the caller has
+    // taken the prompt, as it always has.
     const HostClient client = prompt.client;
-    QFuture<StageResult> future = QtConcurrent::run(
-        [client, job = prompt.job, files = prompt.files, text = prompt.text, quote = prompt.quote]() {
-            StageResult result;
-            Clock &clock = Clock::shared();
-            const double before = clock.uptime();
-            try {
-                result.entry = OutboxStaging::stage(client, job, files, text, quote);
-            } catch (...) {
-                result.error = failureDescription(std::current_exception());
-            }
-            result.seconds = clock.uptime() - before;
-            return result;
-        });
-    const StageResult result = co_await future;
-    if (result.entry) {
-        if (!prompt.keepsDraftFiles)
-            for (const DraftAttachment &file : std::as_const(prompt.files))
-                DraftAttachmentFiles::remove(file);
-        sendBreadcrumb(QStringLiteral("send_staged"), result.seconds);
-        if (self)
-            self->staged(id, *result.entry, client);
-        co_return;
+    StageResult result;
+    Clock &clock = Clock::shared();
+    const double before = clock.uptime();
+    try {
+        result.entry = OutboxStaging::stage(client, prompt.job, prompt.files, prompt.text, prompt.quote);
+    } catch (...) {
+        result.error = failureDescription(std::current_exception());
     }
-    if (!self)
-        co_return;
-    self->removeItems([&id](const Item &item) { return item.id == id; });
-    if (prompt.restore)
-        prompt.restore(result.error);
-    self->finishFeedback(id, HapticKind::error);
+    result.seconds = clock.uptime() - before;
+    // Known at once, so that a withdraw before the drain hears of it
+    // discards what is on disk.
+    if (const int index = indexOf(id); index >= 0 && result.entry)
+        m_items[index].entry = result.entry;
+    QTimer::singleShot(0, this, [this, id, prompt = std::move(prompt), result, client] {
+        if (result.entry) {
+            if (!prompt.keepsDraftFiles)
+                for (const DraftAttachment &file : std::as_const(prompt.files))
+                    DraftAttachmentFiles::remove(file);
+            sendBreadcrumb(QStringLiteral("send_staged"), result.seconds);
+            staged(id, *result.entry, client);
+            return;
+        }
+        removeItems([&id](const Item &item) { return item.id == id; });
+        if (prompt.restore)
+            prompt.restore(result.error);
+        finishFeedback(id, HapticKind::error);
+    });
 }
 
 void OutboxSender::changed(const QList<Item> &items)
@@ -370,6 +374,7 @@ void OutboxSender::kick(const HostClient &client)
 {
     const QString scope = client.localScope();
     m_clients.insert(scope, client);
+    m_forgotten.remove(scope);
     if (m_sleepers.contains(scope))
         unpark(scope);
     if (m_runners.contains(scope))
@@ -434,6 +439,9 @@ QCoro::Task<> OutboxSender::drain(HostClient client)
             if (claimed.contains(key))
                 continue;
             claimed.insert(key);
+            // Its attempt under the host's former token is still on its way.
+            if (m_attempting.contains(item.id))
+                continue;
             candidates.append(i);
         }
         const QDateTime now = clock.now();
@@ -453,10 +461,33 @@ QCoro::Task<> OutboxSender::drain(HostClient client)
             }
             item.attempts += 1;
             changed(item);
+            m_attempting.insert(id);
             const Attempt outcome = co_await attempt(client, id, entry);
             if (!self)
                 co_return;
+            m_attempting.remove(id);
+            if (m_forgotten.contains(scope)) {
+                // The host was removed while the attempt was on its way:
+                // what the attempt wrote back to disk goes too.
+                OutboxDispatch::discardLocalCopy(client, entry);
+                co_return;
+            }
             settle(id, outcome);
+            if (const int index = indexOf(id); index >= 0 && m_items.at(index).scope != scope) {
+                // Moved to the host's new token meanwhile: once the host took
+                // the prompt, the copy staged under the new token is not
+                // needed; otherwise the new token's drain takes it on.
+                const Item &moved = m_items.at(index);
+                const auto after = m_clients.constFind(moved.scope);
+                if (after != m_clients.constEnd()) {
+                    const HostClient next = *after;
+                    if (outcome.kind == Attempt::Kind::sent && moved.entry &&
+                        moved.entry->scope == moved.scope)
+                        OutboxDispatch::discardLocalCopy(next, *moved.entry);
+                    else if (moved.phase.inFlight())
+                        kick(next);
+                }
+            }
             continue;
         }
         if (candidates.isEmpty())
@@ -491,7 +522,8 @@ QCoro::Task<OutboxSender::Attempt> OutboxSender::attempt(HostClient client, QStr
         if (!self)
             return;
         const int index = self->indexOf(id);
-        if (index >= 0 && self->m_items.at(index).entry && self->m_items.at(index).entry->id == written.id)
+        if (index >= 0 && self->m_items.at(index).entry && self->m_items.at(index).entry->id == written.id &&
+            self->m_items.at(index).entry->scope == written.scope)
             self->m_items[index].entry = written;
     };
     try {

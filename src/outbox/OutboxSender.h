@@ -143,8 +143,9 @@ public:
     std::optional<QString> unconsumedDelivery(const QString &session, const QString &scope) const;
 
     // ---- sending
-    // Records the prompt at once and stages it in the background; returns
-    // its request identifier before anything reaches the disk.
+    // Records the prompt and stages it on disk at once; returns its request
+    // identifier once the prompt is on disk. Refusals of staging reach the
+    // prompt's `restore` from the event loop.
     QString send(Prompt prompt);
     // Waits until the prompt is delivered, failed or uncertain, and gives
     // it as it then stands; none once it is gone (its staging failed, it
@@ -177,6 +178,17 @@ public:
     // Adopts entries staged by an earlier run (less than an hour old) and
     // wakes the host's drain.
     void foreground(const HostClient &client);
+
+    // ---- a host removed, or saved again with another token
+    // Stops the outbox of a host removed from this computer: nothing more
+    // of it is posted; its prompts not delivered yet, in memory or staged on
+    // disk, are taken back, their staged records and file copies removed.
+    // Gives back the texts of the prompts taken back, oldest first.
+    QStringList forgetHost(const HostClient &client);
+    // The host saved again under another token: its prompts, in memory and
+    // staged on disk, go on under the new one; those waiting are sent with
+    // it, those that failed stay failed, to be retried with it.
+    void moveHost(const HostClient &before, const HostClient &after);
 
     // ---- state of the drains, for observers and tests
     bool isDraining(const QString &scope) const { return m_runners.contains(scope); }
@@ -234,7 +246,7 @@ private:
     void settle(const QString &id, const Attempt &attempt);
     void apply(const std::exception_ptr &error, qsizetype index);
     void finishFeedback(const QString &id, HapticKind kind);
-    QCoro::Task<> stageInBackground(QString id, Prompt prompt);
+    void stageOnDisk(const QString &id, Prompt prompt);
     bool retryStart(qsizetype index, const HostClient &client);
 
     QList<Item> m_items;
@@ -243,6 +255,8 @@ private:
     QSet<QString> m_runners;
     QHash<QString, quint64> m_sleepers; // scope -> generation of its sleep
     QHash<QString, std::coroutine_handle<>> m_parked; // drains waiting for a wake
+    QSet<QString> m_attempting;                       // prompts whose attempt is on its way
+    QSet<QString> m_forgotten;                        // scopes of hosts removed
     quint64 m_sleepGeneration = 0;
     std::optional<bool> m_networkSatisfied;
     const RequestIds m_requestIds;

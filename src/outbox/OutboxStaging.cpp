@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 const QString kGroup = QStringLiteral("outbox");
@@ -107,8 +108,17 @@ OutboxEntry stageBody(const HostClient &client, const QString &request, const QS
         for (const DraftAttachment &file : files) {
             const QString destination = folder + u'/' + file.id.toString(QUuid::WithoutBraces).toUpper();
             if (!QFileInfo::exists(destination)) {
-                if (!QFile::copy(file.file, destination))
-                    throw FileError(file.file, QStringLiteral("cannot copy the attachment"));
+                // The composer's own copies (and those of another entry) are
+                // linked, not copied: staging then takes no time whatever the
+                // size, so the prompt is on disk before the field empties.
+                // A file of the person's own is copied, never linked.
+                const bool ours =
+                    QFileInfo(file.file).absoluteFilePath().startsWith(LocalRecords::root() + u'/');
+                if (!(ours && ::link(QFile::encodeName(file.file).constData(),
+                                     QFile::encodeName(destination).constData()) == 0)) {
+                    if (!QFile::copy(file.file, destination))
+                        throw FileError(file.file, QStringLiteral("cannot copy the attachment"));
+                }
                 QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner);
             }
             copies.append(DraftAttachment{file.id, file.name, destination, file.isPhoto});

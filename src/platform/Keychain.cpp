@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
+#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusConnection>
@@ -256,6 +257,11 @@ public:
         return m_troubles.constBegin().value();
     }
     KeychainSignals *notifier() override { return &m_signals; }
+    bool writing() const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return !m_changes.isEmpty() || m_writingCount.loadAcquire() > 0;
+    }
 
 private:
     struct PendingRead
@@ -346,6 +352,7 @@ private:
         }
         const quint64 serial = ++m_serial;
         m_writing.insert(key, serial);
+        m_writingCount.storeRelease(int(m_writing.size()));
         QKeychain::Job *job = nullptr;
         if (next.secret) {
             auto *writing = new QKeychain::WritePasswordJob(next.service);
@@ -362,12 +369,17 @@ private:
         });
         QObject::connect(job, &QKeychain::Job::finished, &m_events, [this, key, next](QKeychain::Job *done) {
             m_writing.remove(key);
+            m_writingCount.storeRelease(int(m_writing.size()));
             const bool taken = done->error() == QKeychain::NoError ||
                                (!next.secret && done->error() == QKeychain::EntryNotFound);
             if (taken) {
                 m_attempts.remove(key);
                 setTrouble(key, std::nullopt);
                 write(key);
+                // The last write taken: whoever waits for the store to hold
+                // what this run wrote (a quit) hears of it.
+                if (!writing())
+                    emit m_signals.changed();
                 return;
             }
             {
@@ -408,6 +420,7 @@ private:
     // On the event loop's thread only.
     QHash<QString, std::shared_ptr<PendingRead>> m_reading;
     QHash<QString, quint64> m_writing;
+    QAtomicInt m_writingCount; // m_writing's size, for any thread
     QHash<QString, int> m_attempts;
     quint64 m_serial = 0;
     // The answers of jobs (and the timers) come through this object, so
@@ -483,6 +496,11 @@ public:
     {
         const Keychain *current = m_current.load(std::memory_order_acquire);
         return current ? current->trouble() : std::nullopt;
+    }
+    bool writing() const override
+    {
+        const Keychain *current = m_current.load(std::memory_order_acquire);
+        return current && current->writing();
     }
     KeychainSignals *notifier() override { return &m_signals; }
     std::optional<QString> privateFileFolder() const override

@@ -67,6 +67,10 @@ public:
     // Writes that failed or got no answer and are being tried again: a
     // technical detail of the latest one; none while everything is written.
     virtual std::optional<QString> trouble() const { return std::nullopt; }
+    // Whether changes made in this run have not reached the store yet (on
+    // their way or waiting to be tried again). notifier() tells when it
+    // turns false.
+    virtual bool writing() const { return false; }
     // Tells of changes of trouble() and privateFileFolder(); none for a store
     // whose answers never change.
     virtual KeychainSignals *notifier() { return nullptr; }

@@ -272,6 +272,9 @@ signals:
     // before is stale, and their owners drop it.
     void activated();
     void bookChanged();
+    // This computer could not be revoked on a host removed from it: the host
+    // was not reached. Its name as the book showed it.
+    void revocationUnreached(const QString &host);
     void infoChanged();
     void sessionsChanged();
     void archivedSessionsChanged();

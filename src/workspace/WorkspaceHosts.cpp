@@ -1,5 +1,6 @@
 // Selecting, removing and pairing hosts, and choosing the account.
 
+#include "model/HostError.h"
 #include "platform/CancellationError.h"
 #include "platform/Clock.h"
 #include "workspace/HostChoice.h"
@@ -12,16 +13,26 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-QCoro::Task<> revokeDevice(Pairing pairing, std::shared_ptr<RelayTransport> relay)
+// The host may be gone for good; it is removed here all the same, and the
+// workspace, while there, tells that the host was not reached: this computer
+// may still be let in there.
+QCoro::Task<> revokeDevice(Pairing pairing, std::shared_ptr<RelayTransport> relay,
+                           QPointer<Workspace> workspace, QString name)
 {
+    bool reached = true;
     try {
         HostRequestOptions options;
         options.method = QStringLiteral("DELETE");
         const QStringList path{QStringLiteral("pair")};
         co_await HostClient(std::move(pairing), std::move(relay)).request(path, options);
+    } catch (const HostError &error) {
+        // An answer of the host with a status reached it.
+        reached = error.statusCode().has_value() && !error.temporarilyUnreachable();
     } catch (...) {
-        // The host may be gone for good; it is removed here all the same.
+        reached = false;
     }
+    if (!reached && workspace)
+        emit workspace->revocationUnreached(name);
 }
 } // namespace
 
@@ -76,7 +87,7 @@ void Workspace::removeCurrent()
 void Workspace::forget(const SavedHost &host)
 {
     if (host.pairing.token.startsWith(deviceTokenPrefix))
-        revokeDevice(host.pairing, m_relay);
+        revokeDevice(host.pairing, m_relay, QPointer<Workspace>(this), host.hostLabel());
     (void)QtConcurrent::run(m_indexFiles.get(), offlineindex::remove,
                             HostClient(host.pairing).localScope() + QLatin1Char(':') + host.contextID());
 }

@@ -128,9 +128,12 @@ private slots:
                                                             .session = QStringLiteral("s1"),
                                                             .baselineUserTurns = 2,
                                                             .baselineLastUserTurn = QStringLiteral("t2")});
-        // Recorded at once, before anything reached the disk.
+        // Recorded at once, and on disk before send returns: a process
+        // killed as the window empties its field finds it in its next run.
         QCOMPARE(phaseOf(sender, id), Phase::sending());
-        QVERIFY(!sender.item(id)->entry);
+        QVERIFY(sender.item(id)->entry);
+        QCOMPARE(OutboxStaging::entries(client).size(), 1);
+        QCOMPARE(OutboxStaging::entries(client).first().id, id);
         QCOMPARE(sender.item(id)->localImages, QList<QByteArray>{QByteArray("PHOTO")});
         QVERIFY(sender.isHandling(id));
         QVERIFY(sender.isSending(QStringLiteral("s1"), client.localScope()));

@@ -102,7 +102,10 @@ void ConversationSending::send(const std::optional<QString> &delivery)
     ConversationComposerStore &composer = s.composerStore();
     const std::optional<QString> chosen =
         conversationsend::delivery(delivery, sendsIntoRun(), m_context.runningSend());
-    send(composer.draft().trimmed(), composer.quotedText(), composer.attachments(), {}, chosen);
+    // A copy: sending empties the composer, whose list a reference would
+    // follow, and the prompt would go without its files.
+    const QList<DraftAttachment> files = composer.attachments();
+    send(composer.draft().trimmed(), composer.quotedText(), files, {}, chosen);
 }
 
 void ConversationSending::sendIntoRunningRound(const QString &delivery)
