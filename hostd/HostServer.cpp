@@ -22,6 +22,7 @@ struct Fault
 {
     QByteArray method;     // empty: any
     QString path;          // below /api/, joined with "/"; empty: any
+    QString pathPrefix;    // or every path that begins with it
     int status = 0;        // 0: the normal answer (after any delay)
     QByteArray body;
     int delayMs = 0;
@@ -136,6 +137,8 @@ struct HostServer::Impl
             if (!fault.method.isEmpty() && fault.method != method)
                 continue;
             if (!fault.path.isEmpty() && fault.path != path)
+                continue;
+            if (!fault.pathPrefix.isEmpty() && !path.startsWith(fault.pathPrefix))
                 continue;
             if (fault.skip > 0) {
                 --fault.skip;
@@ -392,6 +395,7 @@ HostResponse HostServer::testHook(const HostRequest &request)
             Fault fault;
             fault.method = o.value(QStringLiteral("method")).toString().toUtf8();
             fault.path = o.value(QStringLiteral("path")).toString();
+            fault.pathPrefix = o.value(QStringLiteral("pathPrefix")).toString();
             fault.status = o.value(QStringLiteral("status")).toInt();
             fault.body = o.value(QStringLiteral("body")).toString().toUtf8();
             fault.delayMs = o.value(QStringLiteral("delayMs")).toInt();

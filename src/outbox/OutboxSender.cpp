@@ -135,8 +135,11 @@ std::optional<OutboxSender::Item> OutboxSender::item(const std::optional<QString
 
 bool OutboxSender::isHandling(const QString &id) const
 {
-    return std::any_of(m_items.cbegin(), m_items.cend(),
-                       [&](const Item &item) { return item.id == id && item.phase.inFlight(); });
+    // A start sent again goes under a new request identifier while its item
+    // keeps the first one: either names it.
+    return std::any_of(m_items.cbegin(), m_items.cend(), [&](const Item &item) {
+        return (item.id == id || (item.entry && item.entry->id == id)) && item.phase.inFlight();
+    });
 }
 
 QList<OutboxSender::Item> OutboxSender::pending(const QString &session, const QString &scope) const
@@ -624,6 +627,17 @@ void OutboxSender::retry(const QString &id)
     if (client == m_clients.constEnd())
         return;
     const HostClient host = *client;
+    if (const Item &start = m_items.at(index); !start.session && start.sent && !start.startFailed) {
+        // The host took this start and its job has not ended: following it
+        // again finds the conversation; posting it again would find its
+        // staged record gone with the acceptance.
+        Item &item = m_items[index];
+        item.phase = Phase::delivered();
+        item.consumed = false;
+        item.error = nullptr;
+        changed(item);
+        return;
+    }
     if (m_items.at(index).startFailed) {
         if (!retryStart(index, host))
             return;
@@ -934,7 +948,9 @@ void OutboxSender::foreground(const HostClient &client)
         known.insert(entry.id);
         adopted.append(item);
     }
-    if (!adopted.isEmpty())
+    if (!adopted.isEmpty()) {
         changed(adopted);
+        emit this->adopted();
+    }
     wake(scope);
 }

@@ -136,6 +136,8 @@ public:
 
     // ---- queries (exact comparisons)
     std::optional<Item> item(const std::optional<QString> &id) const;
+    // Whether a prompt is on its way under `id`, its first request
+    // identifier or the one it was sent again under.
     bool isHandling(const QString &id) const;
     QList<Item> pending(const QString &session, const QString &scope) const;
     bool isSending(const QString &session, const QString &scope) const;
@@ -151,6 +153,9 @@ public:
     // it as it then stands; none once it is gone (its staging failed, it
     // was taken back or dismissed) or the sender went.
     QCoro::Task<std::optional<Item>> settled(QString id);
+    // Sends a failed prompt again; a start the host already took whose job
+    // has not ended turns delivered again, for its conversation to be
+    // followed instead.
     void retry(const QString &id);
     // Makes every in-flight item of a scope due now.
     void wake(const QString &scope);
@@ -212,6 +217,8 @@ signals:
     // Any prompt changed, whichever conversation it belongs to (for views of
     // every prompt, such as the conversations still being started).
     void itemsChanged();
+    // Prompts staged by an earlier run were taken in (`foreground`).
+    void adopted();
 
 private:
     struct Attempt;

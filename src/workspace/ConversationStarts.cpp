@@ -5,7 +5,9 @@
 #include "model/ErrorDescription.h"
 #include "model/HostError.h"
 #include "model/PromptJob.h"
+#include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxSender.h"
+#include "platform/Clock.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
 
@@ -52,6 +54,67 @@ QCoro::Task<Conversation> followDelivered(QPointer<OutboxSender> outbox, QString
     if (outbox)
         outbox->attach(requestID, started->id);
     co_return *started;
+}
+
+// Whether a start is still the outbox's to finish: its item is there, bound
+// to no conversation yet.
+bool stillStarting(const QPointer<OutboxSender> &outbox, const QString &requestID)
+{
+    if (!outbox)
+        return false;
+    const auto item = outbox->item(requestID);
+    return item && !item->session;
+}
+
+// Follows a delivered start until the host names its session or tells that
+// its job ended without one. A network that fails meanwhile, or a job that
+// runs on without a session for longer than one round of polls, only delays
+// it: it asks again after a pause that grows (1, 2, 4, 8, 15, then every 30
+// seconds), for as long as the start is the outbox's. Returns none once the
+// start left the outbox; on a failure the item shows it, and it is thrown.
+QCoro::Task<std::optional<Conversation>> followStart(QPointer<OutboxSender> outbox, QString requestID,
+                                                     HostClient client, HostClient::Sent sent,
+                                                     QString account, std::optional<QString> engine,
+                                                     QString folder, QString text)
+{
+    for (int round = 1;; ++round) {
+        std::exception_ptr failure;
+        std::optional<Conversation> started;
+        try {
+            started = co_await client.conversation(sent, account, engine, folder, text, {});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (started) {
+            if (!stillStarting(outbox, requestID))
+                co_return std::nullopt;
+            outbox->attach(requestID, started->id);
+            co_return started;
+        }
+        // A job that ended, or one the host never named: the start failed.
+        bool ended = jobEnded(failure) || !sent.job;
+        if (!ended) {
+            co_await Clock::shared().sleep(OutboxBackoff::base(round) * OutboxBackoff::jitter());
+            if (!stillStarting(outbox, requestID))
+                co_return std::nullopt;
+            try {
+                const Job job = co_await client.job(sent.job->id);
+                // Ended without naming a session: nothing more will come.
+                ended = !job.sessionId && job.status != u"running";
+                sent.job = job;
+            } catch (...) {
+                // Still out of reach: the next round asks again.
+            }
+        }
+        if (ended) {
+            if (outbox && stillStarting(outbox, requestID))
+                outbox->markFailed(requestID, errorDescription(failure), jobEnded(failure),
+                                   FriendlyError::reachedHost(failure));
+            std::rethrow_exception(failure);
+        }
+        if (!stillStarting(outbox, requestID))
+            co_return std::nullopt;
+    }
 }
 } // namespace
 
@@ -114,18 +177,39 @@ QCoro::Task<std::optional<Conversation>> ConversationStarts::finishStarting(QStr
     const auto sent = outbox->takeDelivery(requestID);
     if (!sent)
         co_return std::nullopt;
-    const auto current = m_workspace->account();
-    const std::optional<QString> engine = current ? current->engine : std::nullopt;
+    // The conversation is of the account the start was made in, whichever
+    // the workspace shows now.
+    std::optional<QString> engine;
+    for (const Account &account : m_workspace->accounts())
+        if (account.id == item->account)
+            engine = account.engine;
     const QString folder = item->entry && item->entry->directory() ? *item->entry->directory() : directory;
     const HostClient client = m_workspace->clientFor(host.pairing);
     std::optional<Conversation> started;
     try {
-        started = co_await followDelivered(outbox, requestID, client, *sent, item->account, engine, folder,
-                                           item->text, {});
+        started =
+            co_await followStart(outbox, requestID, client, *sent, item->account, engine, folder, item->text);
     } catch (...) {
         // The item shows the failure.
     }
     co_return started;
+}
+
+std::optional<OutboxSender::Item> ConversationStarts::pendingStart(const SavedHost &host) const
+{
+    const auto chosen = startingAccount(host);
+    if (!chosen)
+        return std::nullopt;
+    const QString scope = m_workspace->clientFor(host.pairing).localScope();
+    const QList<OutboxSender::Item> &items = m_outbox->items();
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (it->scope != scope || it->session || it->account != chosen->id)
+            continue;
+        if (it->phase.kind == OutboxSender::Phase::Kind::delivered && it->consumed)
+            continue;
+        return *it;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<Conversation> ConversationStarts::startConversation(SavedHost host, QString directory,

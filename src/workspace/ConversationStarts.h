@@ -4,6 +4,7 @@
 #include "model/Conversation.h"
 #include "model/DraftAttachment.h"
 #include "model/SavedHost.h"
+#include "outbox/OutboxSender.h"
 
 #include <QList>
 #include <QString>
@@ -40,8 +41,16 @@ public:
     // host names the session and binds the outbox item to it. None before the
     // delivery, once bound, or when the job ended without a session (the item
     // then shows the failure).
+    // A delivered start whose session the host has not named yet is followed
+    // for as long as it takes, through a network that comes and goes.
     QCoro::Task<std::optional<Conversation>> finishStarting(QString requestID, SavedHost host,
                                                             QString directory);
+    // The start under way on `host` for the account the workspace shows there
+    // now: the newest outbox item of the host's scope and that account with
+    // no conversation yet, unless it is delivered and already taken. None
+    // while another host or account is selected. Another account's start on
+    // the same host is that account's.
+    std::optional<OutboxSender::Item> pendingStart(const SavedHost &host) const;
     // Both in one, for a caller that waits for the conversation (the new
     // conversation sheet), which keeps its draft's files until then. Throws
     // what the start failed with, as the host client threw it; the outbox

@@ -8,6 +8,7 @@
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
 #include "outbox/OutboxSender.h"
+#include "outbox/OutboxStaging.h"
 #include "text/Localization.h"
 #include "workspace/ConversationStarts.h"
 
@@ -449,6 +450,100 @@ private slots:
         const Conversation started = await(std::move(pending));
         QCOMPARE(started.accountId, QStringLiteral("a2"));
         QCOMPARE(f.host.lastBody("POST jobs").value("accountId"), QJsonValue("a2"));
+    }
+
+    // The host took the first message, then its replies to the job's reads
+    // are lost for longer than one round of following asks: the start is
+    // followed on, with pauses that grow, until the host names the
+    // conversation; nothing is posted again.
+    void aDeliveredStartIsFollowedThroughANetworkBlip()
+    {
+        StartFixture f;
+        f.wakeSleepers();
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "跟上", {}, {});
+        QVERIFY(id);
+        QVERIFY(f.settle(*id));
+        QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
+        QJsonObject blip = dropped("GET", QString());
+        blip.insert("pathPrefix", "jobs/");
+        blip.insert("times", 70);
+        f.host.injectFaults({blip});
+        const auto started = await(f.starts.finishStarting(*id, f.bound, f.directory));
+        QVERIFY(started);
+        QCOMPARE(f.item(*id)->session, std::optional<QString>(started->id));
+        QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
+        QCOMPARE(f.host.requestCount("POST jobs"), 1);
+    }
+
+    // Retried after its following failed, a start the host already took is
+    // followed again, not posted again, and finds its conversation.
+    void aRetriedAcceptedStartIsFollowedNotSentAgain()
+    {
+        StartFixture f;
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "再跟一次", {}, {});
+        QVERIFY(id);
+        QVERIFY(f.settle(*id));
+        // A follow that gave up, as an earlier run's did.
+        f.outbox.markFailed(*id, QStringLiteral("主机没有返回会话 ID"), false);
+        QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::failed);
+        f.outbox.retry(*id);
+        QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
+        const auto started = await(f.starts.finishStarting(*id, f.bound, f.directory));
+        QVERIFY(started);
+        QCOMPARE(f.item(*id)->session, std::optional<QString>(started->id));
+        QCOMPARE(f.host.requestCount("POST jobs"), 1);
+        QCOMPARE(f.listed(), QStringList{started->id});
+    }
+
+    // A start whose job ended is sent again under a new request identifier:
+    // while it goes, the outbox says it handles it under that one too, so
+    // the records do not offer its staged copy for recovery.
+    void aStartSentAgainIsHandledUnderItsNewRequest()
+    {
+        StartFixture f;
+        f.host.injectFaults({fault("POST", "jobs", endedJob("exited", QString()), 200)});
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "又一次", {}, {});
+        QVERIFY(id);
+        QVERIFY(f.settle(*id));
+        QCOMPARE(await(f.starts.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
+        QVERIFY(f.item(*id)->startFailed);
+        f.host.injectFaults({fault("POST", "jobs", QByteArray(), 0, 3000)});
+        f.outbox.retry(*id);
+        const auto item = f.item(*id);
+        QVERIFY(item && item->entry && item->entry->id != *id);
+        QVERIFY(f.outbox.isHandling(*id));
+        QVERIFY(f.outbox.isHandling(item->entry->id));
+        const QList<OutboxEntry> staged = OutboxStaging::entries(HostClient(f.bound.pairing));
+        QCOMPARE(staged.size(), 1);
+        QVERIFY(f.outbox.isHandling(staged.first().id));
+        QVERIFY(f.settle(*id));
+    }
+
+    // A start is its account's: another account of the host does not find
+    // it under way, and finished from there it is a conversation of its own
+    // account, with that account's engine.
+    void aStartBelongsToTheAccountItWasMadeIn()
+    {
+        StartFixture f;
+        f.info = infoJson({accountJson("a1"), accountJson("a2", QStringLiteral("codex"))}, "a1");
+        WorkspaceTestAccess::setInfo(f.workspace, info(f.info));
+        f.host.injectFaults({fault("POST", "jobs", QByteArray(), 0, 2000)});
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "属于 a2", {}, {});
+        QVERIFY(id);
+        QCOMPARE(f.starts.pendingStart(f.bound).value_or(OutboxSender::Item()).id, *id);
+
+        HostBook other;
+        other.hosts = {savedHost(f.host.pairing(), QStringLiteral("a1"))};
+        other.selected = other.hosts.first().id();
+        WorkspaceTestAccess::activate(f.workspace, other, info(f.info));
+        QVERIFY(!f.starts.pendingStart(other.hosts.first()));
+        QVERIFY(!f.starts.pendingStart(f.bound));
+
+        QVERIFY(f.settle(*id));
+        const auto started = await(f.starts.finishStarting(*id, other.hosts.first(), f.directory));
+        QVERIFY(started);
+        QCOMPARE(started->accountId, QStringLiteral("a2"));
+        QCOMPARE(started->engine, std::optional<QString>(QStringLiteral("codex")));
     }
 };
 
