@@ -60,7 +60,7 @@ public:
 
     QMenu *menu() const { return m_menu; }
 
-    void setMenu(QMenu *menu, Side side)
+    void useMenu(QMenu *menu, Side side)
     {
         m_make = nullptr;
         m_side = side;
@@ -68,7 +68,7 @@ public:
             adopt(menu);
     }
 
-    void setMaker(std::function<QMenu *()> make, Side side)
+    void useMaker(std::function<QMenu *()> make, Side side)
     {
         m_make = std::move(make);
         m_side = side;
@@ -213,7 +213,7 @@ void attach(QAbstractButton *button, QMenu *menu, Side side)
     Attachment *attachment = attachmentOf(button);
     if (!attachment)
         attachment = new Attachment(button);
-    attachment->setMenu(menu, side);
+    attachment->useMenu(menu, side);
 }
 
 void attach(QAbstractButton *button, std::function<QMenu *()> make, Side side)
@@ -223,7 +223,7 @@ void attach(QAbstractButton *button, std::function<QMenu *()> make, Side side)
     Attachment *attachment = attachmentOf(button);
     if (!attachment)
         attachment = new Attachment(button);
-    attachment->setMaker(std::move(make), side);
+    attachment->useMaker(std::move(make), side);
 }
 
 QMenu *attached(const QAbstractButton *button)
