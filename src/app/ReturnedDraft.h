@@ -2,6 +2,7 @@
 
 #include "model/DraftAttachment.h"
 #include "outbox/OutboxSender.h"
+#include "storage/DraftAttachmentFiles.h"
 
 #include <QList>
 #include <QString>
@@ -24,5 +25,17 @@ inline std::optional<OutboxSender::Item> item(const OutboxSender &outbox, const 
     if (!id)
         return std::nullopt;
     return outbox.item(id);
+}
+
+// Removes the copies of the files of a draft that nobody will take.
+inline void discard(const ReturnedDraft &draft)
+{
+    for (const DraftAttachment &file : draft.files)
+        DraftAttachmentFiles::remove(file);
+}
+inline void discard(const std::optional<ReturnedDraft> &draft)
+{
+    if (draft)
+        discard(*draft);
 }
 } // namespace returneddraft

@@ -14,9 +14,11 @@
 #include "storage/DraftAttachmentFiles.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
+#include "timeline/PendingBubbleView.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fields.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/InkLabel.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PickerPanel.h"
@@ -259,6 +261,30 @@ WelcomeView::WelcomeView(Workspace &workspace, OutboxSender &outbox, ModelListMe
     column->addLayout(heading);
     column->addSpacing(28);
 
+    // The start under way: its bubble, with retry, withdraw and the send
+    // records, until its conversation is there.
+    m_startingBox = new QWidget(m_column);
+    m_startingBox->setObjectName(QStringLiteral("welcomeStarting"));
+    auto *starting = new QVBoxLayout(m_startingBox);
+    starting->setContentsMargins(0, 0, 0, 16);
+    starting->setSpacing(5);
+    // Delivered, the bubble has no line of its own; the screen says what it
+    // still waits for.
+    m_syncing = new QWidget(m_startingBox);
+    m_syncing->setObjectName(QStringLiteral("pendingSyncing"));
+    auto *syncing = new QHBoxLayout(m_syncing);
+    syncing->setContentsMargins(0, 0, 0, 0);
+    syncing->setSpacing(6);
+    syncing->addStretch(1);
+    syncing->addWidget(new PendingDotsView(m_syncing), 0, Qt::AlignVCenter);
+    auto *syncingText =
+        inkLabel(FriendlyError::sentAndSyncing(), fonts::textRoleFont(TextRole::Kind::metadata), &Ink::muted,
+                 m_syncing, {.namedByText = true});
+    syncing->addWidget(syncingText);
+    starting->addWidget(m_syncing);
+    m_startingBox->hide();
+    column->addWidget(m_startingBox);
+
     // Composer card.
     m_card = new ComposerCard(m_column);
     m_card->setObjectName(QStringLiteral("welcomeComposer"));
@@ -350,6 +376,7 @@ WelcomeView::WelcomeView(Workspace &workspace, OutboxSender &outbox, ModelListMe
     refreshRecent();
     refresh();
     takeReturned();
+    refreshStarting();
     if (m_window.outboxAttached())
         attachOutbox();
 }
@@ -359,10 +386,8 @@ void WelcomeView::attachOutbox()
     if (m_followsOutbox)
         return;
     m_followsOutbox = true;
-    connect(&m_outbox, &OutboxSender::itemsChanged, this, &WelcomeView::itemsChanged,
-            Qt::UniqueConnection);
     restoreStarting();
-    refresh();
+    refreshStarting();
 }
 
 WelcomeView::~WelcomeView()
@@ -383,10 +408,25 @@ const std::optional<QString> &WelcomeView::error() const
     return m_draft->error();
 }
 
+std::optional<OutboxSender::Item> WelcomeView::starting() const
+{
+    return m_window.starting ? m_window.starting() : std::nullopt;
+}
+
+PendingBubbleView *WelcomeView::pendingBubble() const
+{
+    return m_bubble.data();
+}
+
+bool WelcomeView::holdsDraft() const
+{
+    return !m_draft->text().trimmed().isEmpty() || !m_draft->attachments().isEmpty() || m_draft->loading();
+}
+
 bool WelcomeView::canSend() const
 {
-    const auto item = returneddraft::item(m_outbox, m_startingID);
-    const bool busy = item && !item->session;
+    // While a start is under way its bubble above says why nothing more can go.
+    const bool busy = starting().has_value();
     return m_workspace.canCompose(busy, m_draft->loading(), m_draft->text(),
                                   int(m_draft->attachments().size()));
 }
@@ -457,7 +497,7 @@ void WelcomeView::send()
     m_draft->setError(std::nullopt);
     m_window.attachOutbox();
     QPointer<WelcomeView> self(this);
-    m_startingID =
+    const std::optional<QString> startingID =
         ConversationStarts(m_workspace, m_outbox)
             .beginConversation(m_host, directory, message, files,
                                [failed = m_window.onStartFailed, message, files](const QString &text) {
@@ -465,7 +505,7 @@ void WelcomeView::send()
                                });
     if (!self)
         return;
-    const auto item = returneddraft::item(m_outbox, m_startingID);
+    const auto item = returneddraft::item(m_outbox, startingID);
     if (item && !item->session) {
         const auto account = m_workspace.account();
         const std::optional<QString> staged = item->entry ? item->entry->directory() : std::nullopt;
@@ -493,48 +533,58 @@ void WelcomeView::takeReturned()
 
 void WelcomeView::restoreStarting()
 {
-    if (returneddraft::item(m_outbox, m_startingID))
-        return;
-    const auto item = m_outbox.newConversation(m_workspace.clientFor(m_host.pairing).localScope());
-    if (!item)
-        return;
-    m_startingID = item->id;
-    if (item->phase.kind == OutboxSender::Phase::Kind::delivered)
-        finishStarting(QPointer<WelcomeView>(this), item->id);
+    if (m_window.adoptStart)
+        m_window.adoptStart();
 }
 
-void WelcomeView::itemsChanged()
+void WelcomeView::startChanged()
 {
-    const auto item = returneddraft::item(m_outbox, m_startingID);
-    if (!item || item->session) {
-        m_startingPhase.reset();
-        refresh();
-        return;
+    refreshStarting();
+}
+
+void WelcomeView::refreshStarting()
+{
+    const auto item = starting();
+    if (m_bubble && (!item || m_bubble->item().id != item->id)) {
+        delete m_bubble;
+        m_bubble = nullptr;
     }
-    const int phase = int(item->phase.kind);
-    if (phase != m_startingPhase) {
-        m_startingPhase = phase;
-        if (item->phase.kind == OutboxSender::Phase::Kind::delivered)
-            finishStarting(QPointer<WelcomeView>(this), item->id);
+    if (item && m_bubble) {
+        m_bubble->setItem(*item);
+    } else if (item) {
+        PendingBubbleView::Actions actions;
+        QPointer<WelcomeView> self(this);
+        actions.showRecords = m_window.showRecords;
+        OutboxSender *outbox = &m_outbox;
+        actions.retry = [outbox](const QString &id) { outbox->retry(id); };
+        actions.withdraw = [outbox](QString id) { return outbox->withdraw(std::move(id)); };
+        // Taken back after the screen went (the person moved on), the
+        // message waits for the next welcome screen of the window.
+        actions.restore = [self, keep = m_window.keepDraft](const OutboxSender::Withdrawn &withdrawn) {
+            if (self)
+                self->restoreWithdrawn(withdrawn);
+            else if (keep)
+                keep(ReturnedDraft{withdrawn.text, std::nullopt, withdrawn.files});
+            else
+                returneddraft::discard(ReturnedDraft{withdrawn.text, std::nullopt, withdrawn.files});
+        };
+        m_bubble = new PendingBubbleView(*item, std::move(actions), m_startingBox);
+        m_bubble->setObjectName(QStringLiteral("pending-") + item->id);
+        static_cast<QVBoxLayout *>(m_startingBox->layout())->insertWidget(0, m_bubble);
     }
+    m_syncing->setVisible(item && item->phase.kind == OutboxSender::Phase::Kind::delivered);
+    m_startingBox->setVisible(item.has_value());
     refresh();
 }
 
-QCoro::Task<> WelcomeView::finishStarting(QPointer<WelcomeView> self, QString id)
+void WelcomeView::restoreWithdrawn(const OutboxSender::Withdrawn &withdrawn)
 {
-    if (!self)
-        co_return;
-    Workspace *workspace = &self->m_workspace;
-    const SavedHost host = self->m_host;
-    const QString directory = self->m_window.directory();
-    ConversationStarts starts(self->m_workspace, self->m_outbox);
-    const auto conversation = co_await starts.finishStarting(id, host, directory);
-    if (!self || !conversation)
-        co_return;
-    self->m_startingID.reset();
-    const auto selected = workspace->selected();
-    if (selected && selected->contextID() == host.contextID())
-        self->m_window.select(*conversation, true);
+    // The text replaces the prompt and the files join those attached; the
+    // error line and the keyboard stay where they are.
+    m_draft->setText(withdrawn.text);
+    if (!withdrawn.files.isEmpty())
+        m_draft->setAttachments(m_draft->attachments() + withdrawn.files);
+    refreshStarting();
 }
 
 void WelcomeView::setChoosingFolder(bool choosing)
@@ -603,7 +653,7 @@ void WelcomeView::refresh()
     m_heading->setFont(fonts::styledFont(32, FontWeight::regular, FontDesign::serif));
     paint::setTextColor(m_heading, ink(&Ink::text));
     m_send->setEnabled(canSend());
-    m_send->setToolTip(welcome::sendTooltip(m_window.directory()));
+    setPlainToolTip(m_send, welcome::sendTooltip(m_window.directory()));
     m_send->update();
     const QString directory = m_window.directory();
     m_folderChip->setText(welcome::folderChipTitle(directory));

@@ -29,6 +29,7 @@ class QScrollArea;
 class QVBoxLayout;
 class Chip;
 class PickerPanel;
+class PendingBubbleView;
 class Workspace;
 
 // The decisions of the welcome screen, without widgets.
@@ -66,6 +67,16 @@ struct WelcomeViewWindow
     std::function<bool()> outboxAttached;
     std::function<void()> attachOutbox;
     std::function<std::optional<ReturnedDraft>()> takeReturnedDraft;
+    // The start under way on this host for this account, while it has no
+    // conversation yet; the window follows it.
+    std::function<std::optional<OutboxSender::Item>()> starting;
+    // Finds a start begun while the screen was not shown.
+    std::function<void()> adoptStart;
+    // Keeps a draft withdrawn from a bubble whose screen has gone, for the
+    // next welcome screen.
+    std::function<void(ReturnedDraft)> keepDraft;
+    // Opens the send records.
+    std::function<void()> showRecords;
     std::function<void(const Conversation &placeholder)> onWelcomeStart;
     std::function<void(ReturnedDraft)> onStartFailed;
     std::function<void(const Conversation &, bool expandProject)> select;
@@ -108,7 +119,13 @@ public:
     AttachmentPicker *attachments() const { return m_attachments; }
     // The model, thinking and permission chips of the first message.
     ModelControls *modelControls() const { return m_modelControls; }
-    const std::optional<QString> &startingID() const { return m_startingID; }
+    // The start whose bubble shows under the heading, while there is one.
+    std::optional<OutboxSender::Item> starting() const;
+    PendingBubbleView *pendingBubble() const;
+    // Something is typed, attached or being attached.
+    bool holdsDraft() const;
+    // The start followed changed, came or went.
+    void startChanged();
     const std::optional<QString> &error() const;
     bool choosingFolder() const { return m_panel != nullptr; }
     void setChoosingFolder(bool choosing);
@@ -124,10 +141,10 @@ private:
     ModelControlsInputs modelInputs() const;
     void placePicker();
     void restoreStarting();
-    void itemsChanged();
+    void refreshStarting();
+    void restoreWithdrawn(const OutboxSender::Withdrawn &withdrawn);
     void browse();
     void openHostMenu();
-    static QCoro::Task<> finishStarting(QPointer<WelcomeView> self, QString id);
 
     Workspace &m_workspace;
     OutboxSender &m_outbox;
@@ -136,13 +153,14 @@ private:
     const WindowScreens::FolderBrowser m_folderBrowser;
     const WelcomeViewWindow m_window;
     bool m_followsOutbox = false;
-    std::optional<QString> m_startingID;
-    std::optional<int> m_startingPhase;
     DraftState *m_draft;
     QScrollArea *m_scroll;
     QWidget *m_column;
     QWidget *m_topSpace;
     QLabel *m_heading;
+    QWidget *m_startingBox;
+    QPointer<PendingBubbleView> m_bubble;
+    QWidget *m_syncing;
     QWidget *m_card;
     PasteDraft *m_draftBox;
     AttachmentPicker *m_attachments;

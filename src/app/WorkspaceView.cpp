@@ -15,6 +15,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/PlainLabel.h"
 #include "workspace/HostSyncFeedback.h"
+#include "workspace/StartWatch.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
@@ -166,6 +167,21 @@ WelcomeView *welcomePane(WorkspaceView *window)
     link.takeReturnedDraft = [guarded] {
         return guarded ? guarded->takeReturnedDraft() : std::optional<ReturnedDraft>();
     };
+    link.starting = [guarded] { return guarded ? guarded->starting() : std::nullopt; };
+    link.adoptStart = [guarded] {
+        if (guarded)
+            guarded->adoptStart();
+    };
+    link.keepDraft = [guarded](ReturnedDraft draft) {
+        if (guarded)
+            guarded->keepReturnedDraft(std::move(draft));
+        else
+            returneddraft::discard(draft);
+    };
+    link.showRecords = [guarded] {
+        if (guarded && guarded->screens().available(SheetKind::recovery))
+            guarded->setSheet(SheetKind::recovery);
+    };
     link.onWelcomeStart = [guarded](const Conversation &placeholder) {
         if (guarded)
             guarded->onWelcomeStart(placeholder);
@@ -188,6 +204,7 @@ WelcomeView *welcomePane(WorkspaceView *window)
     QObject::connect(window, &WorkspaceView::stateChanged, welcome, &WelcomeView::refresh);
     QObject::connect(window, &WorkspaceView::outboxAttachedChanged, welcome,
                      &WelcomeView::attachOutbox);
+    QObject::connect(window, &WorkspaceView::startingChanged, welcome, &WelcomeView::startChanged);
     return welcome;
 }
 } // namespace
@@ -199,6 +216,9 @@ WorkspaceView::WorkspaceView(SavedHost host, RemoteConnection &remote, Workspace
       m_screens(screens), m_state(state)
 {
     setObjectName(QStringLiteral("desktopWorkspace"));
+    m_starts = new StartWatch(m_workspace, m_outbox, m_host, [this] { return m_directory; }, this);
+    connect(m_starts, &StartWatch::changed, this, &WorkspaceView::startChanged);
+    connect(m_starts, &StartWatch::landed, this, &WorkspaceView::startLanded);
     m_sidebar = new Sidebar(sidebarWindow(this), this);
     connect(this, &WorkspaceView::stateChanged, m_sidebar, &Sidebar::queueRefresh);
     m_columns = new WindowColumns(m_sidebar, welcomePane(this), Defaults::shared(), this);
@@ -386,9 +406,7 @@ void WorkspaceView::attachOutbox()
     if (m_outboxAttached)
         return;
     m_outboxAttached = true;
-    connect(&m_outbox, &OutboxSender::itemsChanged, this, &WorkspaceView::startingItemsChanged);
     emit outboxAttachedChanged();
-    startingItemsChanged();
 }
 
 std::optional<OutboxSender::Item> WorkspaceView::startingItem(const std::optional<QString> &id) const
@@ -399,6 +417,8 @@ std::optional<OutboxSender::Item> WorkspaceView::startingItem(const std::optiona
 WorkspaceView::~WorkspaceView()
 {
     ++m_syncGeneration; // ends a sleeping sync loop when it wakes
+    // Copies of a draft handed back that no welcome screen took.
+    returneddraft::discard(m_returnedDraft);
     if (m_sheetDialog)
         m_sheetDialog->deleteLater();
 }
@@ -571,17 +591,38 @@ void WorkspaceView::rebuildInspector()
         m_columns->setInspector(nullptr);
 }
 
+void WorkspaceView::setHost(SavedHost host)
+{
+    m_host = std::move(host);
+    m_starts->setHost(m_host);
+}
+
+const std::optional<QString> &WorkspaceView::startingID() const
+{
+    return m_starts->id();
+}
+
+std::optional<OutboxSender::Item> WorkspaceView::starting() const
+{
+    return m_starts->item();
+}
+
+void WorkspaceView::adoptStart()
+{
+    m_starts->adopt();
+}
+
 void WorkspaceView::onWelcomeStart(const Conversation &placeholder)
 {
-    m_startingID = placeholder.startingRequestID();
-    m_startingPhase.reset();
+    m_starts->follow(placeholder.startingRequestID());
     select(placeholder, true);
 }
 
 void WorkspaceView::onStartFailed(ReturnedDraft draft)
 {
+    returneddraft::discard(m_returnedDraft);
     m_returnedDraft = std::move(draft);
-    m_startingID.reset();
+    m_starts->follow(std::nullopt);
     if (!m_selection) {
         // The welcome screen is on screen: it takes the draft at once.
         if (auto *welcome = qobject_cast<WelcomeView *>(m_columns->chat()))
@@ -590,10 +631,25 @@ void WorkspaceView::onStartFailed(ReturnedDraft draft)
     select(std::nullopt, true);
 }
 
+void WorkspaceView::keepReturnedDraft(ReturnedDraft draft)
+{
+    returneddraft::discard(m_returnedDraft);
+    m_returnedDraft = std::move(draft);
+    if (!m_selection)
+        if (auto *welcome = qobject_cast<WelcomeView *>(m_columns->chat()))
+            welcome->takeReturned();
+}
+
 void WorkspaceView::onStartingWithdrawn(ReturnedDraft draft)
 {
+    returneddraft::discard(m_returnedDraft);
     m_returnedDraft = std::move(draft);
-    m_startingID.reset();
+    m_starts->follow(std::nullopt);
+    if (!m_selection) {
+        // The welcome screen is on screen: it takes the draft at once.
+        if (auto *welcome = qobject_cast<WelcomeView *>(m_columns->chat()))
+            welcome->takeReturned();
+    }
     select(std::nullopt, true);
 }
 
@@ -750,42 +806,37 @@ void WorkspaceView::applyRecentlyAddedProject()
     emit stateChanged();
 }
 
-void WorkspaceView::startingItemsChanged()
+void WorkspaceView::startChanged()
 {
-    const auto item = startingItem(m_startingID);
-    if (!item || item->session) {
-        m_startingPhase.reset();
+    emit startingChanged();
+    // The placeholder of a start that failed, needs the person or went makes
+    // way for the welcome screen, whose bubble offers retry and withdraw: it
+    // never says "正在开始对话…" for a start nobody follows any more.
+    if (!m_selection || !m_selection->startingRequestID())
         return;
-    }
-    const int phase = int(item->phase.kind);
-    if (m_startingPhase == phase)
+    const auto item = m_outbox.item(m_selection->startingRequestID());
+    if (item &&
+        (item->session || item->phase.inFlight() || item->phase.kind == OutboxSender::Phase::Kind::delivered))
         return;
-    m_startingPhase = phase;
-    if (item->phase.kind == OutboxSender::Phase::Kind::delivered)
-        finishStarting(QPointer<WorkspaceView>(this), item->id);
+    if (item && m_starts->id() != item->id)
+        m_starts->follow(item->id); // tells again, followed
+    else
+        select(std::nullopt, true);
 }
 
-QCoro::Task<> WorkspaceView::finishStarting(QPointer<WorkspaceView> self, QString id)
+void WorkspaceView::startLanded(const Conversation &conversation, const QString &id)
 {
-    if (!self)
-        co_return;
-    const auto item = self->startingItem(id);
-    if (!item || item->session)
-        co_return;
-    Workspace *workspace = &self->m_workspace;
-    const SavedHost host = self->m_host;
-    const QString directory = self->m_directory;
-    ConversationStarts starts = self->starts();
-    const auto conversation = co_await starts.finishStarting(id, host, directory);
-    if (!self || !conversation)
-        co_return;
-    self->m_startingID.reset();
-    const auto selected = workspace->selected();
-    if (!selected || selected->contextID() != host.contextID())
-        co_return;
-    if (!self->m_selection || self->m_selection->startingRequestID() == id)
-        self->select(*conversation, true);
-    co_await workspace->sync(false);
+    const auto selected = m_workspace.selected();
+    if (!selected || selected->contextID() != m_host.contextID())
+        return;
+    // The conversation replaces its placeholder, or an idle welcome screen;
+    // a welcome screen with something typed or attached since stays with
+    // it, and another conversation stays open. The list shows it either way.
+    const bool placeholder = m_selection && m_selection->startingRequestID() == id;
+    auto *welcome = m_selection ? nullptr : qobject_cast<WelcomeView *>(m_columns->chat());
+    if (placeholder || (!m_selection && (!welcome || !welcome->holdsDraft())))
+        select(conversation, true);
+    m_workspace.sync(false);
 }
 
 // ---- scene phase and the foreground sync ----------------------------------------------

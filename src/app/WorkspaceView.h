@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 class ApplicationState;
+class StartWatch;
 class WindowColumns;
 class Sidebar;
 class WelcomeView;
@@ -43,7 +44,7 @@ public:
 
     const SavedHost &host() const { return m_host; }
     // The same host context saved again under another name.
-    void setHost(SavedHost host) { m_host = std::move(host); }
+    void setHost(SavedHost host);
     Workspace &workspace() const { return m_workspace; }
     RemoteConnection &remote() const { return m_remote; }
     // The application's outbox, which sends the welcome screen's starts too.
@@ -85,7 +86,13 @@ public:
     void setError(std::optional<QString> error);
     const std::optional<LibraryChoice> &pending() const { return m_pending; }
     void setPending(std::optional<LibraryChoice> choice) { m_pending = std::move(choice); }
-    const std::optional<QString> &startingID() const { return m_startingID; }
+    // The request identifier of the start of a new conversation the window
+    // follows, and the start itself while it has no conversation yet.
+    const std::optional<QString> &startingID() const;
+    std::optional<OutboxSender::Item> starting() const;
+    // Follows the start under way on this host for this account, one begun
+    // on a screen since gone or staged by an earlier run.
+    void adoptStart();
     const std::optional<ReturnedDraft> &returnedDraft() const { return m_returnedDraft; }
     std::optional<ReturnedDraft> takeReturnedDraft();
     bool showInspector() const { return m_showInspector; }
@@ -102,6 +109,8 @@ public:
     void onWelcomeStart(const Conversation &placeholder);
     void onStartFailed(ReturnedDraft draft);
     void onStartingWithdrawn(ReturnedDraft draft);
+    // Keeps a draft for the next welcome screen, or gives it to the one shown.
+    void keepReturnedDraft(ReturnedDraft draft);
     void askConnectLocal();
 
     // The outbox's starts are followed once the window has painted its first
@@ -140,6 +149,8 @@ public:
 signals:
     void stateChanged();
     void outboxAttachedChanged();
+    // The start followed changed, came or went.
+    void startingChanged();
     void selectionChanged();
     void sheetChanged();
 
@@ -151,13 +162,13 @@ protected:
 
 private:
     static QCoro::Task<> syncLoop(QPointer<WorkspaceView> self, quint64 generation);
-    static QCoro::Task<> finishStarting(QPointer<WorkspaceView> self, QString id);
     void rebuildMiddle();
     void rebuildInspector();
     void sessionsChanged();
     void applyRequestedSession();
     void applyRecentlyAddedProject();
-    void startingItemsChanged();
+    void startChanged();
+    void startLanded(const Conversation &conversation, const QString &id);
     void openSheetDialog();
     QWidget *middleEntry() const;
 
@@ -178,8 +189,7 @@ private:
     QString m_githubDirectory;
     std::optional<QString> m_error;
     std::optional<LibraryChoice> m_pending;
-    std::optional<QString> m_startingID;
-    std::optional<int> m_startingPhase;
+    StartWatch *m_starts;
     std::optional<ReturnedDraft> m_returnedDraft;
     bool m_showInspector = false;
     bool m_confirmLocalConnection = false;
