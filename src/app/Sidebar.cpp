@@ -21,6 +21,7 @@
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
+#include "workspace/ConversationStarts.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
@@ -314,8 +315,13 @@ void Sidebar::refresh()
     m_inbox->setEnabled(m_window->screens->available(SheetKind::unionFocus));
     m_automations->setVisible(workspace.schedulesSupported());
     m_automations->setEnabled(m_window->screens->available(SheetKind::automations));
-    m_records->setVisible(workspace.attentionCount() >= 1);
-    m_records->setTitle(sidebar::recordsTitle(workspace.attentionCount()));
+    // Beside what the host counts, the starts staged here that no run takes
+    // in any more wait in the records.
+    const qint64 records =
+        workspace.attentionCount() +
+        ConversationStarts::leftToRecords(workspace.clientFor(m_window->host().pairing));
+    m_records->setVisible(records >= 1);
+    m_records->setTitle(sidebar::recordsTitle(records));
     m_records->setEnabled(m_window->screens->available(SheetKind::recovery));
 
     m_switcher->setCurrent(view.perspective);

@@ -7,6 +7,7 @@
 #include "model/PromptJob.h"
 #include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxSender.h"
+#include "outbox/OutboxStaging.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
@@ -193,6 +194,16 @@ QCoro::Task<std::optional<Conversation>> ConversationStarts::finishStarting(QStr
         // The item shows the failure.
     }
     co_return started;
+}
+
+qint64 ConversationStarts::leftToRecords(const HostClient &client)
+{
+    const QDateTime now = Clock::shared().now();
+    qint64 left = 0;
+    for (const OutboxEntry &entry : OutboxStaging::entries(client))
+        if (!entry.context() && entry.created.secsTo(now) >= OutboxSender::adoptionWindow)
+            ++left;
+    return left;
 }
 
 std::optional<OutboxSender::Item> ConversationStarts::pendingStart(const SavedHost &host) const

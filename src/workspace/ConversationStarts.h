@@ -51,6 +51,9 @@ public:
     // while another host or account is selected. Another account's start on
     // the same host is that account's.
     std::optional<OutboxSender::Item> pendingStart(const SavedHost &host) const;
+    // The starts of `host` staged more than an hour ago: no run takes them
+    // in any more, so they are the records' to resume or remove.
+    static qint64 leftToRecords(const HostClient &client);
     // Both in one, for a caller that waits for the conversation (the new
     // conversation sheet), which keeps its draft's files until then. Throws
     // what the start failed with, as the host client threw it; the outbox
