@@ -42,7 +42,8 @@ private slots:
         ApplicationWorld world({StandInHost::Options()});
         QVERIFY(world.start());
         WorkspaceView *desktop = world.desktop();
-        auto *records = desktop->sidebarWidget()->findChild<QAbstractButton *>(QStringLiteral("sidebarRecords"));
+        auto *records =
+            desktop->sidebarWidget()->findChild<QAbstractButton *>(QStringLiteral("sidebarRecords"));
         QVERIFY(records);
         QVERIFY(!records->isVisible());
         const HostClient client = world.workspace().clientFor(world.host.pairing());
