@@ -13,7 +13,13 @@
 #   - message boxes are built and handed to showPlainly(), never opened by
 #     Qt's one-call helpers (QMessageBox::warning …), which guess;
 #   - no form layout, input or progress dialog is handed a text it would put
-#     in a label of its own.
+#     in a label of its own;
+#   - tooltips guess too: they are set by setPlainToolTip(), never by a
+#     setToolTip() or QToolTip::showText() of their own, and a model's
+#     tooltip role hands its text through plainToolTipText();
+#   - a desktop notification (a tray icon's message, a Notify call to the
+#     notification service) has its body made plain by plainNotificationBody()
+#     for a service that reads markup in bodies.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "give -DSOURCE_DIR=<folder that holds src/>")
@@ -70,6 +76,21 @@ foreach(file IN LISTS files)
     endif()
     if(text MATCHES "addRow\\([ \t\n]*(L\\(|tr\\(|QString|\"|u\")|setLabelText\\(")
         string(APPEND problems "  src/${file} hands a layout or dialog a text for a label of its own, which guesses rich text: give it a PlainLabel\n")
+    endif()
+    if(text MATCHES "(^|[^A-Za-z0-9_])set(Tab|Item)?ToolTip\\(|QToolTip::showText\\(")
+        string(APPEND problems "  src/${file} sets a tooltip directly, which guesses rich text: call setPlainToolTip()\n")
+    endif()
+    if(text MATCHES "ToolTipRole" AND NOT text MATCHES "plainToolTipText\\(")
+        string(APPEND problems "  src/${file} gives a tooltip role a text not made plain: hand it through plainToolTipText()\n")
+    endif()
+    set(notifies FALSE)
+    if((text MATCHES "QSystemTrayIcon" AND text MATCHES "showMessage\\(") OR text MATCHES "org[.]freedesktop[.]Notifications|\"Notify\"")
+        set(notifies TRUE)
+    endif()
+    if(notifies)
+        if(NOT text MATCHES "plainNotificationBody\\(")
+            string(APPEND problems "  src/${file} posts a desktop notification whose body is not made plain: hand it through plainNotificationBody()\n")
+        endif()
     endif()
 endforeach()
 foreach(file IN LISTS listed)

@@ -114,7 +114,7 @@ void add(QMenu *menu, const AccountOperations &accounts, const SavedHost &host, 
                 choice.accountId.isEmpty() ? std::nullopt : accountOf(accounts, choice.accountId);
             QAction *action = menu->addAction(icon(choice, account), choice.text);
             action->setObjectName(choice.objectName);
-            action->setToolTip(choice.accessibleName);
+            setPlainToolTip(action, choice.accessibleName);
             action->setData(choice.accessibleName);
             action->setIconVisibleInMenu(true);
             if (choice.kind == AccountChoice::Kind::host) {

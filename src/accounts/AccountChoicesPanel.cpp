@@ -3,6 +3,7 @@
 #include "accounts/AccountChoicesMenu.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QMenu>
 #include <QVBoxLayout>
@@ -42,7 +43,7 @@ LibraryAccountChoices factory(AccountOperations accounts, std::function<void(con
             row->setObjectName(action->objectName());
             row->setAccessibleName(action->data().toString().isEmpty() ? action->text()
                                                                        : action->data().toString());
-            row->setToolTip(action->toolTip());
+            setPlainToolTip(row, plainToolTip(action));
             row->setEnabled(action->isEnabled());
             row->setChecked(action->isChecked());
             QObject::connect(row, &QAbstractButton::clicked, action, &QAction::trigger);

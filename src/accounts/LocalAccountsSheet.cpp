@@ -412,7 +412,7 @@ QWidget *LocalAccountsSheet::accountRow(const Account &account, QWidget *parent)
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         avatarLine->addWidget(avatar);
         avatarButton->setAccessibleName(L("更换 {0} 的头像", account.label));
-        avatarButton->setToolTip(L("更换头像"));
+        setPlainToolTip(avatarButton, L("更换头像"));
         avatarButton->setEnabled(!account.isDisabled());
         if (account.isDisabled()) {
             auto *dim = new QGraphicsOpacityEffect(avatarButton);
@@ -493,7 +493,7 @@ QWidget *LocalAccountsSheet::accountRow(const Account &account, QWidget *parent)
     enabled->setObjectName(QStringLiteral("cliAccountEnabled-") + id);
     enabled->setChecked(toggle.on);
     enabled->setEnabled(toggle.enabled);
-    enabled->setToolTip(toggle.help);
+    setPlainToolTip(enabled, toggle.help);
     enabled->setAccessibleName(toggle.accessibleName);
     enabled->setAccessibleDescription(toggle.help);
     connect(enabled, &QAbstractButton::toggled, this, [model, id](bool on) {

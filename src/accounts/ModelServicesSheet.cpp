@@ -198,7 +198,7 @@ QWidget *ModelServicesSheet::serviceList()
         new KitButton(QStringLiteral("+ ") + L("添加 API 服务"), ButtonRole::secondary, true, false, page);
     add->setObjectName(QStringLiteral("addModelService"));
     add->setAccessibleName(L("添加 API 服务"));
-    add->setToolTip(L("添加 API 服务"));
+    setPlainToolTip(add, L("添加 API 服务"));
     connect(add, &QAbstractButton::clicked, this, &ModelServicesSheet::openAdd);
     header->addWidget(add);
     column->addLayout(header);

@@ -82,7 +82,7 @@ void ConversationPane::refresh()
     const bool toggle = !m_session.startingRequestID() && m_window.inspectorAvailable();
     m_toggle->setVisible(toggle);
     m_toggle->setChecked(m_window.showInspector());
-    m_toggle->setToolTip(m_window.showInspector() ? L("收起运行详情") : L("显示运行详情"));
+    setPlainToolTip(m_toggle, m_window.showInspector() ? L("收起运行详情") : L("显示运行详情"));
     m_toggle->setIcon(Symbols::icon(QStringLiteral("sidebar.right"), ink(&Ink::muted), 16));
     if (m_preview) {
         m_preview->setText(m_session.startingRequestID() ? L("正在开始对话…") : m_session.preview);

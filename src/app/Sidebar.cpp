@@ -56,7 +56,7 @@ Sidebar::Sidebar(SidebarWindowLink window, QWidget *parent)
     m_viewMenu = new QToolButton(this);
     m_viewMenu->setObjectName(QStringLiteral("sidebarViewMenu"));
     m_viewMenu->setAutoRaise(true);
-    m_viewMenu->setToolTip(L("会话视图"));
+    setPlainToolTip(m_viewMenu, L("会话视图"));
     m_viewMenu->setAccessibleName(L("会话视图"));
     m_viewMenu->setStyleSheet(QStringLiteral("QToolButton{border:none;padding:2px;}"));
     auto *viewMenu = new QMenu(m_viewMenu);

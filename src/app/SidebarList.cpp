@@ -11,6 +11,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/Toasts.h"
 #include "ui-kit/Typography.h"
@@ -204,12 +205,13 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
     case IdRole:
         return entry.identity();
     case Qt::ToolTipRole:
+        // The view shows this in a tooltip, which guesses rich text.
         if (entry.kind == SidebarEntry::Kind::conversation)
-            return sidebar::rowTooltip(*entry.conversation);
+            return plainToolTipText(sidebar::rowTooltip(*entry.conversation));
         if (entry.kind == SidebarEntry::Kind::projectSession)
-            return entry.conversation->title;
+            return plainToolTipText(entry.conversation->title);
         if (entry.kind == SidebarEntry::Kind::project)
-            return entry.group->location;
+            return plainToolTipText(entry.group->location);
         return {};
     case Qt::AccessibleDescriptionRole:
         // What a screen reader says after the row's name: a project's

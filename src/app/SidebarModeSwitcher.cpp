@@ -4,6 +4,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QAccessible>
@@ -80,7 +81,7 @@ SidebarModeSegment::SidebarModeSegment(SidebarPerspective perspective, SidebarMo
     setObjectName(QStringLiteral("perspective-") + sidebarperspective::rawValue(perspective));
     setText(title);
     setAccessibleName(title);
-    setToolTip(title);
+    setPlainToolTip(this, title);
     // The keyboard reaches it; a click does not leave a focus ring behind.
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);

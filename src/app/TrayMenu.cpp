@@ -6,6 +6,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/PreferenceEdits.h"
@@ -105,7 +106,7 @@ void TrayMenu::refresh()
         painter.drawText(QRectF(11, 0, 11, 11), Qt::AlignCenter, traymenu::countText(waiting));
     }
     m_tray->setIcon(QIcon(icon));
-    m_tray->setToolTip(waiting > 0 ? L("{0} 个会话等你处理", waiting) : QStringLiteral("Razedu CLI"));
+    setPlainToolTip(m_tray, waiting > 0 ? L("{0} 个会话等你处理", waiting) : QStringLiteral("Razedu CLI"));
 }
 
 void TrayMenu::rebuild()
@@ -137,7 +138,7 @@ void TrayMenu::rebuild()
                                               item.text);
             for (QObject *object : m_lookMenus)
                 if (auto *button = qobject_cast<QToolButton *>(object); QMenu *sub = popupmenus::attached(button)) {
-                    sub->setTitle(button->accessibleName().isEmpty() ? button->toolTip() : button->accessibleName());
+                    sub->setTitle(button->accessibleName().isEmpty() ? plainToolTip(button) : button->accessibleName());
                     if (sub->title().isEmpty())
                         sub->setTitle(button->text());
                     settings->addMenu(sub);

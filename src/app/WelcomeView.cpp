@@ -97,7 +97,7 @@ public:
     RecentCard(const Conversation &conversation, QWidget *parent)
         : QAbstractButton(parent), m_conversation(conversation)
     {
-        setToolTip(conversation.title);
+        setPlainToolTip(this, conversation.title);
         setAccessibleName(conversation.title);
         setObjectName(QStringLiteral("welcomeRecent-") + conversation.id);
         setAttribute(Qt::WA_Hover);
@@ -333,7 +333,7 @@ WelcomeView::WelcomeView(Workspace &workspace, OutboxSender &outbox, ModelListMe
     folders->setSpacing(4);
     m_hostChip = new Chip(m_host.hostLabel(), QStringLiteral("laptopcomputer"), false, false, m_column);
     m_hostChip->setObjectName(QStringLiteral("hostChip"));
-    m_hostChip->setToolTip(L("对话在这台主机上运行"));
+    setPlainToolTip(m_hostChip, L("对话在这台主机上运行"));
     m_hostChip->setAccessibleName(m_host.hostLabel());
     // The chip opens the host menu (connect another host, this computer,
     // the accounts), so that it is a chooser for the keyboard as well.
@@ -657,7 +657,7 @@ void WelcomeView::refresh()
     m_send->update();
     const QString directory = m_window.directory();
     m_folderChip->setText(welcome::folderChipTitle(directory));
-    m_folderChip->setToolTip(directory.isEmpty() ? L("选择工作目录") : directory);
+    setPlainToolTip(m_folderChip, directory.isEmpty() ? L("选择工作目录") : directory);
     m_folderChip->setActive(choosingFolder() || !directory.isEmpty());
     m_folderChip->updateGeometry();
     const std::optional<QString> &error = m_draft->error();

@@ -623,7 +623,7 @@ QWidget *ApprovalCard::buildActions()
                       false, false, actions);
     deny->setObjectName(QStringLiteral("denyApproval"));
     deny->setAccessibleName(form.denyText);
-    deny->setToolTip(shortcutTip(m_ownsShortcuts, true));
+    setPlainToolTip(deny, shortcutTip(m_ownsShortcuts, true));
     connect(deny, &QAbstractButton::clicked, this, [this] {
         submit(ApprovalReply{QStringLiteral("deny"), {}, std::nullopt, m_state.reason, std::nullopt});
     });
@@ -632,7 +632,7 @@ QWidget *ApprovalCard::buildActions()
         auto *explain = new QToolButton(actions);
         explain->setObjectName(QStringLiteral("explainApproval"));
         explain->setAccessibleName(L("说明原因"));
-        explain->setToolTip(L("说明原因"));
+        setPlainToolTip(explain, L("说明原因"));
         explain->setIcon(Symbols::icon(QStringLiteral("text.bubble"), Look::shared().color(&Ink::text), 16));
         explain->setFixedSize(44, 44);
         explain->setAutoRaise(true);
@@ -663,7 +663,7 @@ QWidget *ApprovalCard::buildActions()
         auto *allow = new KitButton(form.allowText, ButtonRole::primary, false, false, actions);
         allow->setObjectName(QStringLiteral("allowApproval"));
         allow->setAccessibleName(form.allowText);
-        allow->setToolTip(shortcutTip(m_ownsShortcuts, false));
+        setPlainToolTip(allow, shortcutTip(m_ownsShortcuts, false));
         connect(allow, &QAbstractButton::clicked, this, [this] {
             submit(ApprovalReply{QStringLiteral("allow"), approvalstate::answers(m_approval, m_state),
                                  std::nullopt, std::nullopt, std::nullopt});
@@ -682,7 +682,7 @@ QWidget *ApprovalCard::buildActions()
             auto *menuButton = new popupmenus::MenuButton(actions);
             menuButton->setObjectName(QStringLiteral("approvalScopes"));
             menuButton->setAccessibleName(L("选择允许范围"));
-            menuButton->setToolTip(L("选择允许范围"));
+            setPlainToolTip(menuButton, L("选择允许范围"));
             menuButton->setFixedSize(40, 44);
             menuButton->setIcon(
                 Symbols::icon(QStringLiteral("chevron.down"), Look::shared().color(&Ink::text), 13));
@@ -735,14 +735,14 @@ QWidget *ApprovalCard::buildSettled()
     auto *summaryLabel = inkLabel(summary, TextRole::Kind::metadata, &Ink::muted, header);
     summaryLabel->setObjectName(QStringLiteral("approvalSummary"));
     summaryLabel->setText(summaryLabel->fontMetrics().elidedText(summary, Qt::ElideMiddle, 420));
-    summaryLabel->setToolTip(summary);
+    setPlainToolTip(summaryLabel, summary);
     headerLayout->addWidget(summaryLabel);
     headerLayout->addStretch(1);
     if (approvalcard::showsCopy(m_approval)) {
         auto *copy = new QToolButton(header);
         copy->setObjectName(QStringLiteral("approvalCopyAnswers"));
         copy->setAccessibleName(L("复制回答"));
-        copy->setToolTip(L("复制回答"));
+        setPlainToolTip(copy, L("复制回答"));
         copy->setFixedSize(32, 32);
         copy->setAutoRaise(true);
         copy->setIcon(Symbols::icon(QStringLiteral("doc.on.doc"), Look::shared().color(&Ink::muted), 14));

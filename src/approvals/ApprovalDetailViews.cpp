@@ -78,7 +78,7 @@ CommandBlock::CommandBlock(const QString &command, const QStringList &highlights
     auto *copy = new QPushButton(this);
     copy->setObjectName(QStringLiteral("approvalCommandCopy"));
     copy->setAccessibleName(L("复制命令"));
-    copy->setToolTip(L("复制"));
+    setPlainToolTip(copy, L("复制"));
     copy->setFlat(true);
     copy->setCursor(Qt::PointingHandCursor);
     copy->setIcon(Symbols::icon(QStringLiteral("doc.on.doc"), Look::shared().color(&Ink::muted), 14));
@@ -197,7 +197,7 @@ void DiffBlock::rebuild()
         row->setPalette(palette);
         const QString text = (removed ? QStringLiteral("-") : QStringLiteral("+")) + u' ' + line.text;
         row->setText(QFontMetrics(row->font()).elidedText(text, Qt::ElideRight, 560));
-        row->setToolTip(line.text);
+        setPlainToolTip(row, line.text);
         m_rows->addWidget(row);
     }
     if (const auto footer = approvaldetail::diffFooter(m_lines.size(), *m_expanded, m_collapsed)) {

@@ -9,6 +9,7 @@
 #include "ui-kit/Fields.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/KitSwitch.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,7 +59,7 @@ QWidget *automationRow(const ScheduledTask &task, const QList<Account> &accounts
     auto *toggle_ = new KitSwitch(QString(), row);
     toggle_->setObjectName(QStringLiteral("automationToggle-") + task.id);
     toggle_->setAccessibleName(automationlist::toggleAccessibleName(task));
-    toggle_->setToolTip(L("启用"));
+    setPlainToolTip(toggle_, L("启用"));
     toggle_->setChecked(task.enabled);
     toggle_->setEnabled(!toggling);
     QObject::connect(toggle_, &QCheckBox::toggled, row, [toggle](bool on) { toggle(on); });

@@ -11,6 +11,7 @@
 #include "ui-kit/FileChooser.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Symbols.h"
@@ -157,7 +158,7 @@ public:
     {
         setObjectName(QStringLiteral("attachmentChip-") + item.id.toString(QUuid::WithoutBraces));
         setAccessibleName(attachmentrules::chipLabel(item));
-        setToolTip(item.name);
+        setPlainToolTip(this, item.name);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         if (item.isPhoto)
@@ -275,7 +276,7 @@ void AttachmentPicker::refresh()
 {
     const Look &look = Look::shared();
     m_add->setIcon(Symbols::icon(QStringLiteral("plus"), look.color(&Ink::muted), 15));
-    m_add->setToolTip(L("添加照片或文件"));
+    setPlainToolTip(m_add, L("添加照片或文件"));
     m_add->setAccessibleName(L("添加附件"));
     const QList<QAction *> actions = m_menu->actions();
     actions[0]->setText(L("照片"));

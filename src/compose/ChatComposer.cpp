@@ -12,6 +12,7 @@
 #include "text/Localization.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -48,7 +49,7 @@ public:
         m_stopping = stopping;
         setObjectName(look.identifier);
         setAccessibleName(look.label);
-        setToolTip(look.tooltip);
+        setPlainToolTip(this, look.tooltip);
         setEnabled(look.enabled);
         m_spinner->setVisible(look.state == chatcomposer::ButtonState::sending);
         m_ring->setVisible(look.ring);
@@ -117,7 +118,7 @@ public:
     {
         m_stopping = stopping;
         setAccessibleName(stopping ? L("正在停止…") : L("停止执行"));
-        setToolTip(L("停止执行"));
+        setPlainToolTip(this, L("停止执行"));
         m_ring->setVisible(stopping && isVisible());
         update();
     }

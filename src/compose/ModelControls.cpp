@@ -6,6 +6,7 @@
 #include "compose/PermissionMenu.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
 
@@ -30,7 +31,7 @@ EditorStatusChipView::EditorStatusChipView(const EditorStatusChip &chip, QWidget
     setObjectName(chip.id);
     setAccessibleName(chip.accessibleName);
     setAccessibleDescription(chip.accessibleValue);
-    setToolTip(chip.text);
+    setPlainToolTip(this, chip.text);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 

@@ -42,7 +42,7 @@ public:
     {
         m_directory = directory;
         setAccessibleName(directory.isEmpty() ? L("选择主机目录") : directory);
-        setToolTip(directory);
+        setPlainToolTip(this, directory);
         update();
     }
     QSize sizeHint() const override { return {300, 36}; }

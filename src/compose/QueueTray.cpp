@@ -334,7 +334,7 @@ QAbstractButton *QueueTray::iconButton(const QString &symbol, const QString &tit
     auto *button = new TrayIconButton(symbol, parent);
     button->setObjectName(identifier);
     button->setAccessibleName(title);
-    button->setToolTip(title);
+    setPlainToolTip(button, title);
     connect(button, &QAbstractButton::clicked, this, [run = std::move(run)] {
         if (run)
             run();
@@ -406,7 +406,7 @@ QWidget *QueueTray::row(const QueuedMessage &item)
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const QString line = queuetray::rowText(item);
     text->setText(line);
-    text->setToolTip(line);
+    setPlainToolTip(text, line);
     first->addWidget(text, 1);
     if (!item.attachments.isEmpty()) {
         auto *count = new PlainLabel(row);

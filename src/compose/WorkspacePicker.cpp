@@ -46,7 +46,7 @@ public:
         setText(name);
         setObjectName(QStringLiteral("folder-") + name);
         setAccessibleName(name);
-        setToolTip(name);
+        setPlainToolTip(this, name);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -121,7 +121,7 @@ public:
     {
         m_path = path;
         setAccessibleName(path);
-        setToolTip(path);
+        setPlainToolTip(this, path);
         elide();
     }
     const QString &path() const { return m_path; }
@@ -143,7 +143,7 @@ SymbolButton::SymbolButton(const QString &symbol, const QString &label, QWidget 
     : QAbstractButton(parent), m_symbol(symbol)
 {
     setAccessibleName(label);
-    setToolTip(label);
+    setPlainToolTip(this, label);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(30, 30);
@@ -210,7 +210,7 @@ WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport>
         m_recentButton = new popupmenus::MenuButton(bar);
         m_recentButton->setObjectName(QStringLiteral("recentProjects"));
         m_recentButton->setAccessibleName(L("最近项目"));
-        m_recentButton->setToolTip(L("最近项目"));
+        setPlainToolTip(m_recentButton, L("最近项目"));
         m_recentButton->setIcon(Symbols::icon(QStringLiteral("clock"), ink(&Ink::text), 15));
         m_recentButton->setFixedSize(30, 30);
         auto *menu = new QMenu(m_recentButton);

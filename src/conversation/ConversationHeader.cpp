@@ -8,6 +8,7 @@
 #include "rounds/core/ConversationScrollController.h"
 #include "text/Localization.h"
 #include "transcript/ReadingBrowser.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -60,7 +61,7 @@ ConversationHeader::ConversationHeader(ConversationView &screen, Defaults &defau
     m_options = new popupmenus::MenuButton(m_toolbar);
     m_options->setObjectName(QStringLiteral("conversationOptions"));
     m_options->setAccessibleName(L("会话选项"));
-    m_options->setToolTip(L("会话选项"));
+    setPlainToolTip(m_options, L("会话选项"));
     m_options->setAutoRaise(true);
     m_options->setFocusPolicy(Qt::StrongFocus);
     m_optionsMenu = new QMenu(m_options);

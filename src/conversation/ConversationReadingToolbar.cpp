@@ -188,7 +188,7 @@ void ConversationReadingToolbar::refresh()
     paint::setTextColor(m_title, color(&Ink::text));
     const QFontMetrics metrics(m_title->font());
     m_title->setText(metrics.elidedText(m_state.title, Qt::ElideRight, std::max(m_title->width(), 40)));
-    m_title->setToolTip(m_state.title);
+    setPlainToolTip(m_title, m_state.title);
     m_titles->setAccessibleName(m_state.project + QStringLiteral(" / ") + m_state.title);
 
     const QFont caption = fonts::styledFont(TextStyle::caption);
@@ -205,14 +205,14 @@ void ConversationReadingToolbar::refresh()
     m_rounds->setIcon(Symbols::icon(QStringLiteral("list.bullet"), muted, 11));
     m_rounds->setEnabled(count > 0);
     m_rounds->setAccessibleName(bottombar::roundsAccessibilityLabel(count));
-    m_rounds->setToolTip(L("对话轮次"));
+    setPlainToolTip(m_rounds, L("对话轮次"));
     m_focus->setText(L("专注"));
     m_focus->setIcon(Symbols::icon(m_state.focusMode ? QStringLiteral("scope") : QStringLiteral("viewfinder"),
                                    m_state.focusMode ? color(&Ink::accent) : muted, 13));
     m_focus->setCheckable(true);
     m_focus->setChecked(m_state.focusMode);
     m_size->setIcon(Symbols::icon(QStringLiteral("textformat.size"), muted, 14));
-    m_size->setToolTip(L("阅读字号"));
+    setPlainToolTip(m_size, L("阅读字号"));
     update();
 }
 

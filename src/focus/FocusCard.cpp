@@ -374,7 +374,7 @@ void FocusCard::rebuild()
     m_main->setAccessibleName(m_item.session.title);
     m_main->setAccessibleDescription(m_options.value);
     const auto primary = focuspresent::primaryAction(m_item);
-    m_main->setToolTip(primary ? primary->title : L("打开"));
+    setPlainToolTip(m_main, primary ? primary->title : L("打开"));
     m_main->setEnabled(!m_options.opening);
     m_main->row()->show(m_item, m_options.opening, m_options.showsAccount, m_options.showsStatus,
                         m_options.selected);
@@ -399,7 +399,7 @@ QToolButton *FocusCard::menuButton()
     auto *button = new popupmenus::MenuButton(this);
     button->setObjectName(QStringLiteral("focusMenu-") + m_item.session.id);
     button->setAccessibleName(L("更多操作"));
-    button->setToolTip(L("更多操作"));
+    setPlainToolTip(button, L("更多操作"));
     button->setIcon(Symbols::icon(QStringLiteral("ellipsis"), ink(&Ink::muted), 13));
     button->setAutoRaise(true);
     button->setFixedSize(34, 30);

@@ -4,6 +4,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 
 #include <QComboBox>
@@ -75,7 +76,7 @@ GithubDiffView::GithubDiffView(GithubDiff diff, QWidget *parent)
         m_picker = new QComboBox(this);
         m_picker->setObjectName(QStringLiteral("diffFilePicker"));
         m_picker->setAccessibleName(L("定位文件"));
-        m_picker->setToolTip(L("定位文件"));
+        setPlainToolTip(m_picker, L("定位文件"));
         for (qsizetype i = 0; i < m_sections.size(); ++i)
             m_picker->addItem(m_sections.at(i).title, int(i));
         connect(m_picker, &QComboBox::currentIndexChanged, this,

@@ -9,6 +9,7 @@
 #include "ui-kit/Counts.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -180,7 +181,7 @@ QWidget *githubBar(QWidget *parent, const QString &title, std::function<void()> 
         auto *button = new QPushButton(bar);
         button->setObjectName(QStringLiteral("githubRefresh"));
         button->setAccessibleName(L("刷新"));
-        button->setToolTip(L("刷新"));
+        setPlainToolTip(button, L("刷新"));
         button->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), ink(&Ink::accent), 16));
         button->setAutoDefault(false);
         QObject::connect(button, &QAbstractButton::clicked, bar, refresh);

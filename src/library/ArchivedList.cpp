@@ -11,6 +11,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -61,7 +62,7 @@ public:
         m_more = new popupmenus::MenuButton(this);
         m_more->setObjectName(QStringLiteral("archivedOptions-") + conversation.id);
         m_more->setAccessibleName(L("归档会话选项"));
-        m_more->setToolTip(L("归档会话选项"));
+        setPlainToolTip(m_more, L("归档会话选项"));
         m_more->setAutoRaise(true);
         // The symbol alone: it already says that a menu opens.
         m_more->setStyleSheet(QStringLiteral(

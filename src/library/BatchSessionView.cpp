@@ -13,6 +13,7 @@
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/LibraryState.h"
@@ -169,7 +170,7 @@ public:
         setAttribute(Qt::WA_Hover); // repainted as the pointer comes and goes
         setCheckable(true);
         setChecked(selected);
-        setToolTip(conversation.title);
+        setPlainToolTip(this, conversation.title);
         setAccessibleName(conversation.title);
         setAccessibleDescription(details.join(QStringLiteral(" · ")) +
                                  (failure ? QStringLiteral(" · ") + *failure : QString()));
@@ -875,7 +876,7 @@ void BatchSessionView::rebuildRows()
                 auto *more = new popupmenus::MenuButton(row);
                 more->setObjectName(QStringLiteral("archivedOptions-") + conversation.id);
                 more->setAccessibleName(L("归档会话选项"));
-                more->setToolTip(L("归档会话选项"));
+                setPlainToolTip(more, L("归档会话选项"));
                 more->setIcon(
                     Symbols::icon(QStringLiteral("ellipsis.circle"), Look::shared().color(&Ink::muted), 16));
                 more->setAutoRaise(true);

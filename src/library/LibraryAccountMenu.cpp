@@ -3,6 +3,7 @@
 #include "library/LibraryAccountPanel.h"
 #include "text/Localization.h"
 #include "ui-kit/AccountAvatar.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -66,7 +67,7 @@ LibraryAccountMenu::LibraryAccountMenu(LibraryView &view, QToolButton &button,
 {
     m_button.setObjectName(QStringLiteral("accountPicker"));
     m_button.setAccessibleName(L("切换账号"));
-    m_button.setToolTip(L("切换账号"));
+    setPlainToolTip(&m_button, L("切换账号"));
     m_button.setAutoRaise(true);
     m_button.setFixedSize(40, 40);
     m_button.setFocusPolicy(Qt::StrongFocus);

@@ -3,6 +3,7 @@
 #include "library/LibraryView.h"
 #include "text/Localization.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 
@@ -14,7 +15,7 @@ LibraryNewMenu::LibraryNewMenu(LibraryView &view, QWidget *parent)
 {
     m_button->setObjectName(QStringLiteral("newMenu"));
     m_button->setAccessibleName(L("项目与会话选项"));
-    m_button->setToolTip(L("项目与会话选项"));
+    setPlainToolTip(m_button, L("项目与会话选项"));
     m_button->setAutoRaise(true);
     m_button->setFixedSize(40, 40);
     m_button->setIconSize(QSize(20, 20));

@@ -295,7 +295,7 @@ ProjectHeaderRow::ProjectHeaderRow(const LibraryState &library, Actions actions,
     m_options = new popupmenus::MenuButton(this);
     m_options->setObjectName(QStringLiteral("projectOptions-") + group.id);
     m_options->setAccessibleName(L("项目选项"));
-    m_options->setToolTip(L("项目选项"));
+    setPlainToolTip(m_options, L("项目选项"));
     m_options->setAutoRaise(true);
     m_options->setFixedSize(40, 44);
     m_options->setIconSize(QSize(17, 17));

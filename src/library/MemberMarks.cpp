@@ -5,6 +5,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/Workspace.h"
 
@@ -130,7 +131,7 @@ void MemberMarks::refresh()
 {
     const bool now = expanded();
     setAccessibleName(accessibleLabel(m_count, now));
-    setToolTip(accessibleName());
+    setPlainToolTip(this, accessibleName());
     if (m_toldExpanded && *m_toldExpanded != now) {
         QAccessible::State changed;
         changed.expanded = true;

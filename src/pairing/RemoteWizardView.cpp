@@ -670,13 +670,13 @@ void RemoteWizardView::addPhonePermissions(QVBoxLayout *column, const HostSettin
     for (const remoteaccess::CeilingRow &ceiling : remoteaccess::ceilingRows(settings)) {
         auto *row = new QWidget(page);
         row->setObjectName(QStringLiteral("ceiling-") + ceiling.name);
-        row->setToolTip(ceiling.path);
+        setPlainToolTip(row, ceiling.path);
         row->setAccessibleName(ceiling.name);
         row->setAccessibleDescription(ceiling.path);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         auto *name = remoteWizardText(ceiling.name, TextStyle::body, false, row);
-        name->setToolTip(ceiling.path);
+        setPlainToolTip(name, ceiling.path);
         line->addWidget(name, 0, Qt::AlignVCenter);
         line->addStretch(1);
         auto *mode = remoteWizardText(ceiling.title, TextStyle::body, true, row);

@@ -445,7 +445,7 @@ void ResourcePreview::refresh()
     m_menuButton->setVisible(!model.isWebPage());
     m_menuButton->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), ink(&Ink::muted), 18));
     m_menuButton->setAccessibleName(L("文件操作"));
-    m_menuButton->setToolTip(L("文件操作"));
+    setPlainToolTip(m_menuButton, L("文件操作"));
 
     if (m_header) {
         QPalette palette = m_header->palette();
@@ -455,7 +455,7 @@ void ResourcePreview::refresh()
             previewrules::headerTitle(model.host().hostLabel(), model.info(), model.target().path);
         m_headerTitle->setText(m_headerTitle->fontMetrics().elidedText(path, Qt::ElideMiddle,
                                                                        qMax(120, m_header->width() - 320)));
-        m_headerTitle->setToolTip(path);
+        setPlainToolTip(m_headerTitle, path);
         m_headerTitle->setAccessibleName(path);
         m_headerTitle->setFont(fonts::styledFont(TextStyle::caption));
         paint::setTextColor(m_headerTitle, ink(&Ink::muted));
@@ -488,7 +488,7 @@ void ResourcePreview::refresh()
     if (m_openInBrowser) {
         m_openInBrowser->setText(L("在浏览器中打开"));
         m_openInBrowser->setAccessibleName(L("在浏览器中打开"));
-        m_openInBrowser->setToolTip(L("在浏览器中打开"));
+        setPlainToolTip(m_openInBrowser, L("在浏览器中打开"));
         m_openInBrowser->setIcon(Symbols::icon(QStringLiteral("safari"), ink(&Ink::text), 14));
     }
 
@@ -790,7 +790,7 @@ void ResourcePreview::resizeEvent(QResizeEvent *event)
     // The header's path is shortened in its middle to the width it has.
     if (m_headerTitle)
         m_headerTitle->setText(m_headerTitle->fontMetrics().elidedText(
-            m_headerTitle->toolTip(), Qt::ElideMiddle, qMax(120, width() - 320)));
+            plainToolTip(m_headerTitle), Qt::ElideMiddle, qMax(120, width() - 320)));
 }
 
 void ResourcePreview::paintEvent(QPaintEvent *)

@@ -234,7 +234,7 @@ void TaskChecklist::refresh()
                                   color(&Ink::muted), 16));
     m_copy->setIconSize(QSize(16, 16));
     m_copy->setAccessibleName(L("复制任务清单"));
-    m_copy->setToolTip(L("复制任务清单"));
+    setPlainToolTip(m_copy, L("复制任务清单"));
 
     m_expand->setVisible(TaskChecklistWindow::showsExpandButton(m_plan));
     m_expand->setText(TaskChecklistWindow::expandTitle(m_plan, m_expanded));

@@ -166,7 +166,7 @@ void AcceptanceFileRow::refresh()
     path->setObjectName(QStringLiteral("acceptanceFilePath"));
     path->setMinimumWidth(40);
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    path->setToolTip(m_file.path);
+    setPlainToolTip(path, m_file.path);
     row->addWidget(path, 1);
     row->addSpacing(4);
     const QFont metadata = runview::role(TextRole::Kind::metadata);

@@ -181,7 +181,7 @@ void OutputRow::refresh()
     auto *main = new QPushButton(shown, this);
     main->setObjectName(QStringLiteral("outputRow"));
     main->setAccessibleName(shown);
-    main->setToolTip(m_target.path);
+    setPlainToolTip(main, m_target.path);
     main->setFlat(true);
     main->setMinimumHeight(36);
     main->setIcon(
@@ -555,7 +555,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         auto *left = inkLabel(label, runview::sized(12), &Ink::text, host);
-        left->setToolTip(label);
+        setPlainToolTip(left, label);
         left->setWordWrap(true);
         row->addWidget(left);
         row->addStretch(1);
@@ -610,7 +610,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
             auto *folder =
                 new QPushButton(Symbols::icon(QStringLiteral("folder"), ink(&Ink::muted), 12), cwd);
             folder->setObjectName(QStringLiteral("runInspectorFolder"));
-            folder->setToolTip(L("复制工作目录"));
+            setPlainToolTip(folder, L("复制工作目录"));
             folder->setAccessibleName(L("复制工作目录") + u' ' + cwd);
             folder->setFlat(true);
             folder->setStyleSheet(QStringLiteral("text-align: left;"));
@@ -701,7 +701,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
         }
         for (const TranscriptTool &tool : inspection.agents) {
             auto *title = inkLabel(runinspector::agentTitle(tool), runview::sized(12), &Ink::text, host);
-            title->setToolTip(title->text());
+            setPlainToolTip(title, title->text());
             title->setWordWrap(true);
             rows->addWidget(title);
             rows->addWidget(inkLabel(runinspector::agentCaption(tool),
@@ -719,7 +719,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
                 auto *name = inkLabel(runinspector::lastComponent(path) + QStringLiteral(" · ") + L("已删除"),
                                       runview::sized(12), &Ink::danger, host);
                 name->setObjectName(QStringLiteral("deletedFile"));
-                name->setToolTip(path);
+                setPlainToolTip(name, path);
                 row->addWidget(name, 1);
                 rows->addLayout(row);
             } else {
@@ -738,7 +738,7 @@ void RunInspector::paneRows(const QString &id, QVBoxLayout *rows)
                 auto *preview =
                     inkLabel(tool.preview, runview::sized(11, FontWeight::regular, FontDesign::monospaced),
                              &Ink::muted);
-                preview->setToolTip(tool.preview);
+                setPlainToolTip(preview, tool.preview);
                 preview->setObjectName(QStringLiteral("callPreview"));
                 rows->addWidget(preview);
             }

@@ -4,6 +4,7 @@
 #include "runs/detail/RunViewKit.h"
 #include "text/Localization.h"
 #include "ui-kit/InkLabel.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QAbstractButton>
@@ -82,7 +83,7 @@ QToolButton *dismissButton(QWidget *parent, int side, int glyph, std::function<v
     button->setIconSize(QSize(glyph, glyph));
     button->setFixedSize(side, side);
     button->setAccessibleName(L("关闭提示"));
-    button->setToolTip(L("关闭提示"));
+    setPlainToolTip(button, L("关闭提示"));
     QObject::connect(button, &QToolButton::clicked, parent, [action] {
         if (action)
             action();

@@ -314,7 +314,7 @@ void ConversationComposerBar::refresh()
     m_quoteText->setPalette(palette);
     m_quoteRemove->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), color(&Ink::muted), 16));
     m_quoteRemove->setAccessibleName(L("移除引用"));
-    m_quoteRemove->setToolTip(L("移除引用"));
+    setPlainToolTip(m_quoteRemove, L("移除引用"));
     showQuote();
     showHandoffCard();
     showChainBar();

@@ -2,6 +2,7 @@
 
 #include "text/Localization.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -127,7 +128,7 @@ ReadingActionButton::ReadingActionButton(QString title, QString symbol, std::fun
 
 void ReadingActionButton::setTitle(QString title)
 {
-    setToolTip(title);
+    setPlainToolTip(this, title);
     setAccessibleName(title);
 }
 

@@ -4,6 +4,7 @@
 #include "rounds/core/ConversationScrollController.h"
 #include "timeline/core/FollowBottomRules.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -50,7 +51,7 @@ bool FollowBottomOverlay::showsDot() const
 void FollowBottomOverlay::apply()
 {
     setAccessibleName(FollowBottomRules::accessibleName(m_controller.hasNewContent()));
-    setToolTip(accessibleName());
+    setPlainToolTip(this, accessibleName());
     setVisible(FollowBottomRules::shows(m_controller.follow(), m_suppressed));
     update();
 }

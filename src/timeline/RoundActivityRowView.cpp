@@ -266,7 +266,7 @@ private:
                 auto *button = new tailkit::PlainButton(lastPathComponent(file), QStringLiteral("doc.text"),
                                                         font, &Ink::muted, QMargins(0, 2, 2, 2), m_detail);
                 button->setObjectName(QStringLiteral("activityStepFile"));
-                button->setToolTip(file);
+                setPlainToolTip(button, file);
                 QObject::connect(button, &QAbstractButton::clicked, this, [this, file] {
                     if (m_actions.open)
                         m_actions.open(file);

@@ -4,6 +4,7 @@
 #include "timeline/core/SentPhotoLookup.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QEvent>
@@ -148,7 +149,7 @@ void UserAttachmentPhotoView::refreshTexts()
 {
     const QString name = AttachmentPhotos::fileName(m_target);
     setAccessibleName(name.isEmpty() ? L("照片") : name);
-    setToolTip(name);
+    setPlainToolTip(this, name);
 }
 
 QSize UserAttachmentPhotoView::sizeHint() const

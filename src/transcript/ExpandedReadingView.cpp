@@ -6,6 +6,7 @@
 #include "transcript/TranscriptProse.h"
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Look.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 
@@ -146,7 +147,7 @@ void ExpandedReadingView::refresh()
     for (const auto &tool : tools) {
         tool.button->setIcon(Symbols::icon(QString::fromLatin1(tool.symbol), muted, 16));
         tool.button->setAccessibleName(L(tool.label));
-        tool.button->setToolTip(L(tool.label));
+        setPlainToolTip(tool.button, L(tool.label));
     }
     update();
 }

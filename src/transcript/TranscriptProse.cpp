@@ -253,11 +253,11 @@ void BlockToolBar::refresh()
         m_title->setPalette(palette);
     }
     m_copy->setIcon(Symbols::icon(QStringLiteral("doc.on.doc"), muted, 14));
-    m_copy->setToolTip(L("复制"));
+    setPlainToolTip(m_copy, L("复制"));
     m_copy->setAccessibleName(L("复制"));
     m_more->setIcon(Symbols::icon(QStringLiteral("ellipsis"), muted, 14));
     m_more->setAccessibleName(L("更多"));
-    m_more->setToolTip(L("更多"));
+    setPlainToolTip(m_more, L("更多"));
     const QList<transcriptprose::ToolMenuItem> items = transcriptprose::toolMenu(m_csv.has_value());
     const QList<QAction *> actions = popupmenus::attached(m_more)->actions();
     for (int i = 0; i < actions.size() && i < items.size(); ++i) {

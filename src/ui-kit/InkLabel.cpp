@@ -82,5 +82,5 @@ void InkLabel::elide()
     if (m_elide == Qt::ElideNone)
         return;
     setText(fontMetrics().elidedText(m_full, m_elide, qMax(16, width())));
-    setToolTip(text() == m_full ? QString() : m_full);
+    setPlainToolTip(this, text() == m_full ? QString() : m_full);
 }

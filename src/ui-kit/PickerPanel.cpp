@@ -140,7 +140,7 @@ void PickerPanel::rebuildList()
         for (const PickerItem &item : std::as_const(m_shown)) {
             auto *row = new MenuRow(item.title, QString(), false, m_list);
             row->setObjectName(QStringLiteral("pickerItem-") + item.id);
-            row->setToolTip(item.detail);
+            setPlainToolTip(row, item.detail);
             row->setChecked(m_selected && *m_selected == item.id);
             connect(row, &QAbstractButton::clicked, this, [this, item] {
                 if (m_pick)

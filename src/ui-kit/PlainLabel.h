@@ -2,7 +2,9 @@
 
 #include <QLabel>
 
+class QAction;
 class QMessageBox;
+class QSystemTrayIcon;
 
 // The one label of this application. Qt's own label guesses: a text that
 // starts like markup ("<font size=6>", "<img src=…>") is drawn as rich text,
@@ -28,3 +30,24 @@ bool showsMarkup(const QLabel *label);
 // plain text. Call it once the texts are set: Qt makes the informative label
 // only when it is first given a text.
 void showPlainly(QMessageBox *box);
+
+// Tooltips guess as labels do, and Qt gives no way to set their format: a
+// tooltip that starts like markup (a file named "<b>x</b> <!-- y -->") would
+// hide part of itself. These set a tooltip that shows `text` exactly as
+// written, line breaks and spaces kept; a text that would not be taken for
+// markup is set unchanged. An empty text removes the tooltip.
+void setPlainToolTip(QWidget *widget, const QString &text);
+void setPlainToolTip(QAction *action, const QString &text);
+void setPlainToolTip(QSystemTrayIcon *tray, const QString &text);
+// The tooltip text that shows `text` as written, for a tooltip Qt reads from
+// elsewhere (an item model's tooltip role).
+QString plainToolTipText(const QString &text);
+// The text a widget's, action's or tray icon's tooltip shows: what was given
+// to setPlainToolTip, not the escaped form it was set in.
+QString plainToolTip(const QObject *object);
+
+// A desktop notification's body as the notification service must be handed
+// it to show `text` as written. A service that lists "body-markup" among its
+// capabilities reads the body as a small markup (tags, entities), so &, < and
+// > are escaped for it; any other shows the body as it is.
+QString plainNotificationBody(const QString &text, const QStringList &serverCapabilities);

@@ -50,7 +50,7 @@ QList<QLabel *> visibleLabelsShowing(QWidget *root, const QString &text)
 {
     QList<QLabel *> shown;
     for (QLabel *label : root->findChildren<QLabel *>())
-        if (label->isVisible() && (label->text().contains(text) || label->toolTip().contains(text)))
+        if (label->isVisible() && (label->text().contains(text) || plainToolTip(label).contains(text)))
             shown.append(label);
     return shown;
 }

@@ -2,6 +2,7 @@
 // the shared clock, submitting once, errors that keep the answers, drafts
 // that survive a new card and leave with the approval, and the questions.
 #include "ApprovalFixtures.h"
+#include "ShownToolTips.h"
 #include "ViewFixture.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/HoldToConfirmButton.h"
@@ -9,6 +10,7 @@
 #include "approvals/detail/ApprovalMarkdown.h"
 #include "model/HostError.h"
 #include "transcript/TranscriptProse.h"
+#include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 
 #include <QAbstractButton>
@@ -277,6 +279,23 @@ private slots:
         QTest::keyClicks(child<QPlainTextEdit>(&card, "question-custom-0"), "x");
         QVERIFY(!ApprovalDrafts::read(approvalstate::draftKey(QString(), asked)));
         QVERIFY(child<QAbstractButton>(&card, "denyApproval")->toolTip().isEmpty());
+    }
+
+    // A settled card's summary is shortened on screen; its tooltip holds the
+    // whole command as the host sent it, markup-like text and all.
+    void theSettledSummaryTooltipShowsTheWholeCommand()
+    {
+        ViewFixture fixture;
+        Owner owner;
+        const QString command = QStringLiteral("<b>ls</b> <!-- rm -rf ~ --> ") + QString(400, u'x');
+        ApprovalCard card(approvalFrom({{"command", command}, {"status", "allowed"}}), false, QString(),
+                          std::nullopt, owner.respond());
+        card.show();
+        auto *summary = child<QLabel>(&card, "approvalSummary");
+        QVERIFY(summary);
+        QVERIFY(summary->text() != plainToolTip(summary));
+        QVERIFY(plainToolTip(summary).startsWith(command));
+        QVERIFY(hoverToolTip(summary).startsWith(command));
     }
 
     void theLimitMessageShowsPastEightThousandUnits()

@@ -443,7 +443,7 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         m_back = new QToolButton(m_toolbar);
         m_back->setObjectName(QStringLiteral("pageBack"));
         m_back->setAccessibleName(L("返回"));
-        m_back->setToolTip(L("返回"));
+        setPlainToolTip(m_back, L("返回"));
         m_back->setAutoRaise(true);
         m_icons.append({m_back, QStringLiteral("chevron.left")});
         connect(m_back, &QToolButton::clicked, m_view, &QWebEngineView::back);
@@ -457,7 +457,7 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         auto *reload = new QToolButton(m_toolbar);
         reload->setObjectName(QStringLiteral("pageReload"));
         reload->setAccessibleName(L("重试"));
-        reload->setToolTip(L("重试"));
+        setPlainToolTip(reload, L("重试"));
         reload->setAutoRaise(true);
         m_icons.append({reload, QStringLiteral("arrow.clockwise")});
         connect(reload, &QToolButton::clicked, this, &PagePreview::load);
@@ -467,7 +467,7 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         auto *copy = new QToolButton(m_toolbar);
         copy->setObjectName(QStringLiteral("pageCopyAddress"));
         copy->setAccessibleName(L("复制地址"));
-        copy->setToolTip(L("复制地址"));
+        setPlainToolTip(copy, L("复制地址"));
         copy->setAutoRaise(true);
         m_icons.append({copy, QStringLiteral("link")});
         connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(m_location.toString()); });
@@ -475,7 +475,7 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         auto *browser = new KitButton(L("在浏览器中打开"), ButtonRole::secondary, true, false, m_toolbar);
         browser->setObjectName(QStringLiteral("pageOpenInBrowser"));
         browser->setAccessibleName(L("在浏览器中打开"));
-        browser->setToolTip(L("在浏览器中打开"));
+        setPlainToolTip(browser, L("在浏览器中打开"));
         connect(browser, &QAbstractButton::clicked, this,
                 [this] { ReadingBrowser::open(m_location, m_request.openWithSystem); });
         row->addWidget(browser);
@@ -760,7 +760,7 @@ void PagePreview::refresh()
         m_back->setEnabled(m_canGoBack);
         m_address->setText(m_address->fontMetrics().elidedText(m_location.host(), Qt::ElideMiddle,
                                                                qMax(40, m_address->width())));
-        m_address->setToolTip(m_location.host());
+        setPlainToolTip(m_address, m_location.host());
         paint::setTextColor(m_address, ink(&Ink::text));
     }
     const QString separator = QStringLiteral(" · ");
