@@ -1,6 +1,7 @@
 #include "app/RemovedHostNotice.h"
 
 #include "text/Localization.h"
+#include "ui-kit/PlainLabel.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -15,12 +16,13 @@ void openNotice(QWidget *window, const QString &name, QMessageBox::Icon icon, co
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    // The texts are the person's own, shown as written.
-    box->setTextFormat(Qt::PlainText);
     if (!details.isEmpty()) {
         box->setInformativeText(details);
         box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
+    // The texts are the person's own, shown as written: the informative
+    // label too, which the box makes only once it is given a text.
+    showPlainly(box);
     box->open();
 }
 } // namespace

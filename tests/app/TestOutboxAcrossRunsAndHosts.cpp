@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
@@ -381,6 +382,10 @@ private slots:
         for (const QString &text : {QStringLiteral("第一条等待的消息"), QStringLiteral("第二条等待的消息"),
                                     QStringLiteral("第三条留在磁盘上的消息")})
             QVERIFY2(withdrawn->informativeText().contains(text), qPrintable(text));
+        // The texts are the person's own: every label of the notice shows
+        // them as written, never as markup.
+        for (const QLabel *label : withdrawn->findChildren<QLabel *>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
         QTRY_VERIFY_WITH_TIMEOUT(notice(*world.app, QStringLiteral("removedHostUnreached")), 30000);
         QCOMPARE(notice(*world.app, QStringLiteral("removedHostUnreached"))->text(),
                  removedhostnotice::unreachedText(QStringLiteral("studio")));
