@@ -36,6 +36,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace sidebar {
+qint64 recordsCount(const SidebarWindow &window)
+{
+    // Beside what the host counts, the starts staged here that no run takes
+    // in any more wait in the records.
+    const Workspace &workspace = *window.workspace;
+    return workspace.attentionCount() +
+           ConversationStarts::leftToRecords(workspace.clientFor(window.host().pairing));
+}
+} // namespace sidebar
+
 Sidebar::Sidebar(SidebarWindowLink window, QWidget *parent)
     : QWidget(parent), m_window(std::move(window))
 {
@@ -315,11 +326,7 @@ void Sidebar::refresh()
     m_inbox->setEnabled(m_window->screens->available(SheetKind::unionFocus));
     m_automations->setVisible(workspace.schedulesSupported());
     m_automations->setEnabled(m_window->screens->available(SheetKind::automations));
-    // Beside what the host counts, the starts staged here that no run takes
-    // in any more wait in the records.
-    const qint64 records =
-        workspace.attentionCount() +
-        ConversationStarts::leftToRecords(workspace.clientFor(m_window->host().pairing));
+    const qint64 records = sidebar::recordsCount(*m_window);
     m_records->setVisible(records >= 1);
     m_records->setTitle(sidebar::recordsTitle(records));
     m_records->setEnabled(m_window->screens->available(SheetKind::recovery));

@@ -21,6 +21,12 @@ class SidebarListView;
 class SidebarMenus;
 struct SidebarEntry;
 
+namespace sidebar {
+// The count "待处理与发送记录" shows, in the sidebar's row and its view menu
+// alike.
+qint64 recordsCount(const SidebarWindow &window);
+} // namespace sidebar
+
 // The left column of the main window: header with the view menu, action
 // rows, search, perspective switcher, the list area with its error line, and
 // the account footer.

@@ -5,6 +5,7 @@
 #include "app/AccountScreens.h"
 #include "app/AppNotifications.h"
 #include "app/LibraryOperations.h"
+#include "app/Sidebar.h"
 #include "app/SidebarList.h"
 #include "ui-kit/Look.h"
 #include "app/detail/SidebarWrites.h"
@@ -175,8 +176,8 @@ void SidebarMenus::fillViewMenu(QMenu *menu)
     actions.newProject = sheet(SheetKind::project);
     actions.recovery = sheet(SheetKind::recovery);
     sidebarviewmenu::fill(menu, m_window->grouping(), m_window->sort(), m_window->direction(),
-                          m_window->workspace->attentionCount(),
-                          m_window->workspace->libraryValuesSupported(), actions);
+                          sidebar::recordsCount(*m_window), m_window->workspace->libraryValuesSupported(),
+                          actions);
 }
 
 namespace {

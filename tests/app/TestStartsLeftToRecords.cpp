@@ -11,6 +11,8 @@
 #include "platform/Clock.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <QUuid>
 
@@ -28,6 +30,17 @@ OutboxEntry stagedStart(const HostClient &client, const QString &text, qint64 se
     const OutboxEntry entry = OutboxStaging::stage(client, job, {}, text, std::nullopt);
     Clock::setShared(previous);
     return entry;
+}
+
+// The view menu's item for the records, as the menu is built when opened.
+QString recordsItem(Sidebar *sidebar)
+{
+    QMenu menu;
+    sidebar->fillViewMenu(&menu);
+    for (QAction *action : menu.actions())
+        if (action->objectName() == u"sidebarRecovery")
+            return action->text();
+    return {};
 }
 } // namespace
 
@@ -61,6 +74,40 @@ private slots:
         OutboxDispatch::discardLocalCopy(client, recent);
         desktop->setError(std::nullopt);
         QTRY_VERIFY(!records->isVisible());
+    }
+
+    // The sidebar's view menu offers the same records under the same count
+    // as the row, starts left to them included.
+    void theViewMenuCountsWhatTheRowCounts()
+    {
+        TemporaryHome home;
+        ApplicationWorld world({StandInHost::Options()});
+        QVERIFY(world.start());
+        WorkspaceView *desktop = world.desktop();
+        Sidebar *sidebar = desktop->sidebarWidget();
+        auto *records = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarRecords"));
+        QVERIFY(records);
+        QCOMPARE(recordsItem(sidebar), QStringLiteral("待处理与发送记录"));
+        const HostClient client = world.workspace().clientFor(world.host.pairing());
+
+        const OutboxEntry first = stagedStart(client, QStringLiteral("two hours ago"), 7200);
+        const OutboxEntry second = stagedStart(client, QStringLiteral("a day ago"), 86400);
+        stagedStart(client, QStringLiteral("just now"), 60);
+        desktop->setError(std::nullopt);
+        QTRY_VERIFY(records->isVisible());
+        QCOMPARE(records->text(), QStringLiteral("待处理与发送记录 · 2"));
+        QCOMPARE(recordsItem(sidebar), records->text());
+
+        OutboxDispatch::discardLocalCopy(client, first);
+        desktop->setError(std::nullopt);
+        QTRY_COMPARE(records->text(), QStringLiteral("待处理与发送记录 · 1"));
+        QCOMPARE(recordsItem(sidebar), records->text());
+
+        // With none left the menu's item stays, without a count.
+        OutboxDispatch::discardLocalCopy(client, second);
+        desktop->setError(std::nullopt);
+        QTRY_VERIFY(!records->isVisible());
+        QCOMPARE(recordsItem(sidebar), QStringLiteral("待处理与发送记录"));
     }
 };
 
