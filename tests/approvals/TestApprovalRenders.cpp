@@ -6,6 +6,7 @@
 #include "ApprovalFixtures.h"
 #include "ApprovalHostFixture.h"
 #include "Await.h"
+#include "PictureChecks.h"
 #include "ViewFixture.h"
 #include "app/ApprovalOperations.h"
 #include "approvals/ApprovalCard.h"
@@ -29,7 +30,9 @@ QString folder()
     return QDir(path).absolutePath();
 }
 
-void save(QWidget *widget, const QString &name)
+// Saves a picture of `widget` for a person to look at; `shown`, if given,
+// receives it for the test to check what it shows.
+void save(QWidget *widget, const QString &name, QImage *shown = nullptr)
 {
     widget->show();
     QCoreApplication::processEvents();
@@ -41,7 +44,10 @@ void save(QWidget *widget, const QString &name)
     widget->adjustSize();
     if (QLayout *layout = widget->layout(); layout && layout->hasHeightForWidth())
         widget->resize(widget->width(), layout->totalHeightForWidth(widget->width()));
-    QVERIFY(widget->grab().save(folder() + u'/' + name + QStringLiteral(".png")));
+    const QPixmap picture = widget->grab();
+    QVERIFY(picture.save(folder() + u'/' + name + QStringLiteral(".png")));
+    if (shown)
+        *shown = picturechecks::logical(picture);
 }
 
 // A card on the page background at a desktop column's width.
@@ -217,7 +223,31 @@ private slots:
             entry(4, {{"event", "custom_event"}})};
         state.page = page;
         view.showState(state);
-        save(&view, QStringLiteral("record") + (dark ? "-dark" : "-light"));
+        QImage picture;
+        save(&view, QStringLiteral("record") + (dark ? "-dark" : "-light"), &picture);
+        QVERIFY(!QTest::currentTestFailed());
+
+        // On the paper: the buttons, every entry whole and in the order of
+        // the record (newest first), what was approved in the text ink, and
+        // the way to earlier entries below them.
+        using namespace picturechecks;
+        const Look &ink = fixture.look;
+        PICTURE_CHECK(size(picture, view.size()));
+        PICTURE_CHECK(colourAt(picture, QPoint(view.width() / 2, view.height() - 2), ink.color(&Ink::paper)));
+        PICTURE_CHECK(shownInside(view, shownChild(view, "approvalRecordDone"), "the done button"));
+        PICTURE_CHECK(shownInside(view, shownChild(view, "approvalRecordHighOnly"), "the high-risk switch"));
+        int top = -1;
+        for (const int seq : {9, 8, 7, 6, 5, 4}) {
+            const QString what = QStringLiteral("entry %1").arg(seq);
+            auto *entry = shownChild(view, QStringLiteral("approvalRecordEntry-%1").arg(seq));
+            PICTURE_CHECK(shownInside(view, entry, what));
+            PICTURE_CHECK(inkOf(picture, view, entry, ink.color(&Ink::text), what));
+            QVERIFY(placeIn(view, *entry).top() > top);
+            top = placeIn(view, *entry).top();
+        }
+        auto *earlier = shownChild(view, "approvalRecordEarlier");
+        PICTURE_CHECK(shownInside(view, earlier, "the way to earlier entries"));
+        QVERIFY(placeIn(view, *earlier).top() > top);
     }
 
     void recoveryCentre_data() { cards_data(); }

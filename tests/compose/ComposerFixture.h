@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 
 namespace composerfixture {
 inline QString renders()
@@ -71,7 +72,10 @@ struct ComposerFixture
     {
         Look &look;
         SystemTheme &theme;
-        void render(QWidget *widget, const QString &name, int width);
+        // Saves a picture of `widget` in each look, each handed to `check`
+        // (with whether it is the dark one) for the test to check what it shows.
+        void render(QWidget *widget, const QString &name, int width,
+                    const std::function<void(const QImage &, bool)> &check = {});
     };
 
     void render(QWidget *widget, const QString &name, int width)
@@ -80,7 +84,8 @@ struct ComposerFixture
     }
 };
 
-inline void ComposerFixture::Renderer::render(QWidget *widget, const QString &name, int width)
+inline void ComposerFixture::Renderer::render(QWidget *widget, const QString &name, int width,
+                                              const std::function<void(const QImage &, bool)> &check)
 {
     {
         for (const bool dark : {false, true}) {
@@ -99,6 +104,11 @@ inline void ComposerFixture::Renderer::render(QWidget *widget, const QString &na
                                  (dark ? QStringLiteral("-dark") : QStringLiteral("-light")) +
                                  QStringLiteral(".png");
             QVERIFY(canvas.save(file));
+            if (check) {
+                check(canvas.toImage().convertToFormat(QImage::Format_ARGB32), dark);
+                if (QTest::currentTestFailed())
+                    return;
+            }
         }
         theme.setDark(false);
     }

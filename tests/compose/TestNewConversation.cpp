@@ -4,6 +4,7 @@
 // failed start that keeps everything, and pictures in both appearances.
 #include "../workspace/HostFixture.h"
 #include "ComposerFixture.h"
+#include "PictureChecks.h"
 #include "SharedLook.h"
 #include "app/ComposeOperations.h"
 #include "compose/ComposeView.h"
@@ -47,8 +48,8 @@ struct SheetFixture
     {
         auto sheet = std::make_unique<ComposeView>(
             f.workspace.sessionLists(), f.workspace.composerMemory(), modelLists,
-            composeoperations::compose(f.workspace, f.outbox),
-            f.saved, directory, [this](const Conversation &c) { started.append(c); });
+            composeoperations::compose(f.workspace, f.outbox), f.saved, directory,
+            [this](const Conversation &c) { started.append(c); });
         sheet->setAttribute(Qt::WA_DeleteOnClose, false);
         return sheet;
     }
@@ -217,9 +218,37 @@ private slots:
         auto sheet = s.open(QStringLiteral("/Users/dev/projects/relay-web"));
         sheet->draft().setText(QStringLiteral("把登录页的错误提示改成中文，并补上单元测试。"));
         sheet->draft().setAttachments({draftattachment::photo(encoded(picture(300, 200), "PNG"))});
-        renderer.render(sheet.get(), QStringLiteral("new-conversation"), 540);
+        using namespace picturechecks;
+        const Look &ink = s.look.look;
+        // The sheet at its width on the paper, its folder, message, model
+        // controls and buttons whole in the picture; the typed message in the
+        // text ink; "开始" filled with the text ink once it may send.
+        const auto shows = [&ink](QWidget &view, bool ready) {
+            return [&view, &ink, ready](const QImage &picture, bool) {
+                QCOMPARE(picture.width(), 540);
+                PICTURE_CHECK(size(picture, view.size()));
+                PICTURE_CHECK(colourAt(picture, QPoint(view.width() / 2, 2), ink.color(&Ink::paper)));
+                for (const char *name : {"workspacePicker", "firstMessageGroup", "composeModelControls",
+                                         "cancelConversation", "startConversation"})
+                    PICTURE_CHECK(shownInside(view, shownChild(view, name), QString::fromLatin1(name)));
+                auto *send = shownChild<QAbstractButton>(view, "startConversation");
+                QCOMPARE(send->isEnabled(), ready);
+                const QRect place = placeIn(view, *send);
+                const QPoint fill(place.left() + 5, place.center().y());
+                if (ready)
+                    PICTURE_CHECK(colourAt(picture, fill, ink.color(&Ink::text)));
+                else
+                    QVERIFY(!near(picture.pixelColor(fill), ink.color(&Ink::text), 24));
+            };
+        };
+        renderer.render(sheet.get(), QStringLiteral("new-conversation"), 540,
+                        [&](const QImage &picture, bool dark) {
+                            shows(*sheet, true)(picture, dark);
+                            PICTURE_CHECK(inkOf(picture, *sheet, shownChild(*sheet, "firstMessageGroup"),
+                                                ink.color(&Ink::text), QStringLiteral("the message")));
+                        });
         auto empty = s.open();
-        renderer.render(empty.get(), QStringLiteral("new-conversation-empty"), 540);
+        renderer.render(empty.get(), QStringLiteral("new-conversation-empty"), 540, shows(*empty, false));
     }
 };
 

@@ -4,6 +4,7 @@
 // fixture, the look of the test, and where the pictures go.
 
 #include "../workspace/HostFixture.h"
+#include "PictureChecks.h"
 #include "SharedLook.h"
 #include "text/Localization.h"
 
@@ -20,14 +21,18 @@ inline QString renders()
     return QDir(path).absolutePath();
 }
 
-inline void savePicture(QWidget &widget, const QString &name, bool dark)
+// Saves the picture of `widget` for a person to look at and returns it for
+// the test to check what it shows.
+inline QImage savePicture(QWidget &widget, const QString &name, bool dark)
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     const QString file =
         renders() + u'/' + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
-    if (!widget.grab().save(file))
+    const QPixmap picture = widget.grab();
+    if (!picture.save(file))
         qFatal("could not save %s", qPrintable(file));
+    return picturechecks::logical(picture);
 }
 
 // A conversation of account a1 with a title and a folder.

@@ -191,7 +191,26 @@ private slots:
                     QJsonArray{deleted("d1", "尝试新的缓存策略")});
         ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
         show(list);
-        savePicture(list, QStringLiteral("archived-list"), dark);
+        using namespace picturechecks;
+        const Look &ink = look.look;
+        const QImage picture = savePicture(list, QStringLiteral("archived-list"), dark);
+        PICTURE_CHECK(size(picture, list.size()));
+        PICTURE_CHECK(colourAt(picture, QPoint(2, 2), ink.color(&Ink::page)));
+        auto *title = shownChild(list, "archivedTitle");
+        PICTURE_CHECK(shownInside(list, title, "the title"));
+        PICTURE_CHECK(inkOf(picture, list, title, ink.color(&Ink::text), "the title"));
+        PICTURE_CHECK(shownInside(list, shownChild(list, "archivedDone"), "the done button"));
+        PICTURE_CHECK(shownInside(list, shownChild(list, "archivedSearch"), "the search field"));
+        // Both archived rows and the recently deleted one with its last day.
+        for (const char *id : {"z1", "z2", "d1"}) {
+            auto *row = shownChild(list, QStringLiteral("archivedRow-") + id);
+            PICTURE_CHECK(shownInside(list, row, QStringLiteral("the row of ") + id));
+            PICTURE_CHECK(
+                inkOf(picture, list, row, ink.color(&Ink::text), QStringLiteral("the row of ") + id));
+            PICTURE_CHECK(shownInside(list, shownChild(list, QStringLiteral("archivedOptions-") + id),
+                                      QStringLiteral("the options of ") + id));
+        }
+        PICTURE_CHECK(shownInside(list, shownChild(list, "recoverUntil-d1"), "the last day of d1"));
     }
 };
 

@@ -38,14 +38,16 @@ QString renderFolder()
     return QDir(path).absolutePath();
 }
 
-void picture(QWidget &widget, const QString &name, bool dark)
+QImage picture(QWidget &widget, const QString &name, bool dark)
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     const QString file =
         renderFolder() + u'/' + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
-    if (!widget.grab().save(file))
+    const QPixmap grabbed = widget.grab();
+    if (!grabbed.save(file))
         qFatal("could not save %s", qPrintable(file));
+    return picturechecks::logical(grabbed);
 }
 
 template <class T> T *child(QWidget &parent, const QString &name)
@@ -700,12 +702,41 @@ private slots:
         view.resize(420, 760);
         showInFront(view);
         view.setExpanded("/work/relay-desktop", true);
-        picture(view, QStringLiteral("library-screen"), dark);
+        using namespace picturechecks;
+        const Look &ink = look.look;
+        const QImage screen = picture(view, QStringLiteral("library-screen"), dark);
+        PICTURE_CHECK(size(screen, QSize(420, 760)));
+        PICTURE_CHECK(colourAt(screen, QPoint(2, 2), ink.color(&Ink::page)));
+        PICTURE_CHECK(shownInside(view, shownChild(view, "librarySearch"), "the search field"));
+        auto *title = shownChild(view, "libraryTitle");
+        PICTURE_CHECK(shownInside(view, title, "the title"));
+        PICTURE_CHECK(inkOf(screen, view, title, ink.color(&Ink::text), "the title"));
+        // The pinned project, opened, shows its three conversations whole,
+        // their titles in the text ink and the running one's status in the
+        // accent.
+        for (const char *id : {"p1", "p2", "p3"}) {
+            auto *row = shownChild(view, QStringLiteral("librarySession-") + id);
+            PICTURE_CHECK(shownInside(view, row, QStringLiteral("the row of ") + id));
+            PICTURE_CHECK(inkOf(screen, view, shownChild(*row, "sessionTitle"), ink.color(&Ink::text),
+                                QStringLiteral("the title of ") + id));
+        }
+        auto *running = shownChild(*shownChild(view, "librarySession-p2"), "sessionRunning");
+        PICTURE_CHECK(shownInside(view, running, "the running status"));
+        PICTURE_CHECK(inkOf(screen, view, running, ink.color(&Ink::accent), "the running status"));
 
         view.setAccountMenuOpen(true);
-        picture(*view.accountPanel(), QStringLiteral("account-panel"), dark);
+        QWidget &panel = *view.accountPanel();
+        const QImage account = picture(panel, QStringLiteral("account-panel"), dark);
+        PICTURE_CHECK(size(account, panel.size()));
+        PICTURE_CHECK(colourAt(account, QPoint(panel.width() / 2, 4), ink.color(&Ink::composer)));
+        PICTURE_CHECK(shownInside(panel, shownChild(panel, "accountMenuRoot"), "the account page"));
         view.setAccountMenuSettings(true);
-        picture(*view.accountPanel(), QStringLiteral("account-settings"), dark);
+        const QImage settings = picture(panel, QStringLiteral("account-settings"), dark);
+        PICTURE_CHECK(colourAt(settings, QPoint(panel.width() / 2, 4), ink.color(&Ink::composer)));
+        PICTURE_CHECK(shownInside(panel, shownChild(panel, "accountMenuBack"), "the back button"));
+        auto *current = shownChild(panel, "currentHostName");
+        PICTURE_CHECK(shownInside(panel, current, "the current host"));
+        PICTURE_CHECK(inkOf(settings, panel, current, ink.color(&Ink::text), "the current host"));
         view.setAccountMenuOpen(false);
     }
 };

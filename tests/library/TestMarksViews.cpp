@@ -116,7 +116,29 @@ private slots:
         bar->setGeometry(8, 8, 300, 34);
         page.resize(316, 50);
         page.show();
-        savePicture(page, QStringLiteral("mark-filter-bar"), dark);
+        using namespace picturechecks;
+        const Look &ink = look.look;
+        const QImage picture = savePicture(page, QStringLiteral("mark-filter-bar"), dark);
+        PICTURE_CHECK(size(picture, QSize(316, 50)));
+        PICTURE_CHECK(colourAt(picture, QPoint(2, 2), ink.color(&Ink::sidebar)));
+        // "全部" and the three marks with a count, in their order; the chosen
+        // yellow chip is filled with the text ink and shows its dot.
+        int left = -1;
+        for (const char *name : {"all", "red", "yellow", "blue"}) {
+            auto *chip = shownChild(page, QStringLiteral("sidebarMarkFilter-") + name);
+            PICTURE_CHECK(shownInside(page, chip, QStringLiteral("the chip ") + name));
+            QVERIFY(chip->mapTo(&page, QPoint()).x() > left);
+            left = chip->mapTo(&page, QPoint()).x();
+        }
+        const QRect yellow = placeIn(page, *shownChild(page, "sidebarMarkFilter-yellow"));
+        PICTURE_CHECK(
+            colourAt(picture, QPoint(yellow.right() - 4, yellow.center().y()), ink.color(&Ink::text)));
+        PICTURE_CHECK(colourAt(picture, QPoint(yellow.left() + 14, yellow.center().y()),
+                               sessionmarkviews::color(SessionMark::yellow), 24));
+        const QRect red = placeIn(page, *shownChild(page, "sidebarMarkFilter-red"));
+        PICTURE_CHECK(colourAt(picture, QPoint(red.left() + 14, red.center().y()),
+                               sessionmarkviews::color(SessionMark::red), 24));
+        PICTURE_CHECK(colourAt(picture, QPoint(red.right() - 4, red.center().y()), ink.color(&Ink::sidebar)));
     }
 };
 

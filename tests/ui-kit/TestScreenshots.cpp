@@ -1,6 +1,7 @@
 // Renders every shared control to PNG files under the build folder's
 // "screenshots" folder, in each appearance, so their look can be checked by eye.
 #include "KitFixture.h"
+#include "PictureChecks.h"
 #include "feedback/FriendlyError.h"
 #include "model/HostError.h"
 #include "platform/Defaults.h"
@@ -35,14 +36,17 @@ QString folder()
     return QDir(path).absolutePath();
 }
 
-void save(QWidget *widget, const QString &name)
+// Saves the picture for a person to look at and returns it for the test to
+// check what it shows.
+QImage save(QWidget *widget, const QString &name)
 {
     widget->adjustSize();
     widget->show();
     QCoreApplication::processEvents();
     const QPixmap picture = widget->grab();
-    QVERIFY(!picture.isNull());
-    QVERIFY(picture.save(folder() + u'/' + name + QStringLiteral(".png")));
+    if (picture.isNull() || !picture.save(folder() + u'/' + name + QStringLiteral(".png")))
+        qFatal("could not save the picture %s", qPrintable(name));
+    return picturechecks::logical(picture);
 }
 
 QWidget *row(QWidget *parent, std::initializer_list<QWidget *> widgets, int spacing = 10)
@@ -109,10 +113,11 @@ private slots:
         column->addWidget(heading(u"Buttons"_qs, &page));
         auto *disabled = new KitButton(L("保存"), ButtonRole::primary);
         disabled->setEnabled(false);
-        column->addWidget(row(&page, {new KitButton(L("保存"), ButtonRole::primary),
-                                      new KitButton(L("取消"), ButtonRole::secondary),
-                                      new KitButton(u"删除会话"_qs, ButtonRole::destructive),
-                                      new KitButton(u"永久删除"_qs, ButtonRole::danger), disabled}));
+        auto *primary = new KitButton(L("保存"), ButtonRole::primary);
+        auto *secondary = new KitButton(L("取消"), ButtonRole::secondary);
+        auto *destructive = new KitButton(u"删除会话"_qs, ButtonRole::destructive);
+        auto *danger = new KitButton(u"永久删除"_qs, ButtonRole::danger);
+        column->addWidget(row(&page, {primary, secondary, destructive, danger, disabled}));
         column->addWidget(row(&page, {new KitButton(u"Compact"_qs, ButtonRole::primary, true),
                                       new KitButton(u"紧凑按钮"_qs, ButtonRole::secondary, true),
                                       new KitButton(u"Remove"_qs, ButtonRole::destructive, true),
@@ -156,7 +161,8 @@ private slots:
         column->addWidget(group);
 
         column->addWidget(heading(u"Notices"_qs, &page));
-        column->addWidget(new ErrorLine(u"The network connection was lost."_qs, FriendlyError::wording()));
+        auto *error = new ErrorLine(u"The network connection was lost."_qs, FriendlyError::wording());
+        column->addWidget(error);
         column->addWidget(new ErrorLine(u"数据正在同步"_qs, FriendlyError::wording()));
         column->addWidget(new ErrorLine(u"文件夹不存在：/tmp/x"_qs, FriendlyError::wording()));
         column->addWidget(row(&page,
@@ -188,7 +194,44 @@ private slots:
                  new BrandMenu(unrecorded), new LanguageMenu(unrecorded), new TypefaceMenu(unrecorded),
                  new FontSizeMenu(unrecorded)},
                 6));
-        save(&page, u"gallery-"_qs + tag);
+        const QImage picture = save(&page, u"gallery-"_qs + tag);
+
+        // The page is as wide as it was made, on the paper; each button
+        // whole in its row, filled and lettered as its role says.
+        using namespace picturechecks;
+        const Look &ink = kit.look;
+        QCOMPARE(picture.width(), 640);
+        PICTURE_CHECK(size(picture, page.size()));
+        PICTURE_CHECK(colourAt(picture, QPoint(4, 4), ink.color(&Ink::paper)));
+        for (QWidget *button :
+             std::initializer_list<QWidget *>{primary, secondary, destructive, danger, disabled})
+            PICTURE_CHECK(shownInside(page, button, qobject_cast<KitButton *>(button)->text()));
+        const auto fillOf = [&page](QWidget *button) {
+            const QRect place = placeIn(page, *button);
+            return QPoint(place.left() + 5, place.center().y());
+        };
+        PICTURE_CHECK(colourAt(picture, fillOf(primary), ink.color(&Ink::text)));
+        // Labels are looked for inside the rounded fill, clear of the
+        // corners where the page shows.
+        const auto label = [&page](QWidget *button) {
+            return placeIn(page, *button).adjusted(12, 4, -12, -4);
+        };
+        PICTURE_CHECK(inkWithin(picture, label(primary), ink.color(&Ink::paper)));
+        PICTURE_CHECK(colourAt(picture, fillOf(secondary), ink.color(&Ink::paper)));
+        PICTURE_CHECK(
+            inkOf(picture, page, secondary, ink.color(&Ink::text), u"the secondary button's label"_qs));
+        PICTURE_CHECK(
+            inkOf(picture, page, destructive, ink.color(&Ink::danger), u"the destructive button"_qs));
+        PICTURE_CHECK(colourAt(picture, fillOf(danger), ink.color(&Ink::danger)));
+        PICTURE_CHECK(inkWithin(picture, label(danger), ink.color(&Ink::paper)));
+        PICTURE_CHECK(shownInside(page, error, u"the error line"_qs));
+        // The error line is a card of the surface ink, its words in the text
+        // ink a little faded.
+        PICTURE_CHECK(colourAt(picture, fillOf(error), ink.color(&Ink::surface)));
+        QColor words = ink.color(&Ink::text);
+        words.setAlphaF(0.86f);
+        PICTURE_CHECK(
+            inkOf(picture, page, error, laidOn(words, ink.color(&Ink::surface)), u"the error line"_qs));
     }
 
     void overlays_data()
@@ -220,7 +263,19 @@ private slots:
         host.refresh();
         screen.show();
         QCoreApplication::processEvents();
-        QVERIFY(screen.grab().save(folder() + u"/toast-"_qs + tag + u".png"_qs));
+        const QPixmap toastPicture = screen.grab();
+        QVERIFY(toastPicture.save(folder() + u"/toast-"_qs + tag + u".png"_qs));
+        using namespace picturechecks;
+        const Look &ink = kit.look;
+        const QImage toasted = logical(toastPicture);
+        PICTURE_CHECK(size(toasted, QSize(620, 260)));
+        PICTURE_CHECK(colourAt(toasted, QPoint(4, 4), ink.color(&Ink::paper)));
+        auto *toast = shownChild(screen, u"relayToast"_qs);
+        PICTURE_CHECK(shownInside(screen, toast, u"the toast"_qs));
+        // Above the bottom, clear of the screen's edges.
+        QVERIFY(placeIn(screen, *toast).bottom() < screen.height() - 20);
+        PICTURE_CHECK(
+            shownInside(screen, shownChild(screen, u"relayToastMessage"_qs), u"the toast's message"_qs));
 
         // A sheet.
         KitSheet sheet(u"新建项目"_qs,
@@ -231,7 +286,13 @@ private slots:
                                                u"项目会建在这个文件夹下。"_qs));
         sheet.addAction(new KitButton(u"取消"_qs, ButtonRole::secondary, true));
         sheet.addAction(new KitButton(u"创建"_qs, ButtonRole::primary, true));
-        save(&sheet, u"sheet-"_qs + tag);
+        const QImage sheetPicture = save(&sheet, u"sheet-"_qs + tag);
+        PICTURE_CHECK(colourAt(sheetPicture, QPoint(sheet.width() / 2, 2), ink.color(&Ink::paper)));
+        for (QWidget *field : sheet.findChildren<KitField *>())
+            PICTURE_CHECK(shownInside(sheet, field, u"a field"_qs));
+        for (KitButton *button : sheet.findChildren<KitButton *>())
+            PICTURE_CHECK(shownInside(sheet, button, button->text()));
+        QCOMPARE(sheet.findChildren<KitButton *>().size(), 2);
 
         // A picker panel.
         PickerPanel picker(
@@ -241,7 +302,10 @@ private slots:
              {u"3"_qs, u"网站重构"_qs, u"/Users/me/work/site"_qs}},
             u"1"_qs, {{QUuid::createUuid(), u"浏览主机上的文件夹…"_qs, u"folder"_qs, [] {}}},
             [](PickerItem) {}, [] {});
-        save(&picker, u"picker-"_qs + tag);
+        const QImage pickerPicture = save(&picker, u"picker-"_qs + tag);
+        PICTURE_CHECK(size(pickerPicture, picker.size()));
+        PICTURE_CHECK(shownInside(picker, shownChild(picker, u"pickerSearch"_qs), u"the search field"_qs));
+        PICTURE_CHECK(shownInside(picker, shownChild(picker, u"pickerList"_qs), u"the list"_qs));
 
         // The avatar picker, with a preset chosen and a failed save shown.
         Account account = apiAccount();
