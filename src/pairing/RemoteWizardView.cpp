@@ -13,6 +13,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/PopupMenus.h"
 #include "ui-kit/SpinningRing.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
@@ -692,11 +693,10 @@ void RemoteWizardView::addPhonePermissions(QVBoxLayout *column, const HostSettin
         column->addWidget(row);
     }
 
-    auto *perProject = new QToolButton(page);
+    auto *perProject = new popupmenus::MenuButton(page);
     perProject->setObjectName(QStringLiteral("ceilingMenu"));
     perProject->setText(L("为一个项目单独设置…"));
     perProject->setAccessibleName(perProject->text());
-    perProject->setPopupMode(QToolButton::InstantPopup);
     perProject->setFont(fonts::styledFont(TextStyle::callout));
     auto *menu = new QMenu(perProject);
     for (const remoteaccess::Mode &mode : remoteaccess::modes()) {
@@ -706,7 +706,7 @@ void RemoteWizardView::addPhonePermissions(QVBoxLayout *column, const HostSettin
         connect(action, &QAction::triggered, this,
                 [this, identifier] { chooseCeilingFolder(QPointer<RemoteWizardView>(this), identifier); });
     }
-    perProject->setMenu(menu);
+    popupmenus::attach(perProject, menu);
     column->addWidget(perProject, 0, Qt::AlignLeft);
 
     auto *lowRisk = remoteWizardSwitch(L("通知上只批低风险"), QStringLiteral("notifyLowRiskOnly"),

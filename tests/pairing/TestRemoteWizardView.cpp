@@ -13,6 +13,7 @@
 #include "pairing/core/RelayInvite.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
+#include "ui-kit/PopupMenus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -315,14 +316,13 @@ private slots:
         QVERIFY(sent.value(u"mode"_qs).isNull());
 
         // A cancelled folder panel sends nothing; a chosen folder is sent.
-        auto *menu = wizardChild<QToolButton>(*view, u"ceilingMenu"_qs)->menu();
+        auto *menu = popupmenus::attached(wizardChild<QToolButton>(*view, u"ceilingMenu"_qs));
         const int before = world.host->requestCount(u"POST host-settings"_qs);
         menu->findChild<QAction *>(u"ceilingMode-default"_qs)->trigger();
         QCOMPARE(world.foldersAsked, 1);
         QCOMPARE(world.host->requestCount(u"POST host-settings"_qs), before);
         world.folder = u"/work/new"_qs;
-        wizardChild<QToolButton>(*view, u"ceilingMenu"_qs)
-            ->menu()
+        popupmenus::attached(wizardChild<QToolButton>(*view, u"ceilingMenu"_qs))
             ->findChild<QAction *>(u"ceilingMode-acceptEdits"_qs)
             ->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(wizardChild(*view, u"ceiling-new"_qs), 30000);
@@ -331,8 +331,7 @@ private slots:
         // The panel answers later, the window going on meanwhile: the folder
         // chosen then is sent.
         world.holdPanel = true;
-        wizardChild<QToolButton>(*view, u"ceilingMenu"_qs)
-            ->menu()
+        popupmenus::attached(wizardChild<QToolButton>(*view, u"ceilingMenu"_qs))
             ->findChild<QAction *>(u"ceilingMode-plan"_qs)
             ->trigger();
         QCOMPARE(world.foldersAsked, 3);
@@ -364,8 +363,7 @@ private slots:
         // A panel answered after its window closed, with the view in it,
         // sets nothing: a ceiling set afterwards lands alone.
         world.holdPanel = true;
-        wizardChild<QToolButton>(*view, u"ceilingMenu"_qs)
-            ->menu()
+        popupmenus::attached(wizardChild<QToolButton>(*view, u"ceilingMenu"_qs))
             ->findChild<QAction *>(u"ceilingMode-full"_qs)
             ->trigger();
         view.reset();
