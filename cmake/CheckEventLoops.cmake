@@ -8,14 +8,18 @@
 #   - the one-call getters of QFileDialog, QMessageBox, QInputDialog,
 #     QColorDialog and QFontDialog, which run exec() inside;
 #   - a QEventLoop, or processEvents(), which hands the interface to
-#     whatever is waiting in the middle of the caller's own work.
+#     whatever is waiting in the middle of the caller's own work;
+#   - a button's own menu (setMenu), which Qt opens with exec() when the
+#     button is pressed, so that whatever pressed it waits, a screen
+#     reader's press among them.
 # Dialogs open with open() (or dialogEnd from a coroutine), menus with
-# popup(), and the answer comes in a handler that checks that whoever asked
-# is still there. The few loops that have no other form are listed, each
-# with its reason, in the list of event loops (cmake/EventLoops.txt, or
-# LOOP_LIST) as "src/<file>: `<the exact text>` <why>"; the text is allowed
-# in that file alone, and a listed text the file no longer holds is refused
-# too, so the list stays true.
+# popup() (a button's with popupmenus::attach), and the answer comes in a
+# handler that checks that whoever asked is still there. The few loops that
+# have no other form are listed, each with its reason, in the list of event
+# loops (cmake/EventLoops.txt, or LOOP_LIST) as
+# "src/<file>: `<the exact text>` <why>"; the text is allowed in that file
+# alone, and a listed text the file no longer holds is refused too, so the
+# list stays true.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "give -DSOURCE_DIR=<folder that holds src/>")
@@ -71,6 +75,9 @@ foreach(file IN LISTS files)
     endif()
     if(text MATCHES "QEventLoop|processEvents[ \t\n]*\\(")
         string(APPEND problems "  src/${file} turns the event loop inside its own work: wait in a coroutine instead\n")
+    endif()
+    if(text MATCHES "(^|[^A-Za-z0-9_])setMenu[ \t\n]*\\(")
+        string(APPEND problems "  src/${file} gives a button a menu that opens in an event loop of its own: attach it with popupmenus::attach\n")
     endif()
 endforeach()
 if(allowed_count GREATER 0)

@@ -2,10 +2,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QToolButton>
 
 // The forms that leave the loop to the application: nothing refused. A
-// comment may say exec() or QEventLoop, and a name may end in exec.
-void ask(QWidget *asker, QMenu *menu)
+// comment may say exec(), QEventLoop or setMenu(), and a name may end in
+// exec or begin with setMenu.
+void ask(QWidget *asker, QMenu *menu, QToolButton *button, ModelChip *chip)
 {
     auto *box = new QMessageBox(QMessageBox::Question, "Remove?", "Remove it?", QMessageBox::NoButton, asker);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -14,6 +16,8 @@ void ask(QWidget *asker, QMenu *menu)
     auto *chooser = new QFileDialog(asker);
     chooser->open();
     menu->popup(QPoint());
+    popupmenus::attach(button, menu);
+    chip->setMenuContent({}, {});
     const QString command = QStringLiteral("exec");
     run_exec(command);
 }
