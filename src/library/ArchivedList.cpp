@@ -190,6 +190,9 @@ ArchivedList::ArchivedList(const SessionLists &lists, SavedHost host, Operations
     m_rowsLayout->setContentsMargins(10, 6, 10, 10);
     m_rowsLayout->setSpacing(0);
     scroll->setWidget(m_rows);
+    // The scroll area fills what it holds with the palette's window colour;
+    // the rows stand on the list's own page ink, all the way down.
+    m_rows->setAutoFillBackground(false);
     m_empty = new EmptyStateView(holder);
     stack->addWidget(scroll, 0, 0);
     stack->addWidget(m_empty, 0, 0);

@@ -211,6 +211,9 @@ private slots:
                                       QStringLiteral("the options of ") + id));
         }
         PICTURE_CHECK(shownInside(list, shownChild(list, "recoverUntil-d1"), "the last day of d1"));
+        // Below the last row the list's own page shows, not the palette's
+        // window colour behind the scrolled rows.
+        PICTURE_CHECK(colourAt(picture, QPoint(2, list.height() - 3), ink.color(&Ink::page)));
     }
 };
 
