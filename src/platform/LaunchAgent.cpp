@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 #include <sys/file.h>
@@ -144,7 +145,30 @@ qint64 spawnDetached(const AgentFile &file)
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         throw LaunchAgentError(LaunchAgentError::Kind::launchFailed, QLatin1String("pipe failed"));
+    // Until its exec the agent is a copy of this process, with its signal
+    // handlers: a stop that reached it then ran them there (a crash
+    // handler's debugger, started in the copy, outlived it). Signals wait
+    // until the copy has put back the default handling.
+    sigset_t everySignal;
+    sigset_t previousMask;
+    ::sigfillset(&everySignal);
+    ::pthread_sigmask(SIG_SETMASK, &everySignal, &previousMask);
     const pid_t first = ::fork();
+    if (first != 0)
+        ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    if (first == 0) {
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction current = {};
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+                current.sa_handler != SIG_DFL) {
+                struct sigaction plain = {};
+                plain.sa_handler = SIG_DFL;
+                ::sigemptyset(&plain.sa_mask);
+                ::sigaction(signal, &plain, nullptr);
+            }
+        }
+        ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    }
     if (first < 0) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
@@ -340,13 +364,38 @@ private:
         }
     }
 
+    // A process descriptor of `pid` while it is the process that started at
+    // `started`, or -1 (no descriptor here, or that process has ended).
+    static int openProcess(qint64 pid, const QByteArray &started)
+    {
+        const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        // Opened after the end of the process, the descriptor may name
+        // another one with the same number.
+        if (fd >= 0 && processStartTime(pid) != started) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // Whether the process is gone: with a descriptor, once all of it has
+    // ended. Its first thread alone already reads as ended (a zombie) while
+    // its other threads still hold its files, the listening port among them.
+    static bool gone(qint64 pid, const QByteArray &started, int fd)
+    {
+        if (fd < 0)
+            return processStartTime(pid) != started;
+        pollfd ended{fd, POLLIN, 0};
+        return ::poll(&ended, 1, 0) > 0;
+    }
+
     // Whether the process is gone within `seconds` of the shared clock.
-    static QCoro::Task<bool> endedWithin(qint64 pid, QByteArray started, double seconds)
+    static QCoro::Task<bool> endedWithin(qint64 pid, QByteArray started, int fd, double seconds)
     {
         Clock &clock = Clock::shared();
         const double deadline = clock.uptime() + seconds;
         for (;;) {
-            if (processStartTime(pid) != started)
+            if (gone(pid, started, fd))
                 co_return true;
             if (clock.uptime() >= deadline)
                 co_return false;
@@ -355,30 +404,28 @@ private:
     }
 
     // Waits for a killed process to be gone. The system ends it at once, so
-    // this waits for the system's word (a process descriptor that becomes
-    // readable) rather than for time to pass; a few seconds bound the wait
-    // for a process stuck in the kernel.
-    static QCoro::Task<> killed(qint64 pid, QByteArray started)
+    // this waits for the system's word (its descriptor becomes readable)
+    // rather than for time to pass; a few seconds bound the wait for a
+    // process stuck in the kernel.
+    static QCoro::Task<> killed(qint64 pid, QByteArray started, int fd)
     {
-        const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
         if (fd < 0) {
-            co_await endedWithin(pid, started, 2);
+            co_await endedWithin(pid, started, fd, 2);
             co_return;
         }
-        const auto closeDescriptor = qScopeGuard([fd] { ::close(fd); });
-        // Opened after the end of the process, the descriptor may name
-        // another one with the same number.
-        if (processStartTime(pid) != started)
-            co_return;
-        QTimer done;
-        done.setSingleShot(true);
+        // The wait is on the bound's timer, which runs from the start; the
+        // end of the process makes it fire at once. A wait on a timer that is
+        // not running returns at once: the killed process was then often
+        // still there when a restart started the next one, two at a time.
         QTimer bound;
         bound.setSingleShot(true);
         QSocketNotifier exited(qintptr(fd), QSocketNotifier::Read);
-        QObject::connect(&exited, &QSocketNotifier::activated, &done, [&done] { done.start(0); });
-        QObject::connect(&bound, &QTimer::timeout, &done, [&done] { done.start(0); });
+        QObject::connect(&exited, &QSocketNotifier::activated, &bound, [&bound, &exited] {
+            exited.setEnabled(false);
+            bound.start(0);
+        });
         bound.start(5000);
-        co_await qCoro(&done).waitForTimeout();
+        co_await qCoro(&bound).waitForTimeout();
     }
 
     // Asks the process to end, waits up to five seconds, then kills it and
@@ -390,11 +437,16 @@ private:
         if (!pid)
             co_return;
         const QByteArray started = processStartTime(*pid).value_or(QByteArray());
+        const int fd = openProcess(*pid, started);
+        const auto closeDescriptor = qScopeGuard([fd] {
+            if (fd >= 0)
+                ::close(fd);
+        });
         ::kill(pid_t(*pid), SIGTERM);
-        if (co_await endedWithin(*pid, started, 5))
+        if (co_await endedWithin(*pid, started, fd, 5))
             co_return;
         ::kill(pid_t(*pid), SIGKILL);
-        co_await killed(*pid, started);
+        co_await killed(*pid, started, fd);
     }
 
     // Keep-alive on the shared clock, for as long as the manager lives.
