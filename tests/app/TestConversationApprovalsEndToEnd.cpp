@@ -204,11 +204,20 @@ private slots:
         QVERIFY(watchEnded);
         view->state().composerStore().setDraft(QStringLiteral("不该发出的消息"));
         QVERIFY(view->sending().canSend());
+        // The second request's own prompt may still be in the outbox: it
+        // stays there until the conversation shows its turn, and this screen
+        // reads no more. The send adds nothing to it.
+        const auto queued = [&] {
+            QStringList ids;
+            for (const OutboxSender::Item &item :
+                 world.app->outbox().pending(view->state().session().id, view->state().client().localScope()))
+                ids << item.id;
+            return ids;
+        };
+        const QStringList queuedBefore = queued();
         view->sending().send();
         QCOMPARE(view->state().composerStore().draft(), QStringLiteral("不该发出的消息"));
-        QVERIFY(world.app->outbox()
-                    .pending(view->state().session().id, view->state().client().localScope())
-                    .isEmpty());
+        QCOMPARE(queued(), queuedBefore);
         QVERIFY(view->state().latestJob()->running());
         view->sending().stop(*view->state().latestJob());
         QVERIFY(!view->state().stoppingJobID());
