@@ -80,10 +80,16 @@ public:
                     yes->click();
                 }
             } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !answered) {
+                // Typed whole into the name field once it has the keyboard,
+                // as a person types: a path into a folder that is not there
+                // stays that path. Typed into a field without focus, the
+                // chooser keeps the file it proposed selected in its list
+                // where there is one, and saves there instead.
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                if (name && !name->hasFocus())
+                    return;
                 answered = true;
-                // Typed whole into the name field: a path into a folder that
-                // is not there stays that path.
-                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                if (name)
                     name->setText(m_path);
                 else
                     dialog->selectFile(m_path);
