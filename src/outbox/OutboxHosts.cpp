@@ -1,6 +1,7 @@
 // What becomes of a host's prompts when the host is removed from this
 // computer, or saved again under another token.
 
+#include "outbox/DeliveredStarts.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
@@ -62,6 +63,8 @@ QStringList OutboxSender::forgetHost(const HostClient &client)
     // and ends, and no wake or retry finds its client.
     m_forgotten.insert(scope);
     m_clients.remove(scope);
+    for (const DeliveredStart &start : DeliveredStarts::of(client))
+        DeliveredStarts::forget(scope, start.account, start.request);
     removeItems([&](const Item &item) {
         if (item.scope != scope)
             return false;
@@ -110,6 +113,7 @@ void OutboxSender::moveHost(const HostClient &before, const HostClient &after)
     }
     m_clients.remove(from);
     m_clients.insert(to, after);
+    DeliveredStarts::move(from, to);
     m_forgotten.remove(to);
     // A drain asleep under the former token wakes, finds nothing left and
     // ends; the new token's drain takes the prompts on.

@@ -2,6 +2,7 @@
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "feedback/FriendlyError.h"
+#include "outbox/DeliveredStarts.h"
 #include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxStaging.h"
@@ -320,6 +321,10 @@ qsizetype OutboxSender::removeItems(const std::function<bool(const Item &)> &gon
     QList<Item> removed;
     for (const Item &item : std::as_const(m_items))
         (gone(item) ? removed : kept).append(item);
+    // A start taken back or dismissed is followed by no later run either.
+    for (const Item &item : std::as_const(removed))
+        if (!item.session)
+            DeliveredStarts::forget(item.scope, item.account, item.id);
     if (removed.isEmpty())
         return 0;
     m_items = std::move(kept);
@@ -559,6 +564,11 @@ void OutboxSender::settle(const QString &id, const Attempt &outcome)
         } else {
             item.phase = Phase::delivered();
             item.deliveredAt = clock.now();
+            // A start's staged record went with the acceptance: until the
+            // host names its session, this is what the next run follows.
+            if (!item.session && outcome.reply->job)
+                DeliveredStarts::remember(
+                    {item.scope, item.account, item.id, outcome.reply->job->id, item.text});
             changed(item);
         }
         return;
@@ -831,6 +841,7 @@ void OutboxSender::attach(const QString &id, const QString &session)
     // it became.
     const Item before = m_items.at(index);
     m_items[index].session = session;
+    DeliveredStarts::forget(before.scope, before.account, before.id);
     changed(QList<Item>{before, m_items.at(index)});
 }
 
@@ -841,6 +852,9 @@ void OutboxSender::markFailed(const QString &id, const QString &message, bool en
         return;
     m_items[index].startFailed = ended;
     m_items[index].reachedHost = reachedHost;
+    // A job that ended names no session any more: nothing is left to follow.
+    if (ended)
+        DeliveredStarts::forget(m_items.at(index).scope, m_items.at(index).account, id);
     m_items[index].phase = Phase::failed(message);
     changed(m_items.at(index));
     finishFeedback(id, HapticKind::error);
@@ -946,6 +960,31 @@ void OutboxSender::foreground(const HostClient &client)
         item.entry = entry;
         m_items.append(item);
         known.insert(entry.id);
+        adopted.append(item);
+    }
+    // Starts the host took whose session an earlier run did not learn: they
+    // are delivered, and followed again from their job.
+    for (const DeliveredStart &start : DeliveredStarts::of(client)) {
+        if (known.contains(start.request))
+            continue;
+        Item item;
+        item.id = start.request;
+        item.scope = scope;
+        item.account = start.account;
+        item.text = start.text;
+        item.draftText = start.text;
+        item.created = now;
+        item.tappedAt = clock.uptime();
+        item.phase = Phase::delivered();
+        item.deliveredAt = now;
+        Job job;
+        job.id = start.job;
+        job.accountId = start.account;
+        job.kind = QStringLiteral("prompt");
+        job.status = QStringLiteral("running");
+        item.sent = HostClient::Sent{.job = job};
+        m_items.append(item);
+        known.insert(start.request);
         adopted.append(item);
     }
     if (!adopted.isEmpty()) {

@@ -1,0 +1,167 @@
+// A new conversation's first message that the host took, when the
+// application ends before the host named its conversation: the next run
+// follows its job again, without posting it, and the conversation opens on
+// the welcome screen as it would have; nothing of it stays on disk once it
+// landed, or once it was dismissed.
+#include "ApplicationWorld.h"
+#include "TemporaryHome.h"
+#include "app/WelcomeView.h"
+#include "app/WorkspaceView.h"
+#include "compose/core/DraftState.h"
+#include "outbox/DeliveredStarts.h"
+#include "outbox/OutboxEntry.h"
+#include "outbox/OutboxStaging.h"
+#include "storage/LocalRecords.h"
+#include "timeline/PendingBubbleView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTest>
+
+namespace {
+WelcomeView *welcomeOf(ApplicationWorld &world)
+{
+    return world.desktop() ? qobject_cast<WelcomeView *>(world.desktop()->chatColumn()) : nullptr;
+}
+
+// Sends `text` from the welcome screen as typed there; its request
+// identifier, empty when it could not be sent.
+QString sendFromWelcome(ApplicationWorld &world, const QString &text)
+{
+    WelcomeView *welcome = nullptr;
+    if (!QTest::qWaitFor([&] { return (welcome = welcomeOf(world)) != nullptr; }, 30000))
+        return {};
+    const QString folder = QDir::home().filePath(QStringLiteral("journal"));
+    QDir().mkpath(folder);
+    world.desktop()->setDirectory(QFileInfo(folder).canonicalFilePath());
+    QTest::keyClicks(welcome->prompt(), text);
+    if (!QTest::qWaitFor([&] { return welcome->draft().text() == text && welcome->canSend(); }, 30000)) {
+        qWarning() << "not sendable" << welcome->draft().text() << welcome->canSend();
+        return {};
+    }
+    QTest::keyClick(welcome->prompt(), Qt::Key_Return);
+    WorkspaceView *desktop = world.desktop();
+    if (!QTest::qWaitFor([&] { return desktop->selection() && desktop->selection()->startingRequestID(); },
+                         30000))
+        return {};
+    return *desktop->selection()->startingRequestID();
+}
+
+// The application starts again on the same home, with what the one before
+// left on disk.
+bool reopen(ApplicationWorld &world)
+{
+    world.app = std::make_unique<Application>(world.environment.defaults());
+    world.app->setStartsMonitor(false);
+    world.app->open(QStringLiteral("chat"));
+    QMainWindow *window = world.app->chatWindow();
+    window->resize(1200, 800);
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window) &&
+           QTest::qWaitFor([&] { return world.workspace().ready() && world.desktop() != nullptr; }, 30000);
+}
+
+// Every read of a job dropped, `times` times.
+QJsonArray droppedJobReads(int times)
+{
+    return QJsonArray{
+        QJsonObject{{"method", "GET"}, {"pathPrefix", "jobs/"}, {"drop", true}, {"times", times}}};
+}
+
+bool delivered(ApplicationWorld &world, const QString &id)
+{
+    const auto item = world.app->outbox().item(id);
+    return item && !item->session && item->phase.kind == OutboxSender::Phase::Kind::delivered;
+}
+} // namespace
+
+class TestStartAcrossRestart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aStartTakenBeforeItsConversationWasKnownOpensInTheNextRun()
+    {
+        TemporaryHome home;
+        ApplicationWorld world({StandInHost::Options()});
+        QVERIFY(world.start());
+        const HostClient client = world.workspace().clientFor(world.host.pairing());
+        // The host takes the message; none of its answers about the job
+        // arrive in this run.
+        world.host.injectFaults(droppedJobReads(100000));
+        const QString text = QStringLiteral("summarise last week's notes");
+        const QString id = sendFromWelcome(world, text);
+        QVERIFY(!id.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(delivered(world, id), 30000);
+        QCOMPARE(world.host.requestCount(QStringLiteral("POST jobs")), 1);
+        // The staged record went with the acceptance; what is kept names
+        // the job.
+        QVERIFY(OutboxStaging::entries(client).isEmpty());
+        const QList<DeliveredStart> kept = DeliveredStarts::of(client);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().request, id);
+        QCOMPARE(kept.first().account, QStringLiteral("demo"));
+        QVERIFY(!kept.first().job.isEmpty());
+        QCOMPARE(kept.first().text, text);
+        const QString record =
+            LocalRecords::url(QStringLiteral("outbox-starts"),
+                              OutboxEntry::recordId(client.localScope(), QStringLiteral("demo"), id));
+        const QFile::Permissions modes = QFileInfo(record).permissions();
+        QVERIFY(modes.testFlag(QFile::ReadOwner) && modes.testFlag(QFile::WriteOwner));
+        QVERIFY(!(modes & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
+
+        // The application ends there. The next run still meets a few dropped
+        // answers: meanwhile its welcome screen shows the start.
+        world.app.reset();
+        world.host.resetTestState();
+        world.host.injectFaults(droppedJobReads(10));
+        QVERIFY(reopen(world));
+        WorkspaceView *desktop = world.desktop();
+        WelcomeView *welcome = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((welcome = welcomeOf(world)) && welcome->pendingBubble() &&
+                                     welcome->pendingBubble()->isVisible(),
+                                 30000);
+        QCOMPARE(welcome->pendingBubble()->item().draftText, text);
+
+        // Followed again from its job, it opens; it was not posted again.
+        QTRY_VERIFY_WITH_TIMEOUT(desktop->selection() && !desktop->selection()->startingRequestID(), 90000);
+        QCOMPARE(desktop->selection()->title, text);
+        QCOMPARE(world.host.requestCount(QStringLiteral("POST jobs")), 0);
+        QVERIFY(DeliveredStarts::of(client).isEmpty());
+
+        // A third run has nothing of it left to follow.
+        world.app.reset();
+        QVERIFY(reopen(world));
+        QTRY_VERIFY_WITH_TIMEOUT(world.workspace().account(), 30000);
+        QVERIFY(!world.app->outbox().item(id));
+    }
+
+    // Dismissed before the conversation was known, a start is not brought
+    // back by the next run.
+    void aDismissedStartIsNotFollowedAgain()
+    {
+        TemporaryHome home;
+        ApplicationWorld world({StandInHost::Options()});
+        QVERIFY(world.start());
+        const HostClient client = world.workspace().clientFor(world.host.pairing());
+        world.host.injectFaults(droppedJobReads(100000));
+        const QString id = sendFromWelcome(world, QStringLiteral("never mind"));
+        QVERIFY(!id.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(delivered(world, id), 30000);
+        QCOMPARE(DeliveredStarts::of(client).size(), 1);
+        world.app->outbox().dismiss(id);
+        QVERIFY(DeliveredStarts::of(client).isEmpty());
+
+        world.app.reset();
+        world.host.resetTestState();
+        QVERIFY(reopen(world));
+        QTRY_VERIFY_WITH_TIMEOUT(world.workspace().account(), 30000);
+        QVERIFY(!world.app->outbox().item(id));
+        QVERIFY(!world.desktop()->startingID());
+    }
+};
+
+QTEST_MAIN(TestStartAcrossRestart)
+#include "TestStartAcrossRestart.moc"
