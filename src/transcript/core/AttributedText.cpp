@@ -1,9 +1,30 @@
 #include "transcript/core/AttributedText.h"
 
+#include <vector>
+
+namespace {
+// The one plain run of a text of `length` characters. Most texts of a parsed
+// reply (paragraphs, list items, table cells, code) carry no attributes, and
+// a list of their own for each would be allocated and freed by the thousand:
+// the lists of the shorter lengths are made once per thread and shared (a
+// text that changes its runs detaches from them as from any shared list).
+QList<TextRun> plainRuns(qsizetype length)
+{
+    constexpr qsizetype sharedLengths = 1024;
+    if (length >= sharedLengths)
+        return {TextRun{0, length, {}, {}, {}}};
+    thread_local std::vector<QList<TextRun>> shared(sharedLengths);
+    QList<TextRun> &runs = shared[std::size_t(length)];
+    if (runs.isEmpty())
+        runs.append(TextRun{0, length, {}, {}, {}});
+    return runs;
+}
+} // namespace
+
 AttributedText::AttributedText(QString plain) : m_string(std::move(plain))
 {
     if (!m_string.isEmpty())
-        m_runs.append(TextRun{0, m_string.size(), {}, {}, {}});
+        m_runs = plainRuns(m_string.size());
 }
 
 void AttributedText::append(QStringView text, const TextRun &style)

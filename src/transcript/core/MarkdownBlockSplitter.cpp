@@ -4,6 +4,10 @@
 #include "transcript/core/TranscriptMarkdown.h"
 
 #include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace MarkdownBlockSplitter {
 namespace {
@@ -230,6 +234,60 @@ private:
 };
 } // namespace
 
+namespace {
+// The index of the first newline character at or after `i` (n when none).
+// Lines average a few dozen characters, so eight code units are looked at
+// together: those of 0x0D and below, U+0085, U+2028 and U+2029 are the only
+// ones that can start a newline.
+inline qsizetype nextNewline(const char16_t *data, qsizetype i, qsizetype n)
+{
+#if defined(__SSE2__)
+    const __m128i thirteen = _mm_set1_epi16(0x0d);
+    const __m128i nel = _mm_set1_epi16(0x85);
+    const __m128i lineSeparator = _mm_set1_epi16(0x2028);
+    const __m128i paragraphSeparator = _mm_set1_epi16(0x2029);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        // A unit of 0x0D or below saturates to zero.
+        const __m128i candidates = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, thirteen), _mm_setzero_si128()),
+                         _mm_cmpeq_epi16(units, nel)),
+            _mm_or_si128(_mm_cmpeq_epi16(units, lineSeparator), _mm_cmpeq_epi16(units, paragraphSeparator)));
+        int mask = _mm_movemask_epi8(candidates);
+        while (mask != 0) {
+            const qsizetype at = i + std::countr_zero(unsigned(mask)) / 2;
+            if (isNewlineCharacter(data[at]))
+                return at;
+            mask &= mask - 1;
+            mask &= mask - 1; // both bytes of the unit
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (isNewlineCharacter(data[i]))
+            return i;
+    }
+    return n;
+}
+
+// The line feeds among `data[0, n)`, eight code units at a time.
+inline qsizetype countFeeds(const char16_t *data, qsizetype n)
+{
+    qsizetype count = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi16(u'\n');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        count += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, feed)))) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        count += data[i] == u'\n' ? 1 : 0;
+    return count;
+}
+} // namespace
+
 QList<QStringView> lines(QStringView text, QList<qsizetype> *starts)
 {
     QList<QStringView> result;
@@ -238,22 +296,17 @@ QList<QStringView> lines(QStringView text, QList<qsizetype> *starts)
     qsizetype begin = 0;
     const qsizetype n = text.size();
     const char16_t *data = text.utf16();
-    // Room for every line of a text broken at line feeds, counted by a loop
-    // the compiler vectorises, so that the lists do not grow step by step.
-    const qsizetype feeds = std::count(data, data + n, u'\n');
+    // Room for every line of a text broken at line feeds, so that the lists
+    // do not grow step by step.
+    const qsizetype feeds = countFeeds(data, n);
     result.reserve(feeds + 1);
     if (starts)
         starts->reserve(starts->size() + feeds + 1);
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i];
-        if (c > 0x0d && c != 0x85 && c != 0x2028 && c != 0x2029)
-            continue;
-        if (!isNewlineCharacter(c))
-            continue;
+    for (qsizetype i = nextNewline(data, 0, n); i < n; i = nextNewline(data, i + 1, n)) {
         result.append(text.mid(begin, i - begin));
         if (starts)
             starts->append(begin);
-        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+        if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n')
             ++i;
         begin = i + 1;
     }

@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using Block = TranscriptMarkdown::Block;
@@ -68,9 +69,56 @@ bool sameText(const char *a, const char *b)
     return std::strcmp(a, b) == 0;
 }
 
+// The buffers a block's text is collected in. Each thread keeps one set for
+// the next chunk, so that the thousands of chunks of a long text do not each
+// grow buffers of their own from nothing; a walk on a thread already walking
+// (which the parser never asks for) gets buffers of its own.
+struct CollectorBuffers
+{
+    std::string bytes;
+    QList<ByteRun> runs;
+    bool inUse = false;
+};
+
+class BufferLease final
+{
+public:
+    BufferLease()
+    {
+        thread_local CollectorBuffers kept;
+        if (!kept.inUse) {
+            m_buffers = &kept;
+        } else {
+            m_own = std::make_unique<CollectorBuffers>();
+            m_buffers = m_own.get();
+        }
+        m_buffers->inUse = true;
+    }
+    ~BufferLease()
+    {
+        // A very long block's buffers are not kept for the life of the thread.
+        constexpr std::size_t keptBytes = 64 * 1024;
+        if (m_buffers->bytes.capacity() > keptBytes) {
+            m_buffers->bytes = std::string();
+            m_buffers->runs = QList<ByteRun>();
+        }
+        m_buffers->bytes.clear();
+        m_buffers->runs.clear();
+        m_buffers->inUse = false;
+    }
+    Q_DISABLE_COPY_MOVE(BufferLease)
+    CollectorBuffers &buffers() { return *m_buffers; }
+
+private:
+    CollectorBuffers *m_buffers = nullptr;
+    std::unique_ptr<CollectorBuffers> m_own;
+};
+
 class InlineCollector final
 {
 public:
+    explicit InlineCollector(CollectorBuffers &buffers) : m_bytes(buffers.bytes), m_runs(buffers.runs) {}
+
     void collect(cmark_node *node, InlineIntents intents, const char *link, const char *image)
     {
         for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child))
@@ -80,20 +128,15 @@ public:
     AttributedText finish()
     {
         QString text = QString::fromUtf8(m_bytes.data(), qsizetype(m_bytes.size()));
+        const bool ascii = text.size() == qsizetype(m_bytes.size());
+        if (m_runs.size() == 1 && !m_runs.first().intents && !m_runs.first().link && !m_runs.first().image &&
+            (ascii || text.size() == utf16Length(m_runs.first())))
+            return AttributedText(std::move(text)); // plain: its run is shared
         QList<TextRun> runs;
         runs.reserve(m_runs.size());
-        const bool ascii = text.size() == qsizetype(m_bytes.size());
         qsizetype utf16 = 0;
         for (const ByteRun &run : m_runs) {
-            qsizetype length = run.length;
-            if (!ascii) {
-                length = 0;
-                for (qsizetype i = run.start; i < run.start + run.length; ++i) {
-                    const auto b = quint8(m_bytes[size_t(i)]);
-                    if ((b & 0xc0) != 0x80)
-                        length += b >= 0xf0 ? 2 : 1;
-                }
-            }
+            const qsizetype length = ascii ? run.length : utf16Length(run);
             TextRun out;
             out.start = utf16;
             out.length = length;
@@ -109,6 +152,18 @@ public:
     }
 
     bool empty() const { return m_bytes.empty(); }
+    // The UTF-16 length of a run's bytes: each lead byte starts a code unit,
+    // two for a four-byte sequence.
+    qsizetype utf16Length(const ByteRun &run) const
+    {
+        qsizetype length = 0;
+        for (qsizetype i = run.start; i < run.start + run.length; ++i) {
+            const auto b = quint8(m_bytes[size_t(i)]);
+            if ((b & 0xc0) != 0x80)
+                length += b >= 0xf0 ? 2 : 1;
+        }
+        return length;
+    }
     // FastContentHash of the collected text, read from its UTF-8 bytes.
     QByteArrayView bytes() const { return QByteArrayView(m_bytes.data(), qsizetype(m_bytes.size())); }
     quint64 contentHash() const { return FastContentHash::hash(bytes()); }
@@ -177,8 +232,8 @@ private:
         }
     }
 
-    std::string m_bytes;
-    QList<ByteRun> m_runs;
+    std::string &m_bytes;
+    QList<ByteRun> &m_runs;
 };
 
 // "<n>." with one allocation.
@@ -462,7 +517,8 @@ private:
     const std::atomic_bool *m_cancelled;
     QList<Block> &m_blocks;
     const qsizetype m_first;
-    InlineCollector m_collector;
+    BufferLease m_lease;
+    InlineCollector m_collector{m_lease.buffers()};
     QVarLengthArray<Item, 8> m_items;
     cmark_node *m_rememberedItem = nullptr;
     int m_quote = 0;

@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <optional>
+#include <thread>
 
 using Block = TranscriptMarkdown::Block;
 using Section = TranscriptMarkdown::Section;
@@ -320,6 +321,57 @@ private slots:
         QCOMPARE(small.size(), 2);
         QCOMPARE(small[0].plain(), QStringLiteral("小"));
         QCOMPARE(small[1].plain(), QStringLiteral("a"));
+    }
+
+    // The arena hands out zeroed memory by keeping what lies past its
+    // highest use zeroed, and zeroes what a tree used once the tree is done:
+    // a chunk parsed after others on one thread gives what it gives parsed
+    // first on a thread of its own.
+    void aTreeSeesNothingOfTheOnesBefore()
+    {
+        QString large;
+        for (int i = 0; large.size() < 400000; ++i)
+            large += QStringLiteral("| a%1 | **b** | `c` |\n").arg(i);
+        large.prepend(QStringLiteral("| x | y | z |\n|---|:-:|--:|\n"));
+        const QStringList chunks = {
+            QStringLiteral("# Heading *one*"),
+            large,
+            QStringLiteral("- a\n  - b\n    1. [x] c\n    2. [ ] d\n- e [link](https://e.org) ![i](p.png)"),
+            QStringLiteral("> quote ~~gone~~ <b>tag</b> &amp;\n> more"),
+            QStringLiteral("```cpp\nint main() {}\n```"),
+            QStringLiteral("plain"),
+            QStringLiteral("    indented\n    code\n\n\n"),
+            QStringLiteral("| 1 |\n|---|\n| 2 |"),
+            QStringLiteral("<div>\nhtml\n</div>"),
+            QStringLiteral("词 **粗** _斜_ `码` 😀"),
+        };
+        QList<QList<Block>> alone;
+        for (const QString &chunk : chunks) {
+            QList<Block> blocks;
+            std::thread([&] { blocks = TranscriptMarkdown::parseChunk(chunk); }).join();
+            alone.append(blocks);
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (qsizetype i = 0; i < chunks.size(); ++i)
+                QCOMPARE(TranscriptMarkdown::parseChunk(chunks[i]), alone[i]);
+        }
+    }
+
+    // Texts without attributes share their one run; changing the runs of one
+    // leaves the others as they were.
+    void plainTextsKeepTheirOwnRuns()
+    {
+        AttributedText changed(QStringLiteral("abc"));
+        const AttributedText other(QStringLiteral("xyz"));
+        TextRun strong;
+        strong.intents = InlineIntent::strong;
+        changed.append(u"d", strong);
+        changed.append(u"e");
+        QCOMPARE(changed.runs().size(), 3);
+        const QList<TextRun> plainOfThree{TextRun{0, 3, {}, {}, {}}};
+        QCOMPARE(other.runs(), plainOfThree);
+        QCOMPARE(AttributedText(QStringLiteral("pqr")).runs(), plainOfThree);
+        QCOMPARE(AttributedText(QString()).runs(), QList<TextRun>{});
     }
 
     // A second tree held on the same thread while the first lives (outside

@@ -170,6 +170,58 @@ private slots:
             QCOMPARE(chunk.hash, FastContentHash::hash(chunk.raw));
     }
 
+    // The text is searched for newlines eight code units at a time: each
+    // kind of newline, and the units that only look like one to a quick test
+    // (the same low byte, 0x0D and 0x0E, the neighbours of U+2028 and
+    // U+2029), at every place around those eight, and CR LF across them.
+    void linesBreakAtEveryNewline_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QList<std::pair<const char *, QString>> units = {
+            {"LF", QStringLiteral("\n")},       {"CR", QStringLiteral("\r")},
+            {"CR LF", QStringLiteral("\r\n")},  {"VT", QStringLiteral("\v")},
+            {"FF", QStringLiteral("\f")},       {"NEL", QString(QChar(0x85))},
+            {"LS", QString(QChar(0x2028))},     {"PS", QString(QChar(0x2029))},
+            {"NUL", QString(QChar(0x00))},      {"TAB", QStringLiteral("\t")},
+            {"SO", QString(QChar(0x0e))},       {"U+2027", QString(QChar(0x2027))},
+            {"U+202A", QString(QChar(0x202a))}, {"U+0185", QString(QChar(0x185))},
+            {"U+8085", QString(QChar(0x8085))}, {"U+FF0D", QString(QChar(0xff0d))},
+        };
+        for (const auto &[name, unit] : units) {
+            for (int at = 0; at <= 18; ++at) {
+                QString text = QString(20, u'x');
+                text.insert(at, unit);
+                QTest::addRow("%s at %d", name, at) << text;
+                QTest::addRow("%s at %d and at the end", name, at) << text + unit;
+                QTest::addRow("two %s from %d", name, at) << QString(text).insert(at + 3, unit);
+            }
+        }
+    }
+    void linesBreakAtEveryNewline()
+    {
+        QFETCH(QString, text);
+        QList<QStringView> expected;
+        QList<qsizetype> expectedStarts;
+        qsizetype begin = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!isNewlineCharacter(text[i].unicode()))
+                continue;
+            expected.append(QStringView(text).mid(begin, i - begin));
+            expectedStarts.append(begin);
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            begin = i + 1;
+        }
+        expected.append(QStringView(text).mid(begin));
+        expectedStarts.append(begin);
+        QList<qsizetype> starts;
+        const QList<QStringView> lines = MarkdownBlockSplitter::lines(text, &starts);
+        QCOMPARE(starts, expectedStarts);
+        QCOMPARE(lines.size(), expected.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY(lines[i].utf16() == expected[i].utf16() && lines[i].size() == expected[i].size());
+    }
+
     void tableSeparators_data()
     {
         QTest::addColumn<QString>("line");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,6 +14,12 @@ namespace {
 // size in front, so that the parser's frequent growing of its last buffer
 // happens in place. Freeing gives back only the last allocation; the rest
 // goes when the tree is done.
+//
+// The parser asks for zeroed memory for nearly everything, in pieces of a
+// few dozen bytes, tens of thousands of times for a long reply. So the
+// memory past the highest point handed out in a slab is kept zeroed, slabs
+// being zeroed once when made and again, as far as they were used, when
+// the tree is done: a zeroed allocation is then a pointer bump.
 class Arena final
 {
 public:
@@ -22,16 +29,19 @@ public:
     void *allocate(size_t size, bool zeroed)
     {
         const size_t need = header + round(size);
-        if (m_slabs.empty() || m_used + need > m_slabs[m_current].size) {
+        if (size_t(m_limit - m_cursor) < need) [[unlikely]] {
             if (!nextSlab(need))
                 return nullptr;
         }
-        std::byte *block = m_slabs[m_current].data.get() + m_used;
-        m_used += need;
+        std::byte *block = m_cursor;
+        m_cursor += need;
         std::memcpy(block, &size, sizeof size);
         m_last = block + header;
-        if (zeroed)
-            std::memset(m_last, 0, size);
+        // Below the dirty mark only after the last allocation was given
+        // back: it may hold what that one held.
+        if (zeroed && m_last < m_dirty) [[unlikely]]
+            std::memset(m_last, 0, std::min(size, size_t(m_dirty - m_last)));
+        m_dirty = std::max(m_dirty, m_cursor);
         return m_last;
     }
 
@@ -44,13 +54,11 @@ public:
         std::memcpy(&old, bytes - header, sizeof old);
         if (size <= old)
             return pointer;
-        if (bytes == m_last) {
-            const size_t start = size_t(bytes - m_slabs[m_current].data.get()) - header;
-            if (start + header + round(size) <= m_slabs[m_current].size) {
-                m_used = start + header + round(size);
-                std::memcpy(bytes - header, &size, sizeof size);
-                return pointer;
-            }
+        if (bytes == m_last && size_t(m_limit - bytes) >= round(size)) {
+            m_cursor = bytes + round(size);
+            m_dirty = std::max(m_dirty, m_cursor);
+            std::memcpy(bytes - header, &size, sizeof size);
+            return pointer;
         }
         void *moved = allocate(size, false);
         if (moved)
@@ -62,24 +70,27 @@ public:
     {
         if (!pointer || pointer != m_last)
             return;
-        auto *bytes = static_cast<std::byte *>(pointer);
-        m_used = size_t(bytes - m_slabs[m_current].data.get()) - header;
+        m_cursor = static_cast<std::byte *>(pointer) - header;
         m_last = nullptr;
     }
 
     // Gives everything back; keeps the slabs that fit what a thread may hold
-    // between trees.
+    // between trees, zeroed again where they were used.
     void reset()
     {
+        if (!m_slabs.empty())
+            m_slabs[m_current].dirty = size_t(m_dirty - m_slabs[m_current].data.get());
         size_t kept = 0;
         size_t count = 0;
         while (count < m_slabs.size() && kept + m_slabs[count].size <= retained) {
             kept += m_slabs[count].size;
+            std::memset(m_slabs[count].data.get(), 0, m_slabs[count].dirty);
+            m_slabs[count].dirty = 0;
             ++count;
         }
         m_slabs.resize(count);
         m_current = 0;
-        m_used = 0;
+        enter(0);
         m_last = nullptr;
     }
 
@@ -92,34 +103,59 @@ private:
 
     static size_t round(size_t size) { return (size + 15) & ~size_t(15); }
 
+    struct FreeBytes
+    {
+        void operator()(std::byte *bytes) const { std::free(bytes); }
+    };
+    struct Slab
+    {
+        std::unique_ptr<std::byte, FreeBytes> data;
+        size_t size = 0;
+        size_t dirty = 0; // bytes from the start that may not be zero
+    };
+
+    // Makes slab `index` (or none, when there is none) the current one.
+    void enter(size_t index)
+    {
+        if (index >= m_slabs.size()) {
+            m_cursor = m_limit = m_dirty = nullptr;
+            return;
+        }
+        std::byte *data = m_slabs[index].data.get();
+        m_cursor = data;
+        m_limit = data + m_slabs[index].size;
+        m_dirty = data + m_slabs[index].dirty;
+    }
+
     bool nextSlab(size_t need)
     {
+        if (!m_slabs.empty())
+            m_slabs[m_current].dirty = size_t(m_dirty - m_slabs[m_current].data.get());
         // The next slab that was kept from an earlier tree, if it is large
         // enough; otherwise a new one after the current.
         const size_t next = m_slabs.empty() ? 0 : m_current + 1;
         if (next < m_slabs.size() && m_slabs[next].size >= need) {
             m_current = next;
-            m_used = 0;
+            enter(next);
             return true;
         }
         const size_t size = std::max(slabSize, need);
-        Slab slab{std::unique_ptr<std::byte[]>(new (std::nothrow) std::byte[size]), size};
+        // Zeroed by the system: fresh pages cost nothing more.
+        Slab slab{std::unique_ptr<std::byte, FreeBytes>(static_cast<std::byte *>(std::calloc(size, 1))), size,
+                  0};
         if (!slab.data)
             return false;
         m_slabs.insert(m_slabs.begin() + std::ptrdiff_t(next), std::move(slab));
         m_current = next;
-        m_used = 0;
+        enter(next);
         return true;
     }
 
-    struct Slab
-    {
-        std::unique_ptr<std::byte[]> data;
-        size_t size = 0;
-    };
     std::vector<Slab> m_slabs;
     size_t m_current = 0;
-    size_t m_used = 0;
+    std::byte *m_cursor = nullptr;
+    std::byte *m_limit = nullptr;
+    std::byte *m_dirty = nullptr; // the current slab is zero from here on
     std::byte *m_last = nullptr;
 };
 
@@ -127,21 +163,26 @@ private:
 // allocation, without the guard that a thread-local object would need.
 thread_local Arena *t_arena = nullptr;
 
-Arena &conversationArena()
+[[gnu::noinline]] Arena &newConversationArena()
 {
-    if (!t_arena) {
-        thread_local std::unique_ptr<Arena> owner;
-        owner = std::make_unique<Arena>();
-        t_arena = owner.get();
-    }
+    thread_local std::unique_ptr<Arena> owner;
+    owner = std::make_unique<Arena>();
+    t_arena = owner.get();
     return *t_arena;
+}
+
+inline Arena &conversationArena()
+{
+    Arena *arena = t_arena;
+    return arena ? *arena : newConversationArena();
 }
 
 void *arenaCalloc(size_t count, size_t size)
 {
-    if (size != 0 && count > size_t(-1) / 2 / size)
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes) || bytes > size_t(-1) / 2)
         return nullptr;
-    return conversationArena().allocate(count * size, true);
+    return conversationArena().allocate(bytes, true);
 }
 
 void *arenaRealloc(void *pointer, size_t size)
