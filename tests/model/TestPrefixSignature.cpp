@@ -1,7 +1,11 @@
 #include "model/Transcript.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QTest>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -118,12 +122,95 @@ private slots:
         QCOMPARE(Transcript::prefixSignature(list, count), referenceSignature(list, count));
     }
 
+    // With three threads on two cores the writers lose their cores in the
+    // middle of chunks: the caller writes those chunks too, and waits at the
+    // end only for a writer still busy with one. Every signature stays right.
+    void rightWhileTheWritersLoseTheirCores()
+    {
+#if defined(__linux__)
+        cpu_set_t before;
+        CPU_ZERO(&before);
+        QCOMPARE(sched_getaffinity(0, sizeof(before), &before), 0);
+        if (CPU_COUNT(&before) < 2)
+            QSKIP("needs two cores");
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &two);
+                ++kept;
+            }
+        }
+        QCOMPARE(sched_setaffinity(0, sizeof(two), &two), 0);
+        const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof(before), &before); });
+        QList<Transcript::Turn> list;
+        for (int i = 0; i < 3000; ++i)
+            list.append(variedTurn(i));
+        const QString expected = referenceSignature(list, list.size());
+        for (int round = 0; round < 40; ++round)
+            QCOMPARE(Transcript::prefixSignature(list, list.size() - round % 7),
+                     referenceSignature(list, list.size() - round % 7));
+        QCOMPARE(Transcript::prefixSignature(list, list.size()), expected);
+#else
+        QSKIP("confines the process to two cores with Linux's affinity calls");
+#endif
+    }
+
     // Line by line, so that a mismatch above points at the kind of turn whose
     // line differs.
     void followsTheReferenceLine()
     {
         for (int i = 0; i < 40; ++i)
             QCOMPARE(Transcript::signatureLine(variedTurn(i)), referenceLine(variedTurn(i)));
+    }
+
+    // Members are narrowed in a few loads that overlap, chosen by their
+    // length: every length around those loads' sizes, ASCII or with one
+    // other unit at its start, middle or end, gives Qt's UTF-8. A lone
+    // surrogate is written as U+FFFD.
+    void membersOfEveryLength_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("asWritten");
+        const QList<std::pair<const char *, QString>> others = {
+            {"ascii", QString()},
+            {"two bytes", QStringLiteral("é")},
+            {"three bytes", QStringLiteral("构")},
+            {"four bytes", QStringLiteral("\U0001F600")},
+            {"lone high surrogate", QString(QChar(0xD83D))},
+            {"lone low surrogate", QString(QChar(0xDE00))},
+        };
+        for (int length = 0; length <= 40; ++length) {
+            const QString ascii =
+                QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-ABCDEFGH").left(length);
+            for (const auto &[kind, other] : others) {
+                const QList<qsizetype> places = other.isEmpty() || length == 0
+                                                    ? QList<qsizetype>{0}
+                                                    : QList<qsizetype>{0, length / 2, length};
+                for (const qsizetype at : places) {
+                    QString member = ascii;
+                    member.insert(at, other);
+                    QString asWritten = ascii;
+                    asWritten.insert(at, other.size() == 1 && other[0].isSurrogate() ? QString(QChar(0xFFFD))
+                                                                                     : other);
+                    QTest::addRow("%d, %s at %lld", length, kind, qlonglong(at)) << member << asWritten;
+                }
+            }
+        }
+    }
+    void membersOfEveryLength()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, asWritten);
+        Transcript::Turn turn;
+        turn.id = member;
+        turn.role = member;
+        turn.requestId = member;
+        turn.authorAgent = member;
+        Transcript::Turn expected = turn;
+        expected.id = expected.role = asWritten;
+        expected.requestId = expected.authorAgent = asWritten;
+        QCOMPARE(Transcript::signatureLine(turn), referenceLine(expected));
     }
 };
 
