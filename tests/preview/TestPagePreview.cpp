@@ -2,7 +2,8 @@
 // application opens it, with the real web engine against a listener on this
 // computer: the toolbar names the page's host and opens it in the browser, a
 // web page shows no banner, and a link that offers a download ends with the
-// download text instead of saving anything. The toolbar is rendered to PNG.
+// download text instead of saving anything; a load the preview refuses
+// leaves no spinner behind. The toolbar is rendered to PNG.
 #include "Await.h"
 #include "DemoConversation.h"
 #include "SharedLook.h"
@@ -30,21 +31,26 @@
 #include <QTest>
 
 namespace {
-// Answers "/page" with a small page and "/report.zip" as a download.
+// Answers "/report.zip" as a download, "/leaves" with the page in `leaving`
+// and anything else with a small page.
 class PagePreviewTestServer final : public QObject
 {
 public:
+    QByteArray leaving;
+
     PagePreviewTestServer()
     {
         QVERIFY(m_server.listen(QHostAddress::LocalHost));
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     const QByteArray head = socket->readAll();
                     const bool download = head.startsWith("GET /report.zip");
                     const QByteArray body =
                         download ? QByteArray("PK")
-                                 : QByteArray("<!doctype html><title>Page</title><p>Hello</p>");
+                        : head.startsWith("GET /leaves ")
+                            ? leaving
+                            : QByteArray("<!doctype html><title>Page</title><p>Hello</p>");
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: " +
                                   (download ? QByteArray("application/zip\r\nContent-Disposition: attachment")
                                             : QByteArray("text/html")) +
@@ -63,6 +69,30 @@ public:
 
 private:
     QTcpServer m_server;
+};
+
+// Every value of a page view's "loading" as it changes.
+class LoadingSeen final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LoadingSeen(QObject *page) : m_page(page)
+    {
+        connect(page, SIGNAL(stateChanged()), this, SLOT(changed()));
+    }
+    QList<bool> values;
+    // A load started after one had ended.
+    bool startedAgain() const
+    {
+        const qsizetype ended = values.indexOf(false);
+        return ended >= 0 && values.indexOf(true, ended) > ended;
+    }
+
+private slots:
+    void changed() { values.append(m_page->property("loading").toBool()); }
+
+private:
+    QObject *m_page;
 };
 } // namespace
 
@@ -105,6 +135,31 @@ public:
         };
         auto preview = std::make_unique<ResourcePreview>(
             ReadingResource(address, QDir::tempPath()), SavedHost(), nullptr, Conversation(), [](const QString &) {},
+            previewmodules::pageSurface(), desktop);
+        preview->setAttribute(Qt::WA_DeleteOnClose, false);
+        preview->resize(900, 640);
+        preview->show();
+        return preview;
+    }
+
+    // A page the host produced, in the conversation's folder, in a preview as
+    // the window opens it.
+    std::unique_ptr<ResourcePreview> openHostPage(const QString &relative)
+    {
+        SavedHost host;
+        host.pairing = m_host->pairing();
+        host.alias = QStringLiteral("Studio");
+        PreviewDesktop desktop;
+        desktop.open = [this](const QUrl &url) {
+            m_opened.append(url);
+            return true;
+        };
+        desktop.reveal = [](const QString &) { return true; };
+        desktop.savePath = [](QWidget *, QString, QString) -> QCoro::Task<std::optional<QString>> {
+            co_return std::nullopt;
+        };
+        auto preview = std::make_unique<ResourcePreview>(
+            ReadingResource(relative, m_work.path()), host, nullptr, m_conversation, [](const QString &) {},
             previewmodules::pageSurface(), desktop);
         preview->setAttribute(Qt::WA_DeleteOnClose, false);
         preview->resize(900, 640);
@@ -231,12 +286,15 @@ private slots:
         copy->click();
         QCOMPARE(QApplication::clipboard()->text(), m_server.address(QStringLiteral("/page")));
         QWidget *engine = page->findChild<QWidget *>(QStringLiteral("pageView"));
-        for (const QString &item : {QStringLiteral("pageMenuOpenInBrowser"), QStringLiteral("pageMenuCopyAddress")}) {
+        for (const QString &item :
+             {QStringLiteral("pageMenuOpenInBrowser"), QStringLiteral("pageMenuCopyAddress")}) {
             m_opened.clear();
             QApplication::clipboard()->clear();
-            QVERIFY(QMetaObject::invokeMethod(engine, "customContextMenuRequested", Q_ARG(QPoint, QPoint(20, 20))));
+            QVERIFY(QMetaObject::invokeMethod(engine, "customContextMenuRequested",
+                                              Q_ARG(QPoint, QPoint(20, 20))));
             QMenu *menu = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((menu = page->findChild<QMenu *>(QStringLiteral("pageContextMenu"))), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT((menu = page->findChild<QMenu *>(QStringLiteral("pageContextMenu"))),
+                                     30000);
             QCOMPARE(menu->actions().first()->text(), QStringLiteral("在浏览器中打开"));
             QAction *action = menu->findChild<QAction *>(item);
             QVERIFY(action);
@@ -261,6 +319,70 @@ private slots:
         QCOMPARE(page->property("location").toUrl(), QUrl(address));
         QVERIFY(!page->property("loading").toBool());
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("pageFailure"))->isVisible());
+    }
+
+    void aRefusedNavigationStopsTheSpinner_data()
+    {
+        QTest::addColumn<bool>("hostPage");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("nested");
+        const QString away = m_server.address(QStringLiteral("/away"));
+        QTest::newRow("a host page heads for a web address")
+            << true << u'"' + away + u'"' << away << QString();
+        QTest::newRow("a host page heads for another of its files")
+            << true << QStringLiteral("\"other.html\"") << QString() << QStringLiteral("site/other.html");
+        QTest::newRow("a web page heads for an address a preview does not show")
+            << false
+            << QStringLiteral("URL.createObjectURL(new Blob([\"<p>x</p>\"], { type: \"text/html\" }))")
+            << QString() << QString();
+    }
+
+    // The page loads, then its script heads elsewhere: the engine starts the
+    // load, the preview refuses it (and asks, or opens the other file in a
+    // preview of its own), and the spinner goes with the refused load.
+    void aRefusedNavigationStopsTheSpinner()
+    {
+        QFETCH(bool, hostPage);
+        QFETCH(QString, target);
+        QFETCH(QString, asked);
+        QFETCH(QString, nested);
+        const QByteArray html =
+            "<!doctype html><html><head><title>ready</title></head><body><p>Page</p><script>"
+            "addEventListener('load', () => setTimeout(() => { document.title = 'leaving';"
+            " location.href = " +
+            target.toUtf8() + " }, 0))</script></body></html>";
+        std::unique_ptr<ResourcePreview> preview;
+        if (hostPage) {
+            writeFile(m_work.filePath(QStringLiteral("site/leaves.html")), html);
+            writeFile(m_work.filePath(QStringLiteral("site/other.html")), "<!doctype html><p>Other</p>");
+            preview = openHostPage(QStringLiteral("site/leaves.html"));
+            QTRY_VERIFY_WITH_TIMEOUT(!preview->model().loading(), 30000);
+        } else {
+            m_server.leaving = html;
+            preview = open(m_server.address(QStringLiteral("/leaves")));
+        }
+        QWidget *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (page = preview->findChild<QWidget *>(QStringLiteral("pagePreview"))) != nullptr, 30000);
+        LoadingSeen seen(page);
+        QWidget *engine = page->findChild<QWidget *>(QStringLiteral("pageView"));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->property("title").toString(), QStringLiteral("leaving"), 60000);
+        // The page's own load ended, the refused one started, and ended.
+        QTRY_VERIFY_WITH_TIMEOUT(seen.startedAgain(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->property("loading").toBool(), 30000);
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("pageProgress"))->isVisible());
+        QCOMPARE(page->property("failure").toString(), QString());
+        if (!asked.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(page->property("askingToOpen").toUrl(), QUrl(asked), 30000);
+        if (!nested.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(preview->nested(), 30000);
+            QCOMPARE(preview->nested()->model().target().path,
+                     QFileInfo(m_work.filePath(nested)).absoluteFilePath());
+        }
+        // The page stays as it was, still shown.
+        QCOMPARE(engine->property("title").toString(), QStringLiteral("leaving"));
+        QVERIFY(!page->property("loading").toBool());
     }
 };
 

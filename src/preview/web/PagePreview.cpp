@@ -18,9 +18,10 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QToolButton>
@@ -72,6 +73,59 @@ QByteArray pagePreviewWithPolicy(QByteArray html)
 QStringList pagePreviewFilesPath()
 {
     return {QStringLiteral("files")};
+}
+
+// What the person's own click followed, kept where the page's scripts never
+// reach it (the application's script world) and asked for when the page
+// heads for a web address. Only input the engine itself made is the
+// person's (a script's click is never trusted); the click counts when the
+// pointer was moved onto the link by the person, pressed on it and released
+// on it, and the page let the click follow it. A link moved under a resting
+// pointer, a press on one link released on another, and a click the page
+// cancelled arm nothing; the click is asked about once, and only for a
+// moment after it was made (as long as a browser lets a click open a
+// window).
+const QString pagePreviewClicksScript = QStringLiteral(R"((() => {
+  const linkOf = e => {
+    for (const node of e.composedPath())
+      if ((node.localName === "a" || node.localName === "area") &&
+          node.namespaceURI === "http://www.w3.org/1999/xhtml" && node.hasAttribute("href"))
+        return node.href;
+    return null;
+  };
+  let moved = null, pressed = null, clicked = null;
+  addEventListener("mousemove", e => { if (e.isTrusted) moved = linkOf(e); }, true);
+  addEventListener("mousedown", e => {
+    const at = e.isTrusted && (e.button === 0 || e.button === 1) ? linkOf(e) : null;
+    pressed = at !== null && at === moved ? at : null;
+  }, true);
+  const click = e => {
+    clicked = { event: e, link: linkOf(e), pressed: pressed, time: performance.now() };
+    pressed = null;
+  };
+  addEventListener("click", click, true);
+  addEventListener("auxclick", click, true);
+  window.razeduPreviewClickFollows = address => {
+    let wanted;
+    try { wanted = new URL(address).href; } catch (_) { return false; }
+    const last = clicked;
+    if (!last || !last.event.isTrusted || last.event.defaultPrevented || last.link === null ||
+        last.link !== last.pressed || last.link !== wanted || performance.now() - last.time > 5000)
+      return false;
+    clicked = null;
+    return true;
+  };
+})())");
+
+// Asks the page's own world whether the person's last click followed
+// `url`; false where the script is not there.
+QString pagePreviewClickQuery(const QUrl &url)
+{
+    const QByteArray quoted =
+        QJsonDocument(QJsonArray{url.toString(QUrl::FullyEncoded)}).toJson(QJsonDocument::Compact);
+    return QStringLiteral(
+               "typeof razeduPreviewClickFollows === \"function\" && razeduPreviewClickFollows(%1[0])")
+        .arg(QString::fromUtf8(quoted));
 }
 } // namespace
 
@@ -347,6 +401,15 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         reports.setRunsOnSubFrames(true);
         reports.setWorldId(QWebEngineScript::ApplicationWorld);
         m_profile->scripts()->insert(reports);
+        // Only the page's own clicks take it to a web address unasked; its
+        // frames' links are always asked about.
+        QWebEngineScript clicks;
+        clicks.setName(QStringLiteral("razeduPreviewClicks"));
+        clicks.setSourceCode(pagePreviewClicksScript);
+        clicks.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        clicks.setRunsOnSubFrames(false);
+        clicks.setWorldId(QWebEngineScript::ApplicationWorld);
+        m_profile->scripts()->insert(clicks);
     } else {
         m_location = *request.website;
     }
@@ -389,9 +452,6 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
         connect(copy, &QAction::triggered, this, [url = *target] { copyToClipboard(url.toString()); });
         menu->popup(m_view->mapToGlobal(at));
     });
-    m_view->installEventFilter(this);
-    for (QWidget *child : m_view->findChildren<QWidget *>())
-        child->installEventFilter(this);
     connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString &link) {
         if (link.isEmpty())
             m_hovered.reset();
@@ -411,11 +471,16 @@ PagePreview::PagePreview(const PreviewPageRequest &request, QWidget *parent)
                 m_location = m_page->url();
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
-            // A load given up for another: nothing failed.
+            // A load given up, for another or refused by the rules: nothing
+            // failed, and the page loads on only when another load is under
+            // way.
+            m_loading = m_page->isLoading();
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            if (info.errorCode() == -3)
-                break; // aborted
+            if (info.errorCode() == -3) { // aborted
+                m_loading = m_page->isLoading();
+                break;
+            }
             m_loading = false;
             m_failure = info.errorString().isEmpty() ? L("无法打开页面") : info.errorString();
             break;
@@ -603,14 +668,14 @@ bool PagePreview::decide(const pagenavigation::Action &action)
     // A host page leaves its offline state only by the person's own act:
     // a web address it heads for is followed at once only when it is the
     // link the person just clicked in the view; one the page's script
-    // followed or opened is asked about first.
+    // followed or opened is asked about first. The navigation itself is
+    // refused either way, so the page is asked once the engine's call is
+    // over.
     const std::optional<QUrl> leaving = m_local && decision.openLink && pagenavigation::isWebAddress(*decision.openLink)
                                             ? decision.openLink
                                             : (m_local ? decision.openInBrowser : std::nullopt);
-    if (leaving && !clickedByThePerson(*leaving)) {
-        m_asking = *leaving;
-        m_askingInBrowser = !decision.openLink.has_value();
-        refresh();
+    if (leaving) {
+        followIfClicked(*leaving, !decision.openLink.has_value());
         return decision.allow;
     }
     if (decision.openLink && m_local && m_request.openLink) {
@@ -629,13 +694,43 @@ bool PagePreview::decide(const pagenavigation::Action &action)
     return decision.allow;
 }
 
-bool PagePreview::clickedByThePerson(const QUrl &url)
+void PagePreview::followIfClicked(const QUrl &url, bool inBrowser)
 {
-    if (!m_clicked || m_clicked->adjusted(QUrl::NormalizePathSegments) != url.adjusted(QUrl::NormalizePathSegments))
-        return false;
-    // One click follows one link.
-    m_clicked.reset();
-    return true;
+    QPointer<PagePreview> self(this);
+    m_page->runJavaScript(pagePreviewClickQuery(url), QWebEngineScript::ApplicationWorld,
+                          [self, url, inBrowser](const QVariant &clicked) {
+                              // An answer given as the page goes finds the
+                              // preview part way through its end: what it
+                              // does waits for a turn of the loop, which a
+                              // preview gone never gets.
+                              if (!self)
+                                  return;
+                              const bool byThePerson = clicked.toBool();
+                              QMetaObject::invokeMethod(
+                                  self.data(),
+                                  [self, url, inBrowser, byThePerson] {
+                                      if (byThePerson)
+                                          self->follow(url, inBrowser);
+                                      else
+                                          self->ask(url, inBrowser);
+                                  },
+                                  Qt::QueuedConnection);
+                          });
+}
+
+void PagePreview::follow(const QUrl &url, bool inBrowser)
+{
+    if (inBrowser)
+        ReadingBrowser::open(url, m_request.openWithSystem);
+    else if (m_request.openLink)
+        m_request.openLink(url);
+}
+
+void PagePreview::ask(const QUrl &url, bool inBrowser)
+{
+    m_asking = url;
+    m_askingInBrowser = inBrowser;
+    refresh();
 }
 
 void PagePreview::openAsked()
@@ -646,47 +741,13 @@ void PagePreview::openAsked()
     const bool inBrowser = m_askingInBrowser;
     m_asking.reset();
     refresh();
-    if (inBrowser)
-        ReadingBrowser::open(url, m_request.openWithSystem);
-    else if (m_request.openLink)
-        m_request.openLink(url);
+    follow(url, inBrowser);
 }
 
 void PagePreview::dismissAsked()
 {
     m_asking.reset();
     refresh();
-}
-
-bool PagePreview::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_view) {
-        // The engine draws into a child widget it makes when it needs one:
-        // the person's clicks arrive there.
-        // (Polished, not added: an added child is not made yet.)
-        if (event->type() == QEvent::ChildPolished)
-            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
-                child->installEventFilter(this);
-        return QWidget::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        // A press starts a new click; what it ends on is what it follows.
-        m_clicked.reset();
-        break;
-    case QEvent::MouseButtonRelease: {
-        // Input reaching the view's widget is the person's: a page's script
-        // makes no events here. The link under the pointer is the one the
-        // click follows.
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if ((mouse->button() == Qt::LeftButton || mouse->button() == Qt::MiddleButton) && m_hovered)
-            m_clicked = m_hovered;
-        break;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void PagePreview::refused(const QString &reported)

@@ -73,11 +73,14 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
-    bool clickedByThePerson(const QUrl &url);
+    // Follows a web address the page headed for when the person's own
+    // click in the page chose it, and asks about it otherwise.
+    void followIfClicked(const QUrl &url, bool inBrowser);
+    void follow(const QUrl &url, bool inBrowser);
+    void ask(const QUrl &url, bool inBrowser);
     QWidget *bannerRow(const QString &name, const QString &symbol, QLabel **label, KitButton *button);
 
     PreviewPageRequest m_request;
@@ -110,9 +113,8 @@ private:
     QLabel *m_askLabel = nullptr;
     std::optional<QUrl> m_asking;
     bool m_askingInBrowser = false;
-    std::optional<QUrl> m_hovered; // the link under the pointer
-    std::optional<QUrl> m_clicked; // the link the person's last click ended on
-    bool m_interrupted = false;    // hidden while loading: loads again when shown
+    std::optional<QUrl> m_hovered;            // the link under the pointer
+    bool m_interrupted = false;               // hidden while loading: loads again when shown
     QList<QPair<QWidget *, QString>> m_icons; // drawn in the current colours
     bool m_refreshing = false;
 };
