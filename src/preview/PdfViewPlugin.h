@@ -15,6 +15,9 @@ struct PdfViewLook
     std::function<QColor()> pageEdge;
     std::function<QColor()> selection; // drawn translucent over the chosen text
     QString accessibleName;
+    // What a page says whose image could not be drawn (none: it stays blank
+    // until it is tried again).
+    QString pageFailed;
 };
 
 // What the PDF view's module offers the preview. The preview opens the
@@ -28,7 +31,8 @@ public:
     // A PDF's pages one below the other, fitted to the width, owned by
     // `parent`. Each choice of text made by dragging over a page hands its
     // page (from 0) and its text to `selected`. A file that is no PDF shows
-    // an empty area and reports nothing.
+    // an empty area and reports nothing. A page whose image cannot be drawn
+    // says so, and is tried again each time it is shown again.
     virtual QWidget *createPdfView(const QString &path, const PdfViewLook &look,
                                    std::function<void(int page, const QString &text)> selected,
                                    QWidget *parent) = 0;

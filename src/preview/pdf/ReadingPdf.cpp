@@ -5,6 +5,7 @@
 #include <QPdfDocument>
 #include <QPdfPageRenderer>
 #include <QPdfSelection>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 // One page, drawn at the width it is given; drags choose text on it.
@@ -41,10 +42,15 @@ protected:
         painter.fillRect(rect(), Qt::white);
         // The page's image at this size, or one of another size scaled
         // while the right one is drawn off this thread; a blank page
-        // before the first arrives.
+        // before the first arrives, and one that says so when none could
+        // be drawn.
         if (const QImage *image = m_owner->pageImage(m_page, size() * devicePixelRatioF())) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(rect(), *image);
+        } else if (m_owner->m_failed.contains(m_page)) {
+            painter.setPen(QColor(0, 0, 0, 150));
+            painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap,
+                             m_owner->m_look.pageFailed);
         }
         painter.setPen(m_owner->m_look.pageEdge());
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -113,6 +119,7 @@ ReadingPdf::ReadingPdf(const QString &path, PdfViewLook look,
     layout->addStretch(1);
     setWidget(column);
     viewport()->setAutoFillBackground(false);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ReadingPdf::forgetFailuresOutOfView);
 }
 
 ReadingPdf::~ReadingPdf()
@@ -131,15 +138,48 @@ void ReadingPdf::resizeEvent(QResizeEvent *event)
         page->setFixedHeight(page->heightForWidth(width));
 }
 
+void ReadingPdf::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    // Shown again: every page that could not be drawn is tried again.
+    for (const int page : m_failed.keys())
+        setFailed(page, std::nullopt);
+}
+
+void ReadingPdf::forgetFailuresOutOfView()
+{
+    const QRect shown = viewport()->rect();
+    for (const int page : m_failed.keys()) {
+        const ReadingPdfPage *view = m_pages.value(page);
+        if (!view || !QRect(view->mapTo(viewport(), QPoint(0, 0)), view->size()).intersects(shown))
+            setFailed(page, std::nullopt);
+    }
+}
+
+void ReadingPdf::setFailed(int page, std::optional<QSize> size)
+{
+    if (size)
+        m_failed.insert(page, *size);
+    else
+        m_failed.remove(page);
+    if (ReadingPdfPage *view = m_pages.value(page))
+        view->setAccessibleDescription(size ? m_look.pageFailed : QString());
+}
+
 const QImage *ReadingPdf::pageImage(int page, QSize size)
 {
     if (size.isEmpty())
         return nullptr;
     const auto held = m_images.find(page);
     const bool current = held != m_images.end() && held->size() == size;
-    if (!current && m_wanted.value(page) != size) {
-        m_wanted.insert(page, size);
-        m_renderer->requestPage(page, size);
+    // A page that could not be drawn at this size waits until it is shown
+    // again; asked again at once, it would be asked at every paint.
+    if (!current && m_wanted.value(page) != size && m_failed.value(page) != size) {
+        // A renderer that cannot read the document takes no request.
+        if (m_renderer->requestPage(page, size) == 0)
+            setFailed(page, size);
+        else
+            m_wanted.insert(page, size);
     }
     if (held == m_images.end())
         return nullptr;
@@ -152,9 +192,17 @@ const QImage *ReadingPdf::pageImage(int page, QSize size)
 void ReadingPdf::pageRendered(int page, QSize size, const QImage &image)
 {
     // An image for a size the page no longer has is dropped.
-    if (m_wanted.value(page) != size || image.isNull())
+    if (m_wanted.value(page) != size)
         return;
     m_wanted.remove(page);
+    if (image.isNull()) {
+        setFailed(page, size);
+        if (ReadingPdfPage *view = m_pages.value(page))
+            view->update();
+        return;
+    }
+    if (m_failed.contains(page))
+        setFailed(page, std::nullopt);
     m_images.insert(page, image);
     m_recent.removeOne(page);
     m_recent.append(page);

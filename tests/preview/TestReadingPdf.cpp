@@ -1,0 +1,192 @@
+// The PDF view opened from its module as the preview opens it, for pages
+// that cannot be drawn: a file whose page tree promises a page it does not
+// hold has pages no renderer draws, and its page says so instead of staying
+// blank; a page that could not be drawn while the renderer had nothing to
+// read is drawn once it is shown again, by the view shown again or by
+// scrolling it back into view.
+#include "preview/PdfViewPlugin.h"
+#include "preview/PreviewModules.h"
+
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString pageFailedText = QStringLiteral("This page could not be drawn");
+
+// A PDF of the given objects, the first the catalogue, with its table of
+// where each one starts.
+QByteArray pdfOf(const QList<QByteArray> &objects)
+{
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype table = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : std::as_const(offsets))
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(table) + "\n%%EOF\n";
+    return out;
+}
+
+// Whether the widget shows black at a point of it.
+bool blackAt(QWidget *widget, QPoint at)
+{
+    const QImage shot = widget->grab().toImage();
+    return shot.rect().contains(at) && qGray(shot.pixel(at)) < 60;
+}
+
+// Whether anything dark is drawn inside the widget's edge.
+bool anythingDrawn(QWidget *widget)
+{
+    const QImage shot = widget->grab().toImage();
+    for (int y = 4; y < shot.height() - 4; ++y)
+        for (int x = 4; x < shot.width() - 4; ++x)
+            if (qGray(shot.pixel(x, y)) < 160)
+                return true;
+    return false;
+}
+
+QObject *rendererOf(QWidget *view)
+{
+    for (QObject *child : view->findChildren<QObject *>())
+        if (child->inherits("QPdfPageRenderer"))
+            return child;
+    return nullptr;
+}
+
+enum class ShownAgain
+{
+    viewShownAgain,
+    scrolledBack
+};
+} // namespace
+
+Q_DECLARE_METATYPE(ShownAgain)
+
+class TestReadingPdf final : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_work;
+
+    std::unique_ptr<QWidget> open(const QString &path)
+    {
+        PdfViewLook look{[] { return QColor(Qt::gray); }, [] { return QColor(Qt::blue); },
+                         QStringLiteral("PDF"), pageFailedText};
+        std::unique_ptr<QWidget> view(previewmodules::pdf().plugin->createPdfView(path, look, {}, nullptr));
+        view->resize(600, 400);
+        return view;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (previewmodules::pdfCandidates().isEmpty())
+            QSKIP("the PDF view is not part of this build");
+        QVERIFY2(previewmodules::pdf().plugin, qPrintable(previewmodules::pdf().error));
+    }
+
+    void aPageNoRendererDrawsSaysSo()
+    {
+        // The page tree counts two pages and holds one: the renderer takes
+        // no request for this file at all.
+        const QString path = m_work.filePath(QStringLiteral("promises-two.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>"}));
+        file.close();
+        auto view = open(path);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QCOMPARE(view->property("pageCount").toInt(), 2);
+        auto *first = view->findChild<QWidget *>(QStringLiteral("pdfPage-1"));
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(first->height() > 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("failedPages").toInt(), 1, 30000);
+        QCOMPARE(first->accessibleDescription(), pageFailedText);
+        QTRY_VERIFY_WITH_TIMEOUT(anythingDrawn(first), 30000);
+        // Shown again it is tried again, and still says so.
+        view->hide();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("failedPages").toInt(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(anythingDrawn(first), 30000);
+    }
+
+    void aPageThatCouldNotBeDrawnIsTriedWhenShownAgain_data()
+    {
+        QTest::addColumn<ShownAgain>("shownAgain");
+        QTest::newRow("the view shown again") << ShownAgain::viewShownAgain;
+        QTest::newRow("the page scrolled back into view") << ShownAgain::scrolledBack;
+    }
+
+    void aPageThatCouldNotBeDrawnIsTriedWhenShownAgain()
+    {
+        QFETCH(ShownAgain, shownAgain);
+        // Pages with a black square at their top left corner.
+        const QString path = m_work.filePath(QStringLiteral("squares.pdf"));
+        {
+            QPdfWriter writer(path);
+            writer.setResolution(72);
+            writer.setPageSize(QPageSize(QPageSize::A5));
+            writer.setPageMargins(QMarginsF());
+            QPainter painter(&writer);
+            for (int page = 1; page <= 6; ++page) {
+                if (page > 1)
+                    writer.newPage();
+                painter.fillRect(QRectF(0, 0, 120, 120), Qt::black);
+            }
+        }
+        auto view = open(path);
+        auto *area = qobject_cast<QScrollArea *>(view.get());
+        QVERIFY(area);
+        // While the renderer has no document it takes no request: every
+        // page shown then could not be drawn.
+        QObject *renderer = rendererOf(view.get());
+        QVERIFY(renderer);
+        const QVariant document = renderer->property("document");
+        QVERIFY(renderer->setProperty("document", QVariant(document.metaType())));
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *first = view->findChild<QWidget *>(QStringLiteral("pdfPage-1"));
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("failedPages").toInt() >= 1, 30000);
+        QCOMPARE(first->accessibleDescription(), pageFailedText);
+        QTRY_VERIFY_WITH_TIMEOUT(anythingDrawn(first), 30000);
+        QVERIFY(!blackAt(first, QPoint(20, 20)));
+        QCOMPARE(view->property("heldImages").toInt(), 0);
+
+        QVERIFY(renderer->setProperty("document", document));
+        switch (shownAgain) {
+        case ShownAgain::viewShownAgain:
+            view->hide();
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+            break;
+        case ShownAgain::scrolledBack: {
+            QScrollBar *bar = area->verticalScrollBar();
+            QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > first->height(), 30000);
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            bar->setValue(0);
+            break;
+        }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(blackAt(first, QPoint(20, 20)), 30000);
+        QCOMPARE(first->accessibleDescription(), QString());
+        QCOMPARE(view->property("failedPages").toInt(), 0);
+    }
+};
+
+QTEST_MAIN(TestReadingPdf)
+#include "TestReadingPdf.moc"
