@@ -743,7 +743,7 @@ void ResourcePreview::rebuildContent()
             if (pdf.plugin) {
                 widget = pdf.plugin->createPdfView(
                     *model.local(),
-                    {[] { return ink(&Ink::line); }, [] { return ink(&Ink::accent); }, L("PDF")},
+                    {[] { return ink(&Ink::line); }, [] { return ink(&Ink::accent); }, L("PDF"), L("无法读取")},
                     [self](int page, const QString &text) {
                         if (self)
                             self->m_model->setPdfQuote(previewrules::pdfExcerpt(page, text));

@@ -4,6 +4,7 @@
 // blank; a page that could not be drawn while the renderer had nothing to
 // read is drawn once it is shown again, by the view shown again or by
 // scrolling it back into view.
+#include "PdfFixtures.h"
 #include "preview/PdfViewPlugin.h"
 #include "preview/PreviewModules.h"
 
@@ -18,25 +19,6 @@
 
 namespace {
 const QString pageFailedText = QStringLiteral("This page could not be drawn");
-
-// A PDF of the given objects, the first the catalogue, with its table of
-// where each one starts.
-QByteArray pdfOf(const QList<QByteArray> &objects)
-{
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype table = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : std::as_const(offsets))
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(table) + "\n%%EOF\n";
-    return out;
-}
 
 // Whether the widget shows black at a point of it.
 bool blackAt(QWidget *widget, QPoint at)
@@ -102,8 +84,7 @@ private slots:
         const QString path = m_work.filePath(QStringLiteral("promises-two.pdf"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>"}));
+        file.write(pdffixtures::pdfPromisingTwoPagesOfOne());
         file.close();
         auto view = open(path);
         view->show();

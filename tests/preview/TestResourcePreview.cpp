@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 #include "host-client/HostClient.h"
 #include "model/Job.h"
+#include "PdfFixtures.h"
 #include "preview/PreviewModules.h"
 #include "preview/ResourcePreview.h"
 #include "preview/SourceView.h"
@@ -439,6 +440,23 @@ private slots:
         QCOMPARE(m_quotes.size(), 1);
         QVERIFY(m_quotes.first().startsWith(QStringLiteral("[report.pdf](<")));
         QVERIFY(m_quotes.first().endsWith(preview->model().pdfQuote()));
+    }
+
+    // A page of the previewed PDF that no renderer can draw says so in the
+    // application's words, to the eye and to a screen reader.
+    void aPdfPageThatCannotBeDrawnSaysSo()
+    {
+        if (previewmodules::pdfCandidates().isEmpty())
+            QSKIP("the PDF view is not part of this build");
+        writeFile(m_work.filePath(QStringLiteral("out/promises-two.pdf")), pdffixtures::pdfPromisingTwoPagesOfOne());
+        auto preview = open(QStringLiteral("out/promises-two.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*preview), 30000);
+        auto *pdf = preview->findChild<QWidget *>(QStringLiteral("readingPdf"));
+        QVERIFY2(pdf, qPrintable(previewmodules::pdf().error));
+        auto *first = pdf->findChild<QWidget *>(QStringLiteral("pdfPage-1"));
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(pdf->property("failedPages").toInt(), 1, 30000);
+        QCOMPARE(first->accessibleDescription(), L("无法读取"));
     }
 
     void aLongPdfHoldsAFewPageImages()
