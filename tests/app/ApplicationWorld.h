@@ -119,6 +119,20 @@ struct ApplicationWorld
                QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
     }
 
+    // As main does on a desktop: the window opens at once and the window
+    // manager activates it, and the first host is paired as "studio" while
+    // it shows, as a first start pairs this computer's.
+    bool openOnDisplay()
+    {
+        app->open(QStringLiteral("chat"));
+        if (!QTest::qWaitForWindowActive(app->chatWindow(), 30000) ||
+            !QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
+            return false;
+        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
+        await(workspace().sync(true));
+        return QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
+    }
+
     // Runs a first round of `account` in `folder` on the first host; the
     // conversation's id once the round has ended there, empty when it never
     // ends.

@@ -46,13 +46,7 @@ struct DisplayWorld : ApplicationWorld
 
     bool open()
     {
-        app->open(QStringLiteral("chat"));
-        if (!QTest::qWaitForWindowActive(app->chatWindow(), 30000) ||
-            !QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
-            return false;
-        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-        await(workspace().sync(true));
-        return QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
+        return openOnDisplay();
     }
 };
 

@@ -51,13 +51,7 @@ struct DisplayWorld : ApplicationWorld
     // it shows, as a first start pairs this computer's.
     bool open()
     {
-        app->open(QStringLiteral("chat"));
-        if (!QTest::qWaitForWindowActive(app->chatWindow(), 30000) ||
-            !QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
-            return false;
-        await(workspace().pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
-        await(workspace().sync(true));
-        return QTest::qWaitFor([&] { return desktop() != nullptr; }, 10000);
+        return openOnDisplay();
     }
 
     QJsonArray audit() { return host.call("GET", "audit").value("entries").toArray(); }
