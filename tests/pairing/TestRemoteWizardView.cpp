@@ -37,6 +37,9 @@ class HeldFolderPanel final : public QObject
     Q_OBJECT
 public:
     void answer(const QString &folder) { emit answered(folder); }
+    // How many answers reached the view that waited for them; the view goes
+    // on from there at once.
+    int delivered = 0;
 signals:
     void answered(const QString &folder);
 };
@@ -50,6 +53,7 @@ QCoro::Task<std::optional<QString>> answeredAtOnce(std::optional<QString> folder
 QCoro::Task<std::optional<QString>> answeredLater(HeldFolderPanel *panel)
 {
     const QString folder = co_await qCoro(panel, &HeldFolderPanel::answered);
+    ++panel->delivered;
     co_return folder;
 }
 
@@ -368,6 +372,7 @@ private slots:
             ->trigger();
         view.reset();
         world.held.answer(u"/work/gone"_qs);
+        QTRY_COMPARE(world.held.delivered, 2);
         world.remote->setPhoneCeiling(u"/work/after"_qs, u"plan"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(world.host->lastBody(u"POST host-settings"_qs)
                                       .value(u"phoneCeiling"_qs)
