@@ -15,11 +15,13 @@
 // help is taken when it comes and never waited for, except at the end, for a
 // thread still writing a chunk the caller wrote as well. On the 5000
 // generated turns of bench/BenchPrefixSignature.cpp (294 KB of lines,
-// Release, medians on a shared 8-core machine) the signature takes about
-// 0.2 ms with cores to spare, where hashing the ready lines alone takes 0.25
-// and the same code on one thread 0.35; building each line with Qt's encoder
-// and hashing it takes 2. Confined to one core it writes its lines itself, as
-// when the writers are busy with another signature or the prefix is short.
+// Release, medians on a shared 8-core machine) the signature takes 1.05 to
+// 1.15 times what hashing the ready lines alone takes while cores are to
+// spare, where the same code on one thread takes about 1.5 times and
+// building each line with Qt's encoder and hashing it 8 times; when every
+// core is busy the threads help little. Confined to one core it writes its
+// lines itself, as when the writers are busy with another signature or the
+// prefix is short.
 #include "model/Transcript.h"
 
 #include "platform/Crypto.h"
