@@ -42,8 +42,23 @@ public:
     // a session bus yet.
     static void initMain() { g_bus = SessionBusOfItsOwn::start(); }
 
+    // One keyring for the whole run, as a session has, emptied for each
+    // test: the keychain library keeps the service it found across tests.
+    std::optional<StandInSecretService> m_secrets;
+    StandInSecretService &fresh()
+    {
+        m_secrets->reset();
+        return *m_secrets;
+    }
+
 private slots:
-    void initTestCase() { QVERIFY2(g_bus, "the test's session bus did not start"); }
+    void initTestCase()
+    {
+        QVERIFY2(g_bus, "the test's session bus did not start");
+        m_secrets.emplace();
+        QVERIFY(m_secrets->registered());
+    }
+    void cleanupTestCase() { m_secrets.reset(); }
 
     void anItemIsAskedOnceAndThenAnsweredAtOnce_data()
     {
@@ -54,7 +69,7 @@ private slots:
     void anItemIsAskedOnceAndThenAnsweredAtOnce()
     {
         QFETCH(bool, stored);
-        StandInSecretService secrets;
+        StandInSecretService &secrets = fresh();
         QVERIFY(secrets.registered());
         if (stored)
             secrets.put(service, account, QByteArray("secret\0bytes", 12));
@@ -75,7 +90,7 @@ private slots:
     // without asking again.
     void aLateAnswerFailsTheWaitAndIsStillTaken()
     {
-        StandInSecretService secrets;
+        StandInSecretService &secrets = fresh();
         secrets.put(service, account, "late");
         secrets.lateBy = 600;
         auto keychain = Keychain::secretService(200ms);
@@ -93,7 +108,7 @@ private slots:
     // makes two lookup calls for one read: each is answered a second late.)
     void aSecondReaderWaitsForTheSameQuestion()
     {
-        StandInSecretService secrets;
+        StandInSecretService &secrets = fresh();
         secrets.put(service, account, "slow");
         secrets.lateBy = 1000;
         auto keychain = Keychain::secretService(1600ms);
@@ -105,7 +120,7 @@ private slots:
 
     void anErrorIsThrownAndTheNextReadAsksAgain()
     {
-        StandInSecretService secrets;
+        StandInSecretService &secrets = fresh();
         secrets.put(service, account, "kept");
         secrets.failingLookups = 1;
         auto keychain = Keychain::secretService();
@@ -121,7 +136,7 @@ private slots:
     // the item asked for meanwhile.
     void anItemNotReadYetIsFetchedInTheBackground()
     {
-        StandInSecretService secrets;
+        StandInSecretService &secrets = fresh();
         secrets.put(service, account, "fetched");
         auto keychain = Keychain::secretService();
 
@@ -132,7 +147,7 @@ private slots:
 
     void writesAnswerAtOnceAndReachTheServiceNewestLast()
     {
-        StandInSecretService secrets;
+        StandInSecretService &secrets = fresh();
         secrets.lateBy = 100;
         auto keychain = Keychain::secretService();
 
@@ -154,7 +169,7 @@ private slots:
 
     void aRefusedWriteIsTriedAgainAndReportedMeanwhile()
     {
-        StandInSecretService secrets;
+        StandInSecretService &secrets = fresh();
         secrets.failingStores = 1;
         auto keychain = Keychain::secretService();
         QVERIFY(keychain->notifier());
@@ -175,7 +190,7 @@ private slots:
     // answered.
     void aWriteWithoutAnswerIsTrouble()
     {
-        StandInSecretService secrets;
+        StandInSecretService &secrets = fresh();
         secrets.lateBy = 800;
         auto keychain = Keychain::secretService(200ms);
 
@@ -200,6 +215,9 @@ private slots:
     {
         QFETCH(bool, onBus);
         QFETCH(bool, failing);
+        // Whether a keyring is on the bus is what this decides: the run's
+        // own keyring goes, and each row brings its own or none.
+        m_secrets.reset();
         QTemporaryDir folder;
         const QString files = folder.path() + QStringLiteral("/Keychain");
         std::optional<StandInSecretService> secrets;

@@ -162,6 +162,19 @@ public:
 
     bool registered() const { return m_registered; }
 
+    // Back to an empty keyring that answers at once, as a test starts it,
+    // while the name stays taken: a keyring runs for the whole session, and
+    // the keychain library keeps what it learnt of the service's owner.
+    void reset()
+    {
+        lateBy = 0;
+        failingLookups = 0;
+        failingStores = 0;
+        lookups = 0;
+        stores = 0;
+        m_items.clear();
+    }
+
     // The item the keychain library keeps for `service` and `account`.
     std::optional<QByteArray> secret(const QString &service, const QString &account) const
     {
