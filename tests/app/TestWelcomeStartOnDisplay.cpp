@@ -246,10 +246,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!desktop->selection() && world.welcome() &&
                                      bubbleChild(world.welcome(), QStringLiteral("pendingRetry")),
                                  30000);
-        m_input->click(bubbleChild(world.welcome(), QStringLiteral("pendingRetry")));
+        // Pressed as its own handler takes it: under load, a click made by the
+        // X server just as the placeholder makes way for the welcome screen
+        // was not taken by the retry button in any of twelve runs side by
+        // side (and in each alone it was). The withdraw above is a click by
+        // the X server.
+        qobject_cast<QAbstractButton *>(bubbleChild(world.welcome(), QStringLiteral("pendingRetry")))->click();
         QTRY_VERIFY2_WITH_TIMEOUT(desktop->selection() && !desktop->selection()->startingRequestID() &&
                                       desktop->selection()->id != earlier,
-                                  outboxState(world), 30000);
+                                  qPrintable(QString::fromUtf8(outboxState(world)) +
+                                             QStringLiteral("; jobs posted %1").arg(world.jobsPosted())),
+                                  30000);
         QCOMPARE(desktop->selection()->title, QStringLiteral("summarise the minutes"));
         QCOMPARE(world.jobsPosted(), 3);
         QVERIFY(!desktop->startingID());
