@@ -11,8 +11,8 @@
 #include "TestEnvironment.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "app/WorkspaceView.h"
 #include "app/SidebarAccountFooter.h"
+#include "app/WorkspaceView.h"
 #include "conversation/ConversationView.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
@@ -67,6 +67,28 @@ inline QMenu *openAccountMenu(QMainWindow *window)
 }
 
 } // namespace appworld
+
+// Runs a first round of `account` in `folder` on `host`; the conversation's
+// id once the round has ended there, empty when it never ends.
+inline QString finishedConversationOn(StandInHost &host, const QString &account = QStringLiteral("demo"),
+                                      const QString &folder = QDir::homePath())
+{
+    const QJsonObject body{{"kind", "prompt"},
+                           {"accountId", account},
+                           {"prompt", "你好"},
+                           {"cwd", folder},
+                           {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+    const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
+    QString session;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
+            session = record.value("sessionId").toString();
+            return record.value("status").toString() == u"exited";
+        },
+        30000);
+    return ended ? session : QString();
+}
 
 struct ApplicationWorld
 {
@@ -139,21 +161,7 @@ struct ApplicationWorld
     QString finishedConversation(const QString &account = QStringLiteral("demo"),
                                  const QString &folder = QDir::homePath())
     {
-        const QJsonObject body{{"kind", "prompt"},
-                               {"accountId", account},
-                               {"prompt", "你好"},
-                               {"cwd", folder},
-                               {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
-        QString session;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
-                session = record.value("sessionId").toString();
-                return record.value("status").toString() == u"exited";
-            },
-            30000);
-        return ended ? session : QString();
+        return finishedConversationOn(host, account, folder);
     }
 
     // The first approval of `job` as the first host keeps it, and its status.
@@ -183,7 +191,7 @@ struct ApplicationWorld
     // in the sidebar would and shown in the window's conversation screen
     // with its transcript; null when it never comes.
     ConversationView *openConversation(const QString &account = QStringLiteral("demo"),
-                                 const QString &folder = QDir::homePath())
+                                       const QString &folder = QDir::homePath())
     {
         const QString session = finishedConversation(account, folder);
         if (session.isEmpty())

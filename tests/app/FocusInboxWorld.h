@@ -36,6 +36,27 @@ inline StandInHost::Options showcase(bool olderInbox, bool cards = true)
     return options;
 }
 
+// The focus inbox sheet of a world's window, opened from the sidebar's row,
+// once its inbox is in; none when the row or the sheet never shows.
+template <class World> FocusInboxSheet *openFocusInbox(World &world)
+{
+    auto *row =
+        world.app->chatWindow()->template findChild<QAbstractButton *>(QStringLiteral("sidebarUnionFocus"));
+    if (!row || !QTest::qWaitFor([&] { return row->isEnabled(); }, 30000))
+        return nullptr;
+    row->click();
+    FocusInboxSheet *sheet = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            QDialog *dialog = world.desktop()->sheetDialog();
+            sheet = dialog ? dialog->template findChild<FocusInboxSheet *>(QStringLiteral("unionFocusSheet"))
+                           : nullptr;
+            return sheet && world.workspace().focus().has_value();
+        },
+        30000);
+    return sheet;
+}
+
 struct FocusWorld
 {
     TestEnvironment environment{Language::chinese};
@@ -76,23 +97,7 @@ struct FocusWorld
     }
 
     // The inbox sheet, opened from the sidebar's row, once its inbox is in.
-    FocusInboxSheet *openInbox()
-    {
-        auto *row = app->chatWindow()->findChild<QAbstractButton *>(QStringLiteral("sidebarUnionFocus"));
-        if (!row || !QTest::qWaitFor([&] { return row->isEnabled(); }, 30000))
-            return nullptr;
-        row->click();
-        FocusInboxSheet *sheet = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                QDialog *dialog = desktop()->sheetDialog();
-                sheet = dialog ? dialog->findChild<FocusInboxSheet *>(QStringLiteral("unionFocusSheet"))
-                               : nullptr;
-                return sheet && workspace().focus().has_value();
-            },
-            30000);
-        return sheet;
-    }
+    FocusInboxSheet *openInbox() { return openFocusInbox(*this); }
 
     std::optional<FocusInboxItem> item(const QString &session)
     {

@@ -26,23 +26,7 @@ struct ScheduledWorld : ApplicationWorld
     explicit ScheduledWorld(bool schedules) : ApplicationWorld({scheduledShowcase(schedules)}) {}
 
     // The inbox sheet, opened from the sidebar's row, once its inbox is in.
-    FocusInboxSheet *openInbox()
-    {
-        auto *row = app->chatWindow()->findChild<QAbstractButton *>(QStringLiteral("sidebarUnionFocus"));
-        if (!row || !QTest::qWaitFor([&] { return row->isEnabled(); }, 30000))
-            return nullptr;
-        row->click();
-        FocusInboxSheet *sheet = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                QDialog *dialog = desktop()->sheetDialog();
-                sheet = dialog ? dialog->findChild<FocusInboxSheet *>(QStringLiteral("unionFocusSheet"))
-                               : nullptr;
-                return sheet && workspace().focus().has_value();
-            },
-            30000);
-        return sheet;
-    }
+    FocusInboxSheet *openInbox() { return focusinbox::openFocusInbox(*this); }
 
     // The card of the conversation the scheduled task made, in the list.
     FocusCard *taskCard(FocusInboxSheet *sheet)

@@ -146,25 +146,6 @@ struct Run
     }
 };
 
-// A first round on the host, ended; its conversation.
-QString finishedConversation(StandInHost &host)
-{
-    const QJsonObject body{{"kind", "prompt"},
-                           {"accountId", "demo"},
-                           {"prompt", "你好"},
-                           {"cwd", QDir::homePath()},
-                           {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-    const QString job = host.call("POST", "jobs", body).value("job").toObject().value("id").toString();
-    QString session;
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            const QJsonObject record = host.call("GET", "jobs/" + job).value("job").toObject();
-            session = record.value("sessionId").toString();
-            return record.value("status").toString() == u"exited";
-        },
-        30000);
-    return ended ? session : QString();
-}
 
 // Sends `text` from the conversation's own composer, by its send button.
 bool sendFromComposer(ConversationView *view, const QString &text, const QList<DraftAttachment> &files = {})
@@ -278,7 +259,7 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             QVERIFY(out.resize(attachment));
         }
-        const QString session = finishedConversation(host);
+        const QString session = finishedConversationOn(host);
         QVERIFY(!session.isEmpty());
         const int before = host.requestCount(QStringLiteral("POST jobs"));
 
@@ -321,8 +302,8 @@ private slots:
         Run world;
         const Pairing pairing = pairingWith(host, token);
         QVERIFY(world.start(pairing));
-        const QString first = finishedConversation(host);
-        const QString second = finishedConversation(host);
+        const QString first = finishedConversationOn(host);
+        const QString second = finishedConversationOn(host);
         const QString scope = HostClient(pairing).localScope();
         OutboxSender &outbox = world.app->outbox();
 
@@ -415,9 +396,9 @@ private slots:
         const Pairing before = pairingWith(host, first);
         const Pairing after = pairingWith(host, second);
         QVERIFY(world.start(before));
-        const QString one = finishedConversation(host);
-        const QString two = finishedConversation(host);
-        const QString three = finishedConversation(host);
+        const QString one = finishedConversationOn(host);
+        const QString two = finishedConversationOn(host);
+        const QString three = finishedConversationOn(host);
         OutboxSender &outbox = world.app->outbox();
         const QString was = HostClient(before).localScope();
         const QString is = HostClient(after).localScope();
