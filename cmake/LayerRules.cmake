@@ -25,8 +25,10 @@
 set(VR_DRAWING_MODULES Widgets Svg SvgWidgets WebEngineWidgets PdfWidgets OpenGLWidgets QuickWidgets)
 
 # vr_layers(<line>...): reads the table. Sets VR_LAYERS (every layer, in the
-# order written), and for each layer VR_LAYER_USES_<layer> (its line) and
-# VR_LAYER_REACH_<layer> (everything it may use, itself excluded).
+# order written), and for each layer VR_LAYER_USES_<layer> (its line),
+# VR_LAYER_REACH_<layer> (everything it may use, itself excluded) and
+# VR_LAYER_LEVEL_<layer>: 0 for a layer that uses nothing, else one more than
+# the highest level among the layers it uses.
 function(vr_layers)
     set(layers "")
     set(problems "")
@@ -43,19 +45,25 @@ function(vr_layers)
             continue()
         endif()
         set(reach "")
+        set(level 0)
         foreach(other IN LISTS used)
             if(NOT other IN_LIST layers)
                 string(APPEND problems "  ${layer} uses ${other}, which is not written above it\n")
                 continue()
             endif()
             list(APPEND reach ${other} ${VR_LAYER_REACH_${other}})
+            if(VR_LAYER_LEVEL_${other} GREATER_EQUAL level)
+                math(EXPR level "${VR_LAYER_LEVEL_${other}} + 1")
+            endif()
         endforeach()
         list(REMOVE_DUPLICATES reach)
         list(APPEND layers ${layer})
         set(VR_LAYER_USES_${layer} ${used} PARENT_SCOPE)
         set(VR_LAYER_REACH_${layer} ${reach} PARENT_SCOPE)
-        # Later lines read the reach of this one.
+        set(VR_LAYER_LEVEL_${layer} ${level} PARENT_SCOPE)
+        # Later lines read the reach and level of this one.
         set(VR_LAYER_REACH_${layer} ${reach})
+        set(VR_LAYER_LEVEL_${layer} ${level})
     endforeach()
     if(problems)
         message(FATAL_ERROR "The table of layers (src/Layers.cmake) does not read:\n${problems}")
