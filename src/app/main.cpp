@@ -4,6 +4,7 @@
 #include "app/ReadingScreens.h"
 #include "host-service/HostRuntime.h"
 #include "platform/Defaults.h"
+#include "platform/PreferenceMigration.h"
 #include "text/Localization.h"
 #include "ui-kit/Appearance.h"
 #include "ui-kit/Fonts.h"
@@ -123,6 +124,9 @@ int main(int argc, char **argv)
             return app.exec();
         }
     }
+    // Before anything reads a preference: values an earlier version stored
+    // under other keys are read under today's.
+    preferencemigration::moveFormerKeys(Defaults::shared());
     brand::retireUnoffered(Defaults::shared());
     Application desktop(Defaults::shared());
     fonts::preload();

@@ -13,7 +13,7 @@ class QToolButton;
 // The bar above a conversation's timeline: the project and the conversation
 // title, the rounds menu that jumps to a round, the focus switch and the
 // reading text size. It draws what the screen hands it; the text-size menu
-// writes the reading preferences itself ("relay.fontSize",
+// writes the reading preferences itself ("app.fontSize",
 // "reading.fontScale"), which every open conversation follows.
 class ConversationReadingToolbar final : public KitWidget
 {

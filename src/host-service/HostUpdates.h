@@ -13,7 +13,7 @@
 namespace HostUpdates {
 
 // The preference that holds the request (absent: none).
-inline constexpr const char *requestKey = "relay.host.updateRequested";
+inline constexpr const char *requestKey = "app.host.updateRequested";
 
 // The user asked for a host update that has not been done yet.
 bool requested();

@@ -8,7 +8,7 @@
 
 class QSettings;
 
-// Typed preferences by dotted key ("relay.language", "desktop.columns.sidebarShare").
+// Typed preferences by dotted key ("app.language", "desktop.columns.sidebarShare").
 // Backed by an INI file in the configuration folder; tests build one over a
 // temporary file or in memory.
 class Defaults final : public QObject

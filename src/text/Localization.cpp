@@ -15,7 +15,7 @@
 #include <algorithm>
 
 namespace {
-const QString kLanguageKey = QStringLiteral("relay.language");
+const QString kLanguageKey = QStringLiteral("app.language");
 const QChar kMissing(u'\x01');
 
 Translator &applicationTexts()

@@ -13,7 +13,7 @@
 
 class Defaults;
 
-// The user's choice of language, stored by its raw value under "relay.language".
+// The user's choice of language, stored by its raw value under "app.language".
 enum class Language { system, english, chinese, traditionalChinese, japanese, korean, spanish };
 
 namespace language {

@@ -6,7 +6,7 @@
 
 class Defaults;
 
-// The user's appearance choice, stored by its raw value under "relay.appearance".
+// The user's appearance choice, stored by its raw value under "app.appearance".
 enum class Appearance
 {
     system,
@@ -15,7 +15,7 @@ enum class Appearance
     dark
 };
 
-// The colour and icon theme, stored by its case name under "relay.brand".
+// The colour and icon theme, stored by its case name under "app.brand".
 enum class Brand
 {
     promptCyan,
@@ -35,7 +35,7 @@ enum class Brand
 namespace appearance {
 inline constexpr std::array<Appearance, 4> allCases{Appearance::system, Appearance::light,
                                                          Appearance::warm, Appearance::dark};
-inline const QString storageKey = QStringLiteral("relay.appearance");
+inline const QString storageKey = QStringLiteral("app.appearance");
 QString rawValue(Appearance appearance);
 std::optional<Appearance> fromRawValue(const QString &raw);
 QString title(Appearance appearance);
@@ -58,7 +58,7 @@ inline constexpr std::array<Brand, 5> offered{Brand::prismAurora, Brand::promptC
                                                    Brand::starEmerald, Brand::cryoOctagram,
                                                    Brand::cobaltSeal};
 inline constexpr Brand standard = Brand::prismAurora;
-inline const QString storageKey = QStringLiteral("relay.brand");
+inline const QString storageKey = QStringLiteral("app.brand");
 
 QString rawValue(Brand brand);
 std::optional<Brand> fromRawValue(const QString &raw);

@@ -176,7 +176,7 @@ QString BrandMenu::accessibilityValue() const
 }
 
 LanguageMenu::LanguageMenu(RecordEdit recordEdit, bool wideLabel, QWidget *parent)
-    : LookMenu(QStringLiteral("languageMenu"), QStringLiteral("relay.language"), std::move(recordEdit),
+    : LookMenu(QStringLiteral("languageMenu"), QStringLiteral("app.language"), std::move(recordEdit),
                wideLabel, parent)
 {
     rebuild();

@@ -42,7 +42,7 @@ enum class FontDesign
     serif
 };
 
-// The reading typeface, stored under "relay.typeface".
+// The reading typeface, stored under "app.typeface".
 enum class ReadingTypeface
 {
     system,
@@ -50,7 +50,7 @@ enum class ReadingTypeface
 };
 namespace readingtypeface {
 inline constexpr std::array<ReadingTypeface, 2> allCases{ReadingTypeface::system, ReadingTypeface::googleSans};
-inline const QString storageKey = QStringLiteral("relay.typeface");
+inline const QString storageKey = QStringLiteral("app.typeface");
 QString rawValue(ReadingTypeface typeface);
 std::optional<ReadingTypeface> fromRawValue(const QString &raw);
 // Shown as is, never translated: the name of the family the choice draws with.
@@ -68,7 +68,7 @@ QString cacheKey(double size, FontWeight weight);
 namespace readingsize {
 inline constexpr std::array<ReadingSize, 3> allCases{ReadingSize::standard, ReadingSize::large,
                                                        ReadingSize::extraLarge};
-inline const QString storageKey = QStringLiteral("relay.fontSize");
+inline const QString storageKey = QStringLiteral("app.fontSize");
 QString rawValue(ReadingSize step);
 std::optional<ReadingSize> fromRawValue(const QString &raw);
 QString title(ReadingSize step);

@@ -54,13 +54,26 @@ QString BackupRecord::nextVersion(const std::optional<QString> &previous, bool m
     return sixteenDigits(std::max(now, after)) + u'-' + newUuid();
 }
 
+const QStringList &PreferenceEdits::followed()
+{
+    static const QStringList keys{QStringLiteral("app.appearance"), QStringLiteral("app.brand"),
+                                  QStringLiteral("app.language"),   QStringLiteral("app.typeface"),
+                                  QStringLiteral("app.fontSize"),   QStringLiteral("app.runningSend")};
+    return keys;
+}
+
 bool PreferenceEdits::isFollowed(const QString &key)
 {
-    static const QStringList followed{
-        QStringLiteral("relay.appearance"), QStringLiteral("relay.brand"),
-        QStringLiteral("relay.language"),   QStringLiteral("relay.typeface"),
-        QStringLiteral("relay.fontSize"),   QStringLiteral("relay.runningSend")};
-    return followed.contains(key);
+    return followed().contains(key);
+}
+
+QString PreferenceEdits::backupKey(const QString &key)
+{
+    if (!isFollowed(key))
+        return {};
+    // The records keep the names the preferences had when the backup began.
+    static const QString localPrefix = QStringLiteral("app.");
+    return QStringLiteral("app.relay.") + key.mid(localPrefix.size());
 }
 
 void PreferenceEdits::changed(const QString &key, const QString &rawValue)
@@ -72,7 +85,7 @@ void PreferenceEdits::changed(Defaults &defaults, const QString &key, const QStr
 {
     if (!isFollowed(key))
         return;
-    const BackupRecord record{QStringLiteral("app.") + key,
+    const BackupRecord record{backupKey(key),
                               sixteenDigits(Clock::shared().now().toMSecsSinceEpoch()) + u'-' + newUuid(),
                               rawValue};
     defaults.set(pendingKey(key), QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class Defaults;
@@ -32,13 +33,19 @@ class PreferenceEdits final
 public:
     PreferenceEdits() = delete;
 
-    // Records the edit of a followed key ("relay.appearance", "relay.brand",
-    // "relay.language", "relay.typeface", "relay.fontSize",
-    // "relay.runningSend"); any other key is ignored.
+    // Records the edit of a followed key ("app.appearance", "app.brand",
+    // "app.language", "app.typeface", "app.fontSize",
+    // "app.runningSend"); any other key is ignored.
     static void changed(const QString &key, const QString &rawValue);
     static void changed(Defaults &defaults, const QString &key, const QString &rawValue);
 
     static bool isFollowed(const QString &key);
+    // The followed keys, in a fixed order.
+    static const QStringList &followed();
+    // The key of a followed preference's record in the backup, which hosts
+    // and older versions read: "app.relay.<name>" for the key "app.<name>".
+    // Empty for a key that is not followed.
+    static QString backupKey(const QString &key);
     // The pending edit of a preference key, if one is stored.
     static std::optional<BackupRecord> pending(const Defaults &defaults, const QString &key);
     static QString pendingKey(const QString &key) { return QStringLiteral("pending.edit.") + key; }

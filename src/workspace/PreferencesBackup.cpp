@@ -16,9 +16,6 @@
 namespace {
 const QString hostPrefix = QStringLiteral("host.");
 const QString selectedKey = QStringLiteral("host.selected");
-const QStringList followedPreferences{QStringLiteral("relay.appearance"), QStringLiteral("relay.brand"),
-                                      QStringLiteral("relay.language"),   QStringLiteral("relay.typeface"),
-                                      QStringLiteral("relay.fontSize"),   QStringLiteral("relay.runningSend")};
 
 // The part of a saved host that the backup keeps: names and the account
 // choice, matched by the digest of the address. No token, no relay key.
@@ -264,11 +261,11 @@ void PreferencesBackup::flush()
 void PreferencesBackup::reconcilePendingEdits()
 {
     Defaults &defaults = Defaults::shared();
-    for (const QString &preference : followedPreferences) {
+    for (const QString &preference : PreferenceEdits::followed()) {
         if (!defaults.contains(PreferenceEdits::pendingKey(preference)))
             continue;
         if (const auto record = PreferenceEdits::pending(defaults, preference))
-            if (record->key == QStringLiteral("app.") + preference)
+            if (record->key == PreferenceEdits::backupKey(preference))
                 accept(*record);
         if (m_available)
             defaults.remove(PreferenceEdits::pendingKey(preference));

@@ -607,7 +607,7 @@ private slots:
         QCOMPARE(list->optionsRow(), std::optional<int>(list->currentIndex().row()));
         QTest::keyClick(list, Qt::Key_Tab);
         QVERIFY(options->hasFocus());
-        world.environment.defaults().set(QStringLiteral("relay.appearance"), QStringLiteral("dark"));
+        world.environment.defaults().set(QStringLiteral("app.appearance"), QStringLiteral("dark"));
         QApplication::setPalette(world.look.widgetPalette());
         QTRY_VERIFY(world.look.dark());
         // The new look rebuilt the list: the focus stayed on the options.
@@ -651,7 +651,7 @@ private slots:
         QFETCH(QString, appearance);
         QFETCH(bool, systemDark);
         World world;
-        world.environment.defaults().set(QStringLiteral("relay.appearance"), appearance);
+        world.environment.defaults().set(QStringLiteral("app.appearance"), appearance);
         world.theme.setDark(systemDark);
         world.connect(libraryIndex(50));
         auto [window, root, desktop] = world.show();

@@ -120,17 +120,17 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("key");
         QTest::newRow("appearance") << "appearanceMenu"
-                                    << "relay.appearance";
+                                    << "app.appearance";
         QTest::newRow("brand") << "brandMenu"
-                               << "relay.brand";
+                               << "app.brand";
         QTest::newRow("typeface") << "typefaceMenu"
-                                  << "relay.typeface";
+                                  << "app.typeface";
         QTest::newRow("font size") << "fontSizeMenu"
-                                   << "relay.fontSize";
+                                   << "app.fontSize";
         QTest::newRow("running send") << "runningSendMenu"
-                                      << "relay.runningSend";
+                                      << "app.runningSend";
         QTest::newRow("language") << "languageMenu"
-                                  << "relay.language";
+                                  << "app.language";
     }
     void preferencesFollowTheTrayBothWays()
     {

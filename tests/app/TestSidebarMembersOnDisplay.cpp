@@ -350,7 +350,7 @@ private slots:
         QTRY_COMPARE(world.rows(), pShown);
 
         // The same rows in the dark look.
-        world.environment.defaults().set(QStringLiteral("relay.appearance"), QStringLiteral("dark"));
+        world.environment.defaults().set(QStringLiteral("app.appearance"), QStringLiteral("dark"));
         QApplication::setPalette(world.look.widgetPalette());
         QTRY_VERIFY(world.look.dark());
         QTRY_COMPARE(world.rows(), pShown);

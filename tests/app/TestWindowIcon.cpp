@@ -34,7 +34,7 @@ private slots:
         QCOMPARE(QApplication::windowIcon().pixmap(64).toImage(), artwork(world.look.brand()));
 
         const Brand other = world.look.brand() == Brand::cobaltSeal ? Brand::starEmerald : Brand::cobaltSeal;
-        world.environment.defaults().set(QStringLiteral("relay.brand"), brand::rawValue(other));
+        world.environment.defaults().set(QStringLiteral("app.brand"), brand::rawValue(other));
         QCOMPARE(world.look.brand(), other);
         QCOMPARE(QApplication::windowIcon().pixmap(64).toImage(), artwork(other));
     }

@@ -224,12 +224,12 @@ private slots:
             action(QStringLiteral("readingTextLarger"))->trigger();
         QCOMPARE(defaults.number(QStringLiteral("reading.fontScale")), std::optional<double>(1.7));
         action(QStringLiteral("readingSize-large"))->trigger();
-        QCOMPARE(defaults.string(QStringLiteral("relay.fontSize")),
+        QCOMPARE(defaults.string(QStringLiteral("app.fontSize")),
                  std::optional<QString>(QStringLiteral("large")));
         QVERIFY(action(QStringLiteral("readingSize-large"))->isChecked());
         action(QStringLiteral("readingTextDefault"))->trigger();
         QCOMPARE(defaults.number(QStringLiteral("reading.fontScale")), std::optional<double>(1.0));
-        QCOMPARE(defaults.string(QStringLiteral("relay.fontSize")),
+        QCOMPARE(defaults.string(QStringLiteral("app.fontSize")),
                  std::optional<QString>(QStringLiteral("standard")));
         defaults.remove(QStringLiteral("reading.fontScale"));
         action(QStringLiteral("readingTextSmaller"))->trigger();

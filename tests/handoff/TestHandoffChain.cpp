@@ -161,7 +161,7 @@ private slots:
         QFETCH(qint64, ms);
         auto defaults = Defaults::inMemory();
         if (stored.isValid())
-            defaults->set(QStringLiteral("relay.unionChainBarSeconds"), stored);
+            defaults->set(QStringLiteral("app.handoffChainBarSeconds"), stored);
         QCOMPARE(handoffchain::shownForMs(*defaults), ms);
     }
 
@@ -238,11 +238,11 @@ private slots:
 
     void theBarClosesItselfAfterItsTime()
     {
-        m_env.defaults().set(QStringLiteral("relay.unionChainBarSeconds"), 0.05);
+        m_env.defaults().set(QStringLiteral("app.handoffChainBarSeconds"), 0.05);
         int closes = 0;
         HandoffChainBar bar(chain({segment("1", "claude", "A")}, "1", true), {}, {{}, {}, [&] { ++closes; }});
         QTRY_COMPARE(closes, 1);
-        m_env.defaults().remove(QStringLiteral("relay.unionChainBarSeconds"));
+        m_env.defaults().remove(QStringLiteral("app.handoffChainBarSeconds"));
     }
 
     void theBatonToggles()

@@ -7,7 +7,7 @@ using namespace bench;
 
 namespace {
 
-const QString kRequested = QStringLiteral("relay.host.updateRequested");
+const QString kRequested = QStringLiteral("app.host.updateRequested");
 
 // Its own home, preferences, clock and service manager, and a stand-in host
 // on the port the service looks at, whose build is older than the

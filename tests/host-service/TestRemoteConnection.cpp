@@ -1232,12 +1232,12 @@ private slots:
                                     build == u"-" ? std::nullopt : std::optional<QString>(build)));
         bench.answer("GET", "jobs", jobsReply(jobRunning));
         bench.answer("POST", "diagnostics", QJsonObject{{"ready", ready}});
-        bench.environment.defaults().set(QStringLiteral("relay.host.updateRequested"), true);
+        bench.environment.defaults().set(QStringLiteral("app.host.updateRequested"), true);
         RemoteConnection remote(bench.application);
         remote.m_localPair = bench.localPairing();
         bench.run(remote.applyRequestedUpdate());
         QCOMPARE(bench.manager.calls.contains(Call{Command::restart, kOwnLabel}), restarted);
-        QCOMPARE(bench.environment.defaults().contains(QStringLiteral("relay.host.updateRequested")),
+        QCOMPARE(bench.environment.defaults().contains(QStringLiteral("app.host.updateRequested")),
                  requestKept);
         if (protocol != 2)
             QCOMPARE(bench.host->requestCount(QStringLiteral("POST diagnostics")), 0);
@@ -1304,10 +1304,10 @@ private slots:
         // A requested update restarts the service at the next pass, once.
         bench.ownAgentInstalled();
         bench.answer("GET", "jobs", jobsReply(false));
-        bench.environment.defaults().set(QStringLiteral("relay.host.updateRequested"), true);
+        bench.environment.defaults().set(QStringLiteral("app.host.updateRequested"), true);
         QVERIFY(nextPass(bench));
         QCOMPARE(bench.manager.calls, (QList<Call>{Call{Command::restart, kOwnLabel}}));
-        QVERIFY(!bench.environment.defaults().contains(QStringLiteral("relay.host.updateRequested")));
+        QVERIFY(!bench.environment.defaults().contains(QStringLiteral("app.host.updateRequested")));
         QVERIFY(nextPass(bench));
         QCOMPARE(bench.manager.calls.size(), 1);
     }

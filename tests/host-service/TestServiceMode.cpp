@@ -319,7 +319,7 @@ private slots:
         TemporaryHome home;
         {
             Defaults defaults(home.path() + QStringLiteral("/.config/VirureVOR/defaults.ini"));
-            defaults.set(QStringLiteral("relay.language"), language);
+            defaults.set(QStringLiteral("app.language"), language);
             defaults.sync();
         }
         // The executable alone, without the host server beside it.

@@ -5,12 +5,15 @@
 #include "platform/JsonReader.h"
 #include "platform/Keychain.h"
 #include "platform/NumericOrder.h"
+#include "platform/PreferenceMigration.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 struct Item
@@ -152,18 +155,101 @@ private slots:
         {
             Defaults d(file);
             QSignalSpy spy(&d, &Defaults::changed);
-            d.set(QStringLiteral("relay.language"), QStringLiteral("en"));
-            d.set(QStringLiteral("relay.language"), QStringLiteral("en")); // unchanged: no signal
+            d.set(QStringLiteral("app.language"), QStringLiteral("en"));
+            d.set(QStringLiteral("app.language"), QStringLiteral("en")); // unchanged: no signal
             d.set(QStringLiteral("desktop.columns.sidebarShare"), 0.25);
             QCOMPARE(spy.count(), 2);
             d.remove(QStringLiteral("missing.key"));
             QCOMPARE(spy.count(), 2);
         }
         Defaults again(file);
-        QCOMPARE(again.string(QStringLiteral("relay.language")),
+        QCOMPARE(again.string(QStringLiteral("app.language")),
                  std::optional<QString>(QStringLiteral("en")));
         QCOMPARE(again.number(QStringLiteral("desktop.columns.sidebarShare")), std::optional<double>(0.25));
         QVERIFY(!again.string(QStringLiteral("nothing.here")));
+    }
+
+    // Preferences an earlier version stored under other keys are read under
+    // today's keys: moved once, a value stored since under the new key wins,
+    // and the former key is gone either way.
+    void formerPreferenceKeysMove_data()
+    {
+        QTest::addColumn<QString>("former");
+        QTest::addColumn<QString>("today");
+        QTest::addColumn<QVariant>("formerValue"); // invalid: not stored
+        QTest::addColumn<QVariant>("todayValue");  // invalid: not stored
+        QTest::addColumn<QVariant>("expected");    // invalid: absent after the move
+        const QVariant none;
+        QTest::newRow("former only") << u"relay.language"_s << u"app.language"_s << QVariant(u"zh-Hant"_s)
+                                     << none << QVariant(u"zh-Hant"_s);
+        QTest::newRow("both: today's wins") << u"relay.appearance"_s << u"app.appearance"_s
+                                            << QVariant(u"dark"_s) << QVariant(u"warm"_s) << QVariant(u"warm"_s);
+        QTest::newRow("neither") << u"relay.brand"_s << u"app.brand"_s << none << none << none;
+        QTest::newRow("today's only") << u"relay.typeface"_s << u"app.typeface"_s << none
+                                      << QVariant(u"serif"_s) << QVariant(u"serif"_s);
+        QTest::newRow("a flag") << u"relay.host.updateRequested"_s << u"app.host.updateRequested"_s
+                                << QVariant(true) << none << QVariant(true);
+        QTest::newRow("a number, renamed") << u"relay.unionChainBarSeconds"_s << u"app.handoffChainBarSeconds"_s
+                                           << QVariant(2.5) << none << QVariant(2.5);
+        QTest::newRow("a list of closed bars")
+            << u"relay.unionChainBar.closed"_s << u"app.handoffChainBar.closed"_s
+            << QVariant(QStringList{u"a/1"_s, u"b/2"_s}) << none << QVariant(QStringList{u"a/1"_s, u"b/2"_s});
+        QTest::newRow("an edit waiting for the backup")
+            << u"pending.edit.relay.fontSize"_s << u"pending.edit.app.fontSize"_s
+            << QVariant(QByteArray(R"({"key":"app.relay.fontSize"})")) << none
+            << QVariant(QByteArray(R"({"key":"app.relay.fontSize"})"));
+    }
+
+    void formerPreferenceKeysMove()
+    {
+        QFETCH(QString, former);
+        QFETCH(QString, today);
+        QFETCH(QVariant, formerValue);
+        QFETCH(QVariant, todayValue);
+        QFETCH(QVariant, expected);
+        const auto defaults = Defaults::inMemory();
+        const QString unrelated = u"desktop.columns.sidebarShare"_s;
+        defaults->set(unrelated, 0.25);
+        if (formerValue.isValid())
+            defaults->set(former, formerValue);
+        if (todayValue.isValid())
+            defaults->set(today, todayValue);
+
+        preferencemigration::moveFormerKeys(*defaults);
+        QVERIFY(!defaults->contains(former));
+        QCOMPARE(defaults->contains(today), expected.isValid());
+        QCOMPARE(defaults->value(today), expected);
+        QCOMPARE(defaults->value(unrelated), QVariant(0.25));
+
+        // A second start finds nothing to move and changes nothing.
+        QSignalSpy changes(defaults.get(), &Defaults::changed);
+        preferencemigration::moveFormerKeys(*defaults);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(defaults->value(today), expected);
+    }
+
+    // Moved in the file itself: the next start reads the new keys from disk.
+    void formerPreferenceKeysMoveOnDisk()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.path() + u"/d.ini"_s;
+        {
+            Defaults d(file);
+            d.set(u"relay.language"_s, u"zh-Hant"_s);
+            d.set(u"relay.fontSize"_s, u"large"_s);
+            d.set(u"app.fontSize"_s, u"small"_s);
+            d.set(u"relay.routes.v1"_s, QByteArray("[]")); // the relay's own, not a former key
+        }
+        {
+            Defaults d(file);
+            preferencemigration::moveFormerKeys(d);
+        }
+        Defaults again(file);
+        QCOMPARE(again.string(u"app.language"_s), std::optional<QString>(u"zh-Hant"_s));
+        QCOMPARE(again.string(u"app.fontSize"_s), std::optional<QString>(u"small"_s));
+        QVERIFY(!again.contains(u"relay.language"_s));
+        QVERIFY(!again.contains(u"relay.fontSize"_s));
+        QCOMPARE(again.data(u"relay.routes.v1"_s), std::optional<QByteArray>(QByteArray("[]")));
     }
 
     void keychainBackends()

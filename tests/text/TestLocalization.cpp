@@ -41,18 +41,18 @@ private slots:
         l.setLanguage(Language::system);
         QCOMPARE(l.code(), QStringLiteral("zh-Hans"));
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("你好"));
-        QCOMPARE(defaults->string(QStringLiteral("relay.language")),
+        QCOMPARE(defaults->string(QStringLiteral("app.language")),
                  std::optional<QString>(QStringLiteral("system")));
     }
 
     void storedChoiceIsRead()
     {
         auto defaults = Defaults::inMemory();
-        defaults->set(QStringLiteral("relay.language"), QStringLiteral("zh-Hant"));
+        defaults->set(QStringLiteral("app.language"), QStringLiteral("zh-Hant"));
         Translator l(*defaults, m_tables.path());
         QCOMPARE(l.language(), Language::traditionalChinese);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("妳好"));
-        defaults->set(QStringLiteral("relay.language"), QStringLiteral("klingon"));
+        defaults->set(QStringLiteral("app.language"), QStringLiteral("klingon"));
         Translator other(*defaults, m_tables.path());
         QCOMPARE(other.language(), Language::english);
     }

@@ -266,11 +266,11 @@ private slots:
         QCOMPARE(bar.unionChainBar()->findChild<QLabel *>(u"unionChainTrail"_qs)->text(), u"来自 Codex"_qs);
     }
 
-    // The bar closes itself when its time runs out ("relay.unionChainBarSeconds"
+    // The bar closes itself when its time runs out ("app.handoffChainBarSeconds"
     // of 0.0004 s is no time at all), and remembers it as closed.
     void theChainBarClosesItselfWhenItsTimeRunsOut()
     {
-        m_kit->env.defaults().set(QStringLiteral("relay.unionChainBarSeconds"), 0.0004);
+        m_kit->env.defaults().set(QStringLiteral("app.handoffChainBarSeconds"), 0.0004);
         HandoffChainBarMemory memory(m_kit->env.defaults());
         ConversationComposerStore store;
         ConversationComposerBar::Inputs in = inputs();

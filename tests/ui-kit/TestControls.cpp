@@ -256,10 +256,10 @@ private slots:
         Look::setShared(nullptr);
         Look app(kit.env.defaults());
         Look::setShared(&app);
-        kit.env.defaults().set(u"relay.brand"_qs, u"cobaltSeal"_qs);
+        kit.env.defaults().set(u"app.brand"_qs, u"cobaltSeal"_qs);
         const QImage cobalt = QApplication::windowIcon().pixmap(64).toImage();
         QCOMPARE(cobalt, KitImages::pixmap(u"Vezav-CobaltSeal"_qs, 64, 1.0).toImage());
-        kit.env.defaults().set(u"relay.brand"_qs, u"starEmerald"_qs);
+        kit.env.defaults().set(u"app.brand"_qs, u"starEmerald"_qs);
         QCOMPARE(QApplication::windowIcon().pixmap(64).toImage(),
                  KitImages::pixmap(u"Vezav-StarEmerald"_qs, 64, 1.0).toImage());
         Look::setShared(&kit.look);
@@ -621,8 +621,8 @@ private slots:
         QAction *warm = popupmenus::attached(&menu)->findChild<QAction *>(u"appearanceMenu-warm"_qs);
         QVERIFY(warm);
         warm->trigger();
-        QCOMPARE(kit.env.defaults().string(u"relay.appearance"_qs), std::optional<QString>(u"warm"_qs));
-        QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"relay.appearance"_qs)->value,
+        QCOMPARE(kit.env.defaults().string(u"app.appearance"_qs), std::optional<QString>(u"warm"_qs));
+        QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"app.appearance"_qs)->value,
                  std::optional<QString>(u"warm"_qs));
         QVERIFY(repaint.count() >= 1);
         QCOMPARE(kit.look.color(&Ink::paper), QColor(0xFA, 0xF9, 0xF5));
@@ -632,12 +632,12 @@ private slots:
     void brandMenuOffersFive()
     {
         KitFixture kit;
-        kit.env.defaults().set(u"relay.brand"_qs, u"prism"_qs); // stored but not offered
+        kit.env.defaults().set(u"app.brand"_qs, u"prism"_qs); // stored but not offered
         BrandMenu menu(recordEdit);
         QCOMPARE(menu.rawValues(), (QStringList{u"prismAurora"_qs, u"promptCyan"_qs, u"starEmerald"_qs,
                                                 u"cryoOctagram"_qs, u"cobaltSeal"_qs}));
         menu.choose(u"cobaltSeal"_qs);
-        QCOMPARE(kit.env.defaults().string(u"relay.brand"_qs), std::optional<QString>(u"cobaltSeal"_qs));
+        QCOMPARE(kit.env.defaults().string(u"app.brand"_qs), std::optional<QString>(u"cobaltSeal"_qs));
         QCOMPARE(menu.accessibleDescription(), brand::title(Brand::cobaltSeal));
         QCOMPARE(kit.look.brand(), Brand::cobaltSeal);
     }
@@ -651,8 +651,8 @@ private slots:
         QSignalSpy changed(&kit.env.localization(), &Translator::languageChanged);
         menu.choose(u"en"_qs); // already English
         QCOMPARE(changed.count(), 0);
-        QVERIFY(!kit.env.defaults().contains(u"relay.language"_qs));
-        QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"relay.language"_qs)->value,
+        QVERIFY(!kit.env.defaults().contains(u"app.language"_qs));
+        QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"app.language"_qs)->value,
                  std::optional<QString>(u"en"_qs));
         menu.choose(u"zh-Hant"_qs);
         QCOMPARE(changed.count(), 1);
@@ -670,7 +670,7 @@ private slots:
         size.choose(u"extraLarge"_qs);
         QCOMPARE(kit.look.fontSize(), ReadingSize::extraLarge);
         QCOMPARE(size.accessibleDescription(), u"Extra Large"_qs);
-        QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"relay.fontSize"_qs)->value,
+        QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"app.fontSize"_qs)->value,
                  std::optional<QString>(u"extraLarge"_qs));
         // styledFont(size: 8) with the extra-large step renders at 10 points.
         QCOMPARE(fonts::styledFont(8).pointSizeF(), 10 * 0.75);

@@ -161,19 +161,19 @@ private slots:
         KitFixture kit;
         QSignalSpy spy(&kit.look, &Look::changed);
         QVERIFY(!kit.look.dark());
-        kit.env.defaults().set(u"relay.appearance"_qs, u"dark"_qs);
+        kit.env.defaults().set(u"app.appearance"_qs, u"dark"_qs);
         QCOMPARE(spy.count(), 1);
         QVERIFY(kit.look.dark());
         QCOMPARE(kit.look.color(&Ink::paper), QColor(0x19, 0x19, 0x19));
-        kit.env.defaults().set(u"relay.appearance"_qs, u"warm"_qs);
+        kit.env.defaults().set(u"app.appearance"_qs, u"warm"_qs);
         QVERIFY(!kit.look.dark());
         QCOMPARE(kit.look.color(&Ink::paper), QColor(0xFA, 0xF9, 0xF5));
-        kit.env.defaults().set(u"relay.brand"_qs, u"starEmerald"_qs);
+        kit.env.defaults().set(u"app.brand"_qs, u"starEmerald"_qs);
         QCOMPARE(kit.look.color(&Ink::brand), QColor(0x05, 0x96, 0x69));
         kit.env.defaults().set(u"unrelated.key"_qs, 1);
         QCOMPARE(spy.count(), 3);
         // "Follow the system" takes the system's choice.
-        kit.env.defaults().set(u"relay.appearance"_qs, u"system"_qs);
+        kit.env.defaults().set(u"app.appearance"_qs, u"system"_qs);
         kit.theme.setDark(true);
         QVERIFY(kit.look.dark());
         // A language switch redraws too.

@@ -47,19 +47,19 @@ private slots:
         QFETCH(QVariant, after);
         auto defaults = Defaults::inMemory();
         if (stored.isValid())
-            defaults->set(u"relay.brand"_qs, stored);
+            defaults->set(u"app.brand"_qs, stored);
         brand::retireUnoffered(*defaults);
-        QCOMPARE(defaults->value(u"relay.brand"_qs), after);
-        QCOMPARE(defaults->contains(u"relay.brand"_qs), after.isValid());
+        QCOMPARE(defaults->value(u"app.brand"_qs), after);
+        QCOMPARE(defaults->contains(u"app.brand"_qs), after.isValid());
     }
 
     void unknownStoredChoicesReadAsDefaults()
     {
         auto defaults = Defaults::inMemory();
-        defaults->set(u"relay.brand"_qs, u"neonPink"_qs);
-        defaults->set(u"relay.appearance"_qs, u"sepia"_qs);
-        defaults->set(u"relay.typeface"_qs, u"comic"_qs);
-        defaults->set(u"relay.fontSize"_qs, u"huge"_qs);
+        defaults->set(u"app.brand"_qs, u"neonPink"_qs);
+        defaults->set(u"app.appearance"_qs, u"sepia"_qs);
+        defaults->set(u"app.typeface"_qs, u"comic"_qs);
+        defaults->set(u"app.fontSize"_qs, u"huge"_qs);
         QCOMPARE(brand::stored(*defaults), Brand::prismAurora);
         QCOMPARE(appearance::stored(*defaults), Appearance::system);
         QCOMPARE(readingtypeface::stored(*defaults), ReadingTypeface::system);
@@ -80,8 +80,8 @@ private slots:
     {
         KitFixture kit;
         kit.clock.advance(1234.567);
-        PreferenceEdits::changed(u"relay.appearance"_qs, u"warm"_qs);
-        const auto record = PreferenceEdits::pending(kit.env.defaults(), u"relay.appearance"_qs);
+        PreferenceEdits::changed(u"app.appearance"_qs, u"warm"_qs);
+        const auto record = PreferenceEdits::pending(kit.env.defaults(), u"app.appearance"_qs);
         QVERIFY(record);
         QCOMPARE(record->key, u"app.relay.appearance"_qs);
         QCOMPARE(record->value, std::optional<QString>(u"warm"_qs));
@@ -93,15 +93,15 @@ private slots:
                 .hasMatch());
         // A later edit of the same key replaces the pending one.
         kit.clock.advance(1);
-        PreferenceEdits::changed(u"relay.appearance"_qs, u"dark"_qs);
-        const auto later = PreferenceEdits::pending(kit.env.defaults(), u"relay.appearance"_qs);
+        PreferenceEdits::changed(u"app.appearance"_qs, u"dark"_qs);
+        const auto later = PreferenceEdits::pending(kit.env.defaults(), u"app.appearance"_qs);
         QCOMPARE(later->value, std::optional<QString>(u"dark"_qs));
         QVERIFY(later->version > record->version);
         // Keys the backup does not follow are ignored.
         PreferenceEdits::changed(u"desktop.columns.sidebarShare"_qs, u"0.3"_qs);
         QVERIFY(!kit.env.defaults().contains(u"pending.edit.desktop.columns.sidebarShare"_qs));
         const QJsonObject json =
-            QJsonDocument::fromJson(*kit.env.defaults().data(u"pending.edit.relay.appearance"_qs)).object();
+            QJsonDocument::fromJson(*kit.env.defaults().data(u"pending.edit.app.appearance"_qs)).object();
         QCOMPARE(json.keys(), (QStringList{u"key"_qs, u"value"_qs, u"version"_qs}));
     }
 

@@ -100,7 +100,7 @@ private slots:
         QFETCH(QString, appearance);
         QFETCH(QString, language);
         KitFixture kit;
-        kit.env.defaults().set(u"relay.appearance"_qs, appearance);
+        kit.env.defaults().set(u"app.appearance"_qs, appearance);
         kit.env.localization().setLanguage(*language::fromRawValue(language));
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
 
@@ -246,7 +246,7 @@ private slots:
     {
         QFETCH(QString, appearance);
         KitFixture kit;
-        kit.env.defaults().set(u"relay.appearance"_qs, appearance);
+        kit.env.defaults().set(u"app.appearance"_qs, appearance);
         kit.env.localization().setLanguage(Language::chinese);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
 

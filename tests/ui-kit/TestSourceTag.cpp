@@ -91,7 +91,7 @@ private slots:
     {
         QFETCH(QString, appearance);
         KitFixture kit;
-        kit.env.defaults().set(u"relay.appearance"_qs, appearance);
+        kit.env.defaults().set(u"app.appearance"_qs, appearance);
         SourceTag tag(QStringLiteral("CLI"), 19);
         QImage image(tag.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);

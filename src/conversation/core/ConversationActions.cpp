@@ -36,7 +36,7 @@ ConversationActionContext ConversationActionContext::of(Workspace &workspace)
     context.selection = ApprovalResponder::selectionOf(workspace);
     context.runningSend = [] {
         return Defaults::shared()
-            .string(QStringLiteral("relay.runningSend"))
+            .string(QStringLiteral("app.runningSend"))
             .value_or(QStringLiteral("wait"));
     };
     context.handoffTargets = [held](const std::optional<QString> &excluding) {

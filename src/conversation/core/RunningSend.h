@@ -16,7 +16,7 @@ enum class RunningSend
 
 namespace runningsend {
 inline constexpr std::array<RunningSend, 2> allCases{RunningSend::interject, RunningSend::wait};
-inline const QString storageKey = QStringLiteral("relay.runningSend");
+inline const QString storageKey = QStringLiteral("app.runningSend");
 inline constexpr RunningSend standard = RunningSend::wait;
 
 // "interject" or "wait": the stored form.

@@ -41,7 +41,7 @@ bool wantsBar(const Transcript::HandoffChain &chain)
 
 qint64 shownForMs(const Defaults &defaults)
 {
-    const double seconds = defaults.number(QStringLiteral("relay.unionChainBarSeconds")).value_or(0);
+    const double seconds = defaults.number(QStringLiteral("app.handoffChainBarSeconds")).value_or(0);
     if (!(seconds > 0))
         return 5000;
     // A count of milliseconds that no 64-bit integer holds (infinity

@@ -17,7 +17,7 @@ QString label(const Transcript::HandoffChain &chain);
 // The bar shows for a chain in union mode or with more than one segment.
 bool wantsBar(const Transcript::HandoffChain &chain);
 // How long the bar stays before it closes itself, in milliseconds:
-// "relay.unionChainBarSeconds" when above 0 (5000 when its milliseconds
+// "app.handoffChainBarSeconds" when above 0 (5000 when its milliseconds
 // overflow a 64-bit integer), else 5000.
 qint64 shownForMs(const Defaults &defaults);
 // The names of a baton banner: the agent when given, else the participant
@@ -35,7 +35,7 @@ class HandoffChainBarMemory final : public QObject
     Q_DISABLE_COPY_MOVE(HandoffChainBarMemory)
 public:
     static constexpr qsizetype limit = 300;
-    static inline const QString storageKey = QStringLiteral("relay.unionChainBar.closed");
+    static inline const QString storageKey = QStringLiteral("app.handoffChainBar.closed");
 
     explicit HandoffChainBarMemory(Defaults &defaults, QObject *parent = nullptr);
 

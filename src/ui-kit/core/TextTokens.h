@@ -22,7 +22,7 @@ enum class TextRoleKind
 // the size step; `level` only matters for a heading.
 double textRoleSize(TextRoleKind kind, int level = 0);
 
-// The font-size step, stored under "relay.fontSize".
+// The font-size step, stored under "app.fontSize".
 enum class ReadingSize
 {
     standard,
