@@ -227,150 +227,18 @@ function(vr_test)
     vr_add_test(${ARG_NAME} COMMAND ${ARG_NAME})
 endfunction()
 
-# The one header where the tests declare metatypes of types that are not
-# their own; every test is compiled with it (VR_PCH_TEST).
-set(VR_TEST_METATYPES "${PROJECT_SOURCE_DIR}/tests/support/TestMetaTypes.h")
-
-# vr_file_scope_names(<source> <out-var>): the names a test file defines at
-# file scope (helpers, types, aliases, constants, declared metatypes), as the
-# project's layout writes them: at the start of a line.
-#
-# A file may declare the metatype of a type it defines itself, which nothing
-# before it can name. The metatype of any other type, declared in a batch, can
-# follow a neighbour's use of that type, and the compiler refuses a
-# specialization after its instantiation: such a file is refused here, at
-# configure time, whichever neighbours it happens to get.
-function(vr_file_scope_names source out)
-    set(names "")
-    set(own_types "")
-    set(metatypes "")
-    file(STRINGS ${source} lines REGEX
-        "^((template *<[^>]*> *)?(static |inline |constexpr )*[A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&][A-Za-z_][A-Za-z0-9_]*\\(|(struct|class|enum|union) |using [A-Za-z_][A-Za-z0-9_]* *=|using [A-Za-z_:]+::[A-Za-z_][A-Za-z0-9_]*;|(static )?(const|constexpr|inline) .*[ *&][A-Za-z_][A-Za-z0-9_]*(\\[\\])? *(=|\\{)|Q_DECLARE_METATYPE\\()")
-    foreach(line IN LISTS lines)
-        if(line MATCHES "^Q_DECLARE_METATYPE\\(([^)]*)\\)")
-            string(REPLACE " " "" type "${CMAKE_MATCH_1}")
-            list(APPEND names "metatype:${type}")
-            list(APPEND metatypes "${type}")
-        elseif(line MATCHES "^(struct|class|enum|union)( class)? +([A-Za-z_][A-Za-z0-9_]*)")
-            set(type ${CMAKE_MATCH_3})
-            list(APPEND names ${type})
-            # A forward declaration names a type defined elsewhere.
-            if(NOT line MATCHES "^[^{]*; *(//.*)?$")
-                list(APPEND own_types ${type})
-            endif()
-        elseif(line MATCHES "^using ([A-Za-z_][A-Za-z0-9_]*) *=")
-            list(APPEND names ${CMAKE_MATCH_1})
-        elseif(line MATCHES "^using [A-Za-z_:]+::([A-Za-z_][A-Za-z0-9_]*);")
-            list(APPEND names ${CMAKE_MATCH_1})
-        elseif(line MATCHES "[ *&]([A-Za-z_][A-Za-z0-9_]*)\\(")
-            list(APPEND names ${CMAKE_MATCH_1})
-        elseif(line MATCHES "[ *&]([A-Za-z_][A-Za-z0-9_]*)(\\[\\])? *(=|\\{)")
-            list(APPEND names ${CMAKE_MATCH_1})
-        endif()
-    endforeach()
-    get_filename_component(path ${source} ABSOLUTE)
-    if(NOT path STREQUAL VR_TEST_METATYPES)
-        foreach(type IN LISTS metatypes)
-            # QList<Step> is the file's own when Step is; Sender::Step is not.
-            string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_:]*" words "${type}")
-            set(own "")
-            foreach(word IN LISTS words)
-                if(word IN_LIST own_types)
-                    set(own ON)
-                endif()
-            endforeach()
-            if(NOT own)
-                file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${path})
-                file(RELATIVE_PATH header ${PROJECT_SOURCE_DIR} ${VR_TEST_METATYPES})
-                message(FATAL_ERROR "${shown} declares the metatype ${type}, a type it does not define. "
-                    "The tests of a folder are compiled in batches, where a neighbour can use that type before "
-                    "this declaration and the compiler then refuses it. Qt 6 needs no declaration for a data "
-                    "column, a variant or a spy: remove it, or, where one is needed, declare it once in "
-                    "${header}, which every test is compiled with.")
-            endif()
-        endforeach()
-    endif()
-    list(REMOVE_DUPLICATES names)
-    set(${out} "${names}" PARENT_SCOPE)
-    # And the names the tests' own headers it includes define (fixtures,
-    # samples): a neighbour's helper of one of those names would join the
-    # overloads this file's calls choose from.
-    get_filename_component(folder ${source} DIRECTORY)
-    file(STRINGS ${source} includes REGEX "^#include \"[^\"]+\\.h\"")
-    set(provided "")
-    foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
-        foreach(dir IN ITEMS ${folder} ${PROJECT_SOURCE_DIR}/tests/support)
-            get_filename_component(path ${dir}/${header} ABSOLUTE)
-            if(EXISTS ${path} AND NOT path IN_LIST vr_headers_read)
-                # Callees see this list: a header that includes one being read is not read again.
-                list(APPEND vr_headers_read ${path})
-                vr_file_scope_names(${path} header_names)
-                list(APPEND provided ${header_names} ${header_names_provided})
-                break()
-            endif()
-        endforeach()
-    endforeach()
-    list(REMOVE_DUPLICATES provided)
-    set(${out}_provided "${provided}" PARENT_SCOPE)
-endfunction()
-
-# vr_test_batches(<target> <sources>...): compiles the tests of <target> in
-# batches, so that the Qt Test and Qt templates the tests of a folder all use
-# are generated once per batch instead of once per test. Test files keep
-# their helpers file-local under short names (job(), session(), a Gate), so
-# two files that define the same name, or where one defines a name that the
-# other's fixture headers define, never share a batch; nor do two files
-# that bring in different fixtures' names (using namespace conversationfixtures;),
-# which would make a neighbour's own job() ambiguous.
+# vr_test_batches(<target>): compiles the tests of <target> in batches, so
+# that the Qt Test and Qt templates the tests of a folder all use are
+# generated once per batch instead of once per test. Any files may share a
+# batch: a test file keeps its class and helpers in a namespace of its own,
+# named after the file (testfoo for TestFoo.cpp), opened after its includes
+# and closed before its QTEST_MAIN(testfoo::TestFoo). Only what the language
+# wants at global scope stands outside it, qualified: the declared metatype of
+# one of the file's types, a specialization in Qt's namespace. A helper left
+# outside can meet a neighbour's of the same name, which the compiler refuses.
 function(vr_test_batches target)
-    set(count 0)
-    foreach(source IN LISTS ARGN)
-        vr_file_scope_names(${source} names)
-        file(STRINGS ${source} directives REGEX "^using namespace [A-Za-z_:]+;")
-        list(FILTER directives EXCLUDE REGEX "namespace std")
-        list(SORT directives)
-        string(REPLACE "using namespace " "" key "${directives}")
-        set(placed "")
-        foreach(batch RANGE 1 ${count})
-            if(count EQUAL 0 OR placed)
-                break()
-            endif()
-            list(LENGTH batch_${batch}_files size)
-            if(size GREATER_EQUAL VR_TEST_UNITY_BATCH OR NOT batch_${batch}_key STREQUAL key)
-                continue()
-            endif()
-            set(clash "")
-            foreach(name IN LISTS names)
-                if(name IN_LIST batch_${batch}_names OR name IN_LIST batch_${batch}_provided)
-                    set(clash ON)
-                    break()
-                endif()
-            endforeach()
-            foreach(name IN LISTS names_provided)
-                if(clash OR name IN_LIST batch_${batch}_names)
-                    set(clash ON)
-                    break()
-                endif()
-            endforeach()
-            if(NOT clash)
-                set(placed ${batch})
-            endif()
-        endforeach()
-        if(NOT placed)
-            math(EXPR count "${count} + 1")
-            set(placed ${count})
-            set(batch_${placed}_files "")
-            set(batch_${placed}_names "")
-            set(batch_${placed}_provided "")
-            set(batch_${placed}_key "${key}")
-        endif()
-        list(APPEND batch_${placed}_files ${source})
-        list(APPEND batch_${placed}_names ${names})
-        list(APPEND batch_${placed}_provided ${names_provided})
-        set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${target}_${placed})
-    endforeach()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${VR_TEST_UNITY_BATCH})
     # A class of one file that holds a type of that file's anonymous
     # namespace is sound; in a batch the file is an included one, and GCC
     # would take the class for a header's.
@@ -386,7 +254,7 @@ function(vr_test_group)
     vr_test_executable(${ARG_NAME} "${ARG_SOURCES}" "${ARG_LINKS}")
     target_sources(${ARG_NAME} PRIVATE ${main})
     if(VR_UNITY_BUILD)
-        vr_test_batches(${ARG_NAME} ${ARG_SOURCES})
+        vr_test_batches(${ARG_NAME})
     endif()
     foreach(source IN LISTS ARG_SOURCES)
         get_filename_component(class ${source} NAME_WE)

@@ -20,6 +20,9 @@ class HostMonitor;
 class HostSettingsStore;
 class LocalHostFinder;
 class LocalHostWorkspace;
+namespace testremoteconnection {
+class TestRemoteConnection;
+}
 
 // The application's model of this computer as a host: whether its host
 // server has been found and paired, which account it runs, its relay state,
@@ -197,5 +200,5 @@ private:
     std::unique_ptr<HostSettingsStore> m_settings;
     std::unique_ptr<HostMonitor> m_monitor;
 
-    friend class TestRemoteConnection;
+    friend class testremoteconnection::TestRemoteConnection;
 };

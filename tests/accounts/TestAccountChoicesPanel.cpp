@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+namespace testaccountchoicespanel {
+
 namespace {
 StandInHost::Options panelHostOptions()
 {
@@ -59,5 +61,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccountChoicesPanel)
+} // namespace testaccountchoicespanel
+
+QTEST_MAIN(testaccountchoicespanel::TestAccountChoicesPanel)
 #include "TestAccountChoicesPanel.moc"

@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QTest>
 
+namespace testaccountviews {
+
 namespace {
 StandInHost::Options accountViewsHostOptions()
 {
@@ -272,5 +274,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccountViews)
+} // namespace testaccountviews
+
+QTEST_MAIN(testaccountviews::TestAccountViews)
 #include "TestAccountViews.moc"

@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testlocalaccountssheet {
+
 namespace {
 QString localAccountsRenders()
 {
@@ -369,5 +371,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLocalAccountsSheet)
+} // namespace testlocalaccountssheet
+
+QTEST_MAIN(testlocalaccountssheet::TestLocalAccountsSheet)
 #include "TestLocalAccountsSheet.moc"

@@ -27,6 +27,8 @@
 #include <QMessageBox>
 #include <QTest>
 
+namespace testmodelserviceviews {
+
 namespace {
 constexpr int kViewsWait = 30000;
 
@@ -343,5 +345,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestModelServiceViews)
+} // namespace testmodelserviceviews
+
+QTEST_MAIN(testmodelserviceviews::TestModelServiceViews)
 #include "TestModelServiceViews.moc"

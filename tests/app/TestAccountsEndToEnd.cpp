@@ -29,6 +29,8 @@
 #include <QMenu>
 #include <QTest>
 
+namespace testaccountsendtoend {
+
 namespace {
 StandInHost::Options accountsFirstHost()
 {
@@ -186,5 +188,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccountsEndToEnd)
+} // namespace testaccountsendtoend
+
+QTEST_MAIN(testaccountsendtoend::TestAccountsEndToEnd)
 #include "TestAccountsEndToEnd.moc"

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testapplicationmemoriesendtoend {
+
 class TestApplicationMemoriesEndToEnd : public QObject
 {
     Q_OBJECT
@@ -99,5 +101,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApplicationMemoriesEndToEnd)
+} // namespace testapplicationmemoriesendtoend
+
+QTEST_MAIN(testapplicationmemoriesendtoend::TestApplicationMemoriesEndToEnd)
 #include "TestApplicationMemoriesEndToEnd.moc"

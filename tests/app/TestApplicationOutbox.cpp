@@ -13,6 +13,8 @@
 #include <QTest>
 #include <algorithm>
 
+namespace testapplicationoutbox {
+
 namespace {
 struct OutboxHome
 {
@@ -85,5 +87,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApplicationOutbox)
+} // namespace testapplicationoutbox
+
+QTEST_MAIN(testapplicationoutbox::TestApplicationOutbox)
 #include "TestApplicationOutbox.moc"

@@ -49,6 +49,8 @@
 #include <QToolButton>
 #include <functional>
 
+namespace testarchiveandhostsendtoend {
+
 namespace {
 // A visible widget of that name anywhere in the application.
 template <class T = QWidget> T *shown(const QString &name)
@@ -477,5 +479,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestArchiveAndHostsEndToEnd)
+} // namespace testarchiveandhostsendtoend
+
+QTEST_MAIN(testarchiveandhostsendtoend::TestArchiveAndHostsEndToEnd)
 #include "TestArchiveAndHostsEndToEnd.moc"

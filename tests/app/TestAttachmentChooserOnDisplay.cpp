@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <functional>
 
+namespace testattachmentchooserondisplay {
+
 namespace {
 // The application opened as main opens it, on the first host paired as
 // "studio"; the window manager activates it.
@@ -337,5 +339,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAttachmentChooserOnDisplay)
+} // namespace testattachmentchooserondisplay
+
+QTEST_MAIN(testattachmentchooserondisplay::TestAttachmentChooserOnDisplay)
 #include "TestAttachmentChooserOnDisplay.moc"

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace testautomationsendtoend {
+
 using namespace conversationwindow;
 
 namespace {
@@ -181,5 +183,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAutomationsEndToEnd)
+} // namespace testautomationsendtoend
+
+QTEST_MAIN(testautomationsendtoend::TestAutomationsEndToEnd)
 #include "TestAutomationsEndToEnd.moc"

@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+namespace testclosingmidreply {
+
 class TestClosingMidReply : public QObject
 {
     Q_OBJECT
@@ -100,5 +102,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestClosingMidReply)
+} // namespace testclosingmidreply
+
+QTEST_MAIN(testclosingmidreply::TestClosingMidReply)
 #include "TestClosingMidReply.moc"

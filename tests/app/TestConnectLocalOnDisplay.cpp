@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testconnectlocalondisplay {
+
 namespace {
 // The application opened as main opens it, on the first of two hosts
 // paired as "studio"; the window manager activates it.
@@ -177,5 +179,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConnectLocalOnDisplay)
+} // namespace testconnectlocalondisplay
+
+QTEST_MAIN(testconnectlocalondisplay::TestConnectLocalOnDisplay)
 #include "TestConnectLocalOnDisplay.moc"

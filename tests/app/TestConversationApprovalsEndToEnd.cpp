@@ -41,6 +41,8 @@
 #include <coroutine>
 #include <utility>
 
+namespace testconversationapprovalsendtoend {
+
 namespace {
 // The presence check of the test: it confirms, at once or when the test
 // lets it go, and counts how often it was asked. Letting it go resumes the
@@ -285,5 +287,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationApprovalsEndToEnd)
+} // namespace testconversationapprovalsendtoend
+
+QTEST_MAIN(testconversationapprovalsendtoend::TestConversationApprovalsEndToEnd)
 #include "TestConversationApprovalsEndToEnd.moc"

@@ -31,6 +31,8 @@
 #include <QMainWindow>
 #include <QTest>
 
+namespace testconversationscreenendtoend {
+
 using namespace conversationwindow;
 
 class TestConversationScreenEndToEnd : public QObject
@@ -119,5 +121,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationScreenEndToEnd)
+} // namespace testconversationscreenendtoend
+
+QTEST_MAIN(testconversationscreenendtoend::TestConversationScreenEndToEnd)
 #include "TestConversationScreenEndToEnd.moc"

@@ -32,6 +32,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+namespace testconversationscreenfollows {
+
 using namespace conversationwindow;
 
 namespace {
@@ -248,5 +250,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationScreenFollows)
+} // namespace testconversationscreenfollows
+
+QTEST_MAIN(testconversationscreenfollows::TestConversationScreenFollows)
 #include "TestConversationScreenFollows.moc"

@@ -31,6 +31,8 @@
 #include <QMainWindow>
 #include <QTest>
 
+namespace testconversationscreenrenders {
+
 using namespace conversationwindow;
 
 class TestConversationScreenRenders : public QObject
@@ -141,5 +143,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationScreenRenders)
+} // namespace testconversationscreenrenders
+
+QTEST_MAIN(testconversationscreenrenders::TestConversationScreenRenders)
 #include "TestConversationScreenRenders.moc"

@@ -32,6 +32,8 @@
 #include <QPlainTextEdit>
 #include <QUuid>
 
+namespace testdiagnosticsendtoend {
+
 namespace {
 
 // Records what the service manager is asked, and does nothing else.
@@ -378,5 +380,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDiagnosticsEndToEnd)
+} // namespace testdiagnosticsendtoend
+
+QTEST_MAIN(testdiagnosticsendtoend::TestDiagnosticsEndToEnd)
 #include "TestDiagnosticsEndToEnd.moc"

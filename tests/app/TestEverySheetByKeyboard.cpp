@@ -29,6 +29,8 @@
 #include <functional>
 #include <memory>
 
+namespace testeverysheetbykeyboard {
+
 namespace {
 QWidget *sheetKeyFocus()
 {
@@ -394,5 +396,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEverySheetByKeyboard)
+} // namespace testeverysheetbykeyboard
+
+QTEST_MAIN(testeverysheetbykeyboard::TestEverySheetByKeyboard)
 #include "TestEverySheetByKeyboard.moc"

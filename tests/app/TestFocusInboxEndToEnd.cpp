@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace testfocusinboxendtoend {
+
 using namespace focusinbox;
 
 class TestFocusInboxEndToEnd : public QObject
@@ -254,5 +256,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusInboxEndToEnd)
+} // namespace testfocusinboxendtoend
+
+QTEST_MAIN(testfocusinboxendtoend::TestFocusInboxEndToEnd)
 #include "TestFocusInboxEndToEnd.moc"

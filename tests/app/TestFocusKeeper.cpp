@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <memory>
 
+namespace testfocuskeeper {
+
 namespace {
 struct Window
 {
@@ -141,5 +143,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusKeeper)
+} // namespace testfocuskeeper
+
+QTEST_MAIN(testfocuskeeper::TestFocusKeeper)
 #include "TestFocusKeeper.moc"

@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QMenu>
 
+namespace testfocusscheduledtasks {
+
 namespace {
 StandInHost::Options scheduledShowcase(bool schedules)
 {
@@ -102,5 +104,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusScheduledTasks)
+} // namespace testfocusscheduledtasks
+
+QTEST_MAIN(testfocusscheduledtasks::TestFocusScheduledTasks)
 #include "TestFocusScheduledTasks.moc"

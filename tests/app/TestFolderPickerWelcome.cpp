@@ -22,6 +22,8 @@
 #include <QMainWindow>
 #include <QTest>
 
+namespace testfolderpickerwelcome {
+
 class TestFolderPickerWelcome : public QObject
 {
     Q_OBJECT
@@ -82,5 +84,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFolderPickerWelcome)
+} // namespace testfolderpickerwelcome
+
+QTEST_MAIN(testfolderpickerwelcome::TestFolderPickerWelcome)
 #include "TestFolderPickerWelcome.moc"

@@ -38,6 +38,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace testgithubreviewendtoend {
+
 namespace {
 QJsonObject githubPullFixture(const QString &head)
 {
@@ -295,5 +297,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGithubReviewEndToEnd)
+} // namespace testgithubreviewendtoend
+
+QTEST_MAIN(testgithubreviewendtoend::TestGithubReviewEndToEnd)
 #include "TestGithubReviewEndToEnd.moc"

@@ -35,6 +35,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace testhandoffopensconversation {
+
 namespace {
 struct HandoffOpensWorld : ApplicationWorld
 {
@@ -172,5 +174,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHandoffOpensConversation)
+} // namespace testhandoffopensconversation
+
+QTEST_MAIN(testhandoffopensconversation::TestHandoffOpensConversation)
 #include "TestHandoffOpensConversation.moc"

@@ -41,6 +41,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace testhandoffsheetsendtoend {
+
 namespace {
 // The application with the stand-in host paired and read and its chat
 // window shown.
@@ -383,5 +385,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHandoffSheetsEndToEnd)
+} // namespace testhandoffsheetsendtoend
+
+QTEST_MAIN(testhandoffsheetsendtoend::TestHandoffSheetsEndToEnd)
 #include "TestHandoffSheetsEndToEnd.moc"

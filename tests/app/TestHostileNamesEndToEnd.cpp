@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testhostilenamesendtoend {
+
 namespace {
 
 // A folder and two files whose names Qt's guess takes for markup: a tag at
@@ -118,5 +120,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHostileNamesEndToEnd)
+} // namespace testhostilenamesendtoend
+
+QTEST_MAIN(testhostilenamesendtoend::TestHostileNamesEndToEnd)
 #include "TestHostileNamesEndToEnd.moc"

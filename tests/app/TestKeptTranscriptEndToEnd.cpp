@@ -18,6 +18,8 @@
 #include <QMainWindow>
 #include <QTest>
 
+namespace testkepttranscriptendtoend {
+
 namespace {
 struct KeptCopyHome
 {
@@ -150,5 +152,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeptTranscriptEndToEnd)
+} // namespace testkepttranscriptendtoend
+
+QTEST_MAIN(testkepttranscriptendtoend::TestKeptTranscriptEndToEnd)
 #include "TestKeptTranscriptEndToEnd.moc"

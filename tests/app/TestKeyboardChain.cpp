@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace testkeyboardchain {
+
 namespace {
 QPushButton *chainButton(const QString &name, QWidget *parent)
 {
@@ -257,5 +259,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeyboardChain)
+} // namespace testkeyboardchain
+
+QTEST_MAIN(testkeyboardchain::TestKeyboardChain)
 #include "TestKeyboardChain.moc"

@@ -35,6 +35,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+namespace testkeyboardmainjob {
+
 namespace {
 // Confirms every presence check at once and counts them.
 class KeyboardPresence final : public UserPresence
@@ -480,5 +482,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeyboardMainJob)
+} // namespace testkeyboardmainjob
+
+QTEST_MAIN(testkeyboardmainjob::TestKeyboardMainJob)
 #include "TestKeyboardMainJob.moc"

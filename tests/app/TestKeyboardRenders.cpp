@@ -16,6 +16,8 @@
 #include <QMainWindow>
 #include <QTest>
 
+namespace testkeyboardrenders {
+
 using namespace conversationwindow;
 
 class TestKeyboardRenders : public QObject
@@ -112,5 +114,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeyboardRenders)
+} // namespace testkeyboardrenders
+
+QTEST_MAIN(testkeyboardrenders::TestKeyboardRenders)
 #include "TestKeyboardRenders.moc"

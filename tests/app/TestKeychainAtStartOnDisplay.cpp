@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testkeychainatstartondisplay {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -244,5 +246,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeychainAtStartOnDisplay)
+} // namespace testkeychainatstartondisplay
+
+QTEST_MAIN(testkeychainatstartondisplay::TestKeychainAtStartOnDisplay)
 #include "TestKeychainAtStartOnDisplay.moc"

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testkeychainnotice {
+
 namespace {
 struct NoticeWorld
 {
@@ -191,5 +193,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeychainNotice)
+} // namespace testkeychainnotice
+
+QTEST_MAIN(testkeychainnotice::TestKeychainNotice)
 #include "TestKeychainNotice.moc"

@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QMenu>
 
+namespace testlocalaccountsendtoend {
+
 namespace {
 // Takes the pages the application opens in "the system browser".
 class LocalPageCatcher final : public QObject
@@ -263,5 +265,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLocalAccountsEndToEnd)
+} // namespace testlocalaccountsendtoend
+
+QTEST_MAIN(testlocalaccountsendtoend::TestLocalAccountsEndToEnd)
 #include "TestLocalAccountsEndToEnd.moc"

@@ -39,6 +39,8 @@
 #include <QTest>
 #include <functional>
 
+namespace testmainjobondisplay {
+
 namespace {
 // The application opened as main opens it, on the first host paired as
 // "studio", at the window's own size: nothing is activated or focused for
@@ -451,5 +453,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainJobOnDisplay)
+} // namespace testmainjobondisplay
+
+QTEST_MAIN(testmainjobondisplay::TestMainJobOnDisplay)
 #include "TestMainJobOnDisplay.moc"

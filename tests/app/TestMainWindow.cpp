@@ -42,6 +42,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace testmainwindow {
+
 namespace {
 QString screenshots()
 {
@@ -681,5 +683,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+} // namespace testmainwindow
+
+QTEST_MAIN(testmainwindow::TestMainWindow)
 #include "TestMainWindow.moc"

@@ -32,6 +32,8 @@
 #include <QPointer>
 #include <QTest>
 
+namespace testmodelservicesendtoend {
+
 namespace {
 constexpr int kEndToEndWait = 30000;
 
@@ -261,5 +263,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestModelServicesEndToEnd)
+} // namespace testmodelservicesendtoend
+
+QTEST_MAIN(testmodelservicesendtoend::TestModelServicesEndToEnd)
 #include "TestModelServicesEndToEnd.moc"

@@ -43,6 +43,8 @@
 #include <qcoro/qcorosignal.h>
 #include <unistd.h>
 
+namespace testoutboxacrossrunsandhosts {
+
 namespace {
 bool g_bus = false;
 
@@ -501,20 +503,22 @@ private slots:
     }
 };
 
+} // namespace testoutboxacrossrunsandhosts
+
 int main(int argc, char **argv)
 {
     if (argc >= 7 && qstrcmp(argv[1], "--sending-child") == 0) {
         QApplication app(argc, argv);
-        return runSendingChild(argv);
+        return testoutboxacrossrunsandhosts::runSendingChild(argv);
     }
     if (argc >= 5 && qstrcmp(argv[1], "--pairing-child") == 0) {
         QApplication app(argc, argv);
-        return runPairingChild(argv);
+        return testoutboxacrossrunsandhosts::runPairingChild(argv);
     }
     // Before anything in the process has looked at a session bus.
-    g_bus = SessionBusOfItsOwn::start();
+    testoutboxacrossrunsandhosts::g_bus = testoutboxacrossrunsandhosts::SessionBusOfItsOwn::start();
     QApplication app(argc, argv);
-    TestOutboxAcrossRunsAndHosts test;
+    testoutboxacrossrunsandhosts::TestOutboxAcrossRunsAndHosts test;
     return QTest::qExec(&test, argc, argv);
 }
 #include "TestOutboxAcrossRunsAndHosts.moc"

@@ -40,6 +40,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+namespace testpairingendtoend {
+
 namespace {
 struct PairingWorld
 {
@@ -406,5 +408,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPairingEndToEnd)
+} // namespace testpairingendtoend
+
+QTEST_MAIN(testpairingendtoend::TestPairingEndToEnd)
 #include "TestPairingEndToEnd.moc"

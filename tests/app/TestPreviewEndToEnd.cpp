@@ -43,6 +43,7 @@
 #include <QTimer>
 #include <QUuid>
 
+namespace testpreviewendtoend {
 
 namespace {
 void previewNoteWrite(const QString &path, const QByteArray &bytes)
@@ -358,5 +359,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreviewEndToEnd)
+} // namespace testpreviewendtoend
+
+QTEST_MAIN(testpreviewendtoend::TestPreviewEndToEnd)
 #include "TestPreviewEndToEnd.moc"

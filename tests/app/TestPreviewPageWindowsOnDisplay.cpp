@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testpreviewpagewindowsondisplay {
+
 namespace {
 // What the engine says when a profile goes before one of its pages.
 const QString profileReleasedEarly =
@@ -73,7 +75,11 @@ enum class Closing
 };
 } // namespace
 
-Q_DECLARE_METATYPE(Closing)
+} // namespace testpreviewpagewindowsondisplay
+
+Q_DECLARE_METATYPE(testpreviewpagewindowsondisplay::Closing)
+
+namespace testpreviewpagewindowsondisplay {
 
 class TestPreviewPageWindowsOnDisplay final : public QObject
 {
@@ -180,5 +186,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreviewPageWindowsOnDisplay)
+} // namespace testpreviewpagewindowsondisplay
+
+QTEST_MAIN(testpreviewpagewindowsondisplay::TestPreviewPageWindowsOnDisplay)
 #include "TestPreviewPageWindowsOnDisplay.moc"

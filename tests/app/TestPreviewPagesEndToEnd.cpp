@@ -42,6 +42,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace testpreviewpagesendtoend {
+
 namespace {
 // A listener on this computer that records the path of every request that
 // reaches it, and answers each with a small page.
@@ -319,5 +321,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreviewPagesEndToEnd)
+} // namespace testpreviewpagesendtoend
+
+QTEST_MAIN(testpreviewpagesendtoend::TestPreviewPagesEndToEnd)
 #include "TestPreviewPagesEndToEnd.moc"

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <functional>
 
+namespace testpreviewsavecopyondisplay {
+
 namespace {
 QFileDialog *shownSaveChooser()
 {
@@ -241,5 +243,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreviewSaveCopyOnDisplay)
+} // namespace testpreviewsavecopyondisplay
+
+QTEST_MAIN(testpreviewsavecopyondisplay::TestPreviewSaveCopyOnDisplay)
 #include "TestPreviewSaveCopyOnDisplay.moc"

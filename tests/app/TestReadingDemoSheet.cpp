@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+namespace testreadingdemosheet {
+
 using namespace conversationwindow;
 
 namespace {
@@ -155,5 +157,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReadingDemoSheet)
+} // namespace testreadingdemosheet
+
+QTEST_MAIN(testreadingdemosheet::TestReadingDemoSheet)
 #include "TestReadingDemoSheet.moc"

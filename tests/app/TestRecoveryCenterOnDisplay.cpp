@@ -33,6 +33,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace testrecoverycenterondisplay {
+
 namespace {
 // A host data folder holding one job that was running when its host last
 // stopped: the host starts with that job's outcome unknown, among the
@@ -395,5 +397,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRecoveryCenterOnDisplay)
+} // namespace testrecoverycenterondisplay
+
+QTEST_MAIN(testrecoverycenterondisplay::TestRecoveryCenterOnDisplay)
 #include "TestRecoveryCenterOnDisplay.moc"

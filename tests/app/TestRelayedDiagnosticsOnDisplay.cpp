@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testrelayeddiagnosticsondisplay {
+
 namespace {
 // The stand-in relay, the only one this process knows, before the
 // application makes its relay transport.
@@ -121,5 +123,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRelayedDiagnosticsOnDisplay)
+} // namespace testrelayeddiagnosticsondisplay
+
+QTEST_MAIN(testrelayeddiagnosticsondisplay::TestRelayedDiagnosticsOnDisplay)
 #include "TestRelayedDiagnosticsOnDisplay.moc"

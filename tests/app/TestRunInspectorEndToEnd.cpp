@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testruninspectorendtoend {
+
 using namespace conversationwindow;
 
 namespace {
@@ -106,5 +108,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunInspectorEndToEnd)
+} // namespace testruninspectorendtoend
+
+QTEST_MAIN(testruninspectorendtoend::TestRunInspectorEndToEnd)
 #include "TestRunInspectorEndToEnd.moc"

@@ -33,6 +33,8 @@
 #include <QTest>
 #include <functional>
 
+namespace testsettingsscreen {
+
 namespace {
 QString settingsRenders()
 {
@@ -349,5 +351,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingsScreen)
+} // namespace testsettingsscreen
+
+QTEST_MAIN(testsettingsscreen::TestSettingsScreen)
 #include "TestSettingsScreen.moc"

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace testsidebardragondisplay {
+
 namespace {
 struct SidebarDragWorld : ApplicationWorld
 {
@@ -211,5 +213,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSidebarDragOnDisplay)
+} // namespace testsidebardragondisplay
+
+QTEST_MAIN(testsidebardragondisplay::TestSidebarDragOnDisplay)
 #include "TestSidebarDragOnDisplay.moc"

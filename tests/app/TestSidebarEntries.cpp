@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+namespace testsidebarentries {
+
 namespace {
 // The source texts are Chinese; the tables would translate them.
 struct Chinese
@@ -383,5 +385,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSidebarEntries)
+} // namespace testsidebarentries
+
+QTEST_GUILESS_MAIN(testsidebarentries::TestSidebarEntries)
 #include "TestSidebarEntries.moc"

@@ -29,6 +29,8 @@
 #include <QMimeData>
 #include <QTest>
 
+namespace testsidebarlibrary {
+
 using namespace hostfixture;
 
 namespace {
@@ -619,5 +621,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSidebarLibrary)
+} // namespace testsidebarlibrary
+
+QTEST_MAIN(testsidebarlibrary::TestSidebarLibrary)
 #include "TestSidebarLibrary.moc"

@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testsidebarmembersondisplay {
+
 using namespace hostfixture;
 
 namespace {
@@ -358,5 +360,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSidebarMembersOnDisplay)
+} // namespace testsidebarmembersondisplay
+
+QTEST_MAIN(testsidebarmembersondisplay::TestSidebarMembersOnDisplay)
 #include "TestSidebarMembersOnDisplay.moc"

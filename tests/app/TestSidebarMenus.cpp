@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testsidebarmenus {
+
 using namespace hostfixture;
 using Kind = SidebarMenuItem::Kind;
 
@@ -418,5 +420,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSidebarMenus)
+} // namespace testsidebarmenus
+
+QTEST_MAIN(testsidebarmenus::TestSidebarMenus)
 #include "TestSidebarMenus.moc"

@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace teststartacrossrestart {
+
 namespace {
 WelcomeView *welcomeOf(ApplicationWorld &world)
 {
@@ -163,5 +165,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStartAcrossRestart)
+} // namespace teststartacrossrestart
+
+QTEST_MAIN(teststartacrossrestart::TestStartAcrossRestart)
 #include "TestStartAcrossRestart.moc"

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace teststartslefttorecords {
+
 namespace {
 // Stages a first message of a new conversation as of `secondsAgo`.
 OutboxEntry stagedStart(const HostClient &client, const QString &text, qint64 secondsAgo)
@@ -111,5 +113,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStartsLeftToRecords)
+} // namespace teststartslefttorecords
+
+QTEST_MAIN(teststartslefttorecords::TestStartsLeftToRecords)
 #include "TestStartsLeftToRecords.moc"

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+namespace testthirdpartynotices {
+
 using namespace thirdpartynotices;
 
 namespace {
@@ -139,5 +141,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestThirdPartyNotices)
+} // namespace testthirdpartynotices
+
+QTEST_MAIN(testthirdpartynotices::TestThirdPartyNotices)
 #include "TestThirdPartyNotices.moc"

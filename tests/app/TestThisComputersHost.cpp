@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMenu>
 
+namespace testthiscomputershost {
+
 namespace {
 struct LocalHome
 {
@@ -97,5 +99,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestThisComputersHost)
+} // namespace testthiscomputershost
+
+QTEST_MAIN(testthiscomputershost::TestThisComputersHost)
 #include "TestThisComputersHost.moc"

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testwebreaderloader {
+
 namespace {
 // Whether a library whose file name holds `name` is mapped into this process.
 bool mapped(const QByteArray &name)
@@ -94,5 +96,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWebReaderLoader)
+} // namespace testwebreaderloader
+
+QTEST_MAIN(testwebreaderloader::TestWebReaderLoader)
 #include "TestWebReaderLoader.moc"

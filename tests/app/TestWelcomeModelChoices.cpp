@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace testwelcomemodelchoices {
+
 namespace {
 QWidget *welcomeFocus()
 {
@@ -235,5 +237,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWelcomeModelChoices)
+} // namespace testwelcomemodelchoices
+
+QTEST_MAIN(testwelcomemodelchoices::TestWelcomeModelChoices)
 #include "TestWelcomeModelChoices.moc"

@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QTest>
 
+namespace testwelcomestartondisplay {
+
 namespace {
 // The application opened as main opens it, on the first host paired as
 // "studio"; the window manager activates it.
@@ -420,5 +422,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWelcomeStartOnDisplay)
+} // namespace testwelcomestartondisplay
+
+QTEST_MAIN(testwelcomestartondisplay::TestWelcomeStartOnDisplay)
 #include "TestWelcomeStartOnDisplay.moc"

@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace testwindowentrypoints {
+
 using namespace conversationwindow;
 
 namespace {
@@ -413,5 +415,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowEntryPoints)
+} // namespace testwindowentrypoints
+
+QTEST_MAIN(testwindowentrypoints::TestWindowEntryPoints)
 #include "TestWindowEntryPoints.moc"

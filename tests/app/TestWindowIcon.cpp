@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QTest>
 
+namespace testwindowicon {
+
 namespace {
 QImage artwork(Brand brand)
 {
@@ -40,5 +42,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowIcon)
+} // namespace testwindowicon
+
+QTEST_MAIN(testwindowicon::TestWindowIcon)
 #include "TestWindowIcon.moc"

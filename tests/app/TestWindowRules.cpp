@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace testwindowrules {
+
 namespace {
 Conversation conversation(const QString &id, const QString &cwd, const QString &updatedAt,
                           std::optional<QString> parent = std::nullopt)
@@ -542,5 +544,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWindowRules)
+} // namespace testwindowrules
+
+QTEST_GUILESS_MAIN(testwindowrules::TestWindowRules)
 #include "TestWindowRules.moc"

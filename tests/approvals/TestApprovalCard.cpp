@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <qcoro/qcorotimer.h>
 
+namespace testapprovalcard {
+
 namespace {
 // A respond that records the replies and finishes (or fails) when told.
 struct Owner
@@ -351,5 +353,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApprovalCard)
+} // namespace testapprovalcard
+
+QTEST_MAIN(testapprovalcard::TestApprovalCard)
 #include "TestApprovalCard.moc"

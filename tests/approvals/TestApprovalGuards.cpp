@@ -20,6 +20,8 @@
 #include <QTest>
 #include <functional>
 
+namespace testapprovalguards {
+
 namespace {
 SavedHost hostAt(const QString &address, std::optional<QString> account = std::nullopt)
 {
@@ -220,5 +222,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApprovalGuards)
+} // namespace testapprovalguards
+
+QTEST_MAIN(testapprovalguards::TestApprovalGuards)
 #include "TestApprovalGuards.moc"

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace testapprovalrenders {
+
 namespace {
 QString folder()
 {
@@ -273,5 +275,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApprovalRenders)
+} // namespace testapprovalrenders
+
+QTEST_MAIN(testapprovalrenders::TestApprovalRenders)
 #include "TestApprovalRenders.moc"

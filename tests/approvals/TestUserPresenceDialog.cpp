@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+namespace testuserpresencedialog {
+
 namespace {
 // The presence dialog that shows now, or null.
 QMessageBox *shownDialog()
@@ -149,5 +151,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUserPresenceDialog)
+} // namespace testuserpresencedialog
+
+QTEST_MAIN(testuserpresencedialog::TestUserPresenceDialog)
 #include "TestUserPresenceDialog.moc"

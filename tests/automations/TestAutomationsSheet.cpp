@@ -27,6 +27,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+namespace testautomationssheet {
+
 namespace {
 QJsonObject sheetTask(const QString &id, const QString &title, bool enabled, const QJsonObject &extra = {})
 {
@@ -324,5 +326,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAutomationsSheet)
+} // namespace testautomationssheet
+
+QTEST_MAIN(testautomationssheet::TestAutomationsSheet)
 #include "TestAutomationsSheet.moc"

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testattachmentpicker {
+
 using namespace composerfixture;
 
 namespace {
@@ -136,5 +138,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAttachmentPicker)
+} // namespace testattachmentpicker
+
+QTEST_MAIN(testattachmentpicker::TestAttachmentPicker)
 #include "TestAttachmentPicker.moc"

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testcomposer {
+
 using namespace composerfixture;
 using chatcomposer::Action;
 using chatcomposer::ButtonState;
@@ -556,5 +558,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestComposer)
+} // namespace testcomposer
+
+QTEST_MAIN(testcomposer::TestComposer)
 #include "TestComposer.moc"

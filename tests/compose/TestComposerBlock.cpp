@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace testcomposerblock {
+
 class TestComposerBlock : public QObject
 {
     Q_OBJECT
@@ -70,5 +72,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestComposerBlock)
+} // namespace testcomposerblock
+
+QTEST_MAIN(testcomposerblock::TestComposerBlock)
 #include "TestComposerBlock.moc"

@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <sys/time.h>
 
+namespace testdraftattachment {
+
 using namespace composerfixture;
 
 namespace {
@@ -382,5 +384,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDraftAttachment)
+} // namespace testdraftattachment
+
+QTEST_MAIN(testdraftattachment::TestDraftAttachment)
 #include "TestDraftAttachment.moc"

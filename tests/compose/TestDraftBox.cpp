@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QUrl>
 
+namespace testdraftbox {
+
 using namespace composerfixture;
 
 namespace {
@@ -230,5 +232,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDraftBox)
+} // namespace testdraftbox
+
+QTEST_MAIN(testdraftbox::TestDraftBox)
 #include "TestDraftBox.moc"

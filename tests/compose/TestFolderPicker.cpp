@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testfolderpicker {
+
 using namespace hostfixture;
 
 namespace {
@@ -273,5 +275,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFolderPicker)
+} // namespace testfolderpicker
+
+QTEST_MAIN(testfolderpicker::TestFolderPicker)
 #include "TestFolderPicker.moc"

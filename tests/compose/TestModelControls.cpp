@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testmodelcontrols {
+
 using namespace hostfixture;
 
 namespace {
@@ -248,5 +250,7 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestModelControls)
+} // namespace testmodelcontrols
+
+QTEST_GUILESS_MAIN(testmodelcontrols::TestModelControls)
 #include "TestModelControls.moc"

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testmodelselection {
+
 namespace {
 std::optional<QString> opt(const char *text)
 {
@@ -336,5 +338,7 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestModelSelection)
+} // namespace testmodelselection
+
+QTEST_GUILESS_MAIN(testmodelselection::TestModelSelection)
 #include "TestModelSelection.moc"

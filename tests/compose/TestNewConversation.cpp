@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace testnewconversation {
+
 using namespace hostfixture;
 using namespace composerfixture;
 
@@ -252,5 +254,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNewConversation)
+} // namespace testnewconversation
+
+QTEST_MAIN(testnewconversation::TestNewConversation)
 #include "TestNewConversation.moc"

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testnewproject {
+
 using namespace hostfixture;
 
 namespace {
@@ -258,5 +260,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNewProject)
+} // namespace testnewproject
+
+QTEST_MAIN(testnewproject::TestNewProject)
 #include "TestNewProject.moc"

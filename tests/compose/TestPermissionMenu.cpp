@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+namespace testpermissionmenu {
+
 using namespace hostfixture;
 
 namespace {
@@ -304,5 +306,7 @@ private slots:
 private:
 };
 
-QTEST_MAIN(TestPermissionMenu)
+} // namespace testpermissionmenu
+
+QTEST_MAIN(testpermissionmenu::TestPermissionMenu)
 #include "TestPermissionMenu.moc"

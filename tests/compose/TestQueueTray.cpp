@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace testqueuetray {
+
 using namespace composerfixture;
 
 namespace {
@@ -325,5 +327,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQueueTray)
+} // namespace testqueuetray
+
+QTEST_MAIN(testqueuetray::TestQueueTray)
 #include "TestQueueTray.moc"

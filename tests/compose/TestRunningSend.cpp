@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QTest>
 
+namespace testrunningsend {
+
 class TestRunningSend : public QObject
 {
     Q_OBJECT
@@ -83,5 +85,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunningSend)
+} // namespace testrunningsend
+
+QTEST_MAIN(testrunningsend::TestRunningSend)
 #include "TestRunningSend.moc"

@@ -20,6 +20,8 @@
 #include <QAbstractButton>
 #include <QTest>
 
+namespace testconversationcardanswers {
+
 using namespace conversationfixtures;
 
 namespace {
@@ -178,5 +180,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationCardAnswers)
+} // namespace testconversationcardanswers
+
+QTEST_MAIN(testconversationcardanswers::TestConversationCardAnswers)
 #include "TestConversationCardAnswers.moc"

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testconversationmenus {
+
 using conversationmenu::Item;
 
 namespace {
@@ -201,5 +203,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationMenus)
+} // namespace testconversationmenus
+
+QTEST_GUILESS_MAIN(testconversationmenus::TestConversationMenus)
 #include "TestConversationMenus.moc"

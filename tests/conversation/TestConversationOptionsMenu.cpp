@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace testconversationoptionsmenu {
+
 namespace {
 Conversation conversation()
 {
@@ -97,7 +99,11 @@ struct MenuState
 };
 } // namespace
 
-Q_DECLARE_METATYPE(MenuState)
+} // namespace testconversationoptionsmenu
+
+Q_DECLARE_METATYPE(testconversationoptionsmenu::MenuState)
+
+namespace testconversationoptionsmenu {
 
 class TestConversationOptionsMenu : public QObject
 {
@@ -602,5 +608,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationOptionsMenu)
+} // namespace testconversationoptionsmenu
+
+QTEST_MAIN(testconversationoptionsmenu::TestConversationOptionsMenu)
 #include "TestConversationOptionsMenu.moc"

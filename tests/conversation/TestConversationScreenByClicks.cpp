@@ -26,6 +26,8 @@
 #include <QMessageBox>
 #include <QTest>
 
+namespace testconversationscreenbyclicks {
+
 class TestConversationScreenByClicks final : public QObject
 {
     Q_OBJECT
@@ -425,5 +427,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationScreenByClicks)
+} // namespace testconversationscreenbyclicks
+
+QTEST_MAIN(testconversationscreenbyclicks::TestConversationScreenByClicks)
 #include "TestConversationScreenByClicks.moc"

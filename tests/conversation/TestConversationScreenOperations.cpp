@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+namespace testconversationscreenoperations {
+
 class TestConversationScreenOperations : public QObject
 {
     Q_OBJECT
@@ -50,5 +52,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationScreenOperations)
+} // namespace testconversationscreenoperations
+
+QTEST_MAIN(testconversationscreenoperations::TestConversationScreenOperations)
 #include "TestConversationScreenOperations.moc"

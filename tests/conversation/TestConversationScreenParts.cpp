@@ -25,6 +25,8 @@
 #include <QTest>
 #include <functional>
 
+namespace testconversationscreenparts {
+
 namespace {
 using conversationsample::conversation;
 using conversationsample::job;
@@ -289,5 +291,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationScreenParts)
+} // namespace testconversationscreenparts
+
+QTEST_MAIN(testconversationscreenparts::TestConversationScreenParts)
 #include "TestConversationScreenParts.moc"

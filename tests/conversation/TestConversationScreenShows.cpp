@@ -33,6 +33,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+namespace testconversationscreenshows {
+
 namespace {
 QString renderFolder()
 {
@@ -370,5 +372,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationScreenShows)
+} // namespace testconversationscreenshows
+
+QTEST_MAIN(testconversationscreenshows::TestConversationScreenShows)
 #include "TestConversationScreenShows.moc"

@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testconversationscreentells {
+
 namespace {
 using conversationsample::conversation;
 using conversationsample::job;
@@ -207,5 +209,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationScreenTells)
+} // namespace testconversationscreentells
+
+QTEST_MAIN(testconversationscreentells::TestConversationScreenTells)
 #include "TestConversationScreenTells.moc"

@@ -35,6 +35,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testconversationscreenview {
+
 namespace {
 using conversationsample::conversation;
 using conversationsample::job;
@@ -456,5 +458,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationScreenView)
+} // namespace testconversationscreenview
+
+QTEST_MAIN(testconversationscreenview::TestConversationScreenView)
 #include "TestConversationScreenView.moc"

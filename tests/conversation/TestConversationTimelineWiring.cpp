@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QTest>
 
+namespace testconversationtimelinewiring {
+
 namespace {
 Transcript::Turn turn(const QString &id, const QString &role, const QString &text)
 {
@@ -131,5 +133,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationTimelineWiring)
+} // namespace testconversationtimelinewiring
+
+QTEST_MAIN(testconversationtimelinewiring::TestConversationTimelineWiring)
 #include "TestConversationTimelineWiring.moc"

@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace testpendingwithdrawafterscreen {
+
 // A prompt that failed to send is taken back from the outbox with "撤回".
 // Once it was attempted the outbox first asks the host whether it holds the
 // request; the screen may be closed while that answer is on its way. The
@@ -186,5 +188,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPendingWithdrawAfterScreen)
+} // namespace testpendingwithdrawafterscreen
+
+QTEST_MAIN(testpendingwithdrawafterscreen::TestPendingWithdrawAfterScreen)
 #include "TestPendingWithdrawAfterScreen.moc"

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+namespace testdiagnostics {
+
 class TestDiagnostics : public QObject
 {
     Q_OBJECT
@@ -109,5 +111,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDiagnostics)
+} // namespace testdiagnostics
+
+QTEST_GUILESS_MAIN(testdiagnostics::TestDiagnostics)
 #include "TestDiagnostics.moc"

@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+namespace testfriendlyerror {
+
 namespace {
 const QString dataSyncing = QStringLiteral("数据正在同步，请稍候再试");
 const QString serviceBusy = QStringLiteral("服务正在响应，请稍候再试");
@@ -213,5 +215,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFriendlyError)
+} // namespace testfriendlyerror
+
+QTEST_GUILESS_MAIN(testfriendlyerror::TestFriendlyError)
 #include "TestFriendlyError.moc"

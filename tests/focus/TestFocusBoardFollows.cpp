@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace testfocusboardfollows {
+
 namespace {
 // The shown row of columns: a redraw replaces it, the old one hidden first.
 QScrollArea *followsShownColumns(const FocusBoard &board)
@@ -95,5 +97,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusBoardFollows)
+} // namespace testfocusboardfollows
+
+QTEST_MAIN(testfocusboardfollows::TestFocusBoardFollows)
 #include "TestFocusBoardFollows.moc"

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
+namespace testfocusboardlazy {
+
 namespace {
 // `count` cards in the column "you"; card `changed` with another title.
 QByteArray lazyInbox(int count, int changed = -1)
@@ -81,5 +83,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusBoardLazy)
+} // namespace testfocusboardlazy
+
+QTEST_MAIN(testfocusboardlazy::TestFocusBoardLazy)
 #include "TestFocusBoardLazy.moc"

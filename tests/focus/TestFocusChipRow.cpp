@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QtTest>
 
+namespace testfocuschiprow {
+
 class TestFocusChipRow : public QObject
 {
     Q_OBJECT
@@ -68,5 +70,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusChipRow)
+} // namespace testfocuschiprow
+
+QTEST_MAIN(testfocuschiprow::TestFocusChipRow)
 #include "TestFocusChipRow.moc"

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace testfocusdragondisplay {
+
 class TestFocusDragOnDisplay : public QObject
 {
     Q_OBJECT
@@ -78,5 +80,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusDragOnDisplay)
+} // namespace testfocusdragondisplay
+
+QTEST_MAIN(testfocusdragondisplay::TestFocusDragOnDisplay)
 #include "TestFocusDragOnDisplay.moc"

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QtTest>
 
+namespace testfocusrenders {
+
 class TestFocusRenders : public QObject
 {
     Q_OBJECT
@@ -94,5 +96,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusRenders)
+} // namespace testfocusrenders
+
+QTEST_MAIN(testfocusrenders::TestFocusRenders)
 #include "TestFocusRenders.moc"

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <memory>
 
+namespace testfocussprings {
+
 namespace {
 // What each toggle changes, read from the view after it.
 QString springsState(const QString &toggle, QWidget &view)
@@ -242,5 +244,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusSprings)
+} // namespace testfocussprings
+
+QTEST_MAIN(testfocussprings::TestFocusSprings)
 #include "TestFocusSprings.moc"

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QtTest>
 
+namespace testfocussymbols {
+
 class TestFocusSymbols : public QObject
 {
     Q_OBJECT
@@ -66,5 +68,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusSymbols)
+} // namespace testfocussymbols
+
+QTEST_MAIN(testfocussymbols::TestFocusSymbols)
 #include "TestFocusSymbols.moc"

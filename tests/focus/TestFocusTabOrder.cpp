@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QtTest>
 
+namespace testfocustaborder {
+
 namespace {
 // The widgets Tab (or Shift+Tab) reaches from `first` until it comes back.
 QList<QWidget *> tabOrderWalk(QWidget *first, bool backwards = false)
@@ -150,5 +152,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusTabOrder)
+} // namespace testfocustaborder
+
+QTEST_MAIN(testfocustaborder::TestFocusTabOrder)
 #include "TestFocusTabOrder.moc"

@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
+namespace testfocusviews {
+
 class TestFocusViews : public QObject
 {
     Q_OBJECT
@@ -264,5 +266,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusViews)
+} // namespace testfocusviews
+
+QTEST_MAIN(testfocusviews::TestFocusViews)
 #include "TestFocusViews.moc"

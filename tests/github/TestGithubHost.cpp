@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testgithubhost {
+
 namespace {
 SavedHost savedHost(const StandInHost &host)
 {
@@ -174,5 +176,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGithubHost)
+} // namespace testgithubhost
+
+QTEST_GUILESS_MAIN(testgithubhost::TestGithubHost)
 #include "TestGithubHost.moc"

@@ -28,6 +28,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+namespace testgithubsheets {
+
 namespace {
 SavedHost sheetHost()
 {
@@ -430,5 +432,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGithubSheets)
+} // namespace testgithubsheets
+
+QTEST_MAIN(testgithubsheets::TestGithubSheets)
 #include "TestGithubSheets.moc"

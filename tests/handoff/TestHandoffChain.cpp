@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <limits>
 
+namespace testhandoffchain {
+
 namespace {
 Account account(const QString &id, const QString &engine, const QString &label, bool signedIn = true,
                 bool demo = false)
@@ -300,5 +302,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHandoffChain)
+} // namespace testhandoffchain
+
+QTEST_MAIN(testhandoffchain::TestHandoffChain)
 #include "TestHandoffChain.moc"

@@ -34,6 +34,8 @@
 #include <QTest>
 #include <qcoro/qcorosignal.h>
 
+namespace testhandoffsheets {
+
 namespace {
 QCoro::Task<> sheetsOpened(int *count)
 {
@@ -374,5 +376,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHandoffSheets)
+} // namespace testhandoffsheets
+
+QTEST_MAIN(testhandoffsheets::TestHandoffSheets)
 #include "TestHandoffSheets.moc"

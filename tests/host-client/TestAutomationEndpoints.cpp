@@ -14,6 +14,8 @@
 #include <QTimeZone>
 #include <QUuid>
 
+namespace testautomationendpoints {
+
 namespace {
 QJsonObject automationBody(const QString &title, const QString &mode = QStringLiteral("plan"))
 {
@@ -401,5 +403,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAutomationEndpoints)
+} // namespace testautomationendpoints
+
+QTEST_GUILESS_MAIN(testautomationendpoints::TestAutomationEndpoints)
 #include "TestAutomationEndpoints.moc"

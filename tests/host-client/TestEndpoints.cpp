@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testendpoints {
+
 namespace {
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
@@ -398,5 +400,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEndpoints)
+} // namespace testendpoints
+
+QTEST_GUILESS_MAIN(testendpoints::TestEndpoints)
 #include "TestEndpoints.moc"

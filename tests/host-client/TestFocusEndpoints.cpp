@@ -7,6 +7,8 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+namespace testfocusendpoints {
+
 namespace {
 // Starts a conversation of the demo account and returns its session id once
 // the host has named it.
@@ -183,5 +185,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusEndpoints)
+} // namespace testfocusendpoints
+
+QTEST_GUILESS_MAIN(testfocusendpoints::TestFocusEndpoints)
 #include "TestFocusEndpoints.moc"

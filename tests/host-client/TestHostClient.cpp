@@ -20,6 +20,8 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
+namespace testhostclient {
+
 using Kind = HostClient::RequestKind;
 
 namespace {
@@ -578,5 +580,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostClient)
+} // namespace testhostclient
+
+QTEST_GUILESS_MAIN(testhostclient::TestHostClient)
 #include "TestHostClient.moc"

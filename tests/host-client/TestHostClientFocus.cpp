@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testhostclientfocus {
+
 namespace {
 const QByteArray kItem = R"({"id": "item-1", "accountId": "acc-1", "accountLabel": "Work", "engine": "demo",
     "bucket": "needs_you", "reason": "approval_pending", "activityAt": "2026-01-02T03:04:05Z",
@@ -196,5 +198,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostClientFocus)
+} // namespace testhostclientfocus
+
+QTEST_GUILESS_MAIN(testhostclientfocus::TestHostClientFocus)
 #include "TestHostClientFocus.moc"

@@ -16,6 +16,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+namespace testlinestream {
+
 namespace {
 struct Outcome
 {
@@ -253,5 +255,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLineStream)
+} // namespace testlinestream
+
+QTEST_GUILESS_MAIN(testlinestream::TestLineStream)
 #include "TestLineStream.moc"

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace teststandinhost {
+
 namespace {
 struct Answer
 {
@@ -94,5 +96,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandInHost)
+} // namespace teststandinhost
+
+QTEST_GUILESS_MAIN(teststandinhost::TestStandInHost)
 #include "TestStandInHost.moc"

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace teststandinhostapprovals {
+
 namespace {
 struct Answer
 {
@@ -190,5 +192,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandInHostApprovals)
+} // namespace teststandinhostapprovals
+
+QTEST_GUILESS_MAIN(teststandinhostapprovals::TestStandInHostApprovals)
 #include "TestStandInHostApprovals.moc"

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testhostinvites {
+
 using namespace bench;
 
 namespace {
@@ -104,5 +106,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostInvites)
+} // namespace testhostinvites
+
+QTEST_GUILESS_MAIN(testhostinvites::TestHostInvites)
 #include "TestHostInvites.moc"

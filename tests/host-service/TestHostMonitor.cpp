@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testhostmonitor {
+
 using namespace bench;
 
 namespace {
@@ -146,5 +148,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostMonitor)
+} // namespace testhostmonitor
+
+QTEST_GUILESS_MAIN(testhostmonitor::TestHostMonitor)
 #include "TestHostMonitor.moc"

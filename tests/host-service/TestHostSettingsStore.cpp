@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testhostsettingsstore {
+
 using namespace bench;
 
 namespace {
@@ -177,5 +179,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostSettingsStore)
+} // namespace testhostsettingsstore
+
+QTEST_GUILESS_MAIN(testhostsettingsstore::TestHostSettingsStore)
 #include "TestHostSettingsStore.moc"

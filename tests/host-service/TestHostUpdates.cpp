@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testhostupdates {
+
 using namespace bench;
 
 namespace {
@@ -97,5 +99,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostUpdates)
+} // namespace testhostupdates
+
+QTEST_GUILESS_MAIN(testhostupdates::TestHostUpdates)
 #include "TestHostUpdates.moc"

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/file.h>
 
+namespace testlaunchagent {
+
 using namespace bench;
 using LaunchAgent::AgentFile;
 using LaunchAgent::Command;
@@ -485,12 +487,14 @@ private slots:
     }
 };
 
+} // namespace testlaunchagent
+
 int main(int argc, char **argv)
 {
     // An agent that a test starts runs this executable first (see Tether).
     childprocess::execIfTethered(argv);
     QCoreApplication app(argc, argv);
-    TestLaunchAgent test;
+    testlaunchagent::TestLaunchAgent test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace testlocalhostfinder {
+
 using namespace bench;
 
 namespace {
@@ -201,5 +203,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalHostFinder)
+} // namespace testlocalhostfinder
+
+QTEST_GUILESS_MAIN(testlocalhostfinder::TestLocalHostFinder)
 #include "TestLocalHostFinder.moc"

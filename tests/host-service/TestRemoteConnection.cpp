@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+namespace testremoteconnection {
+
 using namespace bench;
 using Command = LaunchAgent::Command;
 using Call = FakeServiceManager::Call;
@@ -1389,12 +1391,14 @@ private:
     }
 };
 
+} // namespace testremoteconnection
+
 int main(int argc, char **argv)
 {
     // The service that a test starts runs this executable first (see Tether).
     childprocess::execIfTethered(argv);
     QCoreApplication app(argc, argv);
-    TestRemoteConnection test;
+    testremoteconnection::TestRemoteConnection test;
     return QTest::qExec(&test, argc, argv);
 }
 #include "TestRemoteConnection.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testreplyorder {
+
 // Each step of a script: "sN" starts request N (numbers count from 1 in
 // the order requests start), "rN" is the reply of request N arriving, and
 // "now" shows a state at once (it takes the next number too).
@@ -42,5 +44,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReplyOrder)
+} // namespace testreplyorder
+
+QTEST_GUILESS_MAIN(testreplyorder::TestReplyOrder)
 #include "TestReplyOrder.moc"

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <sys/stat.h>
 
+namespace testservicemode {
+
 using bench::readFile;
 using bench::writeFile;
 
@@ -367,5 +369,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServiceMode)
+} // namespace testservicemode
+
+QTEST_GUILESS_MAIN(testservicemode::TestServiceMode)
 #include "TestServiceMode.moc"

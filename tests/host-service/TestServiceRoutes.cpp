@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testserviceroutes {
+
 // The stand-in host's answers to the local host service: settings that
 // survive a restart and refuse malformed records, phone ceilings, network
 // reports and update readiness.
@@ -75,5 +77,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServiceRoutes)
+} // namespace testserviceroutes
+
+QTEST_GUILESS_MAIN(testserviceroutes::TestServiceRoutes)
 #include "TestServiceRoutes.moc"

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace testarchivemenuondisplay {
+
 namespace {
 // The row of the conversation the list shows now (rows it replaced may
 // linger hidden until they are deleted).
@@ -244,5 +246,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestArchiveMenuOnDisplay)
+} // namespace testarchivemenuondisplay
+
+QTEST_MAIN(testarchivemenuondisplay::TestArchiveMenuOnDisplay)
 #include "TestArchiveMenuOnDisplay.moc"

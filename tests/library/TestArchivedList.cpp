@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testarchivedlist {
+
 using namespace hostfixture;
 using namespace libraryview;
 
@@ -217,5 +219,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestArchivedList)
+} // namespace testarchivedlist
+
+QTEST_MAIN(testarchivedlist::TestArchivedList)
 #include "TestArchivedList.moc"

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace testbatchsessionview {
+
 using namespace hostfixture;
 using namespace libraryview;
 using Action = LibraryChoice::Action;
@@ -357,5 +359,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBatchSessionView)
+} // namespace testbatchsessionview
+
+QTEST_MAIN(testbatchsessionview::TestBatchSessionView)
 #include "TestBatchSessionView.moc"

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testlibraryconfirmationview {
+
 using namespace hostfixture;
 using namespace libraryview;
 using Action = LibraryChoice::Action;
@@ -206,5 +208,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLibraryConfirmationView)
+} // namespace testlibraryconfirmationview
+
+QTEST_MAIN(testlibraryconfirmationview::TestLibraryConfirmationView)
 #include "TestLibraryConfirmationView.moc"

@@ -9,6 +9,8 @@
 #include <QAccessible>
 #include <QTest>
 
+namespace testlibrarymemberview {
+
 using namespace hostfixture;
 using namespace libraryview;
 
@@ -107,5 +109,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLibraryMemberView)
+} // namespace testlibrarymemberview
+
+QTEST_MAIN(testlibrarymemberview::TestLibraryMemberView)
 #include "TestLibraryMemberView.moc"

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <qcoro/qcorosignal.h>
 
+namespace testlibrarysessionactionsview {
+
 using namespace hostfixture;
 using namespace libraryview;
 
@@ -117,5 +119,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLibrarySessionActionsView)
+} // namespace testlibrarysessionactionsview
+
+QTEST_MAIN(testlibrarysessionactionsview::TestLibrarySessionActionsView)
 #include "TestLibrarySessionActionsView.moc"

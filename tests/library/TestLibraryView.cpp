@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testlibraryview {
+
 using namespace hostfixture;
 using namespace libraryview;
 
@@ -741,5 +743,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLibraryView)
+} // namespace testlibraryview
+
+QTEST_MAIN(testlibraryview::TestLibraryView)
 #include "TestLibraryView.moc"

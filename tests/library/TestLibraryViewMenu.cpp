@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTest>
 
+namespace testlibraryviewmenu {
+
 using namespace libraryview;
 using Kind = SidebarViewMenuItem::Kind;
 
@@ -149,5 +151,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLibraryViewMenu)
+} // namespace testlibraryviewmenu
+
+QTEST_MAIN(testlibraryviewmenu::TestLibraryViewMenu)
 #include "TestLibraryViewMenu.moc"

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testmarksviews {
+
 using namespace libraryview;
 
 class TestMarksViews : public QObject
@@ -142,5 +144,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMarksViews)
+} // namespace testmarksviews
+
+QTEST_MAIN(testmarksviews::TestMarksViews)
 #include "TestMarksViews.moc"

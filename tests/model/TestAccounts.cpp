@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+namespace testaccounts {
+
 namespace {
 const char *apiAccountJson = R"({
   "id":"a1","label":"Pool","configDir":"/h/pool","demo":false,"signedIn":true,
@@ -465,5 +467,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccounts)
+} // namespace testaccounts
+
+QTEST_GUILESS_MAIN(testaccounts::TestAccounts)
 #include "TestAccounts.moc"

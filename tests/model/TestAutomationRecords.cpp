@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace testautomationrecords {
+
 namespace {
 // A task with the required keys; `extra` (a JSON object text) adds or
 // replaces keys.
@@ -481,5 +483,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAutomationRecords)
+} // namespace testautomationrecords
+
+QTEST_GUILESS_MAIN(testautomationrecords::TestAutomationRecords)
 #include "TestAutomationRecords.moc"

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testconversations {
+
 namespace {
 const QByteArray conversationJson =
     R"({"id":"c1","accountId":"a1","title":"T","preview":"P","projectKey":"k","userTurns":3})";
@@ -329,5 +331,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversations)
+} // namespace testconversations
+
+QTEST_GUILESS_MAIN(testconversations::TestConversations)
 #include "TestConversations.moc"

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testfocusinbox {
+
 namespace {
 // An item with the given id, engine, account, bucket and, when not empty,
 // lane and parent.
@@ -240,5 +242,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusInbox)
+} // namespace testfocusinbox
+
+QTEST_GUILESS_MAIN(testfocusinbox::TestFocusInbox)
 #include "TestFocusInbox.moc"

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testfocusitem {
+
 namespace {
 // The ten required keys; `extra` (a JSON object text) adds or replaces keys.
 QJsonObject itemJson(const QByteArray &extra = "{}")
@@ -426,5 +428,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusItem)
+} // namespace testfocusitem
+
+QTEST_GUILESS_MAIN(testfocusitem::TestFocusItem)
 #include "TestFocusItem.moc"

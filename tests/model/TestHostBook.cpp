@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testhostbook {
+
 namespace {
 const QString kService = QStringLiteral("dev.virurevor.host");
 const QString kAccount = QStringLiteral("paired-host");
@@ -423,5 +425,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostBook)
+} // namespace testhostbook
+
+QTEST_GUILESS_MAIN(testhostbook::TestHostBook)
 #include "TestHostBook.moc"

@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+namespace testhostinfo {
+
 using Modes = QList<PermissionMode>;
 
 namespace {
@@ -280,5 +282,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostInfo)
+} // namespace testhostinfo
+
+QTEST_GUILESS_MAIN(testhostinfo::TestHostInfo)
 #include "TestHostInfo.moc"

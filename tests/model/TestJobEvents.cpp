@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testjobevents {
+
 namespace {
 // A running job "j" at revision 5 whose live reply "r1" holds `text`.
 QByteArray heldJob(const QByteArray &text, const QByteArray &extra = {})
@@ -204,5 +206,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobEvents)
+} // namespace testjobevents
+
+QTEST_GUILESS_MAIN(testjobevents::TestJobEvents)
 #include "TestJobEvents.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace testjobs {
+
 namespace {
 QByteArray job(const QByteArray &extra)
 {
@@ -170,5 +172,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobs)
+} // namespace testjobs
+
+QTEST_GUILESS_MAIN(testjobs::TestJobs)
 #include "TestJobs.moc"

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testmodelcore {
+
 class TestModelCore : public QObject
 {
     Q_OBJECT
@@ -83,5 +85,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestModelCore)
+} // namespace testmodelcore
+
+QTEST_GUILESS_MAIN(testmodelcore::TestModelCore)
 #include "TestModelCore.moc"

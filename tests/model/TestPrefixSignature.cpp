@@ -7,6 +7,8 @@
 #include <sched.h>
 #endif
 
+namespace testprefixsignature {
+
 namespace {
 
 // Varied turns: identifiers of every UTF-8 length (ASCII runs longer and
@@ -214,5 +216,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrefixSignature)
+} // namespace testprefixsignature
+
+QTEST_GUILESS_MAIN(testprefixsignature::TestPrefixSignature)
 #include "TestPrefixSignature.moc"

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testpromptjob {
+
 namespace {
 PromptJob plain()
 {
@@ -78,5 +80,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPromptJob)
+} // namespace testpromptjob
+
+QTEST_GUILESS_MAIN(testpromptjob::TestPromptJob)
 #include "TestPromptJob.moc"

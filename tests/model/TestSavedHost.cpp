@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+namespace testsavedhost {
+
 namespace {
 const QString kFullAddress = QStringLiteral("请输入完整的主机地址，例如 http://razedu-mac.local:43117");
 const QString kInvalid = QStringLiteral("主机地址无效");
@@ -384,5 +386,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSavedHost)
+} // namespace testsavedhost
+
+QTEST_GUILESS_MAIN(testsavedhost::TestSavedHost)
 #include "TestSavedHost.moc"

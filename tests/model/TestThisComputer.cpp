@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace testthiscomputer {
+
 namespace {
 RelayChannel thisComputerChannel()
 {
@@ -75,5 +77,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestThisComputer)
+} // namespace testthiscomputer
+
+QTEST_GUILESS_MAIN(testthiscomputer::TestThisComputer)
 #include "TestThisComputer.moc"

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace testtranscripts {
+
 namespace {
 Transcript::Turn turn(const QString &id, const QString &role = QStringLiteral("assistant"),
                       const QString &text = QStringLiteral("hi"))
@@ -418,5 +420,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranscripts)
+} // namespace testtranscripts
+
+QTEST_GUILESS_MAIN(testtranscripts::TestTranscripts)
 #include "TestTranscripts.moc"

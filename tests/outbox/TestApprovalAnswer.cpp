@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testapprovalanswer {
+
 using namespace outboxtest;
 
 namespace {
@@ -235,5 +237,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApprovalAnswer)
+} // namespace testapprovalanswer
+
+QTEST_GUILESS_MAIN(testapprovalanswer::TestApprovalAnswer)
 #include "TestApprovalAnswer.moc"

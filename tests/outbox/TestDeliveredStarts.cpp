@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+namespace testdeliveredstarts {
+
 namespace {
 HostClient unreachable(const QString &token)
 {
@@ -90,5 +92,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDeliveredStarts)
+} // namespace testdeliveredstarts
+
+QTEST_MAIN(testdeliveredstarts::TestDeliveredStarts)
 #include "TestDeliveredStarts.moc"

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testoutboxdispatch {
+
 using namespace outboxtest;
 
 namespace {
@@ -259,5 +261,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOutboxDispatch)
+} // namespace testoutboxdispatch
+
+QTEST_GUILESS_MAIN(testoutboxdispatch::TestOutboxDispatch)
 #include "TestOutboxDispatch.moc"

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testoutboxrules {
+
 using namespace outboxtest;
 using Item = OutboxSender::Item;
 
@@ -234,5 +236,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOutboxRules)
+} // namespace testoutboxrules
+
+QTEST_GUILESS_MAIN(testoutboxrules::TestOutboxRules)
 #include "TestOutboxRules.moc"

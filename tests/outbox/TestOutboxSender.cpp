@@ -28,6 +28,8 @@
 #include <QUuid>
 #include <cstdio>
 
+namespace testoutboxsender {
+
 using namespace outboxtest;
 using Phase = OutboxSender::Phase;
 
@@ -649,12 +651,14 @@ private slots:
     }
 };
 
+} // namespace testoutboxsender
+
 int main(int argc, char **argv)
 {
     if (argc >= 5 && qstrcmp(argv[1], "--outbox-child") == 0)
-        return runChild(argc, argv);
+        return testoutboxsender::runChild(argc, argv);
     QCoreApplication app(argc, argv);
-    TestOutboxSender test;
+    testoutboxsender::TestOutboxSender test;
     return QTest::qExec(&test, argc, argv);
 }
 #include "TestOutboxSender.moc"

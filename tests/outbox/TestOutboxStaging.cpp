@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testoutboxstaging {
+
 using namespace outboxtest;
 
 namespace {
@@ -283,5 +285,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOutboxStaging)
+} // namespace testoutboxstaging
+
+QTEST_GUILESS_MAIN(testoutboxstaging::TestOutboxStaging)
 #include "TestOutboxStaging.moc"

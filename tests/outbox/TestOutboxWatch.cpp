@@ -8,6 +8,8 @@
 #include <QTest>
 #include <memory>
 
+namespace testoutboxwatch {
+
 using namespace outboxtest;
 using Phase = OutboxSender::Phase;
 
@@ -161,5 +163,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOutboxWatch)
+} // namespace testoutboxwatch
+
+QTEST_GUILESS_MAIN(testoutboxwatch::TestOutboxWatch)
 #include "TestOutboxWatch.moc"

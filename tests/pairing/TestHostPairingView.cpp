@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+namespace testhostpairingview {
+
 namespace {
 const QString kViewHostID = QStringLiteral("00112233445566778899aabbccddeeff");
 
@@ -404,5 +406,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHostPairingView)
+} // namespace testhostpairingview
+
+QTEST_MAIN(testhostpairingview::TestHostPairingView)
 #include "TestHostPairingView.moc"

@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <qcoro/qcorosignal.h>
 
+namespace testremotewizardview {
+
 // A folder panel that stays open until the test answers it.
 class HeldFolderPanel final : public QObject
 {
@@ -480,5 +482,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRemoteWizardView)
+} // namespace testremotewizardview
+
+QTEST_MAIN(testremotewizardview::TestRemoteWizardView)
 #include "TestRemoteWizardView.moc"

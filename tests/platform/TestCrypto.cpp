@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testcrypto {
+
 namespace {
 QByteArray hex(const char *text)
 {
@@ -171,5 +173,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCrypto)
+} // namespace testcrypto
+
+QTEST_GUILESS_MAIN(testcrypto::TestCrypto)
 #include "TestCrypto.moc"

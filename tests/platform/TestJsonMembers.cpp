@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+namespace testjsonmembers {
+
 namespace {
 
 struct Part
@@ -258,5 +260,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJsonMembers)
+} // namespace testjsonmembers
+
+QTEST_GUILESS_MAIN(testjsonmembers::TestJsonMembers)
 #include "TestJsonMembers.moc"

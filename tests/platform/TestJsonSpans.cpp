@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace testjsonspans {
+
 using jsonspans::Span;
 
 namespace {
@@ -99,5 +101,7 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestJsonSpans)
+} // namespace testjsonspans
+
+QTEST_APPLESS_MAIN(testjsonspans::TestJsonSpans)
 #include "TestJsonSpans.moc"

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace testkeychainfiles {
+
 namespace {
 // Names of entries of a folder whose modes or owner changed after they were
 // made, as the kernel reports them; a chmod after creation shows here.
@@ -134,5 +136,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainFiles)
+} // namespace testkeychainfiles
+
+QTEST_GUILESS_MAIN(testkeychainfiles::TestKeychainFiles)
 #include "TestKeychainFiles.moc"

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testkeychainsecretservice {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -249,5 +251,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainSecretService)
+} // namespace testkeychainsecretservice
+
+QTEST_GUILESS_MAIN(testkeychainsecretservice::TestKeychainSecretService)
 #include "TestKeychainSecretService.moc"

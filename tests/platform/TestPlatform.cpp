@@ -13,6 +13,8 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
+namespace testplatform {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -359,5 +361,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatform)
+} // namespace testplatform
+
+QTEST_GUILESS_MAIN(testplatform::TestPlatform)
 #include "TestPlatform.moc"

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QtTest>
 
+namespace testrawvalues {
+
 namespace {
 enum class Step
 {
@@ -27,7 +29,11 @@ static_assert(rawvalues::covers(kSteps, kAllSteps));
 constexpr Step kUnlisted = Step(42);
 } // namespace
 
-Q_DECLARE_METATYPE(Step)
+} // namespace testrawvalues
+
+Q_DECLARE_METATYPE(testrawvalues::Step)
+
+namespace testrawvalues {
 
 class TestRawValues : public QObject
 {
@@ -174,5 +180,7 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestRawValues)
+} // namespace testrawvalues
+
+QTEST_APPLESS_MAIN(testrawvalues::TestRawValues)
 #include "TestRawValues.moc"

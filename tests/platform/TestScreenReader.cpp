@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testscreenreader {
+
 namespace {
 // Sets one of the launcher's status properties, starting the launcher as a
 // desktop's first accessibility client does.
@@ -86,5 +88,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScreenReader)
+} // namespace testscreenreader
+
+QTEST_MAIN(testscreenreader::TestScreenReader)
 #include "TestScreenReader.moc"

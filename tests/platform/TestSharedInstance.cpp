@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace testsharedinstance {
+
 namespace {
 struct Service
 {
@@ -185,5 +187,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSharedInstance)
+} // namespace testsharedinstance
+
+QTEST_GUILESS_MAIN(testsharedinstance::TestSharedInstance)
 #include "TestSharedInstance.moc"

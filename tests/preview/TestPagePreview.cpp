@@ -30,6 +30,8 @@
 #include <QAction>
 #include <QTest>
 
+namespace testpagepreview {
+
 namespace {
 // Answers "/report.zip" as a download, "/leaves" with the page in `leaving`
 // and anything else with a small page.
@@ -386,5 +388,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPagePreview)
+} // namespace testpagepreview
+
+QTEST_MAIN(testpagepreview::TestPagePreview)
 #include "TestPagePreview.moc"

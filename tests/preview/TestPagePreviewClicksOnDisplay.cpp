@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testpagepreviewclicksondisplay {
+
 namespace {
 // What the person's pointer does.
 enum class Gesture
@@ -40,7 +42,11 @@ constexpr QPoint linkB(120, 170);
 constexpr QPoint emptyPlace(600, 400);
 } // namespace
 
-Q_DECLARE_METATYPE(Gesture)
+} // namespace testpagepreviewclicksondisplay
+
+Q_DECLARE_METATYPE(testpagepreviewclicksondisplay::Gesture)
+
+namespace testpagepreviewclicksondisplay {
 
 class TestPagePreviewClicksOnDisplay final : public QObject
 {
@@ -223,5 +229,7 @@ if (mode === "move-under")
     }
 };
 
-QTEST_MAIN(TestPagePreviewClicksOnDisplay)
+} // namespace testpagepreviewclicksondisplay
+
+QTEST_MAIN(testpagepreviewclicksondisplay::TestPagePreviewClicksOnDisplay)
 #include "TestPagePreviewClicksOnDisplay.moc"

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 
+namespace testpdfmoduleloading {
+
 namespace {
 bool pdfModuleMapped(const QByteArray &name)
 {
@@ -48,5 +50,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPdfModuleLoading)
+} // namespace testpdfmoduleloading
+
+QTEST_MAIN(testpdfmoduleloading::TestPdfModuleLoading)
 #include "TestPdfModuleLoading.moc"

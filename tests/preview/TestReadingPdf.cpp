@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testreadingpdf {
+
 namespace {
 const QString pageFailedText = QStringLiteral("This page could not be drawn");
 
@@ -53,7 +55,11 @@ enum class ShownAgain
 };
 } // namespace
 
-Q_DECLARE_METATYPE(ShownAgain)
+} // namespace testreadingpdf
+
+Q_DECLARE_METATYPE(testreadingpdf::ShownAgain)
+
+namespace testreadingpdf {
 
 class TestReadingPdf final : public QObject
 {
@@ -169,5 +175,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReadingPdf)
+} // namespace testreadingpdf
+
+QTEST_MAIN(testreadingpdf::TestReadingPdf)
 #include "TestReadingPdf.moc"

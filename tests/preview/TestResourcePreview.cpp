@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <qcoro/qcorosignal.h>
 
+namespace testresourcepreview {
+
 namespace {
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -574,5 +576,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestResourcePreview)
+} // namespace testresourcepreview
+
+QTEST_MAIN(testresourcepreview::TestResourcePreview)
 #include "TestResourcePreview.moc"

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTest>
 
+namespace testsourceview {
+
 namespace {
 // A file of numbered lines, one of them `special` when given.
 SourceLines numberedLines(int count, int specialAt = 0, const QByteArray &special = {})
@@ -375,5 +377,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSourceView)
+} // namespace testsourceview
+
+QTEST_MAIN(testsourceview::TestSourceView)
 #include "TestSourceView.moc"

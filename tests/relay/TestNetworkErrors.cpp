@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace testnetworkerrors {
+
 class TestNetworkErrors : public QObject
 {
     Q_OBJECT
@@ -41,5 +43,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNetworkErrors)
+} // namespace testnetworkerrors
+
+QTEST_GUILESS_MAIN(testnetworkerrors::TestNetworkErrors)
 #include "TestNetworkErrors.moc"

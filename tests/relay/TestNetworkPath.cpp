@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+namespace testnetworkpath {
+
 namespace {
 const QString kHost = QStringLiteral("host1");
 const QUrl kBase(QStringLiteral("https://a.example"));
@@ -144,5 +146,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNetworkPath)
+} // namespace testnetworkpath
+
+QTEST_GUILESS_MAIN(testnetworkpath::TestNetworkPath)
 #include "TestNetworkPath.moc"

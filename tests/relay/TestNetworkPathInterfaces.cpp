@@ -6,6 +6,8 @@
 #include <QNetworkInterface>
 #include <QTest>
 
+namespace testnetworkpathinterfaces {
+
 // Where Qt's network information has no backend (no network manager, or no
 // plugin for it, as on the build machines), the path still changes with
 // the machine's interfaces.
@@ -70,5 +72,7 @@ private slots:
     void cleanupTestCase() { m_environment.reset(); }
 };
 
-QTEST_GUILESS_MAIN(TestNetworkPathInterfaces)
+} // namespace testnetworkpathinterfaces
+
+QTEST_GUILESS_MAIN(testnetworkpathinterfaces::TestNetworkPathInterfaces)
 #include "TestNetworkPathInterfaces.moc"

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QtEndian>
 
+namespace testrelaycrypto {
+
 namespace {
 RelayChannel testChannel()
 {
@@ -51,7 +53,11 @@ const QByteArray kHeader = "{\"status\":201,\"headers\":{\"etag\":\"\\\"v2\\\"\"
 
 enum class Failure { malformed, authentication, decoding };
 } // namespace
-Q_DECLARE_METATYPE(Failure)
+} // namespace testrelaycrypto
+
+Q_DECLARE_METATYPE(testrelaycrypto::Failure)
+
+namespace testrelaycrypto {
 
 class TestRelayCrypto : public QObject
 {
@@ -412,5 +418,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelayCrypto)
+} // namespace testrelaycrypto
+
+QTEST_GUILESS_MAIN(testrelaycrypto::TestRelayCrypto)
 #include "TestRelayCrypto.moc"

@@ -23,6 +23,8 @@
 #include <QNetworkAccessManager>
 #include <QTest>
 
+namespace testrelayexchange {
+
 namespace {
 // What an exchange ended with, for comparing against a table.
 QString outcomeOf(const std::function<RelayReply()> &run)
@@ -417,5 +419,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelayExchange)
+} // namespace testrelayexchange
+
+QTEST_GUILESS_MAIN(testrelayexchange::TestRelayExchange)
 #include "TestRelayExchange.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace testrelayroutes {
+
 namespace {
 const QUrl kA(QStringLiteral("https://a.example"));
 const QUrl kB(QStringLiteral("https://b.example"));
@@ -244,5 +246,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelayRoutes)
+} // namespace testrelayroutes
+
+QTEST_GUILESS_MAIN(testrelayroutes::TestRelayRoutes)
 #include "TestRelayRoutes.moc"

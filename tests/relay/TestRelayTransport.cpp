@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace testrelaytransport {
+
 namespace {
 // An HTTP peer on one loopback address. Each connection's request head is
 // kept; the answer follows `mode`:
@@ -197,5 +199,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelayTransport)
+} // namespace testrelaytransport
+
+QTEST_GUILESS_MAIN(testrelaytransport::TestRelayTransport)
 #include "TestRelayTransport.moc"

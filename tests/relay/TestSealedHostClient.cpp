@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace testsealedhostclient {
+
 namespace {
 struct Drained
 {
@@ -229,5 +231,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSealedHostClient)
+} // namespace testsealedhostclient
+
+QTEST_GUILESS_MAIN(testsealedhostclient::TestSealedHostClient)
 #include "TestSealedHostClient.moc"

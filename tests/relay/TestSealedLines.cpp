@@ -21,6 +21,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+namespace testsealedlines {
+
 namespace {
 struct Collected
 {
@@ -227,5 +229,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSealedLines)
+} // namespace testsealedlines
+
+QTEST_GUILESS_MAIN(testsealedlines::TestSealedLines)
 #include "TestSealedLines.moc"

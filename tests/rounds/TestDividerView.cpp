@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace testdividerview {
+
 namespace {
 QString renders()
 {
@@ -82,5 +84,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDividerView)
+} // namespace testdividerview
+
+QTEST_MAIN(testdividerview::TestDividerView)
 #include "TestDividerView.moc"

@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace testtaskchecklistview {
+
 namespace {
 QString renders()
 {
@@ -222,5 +224,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTaskChecklistView)
+} // namespace testtaskchecklistview
+
+QTEST_MAIN(testtaskchecklistview::TestTaskChecklistView)
 #include "TestTaskChecklistView.moc"

@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testacceptance {
+
 namespace {
 QJsonObject fullCard()
 {
@@ -345,5 +347,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAcceptance)
+} // namespace testacceptance
+
+QTEST_GUILESS_MAIN(testacceptance::TestAcceptance)
 #include "TestAcceptance.moc"

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testruninspectorfollows {
+
 namespace {
 Conversation session(const QString &id = QStringLiteral("s1"))
 {
@@ -258,5 +260,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunInspectorFollows)
+} // namespace testruninspectorfollows
+
+QTEST_MAIN(testruninspectorfollows::TestRunInspectorFollows)
 #include "TestRunInspectorFollows.moc"

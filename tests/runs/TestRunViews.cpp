@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace testrunviews {
+
 namespace {
 const QDateTime kStart = QDateTime::fromString(QStringLiteral("2026-03-01T10:00:00Z"), Qt::ISODate);
 
@@ -463,5 +465,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunViews)
+} // namespace testrunviews
+
+QTEST_MAIN(testrunviews::TestRunViews)
 #include "TestRunViews.moc"

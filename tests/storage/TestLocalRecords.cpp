@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+namespace testlocalrecords {
+
 using namespace filemodes;
 
 namespace {
@@ -226,5 +228,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalRecords)
+} // namespace testlocalrecords
+
+QTEST_GUILESS_MAIN(testlocalrecords::TestLocalRecords)
 #include "TestLocalRecords.moc"

@@ -24,7 +24,11 @@ std::map<std::string, testregistry::Runner> &runners()
 
 bool testregistry::add(const char *className, Runner runner)
 {
-    runners().emplace(className, runner);
+    std::string name = className;
+    const std::string::size_type colons = name.rfind("::");
+    if (colons != std::string::npos)
+        name.erase(0, colons + 2);
+    runners().emplace(name, runner);
     return true;
 }
 

@@ -7,8 +7,9 @@
 // data column or a spy. The tests of one folder are compiled in batches, where
 // a file that declared a metatype itself could follow a neighbour that had
 // already used the type, and the compiler refuses a declaration that late.
-// Declared here, it comes before every use. The batching refuses a test file
-// that declares the metatype of any type but its own.
+// Declared here, it comes before every use. A test file declares only the
+// metatypes of its own types, after its own definition (a late declaration of
+// another type is refused by the compiler, whichever neighbour it meets).
 //
 // Qt 6 needs no declaration for a variant, a data column or a spy of a
 // copyable type, so our own types are not declared: this header would bring

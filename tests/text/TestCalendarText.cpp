@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testcalendartext {
+
 class TestCalendarText : public QObject
 {
     Q_OBJECT
@@ -68,5 +70,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCalendarText)
+} // namespace testcalendartext
+
+QTEST_GUILESS_MAIN(testcalendartext::TestCalendarText)
 #include "TestCalendarText.moc"

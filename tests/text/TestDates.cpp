@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace testdates {
+
 using Form = TimeDividerFormat::Form;
 
 namespace {
@@ -216,5 +218,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDates)
+} // namespace testdates
+
+QTEST_GUILESS_MAIN(testdates::TestDates)
 #include "TestDates.moc"

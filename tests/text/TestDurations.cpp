@@ -4,6 +4,8 @@
 #include <QTest>
 #include <limits>
 
+namespace testdurations {
+
 class TestDurations : public QObject
 {
     Q_OBJECT
@@ -55,5 +57,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDurations)
+} // namespace testdurations
+
+QTEST_GUILESS_MAIN(testdurations::TestDurations)
 #include "TestDurations.moc"

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testlocalization {
+
 namespace {
 void writeTable(const QString &folder, const QString &code, const QByteArray &json)
 {
@@ -238,5 +240,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalization)
+} // namespace testlocalization
+
+QTEST_GUILESS_MAIN(testlocalization::TestLocalization)
 #include "TestLocalization.moc"

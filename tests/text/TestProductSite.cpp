@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testproductsite {
+
 class TestProductSite : public QObject
 {
     Q_OBJECT
@@ -107,5 +109,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProductSite)
+} // namespace testproductsite
+
+QTEST_GUILESS_MAIN(testproductsite::TestProductSite)
 #include "TestProductSite.moc"

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <algorithm>
 
+namespace testtranslations {
+
 namespace {
 QString sourceDir()
 {
@@ -202,5 +204,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTranslations)
+} // namespace testtranslations
+
+QTEST_GUILESS_MAIN(testtranslations::TestTranslations)
 #include "TestTranslations.moc"

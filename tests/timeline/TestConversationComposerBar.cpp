@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace testconversationcomposerbar {
+
 namespace {
 QString renders()
 {
@@ -451,5 +453,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationComposerBar)
+} // namespace testconversationcomposerbar
+
+QTEST_MAIN(testconversationcomposerbar::TestConversationComposerBar)
 #include "TestConversationComposerBar.moc"

@@ -14,6 +14,8 @@
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
 
+namespace testpendingbubble {
+
 using Phase = OutboxSender::Phase;
 
 namespace {
@@ -349,5 +351,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPendingBubble)
+} // namespace testpendingbubble
+
+QTEST_MAIN(testpendingbubble::TestPendingBubble)
 #include "TestPendingBubble.moc"

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace testroundactivity {
+
 using fixtures::call;
 
 namespace {
@@ -405,5 +407,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRoundActivity)
+} // namespace testroundactivity
+
+QTEST_MAIN(testroundactivity::TestRoundActivity)
 #include "TestRoundActivity.moc"

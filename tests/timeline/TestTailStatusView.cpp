@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace testtailstatusview {
+
 using Health = ConversationStreamingState::Health;
 
 namespace {
@@ -152,7 +154,11 @@ TailStatusView::Actions actions(Calls &calls)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(Case)
+} // namespace testtailstatusview
+
+Q_DECLARE_METATYPE(testtailstatusview::Case)
+
+namespace testtailstatusview {
 
 class TestTailStatusView final : public QObject
 {
@@ -367,5 +373,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTailStatusView)
+} // namespace testtailstatusview
+
+QTEST_MAIN(testtailstatusview::TestTailStatusView)
 #include "TestTailStatusView.moc"

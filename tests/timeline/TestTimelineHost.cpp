@@ -16,6 +16,8 @@
 #include <QTest>
 #include <qcoro/qcorosignal.h>
 
+namespace testtimelinehost {
+
 using namespace hostfixture;
 
 namespace {
@@ -826,5 +828,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTimelineHost)
+} // namespace testtimelinehost
+
+QTEST_MAIN(testtimelinehost::TestTimelineHost)
 #include "TestTimelineHost.moc"

@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+namespace testtimelinerowheights {
+
 using namespace rowfixtures;
 
 namespace {
@@ -288,5 +290,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTimelineRowHeights)
+} // namespace testtimelinerowheights
+
+QTEST_MAIN(testtimelinerowheights::TestTimelineRowHeights)
 #include "TestTimelineRowHeights.moc"

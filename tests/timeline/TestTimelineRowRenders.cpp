@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace testtimelinerowrenders {
+
 using namespace rowfixtures;
 using Kind = ChatTimelineRow::Kind;
 
@@ -189,5 +191,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTimelineRowRenders)
+} // namespace testtimelinerowrenders
+
+QTEST_MAIN(testtimelinerowrenders::TestTimelineRowRenders)
 #include "TestTimelineRowRenders.moc"

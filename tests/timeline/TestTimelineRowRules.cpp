@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+namespace testtimelinerowrules {
+
 using Separator = TimelineBlockRules::Separator;
 
 class TestTimelineRowRules final : public QObject
@@ -179,5 +181,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTimelineRowRules)
+} // namespace testtimelinerowrules
+
+QTEST_MAIN(testtimelinerowrules::TestTimelineRowRules)
 #include "TestTimelineRowRules.moc"

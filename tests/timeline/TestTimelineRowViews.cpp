@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testtimelinerowviews {
+
 using namespace rowfixtures;
 using Kind = ChatTimelineRow::Kind;
 
@@ -642,5 +644,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTimelineRowViews)
+} // namespace testtimelinerowviews
+
+QTEST_MAIN(testtimelinerowviews::TestTimelineRowViews)
 #include "TestTimelineRowViews.moc"

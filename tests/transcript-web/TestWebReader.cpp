@@ -17,6 +17,8 @@
 #include <QWebEnginePage>
 #include <qcoro/qcorosignal.h>
 
+namespace testwebreader {
+
 // A save chooser that stays open until the test answers it.
 class HeldSaveChooser final : public QObject
 {
@@ -324,5 +326,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWebReader)
+} // namespace testwebreader
+
+QTEST_MAIN(testwebreader::TestWebReader)
 #include "TestWebReader.moc"

@@ -14,6 +14,8 @@
 #include <QThreadPool>
 #include <QToolButton>
 
+namespace testexpandedreading {
+
 namespace {
 QString renders()
 {
@@ -115,10 +117,12 @@ private slots:
         sheet.resize(820, 720);
         sheet.show();
         QCoreApplication::processEvents();
-        QVERIFY(sheet.grab().save(::renders() +
+        QVERIFY(sheet.grab().save(testexpandedreading::renders() +
                                   QStringLiteral("/expanded-reading-%1.png").arg(dark ? "dark" : "light")));
     }
 };
 
-QTEST_MAIN(TestExpandedReading)
+} // namespace testexpandedreading
+
+QTEST_MAIN(testexpandedreading::TestExpandedReading)
 #include "TestExpandedReading.moc"

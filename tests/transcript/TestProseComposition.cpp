@@ -19,6 +19,8 @@
 #include <QTextDocument>
 #include <optional>
 
+namespace testprosecomposition {
+
 using Block = TranscriptMarkdown::Block;
 using namespace TextLayoutCache;
 
@@ -457,5 +459,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProseComposition)
+} // namespace testprosecomposition
+
+QTEST_MAIN(testprosecomposition::TestProseComposition)
 #include "TestProseComposition.moc"

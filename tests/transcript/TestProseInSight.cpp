@@ -15,6 +15,8 @@
 #include <QThreadPool>
 #include <optional>
 
+namespace testproseinsight {
+
 namespace {
 // A long reply of varied parts: headings, paragraphs, lists, tables, code.
 QString longText(int parts)
@@ -225,5 +227,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProseInSight)
+} // namespace testproseinsight
+
+QTEST_MAIN(testproseinsight::TestProseInSight)
 #include "TestProseInSight.moc"

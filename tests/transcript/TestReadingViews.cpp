@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <optional>
 
+namespace testreadingviews {
+
 namespace {
 QString renders()
 {
@@ -407,5 +409,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReadingViews)
+} // namespace testreadingviews
+
+QTEST_MAIN(testreadingviews::TestReadingViews)
 #include "TestReadingViews.moc"

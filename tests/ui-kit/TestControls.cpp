@@ -37,6 +37,8 @@
 #include <QVBoxLayout>
 #include <thread>
 
+namespace testcontrols {
+
 namespace {
 Account cliAccount(const QString &engine = QString())
 {
@@ -820,5 +822,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestControls)
+} // namespace testcontrols
+
+QTEST_MAIN(testcontrols::TestControls)
 #include "TestControls.moc"

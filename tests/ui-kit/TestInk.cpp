@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testink {
+
 namespace {
 quint32 hex(const QColor &color)
 {
@@ -182,5 +184,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInk)
+} // namespace testink
+
+QTEST_MAIN(testink::TestInk)
 #include "TestInk.moc"

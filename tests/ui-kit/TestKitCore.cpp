@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testkitcore {
+
 namespace {
 Account account(const QByteArray &json)
 {
@@ -453,5 +455,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKitCore)
+} // namespace testkitcore
+
+QTEST_GUILESS_MAIN(testkitcore::TestKitCore)
 #include "TestKitCore.moc"

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace testplaintooltips {
+
 class TestPlainToolTips : public QObject
 {
     Q_OBJECT
@@ -97,5 +99,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlainToolTips)
+} // namespace testplaintooltips
+
+QTEST_MAIN(testplaintooltips::TestPlainToolTips)
 #include "TestPlainToolTips.moc"

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <memory>
 
+namespace testpopupmenus {
+
 using popupmenus::MenuButton;
 
 namespace {
@@ -345,5 +347,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPopupMenus)
+} // namespace testpopupmenus
+
+QTEST_MAIN(testpopupmenus::TestPopupMenus)
 #include "TestPopupMenus.moc"

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QtMath>
 
+namespace testringandlabel {
+
 namespace {
 // The ring drawn alone on a transparent image.
 QImage picture(SpinningRing &ring)
@@ -231,5 +233,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRingAndLabel)
+} // namespace testringandlabel
+
+QTEST_MAIN(testringandlabel::TestRingAndLabel)
 #include "TestRingAndLabel.moc"

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace testscreenshots {
+
 namespace {
 QString folder()
 {
@@ -343,5 +345,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScreenshots)
+} // namespace testscreenshots
+
+QTEST_MAIN(testscreenshots::TestScreenshots)
 #include "TestScreenshots.moc"

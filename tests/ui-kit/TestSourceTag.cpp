@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QTest>
 
+namespace testsourcetag {
+
 class TestSourceTag : public QObject
 {
     Q_OBJECT
@@ -109,5 +111,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSourceTag)
+} // namespace testsourcetag
+
+QTEST_MAIN(testsourcetag::TestSourceTag)
 #include "TestSourceTag.moc"

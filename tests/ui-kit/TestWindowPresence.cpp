@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <memory>
 
+namespace testwindowpresence {
+
 namespace {
 // A window with one child, the widget being watched.
 struct Window
@@ -161,5 +163,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowPresence)
+} // namespace testwindowpresence
+
+QTEST_MAIN(testwindowpresence::TestWindowPresence)
 #include "TestWindowPresence.moc"

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace testcomposermemory {
+
 namespace {
 ModelSelection selection(const QString &model, std::optional<QString> effort = std::nullopt)
 {
@@ -184,5 +186,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestComposerMemory)
+} // namespace testcomposermemory
+
+QTEST_GUILESS_MAIN(testcomposermemory::TestComposerMemory)
 #include "TestComposerMemory.moc"

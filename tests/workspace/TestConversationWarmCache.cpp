@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testconversationwarmcache {
+
 namespace {
 QStringList keysLeft(ConversationWarmCache &cache, const QStringList &keys)
 {
@@ -80,5 +82,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationWarmCache)
+} // namespace testconversationwarmcache
+
+QTEST_GUILESS_MAIN(testconversationwarmcache::TestConversationWarmCache)
 #include "TestConversationWarmCache.moc"

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace testfocusstate {
+
 using namespace hostfixture;
 
 namespace {
@@ -232,5 +234,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusState)
+} // namespace testfocusstate
+
+QTEST_GUILESS_MAIN(testfocusstate::TestFocusState)
 #include "TestFocusState.moc"

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+namespace testhostchoice {
+
 namespace {
 const QString stale = QStringLiteral("账号列表已更新，请重试");
 const QString known = QStringLiteral("这个主机已在账号列表中");
@@ -503,5 +505,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostChoice)
+} // namespace testhostchoice
+
+QTEST_GUILESS_MAIN(testhostchoice::TestHostChoice)
 #include "TestHostChoice.moc"

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace testhostsyncfeedback {
+
 namespace {
 // One step of a run: begin at a time, fail with a kind of error at a time,
 // or finish (successfully or with a text).
@@ -31,7 +33,11 @@ std::exception_ptr errorFor(Step::Kind kind)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(QList<Step>)
+} // namespace testhostsyncfeedback
+
+Q_DECLARE_METATYPE(QList<testhostsyncfeedback::Step>)
+
+namespace testhostsyncfeedback {
 
 class TestHostSyncFeedback : public QObject
 {
@@ -150,5 +156,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostSyncFeedback)
+} // namespace testhostsyncfeedback
+
+QTEST_GUILESS_MAIN(testhostsyncfeedback::TestHostSyncFeedback)
 #include "TestHostSyncFeedback.moc"

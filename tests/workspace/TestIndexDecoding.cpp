@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <functional>
 
+namespace testindexdecoding {
+
 namespace {
 QJsonObject conversation(int i)
 {
@@ -135,5 +137,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIndexDecoding)
+} // namespace testindexdecoding
+
+QTEST_GUILESS_MAIN(testindexdecoding::TestIndexDecoding)
 #include "TestIndexDecoding.moc"

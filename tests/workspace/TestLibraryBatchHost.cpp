@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <QtTest>
 
+namespace testlibrarybatchhost {
+
 using namespace fixtures;
 using namespace hostfixture;
 
@@ -88,5 +90,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibraryBatchHost)
+} // namespace testlibrarybatchhost
+
+QTEST_GUILESS_MAIN(testlibrarybatchhost::TestLibraryBatchHost)
 #include "TestLibraryBatchHost.moc"

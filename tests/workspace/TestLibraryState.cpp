@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace testlibrarystate {
+
 namespace {
 LibraryRevision revision(LibraryCollection collection, const QString &key, bool present,
                          std::optional<QString> value = std::nullopt)
@@ -148,5 +150,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibraryState)
+} // namespace testlibrarystate
+
+QTEST_GUILESS_MAIN(testlibrarystate::TestLibraryState)
 #include "TestLibraryState.moc"

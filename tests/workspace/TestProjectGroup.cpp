@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace testprojectgroup {
+
 namespace {
 Conversation conversation(const QString &id, const QString &projectKey, std::optional<QString> cwd = std::nullopt)
 {
@@ -140,5 +142,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProjectGroup)
+} // namespace testprojectgroup
+
+QTEST_GUILESS_MAIN(testprojectgroup::TestProjectGroup)
 #include "TestProjectGroup.moc"

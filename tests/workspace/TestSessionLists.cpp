@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace testsessionlists {
+
 namespace {
 QList<Conversation> listOf(const QStringList &ids)
 {
@@ -271,5 +273,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionLists)
+} // namespace testsessionlists
+
+QTEST_GUILESS_MAIN(testsessionlists::TestSessionLists)
 #include "TestSessionLists.moc"

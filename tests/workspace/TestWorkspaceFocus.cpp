@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+namespace testworkspacefocus {
+
 using namespace fixtures;
 using namespace hostfixture;
 
@@ -367,5 +369,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceFocus)
+} // namespace testworkspacefocus
+
+QTEST_GUILESS_MAIN(testworkspacefocus::TestWorkspaceFocus)
 #include "TestWorkspaceFocus.moc"

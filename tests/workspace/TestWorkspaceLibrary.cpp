@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace testworkspacelibrary {
+
 using namespace fixtures;
 using namespace hostfixture;
 
@@ -298,5 +300,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceLibrary)
+} // namespace testworkspacelibrary
+
+QTEST_GUILESS_MAIN(testworkspacelibrary::TestWorkspaceLibrary)
 #include "TestWorkspaceLibrary.moc"

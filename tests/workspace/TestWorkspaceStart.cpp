@@ -14,6 +14,8 @@
 
 #include <QtTest>
 
+namespace testworkspacestart {
+
 using namespace fixtures;
 using namespace hostfixture;
 
@@ -547,5 +549,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceStart)
+} // namespace testworkspacestart
+
+QTEST_GUILESS_MAIN(testworkspacestart::TestWorkspaceStart)
 #include "TestWorkspaceStart.moc"

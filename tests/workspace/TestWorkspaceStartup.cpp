@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
+namespace testworkspacestartup {
+
 using namespace fixtures;
 using namespace hostfixture;
 
@@ -305,5 +307,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceStartup)
+} // namespace testworkspacestartup
+
+QTEST_GUILESS_MAIN(testworkspacestartup::TestWorkspaceStartup)
 #include "TestWorkspaceStartup.moc"

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace testworkspacestate {
+
 using namespace fixtures;
 
 namespace {
@@ -383,5 +385,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceState)
+} // namespace testworkspacestate
+
+QTEST_GUILESS_MAIN(testworkspacestate::TestWorkspaceState)
 #include "TestWorkspaceState.moc"

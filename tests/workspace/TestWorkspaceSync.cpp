@@ -13,6 +13,8 @@
 #include <QtTest>
 #include <memory>
 
+namespace testworkspacesync {
+
 using namespace fixtures;
 
 namespace {
@@ -434,5 +436,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorkspaceSync)
+} // namespace testworkspacesync
+
+QTEST_GUILESS_MAIN(testworkspacesync::TestWorkspaceSync)
 #include "TestWorkspaceSync.moc"

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+namespace testaccountchoices {
+
 namespace {
 Account cli(const QString &id, const QString &engine, const QString &label, const QString &email,
             bool signedIn)
@@ -246,5 +248,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccountChoices)
+} // namespace testaccountchoices
+
+QTEST_MAIN(testaccountchoices::TestAccountChoices)
 #include "TestAccountChoices.moc"

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace testaddserviceform {
+
 namespace {
 ModelServicePreset addPreset(const char *id, std::optional<QString> anthropic, std::optional<QString> openai,
                              const char *region = "cn", bool keyless = false, const char *billing = nullptr)
@@ -295,5 +297,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAddServiceForm)
+} // namespace testaddserviceform
+
+QTEST_MAIN(testaddserviceform::TestAddServiceForm)
 #include "TestAddServiceForm.moc"

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testauthorizationbrowser {
+
 namespace {
 // Puts a folder holding only the named programs first on the PATH, and
 // nothing else on it, for the life of the value.
@@ -178,5 +180,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAuthorizationBrowser)
+} // namespace testauthorizationbrowser
+
+QTEST_MAIN(testauthorizationbrowser::TestAuthorizationBrowser)
 #include "TestAuthorizationBrowser.moc"

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace testhostsigninrun {
+
 namespace {
 StandInHost::Options signInHostOptions(int stepMs)
 {
@@ -204,5 +206,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHostSignInRun)
+} // namespace testhostsigninrun
+
+QTEST_MAIN(testhostsigninrun::TestHostSignInRun)
 #include "TestHostSignInRun.moc"

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testlocalaccountrules {
+
 namespace {
 HostInfo hostWith(bool claude, QStringList tools = {}, bool browserSelection = true)
 {
@@ -333,5 +335,7 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(TestLocalAccountRules)
+} // namespace testlocalaccountrules
+
+QTEST_MAIN(testlocalaccountrules::TestLocalAccountRules)
 #include "TestLocalAccountRules.moc"

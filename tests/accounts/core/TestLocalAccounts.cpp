@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace testlocalaccounts {
+
 namespace {
 // This computer's host: a stand-in host on the local host's test port whose
 // pairing token lies where the application looks for it, the workspace
@@ -281,5 +283,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLocalAccounts)
+} // namespace testlocalaccounts
+
+QTEST_MAIN(testlocalaccounts::TestLocalAccounts)
 #include "TestLocalAccounts.moc"

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testmodelserviceendpoints {
+
 namespace {
 QJsonObject endpointsDeepSeek(const QString &key = QStringLiteral("sk-test-12345678"))
 {
@@ -193,5 +195,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestModelServiceEndpoints)
+} // namespace testmodelserviceendpoints
+
+QTEST_MAIN(testmodelserviceendpoints::TestModelServiceEndpoints)
 #include "TestModelServiceEndpoints.moc"

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testmodelservicerecords {
+
 namespace {
 QJsonObject recordsService()
 {
@@ -209,5 +211,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestModelServiceRecords)
+} // namespace testmodelservicerecords
+
+QTEST_MAIN(testmodelservicerecords::TestModelServiceRecords)
 #include "TestModelServiceRecords.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace testmodelservicerules {
+
 using namespace modelservices;
 
 class TestModelServiceRules : public QObject
@@ -148,5 +150,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestModelServiceRules)
+} // namespace testmodelservicerules
+
+QTEST_MAIN(testmodelservicerules::TestModelServiceRules)
 #include "TestModelServiceRules.moc"

@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testmodelservicesmodel {
+
 namespace {
 constexpr int kModelWait = 30000;
 
@@ -146,5 +148,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestModelServicesModel)
+} // namespace testmodelservicesmodel
+
+QTEST_MAIN(testmodelservicesmodel::TestModelServicesModel)
 #include "TestModelServicesModel.moc"

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace testserviceeditorform {
+
 namespace {
 ModelService editorService()
 {
@@ -158,5 +160,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServiceEditorForm)
+} // namespace testserviceeditorform
+
+QTEST_MAIN(testserviceeditorform::TestServiceEditorForm)
 #include "TestServiceEditorForm.moc"

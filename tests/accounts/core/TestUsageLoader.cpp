@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testusageloader {
+
 namespace {
 StandInHost::Options usageLoaderHostOptions()
 {
@@ -170,5 +172,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUsageLoader)
+} // namespace testusageloader
+
+QTEST_MAIN(testusageloader::TestUsageLoader)
 #include "TestUsageLoader.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testusagerules {
+
 class TestUsageRules : public QObject
 {
     Q_OBJECT
@@ -152,5 +154,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUsageRules)
+} // namespace testusagerules
+
+QTEST_MAIN(testusagerules::TestUsageRules)
 #include "TestUsageRules.moc"

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTest>
 
+namespace testapprovalanswers {
+
 using approvalstate::answers;
 using approvalstate::unanswered;
 
@@ -315,5 +317,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApprovalAnswers)
+} // namespace testapprovalanswers
+
+QTEST_GUILESS_MAIN(testapprovalanswers::TestApprovalAnswers)
 #include "TestApprovalAnswers.moc"

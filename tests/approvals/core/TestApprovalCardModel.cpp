@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+namespace testapprovalcardmodel {
+
 using approvalcard::AllowControl;
 using approvaldetail::DiffLine;
 using approvaldetail::Presentation;
@@ -344,5 +346,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApprovalCardModel)
+} // namespace testapprovalcardmodel
+
+QTEST_GUILESS_MAIN(testapprovalcardmodel::TestApprovalCardModel)
 #include "TestApprovalCardModel.moc"

@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+namespace testapprovalrecord {
+
 using namespace approvalrecord;
 
 namespace {
@@ -206,5 +208,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApprovalRecord)
+} // namespace testapprovalrecord
+
+QTEST_GUILESS_MAIN(testapprovalrecord::TestApprovalRecord)
 #include "TestApprovalRecord.moc"

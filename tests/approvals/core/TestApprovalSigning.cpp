@@ -16,6 +16,8 @@
 
 #include <QTest>
 
+namespace testapprovalsigning {
+
 namespace {
 // A keychain that fails as the test asks, over an in-memory one.
 class FailingKeychain final : public Keychain
@@ -343,5 +345,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApprovalSigning)
+} // namespace testapprovalsigning
+
+QTEST_GUILESS_MAIN(testapprovalsigning::TestApprovalSigning)
 #include "TestApprovalSigning.moc"

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace testapprovaltexts {
+
 using namespace approvaltexts;
 
 class TestApprovalTexts : public QObject
@@ -136,5 +138,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApprovalTexts)
+} // namespace testapprovaltexts
+
+QTEST_GUILESS_MAIN(testapprovaltexts::TestApprovalTexts)
 #include "TestApprovalTexts.moc"

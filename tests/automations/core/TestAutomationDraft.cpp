@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+namespace testautomationdraft {
+
 namespace {
 Account draftAccount(const QString &id, const std::optional<QString> &engine, bool api = false)
 {
@@ -312,5 +314,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAutomationDraft)
+} // namespace testautomationdraft
+
+QTEST_GUILESS_MAIN(testautomationdraft::TestAutomationDraft)
 #include "TestAutomationDraft.moc"

@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+namespace testautomationmodels {
+
 namespace {
 QJsonObject modelsTaskBody(const QString &title)
 {
@@ -386,5 +388,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAutomationModels)
+} // namespace testautomationmodels
+
+QTEST_GUILESS_MAIN(testautomationmodels::TestAutomationModels)
 #include "TestAutomationModels.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace testautomationrules {
+
 namespace {
 Account rulesAccount(const QString &id, const QString &engine, bool api = false)
 {
@@ -444,5 +446,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAutomationRules)
+} // namespace testautomationrules
+
+QTEST_GUILESS_MAIN(testautomationrules::TestAutomationRules)
 #include "TestAutomationRules.moc"

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <memory>
 
+namespace testmodelcontrolsrules {
+
 namespace {
 QStringList titles(const QList<ModelMenuEntry> &entries)
 {
@@ -280,5 +282,7 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestModelControlsRules)
+} // namespace testmodelcontrolsrules
+
+QTEST_GUILESS_MAIN(testmodelcontrolsrules::TestModelControlsRules)
 #include "TestModelControlsRules.moc"

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+namespace testbatchselection {
+
 namespace {
 Conversation row(const QString &id, const QString &account = QStringLiteral("acc"),
                  const QString &title = QString(), const QString &cwd = QStringLiteral("/srv/api"))
@@ -181,5 +183,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBatchSelection)
+} // namespace testbatchselection
+
+QTEST_GUILESS_MAIN(testbatchselection::TestBatchSelection)
 #include "TestBatchSelection.moc"

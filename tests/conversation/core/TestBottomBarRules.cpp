@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testbottombarrules {
+
 using namespace bottombar;
 
 namespace {
@@ -202,5 +204,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBottomBarRules)
+} // namespace testbottombarrules
+
+QTEST_GUILESS_MAIN(testbottombarrules::TestBottomBarRules)
 #include "TestBottomBarRules.moc"

@@ -4,6 +4,8 @@
 #include "rounds/core/ConversationScrollController.h"
 #include "rounds/core/ConversationStreamingState.h"
 
+namespace testconversationapply {
+
 using namespace conversationfixtures;
 
 // The one writer of the screen's latest job: older revisions of the same job
@@ -197,5 +199,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationApply)
+} // namespace testconversationapply
+
+QTEST_GUILESS_MAIN(testconversationapply::TestConversationApply)
 #include "TestConversationApply.moc"

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testconversationcards {
+
 namespace {
 Job job(const QString &status)
 {
@@ -164,5 +166,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationCards)
+} // namespace testconversationcards
+
+QTEST_GUILESS_MAIN(testconversationcards::TestConversationCards)
 #include "TestConversationCards.moc"

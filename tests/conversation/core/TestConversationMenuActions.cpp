@@ -16,6 +16,8 @@
 
 #include <QTest>
 
+namespace testconversationmenuactions {
+
 namespace {
 struct Mark
 {
@@ -275,5 +277,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationMenuActions)
+} // namespace testconversationmenuactions
+
+QTEST_GUILESS_MAIN(testconversationmenuactions::TestConversationMenuActions)
 #include "TestConversationMenuActions.moc"

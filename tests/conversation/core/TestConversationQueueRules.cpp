@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testconversationqueuerules {
+
 namespace {
 Job job(const QString &status, std::optional<bool> steerable)
 {
@@ -106,5 +108,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationQueueRules)
+} // namespace testconversationqueuerules
+
+QTEST_GUILESS_MAIN(testconversationqueuerules::TestConversationQueueRules)
 #include "TestConversationQueueRules.moc"

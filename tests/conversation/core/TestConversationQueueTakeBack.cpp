@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testconversationqueuetakeback {
+
 // A message taken back from the host's queue leaves the host before any
 // composer holds it: its text must reach the conversation's composer even
 // when the screen that asked is gone, or shows another conversation, by the
@@ -224,5 +226,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationQueueTakeBack)
+} // namespace testconversationqueuetakeback
+
+QTEST_GUILESS_MAIN(testconversationqueuetakeback::TestConversationQueueTakeBack)
 #include "TestConversationQueueTakeBack.moc"

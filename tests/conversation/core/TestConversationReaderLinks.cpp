@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+namespace testconversationreaderlinks {
+
 class TestConversationReaderLinks : public QObject
 {
     Q_OBJECT
@@ -102,5 +104,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationReaderLinks)
+} // namespace testconversationreaderlinks
+
+QTEST_GUILESS_MAIN(testconversationreaderlinks::TestConversationReaderLinks)
 #include "TestConversationReaderLinks.moc"

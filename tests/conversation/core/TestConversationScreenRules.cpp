@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testconversationscreenrules {
+
 using namespace conversationlayout;
 
 namespace {
@@ -313,5 +315,7 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationScreenRules)
+} // namespace testconversationscreenrules
+
+QTEST_GUILESS_MAIN(testconversationscreenrules::TestConversationScreenRules)
 #include "TestConversationScreenRules.moc"

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testconversationsendendtoend {
+
 // The thread screen's actions against the stand-in host: a long run
 // stopped, a failed run retried, a message queued behind a run and sent now,
 // an approval and a question answered from their cards.
@@ -349,5 +351,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationSendEndToEnd)
+} // namespace testconversationsendendtoend
+
+QTEST_MAIN(testconversationsendendtoend::TestConversationSendEndToEnd)
 #include "TestConversationSendEndToEnd.moc"

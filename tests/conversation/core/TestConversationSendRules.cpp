@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace testconversationsendrules {
+
 using namespace conversationsend;
 
 namespace {
@@ -240,5 +242,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationSendRules)
+} // namespace testconversationsendrules
+
+QTEST_GUILESS_MAIN(testconversationsendrules::TestConversationSendRules)
 #include "TestConversationSendRules.moc"

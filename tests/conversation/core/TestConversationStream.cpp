@@ -4,6 +4,8 @@
 #include "relay/NetworkPath.h"
 #include "rounds/core/ConversationStreamingState.h"
 
+namespace testconversationstream {
+
 using namespace conversationfixtures;
 
 // What each line of a job's event stream does to the screen: replies merged
@@ -216,5 +218,7 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationStream)
+} // namespace testconversationstream
+
+QTEST_GUILESS_MAIN(testconversationstream::TestConversationStream)
 #include "TestConversationStream.moc"

@@ -5,6 +5,8 @@
 #include "TestEnvironment.h"
 #include "rounds/core/ConversationStreamingState.h"
 
+namespace testconversationstreamendtoend {
+
 using namespace conversationfixtures;
 
 // One screen against the stand-in host over real HTTP: a prompt sent
@@ -164,5 +166,7 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationStreamEndToEnd)
+} // namespace testconversationstreamendtoend
+
+QTEST_GUILESS_MAIN(testconversationstreamendtoend::TestConversationStreamEndToEnd)
 #include "TestConversationStreamEndToEnd.moc"

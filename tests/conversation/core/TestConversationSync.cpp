@@ -3,6 +3,8 @@
 #include "rounds/core/ConversationScrollController.h"
 #include "rounds/core/ConversationStreamingState.h"
 
+namespace testconversationsync {
+
 using namespace conversationfixtures;
 
 // Transcript reads of one screen: the job list before the transcript, read
@@ -424,5 +426,7 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationSync)
+} // namespace testconversationsync
+
+QTEST_GUILESS_MAIN(testconversationsync::TestConversationSync)
 #include "TestConversationSync.moc"

@@ -2,6 +2,8 @@
 
 #include "TemporaryHome.h"
 
+namespace testconversationsyncperiodic {
+
 using namespace conversationfixtures;
 
 // The periodic sync: the 12/4/2 s cadence chosen after every round, every
@@ -175,5 +177,7 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationSyncPeriodic)
+} // namespace testconversationsyncperiodic
+
+QTEST_GUILESS_MAIN(testconversationsyncperiodic::TestConversationSyncPeriodic)
 #include "TestConversationSyncPeriodic.moc"

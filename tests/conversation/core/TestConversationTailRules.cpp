@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+namespace testconversationtailrules {
+
 using namespace conversationlayout;
 
 namespace {
@@ -146,5 +148,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConversationTailRules)
+} // namespace testconversationtailrules
+
+QTEST_MAIN(testconversationtailrules::TestConversationTailRules)
 #include "TestConversationTailRules.moc"

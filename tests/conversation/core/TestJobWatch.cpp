@@ -2,6 +2,8 @@
 
 #include "rounds/core/ConversationStreamingState.h"
 
+namespace testjobwatch {
+
 using namespace conversationfixtures;
 
 namespace {
@@ -218,5 +220,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobWatch)
+} // namespace testjobwatch
+
+QTEST_GUILESS_MAIN(testjobwatch::TestJobWatch)
 #include "TestJobWatch.moc"

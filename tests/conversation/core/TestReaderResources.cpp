@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace testreaderresources {
+
 using readerlinks::Opening;
 
 class TestReaderResources final : public QObject
@@ -101,5 +103,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReaderResources)
+} // namespace testreaderresources
+
+QTEST_GUILESS_MAIN(testreaderresources::TestReaderResources)
 #include "TestReaderResources.moc"

@@ -2,6 +2,8 @@
 
 #include "TemporaryHome.h"
 
+namespace testrunningjob {
+
 using namespace conversationfixtures;
 
 // What the screen says about work in progress: the job watched live, the
@@ -177,5 +179,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRunningJob)
+} // namespace testrunningjob
+
+QTEST_GUILESS_MAIN(testrunningjob::TestRunningJob)
 #include "TestRunningJob.moc"

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testtimelinecomposerstore {
+
 namespace {
 DraftAttachment file(const QString &name, QUuid id = QUuid::createUuid())
 {
@@ -189,5 +191,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTimelineComposerStore)
+} // namespace testtimelinecomposerstore
+
+QTEST_GUILESS_MAIN(testtimelinecomposerstore::TestTimelineComposerStore)
 #include "TestTimelineComposerStore.moc"

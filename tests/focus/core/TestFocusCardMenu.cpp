@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+namespace testfocuscardmenu {
+
 using namespace focusitems;
 
 namespace {
@@ -270,5 +272,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusCardMenu)
+} // namespace testfocuscardmenu
+
+QTEST_GUILESS_MAIN(testfocuscardmenu::TestFocusCardMenu)
 #include "TestFocusCardMenu.moc"

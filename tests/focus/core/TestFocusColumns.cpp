@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+namespace testfocuscolumns {
+
 using namespace focusitems;
 
 namespace {
@@ -248,5 +250,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusColumns)
+} // namespace testfocuscolumns
+
+QTEST_GUILESS_MAIN(testfocuscolumns::TestFocusColumns)
 #include "TestFocusColumns.moc"

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <qcoro/qcorotimer.h>
 
+namespace testfocusinboxrules {
+
 using namespace focusitems;
 
 namespace {
@@ -285,5 +287,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusInboxRules)
+} // namespace testfocusinboxrules
+
+QTEST_GUILESS_MAIN(testfocusinboxrules::TestFocusInboxRules)
 #include "TestFocusInboxRules.moc"

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace testfocusmotion {
+
 class TestFocusMotion : public QObject
 {
     Q_OBJECT
@@ -60,5 +62,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFocusMotion)
+} // namespace testfocusmotion
+
+QTEST_MAIN(testfocusmotion::TestFocusMotion)
 #include "TestFocusMotion.moc"

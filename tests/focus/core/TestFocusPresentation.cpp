@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+namespace testfocuspresentation {
+
 using namespace focusitems;
 
 class TestFocusPresentation : public QObject
@@ -306,5 +308,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusPresentation)
+} // namespace testfocuspresentation
+
+QTEST_GUILESS_MAIN(testfocuspresentation::TestFocusPresentation)
 #include "TestFocusPresentation.moc"

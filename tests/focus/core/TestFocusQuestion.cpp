@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+namespace testfocusquestion {
+
 class TestFocusQuestion : public QObject
 {
     Q_OBJECT
@@ -114,5 +116,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusQuestion)
+} // namespace testfocusquestion
+
+QTEST_GUILESS_MAIN(testfocusquestion::TestFocusQuestion)
 #include "TestFocusQuestion.moc"

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+namespace testfocusrowlines {
+
 using namespace focusitems;
 
 namespace {
@@ -190,5 +192,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFocusRowLines)
+} // namespace testfocusrowlines
+
+QTEST_GUILESS_MAIN(testfocusrowlines::TestFocusRowLines)
 #include "TestFocusRowLines.moc"

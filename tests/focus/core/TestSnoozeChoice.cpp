@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace testsnoozechoice {
+
 namespace {
 const QTimeZone berlin("Europe/Berlin");
 
@@ -122,5 +124,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSnoozeChoice)
+} // namespace testsnoozechoice
+
+QTEST_GUILESS_MAIN(testsnoozechoice::TestSnoozeChoice)
 #include "TestSnoozeChoice.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testgithubdifftext {
+
 using githubdiff::Run;
 using githubdiff::RunKind;
 using githubdiff::Section;
@@ -113,5 +115,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGithubDiffText)
+} // namespace testgithubdifftext
+
+QTEST_GUILESS_MAIN(testgithubdifftext::TestGithubDiffText)
 #include "TestGithubDiffText.moc"

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testgithubprojectstate {
+
 namespace {
 QJsonObject overviewJson(const QString &branch = QStringLiteral("main"))
 {
@@ -228,5 +230,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGithubProjectState)
+} // namespace testgithubprojectstate
+
+QTEST_GUILESS_MAIN(testgithubprojectstate::TestGithubProjectState)
 #include "TestGithubProjectState.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace testgithubpullstate {
+
 namespace {
 GithubPlace pullPlace(std::optional<QString> repo = std::nullopt)
 {
@@ -177,5 +179,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGithubPullState)
+} // namespace testgithubpullstate
+
+QTEST_GUILESS_MAIN(testgithubpullstate::TestGithubPullState)
 #include "TestGithubPullState.moc"

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testgithubrecords {
+
 namespace {
 QJsonObject overviewJson()
 {
@@ -221,5 +223,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGithubRecords)
+} // namespace testgithubrecords
+
+QTEST_GUILESS_MAIN(testgithubrecords::TestGithubRecords)
 #include "TestGithubRecords.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testgithubrequests {
+
 namespace {
 SavedHost hostAt(const QString &address)
 {
@@ -133,5 +135,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGithubRequests)
+} // namespace testgithubrequests
+
+QTEST_GUILESS_MAIN(testgithubrequests::TestGithubRequests)
 #include "TestGithubRequests.moc"

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testgithubreviewstart {
+
 namespace {
 SavedHost testHost()
 {
@@ -139,5 +141,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGithubReviewStart)
+} // namespace testgithubreviewstart
+
+QTEST_GUILESS_MAIN(testgithubreviewstart::TestGithubReviewStart)
 #include "TestGithubReviewStart.moc"

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testgithubrules {
+
 using githubrules::Tone;
 
 namespace {
@@ -194,5 +196,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGithubRules)
+} // namespace testgithubrules
+
+QTEST_GUILESS_MAIN(testgithubrules::TestGithubRules)
 #include "TestGithubRules.moc"

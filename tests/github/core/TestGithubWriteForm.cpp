@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testgithubwriteform {
+
 namespace {
 SavedHost testHost(const QString &token = QStringLiteral("t"))
 {
@@ -232,5 +234,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGithubWriteForm)
+} // namespace testgithubwriteform
+
+QTEST_GUILESS_MAIN(testgithubwriteform::TestGithubWriteForm)
 #include "TestGithubWriteForm.moc"

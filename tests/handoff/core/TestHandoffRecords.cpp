@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testhandoffrecords {
+
 namespace {
 QJsonObject parse(const char *json)
 {
@@ -297,5 +299,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHandoffRecords)
+} // namespace testhandoffrecords
+
+QTEST_GUILESS_MAIN(testhandoffrecords::TestHandoffRecords)
 #include "TestHandoffRecords.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testhandoffsheetenvironment {
+
 class TestHandoffSheetEnvironment : public QObject
 {
     Q_OBJECT
@@ -25,5 +27,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHandoffSheetEnvironment)
+} // namespace testhandoffsheetenvironment
+
+QTEST_GUILESS_MAIN(testhandoffsheetenvironment::TestHandoffSheetEnvironment)
 #include "TestHandoffSheetEnvironment.moc"

@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace testhandoffsheetmodels {
+
 namespace {
 struct Opened
 {
@@ -560,5 +562,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHandoffSheetModels)
+} // namespace testhandoffsheetmodels
+
+QTEST_GUILESS_MAIN(testhandoffsheetmodels::TestHandoffSheetModels)
 #include "TestHandoffSheetModels.moc"

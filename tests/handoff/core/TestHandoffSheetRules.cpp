@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace testhandoffsheetrules {
+
 namespace {
 Account sheetAccount(const QString &id, bool signedIn = true, bool demo = false,
                      std::optional<QString> engine = QStringLiteral("claude"))
@@ -486,5 +488,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHandoffSheetRules)
+} // namespace testhandoffsheetrules
+
+QTEST_GUILESS_MAIN(testhandoffsheetrules::TestHandoffSheetRules)
 #include "TestHandoffSheetRules.moc"

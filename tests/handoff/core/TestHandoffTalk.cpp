@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testhandofftalk {
+
 namespace {
 Conversation named(const QString &id)
 {
@@ -295,5 +297,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHandoffTalk)
+} // namespace testhandofftalk
+
+QTEST_GUILESS_MAIN(testhandofftalk::TestHandoffTalk)
 #include "TestHandoffTalk.moc"

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace testarchivedlisting {
+
 namespace {
 Conversation row(const QString &id, const QString &title, const QString &cwd,
                  std::optional<QString> recoverUntil = std::nullopt)
@@ -84,5 +86,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestArchivedListing)
+} // namespace testarchivedlisting
+
+QTEST_GUILESS_MAIN(testarchivedlisting::TestArchivedListing)
 #include "TestArchivedListing.moc"

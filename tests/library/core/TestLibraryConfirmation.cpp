@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+namespace testlibraryconfirmation {
+
 using Action = LibraryChoice::Action;
 using Dialog = LibraryConfirmation::Dialog;
 
@@ -134,5 +136,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibraryConfirmation)
+} // namespace testlibraryconfirmation
+
+QTEST_GUILESS_MAIN(testlibraryconfirmation::TestLibraryConfirmation)
 #include "TestLibraryConfirmation.moc"

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+namespace testlibraryviewrules {
+
 namespace {
 Conversation conversation(const QString &id, const QString &title, const QString &preview = QString(),
                           const std::optional<QString> &parent = std::nullopt)
@@ -190,7 +192,7 @@ private slots:
         QFETCH(bool, synced);
         QFETCH(bool, searching);
         const std::optional<Account> a =
-            account < 0 ? std::nullopt : std::optional<Account>(::account(account == 1));
+            account < 0 ? std::nullopt : std::optional<Account>(testlibraryviewrules::account(account == 1));
         QFETCH(int, expected);
         QCOMPARE(int(libraryscreen::overlay(tiers, error, syncError, a, synced, searching)), expected);
     }
@@ -398,5 +400,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibraryViewRules)
+} // namespace testlibraryviewrules
+
+QTEST_GUILESS_MAIN(testlibraryviewrules::TestLibraryViewRules)
 #include "TestLibraryViewRules.moc"

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace testsessionactionitems {
+
 using Action = LibraryChoice::Action;
 
 class TestSessionActionItems : public QObject
@@ -74,5 +76,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionActionItems)
+} // namespace testsessionactionitems
+
+QTEST_GUILESS_MAIN(testsessionactionitems::TestSessionActionItems)
 #include "TestSessionActionItems.moc"

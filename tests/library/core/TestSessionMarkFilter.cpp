@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace testsessionmarkfilter {
+
 using Counts = QMap<SessionMark, int>;
 using Filter = std::optional<SessionMark>;
 
@@ -72,5 +74,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionMarkFilter)
+} // namespace testsessionmarkfilter
+
+QTEST_GUILESS_MAIN(testsessionmarkfilter::TestSessionMarkFilter)
 #include "TestSessionMarkFilter.moc"

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+namespace testsidebararrangement {
+
 using Writes = QList<SidebarArrangement::PositionWrite>;
 
 namespace {
@@ -424,5 +426,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSidebarArrangement)
+} // namespace testsidebararrangement
+
+QTEST_GUILESS_MAIN(testsidebararrangement::TestSidebarArrangement)
 #include "TestSidebarArrangement.moc"

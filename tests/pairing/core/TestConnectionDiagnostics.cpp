@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testconnectiondiagnostics {
+
 using namespace connectiondiagnostics;
 
 namespace {
@@ -297,5 +299,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionDiagnostics)
+} // namespace testconnectiondiagnostics
+
+QTEST_GUILESS_MAIN(testconnectiondiagnostics::TestConnectionDiagnostics)
 #include "TestConnectionDiagnostics.moc"

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <qcoro/qcorosignal.h>
 
+namespace testhostpairingform {
+
 namespace {
 const QString kHostID = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kKey = QString::fromLatin1(QByteArray(32, '\x07').toBase64());
@@ -559,5 +561,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostPairingForm)
+} // namespace testhostpairingform
+
+QTEST_GUILESS_MAIN(testhostpairingform::TestHostPairingForm)
 #include "TestHostPairingForm.moc"

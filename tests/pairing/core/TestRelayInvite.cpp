@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testrelayinvite {
+
 namespace {
 const QString kHostID = QStringLiteral("0123456789abcdef0123456789abcdef");
 // 32 bytes whose base64 holds both "+" and "/".
@@ -180,5 +182,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelayInvite)
+} // namespace testrelayinvite
+
+QTEST_GUILESS_MAIN(testrelayinvite::TestRelayInvite)
 #include "TestRelayInvite.moc"

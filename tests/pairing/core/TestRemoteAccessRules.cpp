@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testremoteaccessrules {
+
 using remoteaccess::Section;
 using Step = RemoteConnection::Step;
 
@@ -188,5 +190,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoteAccessRules)
+} // namespace testremoteaccessrules
+
+QTEST_GUILESS_MAIN(testremoteaccessrules::TestRemoteAccessRules)
 #include "TestRemoteAccessRules.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testpagerules {
+
 using pagenavigation::Action;
 using pagenavigation::Decision;
 using pagenavigation::Frame;
@@ -289,5 +291,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPageRules)
+} // namespace testpagerules
+
+QTEST_GUILESS_MAIN(testpagerules::TestPageRules)
 #include "TestPageRules.moc"

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <sys/time.h>
 
+namespace testpreviewloading {
+
 namespace {
 void write(const QString &path, const QByteArray &bytes)
 {
@@ -372,5 +374,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreviewLoading)
+} // namespace testpreviewloading
+
+QTEST_GUILESS_MAIN(testpreviewloading::TestPreviewLoading)
 #include "TestPreviewLoading.moc"

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <QTest>
 
+namespace testpreviewrules {
+
 using previewrules::Content;
 using previewrules::MenuItem;
 
@@ -420,5 +422,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreviewRules)
+} // namespace testpreviewrules
+
+QTEST_GUILESS_MAIN(testpreviewrules::TestPreviewRules)
 #include "TestPreviewRules.moc"

@@ -10,6 +10,8 @@ template <> inline char *toString(const SourcePosition &position)
 }
 } // namespace QTest
 
+namespace testsourcelines {
+
 // The lines of a text prefix found in its bytes and decoded one at a time:
 // they must read exactly as decoding the whole prefix and splitting it.
 class TestSourceLines final : public QObject
@@ -140,5 +142,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSourceLines)
+} // namespace testsourcelines
+
+QTEST_GUILESS_MAIN(testsourcelines::TestSourceLines)
 #include "TestSourceLines.moc"

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testactivityrows {
+
 namespace {
 ActivityWork work(int entries, int failed = 0)
 {
@@ -118,5 +120,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestActivityRows)
+} // namespace testactivityrows
+
+QTEST_GUILESS_MAIN(testactivityrows::TestActivityRows)
 #include "TestActivityRows.moc"

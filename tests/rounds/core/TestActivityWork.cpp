@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testactivitywork {
+
 using namespace fixtures;
 using Step = ReadingRound::Step;
 
@@ -181,5 +183,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestActivityWork)
+} // namespace testactivitywork
+
+QTEST_GUILESS_MAIN(testactivitywork::TestActivityWork)
 #include "TestActivityWork.moc"

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace testchattimelinebuilder {
+
 using namespace fixtures;
 using Row = ChatTimelineRow;
 using Kind = ChatTimelineRow::Kind;
@@ -366,5 +368,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatTimelineBuilder)
+} // namespace testchattimelinebuilder
+
+QTEST_GUILESS_MAIN(testchattimelinebuilder::TestChatTimelineBuilder)
 #include "TestChatTimelineBuilder.moc"

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testchecklistwindow {
+
 namespace {
 // A plan of `count` pending tasks with ids "0", "1", ...; `active` in progress.
 TaskPlan plan(int count, int active = -1)
@@ -109,5 +111,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChecklistWindow)
+} // namespace testchecklistwindow
+
+QTEST_GUILESS_MAIN(testchecklistwindow::TestChecklistWindow)
 #include "TestChecklistWindow.moc"

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <functional>
 
+namespace testconversationstreamingstate {
+
 using Health = ConversationStreamingState::Health;
 
 namespace {
@@ -290,5 +292,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationStreamingState)
+} // namespace testconversationstreamingstate
+
+QTEST_GUILESS_MAIN(testconversationstreamingstate::TestConversationStreamingState)
 #include "TestConversationStreamingState.moc"

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testdelivery {
+
 class TestDelivery : public QObject
 {
     Q_OBJECT
@@ -62,5 +64,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDelivery)
+} // namespace testdelivery
+
+QTEST_GUILESS_MAIN(testdelivery::TestDelivery)
 #include "TestDelivery.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testdividerwave {
+
 namespace {
 // The end points and quadratic control points of the path's pieces. The
 // path keeps quadratic curves as cubic ones, whose first control point lies
@@ -59,5 +61,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDividerWave)
+} // namespace testdividerwave
+
+QTEST_GUILESS_MAIN(testdividerwave::TestDividerWave)
 #include "TestDividerWave.moc"

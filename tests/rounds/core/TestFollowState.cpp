@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testfollowstate {
+
 using FollowMath::Wheel;
 
 class TestFollowState : public QObject
@@ -196,5 +198,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFollowState)
+} // namespace testfollowstate
+
+QTEST_GUILESS_MAIN(testfollowstate::TestFollowState)
 #include "TestFollowState.moc"

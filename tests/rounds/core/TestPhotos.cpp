@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QTest>
 
+namespace testphotos {
+
 namespace {
 QByteArray png(int width, int height, QColor colour = Qt::red)
 {
@@ -220,5 +222,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPhotos)
+} // namespace testphotos
+
+QTEST_GUILESS_MAIN(testphotos::TestPhotos)
 #include "TestPhotos.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace testpreparedtranscript {
+
 using namespace fixtures;
 
 namespace {
@@ -168,5 +170,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreparedTranscript)
+} // namespace testpreparedtranscript
+
+QTEST_GUILESS_MAIN(testpreparedtranscript::TestPreparedTranscript)
 #include "TestPreparedTranscript.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testreadinground {
+
 using namespace fixtures;
 
 namespace {
@@ -203,5 +205,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReadingRound)
+} // namespace testreadinground
+
+QTEST_GUILESS_MAIN(testreadinground::TestReadingRound)
 #include "TestReadingRound.moc"

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 
+namespace teststreamingtextpacer {
+
 namespace {
 const QString kFamily = u"👨‍👩‍👧"_qs; // 8 UTF-16 units, one character
 
@@ -364,5 +366,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStreamingTextPacer)
+} // namespace teststreamingtextpacer
+
+QTEST_GUILESS_MAIN(teststreamingtextpacer::TestStreamingTextPacer)
 #include "TestStreamingTextPacer.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testtaskplan {
+
 using namespace fixtures;
 using Change = TranscriptTool::TaskChange;
 
@@ -272,5 +274,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTaskPlan)
+} // namespace testtaskplan
+
+QTEST_GUILESS_MAIN(testtaskplan::TestTaskPlan)
 #include "TestTaskPlan.moc"

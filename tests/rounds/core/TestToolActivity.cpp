@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace testtoolactivity {
+
 using namespace fixtures;
 using Kind = ToolActivity::Kind;
 
@@ -262,5 +264,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestToolActivity)
+} // namespace testtoolactivity
+
+QTEST_GUILESS_MAIN(testtoolactivity::TestToolActivity)
 #include "TestToolActivity.moc"

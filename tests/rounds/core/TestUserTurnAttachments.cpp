@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testuserturnattachments {
+
 using namespace UserTurnAttachments;
 
 class TestUserTurnAttachments : public QObject
@@ -107,5 +109,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserTurnAttachments)
+} // namespace testuserturnattachments
+
+QTEST_GUILESS_MAIN(testuserturnattachments::TestUserTurnAttachments)
 #include "TestUserTurnAttachments.moc"

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <utility>
 
+namespace testacceptancerules {
+
 namespace {
 AcceptanceCard::File file(const QString &path, std::optional<qint64> added, bool confirmed = true)
 {
@@ -214,5 +216,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAcceptanceRules)
+} // namespace testacceptancerules
+
+QTEST_GUILESS_MAIN(testacceptancerules::TestAcceptanceRules)
 #include "TestAcceptanceRules.moc"

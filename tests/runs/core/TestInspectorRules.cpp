@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+namespace testinspectorrules {
+
 // What the run inspector shows, decided without widgets: the summary of a
 // run's activity, the links of its replies and their memo, the header's
 // status and the error pane.
@@ -271,5 +273,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInspectorRules)
+} // namespace testinspectorrules
+
+QTEST_GUILESS_MAIN(testinspectorrules::TestInspectorRules)
 #include "TestInspectorRules.moc"

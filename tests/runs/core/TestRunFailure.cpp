@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace testrunfailure {
+
 class TestRunFailure final : public QObject
 {
     Q_OBJECT
@@ -157,5 +159,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRunFailure)
+} // namespace testrunfailure
+
+QTEST_GUILESS_MAIN(testrunfailure::TestRunFailure)
 #include "TestRunFailure.moc"

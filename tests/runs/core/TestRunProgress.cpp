@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace testrunprogress {
+
 namespace {
 const QDateTime kStart = QDateTime::fromString(QStringLiteral("2026-03-01T10:00:00Z"), Qt::ISODate);
 
@@ -296,5 +298,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRunProgress)
+} // namespace testrunprogress
+
+QTEST_GUILESS_MAIN(testrunprogress::TestRunProgress)
 #include "TestRunProgress.moc"

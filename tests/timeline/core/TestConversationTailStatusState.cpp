@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace testconversationtailstatusstate {
+
 using Health = ConversationStreamingState::Health;
 
 namespace {
@@ -199,5 +201,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConversationTailStatusState)
+} // namespace testconversationtailstatusstate
+
+QTEST_GUILESS_MAIN(testconversationtailstatusstate::TestConversationTailStatusState)
 #include "TestConversationTailStatusState.moc"

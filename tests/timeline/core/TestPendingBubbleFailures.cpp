@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace testpendingbubblefailures {
+
 // A prompt sent through the outbox fails at the stand-in host; its bubble
 // must offer the same actions whatever the language, and say what fits
 // them: a prompt the host may already hold gets no retry, which could run
@@ -77,5 +79,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPendingBubbleFailures)
+} // namespace testpendingbubblefailures
+
+QTEST_GUILESS_MAIN(testpendingbubblefailures::TestPendingBubbleFailures)
 #include "TestPendingBubbleFailures.moc"

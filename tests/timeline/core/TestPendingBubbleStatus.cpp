@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace testpendingbubblestatus {
+
 using Line = PendingBubbleStatus::Line;
 using Phase = OutboxSender::Phase;
 
@@ -191,5 +193,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPendingBubbleStatus)
+} // namespace testpendingbubblestatus
+
+QTEST_GUILESS_MAIN(testpendingbubblestatus::TestPendingBubbleStatus)
 #include "TestPendingBubbleStatus.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace testtimelinelistplan {
+
 using Entry = TimelineListPlan::Entry;
 using Kind = Entry::Kind;
 
@@ -165,5 +167,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTimelineListPlan)
+} // namespace testtimelinelistplan
+
+QTEST_GUILESS_MAIN(testtimelinelistplan::TestTimelineListPlan)
 #include "TestTimelineListPlan.moc"

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+namespace testtimelinetailcontent {
+
 using Turn = TailStatusContent::Turn;
 using Health = ConversationStreamingState::Health;
 
@@ -138,5 +140,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTimelineTailContent)
+} // namespace testtimelinetailcontent
+
+QTEST_GUILESS_MAIN(testtimelinetailcontent::TestTimelineTailContent)
 #include "TestTimelineTailContent.moc"

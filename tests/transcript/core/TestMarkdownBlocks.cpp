@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+namespace testmarkdownblocks {
+
 using Block = TranscriptMarkdown::Block;
 using Section = TranscriptMarkdown::Section;
 
@@ -500,5 +502,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMarkdownBlocks)
+} // namespace testmarkdownblocks
+
+QTEST_GUILESS_MAIN(testmarkdownblocks::TestMarkdownBlocks)
 #include "TestMarkdownBlocks.moc"

@@ -6,6 +6,8 @@
 #include <QThreadPool>
 #include <optional>
 
+namespace testparsecoordinator {
+
 namespace {
 // A text long enough that its parse is still running when the next requests
 // arrive on the main thread.
@@ -148,5 +150,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestParseCoordinator)
+} // namespace testparsecoordinator
+
+QTEST_GUILESS_MAIN(testparsecoordinator::TestParseCoordinator)
 #include "TestParseCoordinator.moc"

@@ -8,6 +8,8 @@
 #include <new>
 #include <optional>
 
+namespace teststreamingsplit {
+
 using Block = TranscriptMarkdown::Block;
 using MarkdownBlockSplitter::Chunk;
 using MarkdownBlockSplitter::Hint;
@@ -557,5 +559,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStreamingSplit)
+} // namespace teststreamingsplit
+
+QTEST_GUILESS_MAIN(teststreamingsplit::TestStreamingSplit)
 #include "TestStreamingSplit.moc"
