@@ -155,7 +155,7 @@ void Application::showDockIcon()
     // Nor is the network path part of that frame: it is watched from now on.
     m_networkPath.watch();
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        BrandArtwork::applyDockIcon(Look::shared().brand());
+        BrandArtwork::applyApplicationIcon(Look::shared().brand());
 }
 
 QMainWindow *Application::makeChatWindow(MainWindow *root)

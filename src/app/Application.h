@@ -57,7 +57,7 @@ public:
     QMainWindow *chatWindow() const { return m_chat; }
     MainWindow *chat() const { return m_chatRoot; }
     RemoteWindow *remoteWindow() const { return m_remote; }
-    TrayMenu *relayMenu() const { return m_menu.get(); }
+    TrayMenu *trayMenu() const { return m_menu.get(); }
     // Builds the menu-bar extra (where the desktop has a tray).
     void startMenuBarExtra();
     // A run that ends after its first frame starts no local host monitor,

@@ -3,7 +3,7 @@
 #include "app/ComposeOperations.h"
 #include "app/WindowScreens.h"
 #include "compose/NewProjectSheet.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 
 #include <QPointer>
 
@@ -15,7 +15,7 @@ void add(WindowScreens &screens, const std::shared_ptr<RelayTransport> &relay)
                                     const QString &selected, bool startAtHome,
                                     std::function<void(QString)> chosen) {
         auto *picker =
-            new WorkspacePicker(host, relay, recent, selected, startAtHome, std::move(chosen), parent);
+            new FolderPicker(host, relay, recent, selected, startAtHome, std::move(chosen), parent);
         picker->setAttribute(Qt::WA_DeleteOnClose);
         picker->open();
     };

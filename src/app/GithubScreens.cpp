@@ -19,10 +19,10 @@ namespace githubscreens {
 namespace {
 // The sheet reads who is current from the workspace, and hears of every
 // change of the selected host or of its information (the current account).
-GithubWorkspace githubWorkspaceOf(Workspace &workspace)
+GithubCurrentAccount githubCurrentAccountOf(Workspace &workspace)
 {
     QPointer<Workspace> live(&workspace);
-    GithubWorkspace out;
+    GithubCurrentAccount out;
     out.account = [live]() -> std::optional<Account> { return live ? live->account() : std::nullopt; };
     out.accounts = [live] { return live ? live->accounts() : QList<Account>(); };
     out.selected = [live]() -> std::optional<SavedHost> { return live ? live->selected() : std::nullopt; };
@@ -40,7 +40,7 @@ GithubSheetParts githubParts(Workspace &workspace, ConversationView::Sheets conv
 {
     GithubSheetParts parts;
     parts.requests = GithubRequests(GithubRequests::onHost(workspace.relay()));
-    parts.workspace = githubWorkspaceOf(workspace);
+    parts.workspace = githubCurrentAccountOf(workspace);
     parts.defaults = &Defaults::shared();
     parts.openLink = [](const QUrl &url) { ReadingBrowser::openWithSystem(url); };
     QPointer<Workspace> live(&workspace);

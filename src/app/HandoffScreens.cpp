@@ -31,7 +31,7 @@ HandoffSheetEnvironment conversationEnvironment(ConversationView &screen)
 
 // The window's workspace, held weakly: a sheet that outlives it opens
 // nothing and lists nothing.
-HandoffSheetEnvironment workspaceEnvironment(Workspace &workspace, const SavedHost &host)
+HandoffSheetEnvironment handoffEnvironment(Workspace &workspace, const SavedHost &host)
 {
     QPointer<Workspace> alive(&workspace);
     HandoffSheetEnvironment env;
@@ -64,12 +64,12 @@ HandoffSheetEnvironment workspaceEnvironment(Workspace &workspace, const SavedHo
 
 void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
 {
-    conversationSheets.insert(ConversationView::Sheet::unionHandoff, [](ConversationView &screen) -> QDialog * {
+    conversationSheets.insert(ConversationView::Sheet::handoff, [](ConversationView &screen) -> QDialog * {
         const ConversationScreenState &state = screen.state();
         return new HandoffSheet(conversationEnvironment(screen), state.session(),
                                      state.composerStore().draft(), state.handoffUpToTurnId(), &screen);
     });
-    conversationSheets.insert(ConversationView::Sheet::unionExport, [](ConversationView &screen) -> QDialog * {
+    conversationSheets.insert(ConversationView::Sheet::handoffExport, [](ConversationView &screen) -> QDialog * {
         const ConversationScreenState &state = screen.state();
         return new HandoffExportSheet(conversationEnvironment(screen), state.session(), state.handoffUpToTurnId(), {},
                                     &screen);
@@ -78,7 +78,7 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
         if (!context.workspace)
             return nullptr;
         // Inside the window's sheet slot, which closes when the sheet ends.
-        auto *sheet = new HandoffImportSheet(workspaceEnvironment(*context.workspace, context.host));
+        auto *sheet = new HandoffImportSheet(handoffEnvironment(*context.workspace, context.host));
         sheet->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;
         QObject::connect(sheet, &QDialog::finished, sheet, [close] {

@@ -55,7 +55,7 @@ TrayMenu::TrayMenu(RemoteConnection &remote, std::function<qint64()> waiting, Op
     , m_open(std::move(open))
     , m_menu(new QMenu)
 {
-    m_menu->setObjectName(QStringLiteral("relayMenu"));
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
     // The look menus keep their own items; the tray menu shows those items.
     const auto recordEdit = [](const QString &key, const QString &raw) {
         PreferenceEdits::changed(key, raw);

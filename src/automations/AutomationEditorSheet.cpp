@@ -1,6 +1,6 @@
 #include "automations/AutomationEditorSheet.h"
 
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -360,7 +360,7 @@ void AutomationEditorSheet::resizeEvent(QResizeEvent *event)
 
 void AutomationEditorSheet::chooseFolder()
 {
-    auto *picker = new WorkspacePicker(
+    auto *picker = new FolderPicker(
         m_model->host(), m_model->relay(), m_model->recentFolders(), m_model->draft().cwd, false,
         [model = QPointer(m_model)](QString path) {
             if (model)

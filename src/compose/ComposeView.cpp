@@ -3,7 +3,7 @@
 #include "compose/AttachmentPicker.h"
 #include "compose/ModelControls.h"
 #include "compose/PasteDraft.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "compose/core/DraftState.h"
 #include "feedback/FriendlyError.h"
 #include "outbox/HapticOperation.h"
@@ -148,7 +148,7 @@ ComposeView::~ComposeView()
     *m_alive = false;
 }
 
-WorkspacePicker *ComposeView::folderBrowser() const
+FolderPicker *ComposeView::folderBrowser() const
 {
     return m_browser;
 }
@@ -238,7 +238,7 @@ void ComposeView::chooseDirectory()
     if (m_busy || m_browser)
         return;
     QPointer<ComposeView> self(this);
-    m_browser = new WorkspacePicker(
+    m_browser = new FolderPicker(
         m_host, m_operations.controls.relay,
         composeview::recentFolders(m_lists ? m_lists->sessions() : QList<Conversation>()), m_cwd,
         false,

@@ -21,7 +21,7 @@ class QLabel;
 class QPushButton;
 class KitButton;
 class SessionLists;
-class WorkspacePicker;
+class FolderPicker;
 
 // The sheet's decisions, without widgets.
 namespace composeview {
@@ -76,7 +76,7 @@ public:
     // The send button's and the text box's one action.
     void submit();
     // The folder browser while it is open.
-    WorkspacePicker *folderBrowser() const;
+    FolderPicker *folderBrowser() const;
 
 signals:
     void busyChanged();
@@ -116,5 +116,5 @@ private:
     ErrorLine *m_error;
     KitButton *m_cancel;
     KitButton *m_send;
-    QPointer<WorkspacePicker> m_browser;
+    QPointer<FolderPicker> m_browser;
 };

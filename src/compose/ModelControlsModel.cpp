@@ -75,7 +75,7 @@ QList<PermissionMode> ModelControlsModel::supportedModes() const
     return m_operations.supportedModes(m_inputs.engine);
 }
 
-bool ModelControlsModel::servesWorkspace() const
+bool ModelControlsModel::servesCurrentAccount() const
 {
     const auto selected = m_operations.selectedHost();
     if (!selected || selected->contextID() != m_inputs.host.contextID())
@@ -88,7 +88,7 @@ void ModelControlsModel::remember(const ModelSelection &selection)
 {
     // A choice made while the workspace shows another host or account would
     // land on the wrong profile; editor-managed conversations choose nothing.
-    if (m_inputs.editor || !servesWorkspace())
+    if (m_inputs.editor || !servesCurrentAccount())
         return;
     m_operations.rememberModel(selection);
 }
@@ -120,7 +120,7 @@ void ModelControlsModel::answerFullAccess(bool confirmed)
 
 void ModelControlsModel::rememberMode(PermissionMode mode)
 {
-    if (m_inputs.editor || !servesWorkspace())
+    if (m_inputs.editor || !servesCurrentAccount())
         return;
     m_operations.rememberPermissionMode(mode);
 }
@@ -148,7 +148,7 @@ void ModelControlsModel::restartNotice()
     if (identity == m_noticeIdentity)
         return;
     m_noticeIdentity = identity;
-    if (m_inputs.editor || m_inputs.account.isEmpty() || !servesWorkspace())
+    if (m_inputs.editor || m_inputs.account.isEmpty() || !servesCurrentAccount())
         return;
     if (const auto notice = m_operations.modeNotice(m_inputs.engine);
         notice && notice != m_state.modeNotice) {
@@ -225,7 +225,7 @@ QCoro::Task<> ModelControlsModel::loadCatalog(std::shared_ptr<CancelToken> cance
     }
     // A list that arrives after the user moved to another host or account
     // belongs to neither.
-    if (!servesWorkspace()) {
+    if (!servesCurrentAccount()) {
         emit loadFinished();
         co_return;
     }

@@ -96,7 +96,7 @@ private:
     void restartCatalog();
     void restartNotice();
     QCoro::Task<> loadCatalog(std::shared_ptr<CancelToken> cancel);
-    bool servesWorkspace() const;
+    bool servesCurrentAccount() const;
     void reachabilityChanged();
 
     Operations m_operations;

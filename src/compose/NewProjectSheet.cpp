@@ -1,6 +1,6 @@
 #include "compose/NewProjectSheet.h"
 
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "feedback/FriendlyError.h"
 #include "outbox/HapticOperation.h"
 #include "text/Localization.h"
@@ -197,7 +197,7 @@ NewProjectView::NewProjectView(Operations operations, const SavedHost &host,
 
 NewProjectView::~NewProjectView() = default;
 
-WorkspacePicker *NewProjectView::picker() const
+FolderPicker *NewProjectView::picker() const
 {
     return m_picker;
 }
@@ -230,7 +230,7 @@ void NewProjectView::browse()
     if (!chosen || m_saving)
         return;
     QPointer<NewProjectView> self(this);
-    m_picker = new WorkspacePicker(
+    m_picker = new FolderPicker(
         *chosen, m_operations.relay, {}, m_directory, true,
         [self](QString path) {
             if (self)

@@ -17,7 +17,7 @@ class KitButton;
 class SelectLabel;
 class TextRoleField;
 class RelayTransport;
-class WorkspacePicker;
+class FolderPicker;
 
 // The sheet "新建项目": a folder on one of the saved hosts, optionally with a
 // new sub-folder below it, is added to that host's project list through the
@@ -56,7 +56,7 @@ public:
     bool saving() const { return m_saving; }
     const std::optional<QString> &error() const { return m_error; }
     // The folder picker while it is open.
-    WorkspacePicker *picker() const;
+    FolderPicker *picker() const;
     // Starts the request; does nothing while one runs or the input is unusable.
     void add();
 
@@ -80,7 +80,7 @@ private:
     QString m_directory;
     bool m_saving = false;
     std::optional<QString> m_error;
-    QPointer<WorkspacePicker> m_picker;
+    QPointer<FolderPicker> m_picker;
 
     QToolButton *m_hostButton;
     SelectLabel *m_hostLabel;

@@ -52,9 +52,9 @@ ConversationComposer::ConversationComposer(ConversationView &screen, Defaults &d
     connect(m_composer, &ConversationComposerBar::composerFocused, this, [&state] { state.client().preconnect(); });
     connect(m_composer, &ConversationComposerBar::seamlessHandoffRequested, this,
             [&actions](const QString &accountId) { (void)actions.runSeamlessHandoff(accountId, std::nullopt); });
-    connect(m_composer, &ConversationComposerBar::unionHandoffRequested, this, [&state] {
+    connect(m_composer, &ConversationComposerBar::handoffRequested, this, [&state] {
         state.setHandoffUpToTurnId(std::nullopt);
-        state.setShowsUnionHandoff(true);
+        state.setShowsHandoff(true);
     });
     connect(m_composer, &ConversationComposerBar::accountsRequested, this, [&state] {
         if (state.inputs().onAccounts)

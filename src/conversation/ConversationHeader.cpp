@@ -24,10 +24,10 @@ std::optional<ConversationView::Sheet> headerLaterSheet(const QString &id)
 {
     if (id == u"gitHubSheet")
         return ConversationView::Sheet::gitHub;
-    if (id == u"unionHandoffButton")
-        return ConversationView::Sheet::unionHandoff;
-    if (id == u"unionExportButton")
-        return ConversationView::Sheet::unionExport;
+    if (id == u"handoffButton")
+        return ConversationView::Sheet::handoff;
+    if (id == u"handoffExportButton")
+        return ConversationView::Sheet::handoffExport;
     if (id == u"readingDemo")
         return ConversationView::Sheet::readingDemo;
     return std::nullopt;
@@ -122,7 +122,7 @@ void ConversationHeader::refreshOptionsMenu()
                                              : QList<HandoffTarget>{};
     for (const HandoffTarget &target : targets)
         extras << target.id + u'\t' + target.title;
-    for (Sheet sheet : {Sheet::gitHub, Sheet::unionHandoff, Sheet::unionExport, Sheet::readingDemo})
+    for (Sheet sheet : {Sheet::gitHub, Sheet::handoff, Sheet::handoffExport, Sheet::readingDemo})
         extras << (m_screen.sheetProvided(sheet) ? QStringLiteral("1") : QStringLiteral("0"));
     if (items == m_menuItems && extras == m_menuExtras && !m_optionsMenu->isEmpty())
         return;
@@ -185,12 +185,12 @@ void ConversationHeader::chooseMenuItem(const QString &id)
         actions.setFocusResolved(true);
     } else if (id == u"focusReactivate") {
         actions.setFocusResolved(false);
-    } else if (id == u"unionHandoffButton") {
+    } else if (id == u"handoffButton") {
         s.setHandoffUpToTurnId(std::nullopt);
-        s.setShowsUnionHandoff(true);
-    } else if (id == u"unionExportButton") {
+        s.setShowsHandoff(true);
+    } else if (id == u"handoffExportButton") {
         s.setHandoffUpToTurnId(std::nullopt);
-        s.setShowsUnionExport(true);
+        s.setShowsHandoffExport(true);
     } else if (id == u"unionModeToggle") {
         // The toggle shows the host's state: it flips when the host answers.
         const bool on = actions.menuInput().unionMode;

@@ -70,11 +70,11 @@ void ConversationSheets::closeLaterSheet(Sheet sheet)
     case Sheet::gitHub:
         s.setShowsGitHub(false);
         break;
-    case Sheet::unionHandoff:
-        s.setShowsUnionHandoff(false);
+    case Sheet::handoff:
+        s.setShowsHandoff(false);
         break;
-    case Sheet::unionExport:
-        s.setShowsUnionExport(false);
+    case Sheet::handoffExport:
+        s.setShowsHandoffExport(false);
         break;
     case Sheet::readingDemo:
         s.setReadingDemo(false);
@@ -122,8 +122,8 @@ void ConversationSheets::redraw()
             m_library.choose(m_libraryChoice);
     }
     presentLaterSheet(Sheet::gitHub, s.showsGitHub());
-    presentLaterSheet(Sheet::unionHandoff, s.showsUnionHandoff());
-    presentLaterSheet(Sheet::unionExport, s.showsUnionExport());
+    presentLaterSheet(Sheet::handoff, s.showsHandoff());
+    presentLaterSheet(Sheet::handoffExport, s.showsHandoffExport());
     presentLaterSheet(Sheet::readingDemo, s.readingDemo());
     presentLaterSheet(Sheet::resource, s.resource().has_value());
     if (s.localInspector() && !m_inspector) {

@@ -33,7 +33,7 @@ ConversationTail::ConversationTail(ConversationView &screen)
         if (!self)
             return;
         self->m_screen.state().setHandoffUpToTurnId(std::nullopt);
-        self->m_screen.state().setShowsUnionHandoff(true);
+        self->m_screen.state().setShowsHandoff(true);
     };
     m_view = new TailStatusView(*m_state, std::move(tail));
 }

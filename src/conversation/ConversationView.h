@@ -59,11 +59,11 @@ public:
     // items that open a sheet without a view are shown disabled.
     enum class Sheet
     {
-        gitHub,       // showsGitHub
-        unionHandoff, // showsUnionHandoff (with handoffUpToTurnId)
-        unionExport,  // showsUnionExport (with handoffUpToTurnId)
-        readingDemo,  // readingDemo: the reading demo lives with the web reader
-        resource      // resource: the preview of a linked or produced file or page
+        gitHub,        // showsGitHub
+        handoff,       // showsHandoff (with handoffUpToTurnId)
+        handoffExport, // showsHandoffExport (with handoffUpToTurnId)
+        readingDemo,   // readingDemo: the reading demo lives with the web reader
+        resource       // resource: the preview of a linked or produced file or page
     };
     using SheetFactory = std::function<QDialog *(ConversationView &screen)>;
     using Sheets = QHash<Sheet, SheetFactory>;

@@ -23,7 +23,7 @@ class QPushButton;
 struct GithubSheetParts
 {
     GithubRequests requests;
-    GithubWorkspace workspace;
+    GithubCurrentAccount workspace;
     Defaults *defaults = nullptr;
     // The conversation screen of a started review.
     std::function<QWidget *(const Conversation &, const SavedHost &, QWidget *parent)> thread;

@@ -75,7 +75,7 @@ HandoffExportSheet::HandoffExportSheet(HandoffSheetEnvironment environment, Conv
       m_copy(new KitButton(QString(), ButtonRole::secondary, false, true)),
       m_save(new KitButton(QString(), ButtonRole::primary, false, true)), m_done(new KitButton(L("完成")))
 {
-    setObjectName(QStringLiteral("unionExportSheet"));
+    setObjectName(QStringLiteral("handoffExportSheet"));
     setAccessibleName(windowTitle());
     setMinimumHeight(540);
     hapticScope(this, QStringLiteral("union-export"));

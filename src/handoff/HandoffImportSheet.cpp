@@ -197,7 +197,7 @@ HandoffImportSheet::HandoffImportSheet(HandoffSheetEnvironment environment, QWid
       m_next(new KitButton(QString(), ButtonRole::primary)),
       m_continue(new KitButton(QString(), ButtonRole::primary))
 {
-    setObjectName(QStringLiteral("unionImportSheet"));
+    setObjectName(QStringLiteral("handoffImportSheet"));
     setAccessibleName(L("导入并继续…"));
     setMinimumHeight(540);
     hapticScope(this, QStringLiteral("union-import"));

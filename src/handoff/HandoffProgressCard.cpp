@@ -116,7 +116,7 @@ HandoffProgressCard::HandoffProgressCard(QString source, QString target, Handoff
       m_secondIcon(new StepIcon(this)), m_secondText(stepText(this, QStringLiteral("relayWaitStep"))),
       m_clockLabel(new PlainLabel(this)), m_note(new PlainLabel(this))
 {
-    setObjectName(QStringLiteral("relayProgress"));
+    setObjectName(QStringLiteral("handoffProgress"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);

@@ -94,7 +94,7 @@ HandoffSheet::HandoffSheet(HandoffSheetEnvironment environment, Conversation ses
       m_briefPreview(new HandoffBriefPreview([this] { m_model->tapPreview(); }, this)),
       m_cancel(new KitButton(L("取消"))), m_submit(new KitButton(QString(), ButtonRole::primary))
 {
-    setObjectName(QStringLiteral("unionHandoffSheet"));
+    setObjectName(QStringLiteral("handoffSheet"));
     setAccessibleName(L("联合接力"));
     setMinimumHeight(560);
     hapticScope(this, QStringLiteral("union-handoff"));

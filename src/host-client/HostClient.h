@@ -200,10 +200,10 @@ public:
     QCoro::Task<JobsResult> activity(Conversation conversation) const;
     QCoro::Task<QList<Job>> jobs(QString account) const;
     QCoro::Task<Job> start(QJsonObject body) const;
-    QCoro::Task<Job> startMacLogin(QString account) const;
+    QCoro::Task<Job> startHostSignIn(QString account) const;
     QCoro::Task<Job> job(QString id) const;
     QCoro::Task<> stop(Job job) const;
-    QCoro::Task<> reopenMacLogin(Job job) const;
+    QCoro::Task<> reopenHostSignIn(Job job) const;
     // ---- this computer's CLI accounts (host-client/HostClientLocalAccounts.cpp)
     // The host's login jobs (GET jobs?kind=login), only those of kind "login".
     QCoro::Task<QList<Job>> loginJobs() const;

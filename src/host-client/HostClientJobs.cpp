@@ -86,7 +86,7 @@ QCoro::Task<Job> HostClient::start(QJsonObject body) const
     return jobOf(decodedReply<JobResult>(request({kJobs}, options("POST", {}, std::move(body)))));
 }
 
-QCoro::Task<Job> HostClient::startMacLogin(QString account) const
+QCoro::Task<Job> HostClient::startHostSignIn(QString account) const
 {
     return start(QJsonObject{{QStringLiteral("kind"), QStringLiteral("login")}, {QStringLiteral("accountId"), account}});
 }
@@ -101,7 +101,7 @@ QCoro::Task<> HostClient::stop(Job job) const
     return discarded(decodedReply<JobResult>(request({kJobs, job.id}, options("DELETE"))));
 }
 
-QCoro::Task<> HostClient::reopenMacLogin(Job job) const
+QCoro::Task<> HostClient::reopenHostSignIn(Job job) const
 {
     return discarded(decodedReply<JobResult>(request(
         {kJobs, job.id}, options("PATCH", {}, QJsonObject{{QStringLiteral("action"), QStringLiteral("reopen")}}))));

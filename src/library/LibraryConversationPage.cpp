@@ -52,7 +52,7 @@ void LibraryConversationPage::open(const Conversation &conversation)
     }
     // The conversation screen is made anew for each conversation.
     auto *page = new QWidget(&m_view);
-    page->setObjectName(QStringLiteral("libraryThreadPage"));
+    page->setObjectName(QStringLiteral("libraryConversationPage"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -1,6 +1,6 @@
 #include "library/LibraryView.h"
 
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "library/LibraryAccountMenu.h"
 #include "library/LibraryConfirmationView.h"
 #include "library/LibraryConversationPage.h"

@@ -267,7 +267,7 @@ void ConversationComposerBar::showChainBar()
     }
     HandoffChainBar::Actions actions;
     actions.handoff = [this](const QString &accountId) { emit seamlessHandoffRequested(accountId); };
-    actions.options = [this] { emit unionHandoffRequested(); };
+    actions.options = [this] { emit handoffRequested(); };
     // The chain the bar shows now: a newer segment is a new key.
     actions.close = [this] {
         if (m_inputs.unionChain)

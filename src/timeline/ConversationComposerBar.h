@@ -125,7 +125,7 @@ signals:
     // From the chain bar's menu: hand the conversation to this account in
     // one step, or open the full handoff choices.
     void seamlessHandoffRequested(const QString &accountId);
-    void unionHandoffRequested();
+    void handoffRequested();
 
 protected:
     void refresh() override;

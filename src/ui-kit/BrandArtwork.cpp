@@ -33,7 +33,7 @@ QIcon BrandArtwork::menuIcon(Brand brand)
     return icon;
 }
 
-void BrandArtwork::applyDockIcon(Brand brand)
+void BrandArtwork::applyApplicationIcon(Brand brand)
 {
     const QString name = brand::macIconResource(brand);
     if (!KitImages::resources().exists(name)) {

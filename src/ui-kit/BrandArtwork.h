@@ -17,7 +17,7 @@ public:
     static QIcon menuIcon(Brand brand);
     // Sets the application's window icon to the brand's icon; without one,
     // restores the application's own icon.
-    static void applyDockIcon(Brand brand);
+    static void applyApplicationIcon(Brand brand);
     static QIcon applicationIcon();
     static bool hasMark(Brand brand, const KitImages &images = KitImages::resources());
 };

@@ -94,7 +94,7 @@ void Look::reload()
         // the application's to set once its window has drawn: drawing it at
         // five sizes here would hold up that first frame.
         if (m_loadedBrand && previousBrand != m_brand)
-            BrandArtwork::applyDockIcon(m_brand);
+            BrandArtwork::applyApplicationIcon(m_brand);
     }
     m_loadedBrand = true;
     emit changed();

@@ -17,7 +17,7 @@
 #include "app/WelcomeView.h"
 #include "app/WorkspaceView.h"
 #include "approvals/ApprovalCard.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "conversation/ConversationView.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
@@ -57,8 +57,8 @@ private slots:
                 // The folder comes from the picker.
                 welcome->prompt()->setPlainText(QStringLiteral("第一条消息"));
                 welcome->submit();
-                WorkspacePicker *picker = nullptr;
-                QTRY_VERIFY((picker = welcome->findChild<WorkspacePicker *>()) != nullptr);
+                FolderPicker *picker = nullptr;
+                QTRY_VERIFY((picker = welcome->findChild<FolderPicker *>()) != nullptr);
                 QTRY_COMPARE_WITH_TIMEOUT(picker->loadsFinished(), 1, 30000);
                 picker->findChild<QAbstractButton *>("selectDirectory")->click();
                 QVERIFY(!desktop->directory().isEmpty());

@@ -16,7 +16,7 @@
 #include "app/WelcomeView.h"
 #include "app/WorkspaceView.h"
 #include "approvals/ApprovalCard.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "conversation/ConversationView.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"

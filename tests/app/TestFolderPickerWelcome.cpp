@@ -11,7 +11,7 @@
 #include "app/WindowScreens.h"
 #include "app/WelcomeView.h"
 #include "app/WorkspaceView.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
 #include "ui-kit/Look.h"
@@ -63,8 +63,8 @@ private slots:
 
                 welcome->prompt()->setPlainText(QStringLiteral("整理一下日志"));
                 welcome->submit();
-                WorkspacePicker *picker = nullptr;
-                QTRY_VERIFY((picker = welcome->findChild<WorkspacePicker *>()) != nullptr);
+                FolderPicker *picker = nullptr;
+                QTRY_VERIFY((picker = welcome->findChild<FolderPicker *>()) != nullptr);
                 QTRY_COMPARE_WITH_TIMEOUT(picker->loadsFinished(), 1, 30000);
                 // No folder yet: the picker starts in the host's home folder.
                 const QString realHome = QFileInfo(home.path()).canonicalFilePath();

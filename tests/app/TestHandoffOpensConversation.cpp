@@ -101,7 +101,7 @@ private slots:
         QVERIFY(view);
         const QString source = view->state().session().id;
 
-        view->state().setShowsUnionHandoff(true);
+        view->state().setShowsHandoff(true);
         HandoffSheet *sheet = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (sheet = view->findChild<HandoffSheet *>()) != nullptr && sheet->isVisible(); },

@@ -159,7 +159,7 @@ private slots:
         // The host's preparation fails: the sheet's own brief goes in one step.
         world.host.injectFaults(
             QJsonArray{QJsonObject{{"method", "POST"}, {"path", "union-talk"}, {"status", 500}}});
-        view->state().setShowsUnionHandoff(true);
+        view->state().setShowsHandoff(true);
         auto *sheet = openedSheet<HandoffSheet>(view);
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return !sheet->model().loadingCheckpoint(); }, 30000));
@@ -177,7 +177,7 @@ private slots:
         // From the new conversation, with the host's brief: a submit. First
         // to the switched-off account, twice (a new id each time), then to
         // "demo" through a dropped connection (the same id again).
-        view->state().setShowsUnionHandoff(true);
+        view->state().setShowsHandoff(true);
         sheet = openedSheet<HandoffSheet>(view);
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return sheet->model().prepId().has_value(); }, 30000));
@@ -219,7 +219,7 @@ private slots:
         ConversationView *view = world.openConversation();
         QVERIFY(view);
         const int exports = world.host.requestCount(QStringLiteral("GET union-talk"));
-        view->state().setShowsUnionExport(true);
+        view->state().setShowsHandoffExport(true);
         auto *sheet = openedSheet<HandoffExportSheet>(view);
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return sheet->model().bundle().has_value(); }, 30000));
@@ -335,7 +335,7 @@ private slots:
         int posts = 0;
         QPointer<QDialog> sheet;
         if (sheetKind == u"handoff") {
-            view->state().setShowsUnionHandoff(true);
+            view->state().setShowsHandoff(true);
             auto *handoff = openedSheet<HandoffSheet>(view);
             QVERIFY(handoff);
             QVERIFY(QTest::qWaitFor([&] { return !handoff->model().loadingCheckpoint(); }, 30000));
@@ -346,7 +346,7 @@ private slots:
             QVERIFY(staysWhileHandingOff(handoff, handoff->findChild<QAbstractButton *>("handoffCancel")));
             QVERIFY(handoff->model().submitting());
         } else if (sheetKind == u"export") {
-            view->state().setShowsUnionExport(true);
+            view->state().setShowsHandoffExport(true);
             auto *exporting = openedSheet<HandoffExportSheet>(view);
             QVERIFY(exporting);
             QVERIFY(QTest::qWaitFor([&] { return exporting->model().bundle().has_value(); }, 30000));

@@ -15,7 +15,7 @@
 #include "app/WorkspaceView.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/HoldToConfirmButton.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "conversation/ConversationView.h"
 #include "conversation/core/ConversationComposerStore.h"
 #include "host-client/HostClient.h"
@@ -194,8 +194,8 @@ private slots:
         // No folder yet: Return opens the host's folder picker, which takes
         // the keyboard.
         keyTap(Qt::Key_Return);
-        QPointer<WorkspacePicker> picker;
-        QTRY_VERIFY_WITH_TIMEOUT((picker = welcome->findChild<WorkspacePicker *>()) != nullptr, 30000);
+        QPointer<FolderPicker> picker;
+        QTRY_VERIFY_WITH_TIMEOUT((picker = welcome->findChild<FolderPicker *>()) != nullptr, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(picker->loadsFinished(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(keyFocus() && picker->isAncestorOf(keyFocus()), 30000);
         // "Use This Folder" and "Cancel" are on the way.

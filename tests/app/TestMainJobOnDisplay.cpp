@@ -15,7 +15,7 @@
 #include "app/WorkspaceView.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/HoldToConfirmButton.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "conversation/ConversationView.h"
 #include "platform/UserPresence.h"
 #include "rounds/core/ConversationScrollController.h"
@@ -239,8 +239,8 @@ private slots:
         // No folder yet: Return opens the host's folder picker, a window of
         // its own that the window manager activates.
         input.key(Qt::Key_Return);
-        QPointer<WorkspacePicker> picker;
-        QTRY_VERIFY_WITH_TIMEOUT((picker = welcome->findChild<WorkspacePicker *>()) != nullptr, 30000);
+        QPointer<FolderPicker> picker;
+        QTRY_VERIFY_WITH_TIMEOUT((picker = welcome->findChild<FolderPicker *>()) != nullptr, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(picker->loadsFinished(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == picker->window(), 30000);
         QVERIFY(tabTo(input, QStringLiteral("输入绝对路径")));
@@ -440,8 +440,8 @@ private slots:
         QCOMPARE(keyFocus(), prompt);
         input.type(QStringLiteral("x"));
         input.key(Qt::Key_Return);
-        QPointer<WorkspacePicker> picker;
-        QTRY_VERIFY_WITH_TIMEOUT((picker = welcome->findChild<WorkspacePicker *>()) != nullptr &&
+        QPointer<FolderPicker> picker;
+        QTRY_VERIFY_WITH_TIMEOUT((picker = welcome->findChild<FolderPicker *>()) != nullptr &&
                                      QApplication::activeWindow() == picker->window(),
                                  30000);
         input.key(Qt::Key_Escape);

@@ -142,7 +142,7 @@ private slots:
         ApplicationWorld world;
         QVERIFY(world.start());
         world.app->startMenuBarExtra();
-        TrayMenu *tray = world.app->relayMenu();
+        TrayMenu *tray = world.app->trayMenu();
         QVERIFY(tray);
         ProfileSettings *settings = openSettings(world);
         QVERIFY(settings);

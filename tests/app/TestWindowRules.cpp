@@ -526,7 +526,7 @@ private slots:
         QVERIFY(!sheetkind::size(SheetKind::unionFocus).minimum);
     }
 
-    void relayMenuItems()
+    void trayMenuItems()
     {
         Chinese environment;
         auto items = traymenu::items(QStringLiteral("本机未连接"), std::nullopt, 0);

@@ -9,7 +9,7 @@
 #include "automations/AutomationDetailView.h"
 #include "automations/AutomationEditorSheet.h"
 #include "automations/AutomationsSheet.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "core/AutomationOperationsOn.h"
 #include "host-client/HostClient.h"
 #include "platform/Clock.h"
@@ -297,7 +297,7 @@ private slots:
         // The folder button opens the host's folder browser over the editor.
         QTest::mouseClick(sheetChild<QAbstractButton>(editor, QStringLiteral("automationFolder")),
                           Qt::LeftButton);
-        auto *picker = editor->findChild<WorkspacePicker *>();
+        auto *picker = editor->findChild<FolderPicker *>();
         QVERIFY(picker);
         picker->close();
         editor->model().setCwd(QStringLiteral("/tmp"));

@@ -4,7 +4,7 @@
 #include "../workspace/HostFixture.h"
 #include "SharedHaptics.h"
 #include "SharedLook.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "platform/Haptics.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
@@ -48,16 +48,16 @@ struct PickerFixture
         QDir(home).mkpath(QStringLiteral("empty"));
     }
 
-    WorkspacePicker *open(const QString &selected = QString(), bool startAtHome = true,
+    FolderPicker *open(const QString &selected = QString(), bool startAtHome = true,
                           QStringList recent = {})
     {
-        auto *picker = new WorkspacePicker(f.saved, nullptr, std::move(recent), selected, startAtHome,
+        auto *picker = new FolderPicker(f.saved, nullptr, std::move(recent), selected, startAtHome,
                                            [this](QString path) { chosen.append(path); });
         picker->setAttribute(Qt::WA_DeleteOnClose, false);
         return picker;
     }
 
-    static void settle(WorkspacePicker *picker, int loads)
+    static void settle(FolderPicker *picker, int loads)
     {
         QTRY_COMPARE_WITH_TIMEOUT(picker->loadsFinished(), loads, 30000);
     }
@@ -103,7 +103,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        QCOMPARE(workspacepicker::childPath(path, name), expected);
+        QCOMPARE(folderpicker::childPath(path, name), expected);
     }
 
     void pureRules()
@@ -111,22 +111,22 @@ private slots:
         QStringList thirty;
         for (int i = 0; i < 30; ++i)
             thirty.append(QStringLiteral("/p/%1").arg(i));
-        QCOMPARE(workspacepicker::recentEntries(thirty), thirty.mid(0, 25));
-        QVERIFY(workspacepicker::recentEntries({}).isEmpty());
-        QVERIFY(workspacepicker::acceptsTyped("/tmp"));
-        QVERIFY(!workspacepicker::acceptsTyped("projects/app"));
-        QVERIFY(!workspacepicker::acceptsTyped(" /tmp"));
-        QCOMPARE(workspacepicker::shownPath(std::nullopt, std::nullopt), QStringLiteral("~"));
-        QCOMPARE(workspacepicker::shownPath(std::nullopt, QStringLiteral("/x")), QStringLiteral("/x"));
-        QVERIFY(!workspacepicker::movesTo(std::nullopt, std::nullopt));
-        QVERIFY(workspacepicker::movesTo(QStringLiteral("/x"), std::nullopt));
+        QCOMPARE(folderpicker::recentEntries(thirty), thirty.mid(0, 25));
+        QVERIFY(folderpicker::recentEntries({}).isEmpty());
+        QVERIFY(folderpicker::acceptsTyped("/tmp"));
+        QVERIFY(!folderpicker::acceptsTyped("projects/app"));
+        QVERIFY(!folderpicker::acceptsTyped(" /tmp"));
+        QCOMPARE(folderpicker::shownPath(std::nullopt, std::nullopt), QStringLiteral("~"));
+        QCOMPARE(folderpicker::shownPath(std::nullopt, QStringLiteral("/x")), QStringLiteral("/x"));
+        QVERIFY(!folderpicker::movesTo(std::nullopt, std::nullopt));
+        QVERIFY(folderpicker::movesTo(QStringLiteral("/x"), std::nullopt));
     }
 
     void walksDownAndUp()
     {
         PickerFixture p;
-        WorkspacePicker *picker = p.open();
-        std::unique_ptr<WorkspacePicker> owner(picker);
+        FolderPicker *picker = p.open();
+        std::unique_ptr<FolderPicker> owner(picker);
         // Nothing listed yet: "~", and neither up nor use.
         QCOMPARE(child<QLabel>(picker, "currentPath")->accessibleName(), QStringLiteral("~"));
         QVERIFY(!child<QAbstractButton>(picker, "selectDirectory")->isEnabled());
@@ -163,13 +163,13 @@ private slots:
     void startsWhereAsked()
     {
         PickerFixture p;
-        std::unique_ptr<WorkspacePicker> selected(p.open(p.home + QStringLiteral("/projects"), false));
+        std::unique_ptr<FolderPicker> selected(p.open(p.home + QStringLiteral("/projects"), false));
         PickerFixture::settle(selected.get(), 1);
         QCOMPARE(selected->listing()->folders, (QStringList{"app", "site"}));
         QCOMPARE(selected->listing()->parent, std::optional(p.home));
         // Without a path and without the home start the request carries no
         // query; the stand-in host answers its home folder for it too.
-        std::unique_ptr<WorkspacePicker> plain(p.open(QString(), false));
+        std::unique_ptr<FolderPicker> plain(p.open(QString(), false));
         PickerFixture::settle(plain.get(), 1);
         QCOMPARE(plain->listing()->path, p.home);
         QVERIFY(!plain->location());
@@ -178,7 +178,7 @@ private slots:
     void failuresOfferRetryAndTheWayBack()
     {
         PickerFixture p;
-        std::unique_ptr<WorkspacePicker> picker(p.open(p.home + QStringLiteral("/missing")));
+        std::unique_ptr<FolderPicker> picker(p.open(p.home + QStringLiteral("/missing")));
         PickerFixture::settle(picker.get(), 1);
         QVERIFY(picker->error());
         QVERIFY(child<QWidget>(picker.get(), "folderError")->findChild<ErrorLine *>());
@@ -207,7 +207,7 @@ private slots:
         QStringList recent;
         for (int i = 0; i < 30; ++i)
             recent.append(QStringLiteral("/work/p%1").arg(i));
-        std::unique_ptr<WorkspacePicker> picker(p.open(QString(), true, recent));
+        std::unique_ptr<FolderPicker> picker(p.open(QString(), true, recent));
         PickerFixture::settle(picker.get(), 1);
         auto *field = child<QLineEdit>(picker.get(), "workspacePathInput");
         auto *go = child<QAbstractButton>(picker.get(), "goToPath");
@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(p.chosen, QStringList{"/work/p3"});
 
         // Return in the field takes an absolute path as typed, without the host.
-        std::unique_ptr<WorkspacePicker> typed(p.open());
+        std::unique_ptr<FolderPicker> typed(p.open());
         PickerFixture::settle(typed.get(), 1);
         const int listings = p.f.host.requestCount("GET directories");
         auto *typedField = child<QLineEdit>(typed.get(), "workspacePathInput");
@@ -242,7 +242,7 @@ private slots:
     void escapeChoosesNothing()
     {
         PickerFixture p;
-        std::unique_ptr<WorkspacePicker> picker(p.open());
+        std::unique_ptr<FolderPicker> picker(p.open());
         picker->show();
         PickerFixture::settle(picker.get(), 1);
         QTest::keyClick(picker.get(), Qt::Key_Escape);
@@ -262,7 +262,7 @@ private slots:
         PickerFixture p;
         p.look.theme.setDark(dark);
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-        std::unique_ptr<WorkspacePicker> picker(
+        std::unique_ptr<FolderPicker> picker(
             p.open(p.home + QStringLiteral("/projects"), true, {p.home + QStringLiteral("/projects/app")}));
         picker->show();
         PickerFixture::settle(picker.get(), 1);

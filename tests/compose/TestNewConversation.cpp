@@ -10,7 +10,7 @@
 #include "compose/ComposeView.h"
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "compose/core/ModelListMemory.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"

@@ -5,7 +5,7 @@
 #include "SharedLook.h"
 #include "app/ComposeOperations.h"
 #include "compose/NewProjectSheet.h"
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 #include "model/RelayChannel.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/PopupMenus.h"

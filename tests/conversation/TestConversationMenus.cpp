@@ -64,8 +64,8 @@ private slots:
                                                "focusResolve",
                                                "-",
                                                "seamlessHandoffMenu",
-                                               "unionHandoffButton",
-                                               "unionExportButton",
+                                               "handoffButton",
+                                               "handoffExportButton",
                                                "unionModeToggle",
                                                "-",
                                                "gitHubSheet",
@@ -77,15 +77,15 @@ private slots:
         conversationmenu::MenuInput archived = active();
         archived.archived = true;
         QTest::newRow("archived") << archived
-                                  << QStringList{"renameSession", "unionExportButton", "gitHubSheet",
+                                  << QStringList{"renameSession", "handoffExportButton", "gitHubSheet",
                                                  "showRunInspector", "recoveryCenter"} +
                                          tail;
         conversationmenu::MenuInput deleted = active();
         deleted.deleted = true;
         QTest::newRow("deleted, not archived") << deleted
                                                << QStringList{"seamlessHandoffMenu",
-                                                              "unionHandoffButton",
-                                                              "unionExportButton",
+                                                              "handoffButton",
+                                                              "handoffExportButton",
                                                               "unionModeToggle",
                                                               "-",
                                                               "gitHubSheet",
@@ -101,8 +101,8 @@ private slots:
         lonely.controlURL.reset();
         lonely.hasTranscript = false;
         QTest::newRow("no other account, folder not absolute") << lonely << QStringList{"renameSession",
-                                                                                        "unionHandoffButton",
-                                                                                        "unionExportButton",
+                                                                                        "handoffButton",
+                                                                                        "handoffExportButton",
                                                                                         "unionModeToggle",
                                                                                         "-",
                                                                                         "showRunInspector",
@@ -121,8 +121,8 @@ private slots:
                                                                                  "focusReactivate",
                                                                                  "-",
                                                                                  "seamlessHandoffMenu",
-                                                                                 "unionHandoffButton",
-                                                                                 "unionExportButton",
+                                                                                 "handoffButton",
+                                                                                 "handoffExportButton",
                                                                                  "unionModeToggle",
                                                                                  "-",
                                                                                  "showRunInspector",
@@ -140,8 +140,8 @@ private slots:
                                                                           "focusFollow",
                                                                           "-",
                                                                           "seamlessHandoffMenu",
-                                                                          "unionHandoffButton",
-                                                                          "unionExportButton",
+                                                                          "handoffButton",
+                                                                          "handoffExportButton",
                                                                           "unionModeToggle",
                                                                           "-",
                                                                           "showRunInspector",

@@ -210,8 +210,8 @@ private slots:
                            "focusResolve",
                            "-",
                            "seamlessHandoffMenu",
-                           "unionHandoffButton",
-                           "unionExportButton",
+                           "handoffButton",
+                           "handoffExportButton",
                            "unionModeToggle",
                            "-",
                            "gitHubSheet",
@@ -223,15 +223,15 @@ private slots:
         MenuState archived;
         archived.archived = true;
         QTest::newRow("archived") << archived
-                                  << QStringList{"renameSession", "unionExportButton", "gitHubSheet",
+                                  << QStringList{"renameSession", "handoffExportButton", "gitHubSheet",
                                                  "showRunInspector", "recoveryCenter"} +
                                          tail + QStringList{"shareConversation"};
         MenuState deleted;
         deleted.deleted = true;
         QTest::newRow("deleted, not archived") << deleted
                                                << QStringList{"seamlessHandoffMenu",
-                                                              "unionHandoffButton",
-                                                              "unionExportButton",
+                                                              "handoffButton",
+                                                              "handoffExportButton",
                                                               "unionModeToggle",
                                                               "-",
                                                               "gitHubSheet",
@@ -248,8 +248,8 @@ private slots:
         bare.manages = false;
         QTest::newRow("alone, no folder, nothing loaded") << bare
                                                           << QStringList{"renameSession",
-                                                                         "unionHandoffButton",
-                                                                         "unionExportButton",
+                                                                         "handoffButton",
+                                                                         "handoffExportButton",
                                                                          "unionModeToggle",
                                                                          "-",
                                                                          "showRunInspector",
@@ -262,8 +262,8 @@ private slots:
                                                              << QStringList{"renameSession",
                                                                             "focusFollow",
                                                                             "-",
-                                                                            "unionHandoffButton",
-                                                                            "unionExportButton",
+                                                                            "handoffButton",
+                                                                            "handoffExportButton",
                                                                             "unionModeToggle",
                                                                             "-",
                                                                             "gitHubSheet",
@@ -281,8 +281,8 @@ private slots:
                                                             "focusFollow",
                                                             "focusReactivate",
                                                             "-",
-                                                            "unionHandoffButton",
-                                                            "unionExportButton",
+                                                            "handoffButton",
+                                                            "handoffExportButton",
                                                             "unionModeToggle",
                                                             "-",
                                                             "gitHubSheet",
@@ -393,12 +393,12 @@ private slots:
         {
             Screen bare;
             bare.view->show();
-            for (const char *id : {"gitHubSheet", "unionHandoffButton", "unionExportButton", "readingDemo"})
+            for (const char *id : {"gitHubSheet", "handoffButton", "handoffExportButton", "readingDemo"})
                 QVERIFY2(!item(bare.menu(), QString::fromLatin1(id))->isEnabled(), id);
             // Without a view the flag set from elsewhere (the tail's handoff)
             // does not stay up.
-            bare.state().setShowsUnionHandoff(true);
-            QTRY_VERIFY(!bare.state().showsUnionHandoff());
+            bare.state().setShowsHandoff(true);
+            QTRY_VERIFY(!bare.state().showsHandoff());
         }
 
         QStringList opened;
@@ -413,12 +413,12 @@ private slots:
         };
         Screen screen({}, conversation(), false, false,
                       {{ConversationView::Sheet::gitHub, sheet(QStringLiteral("github"))},
-                       {ConversationView::Sheet::unionHandoff, sheet(QStringLiteral("handoff"))},
-                       {ConversationView::Sheet::unionExport, sheet(QStringLiteral("export"))},
+                       {ConversationView::Sheet::handoff, sheet(QStringLiteral("handoff"))},
+                       {ConversationView::Sheet::handoffExport, sheet(QStringLiteral("export"))},
                        {ConversationView::Sheet::readingDemo, sheet(QStringLiteral("demo"))}});
         screen.view->show();
         emit screen.menu()->aboutToShow();
-        for (const char *id : {"gitHubSheet", "unionHandoffButton", "unionExportButton", "readingDemo"})
+        for (const char *id : {"gitHubSheet", "handoffButton", "handoffExportButton", "readingDemo"})
             QVERIFY2(item(screen.menu(), QString::fromLatin1(id))->isEnabled(), id);
 
         const qint64 counted = FeatureLedger::shared().count(QStringLiteral("github_sheet_opened"));
@@ -432,14 +432,14 @@ private slots:
         // A handoff up to a message left from the reader does not leak into
         // the menu's handoff of the whole conversation.
         screen.state().setHandoffUpToTurnId(QStringLiteral("a1"));
-        screen.choose(QStringLiteral("unionHandoffButton"));
+        screen.choose(QStringLiteral("handoffButton"));
         QTRY_VERIFY(screen.view->findChild<QDialog *>(QStringLiteral("handoff")));
         screen.view->findChild<QDialog *>(QStringLiteral("handoff"))->reject();
-        QTRY_VERIFY(!screen.state().showsUnionHandoff());
-        screen.choose(QStringLiteral("unionExportButton"));
+        QTRY_VERIFY(!screen.state().showsHandoff());
+        screen.choose(QStringLiteral("handoffExportButton"));
         QTRY_VERIFY(screen.view->findChild<QDialog *>(QStringLiteral("export")));
         screen.view->findChild<QDialog *>(QStringLiteral("export"))->reject();
-        QTRY_VERIFY(!screen.state().showsUnionExport());
+        QTRY_VERIFY(!screen.state().showsHandoffExport());
         screen.choose(QStringLiteral("readingDemo"));
         QTRY_VERIFY(screen.view->findChild<QDialog *>(QStringLiteral("demo")));
         QVERIFY(screen.state().readingDemo());

@@ -116,7 +116,7 @@ private slots:
         screen.view->state().setHandingOff(ConversationHandingOff{QStringLiteral("Codex"),
                                                             ConversationHandingOff::Phase::waiting,
                                                             screen.clock.now().addSecs(-3), false});
-        auto *card = bar->findChild<HandoffProgressCard *>(u"relayProgress"_qs);
+        auto *card = bar->findChild<HandoffProgressCard *>(u"handoffProgress"_qs);
         QVERIFY(card);
         QCOMPARE(bar->findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
         screen.view->state().setHandingOff(std::nullopt);

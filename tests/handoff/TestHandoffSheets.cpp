@@ -171,7 +171,7 @@ private slots:
         QVERIFY(submit->isEnabled());
         QTest::mouseClick(submit, Qt::LeftButton);
         QVERIFY(driveUntil([&] { return sheet.model().handoffPhase() == HandoffPhase::waiting; }));
-        auto *progress = child<HandoffProgressCard>(&sheet, "relayProgress");
+        auto *progress = child<HandoffProgressCard>(&sheet, "handoffProgress");
         QVERIFY(progress->isVisible());
         QVERIFY(!submit->isEnabled());
         QVERIFY(!child<QWidget>(&sheet, "relayCandidate-demo-b")->isEnabled());

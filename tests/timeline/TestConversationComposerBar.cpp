@@ -305,7 +305,7 @@ private slots:
             store, memory, in, [] { return true; }, std::move(operations));
         bar.setChainMemory(&memory);
         QSignalSpy handoffs(&bar, &ConversationComposerBar::seamlessHandoffRequested);
-        QSignalSpy choices(&bar, &ConversationComposerBar::unionHandoffRequested);
+        QSignalSpy choices(&bar, &ConversationComposerBar::handoffRequested);
         auto *menu = bar.findChild<QMenu *>(u"unionChainMenu"_qs);
         QVERIFY(menu);
         QStringList entries;
@@ -350,7 +350,7 @@ private slots:
                                                           m_kit->clock.now(), false};
         ConversationComposerBar bar(store, *m_chainBars, in, [] { return true; });
         QVERIFY(bar.handoffCard());
-        auto *card = bar.findChild<HandoffProgressCard *>(u"relayProgress"_qs);
+        auto *card = bar.findChild<HandoffProgressCard *>(u"handoffProgress"_qs);
         QVERIFY(card);
         QCOMPARE(bar.findChild<QLabel *>(u"relayExportStep"_qs)->text(), u"导出 Claude 的对话"_qs);
         QCOMPARE(bar.findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
@@ -362,7 +362,7 @@ private slots:
         in.handingOff->startedAt = m_kit->clock.now().addSecs(-(61 * 60 + 4));
         in.handingOff->longConversation = true;
         bar.setInputs(in);
-        QCOMPARE(bar.findChild<HandoffProgressCard *>(u"relayProgress"_qs), card); // the same card
+        QCOMPARE(bar.findChild<HandoffProgressCard *>(u"handoffProgress"_qs), card); // the same card
         QCOMPARE(card->clockText(), u"61:04"_qs);
         m_kit->clock.advance(1);
         QCOMPARE(card->clockText(), u"61:05"_qs);
@@ -372,7 +372,7 @@ private slots:
         in.handingOff.reset();
         bar.setInputs(in);
         QVERIFY(!bar.handoffCard());
-        QVERIFY(!bar.findChild<HandoffProgressCard *>(u"relayProgress"_qs));
+        QVERIFY(!bar.findChild<HandoffProgressCard *>(u"handoffProgress"_qs));
         m_kit->clock.advance(1); // the clock of the card that went ticks no more
     }
 
@@ -396,7 +396,7 @@ private slots:
             auto *widget = bar.findChild<QWidget *>(QString::fromLatin1(name));
             return widget->mapTo(&bar, QPoint(0, 0)).y();
         };
-        QVERIFY(top("relayProgress") < top("unionChainBar"));
+        QVERIFY(top("handoffProgress") < top("unionChainBar"));
         QVERIFY(top("unionChainBar") < top("quotePreview"));
         QVERIFY(top("quotePreview") < top("chatComposer"));
         // A chain bar that comes back after the handoff card went still sits
@@ -407,7 +407,7 @@ private slots:
         bar.setInputs(in);
         bar.resize(640, bar.sizeHint().height());
         QCoreApplication::processEvents();
-        QVERIFY(!bar.findChild<QWidget *>(QStringLiteral("relayProgress")));
+        QVERIFY(!bar.findChild<QWidget *>(QStringLiteral("handoffProgress")));
         QVERIFY(top("unionChainBar") < top("quotePreview"));
     }
 

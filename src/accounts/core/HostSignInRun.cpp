@@ -58,7 +58,7 @@ QCoro::Task<> HostSignInRun::run(QPointer<HostSignInRun> self, quint64 attempt)
     const QString accountId = self->m_account.id;
     Job job;
     try {
-        job = co_await client.startMacLogin(accountId);
+        job = co_await client.startHostSignIn(accountId);
     } catch (const CancellationError &) {
         co_return;
     } catch (...) {
@@ -164,7 +164,7 @@ void HostSignInRun::reopen()
         if (!self.m_job)
             co_return;
         QPointer<HostSignInRun> alive(&self);
-        co_await HostClient(self.m_host.pairing, self.m_accounts.relay).reopenMacLogin(*self.m_job);
+        co_await HostClient(self.m_host.pairing, self.m_accounts.relay).reopenHostSignIn(*self.m_job);
         if (alive)
             alive->m_notice = L("已在主机上重新打开授权页。");
     });

@@ -102,7 +102,7 @@ void LocalAccounts::closed()
     }(m_accounts.refreshInfo());
 }
 
-void LocalAccounts::refreshWorkspace(const Pairing &pairing)
+void LocalAccounts::refreshHostInfo(const Pairing &pairing)
 {
     if (!sameLocalAddress(m_accounts, pairing))
         return;

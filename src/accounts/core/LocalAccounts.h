@@ -85,7 +85,7 @@ private:
     static QCoro::Task<> startLogin(QPointer<LocalAccounts> self, HostClient client, QString accountId,
                                     AuthorizationBrowser browser, std::optional<HostInfo> info);
     bool loading(quint64 generation) const { return m_generation == generation; }
-    void refreshWorkspace(const Pairing &pairing);
+    void refreshHostInfo(const Pairing &pairing);
 
     QPointer<RemoteConnection> m_remote;
     AccountOperations m_accounts;

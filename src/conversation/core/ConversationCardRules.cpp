@@ -157,9 +157,9 @@ QList<Item> items(const MenuInput &in)
         out.append({K::submenu, QStringLiteral("seamlessHandoffMenu"), L("无感接力到…"),
                     QStringLiteral("bolt.horizontal.fill")});
     if (!in.archived)
-        out.append({K::button, QStringLiteral("unionHandoffButton"), L("接力到…"),
+        out.append({K::button, QStringLiteral("handoffButton"), L("接力到…"),
                     QStringLiteral("arrow.triangle.swap")});
-    out.append({K::button, QStringLiteral("unionExportButton"), L("导出对话…"),
+    out.append({K::button, QStringLiteral("handoffExportButton"), L("导出对话…"),
                 QStringLiteral("square.and.arrow.up.on.square")});
     if (!in.archived) {
         out.append({K::toggle, QStringLiteral("unionModeToggle"), L("联合模式"), {}, in.unionMode});

@@ -45,7 +45,7 @@ QCoro::Task<> ConversationHandoffActions::runSeamlessHandoff(QString targetAccou
         if (candidate.id == targetAccountId)
             target = candidate.title;
     s.setHandingOff(ConversationHandingOff{target, ConversationHandingOff::Phase::exporting, m_sync.clock().now(),
-                                     unionHandoffLooksLong(s.session().userTurns)});
+                                     handoffLooksLong(s.session().userTurns)});
     const QString instruction = s.composerStore().draft().trimmed();
     const Conversation session = s.session();
     const HostClient client = s.client();

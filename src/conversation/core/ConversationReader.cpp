@@ -119,13 +119,13 @@ const ReaderActions &ConversationReader::readerActions()
         if (!self)
             return;
         self->m_sync.state().setHandoffUpToTurnId(turn);
-        self->m_sync.state().setShowsUnionExport(true);
+        self->m_sync.state().setShowsHandoffExport(true);
     };
     actions.handoffConversation = [self](const std::optional<QString> &turn) {
         if (!self)
             return;
         self->m_sync.state().setHandoffUpToTurnId(turn);
-        self->m_sync.state().setShowsUnionHandoff(true);
+        self->m_sync.state().setShowsHandoff(true);
     };
     actions.seamlessHandoff = [self](const QString &account, const std::optional<QString> &turn) {
         if (self)

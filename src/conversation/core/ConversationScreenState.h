@@ -214,10 +214,10 @@ public:
     void setShowsRecovery(bool value);
     const std::optional<LibraryChoice> &libraryChoice() const { return m_libraryChoice; }
     void setLibraryChoice(const std::optional<LibraryChoice> &value);
-    bool showsUnionHandoff() const { return m_showsUnionHandoff; }
-    void setShowsUnionHandoff(bool value);
-    bool showsUnionExport() const { return m_showsUnionExport; }
-    void setShowsUnionExport(bool value);
+    bool showsHandoff() const { return m_showsHandoff; }
+    void setShowsHandoff(bool value);
+    bool showsHandoffExport() const { return m_showsHandoffExport; }
+    void setShowsHandoffExport(bool value);
     const std::optional<QString> &handoffUpToTurnId() const { return m_handoffUpToTurnId; }
     void setHandoffUpToTurnId(const std::optional<QString> &value);
     // Shown in the composer, not as a sheet (signal handingOffChanged).
@@ -340,8 +340,8 @@ private:
     bool m_showsGitHub = false;
     bool m_showsRecovery = false;
     std::optional<LibraryChoice> m_libraryChoice;
-    bool m_showsUnionHandoff = false;
-    bool m_showsUnionExport = false;
+    bool m_showsHandoff = false;
+    bool m_showsHandoffExport = false;
     std::optional<QString> m_handoffUpToTurnId;
     std::optional<ConversationHandingOff> m_handingOff;
     bool m_showsAcceptance = false;

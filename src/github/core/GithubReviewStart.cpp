@@ -6,14 +6,14 @@
 
 #include <QPointer>
 
-bool GithubWorkspace::isCurrent(const SavedHost &host, const QString &accountID) const
+bool GithubCurrentAccount::isCurrent(const SavedHost &host, const QString &accountID) const
 {
     const std::optional<Account> current = account ? account() : std::nullopt;
     const std::optional<SavedHost> chosen = selected ? selected() : std::nullopt;
     return current && current->id == accountID && chosen && chosen->contextID() == host.contextID();
 }
 
-std::pair<std::optional<QString>, std::optional<QString>> GithubWorkspace::identity() const
+std::pair<std::optional<QString>, std::optional<QString>> GithubCurrentAccount::identity() const
 {
     const std::optional<Account> current = account ? account() : std::nullopt;
     const std::optional<SavedHost> chosen = selected ? selected() : std::nullopt;
@@ -22,7 +22,7 @@ std::pair<std::optional<QString>, std::optional<QString>> GithubWorkspace::ident
 }
 
 GithubReviewStart::GithubReviewStart(GithubPlace place, std::optional<qint64> number, GithubRequests requests,
-                                     GithubWorkspace workspace, QObject *parent)
+                                     GithubCurrentAccount workspace, QObject *parent)
     : QObject(parent), m_place(std::move(place)), m_number(number), m_requests(std::move(requests)),
       m_workspace(std::move(workspace))
 {}

@@ -13,7 +13,7 @@
 // What the GitHub screens read of the workspace: who is current, so that a
 // control built for one account and host does nothing once the user has
 // moved on, and the accounts (for the engine names).
-struct GithubWorkspace
+struct GithubCurrentAccount
 {
     std::function<std::optional<Account>()> account;
     std::function<QList<Account>()> accounts;
@@ -39,7 +39,7 @@ class GithubReviewStart final : public QObject
     Q_DISABLE_COPY_MOVE(GithubReviewStart)
 public:
     GithubReviewStart(GithubPlace place, std::optional<qint64> number, GithubRequests requests,
-                      GithubWorkspace workspace, QObject *parent = nullptr);
+                      GithubCurrentAccount workspace, QObject *parent = nullptr);
 
     bool busy() const { return m_busy; }
     const std::optional<QString> &error() const { return m_error; }
@@ -59,7 +59,7 @@ private:
     GithubPlace m_place;
     std::optional<qint64> m_number;
     GithubRequests m_requests;
-    GithubWorkspace m_workspace;
+    GithubCurrentAccount m_workspace;
     bool m_busy = false;
     std::optional<QString> m_error;
     QUuid m_request = QUuid::createUuid();

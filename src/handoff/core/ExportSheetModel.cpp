@@ -121,6 +121,6 @@ QCoro::Task<> ExportSheetModel::exportAndDirectlyImport()
     steps.changed = [this] { emit changed(); };
     steps.showLine = [this](const QString &line) { m_importError = line; };
     steps.opened = [this] { emit opened(); };
-    auto handingOff = m_handoff.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
+    auto handingOff = m_handoff.run(this, m_env, handoffLooksLong(m_session.userTurns), std::move(steps));
     co_await std::move(handingOff);
 }

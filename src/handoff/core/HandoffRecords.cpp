@@ -282,7 +282,7 @@ HandoffToggleModeResponse HandoffToggleModeResponse::fromJson(const JsonReader &
     return HandoffToggleModeResponse{json.required<Transcript::HandoffChain>("logicalConversation")};
 }
 
-bool unionHandoffLooksLong(std::optional<qint64> userTurns)
+bool handoffLooksLong(std::optional<qint64> userTurns)
 {
     return userTurns && *userTurns >= 20;
 }

@@ -225,7 +225,7 @@ struct HandoffToggleModeResponse
 };
 
 // At least 20 user turns: the handoff card shows its longer waiting note.
-bool unionHandoffLooksLong(std::optional<qint64> userTurns);
+bool handoffLooksLong(std::optional<qint64> userTurns);
 
 // How a participant of a handoff is named: the label, with the engine's
 // display name in parentheses unless the label already holds it.

@@ -205,6 +205,6 @@ QCoro::Task<> HandoffSheetModel::submit()
     steps.changed = [this] { emit changed(); };
     steps.showLine = [this](const QString &line) { m_error = line; };
     steps.opened = [this] { emit opened(); };
-    auto handingOff = m_handoff.run(this, m_env, unionHandoffLooksLong(m_session.userTurns), std::move(steps));
+    auto handingOff = m_handoff.run(this, m_env, handoffLooksLong(m_session.userTurns), std::move(steps));
     co_await std::move(handingOff);
 }

@@ -259,7 +259,7 @@ QCoro::Task<> ImportSheetModel::continueHandoff()
     steps.changed = [this] { emit changed(); };
     steps.showLine = [this](const QString &line) { m_error = line; };
     steps.opened = [this] { emit opened(); };
-    const bool looksLong = conversation && unionHandoffLooksLong(conversation->userTurns);
+    const bool looksLong = conversation && handoffLooksLong(conversation->userTurns);
     auto handingOff = m_handoff.run(this, m_env, looksLong, std::move(steps));
     co_await std::move(handingOff);
 }

@@ -29,9 +29,9 @@ struct Selection
 {
     std::optional<Account> current = account("acct", "claude");
     std::optional<SavedHost> host = testHost();
-    GithubWorkspace workspace()
+    GithubCurrentAccount workspace()
     {
-        return GithubWorkspace{[this] { return current; },
+        return GithubCurrentAccount{[this] { return current; },
                                [this] { return QList<Account>{*current}; },
                                [this] { return host; },
                                {}};

@@ -219,9 +219,9 @@ private slots:
         const QString name = EngineStyle(QStringLiteral("codex")).name;
         QCOMPARE(unionParticipant(QStringLiteral("Work"), QStringLiteral("codex")),
                  QStringLiteral("Work (") + name + u')');
-        QVERIFY(!unionHandoffLooksLong(std::nullopt));
-        QVERIFY(!unionHandoffLooksLong(19));
-        QVERIFY(unionHandoffLooksLong(20));
+        QVERIFY(!handoffLooksLong(std::nullopt));
+        QVERIFY(!handoffLooksLong(19));
+        QVERIFY(handoffLooksLong(20));
     }
 
     void theBundleSortsKeysEscapesSlashesAndKeepsNulls()

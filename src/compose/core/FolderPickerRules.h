@@ -7,7 +7,7 @@
 #include <optional>
 
 // The decisions of the host folder picker, without widgets.
-namespace workspacepicker {
+namespace folderpicker {
 inline constexpr int recentLimit = 25;
 
 enum class Display
@@ -31,4 +31,4 @@ bool acceptsTyped(const QString &typed);
 // Going to another folder plays the selection feedback; reloading the same
 // one does not.
 bool movesTo(const std::optional<QString> &next, const std::optional<QString> &location);
-} // namespace workspacepicker
+} // namespace folderpicker

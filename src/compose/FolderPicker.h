@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/core/WorkspacePickerRules.h"
+#include "compose/core/FolderPickerRules.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
 
@@ -42,14 +42,14 @@ private:
 // path or one of the recent project folders, and hands the chosen path to
 // `onSelect` just before it closes. A relayed host's folders are read
 // through `relay`.
-class WorkspacePicker final : public KitSheet
+class FolderPicker final : public KitSheet
 {
     Q_OBJECT
 public:
-    WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport> relay, QStringList recent,
+    FolderPicker(SavedHost host, std::shared_ptr<RelayTransport> relay, QStringList recent,
                     const QString &selected, bool startAtHome, std::function<void(QString)> onSelect,
                     QWidget *parent = nullptr);
-    ~WorkspacePicker() override;
+    ~FolderPicker() override;
 
     const std::optional<QString> &location() const { return m_location; }
     const std::optional<DirectoryListing> &listing() const { return m_listing; }

@@ -1,4 +1,4 @@
-#include "compose/WorkspacePicker.h"
+#include "compose/FolderPicker.h"
 
 #include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
@@ -179,7 +179,7 @@ void SymbolButton::paintEvent(QPaintEvent *)
                        Symbols::pixmap(m_symbol, ink(&Ink::text), side, devicePixelRatioF()));
 }
 
-WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport> relay, QStringList recent,
+FolderPicker::FolderPicker(SavedHost host, std::shared_ptr<RelayTransport> relay, QStringList recent,
                                  const QString &selected, bool startAtHome,
                                  std::function<void(QString)> onSelect, QWidget *parent)
     : KitSheet(L("选择工作目录"), host.hostLabel(), QStringLiteral("folder"), 520, true, parent),
@@ -205,7 +205,7 @@ WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport>
     auto *path = new PathLabel(bar);
     m_path = path;
     barRow->addWidget(m_path, 1);
-    const QStringList recentShown = workspacepicker::recentEntries(m_recent);
+    const QStringList recentShown = folderpicker::recentEntries(m_recent);
     if (!recentShown.isEmpty()) {
         m_recentButton = new popupmenus::MenuButton(bar);
         m_recentButton->setObjectName(QStringLiteral("recentProjects"));
@@ -247,7 +247,7 @@ WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport>
     m_go->setObjectName(QStringLiteral("goToPath"));
     m_go->setAccessibleName(L("前往"));
     connect(m_go, &QAbstractButton::clicked, this, [this] {
-        if (workspacepicker::acceptsTyped(m_typed->text()))
+        if (folderpicker::acceptsTyped(m_typed->text()))
             browse(m_typed->text());
     });
     connect(m_typed, &QLineEdit::textChanged, this, [this] { apply(); });
@@ -277,15 +277,15 @@ WorkspacePicker::WorkspacePicker(SavedHost host, std::shared_ptr<RelayTransport>
     browse(m_location);
 }
 
-WorkspacePicker::~WorkspacePicker()
+FolderPicker::~FolderPicker()
 {
     if (m_load)
         m_load->cancel();
 }
 
-void WorkspacePicker::browse(const std::optional<QString> &path)
+void FolderPicker::browse(const std::optional<QString> &path)
 {
-    if (workspacepicker::movesTo(path, m_location))
+    if (folderpicker::movesTo(path, m_location))
         Haptics::play(HapticKind::selection);
     m_listing.reset();
     m_error.reset();
@@ -298,9 +298,9 @@ void WorkspacePicker::browse(const std::optional<QString> &path)
     load(m_load);
 }
 
-QCoro::Task<> WorkspacePicker::load(std::shared_ptr<CancelToken> cancel)
+QCoro::Task<> FolderPicker::load(std::shared_ptr<CancelToken> cancel)
 {
-    QPointer<WorkspacePicker> self(this);
+    QPointer<FolderPicker> self(this);
     const SavedHost host = m_host;
     const std::shared_ptr<RelayTransport> relay = m_relay;
     const std::optional<QString> location = m_location;
@@ -322,7 +322,7 @@ QCoro::Task<> WorkspacePicker::load(std::shared_ptr<CancelToken> cancel)
     emit loadFinished();
 }
 
-void WorkspacePicker::choose(const QString &path)
+void FolderPicker::choose(const QString &path)
 {
     if (m_chosen)
         return;
@@ -333,14 +333,14 @@ void WorkspacePicker::choose(const QString &path)
     accept();
 }
 
-bool WorkspacePicker::eventFilter(QObject *watched, QEvent *event)
+bool FolderPicker::eventFilter(QObject *watched, QEvent *event)
 {
     // Return in the path field takes an absolute path as typed, and nothing
     // else: it never falls through to "使用此目录".
     if (watched == m_typed && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (workspacepicker::acceptsTyped(m_typed->text()))
+            if (folderpicker::acceptsTyped(m_typed->text()))
                 choose(m_typed->text());
             return true;
         }
@@ -348,7 +348,7 @@ bool WorkspacePicker::eventFilter(QObject *watched, QEvent *event)
     return KitSheet::eventFilter(watched, event);
 }
 
-void WorkspacePicker::keyPressEvent(QKeyEvent *event)
+void FolderPicker::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (m_use->isEnabled())
@@ -358,7 +358,7 @@ void WorkspacePicker::keyPressEvent(QKeyEvent *event)
     KitSheet::keyPressEvent(event);
 }
 
-void WorkspacePicker::refresh()
+void FolderPicker::refresh()
 {
     KitSheet::refresh();
     // The recent button wears the field chrome of the look in use.
@@ -373,23 +373,23 @@ void WorkspacePicker::refresh()
     apply();
 }
 
-void WorkspacePicker::apply()
+void FolderPicker::apply()
 {
-    static_cast<PathLabel *>(m_path)->setPath(workspacepicker::shownPath(m_listing, m_location));
-    m_up->setEnabled(workspacepicker::canGoUp(m_listing));
-    m_go->setEnabled(workspacepicker::acceptsTyped(m_typed->text()));
+    static_cast<PathLabel *>(m_path)->setPath(folderpicker::shownPath(m_listing, m_location));
+    m_up->setEnabled(folderpicker::canGoUp(m_listing));
+    m_go->setEnabled(folderpicker::acceptsTyped(m_typed->text()));
     m_use->setEnabled(m_listing.has_value());
 }
 
-void WorkspacePicker::rebuildList()
+void FolderPicker::rebuildList()
 {
     while (QLayoutItem *item = m_list->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();
         delete item;
     }
-    switch (workspacepicker::display(m_listing, m_error)) {
-    case workspacepicker::Display::loading: {
+    switch (folderpicker::display(m_listing, m_error)) {
+    case folderpicker::Display::loading: {
         auto *row = new QWidget(m_listBox);
         row->setObjectName(QStringLiteral("folderLoading"));
         auto *layout = new QHBoxLayout(row);
@@ -405,7 +405,7 @@ void WorkspacePicker::rebuildList()
         m_list->addWidget(row);
         break;
     }
-    case workspacepicker::Display::listed:
+    case folderpicker::Display::listed:
         if (m_listing->folders.isEmpty()) {
             auto *empty = mutedLabel(L("没有可显示的子目录"), m_listBox);
             empty->setObjectName(QStringLiteral("folderEmpty"));
@@ -418,12 +418,12 @@ void WorkspacePicker::rebuildList()
             if (i > 0)
                 m_list->addWidget(new RowSeparator(m_listBox));
             auto *row = new FolderRow(name, m_listBox);
-            const QString child = workspacepicker::childPath(m_listing->path, name);
+            const QString child = folderpicker::childPath(m_listing->path, name);
             connect(row, &QAbstractButton::clicked, this, [this, child] { browse(child); });
             m_list->addWidget(row);
         }
         break;
-    case workspacepicker::Display::failed: {
+    case folderpicker::Display::failed: {
         auto *holder = new QWidget(m_listBox);
         holder->setObjectName(QStringLiteral("folderError"));
         auto *column = new QVBoxLayout(holder);

@@ -1,6 +1,6 @@
-#include "compose/core/WorkspacePickerRules.h"
+#include "compose/core/FolderPickerRules.h"
 
-namespace workspacepicker {
+namespace folderpicker {
 
 Display display(const std::optional<DirectoryListing> &listing, const std::optional<QString> &error)
 {
@@ -41,4 +41,4 @@ bool movesTo(const std::optional<QString> &next, const std::optional<QString> &l
     return next != location;
 }
 
-} // namespace workspacepicker
+} // namespace folderpicker
