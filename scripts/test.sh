@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, builds the application as the run command does
-# (static libraries) and runs the tests that open the web modules from it
-# there, then runs every test of the sanitized build.
+# UndefinedBehaviorSanitizer, and runs every test of that one build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,22 +13,11 @@ bash scripts/build.sh build-asan -DVR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMA
 export QT_QPA_PLATFORM=offscreen
 
 # The run command (scripts/run-app.sh) and a developer's build link our
-# libraries statically, which the sanitized build does not: there the
-# executable holds the layers below each web module whole and exports what the
-# modules take from it (src/app/WebReaderImports.cmake), and the web reader's
-# module compiles the reader's files itself. So the run command's optimised,
-# static configuration is built here too, in a folder of its own: the
-# application, the host and the relay, and the tests that open the web modules
-# from a static executable, which then run. To stay within CI's time it
-# compiles in batches, as the sanitized build does, and without debug
-# information; what it links, and how, is the run command's.
-cmake -S . -B build-static -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
-    -DVR_BUILD_BENCH=OFF -DVR_UNITY_BUILD=ON
-cmake --build build-static --parallel "$(nproc)" --target virurevor virurevor-host virurevor-relay vr_web_module_tests
-(
-    cd build-static
-    ctest --output-on-failure --timeout 600 --no-tests=error -L '^opens-web-modules$'
-)
+# libraries statically, where an executable holds the layers below each web
+# module whole and exports what the modules take from it. That is tried here
+# without building a second configuration: the test of tests/web-modules/
+# opens each module, made as a static build makes it, from a small executable
+# made as the application is, of static copies of this build's objects.
 
 # Qt and GLib keep process-lifetime allocations that the leak checker would
 # report at exit; every other sanitizer check stays on and fails the test.

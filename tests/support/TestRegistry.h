@@ -27,8 +27,8 @@ constexpr bool namedAfterFile(std::string_view className, std::string_view file)
     const std::string_view::size_type slash = file.rfind('/');
     std::string_view stem = file.substr(slash == std::string_view::npos ? 0 : slash + 1);
     stem = stem.substr(0, stem.find('.'));
-    if (className.size() != 2 * stem.size() + 2 || className.substr(stem.size(), 2) != "::"
-        || className.substr(stem.size() + 2) != stem)
+    if (className.size() != 2 * stem.size() + 2 || className.substr(stem.size(), 2) != "::" ||
+        className.substr(stem.size() + 2) != stem)
         return false;
     for (std::string_view::size_type i = 0; i < stem.size(); ++i) {
         const char c = stem[i];
@@ -49,15 +49,15 @@ constexpr bool namedAfterFile(std::string_view className, std::string_view file)
 #define VR_TEST_JOIN(a, b) VR_TEST_JOIN_(a, b)
 
 #undef QTEST_MAIN_WRAPPER
-#define QTEST_MAIN_WRAPPER(TestObject, ...)                                                            \
-    static_assert(testregistry::namedAfterFile(#TestObject, __FILE__),                                 \
-                  "a test file keeps its class and helpers in a namespace named after the file: "      \
-                  "QTEST_MAIN(testfoo::TestFoo) in TestFoo.cpp");                                      \
-    [[maybe_unused]] static const bool VR_TEST_JOIN(registeredTestClass_, __COUNTER__) =               \
-        testregistry::add(#TestObject, [](int argc, char **argv) -> int {                              \
-            QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                         \
-            __VA_ARGS__                                                                                \
-            TestObject tc;                                                                             \
-            QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-            return QTest::qExec(&tc, argc, argv);                                                      \
+#define QTEST_MAIN_WRAPPER(TestObject, ...)                                                                  \
+    static_assert(testregistry::namedAfterFile(#TestObject, __FILE__),                                       \
+                  "a test file keeps its class and helpers in a namespace named after the file: "            \
+                  "QTEST_MAIN(testfoo::TestFoo) in TestFoo.cpp");                                            \
+    [[maybe_unused]] static const bool VR_TEST_JOIN(registeredTestClass_, __COUNTER__) =                     \
+        testregistry::add(#TestObject, [](int argc, char **argv) -> int {                                    \
+            QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                               \
+            __VA_ARGS__                                                                                      \
+            TestObject tc;                                                                                   \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                       \
+            return QTest::qExec(&tc, argc, argv);                                                            \
         });
