@@ -20,49 +20,51 @@ set(VR_KIT_LAYER ui-kit)
 vr_layers(
     "platform:"                                                       # our stand-ins for platform services
     "diagnostics:"                                                    # breadcrumbs, feature counts, request metrics
-    "text:              platform"                                     # L(), language tables, dates and durations (QtCore only)
-    "model:             text"                                         # host API records and their JSON
     "ui-kit/core:"                                                    # the kit's tokens: which ink, tone and text role (draws nothing)
+    "text:              platform"                                     # L(), language tables, dates and durations (QtCore only)
     "transcript/core:   platform"                                     # parsing Markdown into blocks and attributed runs (draws nothing)
+    "model:             text"                                         # host API records and their JSON
     "storage:           model"                                        # the private record store, transcript and photo caches, draft attachment files
     "relay:             model diagnostics"                            # sealed relay and LAN transport
+    "ui-kit:            model ui-kit/core"                            # what draws: palette, fonts, symbols, shared controls
     "host-client:       storage relay"                                # requests, retries, errors, endpoint families
-    "feedback:          host-client"                                  # friendly errors and notices (no widgets)
-    "outbox:            feedback"                                     # reliable send
-    "host-service:      host-client"                                  # service mode, the user service unit, the remote connection
-    "workspace:         outbox host-service"                          # the Workspace and its state objects, host sync
     "rounds/core:       transcript/core relay"                        # what a conversation's rounds hold: activity, plans, streaming, timeline rows (draws nothing)
+    "transcript:        transcript/core ui-kit"                       # reading Markdown
+    "feedback:          host-client"                                  # friendly errors and notices (no widgets)
+    "host-service:      host-client"                                  # service mode, the user service unit, the remote connection
     "runs/core:         rounds/core ui-kit/core"                      # what a run did and how far it got (draws nothing)
+    "transcript/web:    transcript"                                   # the web reader
+    "rounds:            rounds/core ui-kit"                           # the rounds' model, and small views that need nothing above
+    "outbox:            feedback"                                     # reliable send
+    "runs:              runs/core feedback ui-kit"                    # run status, acceptance, the run inspector
+    "workspace:         outbox host-service"                          # the Workspace and its state objects, host sync
     "handoff/core:      outbox runs/core"                             # handing a conversation to another account (draws nothing)
+    "timeline/core:     outbox runs/core"                             # what the timeline's rows say and where they sit (draws nothing)
+    "github/core:       outbox"                                       # the repository as the host sees it, diffs, pull requests, drafts (draws nothing)
+    "preview/core:      outbox"                                       # what a resource link names and how its preview loads (draws nothing)
     "approvals/core:    workspace runs/core"                          # answers, the signed record, recovery (draws nothing)
     "compose/core:      workspace"                                    # drafts, attachments, the composer's rules (draws nothing)
-    "timeline/core:     outbox runs/core"                             # what the timeline's rows say and where they sit (draws nothing)
     "library/core:      workspace"                                    # the sidebar's arrangement, filters and confirmations (draws nothing)
-    "focus/core:        library/core ui-kit/core"                     # the focus inbox: statuses, lanes, snooze, filters (draws nothing)
     "pairing/core:      workspace"                                    # pairing links, the host form's rules, remote access (draws nothing)
     "accounts/core:     workspace"                                    # accounts, usage, sign-in, this computer's CLI and API services (draws nothing)
     "automations/core:  workspace"                                    # scheduled tasks, their drafts and runs (draws nothing)
-    "github/core:       workspace"                                    # the repository as the host sees it, diffs, pull requests, drafts (draws nothing)
-    "preview/core:      workspace"                                    # what a resource link names and how its preview loads (draws nothing)
+    "handoff:           handoff/core ui-kit"                          # handing a conversation to another account
+    "github:            github/core ui-kit"                           # the GitHub review sheet
+    "preview:           preview/core transcript"                      # file and page previews
+    "focus/core:        library/core ui-kit/core"                     # the focus inbox: statuses, lanes, snooze, filters (draws nothing)
+    "window/core:       library/core"                                 # the window's rules: the sidebar's derivation, the kinds of sheet, the start watch (draws nothing)
     "conversation/core: approvals/core handoff/core compose/core"     # the conversation screen's state, sync, jobs, actions and rules (draws nothing)
-    "ui-kit:            model ui-kit/core"                            # what draws: palette, fonts, symbols, shared controls
-    "transcript:        transcript/core ui-kit"                       # reading Markdown
-    "transcript/web:    transcript"                                   # the web reader
-    "rounds:            rounds/core transcript"                       # the rounds' model, and small views that need nothing above
-    "runs:              workspace runs/core rounds"                   # run status, acceptance, the run inspector
-    "handoff:           handoff/core runs"                            # handing a conversation to another account
-    "compose:           compose/core conversation/core ui-kit"        # the composer, attachments, the queue
-    "approvals:         approvals/core runs"                          # approval cards and records
-    "timeline:          timeline/core handoff compose"                # the conversation's timeline
+    "compose:           compose/core ui-kit"                          # the composer, attachments, the queue
+    "approvals:         approvals/core runs transcript"               # approval cards and records
+    "pairing:           pairing/core ui-kit"                          # the host pairing form and the remote-access window
+    "timeline:          timeline/core handoff compose transcript rounds runs" # the conversation's timeline
     "library:           library/core conversation/core compose"       # the library of conversations
+    "focus:             focus/core ui-kit conversation/core"          # the focus inbox's cards, list and board
+    "automations:       automations/core compose"                     # the automations sheet
     "conversation:      conversation/core approvals timeline library" # the conversation screen
-    "focus:             focus/core conversation"                      # the focus inbox's cards, list and board
-    "pairing:           pairing/core conversation"                    # the host pairing form and the remote-access window
-    "accounts:          accounts/core conversation"                   # the account and host chooser, usage, sign-in, local accounts
-    "automations:       automations/core conversation"                # the automations sheet
-    "github:            github/core conversation"                     # the GitHub review sheet
-    "preview:           preview/core conversation"                    # file and page previews
+    "accounts:          accounts/core library"                        # the account and host chooser, usage, sign-in, local accounts
     "settings:          accounts"                                     # the settings screen and the backup alert
-    "app:               transcript/web conversation focus pairing accounts automations github preview settings" # main(), the window, the composition root
+    "window:            window/core accounts conversation"            # the main window: sidebar, middle, columns, focus and keyboard
+    "app:               transcript/web conversation focus pairing accounts automations github preview settings window" # main(), the composition root
 )
 
