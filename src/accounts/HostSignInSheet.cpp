@@ -79,7 +79,7 @@ HostSignInSheet::HostSignInSheet(AccountOperations accounts, SavedHost host, Acc
                QStringLiteral("person.crop.circle"), 480, false, parent),
       m_run(new HostSignInRun(accounts, host, account, this))
 {
-    setObjectName(QStringLiteral("macSignInSheet"));
+    setObjectName(QStringLiteral("hostSignInSheet"));
     setAccessibleName(L("在主机上登录"));
 
     m_body = new QWidget(this);
@@ -93,7 +93,7 @@ HostSignInSheet::HostSignInSheet(AccountOperations accounts, SavedHost host, Acc
     column->setSpacing(12);
 
     auto *accountRow = new QWidget(content);
-    accountRow->setObjectName(QStringLiteral("macSignInAccount"));
+    accountRow->setObjectName(QStringLiteral("hostSignInAccount"));
     auto *accountLine = new QHBoxLayout(accountRow);
     accountLine->setContentsMargins(0, 4, 0, 4);
     accountLine->setSpacing(12);
@@ -106,7 +106,7 @@ HostSignInSheet::HostSignInSheet(AccountOperations accounts, SavedHost host, Acc
     auto *engine = new InkLabel(account.engineName(), 15, FontWeight::medium, &Ink::text, accountRow);
     names->addWidget(engine);
     auto *identity = new InkLabel(m_run->identity(), 12, FontWeight::regular, &Ink::muted, accountRow);
-    identity->setObjectName(QStringLiteral("macSignInIdentity"));
+    identity->setObjectName(QStringLiteral("hostSignInIdentity"));
     identity->setElide(Qt::ElideMiddle);
     names->addWidget(identity);
     accountLine->addLayout(names, 1);
@@ -114,7 +114,7 @@ HostSignInSheet::HostSignInSheet(AccountOperations accounts, SavedHost host, Acc
     column->addWidget(accountRow);
 
     auto *status = new QWidget(content);
-    status->setObjectName(QStringLiteral("macSignInStatus"));
+    status->setObjectName(QStringLiteral("hostSignInStatus"));
     m_status = new QVBoxLayout(status);
     m_status->setContentsMargins(0, 0, 0, 0);
     m_status->setSpacing(6);
@@ -140,7 +140,7 @@ HostSignInSheet::HostSignInSheet(AccountOperations accounts, SavedHost host, Acc
     fields()->addStretch(1);
 
     m_close = new KitButton(L("关闭"), ButtonRole::secondary, false, false, this);
-    m_close->setObjectName(QStringLiteral("macSignInClose"));
+    m_close->setObjectName(QStringLiteral("hostSignInClose"));
     connect(m_close, &QAbstractButton::clicked, this, &QDialog::accept);
     addAction(m_close);
 
@@ -200,7 +200,7 @@ void HostSignInSheet::rebuild()
         m_status->addWidget(signInSpinnerLine(L("等待在主机上完成授权…"), &Ink::text, status));
         QLabel *hint = inkLabel(run.notice().value_or(L("请到主机的浏览器里确认授权。")),
                                 TextRole::Kind::metadata, &Ink::muted, status, LabelOptions{1.0, true});
-        hint->setObjectName(QStringLiteral("macSignInHint"));
+        hint->setObjectName(QStringLiteral("hostSignInHint"));
         m_status->addWidget(hint);
         break;
     }
@@ -224,10 +224,10 @@ void HostSignInSheet::rebuild()
         break;
     case HostSignInRun::Phase::waiting: {
         KitButton *reopen = signInAction(L("在主机上重新打开授权页"), QStringLiteral("safari"),
-                                         ButtonRole::secondary, QStringLiteral("macSignInReopen"), actions);
+                                         ButtonRole::secondary, QStringLiteral("hostSignInReopen"), actions);
         connect(reopen, &QAbstractButton::clicked, m_run, &HostSignInRun::reopen);
         KitButton *cancel = signInAction(L("取消登录"), QStringLiteral("xmark.circle"),
-                                         ButtonRole::destructive, QStringLiteral("macSignInCancel"), actions);
+                                         ButtonRole::destructive, QStringLiteral("hostSignInCancel"), actions);
         connect(cancel, &QAbstractButton::clicked, m_run, &HostSignInRun::cancel);
         auto *line = new QHBoxLayout;
         line->setSpacing(8);
@@ -239,7 +239,7 @@ void HostSignInSheet::rebuild()
     }
     case HostSignInRun::Phase::done: {
         KitButton *finish =
-            signInAction(L("完成"), QString(), ButtonRole::primary, QStringLiteral("macSignInDone"), actions);
+            signInAction(L("完成"), QString(), ButtonRole::primary, QStringLiteral("hostSignInDone"), actions);
         connect(finish, &QAbstractButton::clicked, this, &QDialog::accept);
         auto *line = new QHBoxLayout;
         line->addWidget(finish);
@@ -249,7 +249,7 @@ void HostSignInSheet::rebuild()
     }
     case HostSignInRun::Phase::failed: {
         KitButton *retry = signInAction(L("重新登录"), QStringLiteral("arrow.clockwise"),
-                                        ButtonRole::secondary, QStringLiteral("macSignInRetry"), actions);
+                                        ButtonRole::secondary, QStringLiteral("hostSignInRetry"), actions);
         connect(retry, &QAbstractButton::clicked, m_run, &HostSignInRun::start);
         auto *line = new QHBoxLayout;
         line->addWidget(retry);
@@ -262,7 +262,7 @@ void HostSignInSheet::rebuild()
     clearSignInLayout(m_error);
     if (const auto &error = run.error()) {
         auto *line = new ErrorLine(*error, FriendlyError::wording(), m_error->parentWidget());
-        line->setObjectName(QStringLiteral("macSignInError"));
+        line->setObjectName(QStringLiteral("hostSignInError"));
         m_error->addWidget(line);
     }
 }

@@ -147,7 +147,7 @@ void Application::applyAppearance()
         QApplication::setPalette(Look::shared().widgetPalette());
 }
 
-void Application::showDockIcon()
+void Application::showApplicationIcon()
 {
     if (m_iconShown)
         return;
@@ -281,7 +281,7 @@ QMainWindow *Application::makeChatWindow(MainWindow *root)
 void Application::open(const QString &identifier)
 {
     if (identifier == u"remote") {
-        showDockIcon();
+        showApplicationIcon();
         if (!m_remote) {
             m_remote = new RemoteWindow(remote(), workspace(), m_screens.remoteWizard);
             m_remote->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -298,10 +298,10 @@ void Application::open(const QString &identifier)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);
         keychainnotice::follow(QPointer<QWidget>(m_chat.data()), Keychain::shared());
-        connect(m_chatRoot, &MainWindow::firstFramePainted, this, &Application::showDockIcon,
+        connect(m_chatRoot, &MainWindow::firstFramePainted, this, &Application::showApplicationIcon,
                 Qt::QueuedConnection);
         // Also when the content is slow to come.
-        QTimer::singleShot(1000, this, &Application::showDockIcon);
+        QTimer::singleShot(1000, this, &Application::showApplicationIcon);
     }
     m_chat->show();
     m_chat->raise();

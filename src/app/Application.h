@@ -78,7 +78,7 @@ private:
     void followBook();
     void quitOnceStored();
     void applyAppearance();
-    void showDockIcon();
+    void showApplicationIcon();
     Defaults &m_defaults;
     // Before the screens, which hand it to every conversation screen.
     NetworkPath m_networkPath;

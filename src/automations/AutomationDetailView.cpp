@@ -74,9 +74,9 @@ public:
 
 AutomationDetailView::AutomationDetailView(AutomationOperations operations, SavedHost host,
                                            ScheduledTask initial, QList<AutomationAccount> hostAccounts,
-                                           std::optional<QString> macTimeZone,
+                                           std::optional<QString> hostTimeZone,
                                            AutomationDetailModel::Callbacks callbacks, QWidget *parent)
-    : QWidget(parent), m_hostAccounts(std::move(hostAccounts)), m_macTimeZone(std::move(macTimeZone))
+    : QWidget(parent), m_hostAccounts(std::move(hostAccounts)), m_macTimeZone(std::move(hostTimeZone))
 {
     setObjectName(QStringLiteral("automationDetail"));
     m_model = new AutomationDetailModel(std::move(operations), std::move(host), std::move(initial),

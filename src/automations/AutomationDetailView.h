@@ -16,9 +16,9 @@ class AutomationDetailView final : public QWidget
 {
     Q_OBJECT
 public:
-    // `hostAccounts` and `macTimeZone` are handed to the editor.
+    // `hostAccounts` and `hostTimeZone` are handed to the editor.
     AutomationDetailView(AutomationOperations operations, SavedHost host, ScheduledTask initial,
-                         QList<AutomationAccount> hostAccounts, std::optional<QString> macTimeZone,
+                         QList<AutomationAccount> hostAccounts, std::optional<QString> hostTimeZone,
                          AutomationDetailModel::Callbacks callbacks, QWidget *parent = nullptr);
 
     AutomationDetailModel &model() const { return *m_model; }

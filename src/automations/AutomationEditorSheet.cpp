@@ -76,7 +76,7 @@ void editorSetRows(QComboBox *box, const QList<std::pair<QString, QString>> &row
 AutomationEditorSheet::AutomationEditorSheet(AutomationOperations operations, SavedHost host,
                                              std::optional<ScheduledTask> task,
                                              QList<AutomationAccount> hostAccounts,
-                                             std::optional<QString> macTimeZone,
+                                             std::optional<QString> hostTimeZone,
                                              AutomationEditorModel::Presenter presenter, QWidget *parent)
     : KitSheet(task ? L("编辑定时任务") : L("新建定时任务"), std::nullopt, QStringLiteral("clock"), 560, true,
                parent)
@@ -85,7 +85,7 @@ AutomationEditorSheet::AutomationEditorSheet(AutomationOperations operations, Sa
     setAccessibleName(task ? L("编辑定时任务") : L("新建定时任务"));
     setMinimumSize(520, 560);
     m_model = new AutomationEditorModel(std::move(operations), std::move(host), std::move(task),
-                                        std::move(hostAccounts), std::move(macTimeZone), std::move(presenter),
+                                        std::move(hostAccounts), std::move(hostTimeZone), std::move(presenter),
                                         this);
 
     // Name.

@@ -314,7 +314,7 @@ void AutomationsSheet::openDetail(const ScheduledTask &task)
             self->closeDetail();
     };
     m_detail = new AutomationDetailView(m_model->operations(), m_model->host(), task, m_model->hostAccounts(),
-                                        m_model->macTimeZone(), std::move(callbacks), this);
+                                        m_model->hostTimeZone(), std::move(callbacks), this);
     connect(m_detail, &AutomationDetailView::back, this, &AutomationsSheet::closeDetail);
     m_stack->addWidget(m_detail);
     m_stack->setCurrentWidget(m_detail);
@@ -352,7 +352,7 @@ void AutomationsSheet::openEditor()
             self->m_model->load();
     };
     m_editor = new AutomationEditorSheet(m_model->operations(), m_model->host(), std::nullopt,
-                                         m_model->hostAccounts(), m_model->macTimeZone(),
+                                         m_model->hostAccounts(), m_model->hostTimeZone(),
                                          std::move(presenter), this);
     m_editor->open();
 }

@@ -82,8 +82,8 @@ void record(const QString &name, double seconds, std::optional<double> hostMilli
             const double network = std::max(0.0, seconds * 1000.0 - *hostMilliseconds);
             append(s.data.series[cat + QStringLiteral(".network")], qint64(std::llround(network)));
             if (relayAckMilliseconds) {
-                const double relayToMac = std::max(0.0, network - *relayAckMilliseconds);
-                append(s.data.series[QStringLiteral("leg.relayToMac")], qint64(std::llround(relayToMac)));
+                const double relayToHost = std::max(0.0, network - *relayAckMilliseconds);
+                append(s.data.series[QStringLiteral("leg.relayToMac")], qint64(std::llround(relayToHost)));
                 append(s.data.series[QStringLiteral("leg.phoneToRelay")],
                        qint64(std::llround(std::max(0.0, *relayAckMilliseconds))));
             }

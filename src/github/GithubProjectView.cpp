@@ -374,7 +374,7 @@ void GithubProjectView::pushReview(const Conversation &conversation)
         page, conversation.title, [this] { back(); }, {}, {}, nullptr));
     if (m_parts.thread) {
         if (QWidget *thread = m_parts.thread(conversation, m_state->host(), page)) {
-            thread->setObjectName(QStringLiteral("githubReviewThread"));
+            thread->setObjectName(QStringLiteral("githubReviewConversation"));
             layout->addWidget(thread, 1);
         }
     }

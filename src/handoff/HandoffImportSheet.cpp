@@ -42,7 +42,7 @@ public:
     {
         const auto *session = std::get_if<HandoffSourceSession>(&item);
         const QString id = session ? session->id : std::get<HandoffEmptyProject>(item).id;
-        setObjectName(QStringLiteral("relaySource-") + id);
+        setObjectName(QStringLiteral("handoffSource-") + id);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -278,8 +278,8 @@ HandoffImportSheet::HandoffImportSheet(HandoffSheetEnvironment environment, QWid
 
     m_back->setObjectName(QStringLiteral("importBack"));
     m_cancel->setObjectName(QStringLiteral("importCancel"));
-    m_next->setObjectName(QStringLiteral("relayNext"));
-    m_continue->setObjectName(QStringLiteral("relayContinue"));
+    m_next->setObjectName(QStringLiteral("handoffNext"));
+    m_continue->setObjectName(QStringLiteral("handoffContinue"));
     addAction(m_back);
     addAction(m_cancel);
     addAction(m_next);

@@ -132,8 +132,8 @@ HandoffProgressCard::HandoffProgressCard(QString source, QString target, Handoff
     second->addWidget(m_secondText, 1);
     second->addWidget(m_clockLabel, 0, Qt::AlignTop);
     column->addLayout(second);
-    m_clockLabel->setObjectName(QStringLiteral("relayClock"));
-    m_note->setObjectName(QStringLiteral("relayNote"));
+    m_clockLabel->setObjectName(QStringLiteral("handoffClock"));
+    m_note->setObjectName(QStringLiteral("handoffNote"));
     m_note->setWordWrap(true);
     m_note->setTextFormat(Qt::PlainText);
     column->addWidget(m_note);

@@ -101,11 +101,11 @@ private:
 } // namespace
 
 HandoffRunFailureCard::HandoffRunFailureCard(QWidget *parent)
-    : KitWidget(parent), m_title(partsLabel(this, QStringLiteral("relayFailureTitle"), true)),
-      m_guidance(partsLabel(this, QStringLiteral("relayFailureGuidance"), true)),
-      m_untouched(partsLabel(this, QStringLiteral("relayFailureUntouched"), true))
+    : KitWidget(parent), m_title(partsLabel(this, QStringLiteral("handoffFailureTitle"), true)),
+      m_guidance(partsLabel(this, QStringLiteral("handoffFailureGuidance"), true)),
+      m_untouched(partsLabel(this, QStringLiteral("handoffFailureUntouched"), true))
 {
-    setObjectName(QStringLiteral("relayFailure"));
+    setObjectName(QStringLiteral("handoffFailure"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
@@ -162,18 +162,18 @@ void HandoffRunFailureCard::paintEvent(QPaintEvent *)
 HandoffCandidateRow::HandoffCandidateRow(HandoffCandidateAccount candidate, std::function<void()> onSelect,
                                      QWidget *parent)
     : QAbstractButton(parent), m_candidate(std::move(candidate)), m_mark(new PartsSymbol(16, this)),
-      m_label(partsLabel(this, QStringLiteral("relayCandidateLabel"))),
+      m_label(partsLabel(this, QStringLiteral("handoffCandidateLabel"))),
       m_engine(new PartsCapsule(this, &Ink::surface, 1.0)),
-      m_current(partsLabel(this, QStringLiteral("relayCandidateCurrent"))),
-      m_status(partsLabel(this, QStringLiteral("relayCandidateStatus"))),
-      m_usage(partsLabel(this, QStringLiteral("relayCandidateUsage")))
+      m_current(partsLabel(this, QStringLiteral("handoffCandidateCurrent"))),
+      m_status(partsLabel(this, QStringLiteral("handoffCandidateStatus"))),
+      m_usage(partsLabel(this, QStringLiteral("handoffCandidateUsage")))
 {
-    setObjectName(QStringLiteral("relayCandidate-") + m_candidate.accountId);
+    setObjectName(QStringLiteral("handoffCandidate-") + m_candidate.accountId);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setCheckable(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_engine->setObjectName(QStringLiteral("relayCandidateEngine"));
+    m_engine->setObjectName(QStringLiteral("handoffCandidateEngine"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);

@@ -322,7 +322,7 @@ AutomationOverview AutomationOverview::fromJson(const JsonReader &json)
     overview.automations = tasks.value_or(QList<ScheduledTask>{});
     overview.accounts =
         json.lenient<QList<AutomationAccount>>("accounts").value_or(QList<AutomationAccount>{});
-    overview.macTimeZone = json.lenient<QString>("macTimeZone");
+    overview.hostTimeZone = json.lenient<QString>("macTimeZone");
     return overview;
 }
 

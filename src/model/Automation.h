@@ -159,7 +159,7 @@ struct AutomationOverview
 {
     QList<ScheduledTask> automations;
     QList<AutomationAccount> accounts;
-    std::optional<QString> macTimeZone;
+    std::optional<QString> hostTimeZone;
 
     bool operator==(const AutomationOverview &) const = default;
     static AutomationOverview fromJson(const JsonReader &json);

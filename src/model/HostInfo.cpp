@@ -82,7 +82,7 @@ HostInfo HostInfo::fromJson(const JsonReader &json)
     h.unionFocus = json.optional<bool>("unionFocus");
     h.inboxVersion = json.optional<qint64>("inboxVersion");
     h.schedules = json.optional<bool>("schedules");
-    h.macTimeZone = json.optional<QString>("macTimeZone");
+    h.hostTimeZone = json.optional<QString>("macTimeZone");
     h.loginBrowserSelection = json.optional<bool>("loginBrowserSelection");
     h.remoteLogin = json.optional<bool>("remoteLogin");
     h.hostName = json.optional<QString>("hostName");

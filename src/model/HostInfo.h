@@ -65,7 +65,7 @@ struct HostInfo
     std::optional<bool> unionFocus;
     std::optional<qint64> inboxVersion;
     std::optional<bool> schedules;
-    std::optional<QString> macTimeZone;
+    std::optional<QString> hostTimeZone;
     std::optional<bool> loginBrowserSelection;
     std::optional<bool> remoteLogin;
     std::optional<QString> hostName;

@@ -237,7 +237,7 @@ void ConversationComposerBar::showHandoffCard()
     }
     // Sixteen points at the sides and six on top, on the page colour.
     auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("relayCardHolder"));
+    holder->setObjectName(QStringLiteral("handoffCardHolder"));
     auto *box = new QVBoxLayout(holder);
     box->setContentsMargins(16, 6, 16, 0);
     m_handoff = new HandoffProgressCard(m_inputs.handoffSource, handingOff->target, handingOff->phase,

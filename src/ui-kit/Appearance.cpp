@@ -128,7 +128,7 @@ QString markImage(Brand brand)
     return QStringLiteral("RelayBrand-") + capitalised(brand);
 }
 
-QString macIconResource(Brand brand)
+QString applicationIconResource(Brand brand)
 {
     if (brand == Brand::prompt)
         return QStringLiteral("Vezav");

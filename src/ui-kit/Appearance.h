@@ -67,7 +67,7 @@ bool isOffered(Brand brand);
 // Image names: "RelayBrand-PromptCyan", "Vezav-PromptCyan" ("Vezav" for
 // prompt), "BrandMenu-promptCyan".
 QString markImage(Brand brand);
-QString macIconResource(Brand brand);
+QString applicationIconResource(Brand brand);
 QString menuIcon(Brand brand);
 // The stored brand; `standard` when nothing or an unknown text is stored.
 Brand stored(const Defaults &defaults);

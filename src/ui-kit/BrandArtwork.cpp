@@ -35,7 +35,7 @@ QIcon BrandArtwork::menuIcon(Brand brand)
 
 void BrandArtwork::applyApplicationIcon(Brand brand)
 {
-    const QString name = brand::macIconResource(brand);
+    const QString name = brand::applicationIconResource(brand);
     if (!KitImages::resources().exists(name)) {
         QApplication::setWindowIcon(applicationIcon());
         return;

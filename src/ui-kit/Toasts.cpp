@@ -27,7 +27,7 @@ ToastHost::ToastHost(QWidget *over, Binding<std::optional<KitToast>> toast, int 
     : KitWidget(over), m_over(over), m_toast(std::move(toast)), m_bottomInset(bottomInset),
       m_symbol(new PlainLabel(this)), m_message(new PlainLabel(this)), m_action(new QPushButton(this))
 {
-    setObjectName(QStringLiteral("relayToast"));
+    setObjectName(QStringLiteral("toast"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14 + 16, 4 + 4, 10 + 16, 4 + 14);
     row->setSpacing(12);
@@ -39,7 +39,7 @@ ToastHost::ToastHost(QWidget *over, Binding<std::optional<KitToast>> toast, int 
     row->addSpacing(4);
     row->addWidget(m_action, 0, Qt::AlignVCenter);
     m_message->setWordWrap(true);
-    m_message->setObjectName(QStringLiteral("relayToastMessage"));
+    m_message->setObjectName(QStringLiteral("toastMessage"));
     m_action->setFlat(true);
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setMinimumHeight(44);

@@ -342,31 +342,31 @@ private slots:
         sheet.resize(500, 420);
         sheet.show();
         // An e-mail of white space only: the label names the account.
-        QCOMPARE(qobject_cast<InkLabel *>(shown(&sheet, u"macSignInIdentity"_qs))->fullText(), account.label);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"macSignInReopen"_qs), 30000);
-        QVERIFY(shown(&sheet, u"macSignInCancel"_qs));
-        QCOMPARE(shownText(&sheet, u"macSignInHint"_qs), u"请到主机的浏览器里确认授权。"_qs);
+        QCOMPARE(qobject_cast<InkLabel *>(shown(&sheet, u"hostSignInIdentity"_qs))->fullText(), account.label);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"hostSignInReopen"_qs), 30000);
+        QVERIFY(shown(&sheet, u"hostSignInCancel"_qs));
+        QCOMPARE(shownText(&sheet, u"hostSignInHint"_qs), u"请到主机的浏览器里确认授权。"_qs);
         world.render(&sheet, u"sign-in-waiting"_qs);
-        QVERIFY(clickShown(&sheet, u"macSignInReopen"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(shownText(&sheet, u"macSignInHint"_qs), u"已在主机上重新打开授权页。"_qs,
+        QVERIFY(clickShown(&sheet, u"hostSignInReopen"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(&sheet, u"hostSignInHint"_qs), u"已在主机上重新打开授权页。"_qs,
                                   30000);
 
         world.host.call("POST", u"local-accounts/test"_qs, QJsonObject{{"finish", "failed"}});
         QVERIFY(world.pass());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"macSignInRetry"_qs), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"hostSignInRetry"_qs), 30000);
         QCOMPARE(*sheet.run().error(), u"浏览器里的授权被拒绝了。"_qs);
-        QVERIFY(shown(&sheet, u"macSignInError"_qs));
+        QVERIFY(shown(&sheet, u"hostSignInError"_qs));
         world.render(&sheet, u"sign-in-failed"_qs);
 
-        QVERIFY(clickShown(&sheet, u"macSignInRetry"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"macSignInReopen"_qs), 30000);
-        QVERIFY(!shown(&sheet, u"macSignInError"_qs));
+        QVERIFY(clickShown(&sheet, u"hostSignInRetry"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"hostSignInReopen"_qs), 30000);
+        QVERIFY(!shown(&sheet, u"hostSignInError"_qs));
         world.host.call("POST", u"local-accounts/test"_qs, QJsonObject{{"finish", "signedIn"}});
         QVERIFY(world.pass());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"macSignInDone"_qs), 30000);
-        QCOMPARE(shown<KitButton>(&sheet, u"macSignInClose"_qs)->text(), u"完成"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"hostSignInDone"_qs), 30000);
+        QCOMPARE(shown<KitButton>(&sheet, u"hostSignInClose"_qs)->text(), u"完成"_qs);
         world.render(&sheet, u"sign-in-done"_qs);
-        QVERIFY(clickShown(&sheet, u"macSignInDone"_qs));
+        QVERIFY(clickShown(&sheet, u"hostSignInDone"_qs));
         QVERIFY(!sheet.isVisible());
     }
 };

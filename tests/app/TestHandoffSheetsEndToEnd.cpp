@@ -181,11 +181,11 @@ private slots:
         sheet = openedSheet<HandoffSheet>(view);
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return sheet->model().prepId().has_value(); }, 30000));
-        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayCandidate-demo-off"), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("handoffCandidate-demo-off"), Qt::LeftButton);
         auto *submit = sheet->findChild<QAbstractButton *>("handoffSubmit");
         QTest::mouseClick(submit, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return sheet->model().handoffFailure().has_value(); }, 30000));
-        QVERIFY(sheet->findChild<QWidget *>("relayFailure")->isVisible());
+        QVERIFY(sheet->findChild<QWidget *>("handoffFailure")->isVisible());
         const QJsonObject failed = world.lastPost();
         QCOMPARE(failed.value("action").toString(), QStringLiteral("submit"));
         QVERIFY(QTest::qWaitFor([&] { return submit->isEnabled(); }, 30000));
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(world.lastPost().value("requestId").toString() != failed.value("requestId").toString());
         QVERIFY(QTest::qWaitFor([&] { return !sheet->model().submitting(); }, 30000));
 
-        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayCandidate-demo"), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("handoffCandidate-demo"), Qt::LeftButton);
         const QString id = sheet->model().handoffRequestID();
         world.host.injectFaults(QJsonArray{
             QJsonObject{{"method", "POST"}, {"path", "union-talk"}, {"drop", true}, {"afterHandler", true}}});
@@ -267,14 +267,14 @@ private slots:
         // chosen conversation still shows it chosen, and only that row.
         QStringList chosenRows;
         for (auto *row : sheet->findChildren<QAbstractButton *>())
-            if (row->objectName().startsWith(u"relaySource-") && row->isVisible() &&
+            if (row->objectName().startsWith(u"handoffSource-") && row->isVisible() &&
                 row->accessibleDescription().startsWith(QStringLiteral("已选择")))
                 chosenRows.append(row->objectName());
-        QCOMPARE(chosenRows, QStringList{QStringLiteral("relaySource-") + source});
-        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayNext"), Qt::LeftButton);
+        QCOMPARE(chosenRows, QStringList{QStringLiteral("handoffSource-") + source});
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("handoffNext"), Qt::LeftButton);
         QPointer<HandoffImportSheet> alive(sheet);
         const qsizetype before = world.requested.size();
-        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayContinue"), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("handoffContinue"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !alive; }, 30000));
         QCOMPARE(world.lastPost().value("sourceSessionId").toString(), source);
         const std::optional<QString> opened = world.openedOn(QStringLiteral("demo-b"), before);
@@ -294,12 +294,12 @@ private slots:
         sheet = openImport();
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return !sheet->model().loading(); }, 30000));
-        QWidget *row = sheet->findChild<QWidget *>("relaySource-demo-b:" + folder);
+        QWidget *row = sheet->findChild<QWidget *>("handoffSource-demo-b:" + folder);
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton);
-        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayNext"), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("handoffNext"), Qt::LeftButton);
         alive = sheet;
-        QTest::mouseClick(sheet->findChild<QAbstractButton *>("relayContinue"), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("handoffContinue"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !alive; }, 30000));
         const QJsonObject body = world.lastPost();
         QCOMPARE(body.value("action").toString(), QStringLiteral("relayProject"));
@@ -362,10 +362,10 @@ private slots:
             auto *importing = openedSheet<HandoffImportSheet>(world.app->chatWindow());
             QVERIFY(importing);
             QVERIFY(QTest::qWaitFor([&] { return !importing->model().loading(); }, 30000));
-            QTest::mouseClick(importing->findChild<QAbstractButton *>("relayNext"), Qt::LeftButton);
+            QTest::mouseClick(importing->findChild<QAbstractButton *>("handoffNext"), Qt::LeftButton);
             sheet = importing;
             posts = world.host.requestCount(u"POST union-talk"_qs);
-            QTest::mouseClick(importing->findChild<QAbstractButton *>("relayContinue"), Qt::LeftButton);
+            QTest::mouseClick(importing->findChild<QAbstractButton *>("handoffContinue"), Qt::LeftButton);
             QVERIFY(QTest::qWaitFor([&] { return importing->model().handoffPhase() == HandoffPhase::waiting; },
                                     30000));
             QVERIFY(staysWhileHandingOff(importing, importing->findChild<QAbstractButton *>("importCancel")));

@@ -100,7 +100,7 @@ struct Run
     QString noticeText() const
     {
         ToastHost *host = notice();
-        auto *label = host ? host->findChild<QLabel *>(QStringLiteral("relayToastMessage")) : nullptr;
+        auto *label = host ? host->findChild<QLabel *>(QStringLiteral("toastMessage")) : nullptr;
         return label && host->isVisible() ? label->text() : QString();
     }
 };

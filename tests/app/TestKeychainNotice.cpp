@@ -90,7 +90,7 @@ private:
 
 QLabel *noticeText(ToastHost *notice)
 {
-    return notice ? notice->findChild<QLabel *>(QStringLiteral("relayToastMessage")) : nullptr;
+    return notice ? notice->findChild<QLabel *>(QStringLiteral("toastMessage")) : nullptr;
 }
 } // namespace
 

@@ -15,7 +15,7 @@ namespace testwindowicon {
 namespace {
 QImage artwork(Brand brand)
 {
-    return KitImages::pixmap(brand::macIconResource(brand), 64, 1.0).toImage();
+    return KitImages::pixmap(brand::applicationIconResource(brand), 64, 1.0).toImage();
 }
 } // namespace
 

@@ -165,8 +165,8 @@ private slots:
         HandoffSheet sheet(environment(), m_session, QStringLiteral("接着修"), std::nullopt);
         sheet.show();
         QVERIFY(driveUntil([&] { return !sheet.model().loadingCheckpoint(); }));
-        QVERIFY(child<HandoffCandidateRow>(&sheet, "relayCandidate-demo-b"));
-        QVERIFY(child<HandoffCandidateRow>(&sheet, "relayCandidate-demo-b")->selected());
+        QVERIFY(child<HandoffCandidateRow>(&sheet, "handoffCandidate-demo-b"));
+        QVERIFY(child<HandoffCandidateRow>(&sheet, "handoffCandidate-demo-b")->selected());
         auto *submit = child<QAbstractButton>(&sheet, "handoffSubmit");
         QVERIFY(submit->isEnabled());
         QTest::mouseClick(submit, Qt::LeftButton);
@@ -174,7 +174,7 @@ private slots:
         auto *progress = child<HandoffProgressCard>(&sheet, "handoffProgress");
         QVERIFY(progress->isVisible());
         QVERIFY(!submit->isEnabled());
-        QVERIFY(!child<QWidget>(&sheet, "relayCandidate-demo-b")->isEnabled());
+        QVERIFY(!child<QWidget>(&sheet, "handoffCandidate-demo-b")->isEnabled());
         render(&sheet, QStringLiteral("handoff-relaying"), look);
         auto *cancel = child<QAbstractButton>(&sheet, "handoffCancel");
         QVERIFY(!cancel->isEnabled());
@@ -214,13 +214,13 @@ private slots:
         HandoffSheet sheet(environment(), m_session, QString(), std::nullopt);
         sheet.show();
         QVERIFY(driveUntil([&] { return !sheet.model().loadingCheckpoint(); }));
-        auto *off = child<HandoffCandidateRow>(&sheet, "relayCandidate-demo-off");
+        auto *off = child<HandoffCandidateRow>(&sheet, "handoffCandidate-demo-off");
         QVERIFY(off);
         QTest::mouseClick(off, Qt::LeftButton);
         QCOMPARE(sheet.model().selectedAccountId(), QStringLiteral("demo-off"));
         QTest::mouseClick(child<QAbstractButton>(&sheet, "handoffSubmit"), Qt::LeftButton);
         QVERIFY(driveUntil([&] { return !sheet.model().submitting(); }));
-        auto *card = child<HandoffRunFailureCard>(&sheet, "relayFailure");
+        auto *card = child<HandoffRunFailureCard>(&sheet, "handoffFailure");
         QVERIFY(card->isVisible());
         QCOMPARE(card->title(), sheet.model().handoffFailure()->title);
         QCOMPARE(off->statusText(), card->title());
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(child<SourceTag>(&sheet, "exportTargetTag-demo-b")->text(), QStringLiteral("CLI"));
     }
 
-    // Step one lists the sources, "relayNext" leads to step two, where a
+    // Step one lists the sources, "handoffNext" leads to step two, where a
     // failed handoff shows its card; "importBack" returns.
     void importSteps()
     {
@@ -349,19 +349,19 @@ private slots:
         sheet.resize(620, 700);
         sheet.show();
         QVERIFY(driveUntil([&] { return !sheet.model().loading(); }));
-        QVERIFY(child<QWidget>(&sheet, "relaySource-" + m_session.id));
-        QVERIFY(child<QWidget>(&sheet, "relaySource-demo:/w/site"));
+        QVERIFY(child<QWidget>(&sheet, "handoffSource-" + m_session.id));
+        QVERIFY(child<QWidget>(&sheet, "handoffSource-demo:/w/site"));
         render(&sheet, QStringLiteral("import-step1"), look);
-        auto *next = child<QAbstractButton>(&sheet, "relayNext");
+        auto *next = child<QAbstractButton>(&sheet, "handoffNext");
         QVERIFY(next->isEnabled());
         QTest::mouseClick(next, Qt::LeftButton);
         QCOMPARE(sheet.model().step(), ImportSheetModel::Step::selectCLI);
-        QTest::mouseClick(child<QAbstractButton>(&sheet, "relayCandidate-demo-off"), Qt::LeftButton);
-        auto *go = child<QAbstractButton>(&sheet, "relayContinue");
+        QTest::mouseClick(child<QAbstractButton>(&sheet, "handoffCandidate-demo-off"), Qt::LeftButton);
+        auto *go = child<QAbstractButton>(&sheet, "handoffContinue");
         QVERIFY(go->isVisible() && go->isEnabled());
         QTest::mouseClick(go, Qt::LeftButton);
         QVERIFY(driveUntil([&] { return !sheet.model().submitting(); }));
-        QVERIFY(child<QWidget>(&sheet, "relayFailure")->isVisible());
+        QVERIFY(child<QWidget>(&sheet, "handoffFailure")->isVisible());
         QVERIFY(sheet.isVisible());
         render(&sheet, QStringLiteral("import-step2-failure"), look);
         QTest::mouseClick(child<QAbstractButton>(&sheet, "importBack"), Qt::LeftButton);

@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(overview.automations.size(), 2);
         QCOMPARE(overview.automations.at(0).id, QStringLiteral("a"));
         QCOMPARE(overview.automations.at(1).id, QStringLiteral("c"));
-        QCOMPARE(overview.macTimeZone, QStringLiteral("Asia/Taipei"));
+        QCOMPARE(overview.hostTimeZone, QStringLiteral("Asia/Taipei"));
         QCOMPARE(overview.accounts.value(0).accountId, QStringLiteral("demo"));
     }
 

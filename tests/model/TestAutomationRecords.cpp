@@ -139,7 +139,7 @@ private slots:
             got.append(task.id);
         QCOMPARE(got, ids);
         QCOMPARE(overview.accounts.size(), accounts);
-        QCOMPARE(overview.macTimeZone.value_or(QString()), zone);
+        QCOMPARE(overview.hostTimeZone.value_or(QString()), zone);
     }
 
     void overviewThatIsNoObjectFails()

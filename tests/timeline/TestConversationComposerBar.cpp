@@ -354,7 +354,7 @@ private slots:
         QVERIFY(card);
         QCOMPARE(bar.findChild<QLabel *>(u"relayExportStep"_qs)->text(), u"导出 Claude 的对话"_qs);
         QCOMPARE(bar.findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
-        QCOMPARE(bar.findChild<QLabel *>(u"relayNote"_qs)->text(),
+        QCOMPARE(bar.findChild<QLabel *>(u"handoffNote"_qs)->text(),
                  u"接手后会自动打开它的对话，可能需要几十秒。"_qs);
         QCOMPARE(card->clockText(), QString()); // no clock while exporting
 
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(card->clockText(), u"61:04"_qs);
         m_kit->clock.advance(1);
         QCOMPARE(card->clockText(), u"61:05"_qs);
-        QCOMPARE(bar.findChild<QLabel *>(u"relayNote"_qs)->text(),
+        QCOMPARE(bar.findChild<QLabel *>(u"handoffNote"_qs)->text(),
                  u"由于您的会话较长，接力过程请您稍等。接手后会自动打开它的对话。"_qs);
 
         in.handingOff.reset();

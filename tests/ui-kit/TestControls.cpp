@@ -816,7 +816,7 @@ private slots:
                          qPrintable(avatarpreset::asset(preset)));
         for (Brand brand : brand::allCases) {
             QVERIFY(KitImages::resources().exists(brand::markImage(brand)));
-            QVERIFY(KitImages::resources().exists(brand::macIconResource(brand)));
+            QVERIFY(KitImages::resources().exists(brand::applicationIconResource(brand)));
             QVERIFY(KitImages::resources().exists(brand::menuIcon(brand)));
         }
     }

@@ -71,8 +71,8 @@ private slots:
     void brandImageNames()
     {
         QCOMPARE(brand::markImage(Brand::starEmerald), u"RelayBrand-StarEmerald"_qs);
-        QCOMPARE(brand::macIconResource(Brand::starEmerald), u"Vezav-StarEmerald"_qs);
-        QCOMPARE(brand::macIconResource(Brand::prompt), u"Vezav"_qs);
+        QCOMPARE(brand::applicationIconResource(Brand::starEmerald), u"Vezav-StarEmerald"_qs);
+        QCOMPARE(brand::applicationIconResource(Brand::prompt), u"Vezav"_qs);
         QCOMPARE(brand::menuIcon(Brand::cobaltSeal), u"BrandMenu-cobaltSeal"_qs);
         for (Brand brand : brand::allCases)
             QCOMPARE(brand::fromRawValue(brand::rawValue(brand)), brand);

@@ -272,12 +272,12 @@ private slots:
         const QImage toasted = logical(toastPicture);
         PICTURE_CHECK(size(toasted, QSize(620, 260)));
         PICTURE_CHECK(colourAt(toasted, QPoint(4, 4), ink.color(&Ink::paper)));
-        auto *toast = shownChild(screen, u"relayToast"_qs);
+        auto *toast = shownChild(screen, u"toast"_qs);
         PICTURE_CHECK(shownInside(screen, toast, u"the toast"_qs));
         // Above the bottom, clear of the screen's edges.
         QVERIFY(placeIn(screen, *toast).bottom() < screen.height() - 20);
         PICTURE_CHECK(
-            shownInside(screen, shownChild(screen, u"relayToastMessage"_qs), u"the toast's message"_qs));
+            shownInside(screen, shownChild(screen, u"toastMessage"_qs), u"the toast's message"_qs));
 
         // A sheet.
         KitSheet sheet(u"新建项目"_qs,

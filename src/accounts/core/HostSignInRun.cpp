@@ -9,7 +9,7 @@
 #include "text/Localization.h"
 
 namespace {
-constexpr double macSignInPoll = 2;
+constexpr double hostSignInPoll = 2;
 } // namespace
 
 HostSignInRun::HostSignInRun(AccountOperations accounts, SavedHost host, Account account, QObject *parent)
@@ -78,7 +78,7 @@ QCoro::Task<> HostSignInRun::run(QPointer<HostSignInRun> self, quint64 attempt)
     emit self->changed();
 
     while (self->m_job->running()) {
-        co_await Clock::shared().sleep(macSignInPoll);
+        co_await Clock::shared().sleep(hostSignInPoll);
         if (!self || !self->current(attempt))
             co_return;
         try {

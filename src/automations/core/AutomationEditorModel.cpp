@@ -8,10 +8,10 @@
 AutomationEditorModel::AutomationEditorModel(AutomationOperations operations, SavedHost host,
                                              std::optional<ScheduledTask> task,
                                              QList<AutomationAccount> hostAccounts,
-                                             std::optional<QString> macTimeZone, Presenter presenter,
+                                             std::optional<QString> hostTimeZone, Presenter presenter,
                                              QObject *parent)
     : QObject(parent), m_operations(std::move(operations)), m_host(std::move(host)), m_task(std::move(task)),
-      m_hostAccounts(std::move(hostAccounts)), m_macTimeZone(std::move(macTimeZone)),
+      m_hostAccounts(std::move(hostAccounts)), m_macTimeZone(std::move(hostTimeZone)),
       m_presenter(std::move(presenter))
 {}
 

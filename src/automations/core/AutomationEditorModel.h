@@ -30,7 +30,7 @@ public:
     };
 
     AutomationEditorModel(AutomationOperations operations, SavedHost host, std::optional<ScheduledTask> task,
-                          QList<AutomationAccount> hostAccounts, std::optional<QString> macTimeZone,
+                          QList<AutomationAccount> hostAccounts, std::optional<QString> hostTimeZone,
                           Presenter presenter, QObject *parent = nullptr);
     ~AutomationEditorModel() override;
 

@@ -120,16 +120,16 @@ QString consentMessage(const std::optional<Account> &account, const QString &cwd
              account ? account->shortEngineName() : QStringLiteral("AI"), named.folderName());
 }
 
-AutomationDraft prepared(const AutomationEditorContext &context, const std::optional<QString> &macTimeZone,
+AutomationDraft prepared(const AutomationEditorContext &context, const std::optional<QString> &hostTimeZone,
                          const std::optional<Account> &current)
 {
     if (context.task)
         return AutomationDraft::fromTask(*context.task);
     AutomationDraft draft;
-    if (macTimeZone)
-        draft.tz = *macTimeZone;
-    else if (context.info && context.info->macTimeZone)
-        draft.tz = *context.info->macTimeZone;
+    if (hostTimeZone)
+        draft.tz = *hostTimeZone;
+    else if (context.info && context.info->hostTimeZone)
+        draft.tz = *context.info->hostTimeZone;
     const QList<Account> offered = context.eligible();
     if (current && offered.contains(*current))
         draft.accountId = current->id;

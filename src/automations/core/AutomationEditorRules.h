@@ -49,7 +49,7 @@ QString consentMessage(const std::optional<Account> &account, const QString &cwd
 // The starting draft: the task's, or for a new one the Mac's time zone and
 // the current account when it is offered, else the first offered one,
 // fitted to that account.
-AutomationDraft prepared(const AutomationEditorContext &context, const std::optional<QString> &macTimeZone,
+AutomationDraft prepared(const AutomationEditorContext &context, const std::optional<QString> &hostTimeZone,
                          const std::optional<Account> &current);
 // Mode, consent and model fitted to the chosen account; `models` is the
 // list loaded so far.

@@ -59,7 +59,7 @@ QCoro::Task<> AutomationListModel::load()
         if (generation == m_generation) {
             m_tasks = automationlist::merged(m_tasks, overview.automations, m_toggling);
             m_hostAccounts = std::move(overview.accounts);
-            m_macTimeZone = std::move(overview.macTimeZone);
+            m_macTimeZone = std::move(overview.hostTimeZone);
             m_error.reset();
             m_loaded = true;
         }

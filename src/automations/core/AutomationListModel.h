@@ -28,7 +28,7 @@ public:
     const SavedHost &host() const { return m_host; }
     const QList<ScheduledTask> &tasks() const { return m_tasks; }
     const QList<AutomationAccount> &hostAccounts() const { return m_hostAccounts; }
-    const std::optional<QString> &macTimeZone() const { return m_macTimeZone; }
+    const std::optional<QString> &hostTimeZone() const { return m_macTimeZone; }
     bool loaded() const { return m_loaded; }
     const QString &search() const { return m_search; }
     void setSearch(const QString &search);

@@ -68,7 +68,7 @@ HostInfo rulesInfo()
         {QStringLiteral("claude"), all},
         {QStringLiteral("cursor"), all},
         {QStringLiteral("deepseek"), {{QStringLiteral("permissionFull"), true}}}};
-    info.macTimeZone = QStringLiteral("Asia/Taipei");
+    info.hostTimeZone = QStringLiteral("Asia/Taipei");
     return info;
 }
 } // namespace
