@@ -9,6 +9,11 @@
 # hold no cycle. Two layers neither of which uses the other are siblings: they
 # stay unordered and know nothing of each other.
 #
+# A layer's level is 0 when it uses nothing, else one more than the highest
+# level among the layers on its line. The table is written level by level: a
+# line sits right above the highest layer it uses, never after a layer of a
+# higher level, so that where a line stands says how far up its uses reach.
+#
 # A line names only what its layer needs: a layer its files include, or one
 # that leads to a layer they include which no other layer on the line reaches
 # (vr_layer_unused_uses()). A layer above that includes something lists it on
@@ -64,6 +69,23 @@ function(vr_layers)
         # Later lines read the reach and level of this one.
         set(VR_LAYER_REACH_${layer} ${reach})
         set(VR_LAYER_LEVEL_${layer} ${level})
+    endforeach()
+    # Each line sits right above the highest layer it uses: no line follows
+    # one of a higher level. Named with the line it belongs before.
+    set(highest "")
+    foreach(layer IN LISTS layers)
+        if(highest AND VR_LAYER_LEVEL_${layer} LESS VR_LAYER_LEVEL_${highest})
+            foreach(other IN LISTS layers)
+                if(VR_LAYER_LEVEL_${other} GREATER VR_LAYER_LEVEL_${layer})
+                    set(place ${other})
+                    break()
+                endif()
+            endforeach()
+            string(APPEND problems "  ${layer} (level ${VR_LAYER_LEVEL_${layer}}) is written after ${highest} "
+                "(level ${VR_LAYER_LEVEL_${highest}}), higher than it needs: write it before ${place}\n")
+        elseif(NOT highest OR VR_LAYER_LEVEL_${layer} GREATER VR_LAYER_LEVEL_${highest})
+            set(highest ${layer})
+        endif()
     endforeach()
     if(problems)
         message(FATAL_ERROR "The table of layers (src/Layers.cmake) does not read:\n${problems}")

@@ -8,9 +8,9 @@ vr_layers(
     "base:"
     "words:    base"
     "clock:    base"
+    "spare:    base"
     "records:  words clock"
     "store:    records"
     "wire:     records"
     "sync:     store wire"
-    "spare:    base"
     "view:     sync")
