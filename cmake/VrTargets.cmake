@@ -158,7 +158,7 @@ endfunction()
 # which halves its build. Off by default, where one edited file should
 # recompile alone; the test command turns it on.
 option(VR_UNITY_BUILD "Compile each library's files in batches" OFF)
-set(VR_TEST_UNITY_BATCH 6 CACHE STRING "How many test files one batch compiles")
+set(VR_TEST_UNITY_BATCH 16 CACHE STRING "How many test files one batch compiles")
 function(vr_unity_build target)
     if(VR_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
