@@ -2,7 +2,7 @@
 
 #include "accounts/LocalAccountsSheet.h"
 #include "accounts/UsageSheet.h"
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "workspace/LiveWorkspace.h"
 
 namespace accountscreens {

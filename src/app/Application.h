@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/ApplicationState.h"
-#include "app/MainWindow.h"
-#include "app/WindowScreens.h"
+#include "window/ApplicationState.h"
+#include "window/MainWindow.h"
+#include "window/WindowScreens.h"
 #include "model/HostBook.h"
 #include "outbox/OutboxSender.h"
 #include "relay/NetworkPath.h"

@@ -1,6 +1,6 @@
 #include "app/AutomationScreens.h"
 
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "automations/AutomationsSheet.h"
 #include "workspace/Workspace.h"
 

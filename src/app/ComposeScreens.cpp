@@ -1,7 +1,7 @@
 #include "app/ComposeScreens.h"
 
 #include "app/ComposeOperations.h"
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "compose/NewProjectSheet.h"
 #include "compose/FolderPicker.h"
 

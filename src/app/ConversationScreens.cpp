@@ -1,7 +1,7 @@
 #include "app/ConversationScreens.h"
 
-#include "app/ConversationPane.h"
-#include "app/InspectorStore.h"
+#include "window/ConversationPane.h"
+#include "window/core/InspectorStore.h"
 #include "app/ConversationScreenOperations.h"
 #include "outbox/OutboxSender.h"
 #include "runs/core/RunProgress.h"

@@ -1,6 +1,6 @@
 #include "app/DiagnosticScreens.h"
 
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "app/LicensesView.h"
 #include "pairing/DiagnosticsView.h"
 #include "workspace/Workspace.h"

@@ -1,6 +1,6 @@
 #include "app/FocusScreens.h"
 
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "focus/FocusInboxSheet.h"
 #include "focus/core/FocusCardMenu.h"
 #include "focus/core/FocusCardRules.h"

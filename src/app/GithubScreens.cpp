@@ -1,7 +1,7 @@
 #include "app/GithubScreens.h"
 
-#include "app/WindowScreens.h"
-#include "app/WorkspaceView.h"
+#include "window/WindowScreens.h"
+#include "window/WorkspaceView.h"
 #include "app/ConversationScreenOperations.h"
 #include "github/GithubProjectView.h"
 #include "outbox/OutboxSender.h"

@@ -1,6 +1,6 @@
 #include "app/HandoffScreens.h"
 
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "conversation/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationSync.h"
 #include "handoff/HandoffExportSheet.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "library/SessionHandoff.h"
 
 // The library's screens that the shell presents in its sheet slot (the batch

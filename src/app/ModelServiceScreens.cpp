@@ -2,7 +2,7 @@
 
 #include "accounts/ModelServicesSheet.h"
 #include "app/AccountScreens.h"
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "workspace/Workspace.h"
 
 namespace modelservicescreens {

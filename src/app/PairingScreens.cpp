@@ -1,7 +1,7 @@
 #include "app/PairingScreens.h"
 
-#include "app/AppNotifications.h"
-#include "app/WindowScreens.h"
+#include "window/core/AppNotifications.h"
+#include "window/WindowScreens.h"
 #include "approvals/ApprovalRecordView.h"
 #include "pairing/HostPairingView.h"
 #include "pairing/RemoteWizardView.h"

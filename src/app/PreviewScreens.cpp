@@ -1,6 +1,6 @@
 #include "app/PreviewScreens.h"
 
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "model/ReadingResource.h"
 #include "preview/PreviewModules.h"
 #include "preview/ResourcePreview.h"

@@ -1,7 +1,7 @@
 #include "app/RecoveryScreens.h"
 
 #include "app/ApprovalOperations.h"
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "approvals/RecoveryCenter.h"
 #include "outbox/OutboxSender.h"
 #include "workspace/Workspace.h"

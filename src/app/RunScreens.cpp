@@ -1,7 +1,7 @@
 #include "app/RunScreens.h"
 
-#include "app/ConversationPane.h"
-#include "app/InspectorStore.h"
+#include "window/ConversationPane.h"
+#include "window/core/InspectorStore.h"
 #include "app/PreviewScreens.h"
 #include "runs/RunInspector.h"
 #include "runs/core/RunProgress.h"

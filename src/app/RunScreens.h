@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 
 class InspectionMemo;
 

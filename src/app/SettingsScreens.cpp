@@ -1,7 +1,7 @@
 #include "app/SettingsScreens.h"
 
 #include "app/AccountScreens.h"
-#include "app/WindowScreens.h"
+#include "window/WindowScreens.h"
 #include "feedback/FriendlyError.h"
 #include "relay/LanRouter.h"
 #include "relay/RelayTransport.h"

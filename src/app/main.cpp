@@ -1,6 +1,6 @@
 #include "app/Application.h"
-#include "app/MainWindow.h"
-#include "app/WorkspaceView.h"
+#include "window/MainWindow.h"
+#include "window/WorkspaceView.h"
 #include "app/ReadingScreens.h"
 #include "host-service/HostRuntime.h"
 #include "platform/Defaults.h"

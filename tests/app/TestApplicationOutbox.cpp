@@ -4,7 +4,7 @@
 // of the sender the application owns, as the application builds itself.
 #include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "app/WelcomeView.h"
+#include "window/WelcomeView.h"
 #include "conversation/core/ConversationComposerStore.h"
 #include "outbox/OutboxSender.h"
 

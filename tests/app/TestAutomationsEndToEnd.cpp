@@ -6,8 +6,8 @@
 // the consent dialog, and deleted.
 #include "Await.h"
 #include "ConversationWindowProbes.h"
-#include "app/SheetKinds.h"
-#include "app/WorkspaceView.h"
+#include "window/core/SheetKinds.h"
+#include "window/WorkspaceView.h"
 #include "automations/AutomationDetailView.h"
 #include "automations/AutomationEditorSheet.h"
 #include "automations/AutomationsSheet.h"

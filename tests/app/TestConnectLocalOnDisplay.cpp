@@ -10,7 +10,7 @@
 #include "DisplayInput.h"
 #include "StepsOnAnyLoop.h"
 #include "TemporaryHome.h"
-#include "app/WorkspaceView.h"
+#include "window/WorkspaceView.h"
 #include "host-service/RemoteConnection.h"
 
 #include <QAbstractButton>

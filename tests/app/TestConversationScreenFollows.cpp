@@ -11,7 +11,7 @@
 #include "ShownWidgets.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
-#include "app/WelcomeView.h"
+#include "window/WelcomeView.h"
 #include "conversation/ConversationCardsView.h"
 #include "conversation/core/ConversationSync.h"
 #include "conversation/ConversationView.h"

@@ -6,7 +6,7 @@
 //   refused and says so, and opening an item closes the sheet onto it;
 // - in the older inbox the card menu's marks reach the host.
 #include "FocusInboxWorld.h"
-#include "app/SheetKinds.h"
+#include "window/core/SheetKinds.h"
 #include "focus/FocusBoard.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusInboxList.h"

@@ -3,7 +3,7 @@
 // keeps scheduled tasks, and choosing it replaces the inbox with them.
 #include "ApplicationWorld.h"
 #include "FocusInboxWorld.h"
-#include "app/SheetKinds.h"
+#include "window/core/SheetKinds.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusInboxList.h"
 #include "focus/FocusInboxSheet.h"

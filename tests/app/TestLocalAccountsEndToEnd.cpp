@@ -9,8 +9,8 @@
 #include "accounts/LocalAccountsSheet.h"
 #include "accounts/core/LocalAccountRules.h"
 #include "accounts/core/LocalAccounts.h"
-#include "app/SheetKinds.h"
-#include "app/SidebarAccountFooter.h"
+#include "window/core/SheetKinds.h"
+#include "window/SidebarAccountFooter.h"
 #include "ui-kit/ErrorLine.h"
 
 #include <QAbstractButton>

@@ -14,9 +14,9 @@
 #include "accounts/ModelServicesSheet.h"
 #include "accounts/ServiceEditor.h"
 #include "accounts/core/ModelServices.h"
-#include "app/SheetKinds.h"
-#include "app/WorkspaceView.h"
-#include "app/SidebarAccountFooter.h"
+#include "window/core/SheetKinds.h"
+#include "window/WorkspaceView.h"
+#include "window/SidebarAccountFooter.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>

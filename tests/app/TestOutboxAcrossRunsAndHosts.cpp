@@ -14,7 +14,7 @@
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "app/Application.h"
-#include "app/RemovedHostNotice.h"
+#include "window/RemovedHostNotice.h"
 #include "compose/core/DraftAttachmentImport.h"
 #include "conversation/core/ConversationComposerStore.h"
 #include "model/HostBook.h"

@@ -4,9 +4,9 @@
 // without being built again, and keeps the panes the user opened.
 #include "ConversationWindowProbes.h"
 #include "TemporaryHome.h"
-#include "app/ConversationPane.h"
-#include "app/WindowColumns.h"
-#include "app/WelcomeView.h"
+#include "window/ConversationPane.h"
+#include "window/WindowColumns.h"
+#include "window/WelcomeView.h"
 #include "runs/RunInspector.h"
 #include "runs/RunProgressLabel.h"
 #include "conversation/core/ConversationComposerStore.h"

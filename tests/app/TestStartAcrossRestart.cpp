@@ -5,8 +5,8 @@
 // landed, or once it was dismissed.
 #include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "app/WelcomeView.h"
-#include "app/WorkspaceView.h"
+#include "window/WelcomeView.h"
+#include "window/WorkspaceView.h"
 #include "compose/core/DraftState.h"
 #include "outbox/DeliveredStarts.h"
 #include "outbox/OutboxEntry.h"

@@ -3,8 +3,8 @@
 // remove; one staged just now is the outbox's and is not counted.
 #include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "app/Sidebar.h"
-#include "app/WorkspaceView.h"
+#include "window/Sidebar.h"
+#include "window/WorkspaceView.h"
 #include "model/PromptJob.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxStaging.h"

@@ -6,7 +6,7 @@
 // on another port is another computer's for all of them.
 #include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "app/SheetKinds.h"
+#include "window/core/SheetKinds.h"
 #include "pairing/DiagnosticsView.h"
 
 #include <QAction>

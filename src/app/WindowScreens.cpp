@@ -1,7 +1,0 @@
-#include "app/WindowScreens.h"
-
-QWidget *WindowScreens::build(SheetKind sheet, const SheetContext &context) const
-{
-    const Sheet factory = sheets.value(sheet);
-    return factory ? factory(context) : nullptr;
-}

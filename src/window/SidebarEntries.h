@@ -1,0 +1,48 @@
+#pragma once
+
+#include "window/core/SidebarDerivation.h"
+#include "window/SidebarList.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the list area's entries are made of besides the derived inputs: the
+// window's view state and the workspace's state of the moment.
+struct SidebarEntriesSource
+{
+    LibrarySettings library;
+    bool libraryValuesSupported = false;
+    bool synced = false; // the host's list has been loaded once
+    QSet<QString> running;
+    QHash<QString, QString> waiting;
+    std::optional<QString> selectedID;
+    SidebarSort sort = SidebarSort::updated; // the stored sort
+    QString query;                           // as typed
+    QSet<QString> expanded;                  // the projects the user opened
+    QSet<QString> expandedParents;           // the parents whose members show
+    // Each conversation followed by its sub-task members; absent keeps lists unchanged.
+    std::function<QList<Conversation>(const QList<Conversation> &)> nested;
+    QDateTime now;
+};
+
+// The entries of the list area, top to bottom, and what keeps alive the
+// conversations they point to (hand both to the list model).
+struct SidebarEntries
+{
+    QList<SidebarEntry> entries;
+    std::shared_ptr<const void> rows;
+};
+
+namespace sidebar {
+// The conversations perspective: its header, the pinned block, the sections
+// with their headings and the empty text; the projects perspective: the
+// pinned and the regular tier, each project followed by its conversations
+// while it is open, and the empty text.
+SidebarEntries entries(const SidebarInputs &inputs, const SidebarEntriesSource &source);
+} // namespace sidebar

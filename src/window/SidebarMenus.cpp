@@ -1,0 +1,363 @@
+#include "window/SidebarMenus.h"
+
+#include "accounts/AccountChoicesMenu.h"
+#include "accounts/SavedConnectionSwitch.h"
+#include "window/core/AppNotifications.h"
+#include "window/Sidebar.h"
+#include "window/SidebarList.h"
+#include "ui-kit/Look.h"
+#include "window/detail/SidebarWrites.h"
+#include "host-service/HostRuntime.h"
+#include "library/LibraryConfirmationView.h"
+#include "library/SessionActionsMenu.h"
+#include "library/SessionMarkViews.h"
+#include "library/SidebarViewMenu.h"
+#include "library/core/LibraryConfirmation.h"
+#include "library/core/LibraryViewRules.h"
+#include "model/HostAddress.h"
+#include "text/Localization.h"
+#include "ui-kit/Look.h"
+#include "ui-kit/Surfaces.h"
+#include "ui-kit/Symbols.h"
+#include "workspace/Workspace.h"
+
+#include <QMenu>
+#include <QPointer>
+
+using Kind = SidebarMenuItem::Kind;
+
+namespace sidebarmenus {
+
+SidebarMenuItem pinItem(PinKind kind, const QString &key, bool pinned, bool saving)
+{
+    const libraryscreen::PinLook look = libraryscreen::pinLook(pinned);
+    SidebarMenuItem item{Kind::pin, look.text, look.symbol, QStringLiteral("pinToggle")};
+    item.enabled = !saving;
+    item.target = key;
+    item.pinKind = kind;
+    item.pinned = pinned;
+    return item;
+}
+
+namespace {
+SidebarMenuItem divider()
+{
+    return {};
+}
+
+SidebarMenuItem compose(const QString &directory)
+{
+    SidebarMenuItem item{Kind::compose, L("在此项目新建对话")};
+    item.target = directory;
+    return item;
+}
+
+SidebarMenuItem sheet(const QString &text, SheetKind sheet, const SheetAvailable &available,
+                      const QString &symbol = QString())
+{
+    SidebarMenuItem item{Kind::sheet, text, symbol};
+    item.enabled = available(sheet);
+    item.sheet = sheet;
+    return item;
+}
+} // namespace
+
+QList<SidebarMenuItem> projectItems(const ProjectGroup &group, bool pinned, bool savingPin,
+                                    const SheetAvailable &available)
+{
+    QList<SidebarMenuItem> items;
+    SidebarMenuItem manage{Kind::manageSessions, L("批量管理会话"), QStringLiteral("checkmark.circle"),
+                           QStringLiteral("manageProjectSessions")};
+    manage.enabled = available(SheetKind::batch);
+    manage.target = group.id;
+    items.append(manage);
+    items.append(divider());
+    items.append(pinItem(PinKind::project, group.id, pinned, savingPin));
+    // Only a project that is a folder has a folder to review, start in or copy.
+    if (group.location.startsWith(u'/')) {
+        SidebarMenuItem github{Kind::github, L("GitHub 与代码评审"),
+                               QStringLiteral("point.3.connected.trianglepath.dotted")};
+        github.enabled = available(SheetKind::github);
+        github.target = group.location;
+        items.append(github);
+        items.append(compose(group.location));
+        SidebarMenuItem copy{Kind::copyPath, L("复制目录")};
+        copy.target = group.location;
+        items.append(copy);
+    }
+    items.append(divider());
+    SidebarMenuItem remove{Kind::remove, L("删除工作区"), QStringLiteral("trash"),
+                           QStringLiteral("removeProject")};
+    remove.destructive = true;
+    remove.choice = projectChoice(group);
+    items.append(remove);
+    return items;
+}
+
+QList<SidebarMenuItem> conversationItems(const Conversation &conversation, bool inProject, bool pinned,
+                                         const std::optional<SessionMark> &mark, bool savingPin,
+                                         bool marksSupported)
+{
+    QList<SidebarMenuItem> items;
+    items.append(pinItem(PinKind::session, conversation.id, pinned, savingPin));
+    if (!inProject) {
+        if (marksSupported) {
+            SidebarMenuItem marks{Kind::marks};
+            marks.target = conversation.id;
+            marks.mark = mark;
+            items.append(marks);
+        }
+        if (conversation.cwd && conversation.cwd->startsWith(u'/'))
+            items.append(compose(*conversation.cwd));
+    }
+    items.append(divider());
+    SidebarMenuItem actions{Kind::sessionActions};
+    actions.target = conversation.id;
+    items.append(actions);
+    return items;
+}
+
+QList<SidebarMenuItem> accountItems(bool localHost, const SheetAvailable &available)
+{
+    // The account chooser comes with the accounts screens; switching among
+    // the host's accounts happens there.
+    QList<SidebarMenuItem> items;
+    if (!localHost)
+        items.append({Kind::connectLocal, L("连接这台电脑"), {}, QStringLiteral("connectLocal")});
+    // On this desktop the first run never shows, so adding another host
+    // starts here.
+    items.append(sheet(L("连接其他主机…"), SheetKind::add, available));
+    // The window's host: rename it, give it another address or token, or
+    // remove it from this computer.
+    SidebarMenuItem manage =
+        sheet(L("主机设置…"), SheetKind::manage, available, QStringLiteral("slider.horizontal.3"));
+    manage.objectName = QStringLiteral("manageHost");
+    items.append(manage);
+    items.append(divider());
+    items.append({Kind::remote, L("远程访问"), QStringLiteral("iphone.gen3.radiowaves.left.and.right"),
+                  QStringLiteral("openRemote")});
+    items.append(sheet(L("套餐与用量"), SheetKind::usage, available));
+    items.append(sheet(L("管理本机 CLI 账号…"), SheetKind::accounts, available));
+    items.append(sheet(L("管理 API 模型…"), SheetKind::modelServices, available));
+    items.append(divider());
+    items.append(sheet(L("设置…"), SheetKind::settings, available, QStringLiteral("gearshape")));
+    return items;
+}
+
+} // namespace sidebarmenus
+
+SidebarMenus::SidebarMenus(SidebarWindowLink window, QObject *parent)
+    : QObject(parent), m_window(std::move(window))
+{}
+
+sidebarmenus::SheetAvailable SidebarMenus::available() const
+{
+    const WindowScreens &screens = *m_window->screens;
+    return [&screens](SheetKind sheet) { return screens.available(sheet); };
+}
+
+void SidebarMenus::fillViewMenu(QMenu *menu)
+{
+    menu->clear();
+    // An action that opens a sheet, none where the sheet cannot be opened.
+    auto sheet = [this](SheetKind kind, std::function<void()> before = {}) -> std::function<void()> {
+        if (!m_window->screens->available(kind))
+            return {};
+        return [this, kind, before] { openSheet(kind, before); };
+    };
+    sidebarviewmenu::Actions actions;
+    actions.setGrouping = [this](SidebarGrouping g) { m_window->setGrouping(g); };
+    actions.setSort = [this](SidebarSort s) { m_window->setSort(s); };
+    actions.setDirection = [this](SidebarDirection d) { m_window->setDirection(d); };
+    actions.manage = sheet(SheetKind::batch, [this] { m_window->setBatchProject(std::nullopt); });
+    actions.handoff = sheet(SheetKind::unionImport);
+    actions.newProject = sheet(SheetKind::project);
+    actions.recovery = sheet(SheetKind::recovery);
+    sidebarviewmenu::fill(menu, m_window->grouping(), m_window->sort(), m_window->direction(),
+                          sidebar::recordsCount(*m_window), m_window->workspace->libraryValuesSupported(),
+                          actions);
+}
+
+namespace {
+// The window's confirmation of a move to another saved host, made once.
+SavedConnectionSwitch *sidebarConnectionSwitch(const SidebarWindowLink &window)
+{
+    QWidget *content = window->widget;
+    if (!content || !window->workspace)
+        return nullptr;
+    if (auto *existing = content->findChild<SavedConnectionSwitch *>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    SavedConnectionSwitch::Callbacks callbacks;
+    callbacks.error = [window](std::optional<QString> text) { window->setError(std::move(text)); };
+    return new SavedConnectionSwitch(window->screens->operations.accounts(*window->workspace), content, std::move(callbacks));
+}
+} // namespace
+
+void SidebarMenus::fillAccountMenu(QMenu *menu)
+{
+    // The account chooser heads the menu: the host's accounts and models,
+    // then the other saved hosts, each switch asked for first.
+    const SidebarWindowLink window = m_window;
+    accountchoicesmenu::Options choices;
+    choices.error = [window](const QString &text) {
+        window->setError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+    };
+    choices.chooseHost = [window](const SavedHost &host) {
+        if (SavedConnectionSwitch *connection = sidebarConnectionSwitch(window))
+            connection->propose(host);
+    };
+    accountchoicesmenu::add(menu, m_window->screens->operations.accounts(*m_window->workspace), m_window->host(), choices);
+    menu->addSeparator();
+    fill(menu,
+         sidebarmenus::accountItems(
+             hostaddress::isThisComputer(m_window->host().pairing, HostRuntime::local()), available()),
+         nullptr);
+}
+
+void SidebarMenus::fillEntryMenu(QMenu *menu, const SidebarEntry &entry)
+{
+    if (entry.kind == SidebarEntry::Kind::project) {
+        fillProjectMenu(menu, *entry.group, entry.pinnedTier);
+        return;
+    }
+    if (entry.kind != SidebarEntry::Kind::conversation && entry.kind != SidebarEntry::Kind::projectSession)
+        return;
+    const Conversation &conversation = *entry.conversation;
+    const Workspace &workspace = *m_window->workspace;
+    fill(menu,
+         sidebarmenus::conversationItems(conversation, entry.kind == SidebarEntry::Kind::projectSession,
+                                         entry.flags.pinned, entry.flags.mark,
+                                         workspace.isSavingPin(PinKind::session, conversation.id),
+                                         workspace.libraryValuesSupported()),
+         &conversation);
+}
+
+void SidebarMenus::fillProjectMenu(QMenu *menu, const ProjectGroup &group, bool pinned)
+{
+    fill(menu,
+         sidebarmenus::projectItems(
+             group, pinned, m_window->workspace->isSavingPin(PinKind::project, group.id), available()),
+         nullptr);
+}
+
+void SidebarMenus::fill(QMenu *menu, const QList<SidebarMenuItem> &items, const Conversation *conversation)
+{
+    const SidebarWindowLink window = m_window;
+    for (const SidebarMenuItem &item : items) {
+        const QString target = item.target;
+        switch (item.kind) {
+        case Kind::divider:
+            menu->addSeparator();
+            continue;
+        case Kind::marks:
+            sessionmarkviews::addMarkMenu(menu, item.mark, [window, target](std::optional<SessionMark> mark) {
+                sidebarwrites::mark(window, mark, target);
+            });
+            continue;
+        case Kind::sessionActions:
+            if (conversation)
+                sessionActions()->fill(menu, *conversation, false,
+                                       [this](LibraryChoice choice) { choose(choice); });
+            continue;
+        default:
+            break;
+        }
+        QAction *action =
+            item.symbol.isEmpty()
+                ? menu->addAction(item.text)
+                : menu->addAction(
+                      Symbols::icon(item.symbol, ink(item.destructive ? &Ink::danger : &Ink::text), 14),
+                      item.text);
+        if (!item.objectName.isEmpty())
+            action->setObjectName(item.objectName);
+        action->setEnabled(item.enabled);
+        std::function<void()> run;
+        switch (item.kind) {
+        case Kind::manageSessions:
+            run = [this, target] {
+                openSheet(SheetKind::batch, [this, target] { m_window->setBatchProject(target); });
+            };
+            break;
+        case Kind::pin:
+            run = [window, kind = item.pinKind, target, pinned = item.pinned] {
+                sidebarwrites::pin(window, !pinned, kind, target);
+            };
+            break;
+        case Kind::github:
+            run = [this, target] {
+                openSheet(SheetKind::github, [this, target] { m_window->setGithubDirectory(target); });
+            };
+            break;
+        case Kind::compose:
+            run = [this, target] { compose(target); };
+            break;
+        case Kind::copyPath:
+            run = [target] { copyToClipboard(target, true); };
+            break;
+        case Kind::remove:
+            run = [this, choice = *item.choice] { choose(choice); };
+            break;
+        case Kind::connectLocal:
+            run = [this] { m_window->askConnectLocal(); };
+            break;
+        case Kind::remote:
+            run = [notifications = m_window->notifications] {
+                if (notifications)
+                    notifications->requestWindow(QStringLiteral("remote"));
+            };
+            break;
+        case Kind::sheet:
+            run = [this, sheet = *item.sheet] { openSheet(sheet); };
+            break;
+        default:
+            break;
+        }
+        connect(action, &QAction::triggered, this, run);
+    }
+}
+
+void SidebarMenus::openSheet(SheetKind sheet, const std::function<void()> &before)
+{
+    if (before)
+        before();
+    m_window->setSheet(sheet);
+}
+
+void SidebarMenus::compose(const QString &directory)
+{
+    m_window->select(std::nullopt, true);
+    m_window->setDirectory(directory);
+}
+
+LibraryConfirmationView *SidebarMenus::confirmation()
+{
+    // One confirmation per host: a choice applies to the host it was made on.
+    const SavedHost host = m_window->host();
+    if (!m_confirmation || m_confirmationHost != host.id()) {
+        if (m_confirmation)
+            m_confirmation->deleteLater();
+        m_confirmation = new LibraryConfirmationView(m_window->screens->operations.organize(*m_window->workspace), host,
+                                                     m_window->widget);
+        m_confirmationHost = host.id();
+    }
+    return m_confirmation;
+}
+
+SessionActionsMenu *SidebarMenus::sessionActions()
+{
+    if (!m_sessionActions) {
+        Workspace &workspace = *m_window->workspace;
+        const WindowScreens::Handoff &handoff = m_window->screens->handoff;
+        m_sessionActions = new SessionActionsMenu(m_window->screens->operations.selectedHost(workspace),
+                                                  handoff ? handoff(workspace) : sessionhandoff::Provider{},
+                                                  m_window->widget);
+    }
+    return m_sessionActions;
+}
+
+void SidebarMenus::choose(const LibraryChoice &choice)
+{
+    LibraryConfirmationView *view = confirmation();
+    view->choose(std::nullopt);
+    view->choose(choice);
+}

@@ -1,0 +1,103 @@
+#include "window/SlimScrollbars.h"
+
+#include "ui-kit/Look.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+const char *marker = "slimScrollbars";
+
+bool isWebContent(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (QByteArray(w->metaObject()->className()).contains("WebEngine"))
+            return true;
+    return false;
+}
+} // namespace
+
+SlimScrollbars::SlimScrollbars(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+    window->installEventFilter(this);
+    connect(&Look::shared(), &Look::changed, this, [this] {
+        // A new palette restyles every converted area.
+        if (m_window)
+            for (QAbstractScrollArea *area : m_window->findChildren<QAbstractScrollArea *>())
+                area->setProperty(marker, QVariant());
+        installSoon();
+    });
+    installSoon();
+}
+
+QString SlimScrollbars::styleSheet()
+{
+    QColor knob = Look::shared().color(&Ink::muted);
+    knob.setAlphaF(0.55);
+    const QString color = QStringLiteral("rgba(%1,%2,%3,%4)")
+                              .arg(knob.red())
+                              .arg(knob.green())
+                              .arg(knob.blue())
+                              .arg(QString::number(knob.alphaF(), 'f', 2));
+    return QStringLiteral("QScrollBar:vertical{background:transparent;width:8px;margin:0;}"
+                          "QScrollBar::handle:vertical{background:%1;border-radius:2px;min-height:28px;margin:0 2px;}"
+                          "QScrollBar:horizontal{background:transparent;height:8px;margin:0;}"
+                          "QScrollBar::handle:horizontal{background:%1;border-radius:2px;min-width:28px;margin:2px 0;}"
+                          "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;}"
+                          "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+        .arg(color);
+}
+
+int SlimScrollbars::apply(QWidget *root)
+{
+    if (!root)
+        return 0;
+    int changed = 0;
+    const QString sheet = styleSheet();
+    for (QAbstractScrollArea *area : root->findChildren<QAbstractScrollArea *>()) {
+        if (area->property(marker).toString() == sheet || isWebContent(area))
+            continue;
+        area->setProperty(marker, sheet);
+        area->verticalScrollBar()->setStyleSheet(sheet);
+        area->horizontalScrollBar()->setStyleSheet(sheet);
+        ++changed;
+    }
+    return changed;
+}
+
+bool SlimScrollbars::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::UpdateRequest:
+            installSoon();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SlimScrollbars::installSoon()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QPointer<SlimScrollbars> self(this);
+    QTimer::singleShot(delayMs, this, [self] {
+        if (!self)
+            return;
+        self->m_scheduled = false;
+        ++self->m_passes;
+        apply(self->m_window);
+    });
+}
