@@ -129,7 +129,7 @@ void ConversationComposer::redrawComposer()
                          ? operations.composerBlock(engine)
                          : std::nullopt;
     inputs.offersAccounts = bool(s.inputs().onAccounts);
-    inputs.unionChain = s.transcript() ? s.transcript()->unionChain : std::nullopt;
+    inputs.handoffChain = s.transcript() ? s.transcript()->handoffChain : std::nullopt;
     inputs.handoffSource = agent;
     inputs.handingOff.reset();
     if (const std::optional<ConversationHandingOff> &handingOff = s.handingOff())

@@ -191,12 +191,12 @@ void ConversationHeader::chooseMenuItem(const QString &id)
     } else if (id == u"handoffExportButton") {
         s.setHandoffUpToTurnId(std::nullopt);
         s.setShowsHandoffExport(true);
-    } else if (id == u"unionModeToggle") {
+    } else if (id == u"chainModeToggle") {
         // The toggle shows the host's state: it flips when the host answers.
-        const bool on = actions.menuInput().unionMode;
+        const bool on = actions.menuInput().chainMode;
         if (QAction *action = m_optionsMenu->findChild<QAction *>(id))
             action->setChecked(on);
-        (void)actions.toggleUnionMode(!on);
+        (void)actions.toggleChainMode(!on);
     } else if (id == u"gitHubSheet") {
         FeatureLedger::shared().increment(QStringLiteral("github_sheet_opened"), 1);
         s.setShowsGitHub(true);

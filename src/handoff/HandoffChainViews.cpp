@@ -153,7 +153,7 @@ HandoffChainBar::HandoffChainBar(Transcript::HandoffChain chain, QList<HandoffTa
       m_handoff(new popupmenus::MenuButton(this)), m_menu(new QMenu(this)), m_close(new QToolButton(this)),
       m_timer(new QTimer(this))
 {
-    setObjectName(QStringLiteral("unionChainBar"));
+    setObjectName(QStringLiteral("handoffChainBar"));
     auto *row = new QHBoxLayout(this);
     // 16 outside (6 on top), then 14 leading, 8 trailing and 6 vertically inside.
     row->setContentsMargins(16 + 14, 6 + 6, 16 + 8, 6);
@@ -164,14 +164,14 @@ HandoffChainBar::HandoffChainBar(Transcript::HandoffChain chain, QList<HandoffTa
     row->addWidget(m_handoff, 0, Qt::AlignVCenter);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
 
-    m_trail->setObjectName(QStringLiteral("unionChainTrail"));
-    m_handoff->setObjectName(QStringLiteral("unionChainHandoff"));
+    m_trail->setObjectName(QStringLiteral("handoffChainTrail"));
+    m_handoff->setObjectName(QStringLiteral("handoffChainHandoff"));
     popupmenus::attach(m_handoff, m_menu);
     m_handoff->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_handoff->setCursor(Qt::PointingHandCursor);
     m_handoff->setFocusPolicy(Qt::StrongFocus);
-    m_menu->setObjectName(QStringLiteral("unionChainMenu"));
-    m_close->setObjectName(QStringLiteral("unionChainClose"));
+    m_menu->setObjectName(QStringLiteral("handoffChainMenu"));
+    m_close->setObjectName(QStringLiteral("handoffChainClose"));
     m_close->setFixedSize(22, 22);
     m_close->setAutoRaise(true);
     m_close->setFocusPolicy(Qt::StrongFocus);
@@ -215,7 +215,7 @@ void HandoffChainBar::rebuildMenu()
     const QColor text = Look::shared().color(&Ink::text);
     for (const HandoffTarget &target : m_targets) {
         QAction *action = m_menu->addAction(target.title);
-        action->setObjectName(QStringLiteral("unionChainTarget-") + target.id);
+        action->setObjectName(QStringLiteral("handoffChainTarget-") + target.id);
         connect(action, &QAction::triggered, this, [this, id = target.id] {
             if (m_actions.handoff)
                 m_actions.handoff(id);
@@ -225,7 +225,7 @@ void HandoffChainBar::rebuildMenu()
         m_menu->addSeparator();
     QAction *options =
         m_menu->addAction(Symbols::icon(QStringLiteral("slider.horizontal.3"), text, 16), L("接力到…"));
-    options->setObjectName(QStringLiteral("unionChainOptions"));
+    options->setObjectName(QStringLiteral("handoffChainOptions"));
     connect(options, &QAction::triggered, this, [this] {
         if (m_actions.options)
             m_actions.options();

@@ -52,7 +52,7 @@ constexpr auto turnMembers = std::tuple{
     optionalMember("requestId", &Turn::requestId),
 };
 
-constexpr auto unionSegmentMembers = std::tuple{
+constexpr auto handoffSegmentMembers = std::tuple{
     requiredMember("segmentId", &HandoffSegment::segmentId),
     requiredMember("accountId", &HandoffSegment::accountId),
     requiredMember("accountLabel", &HandoffSegment::accountLabel),
@@ -64,9 +64,9 @@ constexpr auto unionSegmentMembers = std::tuple{
     optionalMember("agent", &HandoffSegment::agent),
 };
 
-constexpr auto unionChainMembers = std::tuple{
+constexpr auto handoffChainMembers = std::tuple{
     requiredMember("logicalId", &HandoffChain::logicalId),
-    requiredMember("unionMode", &HandoffChain::unionMode),
+    requiredMember("unionMode", &HandoffChain::chainMode),
     requiredMember("activeSegmentId", &HandoffChain::activeSegmentId),
     requiredMember("segments", &HandoffChain::segments),
 };
@@ -95,7 +95,7 @@ constexpr auto transcriptMembers = std::tuple{
     optionalMember("inputTokens", &Transcript::inputTokens),
     optionalMember("outputTokens", &Transcript::outputTokens),
     optionalMember("taskPlan", &Transcript::taskPlan),
-    optionalMember("unionChain", &Transcript::unionChain),
+    optionalMember("unionChain", &Transcript::handoffChain),
     optionalMember("delta", &Transcript::delta),
 };
 
@@ -130,26 +130,26 @@ QJsonObject Turn::toJson() const
     return encodeMembers(*this, turnMembers);
 }
 
-// --- Union chain, plan, delta -----------------------------------------------
+// --- Handoff chain, plan, delta -----------------------------------------------
 
 HandoffSegment HandoffSegment::fromJson(const JsonReader &json)
 {
-    return decodeMembers<HandoffSegment>(json, unionSegmentMembers);
+    return decodeMembers<HandoffSegment>(json, handoffSegmentMembers);
 }
 
 QJsonObject HandoffSegment::toJson() const
 {
-    return encodeMembers(*this, unionSegmentMembers);
+    return encodeMembers(*this, handoffSegmentMembers);
 }
 
 HandoffChain HandoffChain::fromJson(const JsonReader &json)
 {
-    return decodeMembers<HandoffChain>(json, unionChainMembers);
+    return decodeMembers<HandoffChain>(json, handoffChainMembers);
 }
 
 QJsonObject HandoffChain::toJson() const
 {
-    return encodeMembers(*this, unionChainMembers);
+    return encodeMembers(*this, handoffChainMembers);
 }
 
 Plan Plan::fromJson(const JsonReader &json)

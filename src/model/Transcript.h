@@ -90,7 +90,7 @@ struct Transcript
     struct HandoffChain
     {
         QString logicalId;
-        bool unionMode = false;
+        bool chainMode = false;
         QString activeSegmentId;
         QList<HandoffSegment> segments;
 
@@ -133,7 +133,7 @@ struct Transcript
     std::optional<qint64> inputTokens;
     std::optional<qint64> outputTokens;
     std::optional<Plan> taskPlan;
-    std::optional<HandoffChain> unionChain;
+    std::optional<HandoffChain> handoffChain;
     std::optional<Delta> delta;
 
     QJsonObject toJson() const;

@@ -204,7 +204,7 @@ void ConversationComposerBar::setHandoffCard(QWidget *card)
     replace(m_handoffCard, card, 0);
 }
 
-void ConversationComposerBar::setUnionChainBar(QWidget *chainBar)
+void ConversationComposerBar::setChainBar(QWidget *chainBar)
 {
     replace(m_chainBar, chainBar, m_handoffCard ? 1 : 0);
 }
@@ -248,8 +248,8 @@ void ConversationComposerBar::showHandoffCard()
 
 void ConversationComposerBar::showChainBar()
 {
-    const std::optional<Transcript::HandoffChain> &chain = m_inputs.unionChain;
-    // Shown for a chain in union mode or handed on, unless the person closed
+    const std::optional<Transcript::HandoffChain> &chain = m_inputs.handoffChain;
+    // Shown for a chain in chain mode or handed on, unless the person closed
     // it for this chain and segment.
     if (!chain || !handoffchain::wantsBar(*chain) || m_chainMemory->isClosed(*chain)) {
         if (QWidget *leaving = m_chainBar) {
@@ -270,11 +270,11 @@ void ConversationComposerBar::showChainBar()
     actions.options = [this] { emit handoffRequested(); };
     // The chain the bar shows now: a newer segment is a new key.
     actions.close = [this] {
-        if (m_inputs.unionChain)
-            closeChain(*m_inputs.unionChain);
+        if (m_inputs.handoffChain)
+            closeChain(*m_inputs.handoffChain);
     };
     auto *bar = new HandoffChainBar(*chain, std::move(targets), std::move(actions));
-    setUnionChainBar(bar);
+    setChainBar(bar);
     tailkit::fadeIn(bar);
 }
 

@@ -18,7 +18,7 @@ class ConversationComposerStore;
 class HandoffChainBarMemory;
 
 // The bottom bar of an open conversation, in the reading column on the
-// page colour: the handoff card and the union chain bar when the screen gives
+// page colour: the handoff card and the handoff chain bar when the screen gives
 // them, the quoted passage with its remove button, and the chat composer.
 // The composer edits the conversation's draft through one DraftState that
 // mirrors the conversation's ConversationComposerStore both ways (text,
@@ -30,8 +30,8 @@ class HandoffChainBarMemory;
 // `canSendNow` again), listen to the signals for the user's actions, and
 // give it the queue tray and the handoff card as they come and go.
 //
-// The union chain bar is the bar's own: it shows while the inputs carry a
-// union chain in union mode or with more than one segment that the chain
+// The handoff chain bar is the bar's own: it shows while the inputs carry a
+// handoff chain in chain mode or with more than one segment that the chain
 // memory does not list as closed, offers the workspace's handoff targets
 // without the conversation's own account, and fades out when the user or
 // its timer closes it (the memory keeps it closed for that chain and
@@ -64,8 +64,8 @@ public:
         // Whether the block notice offers the way to the account settings
         // (`accountsRequested`).
         bool offersAccounts = false;
-        // The conversation's union chain, when its transcript has one.
-        std::optional<Transcript::HandoffChain> unionChain;
+        // The conversation's handoff chain, when its transcript has one.
+        std::optional<Transcript::HandoffChain> handoffChain;
         // A one-step handoff from this conversation while it runs, and the
         // name the card gives the conversation being handed over.
         struct HandingOff
@@ -107,8 +107,8 @@ public:
     // while the inputs carry `handingOff`.
     void setHandoffCard(QWidget *card);
     QWidget *handoffCard() const { return m_handoffCard; }
-    // The union chain bar while it shows, else null.
-    QWidget *unionChainBar() const { return m_chainBar; }
+    // The handoff chain bar while it shows, else null.
+    QWidget *chainBar() const { return m_chainBar; }
     // Remembers closed chain bars in another memory from now on.
     void setChainMemory(HandoffChainBarMemory *memory);
 
@@ -137,8 +137,8 @@ private:
     void showQuote();
     void showChainBar();
     void showHandoffCard();
-    // The union chain bar goes below the handoff card.
-    void setUnionChainBar(QWidget *chainBar);
+    // The handoff chain bar goes below the handoff card.
+    void setChainBar(QWidget *chainBar);
     void closeChain(const Transcript::HandoffChain &chain);
     void replace(QPointer<QWidget> &slot, QWidget *widget, int position);
 

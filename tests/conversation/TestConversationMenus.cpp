@@ -66,7 +66,7 @@ private slots:
                                                "seamlessHandoffMenu",
                                                "handoffButton",
                                                "handoffExportButton",
-                                               "unionModeToggle",
+                                               "chainModeToggle",
                                                "-",
                                                "gitHubSheet",
                                                "showRunInspector",
@@ -86,7 +86,7 @@ private slots:
                                                << QStringList{"seamlessHandoffMenu",
                                                               "handoffButton",
                                                               "handoffExportButton",
-                                                              "unionModeToggle",
+                                                              "chainModeToggle",
                                                               "-",
                                                               "gitHubSheet",
                                                               "showRunInspector",
@@ -103,7 +103,7 @@ private slots:
         QTest::newRow("no other account, folder not absolute") << lonely << QStringList{"renameSession",
                                                                                         "handoffButton",
                                                                                         "handoffExportButton",
-                                                                                        "unionModeToggle",
+                                                                                        "chainModeToggle",
                                                                                         "-",
                                                                                         "showRunInspector",
                                                                                         "recoveryCenter",
@@ -123,7 +123,7 @@ private slots:
                                                                                  "seamlessHandoffMenu",
                                                                                  "handoffButton",
                                                                                  "handoffExportButton",
-                                                                                 "unionModeToggle",
+                                                                                 "chainModeToggle",
                                                                                  "-",
                                                                                  "showRunInspector",
                                                                                  "recoveryCenter",
@@ -142,7 +142,7 @@ private slots:
                                                                           "seamlessHandoffMenu",
                                                                           "handoffButton",
                                                                           "handoffExportButton",
-                                                                          "unionModeToggle",
+                                                                          "chainModeToggle",
                                                                           "-",
                                                                           "showRunInspector",
                                                                           "recoveryCenter",
@@ -162,7 +162,7 @@ private slots:
     {
         conversationmenu::MenuInput in = active();
         in.focusItem = focus(QStringLiteral("inbox"), true);
-        in.unionMode = true;
+        in.chainMode = true;
         in.following = false;
         const QList<Item> items = conversationmenu::items(in);
         auto find = [&](const QString &id) {
@@ -173,7 +173,7 @@ private slots:
         };
         QCOMPARE(find("focusFollow").text, QStringLiteral("取消跟进"));
         QCOMPARE(find("focusFollow").symbol, QStringLiteral("star.slash"));
-        QVERIFY(find("unionModeToggle").checked);
+        QVERIFY(find("chainModeToggle").checked);
         QVERIFY(!find("followNewMessages").checked);
         QCOMPARE(find("seamlessHandoffMenu").text, QStringLiteral("无感接力到…"));
         QCOMPARE(find("shareConversation").kind, Item::Kind::share);

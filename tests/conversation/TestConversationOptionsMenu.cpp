@@ -212,7 +212,7 @@ private slots:
                            "seamlessHandoffMenu",
                            "handoffButton",
                            "handoffExportButton",
-                           "unionModeToggle",
+                           "chainModeToggle",
                            "-",
                            "gitHubSheet",
                            "showRunInspector",
@@ -232,7 +232,7 @@ private slots:
                                                << QStringList{"seamlessHandoffMenu",
                                                               "handoffButton",
                                                               "handoffExportButton",
-                                                              "unionModeToggle",
+                                                              "chainModeToggle",
                                                               "-",
                                                               "gitHubSheet",
                                                               "showRunInspector",
@@ -250,7 +250,7 @@ private slots:
                                                           << QStringList{"renameSession",
                                                                          "handoffButton",
                                                                          "handoffExportButton",
-                                                                         "unionModeToggle",
+                                                                         "chainModeToggle",
                                                                          "-",
                                                                          "showRunInspector",
                                                                          "recoveryCenter"} +
@@ -264,7 +264,7 @@ private slots:
                                                                             "-",
                                                                             "handoffButton",
                                                                             "handoffExportButton",
-                                                                            "unionModeToggle",
+                                                                            "chainModeToggle",
                                                                             "-",
                                                                             "gitHubSheet",
                                                                             "showRunInspector",
@@ -283,7 +283,7 @@ private slots:
                                                             "-",
                                                             "handoffButton",
                                                             "handoffExportButton",
-                                                            "unionModeToggle",
+                                                            "chainModeToggle",
                                                             "-",
                                                             "gitHubSheet",
                                                             "showRunInspector",
@@ -312,7 +312,7 @@ private slots:
     }
 
     // The menu follows the state it reads: a transcript arriving adds the
-    // share item, the host's union mode checks its toggle.
+    // share item, the host's chain mode checks its toggle.
     void itemsChangeWithTheState()
     {
         MenuState state;
@@ -321,11 +321,11 @@ private slots:
         QVERIFY(!item(screen.menu(), QStringLiteral("shareConversation")));
         Transcript t = transcript();
         Transcript::HandoffChain chain;
-        chain.unionMode = true;
-        t.unionChain = chain;
+        chain.chainMode = true;
+        t.handoffChain = chain;
         screen.state().setTranscript(t, PreparedTranscriptBundle::build(t, false), QStringLiteral("tag"));
         QVERIFY(item(screen.menu(), QStringLiteral("shareConversation")));
-        QVERIFY(item(screen.menu(), QStringLiteral("unionModeToggle"))->isChecked());
+        QVERIFY(item(screen.menu(), QStringLiteral("chainModeToggle"))->isChecked());
     }
 
     void liveItemsAct()

@@ -294,15 +294,15 @@ private slots:
         QVERIFY(!state().composerStore().actionError());
     }
 
-    // Union mode is switched on the host: the toggle shows the host's answer,
+    // Chain mode is switched on the host: the toggle shows the host's answer,
     // and only once it has come.
-    void unionModeFollowsTheHost()
+    void chainModeFollowsTheHost()
     {
         QMenu *menu = m_view->optionsMenu();
         auto toggle = [&]() -> QAction * {
             emit menu->aboutToShow();
             for (QAction *action : menu->actions())
-                if (action->objectName() == u"unionModeToggle")
+                if (action->objectName() == u"chainModeToggle")
                     return action;
             return nullptr;
         };
@@ -311,7 +311,7 @@ private slots:
         toggle()->trigger();
         QVERIFY(!toggle()->isChecked()); // not before the host said so
         QTRY_VERIFY_WITH_TIMEOUT(toggle()->isChecked(), 20000);
-        QVERIFY(state().transcript()->unionChain && state().transcript()->unionChain->unionMode);
+        QVERIFY(state().transcript()->handoffChain && state().transcript()->handoffChain->chainMode);
         toggle()->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!toggle()->isChecked(), 20000);
         QVERIFY(!state().composerStore().actionError());

@@ -52,11 +52,11 @@ Transcript::HandoffSegment segment(const QString &id, const QString &engine, con
 }
 
 Transcript::HandoffChain chain(QList<Transcript::HandoffSegment> segments, const QString &active,
-                             bool unionMode = false)
+                             bool chainMode = false)
 {
     Transcript::HandoffChain c;
     c.logicalId = QStringLiteral("L");
-    c.unionMode = unionMode;
+    c.chainMode = chainMode;
     c.activeSegmentId = active;
     c.segments = std::move(segments);
     return c;
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(handoffchain::label(chain), label);
     }
 
-    void theBarShowsForUnionModeOrAHandedOnChain()
+    void theBarShowsForChainModeOrAHandedOnChain()
     {
         QVERIFY(!handoffchain::wantsBar(chain({segment("1", "claude", "A")}, "1")));
         QVERIFY(handoffchain::wantsBar(chain({segment("1", "claude", "A")}, "1", true)));
@@ -229,9 +229,9 @@ private slots:
         QVERIFY(entries.at(1)->isSeparator());
         entries.at(0)->trigger();
         entries.at(2)->trigger();
-        bar.findChild<QToolButton *>("unionChainClose")->click();
+        bar.findChild<QToolButton *>("handoffChainClose")->click();
         QCOMPARE(calls, (QStringList{"handoff:b", "options", "close"}));
-        QCOMPARE(bar.findChild<QLabel *>("unionChainTrail")->text(),
+        QCOMPARE(bar.findChild<QLabel *>("handoffChainTrail")->text(),
                  QStringLiteral("来自 ") + EngineStyle(QStringLiteral("claude")).name);
 
         HandoffChainBar lonely(chain({segment("1", "claude", "A")}, "1", true), {}, actions);

@@ -172,7 +172,7 @@ private slots:
         const QByteArray bytes = QJsonDocument(t.toJson()).toJson(QJsonDocument::Compact);
         const Transcript back = decodeJson<Transcript>(bytes);
         QCOMPARE(back.turns, t.turns);
-        QCOMPARE(back.unionChain, t.unionChain);
+        QCOMPARE(back.handoffChain, t.handoffChain);
         QCOMPARE(back.delta, t.delta);
         QCOMPARE(back.taskPlan->items, t.taskPlan->items);
         QCOMPARE(back.taskPlan->fromEarlierMessage, true);

@@ -46,11 +46,11 @@ ConversationComposerBar::Inputs inputs()
     return in;
 }
 
-Transcript::HandoffChain chain(bool unionMode, int segments)
+Transcript::HandoffChain chain(bool chainMode, int segments)
 {
     Transcript::HandoffChain c;
     c.logicalId = QStringLiteral("logical");
-    c.unionMode = unionMode;
+    c.chainMode = chainMode;
     c.activeSegmentId = QStringLiteral("seg-%1").arg(segments);
     for (int i = 1; i <= segments; ++i) {
         Transcript::HandoffSegment segment;
@@ -186,9 +186,9 @@ private slots:
         QCOMPARE(stopped.size(), 1);
     }
 
-    // The bar shows the chain bar for a chain in union mode or handed on,
+    // The bar shows the chain bar for a chain in chain mode or handed on,
     // unless it was closed for this chain and segment, and names the trail.
-    void theChainBarShowsForUnionChains_data()
+    void theChainBarShowsForHandoffChains_data()
     {
         QTest::addColumn<bool>("present");
         QTest::addColumn<bool>("unionMode");
@@ -196,43 +196,43 @@ private slots:
         QTest::addColumn<bool>("closedBefore");
         QTest::addColumn<QString>("trail"); // empty: no bar
         QTest::newRow("no chain") << false << false << 0 << false << QString();
-        QTest::newRow("one segment, not in union mode") << true << false << 1 << false << QString();
-        QTest::newRow("union mode, first segment") << true << true << 1 << false << u"联合模式"_qs;
+        QTest::newRow("one segment, not in chain mode") << true << false << 1 << false << QString();
+        QTest::newRow("chain mode, first segment") << true << true << 1 << false << u"联合模式"_qs;
         // Segment 1 ran on claude, segment 2 on codex: the previous engine's name.
         QTest::newRow("handed on") << true << false << 2 << false << u"来自 Claude"_qs;
         QTest::newRow("handed on, closed before") << true << false << 2 << true << QString();
-        QTest::newRow("union mode, closed before") << true << true << 1 << true << QString();
+        QTest::newRow("chain mode, closed before") << true << true << 1 << true << QString();
     }
-    void theChainBarShowsForUnionChains()
+    void theChainBarShowsForHandoffChains()
     {
         QFETCH(bool, present);
-        QFETCH(bool, unionMode);
+        QFETCH(bool, chainMode);
         QFETCH(int, segments);
         QFETCH(bool, closedBefore);
         QFETCH(QString, trail);
         HandoffChainBarMemory memory(m_kit->env.defaults());
         if (closedBefore)
-            memory.close(chain(unionMode, segments));
+            memory.close(chain(chainMode, segments));
         ConversationComposerStore store;
         ConversationComposerBar::Inputs in = inputs();
         if (present)
-            in.unionChain = chain(unionMode, segments);
+            in.handoffChain = chain(chainMode, segments);
         ConversationComposerBar bar(store, memory, in, [] { return true; });
         bar.setChainMemory(&memory);
         bar.show();
-        QCOMPARE(bar.unionChainBar() != nullptr, !trail.isEmpty());
+        QCOMPARE(bar.chainBar() != nullptr, !trail.isEmpty());
         QCOMPARE(bar.findChildren<HandoffChainBar *>().size(), trail.isEmpty() ? 0 : 1);
         if (trail.isEmpty())
             return;
-        QCOMPARE(bar.findChild<QLabel *>(u"unionChainTrail"_qs)->text(), trail);
+        QCOMPARE(bar.findChild<QLabel *>(u"handoffChainTrail"_qs)->text(), trail);
         // A new render with the same chain keeps the same bar.
-        QWidget *shown = bar.unionChainBar();
+        QWidget *shown = bar.chainBar();
         bar.setInputs(in);
-        QCOMPARE(bar.unionChainBar(), shown);
+        QCOMPARE(bar.chainBar(), shown);
         // The transcript without the chain takes the bar away.
-        in.unionChain.reset();
+        in.handoffChain.reset();
         bar.setInputs(in);
-        QVERIFY(!bar.unionChainBar());
+        QVERIFY(!bar.chainBar());
     }
 
     // Closed by its button, the bar stays closed for that chain and segment,
@@ -243,29 +243,29 @@ private slots:
         HandoffChainBarMemory memory(m_kit->env.defaults());
         ConversationComposerStore store;
         ConversationComposerBar::Inputs in = inputs();
-        in.unionChain = chain(false, 2);
+        in.handoffChain = chain(false, 2);
         ConversationComposerBar bar(store, memory, in, [] { return true; });
         bar.setChainMemory(&memory);
         ConversationComposerStore otherStore;
         ConversationComposerBar other(otherStore, memory, in, [] { return true; });
         other.setChainMemory(&memory);
         bar.show();
-        QVERIFY(bar.unionChainBar() && other.unionChainBar());
+        QVERIFY(bar.chainBar() && other.chainBar());
 
-        QTest::mouseClick(bar.findChild<QToolButton *>(u"unionChainClose"_qs), Qt::LeftButton);
-        QVERIFY(memory.isClosed(*in.unionChain));
+        QTest::mouseClick(bar.findChild<QToolButton *>(u"handoffChainClose"_qs), Qt::LeftButton);
+        QVERIFY(memory.isClosed(*in.handoffChain));
         QCOMPARE(m_kit->env.defaults().value(HandoffChainBarMemory::storageKey).toStringList(),
                  QStringList{u"logical/seg-2"_qs});
-        QVERIFY(!bar.unionChainBar());
-        QVERIFY(!other.unionChainBar());
+        QVERIFY(!bar.chainBar());
+        QVERIFY(!other.chainBar());
         bar.setInputs(in);
-        QVERIFY(!bar.unionChainBar());
+        QVERIFY(!bar.chainBar());
 
-        in.unionChain = chain(false, 3);
+        in.handoffChain = chain(false, 3);
         bar.setInputs(in);
-        QVERIFY(bar.unionChainBar());
+        QVERIFY(bar.chainBar());
         // (The closed bar may still be fading out beside it.)
-        QCOMPARE(bar.unionChainBar()->findChild<QLabel *>(u"unionChainTrail"_qs)->text(), u"来自 Codex"_qs);
+        QCOMPARE(bar.chainBar()->findChild<QLabel *>(u"handoffChainTrail"_qs)->text(), u"来自 Codex"_qs);
     }
 
     // The bar closes itself when its time runs out ("app.handoffChainBarSeconds"
@@ -276,12 +276,12 @@ private slots:
         HandoffChainBarMemory memory(m_kit->env.defaults());
         ConversationComposerStore store;
         ConversationComposerBar::Inputs in = inputs();
-        in.unionChain = chain(true, 1);
+        in.handoffChain = chain(true, 1);
         ConversationComposerBar bar(store, memory, in, [] { return true; });
         bar.setChainMemory(&memory);
-        QVERIFY(bar.unionChainBar());
-        QTRY_VERIFY(!bar.unionChainBar());
-        QVERIFY(memory.isClosed(*in.unionChain));
+        QVERIFY(bar.chainBar());
+        QTRY_VERIFY(!bar.chainBar());
+        QVERIFY(memory.isClosed(*in.handoffChain));
     }
 
     // The hand-on menu lists the workspace's targets without the
@@ -297,7 +297,7 @@ private slots:
         HandoffChainBarMemory memory(m_kit->env.defaults());
         ConversationComposerStore store;
         ConversationComposerBar::Inputs in = inputs();
-        in.unionChain = chain(true, 2);
+        in.handoffChain = chain(true, 2);
         ConversationComposerBar::Operations operations;
         operations.controls = composeoperations::modelControlsSource(workspace);
         operations.accounts = [&workspace] { return workspace.accounts(); };
@@ -306,19 +306,19 @@ private slots:
         bar.setChainMemory(&memory);
         QSignalSpy handoffs(&bar, &ConversationComposerBar::seamlessHandoffRequested);
         QSignalSpy choices(&bar, &ConversationComposerBar::handoffRequested);
-        auto *menu = bar.findChild<QMenu *>(u"unionChainMenu"_qs);
+        auto *menu = bar.findChild<QMenu *>(u"handoffChainMenu"_qs);
         QVERIFY(menu);
         QStringList entries;
         for (QAction *action : menu->actions())
             entries << (action->isSeparator() ? u"—"_qs : action->objectName());
-        QCOMPARE(entries, (QStringList{u"unionChainTarget-acct-2"_qs, u"—"_qs, u"unionChainOptions"_qs}));
-        menu->findChild<QAction *>(u"unionChainTarget-acct-2"_qs)->trigger();
+        QCOMPARE(entries, (QStringList{u"handoffChainTarget-acct-2"_qs, u"—"_qs, u"handoffChainOptions"_qs}));
+        menu->findChild<QAction *>(u"handoffChainTarget-acct-2"_qs)->trigger();
         QCOMPARE(handoffs.size(), 1);
         QCOMPARE(handoffs.first().first().toString(), u"acct-2"_qs);
-        menu->findChild<QAction *>(u"unionChainOptions"_qs)->trigger();
+        menu->findChild<QAction *>(u"handoffChainOptions"_qs)->trigger();
         QCOMPARE(choices.size(), 1);
         // Choosing does not close the bar.
-        QVERIFY(bar.unionChainBar());
+        QVERIFY(bar.chainBar());
     }
 
     void handoffClock_data()
@@ -382,7 +382,7 @@ private slots:
         ConversationComposerStore store;
         store.setQuotedText(QStringLiteral("quoted"));
         ConversationComposerBar::Inputs in = inputs();
-        in.unionChain = chain(false, 2);
+        in.handoffChain = chain(false, 2);
         in.handoffSource = QStringLiteral("Claude");
         in.handingOff = ConversationComposerBar::Inputs::HandingOff{QStringLiteral("Codex"), HandoffPhase::waiting,
                                                           m_kit->clock.now(), false};
@@ -396,19 +396,19 @@ private slots:
             auto *widget = bar.findChild<QWidget *>(QString::fromLatin1(name));
             return widget->mapTo(&bar, QPoint(0, 0)).y();
         };
-        QVERIFY(top("handoffProgress") < top("unionChainBar"));
-        QVERIFY(top("unionChainBar") < top("quotePreview"));
+        QVERIFY(top("handoffProgress") < top("handoffChainBar"));
+        QVERIFY(top("handoffChainBar") < top("quotePreview"));
         QVERIFY(top("quotePreview") < top("chatComposer"));
         // A chain bar that comes back after the handoff card went still sits
         // above the quote.
         in.handingOff.reset();
-        memory.close(*in.unionChain);
-        in.unionChain = chain(false, 3);
+        memory.close(*in.handoffChain);
+        in.handoffChain = chain(false, 3);
         bar.setInputs(in);
         bar.resize(640, bar.sizeHint().height());
         QCoreApplication::processEvents();
         QVERIFY(!bar.findChild<QWidget *>(QStringLiteral("handoffProgress")));
-        QVERIFY(top("unionChainBar") < top("quotePreview"));
+        QVERIFY(top("handoffChainBar") < top("quotePreview"));
     }
 
     void render_data()
@@ -432,7 +432,7 @@ private slots:
         store.setDraft(QStringLiteral("Why does the second one win?"));
         HandoffChainBarMemory memory(m_kit->env.defaults());
         ConversationComposerBar::Inputs in = inputs();
-        in.unionChain = chain(false, 2);
+        in.handoffChain = chain(false, 2);
         if (relay) {
             in.handoffSource = QStringLiteral("Claude");
             in.handingOff = ConversationComposerBar::Inputs::HandingOff{

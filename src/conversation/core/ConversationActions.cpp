@@ -269,7 +269,7 @@ BatchSessionScope ConversationActions::manageScope() const
     return m_menu->manageScope();
 }
 
-// ---- handoff and union mode
+// ---- handoff and chain mode
 
 QCoro::Task<> ConversationActions::runSeamlessHandoff(QString targetAccountId, std::optional<QString> upToTurnId)
 {
@@ -281,9 +281,9 @@ void ConversationActions::cancelHandoff()
     m_handoff->cancelHandoff();
 }
 
-QCoro::Task<> ConversationActions::toggleUnionMode(bool enabled)
+QCoro::Task<> ConversationActions::toggleChainMode(bool enabled)
 {
-    return m_handoff->toggleUnionMode(enabled);
+    return m_handoff->toggleChainMode(enabled);
 }
 
 // ---- reader

@@ -92,7 +92,7 @@ struct ConversationActionContext
 // What the thread screen does when the user acts on the conversation beyond
 // sending (which the screen's ConversationSending does, called by the composer
 // directly): the host queue (send now, take back, remove, resume),
-// answering the tail cards, the seamless handoff, union mode and the
+// answering the tail cards, the seamless handoff, chain mode and the
 // reader's links and resources. Each group is a part of its own over the
 // one sync, given only what it reads of the context. Each operation
 // reports through the screen's state (the composer's action error, busy
@@ -157,14 +157,14 @@ public:
     // The scope batch management opens with for this conversation.
     BatchSessionScope manageScope() const;
 
-    // ---- handoff and union mode
+    // ---- handoff and chain mode
     // Hands the conversation to another account in one step and opens the
     // conversation that took over. Ends (without a message) when cancelled
     // or when this object goes away; after `HandoffTalk::settleDeadline` with
     // the timeout failure.
     QCoro::Task<> runSeamlessHandoff(QString targetAccountId, std::optional<QString> upToTurnId);
     void cancelHandoff();
-    QCoro::Task<> toggleUnionMode(bool enabled);
+    QCoro::Task<> toggleChainMode(bool enabled);
 
     // ---- reader
     void openResource(const QString &link);

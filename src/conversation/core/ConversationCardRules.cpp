@@ -162,7 +162,7 @@ QList<Item> items(const MenuInput &in)
     out.append({K::button, QStringLiteral("handoffExportButton"), L("导出对话…"),
                 QStringLiteral("square.and.arrow.up.on.square")});
     if (!in.archived) {
-        out.append({K::toggle, QStringLiteral("unionModeToggle"), L("联合模式"), {}, in.unionMode});
+        out.append({K::toggle, QStringLiteral("chainModeToggle"), L("联合模式"), {}, in.chainMode});
         out.append({K::divider, {}, {}, {}});
     }
     if (withFolder)

@@ -88,7 +88,7 @@ struct MenuInput
     bool deleted = false; // recoverUntil is set
     bool supportsUnionFocus = false;
     bool hasHandoffTargets = false;
-    bool unionMode = false;
+    bool chainMode = false;
     std::optional<QString> cwd;
     bool canManageSessions = false; // the owner gave a batch-management action
     bool following = false;

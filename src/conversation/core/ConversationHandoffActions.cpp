@@ -113,19 +113,19 @@ QCoro::Task<> ConversationHandoffActions::runSeamlessHandoff(QString targetAccou
     s.setHandingOff(std::nullopt);
 }
 
-QCoro::Task<> ConversationHandoffActions::toggleUnionMode(bool enabled)
+QCoro::Task<> ConversationHandoffActions::toggleChainMode(bool enabled)
 {
     QPointer<ConversationHandoffActions> self(this);
     ConversationScreenState &s = m_sync.state();
     const QString title = s.transcript() ? s.transcript()->title : s.session().title;
     const Conversation session = s.session();
     try {
-        const Transcript::HandoffChain chain = co_await HandoffTalk::toggleUnionMode(
+        const Transcript::HandoffChain chain = co_await HandoffTalk::toggleChainMode(
             s.client(), session.accountId, session.id, enabled, title, session.cwd);
         if (!self || !s.transcript() || s.session().id != session.id)
             co_return;
         Transcript transcript = *s.transcript();
-        transcript.unionChain = chain;
+        transcript.handoffChain = chain;
         PreparedTranscriptBundle bundle;
         bundle.rounds = s.rounds();
         bundle.prepared = s.preparedRounds();

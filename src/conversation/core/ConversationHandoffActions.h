@@ -13,7 +13,7 @@ class CancelToken;
 class ConversationSync;
 
 // Handing the conversation to another account in one step, and turning
-// union mode on or off. Main thread only; no widgets.
+// chain mode on or off. Main thread only; no widgets.
 class ConversationHandoffActions final : public QObject
 {
     Q_DISABLE_COPY_MOVE(ConversationHandoffActions)
@@ -38,7 +38,7 @@ public:
 
     QCoro::Task<> runSeamlessHandoff(QString targetAccountId, std::optional<QString> upToTurnId);
     void cancelHandoff();
-    QCoro::Task<> toggleUnionMode(bool enabled);
+    QCoro::Task<> toggleChainMode(bool enabled);
 
 private:
     ConversationSync &m_sync;

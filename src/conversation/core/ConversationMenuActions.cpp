@@ -36,7 +36,7 @@ conversationmenu::MenuInput ConversationMenuActions::menuInput() const
     in.deleted = s.session().recoverUntil.has_value();
     in.supportsUnionFocus = m_context.supportsUnionFocus();
     in.hasHandoffTargets = !m_context.handoffTargets(s.session().accountId).isEmpty();
-    in.unionMode = s.transcript() && s.transcript()->unionChain && s.transcript()->unionChain->unionMode;
+    in.chainMode = s.transcript() && s.transcript()->handoffChain && s.transcript()->handoffChain->chainMode;
     in.cwd = s.session().cwd;
     in.canManageSessions = bool(s.inputs().onManageSessions);
     in.following = s.scrollController().follow();

@@ -36,7 +36,7 @@ QString label(const Transcript::HandoffChain &chain)
 
 bool wantsBar(const Transcript::HandoffChain &chain)
 {
-    return chain.unionMode || chain.segments.size() > 1;
+    return chain.chainMode || chain.segments.size() > 1;
 }
 
 qint64 shownForMs(const Defaults &defaults)
@@ -56,14 +56,14 @@ QString fromName(const Transcript::Turn::HandoffBanner &banner)
 {
     if (banner.fromAgent)
         return *banner.fromAgent;
-    return unionParticipant(banner.fromAccountLabel, banner.fromEngine);
+    return handoffParticipant(banner.fromAccountLabel, banner.fromEngine);
 }
 
 QString toName(const Transcript::Turn::HandoffBanner &banner)
 {
     if (banner.toAgent)
         return *banner.toAgent;
-    return unionParticipant(banner.toAccountLabel, banner.toEngine);
+    return handoffParticipant(banner.toAccountLabel, banner.toEngine);
 }
 
 } // namespace handoffchain

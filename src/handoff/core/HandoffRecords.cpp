@@ -186,7 +186,7 @@ HandoffSourceSession HandoffSourceSession::fromJson(const JsonReader &json)
     s.cwd = lenientText(json, "cwd");
     s.projectKey = lenientText(json, "projectKey").value_or(QString());
     if (s.projectKey.isEmpty())
-        s.projectKey = s.cwd && !s.cwd->isEmpty() ? unionLastPathComponent(*s.cwd) : s.engine;
+        s.projectKey = s.cwd && !s.cwd->isEmpty() ? handoffFolderName(*s.cwd) : s.engine;
     s.updatedAt = lenientText(json, "updatedAt");
     s.userTurns = lenientInteger(json, "userTurns");
     return s;
@@ -199,7 +199,7 @@ HandoffEmptyProject HandoffEmptyProject::fromJson(const JsonReader &json)
     p.engine = lenientText(json, "engine").value_or(QStringLiteral("claude"));
     p.accountLabel = lenientText(json, "accountLabel").value_or(p.engine);
     p.cwd = lenientText(json, "cwd").value_or(QString());
-    p.title = lenientText(json, "title").value_or(unionLastPathComponent(p.cwd));
+    p.title = lenientText(json, "title").value_or(handoffFolderName(p.cwd));
     p.id = lenientText(json, "id").value_or(p.accountId + u':' + p.cwd);
     return p;
 }
@@ -287,7 +287,7 @@ bool handoffLooksLong(std::optional<qint64> userTurns)
     return userTurns && *userTurns >= 20;
 }
 
-QString unionParticipant(const QString &label, const QString &engine)
+QString handoffParticipant(const QString &label, const QString &engine)
 {
     const QString name = EngineStyle(engine).name;
     if (label.contains(name, Qt::CaseInsensitive))
@@ -295,7 +295,7 @@ QString unionParticipant(const QString &label, const QString &engine)
     return label + QStringLiteral(" (") + name + u')';
 }
 
-QString unionLastPathComponent(const QString &path)
+QString handoffFolderName(const QString &path)
 {
     if (path.isEmpty() || path == u"/")
         return path;

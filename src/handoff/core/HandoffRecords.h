@@ -229,11 +229,11 @@ bool handoffLooksLong(std::optional<qint64> userTurns);
 
 // How a participant of a handoff is named: the label, with the engine's
 // display name in parentheses unless the label already holds it.
-QString unionParticipant(const QString &label, const QString &engine);
+QString handoffParticipant(const QString &label, const QString &engine);
 
 // The last path component as the platform names it: a trailing "/" is
 // ignored, "/" stays "/", an empty text stays empty.
-QString unionLastPathComponent(const QString &path);
+QString handoffFolderName(const QString &path);
 
 // Ends the feedback of a handoff from its settled reply.
 void handoffReady(const HapticOperation &operation, const HandoffSubmitResponse &reply, const SavedHost &host);

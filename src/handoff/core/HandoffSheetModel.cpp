@@ -34,7 +34,7 @@ QString HandoffSheetModel::sourceName() const
 QString HandoffSheetModel::targetName() const
 {
     const std::optional<HandoffCandidateAccount> candidate = selectedCandidate();
-    return candidate ? unionParticipant(candidate->label, candidate->engine) : QStringLiteral("CLI");
+    return candidate ? handoffParticipant(candidate->label, candidate->engine) : QStringLiteral("CLI");
 }
 
 bool HandoffSheetModel::canSubmit() const

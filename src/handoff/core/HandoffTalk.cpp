@@ -207,7 +207,7 @@ QJsonObject toggleBody(const QString &accountId, const QString &sessionId, bool 
     return body;
 }
 
-QCoro::Task<Transcript::HandoffChain> toggleUnionMode(HostClient client, QString accountId, QString sessionId,
+QCoro::Task<Transcript::HandoffChain> toggleChainMode(HostClient client, QString accountId, QString sessionId,
                                                     bool enabled, std::optional<QString> title,
                                                     std::optional<QString> cwd)
 {

@@ -53,8 +53,8 @@ QCoro::Task<HandoffExportBundleResponse> exportBundle(HostClient client, QString
 QCoro::Task<HandoffInspectImportResponse> inspectImport(HostClient client, QString rawContent);
 QCoro::Task<HandoffSourcesResponse> handoffSources(HostClient client, std::optional<QString> accountId);
 QCoro::Task<HandoffSubmitResponse> handoffProject(HostClient client, QString targetAccountId, QString cwd);
-// Switches union mode; returns the conversation's chain as the host keeps it.
-QCoro::Task<Transcript::HandoffChain> toggleUnionMode(HostClient client, QString accountId, QString sessionId,
+// Switches chain mode; returns the conversation's chain as the host keeps it.
+QCoro::Task<Transcript::HandoffChain> toggleChainMode(HostClient client, QString accountId, QString sessionId,
                                                     bool enabled, std::optional<QString> title,
                                                     std::optional<QString> cwd);
 

@@ -56,7 +56,7 @@ QString ImportSheetModel::sourceName() const
 QString ImportSheetModel::targetName() const
 {
     const std::optional<HandoffCandidateAccount> candidate = selectedCandidate();
-    return candidate ? unionParticipant(candidate->label, candidate->engine) : QStringLiteral("CLI");
+    return candidate ? handoffParticipant(candidate->label, candidate->engine) : QStringLiteral("CLI");
 }
 
 QString ImportSheetModel::targetProductName() const

@@ -214,10 +214,10 @@ private slots:
 
     void participantsAndLongConversations()
     {
-        QCOMPARE(unionParticipant(QStringLiteral("my claude box"), QStringLiteral("claude")),
+        QCOMPARE(handoffParticipant(QStringLiteral("my claude box"), QStringLiteral("claude")),
                  QStringLiteral("my claude box"));
         const QString name = EngineStyle(QStringLiteral("codex")).name;
-        QCOMPARE(unionParticipant(QStringLiteral("Work"), QStringLiteral("codex")),
+        QCOMPARE(handoffParticipant(QStringLiteral("Work"), QStringLiteral("codex")),
                  QStringLiteral("Work (") + name + u')');
         QVERIFY(!handoffLooksLong(std::nullopt));
         QVERIFY(!handoffLooksLong(19));

@@ -153,8 +153,8 @@ private slots:
         const auto fetched =
             await(client().transcript(named(*settled.targetSessionId), std::nullopt, std::nullopt));
         QVERIFY(fetched);
-        QVERIFY(fetched->transcript.unionChain);
-        QCOMPARE(fetched->transcript.unionChain->segments.size(), 2);
+        QVERIFY(fetched->transcript.handoffChain);
+        QCOMPARE(fetched->transcript.handoffChain->segments.size(), 2);
         QVERIFY(fetched->transcript.turns.value(0).handoff);
     }
 
@@ -266,24 +266,24 @@ private slots:
         QCOMPARE(m_host->requestCount(QStringLiteral("GET union-talk")) - before, 5);
     }
 
-    void unionModeIsKeptByTheHostAndShownInTheTranscript()
+    void chainModeIsKeptByTheHostAndShownInTheTranscript()
     {
-        const Transcript::HandoffChain on = await(HandoffTalk::toggleUnionMode(
+        const Transcript::HandoffChain on = await(HandoffTalk::toggleChainMode(
             client(), QStringLiteral("demo"), m_session, true, QStringLiteral("title"), std::nullopt));
-        QVERIFY(on.unionMode);
+        QVERIFY(on.chainMode);
         QCOMPARE(on.segments.size(), 1);
         const auto fetched = await(client().transcript(named(m_session), std::nullopt, std::nullopt));
-        QVERIFY(fetched && fetched->transcript.unionChain);
-        QCOMPARE(fetched->transcript.unionChain->unionMode, true);
-        const Transcript::HandoffChain off = await(HandoffTalk::toggleUnionMode(
+        QVERIFY(fetched && fetched->transcript.handoffChain);
+        QCOMPARE(fetched->transcript.handoffChain->chainMode, true);
+        const Transcript::HandoffChain off = await(HandoffTalk::toggleChainMode(
             client(), QStringLiteral("demo"), m_session, false, std::nullopt, std::nullopt));
-        QVERIFY(!off.unionMode);
+        QVERIFY(!off.chainMode);
         QCOMPARE(off.logicalId, on.logicalId);
     }
 
     void anUnknownConversationIsRefused()
     {
-        QVERIFY_THROWS_EXCEPTION(HostError, await(HandoffTalk::toggleUnionMode(client(), QStringLiteral("demo"),
+        QVERIFY_THROWS_EXCEPTION(HostError, await(HandoffTalk::toggleChainMode(client(), QStringLiteral("demo"),
                                                                              QStringLiteral("nope"), true,
                                                                              std::nullopt, std::nullopt)));
     }
