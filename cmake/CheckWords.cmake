@@ -6,10 +6,10 @@
 #   - "thread" in a name, for a conversation: the names of execution threads
 #     (QThread, thread_local, moveToThread, ...) are listed below, every other
 #     name with "thread" in it is refused;
-#   - "Mac" or "Dock" as a part of a name, "in Finder" and "launchd": the
-#     application runs on a Linux desktop, its host sign-in, application icon,
-#     tray menu, file manager and user service are named so (Qt's own names,
-#     listed below, are fine);
+#   - "Mac" or "Dock" as a part of a name, "in Finder", "launchd" and
+#     "LaunchAgent": the application runs on a Linux desktop, its host
+#     sign-in, application icon, tray menu, file manager and user services are
+#     named so (Qt's own names, listed below, are fine);
 #   - "relay" in an object name or at the head of a preference key: relay is
 #     the transport to a host and nothing else.
 # Names are what the code says outside comments and texts; of the texts, the
@@ -101,7 +101,7 @@ foreach(file IN LISTS files)
     endforeach()
     # Names in the code, outside texts.
     string(REGEX REPLACE "\"([^\"\\\\\n]|\\\\.)*\"" "\"\"" code "${text}")
-    string(REGEX MATCHALL "[A-Za-z0-9_]*([Uu]nion|[Tt]hread|Mac|mac|Dock|dock|Finder|[Ll]aunchd)[A-Za-z0-9_]*" names "${code}")
+    string(REGEX MATCHALL "[A-Za-z0-9_]*([Uu]nion|[Tt]hread|Mac|mac|Dock|dock|Finder|[Ll]aunchd|LaunchAgent)[A-Za-z0-9_]*" names "${code}")
     list(REMOVE_DUPLICATES names)
     foreach(name IN LISTS names)
         if(name MATCHES "^[0-9]" OR name IN_LIST qt_names)
@@ -111,7 +111,7 @@ foreach(file IN LISTS files)
             list(APPEND found "the name ${name}")
         elseif(name MATCHES "[Tt]hread" AND NOT name IN_LIST thread_names AND NOT name MATCHES "^pthread_")
             list(APPEND found "the name ${name}")
-        elseif(name MATCHES "(^|[a-z0-9_])(Mac|Dock)([A-Z0-9_]|$)|^(mac|dock)([A-Z0-9_]|$)|[Ii]nFinder|[Ll]aunchd")
+        elseif(name MATCHES "(^|[a-z0-9_])(Mac|Dock)([A-Z0-9_]|$)|^(mac|dock)([A-Z0-9_]|$)|[Ii]nFinder|[Ll]aunchd|LaunchAgent")
             list(APPEND found "the name ${name}")
         endif()
     endforeach()

@@ -292,7 +292,7 @@ int runService(const QString &mode)
 
 QString userAgentURL(const QString &label)
 {
-    return LaunchAgent::userAgentPath(label);
+    return UserServices::userAgentPath(label);
 }
 
 bool userAgentInstalled(const QString &label)
@@ -300,9 +300,9 @@ bool userAgentInstalled(const QString &label)
     return QFileInfo::exists(userAgentURL(label));
 }
 
-LaunchAgent::AgentFile shippedAgent(const QString &label)
+UserServices::AgentFile shippedAgent(const QString &label)
 {
-    LaunchAgent::AgentFile file;
+    UserServices::AgentFile file;
     file.label = label;
     file.programArguments = {QStringLiteral("virurevor"), QStringLiteral("--serve-host")};
     file.runAtLoad = true;
@@ -310,14 +310,14 @@ LaunchAgent::AgentFile shippedAgent(const QString &label)
     return file;
 }
 
-void installUserAgent(const QString &label, const QString &executable, LaunchAgent::AgentFile shipped)
+void installUserAgent(const QString &label, const QString &executable, UserServices::AgentFile shipped)
 {
     if (executable.isEmpty() || shipped.programArguments.isEmpty())
         throw HostError(L("应用缺少主机组件"));
     shipped.label = label;
     shipped.programArguments[0] = executable;
     shipped.program = executable;
-    LaunchAgent::writeAgentFile(userAgentURL(label), shipped);
+    UserServices::writeAgentFile(userAgentURL(label), shipped);
 }
 
 void installUserAgent(const QString &label, const QString &executable)
@@ -325,9 +325,9 @@ void installUserAgent(const QString &label, const QString &executable)
     installUserAgent(label, executable, shippedAgent(label));
 }
 
-std::optional<LaunchAgent::AgentFile> legacy(const QString &label)
+std::optional<UserServices::AgentFile> legacy(const QString &label)
 {
-    auto file = LaunchAgent::readAgentFile(userAgentURL(label));
+    auto file = UserServices::readAgentFile(userAgentURL(label));
     if (!file || file->label != label)
         return std::nullopt;
     return file;
@@ -343,7 +343,7 @@ bool bundledHostInstalled()
     if (!ownToken())
         return false;
     return userAgentInstalled(QString::fromLatin1(hostLabel)) ||
-           agentStatus(QString::fromLatin1(hostLabel)) == LaunchAgent::Registration::enabled;
+           agentStatus(QString::fromLatin1(hostLabel)) == UserServices::Registration::enabled;
 }
 
 QStringList tokenCandidates()
@@ -358,9 +358,9 @@ QStringList tokenCandidates()
     return tokens;
 }
 
-LaunchAgent::Registration agentStatus(const QString &label)
+UserServices::Registration agentStatus(const QString &label)
 {
-    return LaunchAgent::ServiceManager::shared().registration(label);
+    return UserServices::ServiceManager::shared().registration(label);
 }
 
 } // namespace HostRuntime

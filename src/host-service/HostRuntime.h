@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LaunchAgent.h"
+#include "platform/UserServices.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,20 +72,20 @@ QString userAgentURL(const QString &label);
 bool userAgentInstalled(const QString &label);
 // The agent definition that ships with the application for a label: the
 // executable in service mode, started at login and kept alive.
-LaunchAgent::AgentFile shippedAgent(const QString &label);
+UserServices::AgentFile shippedAgent(const QString &label);
 // Writes the user agent file of the label from `shipped`, with the program
 // set to `executable`. Throws HostError "应用缺少主机组件" when there is no
 // executable path or no program arguments, FileError otherwise.
-void installUserAgent(const QString &label, const QString &executable, LaunchAgent::AgentFile shipped);
+void installUserAgent(const QString &label, const QString &executable, UserServices::AgentFile shipped);
 void installUserAgent(const QString &label, const QString &executable);
 // The user agent file of the label when it names that label.
-std::optional<LaunchAgent::AgentFile> legacy(const QString &label);
+std::optional<UserServices::AgentFile> legacy(const QString &label);
 // The own pairing token, trimmed; nothing when unreadable or empty.
 std::optional<QString> ownToken();
 bool bundledHostInstalled();
 // The tokens worth trying against the local port: the own token, then the
 // legacy host's; unreadable and empty ones dropped, duplicates kept.
 QStringList tokenCandidates();
-LaunchAgent::Registration agentStatus(const QString &label);
+UserServices::Registration agentStatus(const QString &label);
 
 } // namespace HostRuntime

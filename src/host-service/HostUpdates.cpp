@@ -69,10 +69,10 @@ QCoro::Task<> applyRequested(Pairing pairing, HostRuntime::ServiceApplication ap
     }
     const QString label = QString::fromLatin1(HostRuntime::hostLabel);
     if (!HostRuntime::userAgentInstalled(label) &&
-        HostRuntime::agentStatus(label) != LaunchAgent::Registration::enabled)
+        HostRuntime::agentStatus(label) != UserServices::Registration::enabled)
         co_return;
     try {
-        co_await serviceCommand(LaunchAgent::Command::restart, label);
+        co_await serviceCommand(UserServices::Command::restart, label);
     } catch (...) {
         co_return;
     }

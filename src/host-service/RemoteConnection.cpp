@@ -207,7 +207,7 @@ QCoro::Task<> RemoteConnection::runAction(Action action)
     setBusy(false);
 }
 
-QCoro::Task<> RemoteConnection::command(LaunchAgent::Command command, QString label)
+QCoro::Task<> RemoteConnection::command(UserServices::Command command, QString label)
 {
     return serviceCommand(command, std::move(label));
 }
@@ -271,14 +271,14 @@ QCoro::Task<bool> RemoteConnection::retireLegacyHost(Pairing legacy)
     if (!running || *running)
         co_return false;
     try {
-        co_await command(LaunchAgent::Command::bootout, QString::fromLatin1(HostRuntime::legacyHost));
-        co_await command(LaunchAgent::Command::disable, QString::fromLatin1(HostRuntime::legacyHost));
+        co_await command(UserServices::Command::bootout, QString::fromLatin1(HostRuntime::legacyHost));
+        co_await command(UserServices::Command::disable, QString::fromLatin1(HostRuntime::legacyHost));
     } catch (...) {
         co_return false;
     }
     co_await Clock::shared().sleep(1);
     try {
-        co_await command(LaunchAgent::Command::restart, QString::fromLatin1(HostRuntime::hostLabel));
+        co_await command(UserServices::Command::restart, QString::fromLatin1(HostRuntime::hostLabel));
     } catch (...) {
         // The own service may still come up on its own; it is waited for.
     }
@@ -414,7 +414,7 @@ void RemoteConnection::monitor(LocalHostWorkspace *workspace)
     if (m_monitor->started())
         return;
     // The service manager supervises its agents from the first use on.
-    LaunchAgent::ServiceManager::shared();
+    UserServices::ServiceManager::shared();
     m_monitor->start(workspace, [this, workspace] { return monitorPass(workspace); });
 }
 
@@ -460,7 +460,7 @@ QCoro::Task<> RemoteConnection::connectLocal(LocalHostWorkspace *workspace, bool
         if (!HostRuntime::bundledHostInstalled() &&
             HostRuntime::legacy(QString::fromLatin1(HostRuntime::legacyHost))) {
             try {
-                co_await command(LaunchAgent::Command::start, QString::fromLatin1(HostRuntime::legacyHost));
+                co_await command(UserServices::Command::start, QString::fromLatin1(HostRuntime::legacyHost));
                 legacyStarted = true;
             } catch (...) {
                 legacyStarted = false;
@@ -507,24 +507,24 @@ QCoro::Task<> RemoteConnection::connectLocal(LocalHostWorkspace *workspace, bool
 
 QCoro::Task<> RemoteConnection::enable(QString label)
 {
-    auto &manager = LaunchAgent::ServiceManager::shared();
-    if (manager.registration(label) == LaunchAgent::Registration::notRegistered)
+    auto &manager = UserServices::ServiceManager::shared();
+    if (manager.registration(label) == UserServices::Registration::notRegistered)
         manager.registerAgent(label);
     const auto status = manager.registration(label);
-    if (status == LaunchAgent::Registration::requiresApproval) {
+    if (status == UserServices::Registration::requiresApproval) {
         setNeedsApproval(true);
         throw HostError(L("请在系统设置中允许 Razedu CLI 在后台运行，然后重试。"));
     }
-    if (status == LaunchAgent::Registration::enabled)
+    if (status == UserServices::Registration::enabled)
         co_return;
     HostRuntime::installUserAgent(label, m_application.executable);
     try {
-        co_await command(LaunchAgent::Command::bootout, label);
+        co_await command(UserServices::Command::bootout, label);
     } catch (...) {
         // Nothing was loaded yet.
     }
     try {
-        co_await command(LaunchAgent::Command::bootstrap, label);
+        co_await command(UserServices::Command::bootstrap, label);
     } catch (...) {
         throw HostError(L("无法注册后台服务，请完整安装 Razedu CLI 后重试。") + QLatin1String(" (") + label +
                         QLatin1String(": ") + QString::number(int(manager.registration(label))) + u')');

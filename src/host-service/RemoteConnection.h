@@ -5,7 +5,7 @@
 #include "host-service/ReplyOrder.h"
 #include "model/Pairing.h"
 #include "model/RelayRouteView.h"
-#include "platform/LaunchAgent.h"
+#include "platform/UserServices.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -85,7 +85,7 @@ public:
 
     // One operation of the per-user service manager on a label, ended after
     // the manager's time-out.
-    static QCoro::Task<> command(LaunchAgent::Command command, QString label);
+    static QCoro::Task<> command(UserServices::Command command, QString label);
 
     // Finds the local host again and reloads relay state, settings and
     // paired devices. Never throws.

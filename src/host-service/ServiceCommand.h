@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LaunchAgent.h"
+#include "platform/UserServices.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -9,4 +9,4 @@
 // manager's time-out. A program that could not be launched fails as the
 // manager reports it; every other failure throws HostError with the text
 // the user sees.
-QCoro::Task<> serviceCommand(LaunchAgent::Command command, QString label);
+QCoro::Task<> serviceCommand(UserServices::Command command, QString label);

@@ -14,7 +14,7 @@
 #include "host-service/HostUpdates.h"
 #include "pairing/DiagnosticsView.h"
 #include "platform/Defaults.h"
-#include "platform/LaunchAgent.h"
+#include "platform/UserServices.h"
 #include "text/ProductSite.h"
 #include "ui-kit/Look.h"
 
@@ -37,27 +37,27 @@ namespace testdiagnosticsendtoend {
 namespace {
 
 // Records what the service manager is asked, and does nothing else.
-class DiagnosticsServiceManager final : public LaunchAgent::ServiceManager
+class DiagnosticsServiceManager final : public UserServices::ServiceManager
 {
 public:
-    QCoro::Task<> perform(LaunchAgent::Command command, QString label) override
+    QCoro::Task<> perform(UserServices::Command command, QString label) override
     {
         calls.append({command, label});
         co_return;
     }
-    QList<QPair<LaunchAgent::Command, QString>> calls;
+    QList<QPair<UserServices::Command, QString>> calls;
 };
 
 // Puts a service manager in place for as long as it lives, however the
 // test ends, and the one before it back after.
 struct DiagnosticsManagerInstalled
 {
-    explicit DiagnosticsManagerInstalled(LaunchAgent::ServiceManager *manager)
-        : previous(LaunchAgent::ServiceManager::setShared(manager))
+    explicit DiagnosticsManagerInstalled(UserServices::ServiceManager *manager)
+        : previous(UserServices::ServiceManager::setShared(manager))
     {}
-    ~DiagnosticsManagerInstalled() { LaunchAgent::ServiceManager::setShared(previous); }
+    ~DiagnosticsManagerInstalled() { UserServices::ServiceManager::setShared(previous); }
     Q_DISABLE_COPY_MOVE(DiagnosticsManagerInstalled)
-    LaunchAgent::ServiceManager *previous;
+    UserServices::ServiceManager *previous;
 };
 
 // Takes the pages the application hands to the desktop's browser.
@@ -257,7 +257,7 @@ private slots:
             30000);
         await(HostUpdates::applyRequested(world.host.pairing(), installed));
         QCOMPARE(manager.calls.size(), 1);
-        QCOMPARE(manager.calls.first().first, LaunchAgent::Command::restart);
+        QCOMPARE(manager.calls.first().first, UserServices::Command::restart);
         QCOMPARE(manager.calls.first().second, label);
         QVERIFY(!HostUpdates::requested());
         QCOMPARE(world.host.requestCount(QStringLiteral("POST diagnostics")), 1);

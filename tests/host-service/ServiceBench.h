@@ -14,7 +14,7 @@
 #include "host-service/LocalHostWorkspace.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
-#include "platform/LaunchAgent.h"
+#include "platform/UserServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,10 +52,10 @@ inline QByteArray readFile(const QString &path)
 
 // Records every operation; fails the ones asked to fail; lets a test act on
 // a command (start a host, for instance).
-class FakeServiceManager final : public LaunchAgent::ServiceManager
+class FakeServiceManager final : public UserServices::ServiceManager
 {
 public:
-    using Command = LaunchAgent::Command;
+    using Command = UserServices::Command;
     struct Call
     {
         Command command;
@@ -69,10 +69,10 @@ public:
         if (onCommand)
             onCommand(command, label);
         if (failing.contains(command))
-            throw LaunchAgent::LaunchAgentError(LaunchAgent::LaunchAgentError::Kind::failed, QStringLiteral("refused"));
+            throw UserServices::UserServiceError(UserServices::UserServiceError::Kind::failed, QStringLiteral("refused"));
         co_return;
     }
-    LaunchAgent::Registration registration(const QString &) const override
+    UserServices::Registration registration(const QString &) const override
     {
         ++registrationQueries;
         return status;
@@ -82,12 +82,12 @@ public:
     QList<Call> calls;
     QSet<Command> failing;
     std::function<void(Command, const QString &)> onCommand;
-    LaunchAgent::Registration status = LaunchAgent::Registration::notFound;
+    UserServices::Registration status = UserServices::Registration::notFound;
     mutable int registrationQueries = 0;
     int registerRequests = 0;
 };
 
-inline size_t qHash(LaunchAgent::Command command, size_t seed = 0)
+inline size_t qHash(UserServices::Command command, size_t seed = 0)
 {
     return ::qHash(int(command), seed);
 }

@@ -21,7 +21,7 @@ struct World
     ManualClock clock;
     FakeServiceManager manager;
     Clock *previousClock = Clock::setShared(&clock);
-    LaunchAgent::ServiceManager *previousManager = LaunchAgent::ServiceManager::setShared(&manager);
+    UserServices::ServiceManager *previousManager = UserServices::ServiceManager::setShared(&manager);
     StandInHost host;
     // The application, installed, at build 10; its agent starts the real one.
     const HostRuntime::ServiceApplication application{qEnvironmentVariable("VR_APP_EXECUTABLE"), 10, true};
@@ -45,14 +45,14 @@ struct World
     {
         if (!settlework::settle(&clock))
             qFatal("work of the test did not end");
-        LaunchAgent::ServiceManager::setShared(previousManager);
+        UserServices::ServiceManager::setShared(previousManager);
         Clock::setShared(previousClock);
     }
     void apply() { drive(clock, HostUpdates::applyRequested(host.pairing(), application)); }
     int restarts() const
     {
         return int(manager.calls.count(
-            {LaunchAgent::Command::restart, QString::fromLatin1(HostRuntime::hostLabel)}));
+            {UserServices::Command::restart, QString::fromLatin1(HostRuntime::hostLabel)}));
     }
 };
 

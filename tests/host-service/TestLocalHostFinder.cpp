@@ -24,7 +24,7 @@ struct World
     ManualClock clock;
     FakeServiceManager manager;
     Clock *previousClock = Clock::setShared(&clock);
-    LaunchAgent::ServiceManager *previousManager = LaunchAgent::ServiceManager::setShared(&manager);
+    UserServices::ServiceManager *previousManager = UserServices::ServiceManager::setShared(&manager);
     std::unique_ptr<StandInHost> host;
     std::unique_ptr<childprocess::ReservedPort> closedPort;
 
@@ -33,7 +33,7 @@ struct World
         if (!settlework::settle(&clock))
             qFatal("work of the test did not end");
         host.reset();
-        LaunchAgent::ServiceManager::setShared(previousManager);
+        UserServices::ServiceManager::setShared(previousManager);
         Clock::setShared(previousClock);
     }
     void startHost()
@@ -51,11 +51,11 @@ struct World
     {
         const QString folder = home.path() + QStringLiteral("/legacy-host/");
         writeFile(folder + QStringLiteral("data/pairing-token"), token);
-        LaunchAgent::AgentFile file;
+        UserServices::AgentFile file;
         file.label = kLegacyLabel;
         file.programArguments = {QStringLiteral("/opt/legacy/host")};
         file.workingDirectory = folder;
-        LaunchAgent::writeAgentFile(HostRuntime::userAgentURL(kLegacyLabel), file);
+        UserServices::writeAgentFile(HostRuntime::userAgentURL(kLegacyLabel), file);
     }
     Pairing localPairing(const QByteArray &token = kHostToken) const
     {

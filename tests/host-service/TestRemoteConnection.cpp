@@ -13,7 +13,7 @@
 namespace testremoteconnection {
 
 using namespace bench;
-using Command = LaunchAgent::Command;
+using Command = UserServices::Command;
 using Call = FakeServiceManager::Call;
 
 namespace {
@@ -69,7 +69,7 @@ struct Bench
     // A port where nothing listens and nobody else may start to.
     std::unique_ptr<childprocess::ReservedPort> closedPort;
     Clock *previousClock;
-    LaunchAgent::ServiceManager *previousManager;
+    UserServices::ServiceManager *previousManager;
     // What the connections of the test run: the application as built here,
     // whose service is the application executable (not this test's).
     HostRuntime::ServiceApplication application = [] {
@@ -81,7 +81,7 @@ struct Bench
     explicit Bench(bool startHost = true)
     {
         previousClock = Clock::setShared(&clock);
-        previousManager = LaunchAgent::ServiceManager::setShared(&manager);
+        previousManager = UserServices::ServiceManager::setShared(&manager);
         if (startHost) {
             host = std::make_unique<StandInHost>();
             home.setPort(host->port());
@@ -95,7 +95,7 @@ struct Bench
         if (!settlework::settle(&clock))
             qFatal("work of the test did not end");
         host.reset();
-        LaunchAgent::ServiceManager::setShared(previousManager);
+        UserServices::ServiceManager::setShared(previousManager);
         Clock::setShared(previousClock);
     }
 
@@ -105,11 +105,11 @@ struct Bench
     {
         const QString folder = home.path() + QStringLiteral("/legacy-host/");
         writeFile(folder + QStringLiteral("data/pairing-token"), token);
-        LaunchAgent::AgentFile file;
+        UserServices::AgentFile file;
         file.label = label;
         file.programArguments = {QStringLiteral("/opt/legacy/host")};
         file.workingDirectory = folder;
-        LaunchAgent::writeAgentFile(HostRuntime::userAgentURL(kLegacyLabel), file);
+        UserServices::writeAgentFile(HostRuntime::userAgentURL(kLegacyLabel), file);
     }
     void answer(const char *method, const char *path, const QJsonValue &body, int status = 200)
     {
@@ -566,7 +566,7 @@ private slots:
 
         QCOMPARE(bench.manager.calls,
                  (QList<Call>{{Command::bootout, kOwnLabel}, {Command::bootstrap, kOwnLabel}}));
-        const auto agent = LaunchAgent::readAgentFile(HostRuntime::userAgentURL(kOwnLabel));
+        const auto agent = UserServices::readAgentFile(HostRuntime::userAgentURL(kOwnLabel));
         QVERIFY(agent);
         QCOMPARE(agent->programArguments,
                  (QStringList{qEnvironmentVariable("VR_APP_EXECUTABLE"), QStringLiteral("--serve-host")}));
@@ -594,14 +594,14 @@ private slots:
         const childprocess::Tether tether(qEnvironmentVariable("VR_APP_EXECUTABLE"));
         bench.application.executable = QCoreApplication::applicationFilePath();
         const QString state = bench.home.path() + QStringLiteral("/agents");
-        auto manager = LaunchAgent::processManager(state, 1);
-        LaunchAgent::ServiceManager::setShared(manager.get());
+        auto manager = UserServices::processManager(state, 1);
+        UserServices::ServiceManager::setShared(manager.get());
         const auto cleanup = qScopeGuard([&] {
             try {
                 bench.run(manager->perform(Command::bootout, kOwnLabel));
             } catch (...) {
             }
-            LaunchAgent::ServiceManager::setShared(&bench.manager);
+            UserServices::ServiceManager::setShared(&bench.manager);
             qunsetenv("VIRUREVOR_HOST_TEST_HOOKS");
         });
         // The stand-in's own bootstrap names a demo account; the test gives
@@ -693,12 +693,12 @@ private slots:
         QTest::addColumn<bool>("bootstrapFails");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("commands");
-        QTest::newRow("needs approval") << int(LaunchAgent::Registration::requiresApproval) << false
+        QTest::newRow("needs approval") << int(UserServices::Registration::requiresApproval) << false
                                         << "请在系统设置中允许 Razedu CLI 在后台运行，然后重试。" << 0;
         QTest::newRow("bootstrap refused")
-            << int(LaunchAgent::Registration::notFound) << true
+            << int(UserServices::Registration::notFound) << true
             << "无法注册后台服务，请完整安装 Razedu CLI 后重试。 (dev.virurevor.desktop.host: 3)" << 2;
-        QTest::newRow("never answers") << int(LaunchAgent::Registration::notFound) << false
+        QTest::newRow("never answers") << int(UserServices::Registration::notFound) << false
                                        << "本机服务尚未就绪，请检查后台服务后重试。" << 2;
     }
     void registrationFailures()
@@ -709,14 +709,14 @@ private slots:
         QFETCH(int, commands);
         Bench bench(false);
         bench.nothingOnThePort();
-        bench.manager.status = LaunchAgent::Registration(registration);
+        bench.manager.status = UserServices::Registration(registration);
         if (bootstrapFails)
             bench.manager.failing.insert(Command::bootstrap);
         FakeWorkspace workspace;
         RemoteConnection remote(bench.application);
         QCOMPARE(bench.connectError(remote, workspace), error);
         QCOMPARE(bench.manager.calls.size(), commands);
-        QCOMPARE(remote.needsApproval(), registration == int(LaunchAgent::Registration::requiresApproval));
+        QCOMPARE(remote.needsApproval(), registration == int(UserServices::Registration::requiresApproval));
         if (error == QStringLiteral("本机服务尚未就绪，请检查后台服务后重试。"))
             QCOMPARE(bench.clock.requestedSleeps().count(0.5), 12);
         QVERIFY(workspace.pairs.isEmpty());
@@ -1318,7 +1318,7 @@ private slots:
     {
         Bench bench(false);
         bench.nothingOnThePort();
-        bench.manager.status = LaunchAgent::Registration::requiresApproval;
+        bench.manager.status = UserServices::Registration::requiresApproval;
         FakeWorkspace workspace;
         RemoteConnection remote(bench.application);
         QVERIFY(firstPass(bench, remote, workspace));
@@ -1340,7 +1340,7 @@ private slots:
     {
         Bench bench(false);
         bench.nothingOnThePort();
-        bench.manager.status = LaunchAgent::Registration::requiresApproval;
+        bench.manager.status = UserServices::Registration::requiresApproval;
         FakeWorkspace workspace;
         RemoteConnection remote(bench.application);
         remote.m_busy = true;

@@ -7,4 +7,6 @@ void sign(HostClient &client, Machine &machine)
     LocalHostFinder finder;
     revealInFinder(path);
     const QString launchdLabel = label;
+    LaunchAgent::install(file);
+    UserServices::install(file);
 }

@@ -14,7 +14,7 @@
 // systemd user manager answers, it runs the agent; otherwise the application
 // itself starts the agent as a detached process and restarts it when it dies
 // (keep-alive), for as long as the application runs.
-namespace LaunchAgent {
+namespace UserServices {
 
 // What a user agent file says. `label` is written as "X-Label=" so that a
 // file only counts for the label it names.
@@ -68,11 +68,11 @@ inline constexpr int commandTimeoutSeconds = 30;
 
 // A service manager failed, was refused, or did not finish in time. The
 // message is technical; callers show their own text.
-class LaunchAgentError : public UserError
+class UserServiceError : public UserError
 {
 public:
     enum class Kind { failed, timedOut, launchFailed };
-    LaunchAgentError(Kind kind, QString detail) : UserError(std::move(detail)), m_kind(kind) {}
+    UserServiceError(Kind kind, QString detail) : UserError(std::move(detail)), m_kind(kind) {}
     Kind kind() const noexcept { return m_kind; }
 
 private:
@@ -83,7 +83,7 @@ class ServiceManager
 {
 public:
     virtual ~ServiceManager() = default;
-    // Runs one operation to its end; throws LaunchAgentError.
+    // Runs one operation to its end; throws UserServiceError.
     virtual QCoro::Task<> perform(Command command, QString label) = 0;
     virtual Registration registration(const QString &label) const;
     // Asks for the registration; failures are not reported (callers read
@@ -110,4 +110,4 @@ std::unique_ptr<ServiceManager> processManager(const QString &stateFolder, int s
 // Whether a systemd user manager answers in this session.
 bool userManagerAnswers();
 
-} // namespace LaunchAgent
+} // namespace UserServices

@@ -10,11 +10,11 @@
 #include <csignal>
 #include <sys/file.h>
 
-namespace testlaunchagent {
+namespace testuserservices {
 
 using namespace bench;
-using LaunchAgent::AgentFile;
-using LaunchAgent::Command;
+using UserServices::AgentFile;
+using UserServices::Command;
 
 namespace {
 const QString kOwnLabel = QString::fromLatin1(HostRuntime::hostLabel);
@@ -92,7 +92,7 @@ struct AgentBench
         file.programArguments = {
             file.program, QStringLiteral("-c"),
             QStringLiteral("trap '' TERM; echo $$ >> '%1'; exec sleep 300").arg(started())};
-        LaunchAgent::writeAgentFile(LaunchAgent::userAgentPath(label), file);
+        UserServices::writeAgentFile(UserServices::userAgentPath(label), file);
     }
     QString started() const { return home.path() + QStringLiteral("/started"); }
     // Waits until the agent's tracked process runs its script; returns it.
@@ -126,7 +126,7 @@ QString fakeSystemctl(const QString &folder)
 }
 } // namespace
 
-class TestLaunchAgent : public QObject
+class TestUserServices : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestEnvironment> m_environment;
@@ -158,9 +158,9 @@ private slots:
         file.programArguments = arguments;
         file.workingDirectory = directory;
         file.keepAlive = keepAlive;
-        const QString text = LaunchAgent::serialize(file);
+        const QString text = UserServices::serialize(file);
         QVERIFY(!text.contains(u'\n' + QStringLiteral("lines")));
-        const auto parsed = LaunchAgent::parse(text);
+        const auto parsed = UserServices::parse(text);
         QVERIFY(parsed);
         QCOMPARE(*parsed, file);
     }
@@ -176,7 +176,7 @@ private slots:
     void unparsableFiles()
     {
         QFETCH(QString, text);
-        QVERIFY(!LaunchAgent::parse(text));
+        QVERIFY(!UserServices::parse(text));
     }
 
     void installedUserCopy()
@@ -185,7 +185,7 @@ private slots:
         AgentFile shipped = HostRuntime::shippedAgent(kOwnLabel);
         shipped.programArguments.append(QStringLiteral("--extra"));
         HostRuntime::installUserAgent(kOwnLabel, QStringLiteral("/opt/virurevor/bin/virurevor"), shipped);
-        const auto copy = LaunchAgent::readAgentFile(HostRuntime::userAgentURL(kOwnLabel));
+        const auto copy = UserServices::readAgentFile(HostRuntime::userAgentURL(kOwnLabel));
         QVERIFY(copy);
         QCOMPARE(copy->label, kOwnLabel);
         QCOMPARE(copy->programArguments,
@@ -233,7 +233,7 @@ private slots:
         QFETCH(QStringList, candidates);
         TemporaryHome home;
         FakeServiceManager manager;
-        auto *previous = LaunchAgent::ServiceManager::setShared(&manager);
+        auto *previous = UserServices::ServiceManager::setShared(&manager);
         if (own != "-")
             writeFile(home.tokenFile(), own);
         if (legacy != "-") {
@@ -243,14 +243,14 @@ private slots:
             file.label = kLegacyLabel;
             file.programArguments = {QStringLiteral("/old/host")};
             file.workingDirectory = folder;
-            LaunchAgent::writeAgentFile(HostRuntime::userAgentURL(kLegacyLabel), file);
+            UserServices::writeAgentFile(HostRuntime::userAgentURL(kLegacyLabel), file);
         }
         QCOMPARE(HostRuntime::tokenCandidates(), candidates);
         // The own agent installed but no usable own token: not installed.
         HostRuntime::installUserAgent(kOwnLabel, QStringLiteral("/bin/virurevor"));
         QCOMPARE(HostRuntime::bundledHostInstalled(), HostRuntime::ownToken().has_value());
         QCOMPARE(HostRuntime::ownToken().has_value(), own != "-" && !own.trimmed().isEmpty());
-        LaunchAgent::ServiceManager::setShared(previous);
+        UserServices::ServiceManager::setShared(previous);
     }
 
     void systemdCommands_data()
@@ -270,7 +270,7 @@ private slots:
         QFETCH(int, command);
         QFETCH(QStringList, calls);
         QTemporaryDir folder;
-        auto manager = LaunchAgent::systemdManager(fakeSystemctl(folder.path()));
+        auto manager = UserServices::systemdManager(fakeSystemctl(folder.path()));
         await(manager->perform(Command(command), QStringLiteral("dev.example.agent")));
         QCOMPARE(QString::fromUtf8(readFile(folder.path() + QStringLiteral("/calls")))
                      .split(u'\n', Qt::SkipEmptyParts),
@@ -281,11 +281,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("outcome");
         QTest::addColumn<int>("kind");
-        QTest::newRow("exit status 5") << QByteArray("5") << int(LaunchAgent::LaunchAgentError::Kind::failed);
+        QTest::newRow("exit status 5") << QByteArray("5") << int(UserServices::UserServiceError::Kind::failed);
         QTest::newRow("no answer") << QByteArray("hang")
-                                   << int(LaunchAgent::LaunchAgentError::Kind::timedOut);
+                                   << int(UserServices::UserServiceError::Kind::timedOut);
         QTest::newRow("no tool") << QByteArray("missing")
-                                 << int(LaunchAgent::LaunchAgentError::Kind::launchFailed);
+                                 << int(UserServices::UserServiceError::Kind::launchFailed);
     }
     void serviceManagerFailures()
     {
@@ -299,28 +299,28 @@ private slots:
             writeFile(folder.path() + QStringLiteral("/outcome"), outcome);
         // Only the manager that never answers is given a short time; one
         // that fails must be told from one that is slow on a busy machine.
-        auto manager = LaunchAgent::systemdManager(
-            tool, outcome == "hang" ? 300 : LaunchAgent::commandTimeoutSeconds * 1000);
+        auto manager = UserServices::systemdManager(
+            tool, outcome == "hang" ? 300 : UserServices::commandTimeoutSeconds * 1000);
         QElapsedTimer timer;
         timer.start();
-        EXPECT_THROW(LaunchAgent::LaunchAgentError, e,
+        EXPECT_THROW(UserServices::UserServiceError, e,
                      await(manager->perform(Command::restart, QStringLiteral("dev.example.agent"))));
         QCOMPARE(int(e->kind()), kind);
         // A hanging manager is ended after the time-out, not waited for.
         QVERIFY(timer.elapsed() < 10000);
 
         // The application reports the failure in its own words.
-        auto *previous = LaunchAgent::ServiceManager::setShared(manager.get());
+        auto *previous = UserServices::ServiceManager::setShared(manager.get());
         try {
             await(RemoteConnection::command(Command::restart, QStringLiteral("dev.example.agent")));
             QFAIL("succeeded");
         } catch (const HostError &e) {
             QVERIFY(outcome != "missing");
             QCOMPARE(e.message(), QStringLiteral("操作未完成，请检查安装或系统后台服务权限。"));
-        } catch (const LaunchAgent::LaunchAgentError &) {
+        } catch (const UserServices::UserServiceError &) {
             QCOMPARE(outcome, QByteArray("missing"));
         }
-        LaunchAgent::ServiceManager::setShared(previous);
+        UserServices::ServiceManager::setShared(previous);
     }
 
     // Two managers share the state folder (two copies of the application):
@@ -331,8 +331,8 @@ private slots:
         AgentBench bench(QStringLiteral("/bin/sh"));
         const QString label = QStringLiteral("dev.virurevor.test.slowstop");
         bench.writeStubbornAgent(label);
-        auto first = LaunchAgent::processManager(bench.state, 1);
-        auto second = LaunchAgent::processManager(bench.state, 1);
+        auto first = UserServices::processManager(bench.state, 1);
+        auto second = UserServices::processManager(bench.state, 1);
 
         bench.run(first->perform(Command::bootstrap, label));
         QCOMPARE(liveChildren(), QList<qint64>{pidOf(bench.state, label)});
@@ -368,8 +368,8 @@ private slots:
         AgentBench bench(QStringLiteral("/bin/sh"));
         const QString label = QStringLiteral("dev.virurevor.test.twice");
         bench.writeStubbornAgent(label);
-        auto first = LaunchAgent::processManager(bench.state, 1);
-        auto second = LaunchAgent::processManager(bench.state, 1);
+        auto first = UserServices::processManager(bench.state, 1);
+        auto second = UserServices::processManager(bench.state, 1);
         bench.run(first->perform(Command::bootstrap, label));
         const qint64 original = bench.ready(label);
         QVERIFY(original > 0);
@@ -397,7 +397,7 @@ private slots:
         AgentBench bench(QStringLiteral("/bin/sh"));
         const QString label = QStringLiteral("dev.virurevor.test.held");
         bench.writeStubbornAgent(label);
-        auto manager = LaunchAgent::processManager(bench.state, 1);
+        auto manager = UserServices::processManager(bench.state, 1);
         bench.run(manager->perform(Command::bootstrap, label));
         const qint64 tracked = pidOf(bench.state, label);
         ::kill(pid_t(tracked), SIGKILL);
@@ -432,7 +432,7 @@ private slots:
         const int port = reserved.port();
         bench.home.setPort(port);
         const QString label = QStringLiteral("dev.virurevor.test.%1").arg(port);
-        auto manager = LaunchAgent::processManager(bench.state, 1);
+        auto manager = UserServices::processManager(bench.state, 1);
         const auto stopAll = qScopeGuard([&] {
             try {
                 bench.run(manager->perform(Command::bootout, label));
@@ -441,7 +441,7 @@ private slots:
         });
 
         // Nothing loaded yet: starting is refused.
-        QVERIFY_THROWS_EXCEPTION(LaunchAgent::LaunchAgentError,
+        QVERIFY_THROWS_EXCEPTION(UserServices::UserServiceError,
                                  bench.run(manager->perform(Command::start, label)));
 
         // The agent starts this test program in service mode.
@@ -481,21 +481,21 @@ private slots:
 
         // Disabled: it cannot be loaded again.
         bench.run(manager->perform(Command::disable, label));
-        QVERIFY_THROWS_EXCEPTION(LaunchAgent::LaunchAgentError,
+        QVERIFY_THROWS_EXCEPTION(UserServices::UserServiceError,
                                  bench.run(manager->perform(Command::bootstrap, label)));
         QVERIFY(liveChildren().isEmpty());
     }
 };
 
-} // namespace testlaunchagent
+} // namespace testuserservices
 
 int main(int argc, char **argv)
 {
     // An agent that a test starts runs this executable first (see Tether).
     childprocess::execIfTethered(argv);
     QCoreApplication app(argc, argv);
-    testlaunchagent::TestLaunchAgent test;
+    testuserservices::TestUserServices test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "TestLaunchAgent.moc"
+#include "TestUserServices.moc"

@@ -1,4 +1,4 @@
-#include "platform/LaunchAgent.h"
+#include "platform/UserServices.h"
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -27,7 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace LaunchAgent {
+namespace UserServices {
 namespace {
 
 QString escapeSpecifiers(QString text)
@@ -55,17 +55,17 @@ QCoro::Task<> runTool(QString program, QStringList arguments, int timeoutMs)
     // itself is waited for without blocking.
     process.start(program, arguments);
     if (!process.waitForStarted(5000))
-        throw LaunchAgentError(LaunchAgentError::Kind::launchFailed,
+        throw UserServiceError(UserServiceError::Kind::launchFailed,
                                shown + QLatin1String(": ") + process.errorString());
     const bool finished = co_await qCoro(process).waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (!finished) {
         process.kill();
         process.waitForFinished(2000);
-        throw LaunchAgentError(LaunchAgentError::Kind::timedOut,
+        throw UserServiceError(UserServiceError::Kind::timedOut,
                                shown + QString::fromLatin1(": no answer within %1 ms").arg(timeoutMs));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw LaunchAgentError(LaunchAgentError::Kind::failed,
+        throw UserServiceError(UserServiceError::Kind::failed,
                                shown + QString::fromLatin1(": exit status %1").arg(process.exitCode()));
 }
 
@@ -144,7 +144,7 @@ qint64 spawnDetached(const AgentFile &file)
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw LaunchAgentError(LaunchAgentError::Kind::launchFailed, QLatin1String("pipe failed"));
+        throw UserServiceError(UserServiceError::Kind::launchFailed, QLatin1String("pipe failed"));
     // Until its exec the agent is a copy of this process, with its signal
     // handlers: a stop that reached it then ran them there (a crash
     // handler's debugger, started in the copy, outlived it). Signals wait
@@ -172,7 +172,7 @@ qint64 spawnDetached(const AgentFile &file)
     if (first < 0) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        throw LaunchAgentError(LaunchAgentError::Kind::launchFailed, QLatin1String("fork failed"));
+        throw UserServiceError(UserServiceError::Kind::launchFailed, QLatin1String("fork failed"));
     }
     if (first == 0) {
         ::setsid();
@@ -204,7 +204,7 @@ qint64 spawnDetached(const AgentFile &file)
     while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
     }
     if (got != ssize_t(sizeof pid) || pid <= 0)
-        throw LaunchAgentError(LaunchAgentError::Kind::launchFailed,
+        throw UserServiceError(UserServiceError::Kind::launchFailed,
                                QLatin1String("could not start ") + file.program);
     return pid;
 }
@@ -257,10 +257,10 @@ public:
         switch (command) {
         case Command::bootstrap: {
             if (QFile::exists(marker(label, "disabled")))
-                throw LaunchAgentError(LaunchAgentError::Kind::failed, label + QLatin1String(" is disabled"));
+                throw UserServiceError(UserServiceError::Kind::failed, label + QLatin1String(" is disabled"));
             const auto file = readAgentFile(userAgentPath(label));
             if (!file || file->label != label || file->programArguments.isEmpty())
-                throw LaunchAgentError(LaunchAgentError::Kind::failed,
+                throw UserServiceError(UserServiceError::Kind::failed,
                                        QLatin1String("no agent file for ") + label);
             writeMarker(label, "loaded");
             if (!running(label) && file->runAtLoad)
@@ -270,7 +270,7 @@ public:
         case Command::bootout: {
             const bool loaded = QFile::exists(marker(label, "loaded"));
             if (!loaded && !running(label))
-                throw LaunchAgentError(LaunchAgentError::Kind::failed,
+                throw UserServiceError(UserServiceError::Kind::failed,
                                        label + QLatin1String(" is not loaded"));
             QFile::remove(marker(label, "loaded"));
             co_await stop(label);
@@ -282,11 +282,11 @@ public:
         case Command::restart:
         case Command::start: {
             if (!QFile::exists(marker(label, "loaded")))
-                throw LaunchAgentError(LaunchAgentError::Kind::failed,
+                throw UserServiceError(UserServiceError::Kind::failed,
                                        label + QLatin1String(" is not loaded"));
             const auto file = readAgentFile(userAgentPath(label));
             if (!file || file->programArguments.isEmpty())
-                throw LaunchAgentError(LaunchAgentError::Kind::failed,
+                throw UserServiceError(UserServiceError::Kind::failed,
                                        QLatin1String("no agent file for ") + label);
             if (command == Command::restart)
                 co_await stop(label);
@@ -309,7 +309,7 @@ private:
         Paths::makePrivateFolder(m_folder);
         QFile file(marker(label, kind));
         if (!file.open(QIODevice::WriteOnly))
-            throw LaunchAgentError(LaunchAgentError::Kind::failed,
+            throw UserServiceError(UserServiceError::Kind::failed,
                                    QLatin1String("cannot write ") + file.fileName());
     }
 
@@ -329,7 +329,7 @@ private:
             if (auto lock = tryLock(label))
                 co_return lock;
             if (clock.uptime() >= deadline)
-                throw LaunchAgentError(LaunchAgentError::Kind::timedOut,
+                throw UserServiceError(UserServiceError::Kind::timedOut,
                                        label + QLatin1String(" stays busy in another operation"));
             co_await clock.sleep(0.05);
         }
@@ -479,7 +479,7 @@ private:
                 continue;
             try {
                 spawn(label, *file);
-            } catch (const LaunchAgentError &) {
+            } catch (const UserServiceError &) {
                 // Tried again at the next check.
             }
         }
@@ -725,4 +725,4 @@ ServiceManager *ServiceManager::setShared(ServiceManager *manager)
     return g_sharedServiceManager.replace(manager);
 }
 
-} // namespace LaunchAgent
+} // namespace UserServices
