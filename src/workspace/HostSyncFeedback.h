@@ -6,7 +6,7 @@
 #include <optional>
 
 // Decides when repeated failures to reach the host become a visible
-// waiting-for-the-Mac line. Single failures stay silent: the line appears only
+// waiting-for-the-host line. Single failures stay silent: the line appears only
 // after a grace period and several failed attempts, or at once for a repeated
 // 401 rejection. Instants are seconds of the monotonic clock (Clock::uptime).
 class HostSyncFeedback final : public QObject

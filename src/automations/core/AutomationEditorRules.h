@@ -46,7 +46,7 @@ QString accountRow(const Account &account);
 QString folderLabel(const QString &cwd);
 QString consentMessage(const std::optional<Account> &account, const QString &cwd);
 
-// The starting draft: the task's, or for a new one the Mac's time zone and
+// The starting draft: the task's, or for a new one the host's time zone and
 // the current account when it is offered, else the first offered one,
 // fitted to that account.
 AutomationDraft prepared(const AutomationEditorContext &context, const std::optional<QString> &hostTimeZone,

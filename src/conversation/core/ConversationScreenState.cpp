@@ -32,7 +32,7 @@ ConversationScreenState::ConversationScreenState(ConversationScreenInputs inputs
       m_syncFeedback(std::make_unique<HostSyncFeedback>())
 {
     // The desktop application's own bridge is not an editor of the
-    // conversation on the Mac: the screen learns it from the job list.
+    // conversation on the host: the screen learns it from the job list.
     if (m_inputs.session.editor && !m_inputs.session.editor->isDesktop())
         m_editor = *m_inputs.session.editor;
     bindComposer();

@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 
-// Performance marks of the reading and thread screens: named intervals and
+// Performance marks of the reading and conversation screens: named intervals and
 // events on one tracing category ("dev.virurevor.app", "SmoothUI"), so parse
 // and display work can be measured with the log tools. Writes only debug
 // lines of that category (off unless asked for) and changes no behaviour.
