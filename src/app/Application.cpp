@@ -170,8 +170,8 @@ QMainWindow *Application::makeChatWindow(MainWindow *root)
     // Where the keyboard has nowhere left to go back to, it goes to the
     // middle column's message field.
     new FocusKeeper(window, [chat = QPointer<MainWindow>(root)] {
-        if (chat && chat->desktopWorkspace())
-            chat->desktopWorkspace()->focusMiddle();
+        if (chat && chat->middleView())
+            chat->middleView()->focusMiddle();
     });
     QMenuBar *bar = window->menuBar();
     QMenu *app = bar->addMenu(QStringLiteral("Razedu CLI"));
@@ -195,23 +195,23 @@ QMainWindow *Application::makeChatWindow(MainWindow *root)
     newConversation->setShortcutContext(Qt::WidgetShortcut);
     QPointer<MainWindow> chat(root);
     QObject::connect(newConversation, &QAction::triggered, window, [chat] {
-        if (chat && chat->desktopWorkspace())
-            chat->desktopWorkspace()->newConversation();
+        if (chat && chat->middleView())
+            chat->middleView()->newConversation();
     });
     QAction *search = conversations->addAction(L("搜索"));
     search->setObjectName(QStringLiteral("commandSearch"));
     search->setShortcut(QKeySequence::Find);
     QObject::connect(search, &QAction::triggered, window, [chat] {
-        if (chat && chat->desktopWorkspace())
-            chat->desktopWorkspace()->focusSearch();
+        if (chat && chat->middleView())
+            chat->middleView()->focusSearch();
     });
     QAction *refresh = conversations->addAction(L("刷新"));
     refresh->setObjectName(QStringLiteral("commandRefresh"));
     refresh->setShortcut(QKeySequence::Refresh);
     refresh->setShortcutContext(Qt::WidgetShortcut);
     QObject::connect(refresh, &QAction::triggered, window, [chat] {
-        if (chat && chat->desktopWorkspace())
-            chat->desktopWorkspace()->refresh();
+        if (chat && chat->middleView())
+            chat->middleView()->refresh();
     });
     QMenu *windowMenu = bar->addMenu(L("窗口"));
     QAction *zoom = windowMenu->addAction(L("缩放主窗口"));
@@ -234,8 +234,8 @@ QMainWindow *Application::makeChatWindow(MainWindow *root)
     QObject::connect(addHost, &QAction::triggered, window, [addTo = QPointer<MainWindow>(root)] {
         if (!addTo)
             return;
-        if (addTo->desktopWorkspace())
-            addTo->desktopWorkspace()->setSheet(SheetKind::add);
+        if (addTo->middleView())
+            addTo->middleView()->setSheet(SheetKind::add);
         else if (auto *firstRun = addTo->findChild<QAbstractButton *>(QStringLiteral("addOtherHost")))
             firstRun->click();
     });
@@ -244,14 +244,14 @@ QMainWindow *Application::makeChatWindow(MainWindow *root)
     QAction *diagnostics = help->addAction(L("诊断…"));
     diagnostics->setObjectName(QStringLiteral("commandDiagnostics"));
     QObject::connect(diagnostics, &QAction::triggered, window, [chat] {
-        if (chat && chat->desktopWorkspace())
-            chat->desktopWorkspace()->setSheet(SheetKind::diagnostics);
+        if (chat && chat->middleView())
+            chat->middleView()->setSheet(SheetKind::diagnostics);
     });
     QAction *licenses = help->addAction(L("开源许可…"));
     licenses->setObjectName(QStringLiteral("commandLicenses"));
     QObject::connect(licenses, &QAction::triggered, window, [chat, window] {
-        if (chat && chat->desktopWorkspace()) {
-            chat->desktopWorkspace()->setSheet(SheetKind::licenses);
+        if (chat && chat->middleView()) {
+            chat->middleView()->setSheet(SheetKind::licenses);
             return;
         }
         // Before a host is paired the window has no sheet slot yet; the
@@ -270,7 +270,7 @@ QMainWindow *Application::makeChatWindow(MainWindow *root)
     // The diagnostics are of the window's host; the feedback page, as every
     // link to the site, is left out while the site's address is not set.
     const auto followState = [chat, diagnostics, feedback] {
-        diagnostics->setEnabled(chat && chat->desktopWorkspace());
+        diagnostics->setEnabled(chat && chat->middleView());
         feedback->setVisible(productSiteUrl(QStringLiteral("feedback/")).has_value());
     };
     QObject::connect(help, &QMenu::aboutToShow, window, followState);

@@ -1,7 +1,7 @@
 #include "app/GithubScreens.h"
 
 #include "window/WindowScreens.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "app/ConversationScreenOperations.h"
 #include "github/GithubProjectView.h"
 #include "outbox/OutboxSender.h"
@@ -77,10 +77,10 @@ GithubSheetParts githubParts(Workspace &workspace, ConversationView::Sheets conv
 Workspace *githubWorkspaceAround(QWidget *screen)
 {
     for (QWidget *widget = screen; widget; widget = widget->parentWidget())
-        if (auto *desktop = qobject_cast<WorkspaceView *>(widget))
+        if (auto *desktop = qobject_cast<MiddleView *>(widget))
             return &desktop->workspace();
     if (QWidget *window = screen->window())
-        if (auto *desktop = window->findChild<WorkspaceView *>())
+        if (auto *desktop = window->findChild<MiddleView *>())
             return &desktop->workspace();
     if (QWidget *owner = screen->window() ? screen->window()->parentWidget() : nullptr)
         return githubWorkspaceAround(owner);

@@ -1,6 +1,6 @@
 #include "app/Application.h"
 #include "window/MainWindow.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "app/ReadingScreens.h"
 #include "host-service/HostRuntime.h"
 #include "platform/Defaults.h"

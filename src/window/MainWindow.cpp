@@ -5,7 +5,7 @@
 #include "window/core/SheetKinds.h"
 #include "window/Sidebar.h"
 #include "window/SidebarList.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "ui-kit/Look.h"
 #include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
@@ -162,15 +162,15 @@ void MainWindow::refresh()
 {
     Content content = Content::loading;
     if (m_workspace.ready())
-        content = m_workspace.selected() ? Content::workspace : Content::firstRun;
+        content = m_workspace.selected() ? Content::middle : Content::firstRun;
     // Another host or account builds a fresh window with fresh state; so
     // does the same host saved with another token, since every screen of
     // the window reaches the host with the pairing it was built with.
     const auto replaces = [this](const SavedHost &host) {
-        return m_contextID != host.contextID() || m_desktop->host().pairing != host.pairing;
+        return m_contextID != host.contextID() || m_middle->host().pairing != host.pairing;
     };
-    if (m_desktop && (content != Content::workspace || replaces(*m_workspace.selected())) &&
-        m_desktop->sidebarWidget()->list()->dragging()) {
+    if (m_middle && (content != Content::middle || replaces(*m_workspace.selected())) &&
+        m_middle->sidebarWidget()->list()->dragging()) {
         // A conversation dragged in the sidebar runs a loop of its own inside
         // the list's handling of the pointer: the view taken away now would
         // free the list under its drag. The window shows the view as it is
@@ -178,38 +178,38 @@ void MainWindow::refresh()
         m_refreshAfterDrag = true;
         return;
     }
-    if (content == Content::workspace) {
+    if (content == Content::middle) {
         const auto host = *m_workspace.selected();
-        if (!m_desktop || replaces(host)) {
-            if (m_desktop) {
-                m_stack->removeWidget(m_desktop);
-                m_desktop->deleteLater();
+        if (!m_middle || replaces(host)) {
+            if (m_middle) {
+                m_stack->removeWidget(m_middle);
+                m_middle->deleteLater();
             }
             m_contextID = host.contextID();
             // The restore's decoding has just freed its working memory; it
             // goes back to the system before the window's lists are built.
             malloc_trim(0);
-            m_desktop = new WorkspaceView(host, m_remote, m_workspace, m_outbox, m_screens, m_state, this);
+            m_middle = new MiddleView(host, m_remote, m_workspace, m_outbox, m_screens, m_state, this);
             // Once the pointer's handling has returned from the drag.
             connect(
-                m_desktop->sidebarWidget()->list(), &SidebarListView::dragEnded, this,
+                m_middle->sidebarWidget()->list(), &SidebarListView::dragEnded, this,
                 [this] {
                     if (std::exchange(m_refreshAfterDrag, false))
                         refresh();
                 },
                 Qt::QueuedConnection);
-            m_stack->addWidget(m_desktop);
-            m_desktop->setActive(m_active);
+            m_stack->addWidget(m_middle);
+            m_middle->setActive(m_active);
         }
         // A new name keeps the window as it is.
-        if (m_desktop->host() != host)
-            m_desktop->setHost(host);
-        m_stack->setCurrentWidget(m_desktop);
+        if (m_middle->host() != host)
+            m_middle->setHost(host);
+        m_stack->setCurrentWidget(m_middle);
     } else {
-        if (m_desktop) {
-            m_stack->removeWidget(m_desktop);
-            m_desktop->deleteLater();
-            m_desktop = nullptr;
+        if (m_middle) {
+            m_stack->removeWidget(m_middle);
+            m_middle->deleteLater();
+            m_middle = nullptr;
             m_contextID.clear();
         }
         if (content == Content::firstRun && !m_firstRun) {
@@ -321,8 +321,8 @@ void MainWindow::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    if (m_desktop)
-        m_desktop->setActive(active);
+    if (m_middle)
+        m_middle->setActive(active);
     restartForeground();
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 class ErrorLine;
 class QLabel;
 class QProgressBar;
@@ -32,7 +32,7 @@ class MainWindow final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 public:
-    enum class Content { loading, firstRun, workspace };
+    enum class Content { loading, firstRun, middle };
 
     // `outbox`, `screens` and `state` outlive the chat (the application
     // holds them); the chat hands `state` to the window's columns.
@@ -41,7 +41,7 @@ public:
     ~MainWindow() override;
 
     Content content() const { return m_content; }
-    WorkspaceView *desktopWorkspace() const { return m_desktop; }
+    MiddleView *middleView() const { return m_middle; }
     ApplicationState &state() const { return m_state; }
     bool active() const { return m_active; }
     // The scene phase: active while the window is in front of the user
@@ -90,7 +90,7 @@ private:
     QLabel *m_reading = nullptr;
     ErrorLine *m_readError = nullptr;
     QWidget *m_firstRun = nullptr;
-    QPointer<WorkspaceView> m_desktop;
+    QPointer<MiddleView> m_middle;
     QString m_contextID;
     Content m_content = Content::loading;
     bool m_active = false;
@@ -101,7 +101,7 @@ private:
     bool m_framePainted = false;
     bool m_frameScheduled = false;
     bool m_monitorPending = false;
-    // A replacement of the workspace view waits for a drag in it to end.
+    // A replacement of the middle waits for a drag in it to end.
     bool m_refreshAfterDrag = false;
     KitButton *m_connect = nullptr;
     QProgressBar *m_busy = nullptr;

@@ -12,7 +12,7 @@
 #include "app/Application.h"
 #include "window/MainWindow.h"
 #include "window/SidebarAccountFooter.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "conversation/ConversationView.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
@@ -117,7 +117,7 @@ struct ApplicationWorld
     Q_DISABLE_COPY_MOVE(ApplicationWorld)
 
     Workspace &workspace() { return app->workspace(); }
-    WorkspaceView *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+    MiddleView *desktop() { return app->chat() ? app->chat()->middleView() : nullptr; }
 
     // Pairs the first host as "studio" once the workspace has restored, and
     // opens the chat window on it.

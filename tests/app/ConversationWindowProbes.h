@@ -7,7 +7,7 @@
 #include "app/Application.h"
 #include "window/MainWindow.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "conversation/ConversationView.h"
 #include "host-service/RemoteConnection.h"
 #include "rounds/core/ChatTimelineRow.h"
@@ -69,13 +69,13 @@ struct WindowWorld
 
     // The same, and the window's workspace once the chat shows it; null when
     // it never does.
-    WorkspaceView *showWorkspace(QSize size, std::unique_ptr<QMainWindow> &window, MainWindow *&chat)
+    MiddleView *showWorkspace(QSize size, std::unique_ptr<QMainWindow> &window, MainWindow *&chat)
     {
         window = showWindow(size, chat);
         const MainWindow *shown = chat;
-        if (!QTest::qWaitFor([shown] { return shown->content() == MainWindow::Content::workspace; }, 10000))
+        if (!QTest::qWaitFor([shown] { return shown->content() == MainWindow::Content::middle; }, 10000))
             return nullptr;
-        return chat->desktopWorkspace();
+        return chat->middleView();
     }
 };
 
@@ -102,7 +102,7 @@ inline Replies replies(const ConversationTimelineHost &timeline)
     return r;
 }
 
-inline ConversationView *conversationView(WorkspaceView *desktop)
+inline ConversationView *conversationView(MiddleView *desktop)
 {
     return desktop->chatColumn() ? desktop->chatColumn()->findChild<ConversationView *>() : nullptr;
 }
@@ -110,7 +110,7 @@ inline ConversationView *conversationView(WorkspaceView *desktop)
 // A first conversation started from the welcome screen in `folder`, once
 // its first round has ended and its reply is recorded; null when it never
 // opens or never ends.
-inline ConversationView *startConversation(WorkspaceView *desktop, const QString &folder, const QString &prompt)
+inline ConversationView *startConversation(MiddleView *desktop, const QString &folder, const QString &prompt)
 {
     auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
     if (!welcome)

@@ -7,7 +7,7 @@
 #include "TestEnvironment.h"
 #include "app/Application.h"
 #include "window/MainWindow.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusInboxSheet.h"
 #include "ui-kit/Look.h"
@@ -80,7 +80,7 @@ struct FocusWorld
     Q_DISABLE_COPY_MOVE(FocusWorld)
 
     Workspace &workspace() { return app->workspace(); }
-    WorkspaceView *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+    MiddleView *desktop() { return app->chat() ? app->chat()->middleView() : nullptr; }
 
     bool start()
     {

@@ -16,7 +16,7 @@
 #include "app/Application.h"
 #include "window/MainWindow.h"
 #include "window/core/SheetKinds.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "window/SidebarAccountFooter.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"

@@ -41,7 +41,7 @@ private slots:
     {
         OutboxWorld world;
         QVERIFY(world.start());
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         OutboxSender &outbox = world.app->outbox();
         QVERIFY(outbox.items().isEmpty());
 

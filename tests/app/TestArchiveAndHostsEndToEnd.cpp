@@ -24,7 +24,7 @@
 #include "window/MainWindow.h"
 #include "window/core/SheetKinds.h"
 #include "window/Sidebar.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "window/SidebarAccountFooter.h"
 #include "window/SidebarList.h"
 #include "library/ArchivedList.h"

@@ -12,7 +12,7 @@
 #include "TemporaryHome.h"
 #include "window/Sidebar.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "compose/AttachmentPicker.h"
 #include "compose/core/DraftState.h"
 #include "storage/LocalRecords.h"
@@ -285,7 +285,7 @@ private slots:
 
         DisplayWorld world;
         QVERIFY(world.open());
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         desktop->setDirectory(QFileInfo(folder).canonicalFilePath());
         QPointer<WelcomeView> welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
@@ -313,7 +313,7 @@ private slots:
         // the start is still on its way, and is answered once it has landed:
         // the welcome screen has made way for the conversation.
         QPointer<AttachmentPicker> picker = welcome->attachments();
-        const auto started = [desktop = QPointer<WorkspaceView>(desktop)] {
+        const auto started = [desktop = QPointer<MiddleView>(desktop)] {
             return desktop && desktop->selection() && !desktop->selection()->startingRequestID();
         };
         ChooserHand hand(

@@ -7,7 +7,7 @@
 #include "Await.h"
 #include "ConversationWindowProbes.h"
 #include "window/core/SheetKinds.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "automations/AutomationDetailView.h"
 #include "automations/AutomationEditorSheet.h"
 #include "automations/AutomationsSheet.h"
@@ -29,7 +29,7 @@ namespace testautomationsendtoend {
 using namespace conversationwindow;
 
 namespace {
-AutomationsSheet *openAutomations(WorkspaceView *desktop)
+AutomationsSheet *openAutomations(MiddleView *desktop)
 {
     auto *row = desktop->window()->findChild<QAbstractButton *>(QStringLiteral("sidebarAutomations"));
     if (!row || !QTest::qWaitFor([row] { return row->isVisible() && row->isEnabled(); }, 30000))
@@ -64,7 +64,7 @@ private slots:
         WindowWorld world;
         std::unique_ptr<QMainWindow> window;
         MainWindow *chat = nullptr;
-        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        MiddleView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
         AutomationsSheet *sheet = openAutomations(desktop);
         QVERIFY(sheet);

@@ -10,7 +10,7 @@
 #include "DisplayInput.h"
 #include "StepsOnAnyLoop.h"
 #include "TemporaryHome.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "host-service/RemoteConnection.h"
 
 #include <QAbstractButton>
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(input.ready());
         TwoHostsWorld world;
         QVERIFY(world.open());
-        QPointer<WorkspaceView> asking = world.desktop();
+        QPointer<MiddleView> asking = world.desktop();
         QSignalSpy switching(&world.app->remote(), &RemoteConnection::busyChanged);
         QVERIFY(!asking->confirmLocalConnection());
 
@@ -139,7 +139,7 @@ private slots:
         QVERIFY(input.ready());
         TwoHostsWorld world;
         QVERIFY(world.open());
-        QPointer<WorkspaceView> asking = world.desktop();
+        QPointer<MiddleView> asking = world.desktop();
         QSignalSpy switching(&world.app->remote(), &RemoteConnection::busyChanged);
         const Pairing other = world.other().pairing();
         bool answered = false;

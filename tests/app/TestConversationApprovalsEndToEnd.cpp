@@ -16,7 +16,7 @@
 #include "app/Application.h"
 #include "window/MainWindow.h"
 #include "window/core/SheetKinds.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "approvals/RecoveryCenter.h"

@@ -15,7 +15,7 @@
 #include "window/ConversationPane.h"
 #include "window/core/SheetKinds.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "approvals/ApprovalCard.h"
 #include "compose/FolderPicker.h"
 #include "conversation/ConversationView.h"
@@ -49,8 +49,8 @@ private slots:
                 MainWindow *chat = nullptr;
                 std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1200, 800), chat);
                 QVERIFY(QTest::qWaitForWindowActive(window.get()));
-                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == MainWindow::Content::workspace, 10000);
-                WorkspaceView *desktop = chat->desktopWorkspace();
+                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == MainWindow::Content::middle, 10000);
+                MiddleView *desktop = chat->middleView();
                 auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
                 QVERIFY(welcome);
 

@@ -97,7 +97,7 @@ private slots:
             {
                 MainWindow *chat = nullptr;
                 std::unique_ptr<QMainWindow> window;
-                WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+                MiddleView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
                 QVERIFY(desktop);
                 desktop->select(conversation, false);
                 ConversationView *view = nullptr;
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(world.showWorkspace(QSize(1280, 860), window, chat));
         // The agent keeps a checklist that the round leaves open.
         ConversationView *view =
-            startConversation(chat->desktopWorkspace(), home.path(),
+            startConversation(chat->middleView(), home.path(),
                               QStringLiteral("把构建脚本里重复的步骤合并一下 [[demo:checklist]]"));
         QVERIFY(view);
         ConversationScreenState &s = view->state();
@@ -196,7 +196,7 @@ private slots:
         std::unique_ptr<QMainWindow> window;
         QVERIFY(world.showWorkspace(QSize(1200, 800), window, chat));
         ConversationView *view =
-            startConversation(chat->desktopWorkspace(), home.path(), QStringLiteral("第一条消息"));
+            startConversation(chat->middleView(), home.path(), QStringLiteral("第一条消息"));
         QVERIFY(view);
         ConversationScreenState &s = view->state();
         auto *timeline = view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));

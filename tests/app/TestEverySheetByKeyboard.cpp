@@ -12,7 +12,7 @@
 #include "window/core/SheetKinds.h"
 #include "window/Sidebar.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "window/SidebarList.h"
 #include "settings/BackupHealthAlert.h"
 #include "settings/ProfileSettings.h"
@@ -307,7 +307,7 @@ private slots:
             const QByteArray how = opener.how.toUtf8();
             // What the slot held each time it changed, from the first key on.
             QList<std::optional<SheetKind>> passed;
-            const auto recorder = connect(world.desktop(), &WorkspaceView::sheetChanged, this,
+            const auto recorder = connect(world.desktop(), &MiddleView::sheetChanged, this,
                                           [&] { passed.append(world.desktop()->sheet()); });
             QVERIFY2(opener.open(world), how.constData());
             QTRY_VERIFY2_WITH_TIMEOUT(world.desktop()->sheet() == opener.sheet, how.constData(), 30000);

@@ -16,7 +16,7 @@
 #include "app/Application.h"
 #include "window/MainWindow.h"
 #include "window/core/SheetKinds.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "conversation/ConversationView.h"
 #include "github/GithubProjectView.h"
 #include "github/core/GithubRequests.h"

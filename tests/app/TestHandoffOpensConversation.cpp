@@ -17,7 +17,7 @@
 #include "window/MainWindow.h"
 #include "window/WindowScreens.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "automations/core/AutomationDetailModel.h"
 #include "conversation/ConversationView.h"
 #include "conversation/core/ConversationActions.h"
@@ -48,7 +48,7 @@ struct HandoffOpensWorld : ApplicationWorld
         ConversationView *view = nullptr;
         const bool shown = QTest::qWaitFor(
             [&] {
-                WorkspaceView *window = desktop();
+                MiddleView *window = desktop();
                 if (!window || !workspace().account() || workspace().account()->id != u"demo-b")
                     return false;
                 view = conversationwindow::conversationView(window);
@@ -58,7 +58,7 @@ struct HandoffOpensWorld : ApplicationWorld
             },
             30000);
         if (!shown) {
-            WorkspaceView *window = desktop();
+            MiddleView *window = desktop();
             qWarning() << "main pane:"
                        << (window && window->chatColumn() ? window->chatColumn()->objectName() : QString())
                        << "selection:"

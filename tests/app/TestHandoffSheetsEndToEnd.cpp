@@ -18,7 +18,7 @@
 #include "window/MainWindow.h"
 #include "window/core/SheetKinds.h"
 #include "window/Sidebar.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "conversation/ConversationView.h"
 #include "handoff/HandoffExportSheet.h"
 #include "handoff/HandoffSheet.h"

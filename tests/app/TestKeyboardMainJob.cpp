@@ -12,7 +12,7 @@
 #include "window/core/SheetKinds.h"
 #include "window/Sidebar.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "compose/FolderPicker.h"
@@ -184,7 +184,7 @@ private slots:
         const QString realFolder = QFileInfo(folder).canonicalFilePath();
         KeyboardWorld world;
         QVERIFY(world.start());
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
 

@@ -17,7 +17,7 @@
 #include "app/Application.h"
 #include "window/KeychainNotice.h"
 #include "window/MainWindow.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "model/HostBook.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Look.h"
@@ -95,7 +95,7 @@ struct Run
     Q_DISABLE_COPY_MOVE(Run)
 
     QMainWindow *window() const { return app->chatWindow(); }
-    WorkspaceView *desktop() const { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+    MiddleView *desktop() const { return app->chat() ? app->chat()->middleView() : nullptr; }
     ToastHost *notice() const { return window()->findChild<ToastHost *>(QStringLiteral("keychainNotice")); }
     QString noticeText() const
     {

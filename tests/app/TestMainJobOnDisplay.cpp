@@ -12,7 +12,7 @@
 #include "DisplayInput.h"
 #include "TemporaryHome.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/HoldToConfirmButton.h"
 #include "compose/FolderPicker.h"
@@ -224,7 +224,7 @@ private slots:
         DisplayWorld world;
         QVERIFY(world.open());
         QMainWindow *window = world.app->chatWindow();
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
 
@@ -378,7 +378,7 @@ private slots:
         DisplayWorld world;
         QVERIFY(world.open());
         QMainWindow *window = world.app->chatWindow();
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
         QWidget *prompt = welcome->prompt();

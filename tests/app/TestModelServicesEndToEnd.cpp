@@ -15,7 +15,7 @@
 #include "accounts/ServiceEditor.h"
 #include "accounts/core/ModelServices.h"
 #include "window/core/SheetKinds.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "window/SidebarAccountFooter.h"
 #include "workspace/Workspace.h"
 

@@ -112,7 +112,7 @@ struct Run
     Q_DISABLE_COPY_MOVE(Run)
 
     Workspace &workspace() { return app->workspace(); }
-    WorkspaceView *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+    MiddleView *desktop() { return app->chat() ? app->chat()->middleView() : nullptr; }
 
     // Pairs the host once the workspace has restored and opens the window.
     bool start(const Pairing &pairing)

@@ -18,7 +18,7 @@
 #include "app/Application.h"
 #include "window/MainWindow.h"
 #include "window/core/SheetKinds.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "host-service/HostInvites.h"
 #include "pairing/DiagnosticsView.h"
 #include "pairing/HostPairingView.h"
@@ -71,7 +71,7 @@ struct PairingWorld
         app->setStartsMonitor(false);
     }
     Workspace &workspace() { return app->workspace(); }
-    WorkspaceView *desktop() { return app->chat() ? app->chat()->desktopWorkspace() : nullptr; }
+    MiddleView *desktop() { return app->chat() ? app->chat()->middleView() : nullptr; }
 
     // The workspace restored, the direct host paired with its own token and
     // the window shown.

@@ -12,7 +12,7 @@
 #include "TestEnvironment.h"
 #include "app/Application.h"
 #include "window/MainWindow.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "conversation/ConversationView.h"
 #include "conversation/core/ConversationActions.h"
 #include "conversation/core/ConversationComposerStore.h"

@@ -13,7 +13,7 @@
 #include "TestEnvironment.h"
 #include "app/Application.h"
 #include "window/MainWindow.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "conversation/ConversationView.h"
 #include "host-client/HostClient.h"
 #include "preview/PreviewModules.h"

@@ -10,7 +10,7 @@
 #include "Await.h"
 #include "DisplayInput.h"
 #include "TemporaryHome.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "conversation/ConversationView.h"
 #include "conversation/core/ConversationActions.h"
 #include "preview/ResourcePreview.h"

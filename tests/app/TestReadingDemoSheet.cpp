@@ -90,7 +90,7 @@ private slots:
                                     {"prompt", "整理发布清单"}});
         MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        MiddleView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
         QTRY_VERIFY_WITH_TIMEOUT((await(world.workspace.sync(true)), !world.workspace.sessions().isEmpty()),
                                  30000);

@@ -11,7 +11,7 @@
 #include "DisplayInput.h"
 #include "StepsOnAnyLoop.h"
 #include "TemporaryHome.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ConversationView.h"
 #include "host-client/HostClient.h"

@@ -53,7 +53,7 @@ private slots:
         WindowWorld world;
         MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        WorkspaceView *desktop = world.showWorkspace(QSize(1400, 860), window, chat);
+        MiddleView *desktop = world.showWorkspace(QSize(1400, 860), window, chat);
         QVERIFY(desktop);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
 

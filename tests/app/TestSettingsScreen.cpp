@@ -11,7 +11,7 @@
 #include "accounts/HostSignInSheet.h"
 #include "accounts/core/HostSignInRun.h"
 #include "app/TrayMenu.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "model/HostAddress.h"
 #include "settings/BackupHealthAlert.h"
 #include "settings/ProfileSettings.h"

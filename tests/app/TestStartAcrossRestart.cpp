@@ -6,7 +6,7 @@
 #include "ApplicationWorld.h"
 #include "TemporaryHome.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "compose/core/DraftState.h"
 #include "outbox/DeliveredStarts.h"
 #include "outbox/OutboxEntry.h"
@@ -44,7 +44,7 @@ QString sendFromWelcome(ApplicationWorld &world, const QString &text)
         return {};
     }
     QTest::keyClick(welcome->prompt(), Qt::Key_Return);
-    WorkspaceView *desktop = world.desktop();
+    MiddleView *desktop = world.desktop();
     if (!QTest::qWaitFor([&] { return desktop->selection() && desktop->selection()->startingRequestID(); },
                          30000))
         return {};
@@ -120,7 +120,7 @@ private slots:
         world.host.resetTestState();
         world.host.injectFaults(droppedJobReads(10));
         QVERIFY(reopen(world));
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         WelcomeView *welcome = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((welcome = welcomeOf(world)) && welcome->pendingBubble() &&
                                      welcome->pendingBubble()->isVisible(),

@@ -4,7 +4,7 @@
 #include "ApplicationWorld.h"
 #include "TemporaryHome.h"
 #include "window/Sidebar.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "model/PromptJob.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxStaging.h"
@@ -56,7 +56,7 @@ private slots:
         TemporaryHome home;
         ApplicationWorld world({StandInHost::Options()});
         QVERIFY(world.start());
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         auto *records =
             desktop->sidebarWidget()->findChild<QAbstractButton *>(QStringLiteral("sidebarRecords"));
         QVERIFY(records);
@@ -85,7 +85,7 @@ private slots:
         TemporaryHome home;
         ApplicationWorld world({StandInHost::Options()});
         QVERIFY(world.start());
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         Sidebar *sidebar = desktop->sidebarWidget();
         auto *records = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarRecords"));
         QVERIFY(records);

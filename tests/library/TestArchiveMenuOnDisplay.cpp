@@ -10,7 +10,7 @@
 #include "DisplayInput.h"
 #include "TemporaryHome.h"
 #include "window/core/SheetKinds.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "library/ArchivedList.h"
 #include "library/LibraryConfirmationView.h"
 #include "workspace/SessionLists.h"

@@ -11,7 +11,7 @@
 #include "window/MainWindow.h"
 #include "window/WindowScreens.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "compose/FolderPicker.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
@@ -57,8 +57,8 @@ private slots:
                 chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
                 std::unique_ptr<QMainWindow> window(Application::makeChatWindow(chat));
                 window->show();
-                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == MainWindow::Content::workspace, 10000);
-                WorkspaceView *desktop = chat->desktopWorkspace();
+                QTRY_VERIFY_WITH_TIMEOUT(chat->content() == MainWindow::Content::middle, 10000);
+                MiddleView *desktop = chat->middleView();
                 auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
                 QVERIFY(welcome);
                 QVERIFY(desktop->directory().isEmpty());

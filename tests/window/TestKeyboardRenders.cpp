@@ -52,8 +52,8 @@ private slots:
         MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window = world.showWindow(QSize(1280, 820), chat);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == MainWindow::Content::workspace, 30000);
-        WorkspaceView *desktop = chat->desktopWorkspace();
+        QTRY_VERIFY_WITH_TIMEOUT(chat->content() == MainWindow::Content::middle, 30000);
+        MiddleView *desktop = chat->middleView();
         auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
         auto *ring = window->findChild<FocusRing *>();

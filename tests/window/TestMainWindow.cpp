@@ -19,7 +19,7 @@
 #include "window/WindowScreens.h"
 #include "window/Sidebar.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "window/SidebarList.h"
 #include "window/SlimScrollbars.h"
 #include "host-service/RemoteConnection.h"
@@ -215,15 +215,15 @@ struct World
     {
         std::unique_ptr<QMainWindow> window;
         MainWindow *root = nullptr;
-        WorkspaceView *desktop = nullptr;
+        MiddleView *desktop = nullptr;
     };
     Shown show()
     {
         Shown shown;
         shown.window = window(&shown.root);
         shown.window->show();
-        if (QTest::qWaitFor([&] { return shown.root->content() == MainWindow::Content::workspace; }, 30000))
-            shown.desktop = shown.root->desktopWorkspace();
+        if (QTest::qWaitFor([&] { return shown.root->content() == MainWindow::Content::middle; }, 30000))
+            shown.desktop = shown.root->middleView();
         return shown;
     }
 };
@@ -288,7 +288,7 @@ private slots:
             MainWindow *root = nullptr;
             auto window = world.window(&root);
             root->start();
-            QTRY_COMPARE(root->content(), MainWindow::Content::workspace);
+            QTRY_COMPARE(root->content(), MainWindow::Content::middle);
             const int before = world.host.requestCount(QStringLiteral("GET sessions"));
             root->setActive(true);
             // The backup comparison and the foreground sync both run at once.
@@ -296,7 +296,7 @@ private slots:
             QTRY_VERIFY(clock.requestedSleeps().contains(5.0));
             QTRY_VERIFY(world.host.requestCount(QStringLiteral("GET sessions")) > before);
             // With a conversation open, the next wait is 10 seconds.
-            root->desktopWorkspace()->select(world.workspace.sessions().first(), false);
+            root->middleView()->select(world.workspace.sessions().first(), false);
             const qsizetype asked = clock.requestedSleeps().size();
             clock.advance(5);
             QTRY_VERIFY(clock.requestedSleeps().size() > asked);
@@ -396,7 +396,7 @@ private slots:
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
         auto *desktop =
-            new WorkspaceView(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
+            new MiddleView(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1220, 770);
         window.show();

@@ -12,7 +12,7 @@
 #include "TemporaryHome.h"
 #include "window/Sidebar.h"
 #include "window/SidebarList.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "library/core/SidebarArrangement.h"
 
 #include <QDrag>
@@ -154,7 +154,7 @@ private slots:
                                  10000);
         const QPoint start = world.middleOf(dragged);
         const QString before = world.workspace().selected()->contextID();
-        const QPointer<WorkspaceView> dragging(world.desktop());
+        const QPointer<MiddleView> dragging(world.desktop());
         const QPointer<SidebarListView> list(world.list());
         const int writes = world.host.requestCount(QStringLiteral("PUT library"));
 

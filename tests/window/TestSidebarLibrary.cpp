@@ -11,7 +11,7 @@
 #include "window/ApplicationState.h"
 #include "app/ConversationScreens.h"
 #include "window/Sidebar.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "app/LibraryOperations.h"
 #include "window/SidebarList.h"
 #include "conversation/ConversationView.h"
@@ -75,7 +75,7 @@ struct World
     ApplicationState state{f.environment.defaults()};
     // The sidebar's own window: no screens of other subsystems.
     WindowScreens screens;
-    std::unique_ptr<WorkspaceView> desktop;
+    std::unique_ptr<MiddleView> desktop;
 
     World()
     {
@@ -100,9 +100,9 @@ struct World
         await(f.workspace.sync(true));
     }
 
-    WorkspaceView &open(QSize size = {1000, 720})
+    MiddleView &open(QSize size = {1000, 720})
     {
-        desktop = std::make_unique<WorkspaceView>(f.saved, remote, f.workspace, f.outbox, screens, state);
+        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, f.outbox, screens, state);
         desktop->resize(size);
         desktop->show();
         settle();
@@ -207,7 +207,7 @@ private slots:
                               conversation("n1", "排查内存泄漏", hoursAgo(4))},
                    QJsonArray{value("sessionMarks", "r1", "red"), value("sessionMarks", "r2", "red"),
                               value("sessionMarks", "b1", "blue")});
-        WorkspaceView &desktop = world.open();
+        MiddleView &desktop = world.open();
         auto *bar = world.sidebar()->findChild<SessionMarkFilterBar *>(QStringLiteral("sidebarMarkFilters"));
         QVERIFY(bar);
         QVERIFY(bar->isVisibleTo(world.sidebar()));
@@ -275,7 +275,7 @@ private slots:
         world.load(QJsonArray{conversation("x", "整理发布清单", hoursAgo(1)),
                               conversation("y", "检查构建脚本", hoursAgo(2))},
                    QJsonArray{value("sessionMarks", "x", "yellow")});
-        WorkspaceView &desktop = world.open();
+        MiddleView &desktop = world.open();
         auto fill = [&world](QMenu &menu, const QString &id) {
             world.sidebar()->fillEntryMenu(&menu, world.list()->listModel()->entries()[world.rowOf(id)]);
             return menu.findChild<QMenu *>(QStringLiteral("sessionMarkMenu"));
@@ -360,7 +360,7 @@ private slots:
         QFETCH(SidebarGrouping, grouping);
         World world;
         world.load(fiveConversations(), orderedValues(positions));
-        WorkspaceView &desktop = world.open();
+        MiddleView &desktop = world.open();
         desktop.setGrouping(grouping);
         desktop.setSort(SidebarSort::custom);
         world.settle();
@@ -423,7 +423,7 @@ private slots:
         sessions.append(conversation("old", QStringLiteral("旧的实验"), hoursAgo(24 * 40)));
         world.load(sessions, orderedValues({"a=10", "b=20", "old=25", "c=30", "d=40", "e=50"}));
         world.f.workspace.toggleMembers(QStringLiteral("b"));
-        WorkspaceView &desktop = world.open();
+        MiddleView &desktop = world.open();
         desktop.setGrouping(grouping);
         desktop.setSort(custom ? SidebarSort::custom : SidebarSort::updated);
         world.settle();
@@ -445,7 +445,7 @@ private slots:
     {
         World world;
         world.load(fiveConversations(), orderedValues({"a=10", "b=20", "c=30", "d=40", "e=50"}));
-        WorkspaceView &desktop = world.open();
+        MiddleView &desktop = world.open();
         desktop.setSort(SidebarSort::custom);
         world.settle();
         const auto payload = dragged(QStringLiteral("a"));
@@ -473,7 +473,7 @@ private slots:
             sessions.append(member);
         }
         world.load(sessions);
-        WorkspaceView &desktop = world.open();
+        MiddleView &desktop = world.open();
         desktop.setGrouping(SidebarGrouping::none);
         world.settle();
         QTRY_COMPARE(world.order(), QStringList{"p"});
@@ -600,7 +600,7 @@ private slots:
                                               {"startedAt", hoursAgo(0.2)},
                                               {"waiting", "approval"}}};
         world.load(sessions, values, activity);
-        WorkspaceView &desktop = world.open({1100, 1000});
+        MiddleView &desktop = world.open({1100, 1000});
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         auto save = [&](const QString &name) {
             world.settle();

@@ -12,7 +12,7 @@
 #include "TemporaryHome.h"
 #include "window/Sidebar.h"
 #include "window/SidebarList.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "library/MemberMarks.h"
 
 #include <QAccessible>

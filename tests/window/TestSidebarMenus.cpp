@@ -9,7 +9,7 @@
 #include "window/ApplicationState.h"
 #include "window/core/AppNotifications.h"
 #include "window/Sidebar.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "window/SidebarMenus.h"
 #include "host-service/RemoteConnection.h"
 #include "library/core/LibraryConfirmation.h"
@@ -147,7 +147,7 @@ struct World
     ApplicationState state{f.environment.defaults()};
     // The window's screens: none but those a test gives it.
     WindowScreens screens;
-    std::unique_ptr<WorkspaceView> desktop;
+    std::unique_ptr<MiddleView> desktop;
 
     World()
     {
@@ -159,7 +159,7 @@ struct World
                       QJsonObject{{"library", QJsonObject{{"values", QJsonArray()}}}}),
             200);
         await(f.workspace.sync(true));
-        desktop = std::make_unique<WorkspaceView>(f.saved, remote, f.workspace, f.outbox, screens, state);
+        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, f.outbox, screens, state);
         desktop->resize(1000, 720);
         desktop->show();
         settle();

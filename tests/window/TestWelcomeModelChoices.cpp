@@ -8,7 +8,7 @@
 #include "../app/ApplicationWorld.h"
 #include "TemporaryHome.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "compose/AttachmentPicker.h"
 #include "compose/ModelControls.h"
 #include "compose/ModelMenus.h"

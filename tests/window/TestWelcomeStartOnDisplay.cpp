@@ -10,7 +10,7 @@
 #include "DisplayInput.h"
 #include "TemporaryHome.h"
 #include "window/WelcomeView.h"
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 #include "compose/core/DraftState.h"
 #include "outbox/OutboxStaging.h"
 #include "timeline/PendingBubbleView.h"
@@ -157,7 +157,7 @@ class TestWelcomeStartOnDisplay : public QObject
             return {};
         }
         m_input->key(Qt::Key_Return);
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         if (!QTest::qWaitFor(
                 [&] { return desktop->selection() && desktop->selection()->startingRequestID(); }, 30000))
             return {};
@@ -190,7 +190,7 @@ private slots:
         const QString earlier = world.finishedConversation(QStringLiteral("demo"), workFolder(home));
         QVERIFY(!earlier.isEmpty());
         await(world.workspace().sync(true));
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         desktop->setDirectory(workFolder(home));
 
         world.host.stop();
@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(welcome->pendingBubble()->item().draftText, QStringLiteral("send me the weekly report"));
         QVERIFY(!sendButton(welcome)->isEnabled());
 
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         QTRY_VERIFY_WITH_TIMEOUT(desktop->selection() && !desktop->selection()->startingRequestID(), 90000);
         QCOMPARE(desktop->selection()->title, QStringLiteral("send me the weekly report"));
         QCOMPARE(world.jobsPosted(), 1);
@@ -302,7 +302,7 @@ private slots:
         TemporaryHome home;
         DisplayWorld world;
         QVERIFY(world.open());
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         desktop->setDirectory(workFolder(home));
         world.host.injectFaults(
             QJsonArray{QJsonObject{{"method", "POST"}, {"path", "jobs"}, {"delayMs", 4000}}});
@@ -377,7 +377,7 @@ private slots:
         for (QAction *action : menu->actions())
             if (action->objectName() == u"cliAccount-demo")
                 action->trigger();
-        WorkspaceView *desktop = nullptr;
+        MiddleView *desktop = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((desktop = world.desktop()) && desktop->host().cliAccountID != u"demo-b" &&
                                      desktop->selection() &&
                                      desktop->selection()->title == u"for the first account",
@@ -394,7 +394,7 @@ private slots:
         TemporaryHome home;
         DisplayWorld world;
         QVERIFY(world.open());
-        WorkspaceView *desktop = world.desktop();
+        MiddleView *desktop = world.desktop();
         desktop->setDirectory(workFolder(home));
         // More dropped reads than one round of following asks.
         world.host.injectFaults(QJsonArray{

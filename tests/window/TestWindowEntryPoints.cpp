@@ -145,7 +145,7 @@ private slots:
                                     {"prompt", "选一门语言 [[demo:question]]"}});
         MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        MiddleView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
         QTRY_VERIFY_WITH_TIMEOUT((await(world.workspace.sync(true)), world.workspace.attentionCount() >= 1),
                                  30000);
@@ -205,7 +205,7 @@ private slots:
         WindowWorld world;
         MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        MiddleView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
         auto *welcome = qobject_cast<WelcomeView *>(desktop->chatColumn());
         QVERIFY(welcome);
@@ -274,7 +274,7 @@ private slots:
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
         auto *desktop =
-            new WorkspaceView(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
+            new MiddleView(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1200, 800);
         window.show();
@@ -310,7 +310,7 @@ private slots:
         WindowWorld world;
         MainWindow *chat = nullptr;
         std::unique_ptr<QMainWindow> window;
-        WorkspaceView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
+        MiddleView *desktop = world.showWorkspace(QSize(1200, 800), window, chat);
         QVERIFY(desktop);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         Sidebar *sidebar = desktop->sidebarWidget();

@@ -1,4 +1,4 @@
-#include "window/WorkspaceView.h"
+#include "window/MiddleView.h"
 
 #include "window/ConversationPane.h"
 #include "window/WindowColumns.h"
@@ -43,14 +43,14 @@ template <class E> E storedValue(const QString &key, std::optional<E> (*parse)(c
 
 // What the conversation screen and the run inspector of a selected
 // conversation are built from.
-PaneContext paneContext(WorkspaceView *window, const Conversation &session)
+PaneContext paneContext(MiddleView *window, const Conversation &session)
 {
     PaneContext c;
     c.session = session;
     c.host = window->host();
     c.store = &window->inspectorStore();
     c.workspace = &window->workspace();
-    QPointer<WorkspaceView> guarded(window);
+    QPointer<MiddleView> guarded(window);
     c.inspectorVisible = [guarded] { return guarded && guarded->showInspector(); };
     c.showInspector = [guarded] {
         if (guarded)
@@ -71,7 +71,7 @@ PaneContext paneContext(WorkspaceView *window, const Conversation &session)
 
 // The run inspector column for a selected conversation, drawn from the
 // inspector store, or null where the window's screens have no inspector.
-QWidget *inspectorPane(WorkspaceView *window, const Conversation &session)
+QWidget *inspectorPane(MiddleView *window, const Conversation &session)
 {
     const WindowScreens::Pane &inspector = window->screens().inspector;
     if (!inspector)
@@ -82,9 +82,9 @@ QWidget *inspectorPane(WorkspaceView *window, const Conversation &session)
     return pane;
 }
 
-ConversationPane *chatPane(WorkspaceView *window, const Conversation &session)
+ConversationPane *chatPane(MiddleView *window, const Conversation &session)
 {
-    QPointer<WorkspaceView> guarded(window);
+    QPointer<MiddleView> guarded(window);
     ConversationPaneWindow link;
     link.conversation = [guarded](const Conversation &conversation) -> QWidget * {
         if (!guarded || !guarded->screens().conversation)
@@ -98,15 +98,15 @@ ConversationPane *chatPane(WorkspaceView *window, const Conversation &session)
             guarded->setShowInspector(show);
     };
     auto *pane = new ConversationPane(session, std::move(link));
-    QObject::connect(window, &WorkspaceView::stateChanged, pane, &ConversationPane::refresh);
+    QObject::connect(window, &MiddleView::stateChanged, pane, &ConversationPane::refresh);
     return pane;
 }
 
 // What the sidebar reads of the window and asks of it; each entry holds the
 // window weakly.
-SidebarWindowLink sidebarWindow(WorkspaceView *window)
+SidebarWindowLink sidebarWindow(MiddleView *window)
 {
-    QPointer<WorkspaceView> guarded(window);
+    QPointer<MiddleView> guarded(window);
     // A reader of the window, or `fallback` once it is gone.
     const auto read = [guarded](auto member, auto fallback) {
         return [guarded, member, fallback] { return guarded ? (guarded->*member)() : fallback; };
@@ -124,35 +124,35 @@ SidebarWindowLink sidebarWindow(WorkspaceView *window)
     link->notifications = &window->state().notifications;
     link->widget = window;
     link->host = [guarded] { return guarded ? guarded->host() : SavedHost(); };
-    link->perspective = read(&WorkspaceView::perspective, SidebarPerspective::conversations);
-    link->setPerspective = write(&WorkspaceView::setPerspective);
-    link->grouping = read(&WorkspaceView::grouping, SidebarGrouping::date);
-    link->setGrouping = write(&WorkspaceView::setGrouping);
-    link->sort = read(&WorkspaceView::sort, SidebarSort::updated);
-    link->setSort = write(&WorkspaceView::setSort);
-    link->direction = read(&WorkspaceView::direction, SidebarDirection::descending);
-    link->setDirection = write(&WorkspaceView::setDirection);
+    link->perspective = read(&MiddleView::perspective, SidebarPerspective::conversations);
+    link->setPerspective = write(&MiddleView::setPerspective);
+    link->grouping = read(&MiddleView::grouping, SidebarGrouping::date);
+    link->setGrouping = write(&MiddleView::setGrouping);
+    link->sort = read(&MiddleView::sort, SidebarSort::updated);
+    link->setSort = write(&MiddleView::setSort);
+    link->direction = read(&MiddleView::direction, SidebarDirection::descending);
+    link->setDirection = write(&MiddleView::setDirection);
     link->markFilter = [guarded] { return guarded ? guarded->markFilter() : std::nullopt; };
-    link->setMarkFilter = write(&WorkspaceView::setMarkFilter);
+    link->setMarkFilter = write(&MiddleView::setMarkFilter);
     link->query = [guarded] { return guarded ? guarded->query() : QString(); };
-    link->setQuery = write(&WorkspaceView::setQuery);
+    link->setQuery = write(&MiddleView::setQuery);
     link->expanded = [guarded] { return guarded ? guarded->expanded() : QSet<QString>(); };
-    link->toggleProject = write(&WorkspaceView::toggleProject);
+    link->toggleProject = write(&MiddleView::toggleProject);
     link->selection = [guarded] { return guarded ? guarded->selection() : std::nullopt; };
-    link->select = write(&WorkspaceView::select);
-    link->setDirectory = write(&WorkspaceView::setDirectory);
-    link->setSheet = write(&WorkspaceView::setSheet);
-    link->setBatchProject = write(&WorkspaceView::setBatchProject);
-    link->setGithubDirectory = write(&WorkspaceView::setGithubDirectory);
+    link->select = write(&MiddleView::select);
+    link->setDirectory = write(&MiddleView::setDirectory);
+    link->setSheet = write(&MiddleView::setSheet);
+    link->setBatchProject = write(&MiddleView::setBatchProject);
+    link->setGithubDirectory = write(&MiddleView::setGithubDirectory);
     link->error = [guarded] { return guarded ? guarded->error() : std::nullopt; };
-    link->setError = write(&WorkspaceView::setError);
-    link->askConnectLocal = write(&WorkspaceView::askConnectLocal);
+    link->setError = write(&MiddleView::setError);
+    link->askConnectLocal = write(&MiddleView::askConnectLocal);
     return link;
 }
 
-WelcomeView *welcomePane(WorkspaceView *window)
+WelcomeView *welcomePane(MiddleView *window)
 {
-    QPointer<WorkspaceView> guarded(window);
+    QPointer<MiddleView> guarded(window);
     WelcomeViewWindow link;
     link.directory = [guarded] { return guarded ? guarded->directory() : QString(); };
     link.setDirectory = [guarded](const QString &directory) {
@@ -201,26 +201,26 @@ WelcomeView *welcomePane(WorkspaceView *window)
     auto *welcome = new WelcomeView(window->workspace(), window->outbox(), window->state().conversations.modelLists,
                                     window->screens().operations.modelControls(window->workspace()), window->host(),
                                     window->screens().folderBrowser, std::move(link));
-    QObject::connect(window, &WorkspaceView::stateChanged, welcome, &WelcomeView::refresh);
-    QObject::connect(window, &WorkspaceView::outboxAttachedChanged, welcome,
+    QObject::connect(window, &MiddleView::stateChanged, welcome, &WelcomeView::refresh);
+    QObject::connect(window, &MiddleView::outboxAttachedChanged, welcome,
                      &WelcomeView::attachOutbox);
-    QObject::connect(window, &WorkspaceView::startingChanged, welcome, &WelcomeView::startChanged);
+    QObject::connect(window, &MiddleView::startingChanged, welcome, &WelcomeView::startChanged);
     return welcome;
 }
 } // namespace
 
-WorkspaceView::WorkspaceView(SavedHost host, RemoteConnection &remote, Workspace &workspace,
+MiddleView::MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace,
                                    OutboxSender &outbox, const WindowScreens &screens, ApplicationState &state,
                                    QWidget *parent)
     : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_outbox(outbox),
       m_screens(screens), m_state(state)
 {
-    setObjectName(QStringLiteral("desktopWorkspace"));
+    setObjectName(QStringLiteral("middle"));
     m_starts = new StartWatch(m_workspace, m_outbox, m_host, [this] { return m_directory; }, this);
-    connect(m_starts, &StartWatch::changed, this, &WorkspaceView::startChanged);
-    connect(m_starts, &StartWatch::landed, this, &WorkspaceView::startLanded);
+    connect(m_starts, &StartWatch::changed, this, &MiddleView::startChanged);
+    connect(m_starts, &StartWatch::landed, this, &MiddleView::startLanded);
     m_sidebar = new Sidebar(sidebarWindow(this), this);
-    connect(this, &WorkspaceView::stateChanged, m_sidebar, &Sidebar::queueRefresh);
+    connect(this, &MiddleView::stateChanged, m_sidebar, &Sidebar::queueRefresh);
     m_columns = new WindowColumns(m_sidebar, welcomePane(this), Defaults::shared(), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -237,11 +237,11 @@ WorkspaceView::WorkspaceView(SavedHost host, RemoteConnection &remote, Workspace
 
     for (const Conversation &c : m_workspace.sessions())
         m_sessionIDs.append(c.id);
-    connect(&m_workspace, &Workspace::sessionsChanged, this, &WorkspaceView::sessionsChanged);
+    connect(&m_workspace, &Workspace::sessionsChanged, this, &MiddleView::sessionsChanged);
     connect(&m_workspace, &Workspace::requestedSessionIDChanged, this,
-            &WorkspaceView::applyRequestedSession);
+            &MiddleView::applyRequestedSession);
     connect(&m_workspace, &Workspace::recentlyAddedProjectChanged, this,
-            &WorkspaceView::applyRecentlyAddedProject);
+            &MiddleView::applyRecentlyAddedProject);
     connect(&m_state.notifications, &AppNotifications::openSettings, this, [this] {
         if (m_screens.available(SheetKind::settings))
             setSheet(SheetKind::settings);
@@ -250,7 +250,7 @@ WorkspaceView::WorkspaceView(SavedHost host, RemoteConnection &remote, Workspace
     applyRecentlyAddedProject();
 }
 
-bool WorkspaceView::event(QEvent *event)
+bool MiddleView::event(QEvent *event)
 {
     if (event->type() == QEvent::Show && !m_shown) {
         // The window opens with the keyboard in the welcome screen's message
@@ -262,12 +262,12 @@ bool WorkspaceView::event(QEvent *event)
     }
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
-        QTimer::singleShot(0, this, &WorkspaceView::attachOutbox);
+        QTimer::singleShot(0, this, &MiddleView::attachOutbox);
     }
     return QWidget::event(event);
 }
 
-bool WorkspaceView::focusNextPrevChild(bool next)
+bool MiddleView::focusNextPrevChild(bool next)
 {
     // Tab reads the whole window in order, sidebar, middle column, inspector,
     // whatever of it has the focus.
@@ -278,7 +278,7 @@ bool WorkspaceView::focusNextPrevChild(bool next)
     return true;
 }
 
-void WorkspaceView::keyPressEvent(QKeyEvent *event)
+void MiddleView::keyPressEvent(QKeyEvent *event)
 {
     // Return presses the focused button, as Space does, wherever the button
     // itself leaves the key (the chips, the round buttons, the cards).
@@ -293,7 +293,7 @@ void WorkspaceView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-QList<QWidget *> WorkspaceView::panes() const
+QList<QWidget *> MiddleView::panes() const
 {
     QList<QWidget *> panes{m_columns->sidebar(), m_columns->chat()};
     if (m_columns->inspector())
@@ -302,7 +302,7 @@ QList<QWidget *> WorkspaceView::panes() const
     return panes;
 }
 
-void WorkspaceView::focusPane(bool next)
+void MiddleView::focusPane(bool next)
 {
     const QList<QWidget *> list = panes();
     if (list.isEmpty())
@@ -330,7 +330,7 @@ void WorkspaceView::focusPane(bool next)
         remembered->setFocus(Qt::ShortcutFocusReason);
 }
 
-QWidget *WorkspaceView::middleEntry() const
+QWidget *MiddleView::middleEntry() const
 {
     QWidget *chat = m_columns->chat();
     if (!chat)
@@ -341,7 +341,7 @@ QWidget *WorkspaceView::middleEntry() const
     return field && field->isVisibleTo(chat) ? field : nullptr;
 }
 
-void WorkspaceView::focusMiddle()
+void MiddleView::focusMiddle()
 {
     QWidget *chat = m_columns->chat();
     QWidget *entry = middleEntry();
@@ -364,7 +364,7 @@ void WorkspaceView::focusMiddle()
     }
 }
 
-bool WorkspaceView::eventFilter(QObject *watched, QEvent *event)
+bool MiddleView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_awaitedEntry && event->type() == QEvent::EnabledChange && m_awaitedEntry->isEnabled()) {
         QWidget *entry = m_awaitedEntry;
@@ -378,20 +378,20 @@ bool WorkspaceView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void WorkspaceView::newConversation()
+void MiddleView::newConversation()
 {
     m_sidebar->newConversationRow()->click();
     focusMiddle();
 }
 
-void WorkspaceView::focusSearch()
+void MiddleView::focusSearch()
 {
     QLineEdit *search = m_sidebar->searchField();
     search->setFocus(Qt::ShortcutFocusReason);
     search->selectAll();
 }
 
-void WorkspaceView::refresh()
+void MiddleView::refresh()
 {
     // An open conversation reloads as its own refresh key does; the list
     // comes again from the host in any case.
@@ -401,7 +401,7 @@ void WorkspaceView::refresh()
     m_workspace.sync(true);
 }
 
-void WorkspaceView::attachOutbox()
+void MiddleView::attachOutbox()
 {
     if (m_outboxAttached)
         return;
@@ -409,12 +409,12 @@ void WorkspaceView::attachOutbox()
     emit outboxAttachedChanged();
 }
 
-std::optional<OutboxSender::Item> WorkspaceView::startingItem(const std::optional<QString> &id) const
+std::optional<OutboxSender::Item> MiddleView::startingItem(const std::optional<QString> &id) const
 {
     return returneddraft::item(m_outbox, id);
 }
 
-WorkspaceView::~WorkspaceView()
+MiddleView::~MiddleView()
 {
     ++m_syncGeneration; // ends a sleeping sync loop when it wakes
     // Copies of a draft handed back that no welcome screen took.
@@ -423,60 +423,60 @@ WorkspaceView::~WorkspaceView()
         m_sheetDialog->deleteLater();
 }
 
-SidebarPerspective WorkspaceView::perspective() const
+SidebarPerspective MiddleView::perspective() const
 {
     return storedValue(sidebarperspective::storageKey, &sidebarperspective::fromRawValue,
                        SidebarPerspective::conversations);
 }
 
-void WorkspaceView::setPerspective(SidebarPerspective perspective)
+void MiddleView::setPerspective(SidebarPerspective perspective)
 {
     Defaults::shared().set(sidebarperspective::storageKey, sidebarperspective::rawValue(perspective));
     emit stateChanged();
 }
 
-SidebarGrouping WorkspaceView::grouping() const
+SidebarGrouping MiddleView::grouping() const
 {
     return storedValue(sidebarpreferences::groupingKey, &sidebargrouping::fromRawValue,
                        SidebarGrouping::date);
 }
 
-void WorkspaceView::setGrouping(SidebarGrouping grouping)
+void MiddleView::setGrouping(SidebarGrouping grouping)
 {
     Defaults::shared().set(sidebarpreferences::groupingKey, sidebargrouping::rawValue(grouping));
     emit stateChanged();
 }
 
-SidebarSort WorkspaceView::sort() const
+SidebarSort MiddleView::sort() const
 {
     return storedValue(sidebarpreferences::sortKey, &sidebarsort::fromRawValue, SidebarSort::updated);
 }
 
-void WorkspaceView::setSort(SidebarSort sort)
+void MiddleView::setSort(SidebarSort sort)
 {
     Defaults::shared().set(sidebarpreferences::sortKey, sidebarsort::rawValue(sort));
     emit stateChanged();
 }
 
-SidebarDirection WorkspaceView::direction() const
+SidebarDirection MiddleView::direction() const
 {
     return storedValue(sidebarpreferences::directionKey, &sidebardirection::fromRawValue,
                        SidebarDirection::descending);
 }
 
-void WorkspaceView::setDirection(SidebarDirection direction)
+void MiddleView::setDirection(SidebarDirection direction)
 {
     Defaults::shared().set(sidebarpreferences::directionKey, sidebardirection::rawValue(direction));
     emit stateChanged();
 }
 
-void WorkspaceView::setMarkFilter(std::optional<SessionMark> mark)
+void MiddleView::setMarkFilter(std::optional<SessionMark> mark)
 {
     m_markFilter = mark;
     emit stateChanged();
 }
 
-void WorkspaceView::setQuery(const QString &query)
+void MiddleView::setQuery(const QString &query)
 {
     if (query == m_query)
         return;
@@ -484,7 +484,7 @@ void WorkspaceView::setQuery(const QString &query)
     emit stateChanged();
 }
 
-void WorkspaceView::toggleProject(const ProjectGroup &group)
+void MiddleView::toggleProject(const ProjectGroup &group)
 {
     if (sidebar::projectOpen(group.id, m_expanded, m_query))
         m_expanded.remove(group.id);
@@ -495,7 +495,7 @@ void WorkspaceView::toggleProject(const ProjectGroup &group)
     emit stateChanged();
 }
 
-void WorkspaceView::setDirectory(const QString &directory)
+void MiddleView::setDirectory(const QString &directory)
 {
     if (directory == m_directory)
         return;
@@ -503,25 +503,25 @@ void WorkspaceView::setDirectory(const QString &directory)
     emit stateChanged();
 }
 
-void WorkspaceView::setError(std::optional<QString> error)
+void MiddleView::setError(std::optional<QString> error)
 {
     m_error = std::move(error);
     emit stateChanged();
 }
 
-std::optional<ReturnedDraft> WorkspaceView::takeReturnedDraft()
+std::optional<ReturnedDraft> MiddleView::takeReturnedDraft()
 {
     auto draft = std::move(m_returnedDraft);
     m_returnedDraft.reset();
     return draft;
 }
 
-bool WorkspaceView::showsInspector() const
+bool MiddleView::showsInspector() const
 {
     return m_selection && !m_selection->startingRequestID() && m_showInspector;
 }
 
-void WorkspaceView::setShowInspector(bool show)
+void MiddleView::setShowInspector(bool show)
 {
     if (show == m_showInspector)
         return;
@@ -533,12 +533,12 @@ void WorkspaceView::setShowInspector(bool show)
     emit stateChanged();
 }
 
-QWidget *WorkspaceView::chatColumn() const
+QWidget *MiddleView::chatColumn() const
 {
     return m_columns->chat();
 }
 
-void WorkspaceView::select(const std::optional<Conversation> &conversation, bool expandProject)
+void MiddleView::select(const std::optional<Conversation> &conversation, bool expandProject)
 {
     const std::optional<QString> newID =
         conversation ? std::optional<QString>(conversation->id) : std::nullopt;
@@ -562,7 +562,7 @@ void WorkspaceView::select(const std::optional<Conversation> &conversation, bool
     emit stateChanged();
 }
 
-void WorkspaceView::rebuildMiddle()
+void MiddleView::rebuildMiddle()
 {
     // The new middle column is worked from its message field; the focus
     // moves there unless it is going through the sidebar's list (a list
@@ -583,7 +583,7 @@ void WorkspaceView::rebuildMiddle()
         focusMiddle();
 }
 
-void WorkspaceView::rebuildInspector()
+void MiddleView::rebuildInspector()
 {
     if (showsInspector())
         m_columns->setInspector(inspectorPane(this, *m_selection));
@@ -591,34 +591,34 @@ void WorkspaceView::rebuildInspector()
         m_columns->setInspector(nullptr);
 }
 
-void WorkspaceView::setHost(SavedHost host)
+void MiddleView::setHost(SavedHost host)
 {
     m_host = std::move(host);
     m_starts->setHost(m_host);
 }
 
-const std::optional<QString> &WorkspaceView::startingID() const
+const std::optional<QString> &MiddleView::startingID() const
 {
     return m_starts->id();
 }
 
-std::optional<OutboxSender::Item> WorkspaceView::starting() const
+std::optional<OutboxSender::Item> MiddleView::starting() const
 {
     return m_starts->item();
 }
 
-void WorkspaceView::adoptStart()
+void MiddleView::adoptStart()
 {
     m_starts->adopt();
 }
 
-void WorkspaceView::onWelcomeStart(const Conversation &placeholder)
+void MiddleView::onWelcomeStart(const Conversation &placeholder)
 {
     m_starts->follow(placeholder.startingRequestID());
     select(placeholder, true);
 }
 
-void WorkspaceView::onStartFailed(ReturnedDraft draft)
+void MiddleView::onStartFailed(ReturnedDraft draft)
 {
     returneddraft::discard(m_returnedDraft);
     m_returnedDraft = std::move(draft);
@@ -631,7 +631,7 @@ void WorkspaceView::onStartFailed(ReturnedDraft draft)
     select(std::nullopt, true);
 }
 
-void WorkspaceView::keepReturnedDraft(ReturnedDraft draft)
+void MiddleView::keepReturnedDraft(ReturnedDraft draft)
 {
     returneddraft::discard(m_returnedDraft);
     m_returnedDraft = std::move(draft);
@@ -640,7 +640,7 @@ void WorkspaceView::keepReturnedDraft(ReturnedDraft draft)
             welcome->takeReturned();
 }
 
-void WorkspaceView::onStartingWithdrawn(ReturnedDraft draft)
+void MiddleView::onStartingWithdrawn(ReturnedDraft draft)
 {
     returneddraft::discard(m_returnedDraft);
     m_returnedDraft = std::move(draft);
@@ -653,7 +653,7 @@ void WorkspaceView::onStartingWithdrawn(ReturnedDraft draft)
     select(std::nullopt, true);
 }
 
-void WorkspaceView::setSheet(std::optional<SheetKind> sheet)
+void MiddleView::setSheet(std::optional<SheetKind> sheet)
 {
     if (sheet == m_sheet)
         return;
@@ -670,7 +670,7 @@ void WorkspaceView::setSheet(std::optional<SheetKind> sheet)
     emit sheetChanged();
 }
 
-void WorkspaceView::openSheetDialog()
+void MiddleView::openSheetDialog()
 {
     SheetContext context;
     context.workspace = &m_workspace;
@@ -679,7 +679,7 @@ void WorkspaceView::openSheetDialog()
     context.selectedID = m_selection ? std::optional<QString>(m_selection->id) : std::nullopt;
     context.githubDirectory = m_githubDirectory;
     context.batchProject = m_batchProject;
-    QPointer<WorkspaceView> self(this);
+    QPointer<MiddleView> self(this);
     context.setSheet = [self](std::optional<SheetKind> sheet) {
         if (self)
             self->setSheet(sheet);
@@ -730,7 +730,7 @@ void WorkspaceView::openSheetDialog()
     dialog->open();
 }
 
-void WorkspaceView::askConnectLocal()
+void MiddleView::askConnectLocal()
 {
     if (m_confirmLocalConnection)
         return;
@@ -760,7 +760,7 @@ void WorkspaceView::askConnectLocal()
 
 // ---- reactions to the workspace -----------------------------------------------------
 
-void WorkspaceView::sessionsChanged()
+void MiddleView::sessionsChanged()
 {
     QStringList ids;
     for (const Conversation &c : m_workspace.sessions())
@@ -774,7 +774,7 @@ void WorkspaceView::sessionsChanged()
     emit stateChanged();
 }
 
-void WorkspaceView::applyRequestedSession()
+void MiddleView::applyRequestedSession()
 {
     const auto requested = m_workspace.requestedSessionID();
     if (!requested)
@@ -794,7 +794,7 @@ void WorkspaceView::applyRequestedSession()
         }
 }
 
-void WorkspaceView::applyRecentlyAddedProject()
+void MiddleView::applyRecentlyAddedProject()
 {
     const auto path = m_workspace.recentlyAddedProject();
     if (!path || !path->startsWith(u'/'))
@@ -806,7 +806,7 @@ void WorkspaceView::applyRecentlyAddedProject()
     emit stateChanged();
 }
 
-void WorkspaceView::startChanged()
+void MiddleView::startChanged()
 {
     emit startingChanged();
     // The placeholder of a start that failed, needs the person or went makes
@@ -824,7 +824,7 @@ void WorkspaceView::startChanged()
         select(std::nullopt, true);
 }
 
-void WorkspaceView::startLanded(const Conversation &conversation, const QString &id)
+void MiddleView::startLanded(const Conversation &conversation, const QString &id)
 {
     const auto selected = m_workspace.selected();
     if (!selected || selected->contextID() != m_host.contextID())
@@ -841,12 +841,12 @@ void WorkspaceView::startLanded(const Conversation &conversation, const QString 
 
 // ---- scene phase and the foreground sync ----------------------------------------------
 
-double WorkspaceView::syncInterval(const std::optional<Conversation> &selection)
+double MiddleView::syncInterval(const std::optional<Conversation> &selection)
 {
     return selection ? 10 : 5;
 }
 
-void WorkspaceView::setActive(bool active)
+void MiddleView::setActive(bool active)
 {
     if (active == m_active)
         return;
@@ -856,10 +856,10 @@ void WorkspaceView::setActive(bool active)
         m_workspace.syncFeedback().finish(std::nullopt);
         return;
     }
-    syncLoop(QPointer<WorkspaceView>(this), m_syncGeneration);
+    syncLoop(QPointer<MiddleView>(this), m_syncGeneration);
 }
 
-QCoro::Task<> WorkspaceView::syncLoop(QPointer<WorkspaceView> self, quint64 generation)
+QCoro::Task<> MiddleView::syncLoop(QPointer<MiddleView> self, quint64 generation)
 {
     for (;;) {
         if (!self || !self->m_active || self->m_syncGeneration != generation)

@@ -31,16 +31,16 @@ class Workspace;
 // conversation or the welcome screen, and the run inspector, in resizable
 // columns. It keeps only view state; hosts, accounts and conversations live in
 // the workspace. A new instance is built for every selected host context.
-class WorkspaceView final : public QWidget
+class MiddleView final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(WorkspaceView)
+    Q_DISABLE_COPY_MOVE(MiddleView)
 public:
     // `outbox`, `screens` and `state` outlive the window (the application
     // holds them).
-    WorkspaceView(SavedHost host, RemoteConnection &remote, Workspace &workspace, OutboxSender &outbox,
+    MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, OutboxSender &outbox,
                      const WindowScreens &screens, ApplicationState &state, QWidget *parent = nullptr);
-    ~WorkspaceView() override;
+    ~MiddleView() override;
 
     const SavedHost &host() const { return m_host; }
     // The same host context saved again under another name.
@@ -161,7 +161,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    static QCoro::Task<> syncLoop(QPointer<WorkspaceView> self, quint64 generation);
+    static QCoro::Task<> syncLoop(QPointer<MiddleView> self, quint64 generation);
     void rebuildMiddle();
     void rebuildInspector();
     void sessionsChanged();
