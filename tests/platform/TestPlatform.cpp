@@ -13,9 +13,9 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
-namespace testplatform {
-
 using namespace Qt::StringLiterals;
+
+namespace testplatform {
 
 namespace {
 struct Item
@@ -184,15 +184,17 @@ private slots:
         const QVariant none;
         QTest::newRow("former only") << u"relay.language"_s << u"app.language"_s << QVariant(u"zh-Hant"_s)
                                      << none << QVariant(u"zh-Hant"_s);
-        QTest::newRow("both: today's wins") << u"relay.appearance"_s << u"app.appearance"_s
-                                            << QVariant(u"dark"_s) << QVariant(u"warm"_s) << QVariant(u"warm"_s);
+        QTest::newRow("both: today's wins")
+            << u"relay.appearance"_s << u"app.appearance"_s << QVariant(u"dark"_s) << QVariant(u"warm"_s)
+            << QVariant(u"warm"_s);
         QTest::newRow("neither") << u"relay.brand"_s << u"app.brand"_s << none << none << none;
         QTest::newRow("today's only") << u"relay.typeface"_s << u"app.typeface"_s << none
                                       << QVariant(u"serif"_s) << QVariant(u"serif"_s);
         QTest::newRow("a flag") << u"relay.host.updateRequested"_s << u"app.host.updateRequested"_s
                                 << QVariant(true) << none << QVariant(true);
-        QTest::newRow("a number, renamed") << u"relay.unionChainBarSeconds"_s << u"app.handoffChainBarSeconds"_s
-                                           << QVariant(2.5) << none << QVariant(2.5);
+        QTest::newRow("a number, renamed")
+            << u"relay.unionChainBarSeconds"_s << u"app.handoffChainBarSeconds"_s << QVariant(2.5) << none
+            << QVariant(2.5);
         QTest::newRow("a list of closed bars")
             << u"relay.unionChainBar.closed"_s << u"app.handoffChainBar.closed"_s
             << QVariant(QStringList{u"a/1"_s, u"b/2"_s}) << none << QVariant(QStringList{u"a/1"_s, u"b/2"_s});
