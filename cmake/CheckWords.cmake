@@ -13,7 +13,9 @@
 #   - "relay" in an object name or at the head of a preference key: relay is
 #     the transport to a host and nothing else.
 # Names are what the code says outside comments and texts; of the texts, the
-# object names given to setObjectName and the dotted preference keys are read.
+# object names given to setObjectName, the texts written as one name in camel
+# case (the object names given through a helper, the keys of a record) and the
+# dotted preference keys are read.
 # Texts the hosts speak or that are stored on disk keep their raw form: each
 # is listed, with its reason, in the list of kept words (cmake/Words.txt, or
 # WORD_LIST) as "src/<file>: `<the exact text>` <why>"; the text is allowed
@@ -84,12 +86,23 @@ foreach(file IN LISTS files)
     string(REGEX REPLACE "/\\*([^*]|\\*[^/])*\\*/" "" text "${text}")
 
     set(found "")
-    # Object names.
+    # Object names, and texts written as one name in camel case.
+    set(retired_in_text "[Uu]nion|[Tt]hread|(^|[a-z0-9_])(Mac|Dock)([A-Z0-9_-]|$)|^(mac|dock)([A-Z0-9_-]|$)|[Ii]nFinder")
     string(REGEX MATCHALL "setObjectName[ \t\n]*\\([ \t\n]*(QStringLiteral[ \t\n]*\\([ \t\n]*)?u?\"[^\"\n]*\"" named "${text}")
+    set(object_names "")
     foreach(call IN LISTS named)
         string(REGEX REPLACE "^[^\"]*\"([^\"]*)\"$" "\\1" name "${call}")
-        if(name MATCHES "[Uu]nion|[Tt]hread|[Rr]elay|(^|[a-z0-9_])(Mac|Dock)([A-Z0-9_-]|$)|^(mac|dock)([A-Z0-9_-]|$)|[Ii]nFinder")
+        list(APPEND object_names "${name}")
+        if(name MATCHES "${retired_in_text}|[Rr]elay")
             list(APPEND found "the object name \"${name}\"")
+        endif()
+    endforeach()
+    string(REGEX MATCHALL "\"[a-z][a-z0-9]*[A-Z][A-Za-z0-9]*-?\"" camel "${text}")
+    foreach(quoted IN LISTS camel)
+        string(REGEX REPLACE "^\"(.*)\"$" "\\1" name "${quoted}")
+        if(NOT name IN_LIST object_names AND NOT name IN_LIST thread_names
+           AND name MATCHES "${retired_in_text}|^relay[A-Z]")
+            list(APPEND found "the text \"${name}\"")
         endif()
     endforeach()
     # Preference keys: dotted texts.

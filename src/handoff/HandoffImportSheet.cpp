@@ -56,18 +56,18 @@ public:
         column->setSpacing(4);
         auto *first = new QHBoxLayout;
         first->setSpacing(6);
-        m_title = importLabel(this, QStringLiteral("relaySourceTitle"));
+        m_title = importLabel(this, QStringLiteral("handoffSourceTitle"));
         first->addWidget(m_title, 1);
         if (!session) {
-            m_emptyBadge = importLabel(this, QStringLiteral("relaySourceEmpty"));
+            m_emptyBadge = importLabel(this, QStringLiteral("handoffSourceEmpty"));
             m_emptyBadge->setContentsMargins(6, 2, 6, 2);
             first->addWidget(m_emptyBadge);
         }
-        m_account = importLabel(this, QStringLiteral("relaySourceAccount"));
+        m_account = importLabel(this, QStringLiteral("handoffSourceAccount"));
         m_account->setContentsMargins(6, 2, 6, 2);
         first->addWidget(m_account);
         column->addLayout(first);
-        m_detail = importLabel(this, QStringLiteral("relaySourceDetail"));
+        m_detail = importLabel(this, QStringLiteral("handoffSourceDetail"));
         column->addWidget(m_detail);
         row->addLayout(column, 1);
         restyle(false);

@@ -112,8 +112,8 @@ HandoffProgressCard::HandoffProgressCard(QString source, QString target, Handoff
                                          QWidget *parent)
     : KitWidget(parent), m_source(std::move(source)), m_target(std::move(target)), m_phase(phase),
       m_startedAt(std::move(startedAt)), m_long(longConversation), m_clock(clock),
-      m_firstIcon(new StepIcon(this)), m_firstText(stepText(this, QStringLiteral("relayExportStep"))),
-      m_secondIcon(new StepIcon(this)), m_secondText(stepText(this, QStringLiteral("relayWaitStep"))),
+      m_firstIcon(new StepIcon(this)), m_firstText(stepText(this, QStringLiteral("handoffExportStep"))),
+      m_secondIcon(new StepIcon(this)), m_secondText(stepText(this, QStringLiteral("handoffWaitStep"))),
       m_clockLabel(new PlainLabel(this)), m_note(new PlainLabel(this))
 {
     setObjectName(QStringLiteral("handoffProgress"));

@@ -728,7 +728,7 @@ void RemoteWizardView::addPhonePermissions(QVBoxLayout *column, const HostSettin
                                          "进去的每条消息都记在批准记录里。"),
                                        TextStyle::caption, true, page));
     if (const auto &pairing = m_remote.localPair()) {
-        auto *record = remoteWizardPlain(L("查看批准记录…"), QStringLiteral("macApprovalRecord"), page);
+        auto *record = remoteWizardPlain(L("查看批准记录…"), QStringLiteral("hostApprovalRecord"), page);
         const Pairing own = *pairing;
         connect(record, &QAbstractButton::clicked, this, [this, own] {
             if (m_options.openApprovalRecord)

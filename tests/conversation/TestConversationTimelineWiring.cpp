@@ -118,7 +118,7 @@ private slots:
                                                             screen.clock.now().addSecs(-3), false});
         auto *card = bar->findChild<HandoffProgressCard *>(u"handoffProgress"_qs);
         QVERIFY(card);
-        QCOMPARE(bar->findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
+        QCOMPARE(bar->findChild<QLabel *>(u"handoffWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
         screen.view->state().setHandingOff(std::nullopt);
         QVERIFY(!bar->handoffCard());
     }

@@ -304,7 +304,7 @@ private slots:
         QVERIFY(wizardChild<QCheckBox>(*view, u"stayReachableOnPower"_qs)->isChecked());
         QVERIFY(!wizardChild<QCheckBox>(*view, u"notifyLowRiskOnly"_qs)->isChecked());
         QVERIFY(wizardChild<QCheckBox>(*view, u"phoneToDesktopSessions"_qs)->isChecked());
-        QVERIFY(wizardShows(*view, u"macApprovalRecord"_qs));
+        QVERIFY(wizardShows(*view, u"hostApprovalRecord"_qs));
         // Upper case first: compared by code points, not by the locale.
         const QList<QWidget *> rows = view->findChildren<QWidget *>(QRegularExpression(u"^ceiling-"_qs));
         QCOMPARE(rows.size(), 2);

@@ -191,7 +191,7 @@ private slots:
     void theChainBarShowsForHandoffChains_data()
     {
         QTest::addColumn<bool>("present");
-        QTest::addColumn<bool>("unionMode");
+        QTest::addColumn<bool>("chainMode");
         QTest::addColumn<int>("segments");
         QTest::addColumn<bool>("closedBefore");
         QTest::addColumn<QString>("trail"); // empty: no bar
@@ -352,8 +352,8 @@ private slots:
         QVERIFY(bar.handoffCard());
         auto *card = bar.findChild<HandoffProgressCard *>(u"handoffProgress"_qs);
         QVERIFY(card);
-        QCOMPARE(bar.findChild<QLabel *>(u"relayExportStep"_qs)->text(), u"导出 Claude 的对话"_qs);
-        QCOMPARE(bar.findChild<QLabel *>(u"relayWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
+        QCOMPARE(bar.findChild<QLabel *>(u"handoffExportStep"_qs)->text(), u"导出 Claude 的对话"_qs);
+        QCOMPARE(bar.findChild<QLabel *>(u"handoffWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);
         QCOMPARE(bar.findChild<QLabel *>(u"handoffNote"_qs)->text(),
                  u"接手后会自动打开它的对话，可能需要几十秒。"_qs);
         QCOMPARE(card->clockText(), QString()); // no clock while exporting

@@ -4,4 +4,6 @@ void name(QMenu *menu, QWidget *page, QWidget *bar, QWidget *tray)
     bar->setObjectName(u"unionChainBar"_s);
     page->setObjectName(QStringLiteral("libraryThreadPage"));
     tray->setObjectName(QStringLiteral("trayMenu"));
+    partsLabel(page, QStringLiteral("relayFailureTitle"));
+    partsLabel(page, QStringLiteral("handoffFailureTitle"));
 }
