@@ -8,7 +8,7 @@
 // and recently deleted list), and the seamless handoff of the conversation
 // menus.
 namespace libraryscreens {
-// The handoff to the accounts of the union on `workspace`: submit, wait
+// The handoff to the other accounts on `workspace`: submit, wait
 // until the host has settled it, give its feedback and open the result. It
 // holds the workspace weakly and does nothing once it is gone.
 sessionhandoff::Provider handoff(Workspace &workspace);

@@ -41,7 +41,7 @@ private:
     QPlainTextEdit *m_brief;
 };
 
-// The slim bar above the composer while a conversation is in union mode or
+// The slim bar above the composer while a conversation is in chain mode or
 // was handed on: where it came from and a menu to hand it on again. It
 // closes itself after `handoffchain::shownForMs` (restarted when the chain's
 // key changes); a timer that ran out calls `close` as the button does.

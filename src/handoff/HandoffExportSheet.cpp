@@ -161,7 +161,7 @@ void HandoffExportSheet::reject()
 {
     // A running import keeps the sheet until it opens the new conversation
     // or ends with its card or error line: closed meanwhile, it would open
-    // nothing and the next sheet would start a second relay.
+    // nothing and the next sheet would start a second handoff.
     if (m_model->seamlessSubmitting())
         return;
     m_model->stop();

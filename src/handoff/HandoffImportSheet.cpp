@@ -308,7 +308,7 @@ void HandoffImportSheet::reject()
 {
     // A running handoff keeps the sheet until it opens the new conversation
     // or ends with its card or error line: closed meanwhile, it would open
-    // nothing and the next sheet would start a second relay.
+    // nothing and the next sheet would start a second handoff.
     if (m_model->submitting())
         return;
     m_model->stop();

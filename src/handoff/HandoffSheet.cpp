@@ -166,7 +166,7 @@ void HandoffSheet::reject()
     // A running handoff keeps the sheet until it opens the new conversation
     // or ends with its card or error line (its wait has a deadline): a
     // sheet closed meanwhile would open nothing, and the next one would
-    // start a second relay. Escape and the frame end here too.
+    // start a second handoff. Escape and the frame end here too.
     if (m_model->submitting())
         return;
     m_model->stop();

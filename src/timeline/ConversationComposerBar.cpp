@@ -223,7 +223,7 @@ void ConversationComposerBar::showHandoffCard()
 {
     const std::optional<Inputs::HandingOff> &handingOff = m_inputs.handingOff;
     if (!handingOff) {
-        // Only the card the bar made itself goes with the relay.
+        // Only the card the bar made itself goes with the handoff.
         if (m_handoff) {
             m_handoff = nullptr;
             setHandoffCard(nullptr);

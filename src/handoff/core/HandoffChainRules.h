@@ -14,7 +14,7 @@ namespace handoffchain {
 // "来自 <previous>" when the active segment has one before it, else "联合模式".
 // The active segment is the one named active, or the last when none is.
 QString label(const Transcript::HandoffChain &chain);
-// The bar shows for a chain in union mode or with more than one segment.
+// The bar shows for a chain in chain mode or with more than one segment.
 bool wantsBar(const Transcript::HandoffChain &chain);
 // How long the bar stays before it closes itself, in milliseconds:
 // "app.handoffChainBarSeconds" when above 0 (5000 when its milliseconds

@@ -34,7 +34,7 @@ class HandoffRun final
 {
     Q_DISABLE_COPY_MOVE(HandoffRun)
 public:
-    // What differs between the sheets' relays.
+    // What differs between the sheets' handoffs.
     struct Steps
     {
         // Starts the handoff on the host.
