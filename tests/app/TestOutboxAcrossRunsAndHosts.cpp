@@ -516,7 +516,7 @@ int main(int argc, char **argv)
         return testoutboxacrossrunsandhosts::runPairingChild(argv);
     }
     // Before anything in the process has looked at a session bus.
-    testoutboxacrossrunsandhosts::g_bus = testoutboxacrossrunsandhosts::SessionBusOfItsOwn::start();
+    testoutboxacrossrunsandhosts::g_bus = SessionBusOfItsOwn::start();
     QApplication app(argc, argv);
     testoutboxacrossrunsandhosts::TestOutboxAcrossRunsAndHosts test;
     return QTest::qExec(&test, argc, argv);
