@@ -23,6 +23,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
 #include "workspace/Workspace.h"
+#include "focus/core/FocusInboxService.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -65,6 +66,7 @@ Workspace &Application::workspace()
 {
     if (!m_workspace) {
         m_workspace = std::make_unique<Workspace>(m_defaults, m_relay);
+        m_focusInbox = std::make_unique<FocusInboxService>(*m_workspace);
         // The prepared transcripts kept of the host before are stale once
         // another host, account or information is active.
         connect(m_workspace.get(), &Workspace::activated, this,
@@ -75,6 +77,12 @@ Workspace &Application::workspace()
                 [this](const QString &host) { removedhostnotice::showUnreached(m_chat, host); });
     }
     return *m_workspace;
+}
+
+FocusInboxService &Application::focusInbox()
+{
+    workspace();
+    return *m_focusInbox;
 }
 
 void Application::followBook()
@@ -293,7 +301,7 @@ void Application::open(const QString &identifier)
         return;
     }
     if (!m_chat) {
-        m_chatRoot = new MainWindow(workspace(), m_outbox, remote(), m_screens, m_state);
+        m_chatRoot = new MainWindow(workspace(), focusInbox(), m_outbox, remote(), m_screens, m_state);
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);

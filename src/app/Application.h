@@ -18,6 +18,7 @@ class TrayMenu;
 class RemoteConnection;
 #include "app/RemoteWindow.h"
 class Workspace;
+class FocusInboxService;
 
 // The application and its composition root: it owns the two long-lived
 // models (made the first time a scene needs them, one of each for the life of
@@ -44,6 +45,8 @@ public:
     ApplicationState &state() { return m_state; }
 
     Workspace &workspace();
+    // The focus inbox's actions, made with the workspace.
+    FocusInboxService &focusInbox();
     RemoteConnection &remote();
     // The application's one outbox: every prompt its screens send, the
     // first prompt of a new conversation too.
@@ -93,6 +96,8 @@ private:
     ApplicationState m_state{m_defaults};
     const WindowScreens m_screens;
     std::unique_ptr<Workspace> m_workspace;
+    // After the workspace, whose focus inbox it acts on: it goes first.
+    std::unique_ptr<FocusInboxService> m_focusInbox;
     std::unique_ptr<RemoteConnection> m_remoteConnection;
     QPointer<QMainWindow> m_chat;
     QPointer<MainWindow> m_chatRoot;

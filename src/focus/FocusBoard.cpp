@@ -178,12 +178,11 @@ bool FocusBoard::file(const std::optional<FocusInboxItem> &item, FocusDrop drop)
 {
     if (!item)
         return false;
-    const auto fileOn = m_env.operations.file;
+    const QPointer<FocusInboxService> inbox = m_env.inbox;
     const FocusInboxItem filed = *item;
-    focusRun(m_env.error ? m_env.error->sink() : FocusErrorSink(), [fileOn, filed, drop]() -> QCoro::Task<> {
-        if (!fileOn)
-            co_return;
-        co_await fileOn(filed, drop);
+    focusRun(m_env.error ? m_env.error->sink() : FocusErrorSink(), [inbox, filed, drop]() -> QCoro::Task<> {
+        if (inbox)
+            co_await inbox->file(filed, drop);
     });
     return true;
 }
@@ -217,7 +216,7 @@ QStringList focusBoardShape(const QList<FocusColumn> &columns, const QList<Focus
 
 bool FocusBoard::updateInPlace()
 {
-    const FocusState *state = m_env.state;
+    const FocusState *state = m_env.state();
     if (!state || !state->focus() || !m_body)
         return false;
     const FocusInbox &focus = *state->focus();
@@ -283,7 +282,7 @@ void FocusBoard::rebuild()
     m_errorLine->hide();
     m_warnings->hide();
 
-    const FocusState *state = m_env.state;
+    const FocusState *state = m_env.state();
     const std::optional<FocusInbox> &focus = state ? state->focus() : std::optional<FocusInbox>();
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("focusBoardBody"));
@@ -496,9 +495,9 @@ QWidget *FocusBoard::columnView(const FocusColumn &column, const FocusInboxIndex
         setTarget(entered ? focusboard::entered(m_target, copy) : focusboard::left(m_target, copy.id));
     };
     view->dropped = [this, copy](const std::optional<QString> &text) {
-        if (!m_env.state || !m_env.state->focus() || !copy.drop)
+        if (!m_env.state() || !m_env.state()->focus() || !copy.drop)
             return false;
-        return file(focusboard::columnDrop(copy, *m_env.state->focus(), text), *copy.drop);
+        return file(focusboard::columnDrop(copy, *m_env.state()->focus(), text), *copy.drop);
     };
     return view;
 }
@@ -563,7 +562,7 @@ void FocusBoard::buildSlot(BuiltOnSight *slot, const QString &itemId, bool shows
 {
     auto *box = slot->parentWidget() ? qobject_cast<QVBoxLayout *>(slot->parentWidget()->layout()) : nullptr;
     const int at = box ? box->indexOf(slot) : -1;
-    const FocusState *state = m_env.state;
+    const FocusState *state = m_env.state();
     if (at < 0 || !state || !state->focus())
         return;
     // The inbox as it is now: a reply may have changed the card meanwhile.
@@ -660,9 +659,9 @@ QWidget *FocusBoard::drawerBar(const FocusInboxIndex &index, const FocusInbox &f
             setTarget(focusboard::left(m_target, focusboard::settledTarget));
     };
     bar->dropped = [this](const std::optional<QString> &text) {
-        if (!m_env.state || !m_env.state->focus())
+        if (!m_env.state() || !m_env.state()->focus())
             return false;
-        return file(focusboard::drawerDrop(*m_env.state->focus(), text), FocusDrop::settled);
+        return file(focusboard::drawerDrop(*m_env.state()->focus(), text), FocusDrop::settled);
     };
     return bar;
 }

@@ -77,13 +77,12 @@ QLabel *focusCardElided(const QString &text, double size, FontWeight weight, Ink
 }
 
 // Starts the done chip's request; the chip stays disabled until it ends.
-QCoro::Task<> focusCardDone(std::function<QCoro::Task<>(FocusInboxItem)> done, FocusInboxItem item,
-                            QPointer<QAbstractButton> chip)
+QCoro::Task<> focusCardDone(QPointer<FocusInboxService> inbox, FocusInboxItem item, QPointer<QAbstractButton> chip)
 {
     HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces));
     try {
-        if (done)
-            co_await done(item);
+        if (inbox)
+            co_await inbox->done(item);
         operation.finish(HapticKind::selection);
     } catch (...) {
         operation.fail(std::current_exception());
@@ -135,7 +134,7 @@ void FocusRowView::show(const FocusInboxItem &item, bool opening, bool showsAcco
     headerRow->setSpacing(5);
     if (item.followed)
         headerRow->addWidget(focusCardIcon(QStringLiteral("star.fill"), 9.5, header));
-    if (item.unionChain)
+    if (item.handoffChain)
         headerRow->addWidget(focusCardIcon(QStringLiteral("arrow.triangle.swap"), 9.5, header));
     QLabel *title = focusCardElided(item.session.title, 13.5,
                                     selected ? FontWeight::semibold : FontWeight::medium, &Ink::text, header);
@@ -327,7 +326,7 @@ FocusCard::FocusCard(FocusEnvironment environment, FocusInboxItem item, Options 
         menu->popup(m_main->mapToGlobal(at));
     });
     m_main->dragText = [this]() -> std::optional<QString> {
-        if (!m_options.draggable || !m_env.state || !m_env.state->focus() || !m_env.state->focus()->is138())
+        if (!m_options.draggable || !m_env.state() || !m_env.state()->focus() || !m_env.state()->focus()->is138())
             return std::nullopt;
         return m_item.id;
     };
@@ -335,8 +334,8 @@ FocusCard::FocusCard(FocusEnvironment environment, FocusInboxItem item, Options 
         if (m_item.question)
             rebuildActions();
     });
-    if (m_env.state) {
-        connect(m_env.state, &FocusState::cardErrorsChanged, this, &FocusCard::showError);
+    if (m_env.state()) {
+        connect(m_env.state(), &FocusState::cardErrorsChanged, this, &FocusCard::showError);
     }
     rebuild();
 }
@@ -359,7 +358,7 @@ void FocusCard::refresh()
 
 bool FocusCard::manual() const
 {
-    return m_env.state && m_env.state->focus() && m_env.state->focus()->is138();
+    return m_env.state() && m_env.state()->focus() && m_env.state()->focus()->is138();
 }
 
 FocusErrorSink FocusCard::errorSink() const
@@ -443,7 +442,7 @@ void FocusCard::rebuildActions()
             done->setObjectName(QStringLiteral("focusDone-") + id);
             connect(done, &QAbstractButton::clicked, this, [this, done] {
                 done->setEnabled(false);
-                focusCardDone(m_env.operations.done, m_item, done);
+                focusCardDone(m_env.inbox, m_item, done);
             });
             flow->addWidget(done);
         }
@@ -452,8 +451,7 @@ void FocusCard::rebuildActions()
             chip->setObjectName(m_options.identifierPrefix + QStringLiteral("Secondary-") + id);
             const auto command = secondary->command;
             connect(chip, &QAbstractButton::clicked, this, [this, command] {
-                if (m_env.operations.runSecondary)
-                    m_env.operations.runSecondary(command, m_item, errorSink());
+                focuscard::runSecondary(command, m_item, m_env.inbox, errorSink());
             });
             flow->addWidget(chip);
         }
@@ -475,8 +473,8 @@ QWidget *FocusCard::questionActions(const FocusInboxItem::Question &question)
     const std::optional<QString> copied = m_copied->copied();
     auto copy = [this, ask = question.ask](const QString &text) {
         copyToClipboard(text, true);
-        if (m_env.operations.countTookQuestion)
-            m_env.operations.countTookQuestion(QStringLiteral("copied"), ask, m_item.session);
+        if (m_env.inbox)
+            m_env.inbox->countTookQuestion(QStringLiteral("copied"), ask, m_item.session);
         m_copied->mark(text);
     };
     auto chip = [&](const QString &title, const QString &symbol, const QString &name, const QString &value) {
@@ -496,7 +494,7 @@ QWidget *FocusCard::questionActions(const FocusInboxItem::Question &question)
         done->setObjectName(QStringLiteral("focusDone-") + id);
         connect(done, &QAbstractButton::clicked, this, [this, done] {
             done->setEnabled(false);
-            focusCardDone(m_env.operations.done, m_item, done);
+            focusCardDone(m_env.inbox, m_item, done);
         });
         flow->addWidget(done);
     }
@@ -507,8 +505,8 @@ QWidget *FocusCard::questionActions(const FocusInboxItem::Question &question)
             link->setObjectName(QStringLiteral("openRemote-") + id);
             const QUrl target = *url;
             connect(link, &QAbstractButton::clicked, this, [this, target, ask = question.ask] {
-                if (m_env.operations.countTookQuestion)
-                    m_env.operations.countTookQuestion(QStringLiteral("remote"), ask, m_item.session);
+                if (m_env.inbox)
+                    m_env.inbox->countTookQuestion(QStringLiteral("remote"), ask, m_item.session);
                 QDesktopServices::openUrl(target);
             });
             flow->addWidget(link);
@@ -519,7 +517,7 @@ QWidget *FocusCard::questionActions(const FocusInboxItem::Question &question)
 
 void FocusCard::showError()
 {
-    const QString text = m_env.state ? m_env.state->cardErrors().value(m_item.id) : QString();
+    const QString text = m_env.state() ? m_env.state()->cardErrors().value(m_item.id) : QString();
     m_error->setObjectName(QStringLiteral("focusCardError-") + m_item.session.id);
     m_error->setVisible(!text.isEmpty());
     m_error->setText(text);
@@ -562,13 +560,13 @@ void FocusCard::fillMenu(QMenu *menu) const
     };
     commands.openScheduledTasks = m_env.openScheduledTasks;
     commands.openUrl = [self](const QUrl &url) {
-        if (self && self->m_env.operations.countTookQuestion && self->m_item.question)
-            self->m_env.operations.countTookQuestion(QStringLiteral("remote"), self->m_item.question->ask,
-                                                     self->m_item.session);
+        if (self && self->m_env.inbox && self->m_item.question)
+            self->m_env.inbox->countTookQuestion(QStringLiteral("remote"), self->m_item.question->ask,
+                                                 self->m_item.session);
         QDesktopServices::openUrl(url);
     };
     const FocusInboxItem item = m_item;
-    const auto trigger = m_env.operations.triggerMenuEntry;
+    const QPointer<FocusInboxService> inbox = m_env.inbox;
     const FocusErrorSink sink = errorSink();
     std::function<void(QMenu *, const QList<FocusMenuEntry> &)> add =
         [&](QMenu *into, const QList<FocusMenuEntry> &entries) {
@@ -585,9 +583,8 @@ void FocusCard::fillMenu(QMenu *menu) const
                 action->setObjectName(entry.objectName);
                 if (entry.destructive)
                     action->setProperty("destructive", true);
-                QObject::connect(action, &QAction::triggered, menu, [entry, item, trigger, sink, commands] {
-                    if (trigger)
-                        trigger(entry, item, sink, commands);
+                QObject::connect(action, &QAction::triggered, menu, [entry, item, inbox, sink, commands] {
+                    triggerFocusMenuEntry(entry, item, inbox, sink, commands);
                 });
             }
         };
@@ -606,8 +603,7 @@ void FocusCard::runPrimary()
         confirmEndLive();
         return;
     }
-    if (m_env.operations.runPrimary)
-        m_env.operations.runPrimary(command, m_item, errorSink());
+    focuscard::runPrimary(command, m_item, m_env.inbox, errorSink());
 }
 
 void FocusCard::editNote()
@@ -629,8 +625,7 @@ void FocusCard::editNote()
         auto *remove = new KitButton(L("删除备注"), ButtonRole::destructive);
         remove->setObjectName(QStringLiteral("focusNoteDelete"));
         connect(remove, &QAbstractButton::clicked, sheet, [this, sheet] {
-            if (m_env.operations.runNote)
-                m_env.operations.runNote(m_item, std::nullopt, errorSink());
+            focuscard::runNote(m_item, std::nullopt, m_env.inbox, errorSink());
             sheet->accept();
         });
         sheet->addAction(remove);
@@ -638,8 +633,7 @@ void FocusCard::editNote()
     auto *save = new KitButton(L("保存"), ButtonRole::primary);
     save->setObjectName(QStringLiteral("focusNoteSave"));
     connect(save, &QAbstractButton::clicked, sheet, [this, sheet, field] {
-        if (m_env.operations.runNote)
-            m_env.operations.runNote(m_item, focuscard::noteToSend(field->text()), errorSink());
+        focuscard::runNote(m_item, focuscard::noteToSend(field->text()), m_env.inbox, errorSink());
         sheet->accept();
     });
     sheet->addAction(save);
@@ -679,8 +673,7 @@ void FocusCard::customSnooze()
     connect(save, &QAbstractButton::clicked, sheet, [this, sheet, calendar, time, range] {
         const QDateTime picked(calendar->selectedDate(), time->time());
         m_customDate = qBound(range.first, picked, range.second);
-        if (m_env.operations.runLater)
-            m_env.operations.runLater(m_item, m_customDate, errorSink());
+        focuscard::runLater(m_item, m_customDate, m_env.inbox, errorSink());
         sheet->accept();
     });
     sheet->addAction(save);
@@ -710,8 +703,7 @@ void FocusCard::confirmEndLive()
         stop->setObjectName(QStringLiteral("focusEndLive-") + button.queue);
         const QString queue = button.queue;
         connect(stop, &QAbstractButton::clicked, sheet, [this, sheet, queue] {
-            if (m_env.operations.runEndLive)
-                m_env.operations.runEndLive(m_item, queue, errorSink());
+            focuscard::runEndLive(m_item, queue, m_env.inbox, errorSink());
             sheet->accept();
         });
         sheet->addAction(stop);

@@ -10,6 +10,7 @@
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/FocusState.h"
+#include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,10 +86,9 @@ FocusHeader::FocusHeader(FocusEnvironment environment, bool board, QWidget *pare
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
-    const auto selectedHostId = m_env.operations.selectedHostId;
     m_paused = new PausedAutomations(
-        [selectedHostId]() -> std::optional<QString> {
-            return selectedHostId ? selectedHostId() : std::nullopt;
+        [inbox = m_env.inbox]() -> std::optional<QString> {
+            return inbox ? inbox->selectedHostId() : std::nullopt;
         },
         this);
     connect(m_paused, &PausedAutomations::pausedChanged, this, &FocusHeader::rebuild);
@@ -96,26 +96,23 @@ FocusHeader::FocusHeader(FocusEnvironment environment, bool board, QWidget *pare
         if (key == focusheader::hintSeenKey)
             rebuild();
     });
-    if (m_env.state) {
-        connect(m_env.state, &FocusState::focusChanged, this, &FocusHeader::rebuild);
+    if (m_env.state()) {
+        connect(m_env.state(), &FocusState::focusChanged, this, &FocusHeader::rebuild);
         // Counted when shown, and again when another host is selected or
         // the host's information (whether it has scheduled tasks) arrives.
         auto recount = [this] {
             m_paused->recount(m_env.pausedFetch ? m_env.pausedFetch() : PausedAutomations::Fetch());
         };
-        if (m_env.operations.onHostsChanged)
-            m_env.operations.onHostsChanged(this, [this, recount] {
-                const auto host =
-                    m_env.operations.selectedHostId ? m_env.operations.selectedHostId() : std::nullopt;
-                if (host == m_countedHost)
-                    return;
-                m_countedHost = host;
-                recount();
-            });
-        if (m_env.operations.onHostInfoChanged)
-            m_env.operations.onHostInfoChanged(this, recount);
-        if (m_env.operations.selectedHostId)
-            m_countedHost = m_env.operations.selectedHostId();
+        Workspace *workspace = &m_env.inbox->workspace();
+        connect(workspace, &Workspace::bookChanged, this, [this, recount] {
+            const auto host = m_env.inbox ? m_env.inbox->selectedHostId() : std::nullopt;
+            if (host == m_countedHost)
+                return;
+            m_countedHost = host;
+            recount();
+        });
+        connect(workspace, &Workspace::infoChanged, this, recount);
+        m_countedHost = m_env.inbox->selectedHostId();
     }
     m_paused->recount(m_env.pausedFetch ? m_env.pausedFetch() : PausedAutomations::Fetch());
     rebuild();
@@ -132,10 +129,9 @@ void FocusHeader::rebuild()
         delete item->widget();
         delete item;
     }
-    const std::optional<qint64> version =
-        m_env.operations.inboxVersion ? m_env.operations.inboxVersion() : std::nullopt;
+    const std::optional<qint64> version = m_env.inbox ? m_env.inbox->inboxVersion() : std::nullopt;
     const std::optional<bool> manual =
-        m_env.state && m_env.state->focus() ? m_env.state->focus()->manual : std::nullopt;
+        m_env.state() && m_env.state()->focus() ? m_env.state()->focus()->manual : std::nullopt;
     const bool seen = Defaults::shared().boolean(focusheader::hintSeenKey).value_or(false);
     if (focusheader::hintVisible(version, manual, seen)) {
         auto *card = new FocusHintCard(this);

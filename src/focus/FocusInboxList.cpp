@@ -80,7 +80,7 @@ void FocusInboxList::rebuild()
     const FocusKeptByName kept(this);
     clearParts();
     m_used.clear();
-    const FocusState *state = m_env.state;
+    const FocusState *state = m_env.state();
     const std::optional<FocusInbox> &focus = state ? state->focus() : std::optional<FocusInbox>();
     if (!focus) {
         auto *spinner = new SpinningRing(16, this);
@@ -143,7 +143,7 @@ void FocusInboxList::rebuild()
 QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const FocusInbox::Inbox &inbox,
                                    const QString &picked)
 {
-    const bool newer = m_env.state && m_env.state->focus() && m_env.state->focus()->is138();
+    const bool newer = m_env.state() && m_env.state()->focus() && m_env.state()->focus()->is138();
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("inboxSummary"));
     // Tab goes straight to the chips.

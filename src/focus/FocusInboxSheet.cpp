@@ -22,24 +22,24 @@
 #include <QVBoxLayout>
 
 namespace {
-QCoro::Task<> focusSheetRefresh(std::function<QCoro::Task<>()> refresh, std::function<void()> done)
+QCoro::Task<> focusSheetRefresh(QPointer<FocusInboxService> inbox, std::function<void()> done)
 {
-    if (refresh)
-        co_await refresh();
+    if (inbox)
+        co_await inbox->refresh();
     done();
 }
 
-QCoro::Task<> focusSheetStart(std::function<QCoro::Task<>()> syncForeground)
+QCoro::Task<> focusSheetStart(QPointer<FocusInboxService> inbox)
 {
-    if (syncForeground)
-        co_await syncForeground();
+    if (inbox)
+        co_await inbox->syncForeground();
 }
 } // namespace
 
 FocusInboxSheet::FocusInboxSheet(FocusEnvironment environment, std::function<void()> close, QWidget *parent)
     : KitWidget(parent), m_env(std::move(environment)), m_close(std::move(close))
 {
-    setObjectName(QStringLiteral("unionFocusSheet"));
+    setObjectName(QStringLiteral("focusInboxSheet"));
     setAccessibleName(L("收件箱"));
     setMinimumSize(640, 560);
     resize(1180, 720);
@@ -60,7 +60,7 @@ FocusInboxSheet::FocusInboxSheet(FocusEnvironment environment, std::function<voi
     barLayout->setContentsMargins(16, 12, 16, 8);
     barLayout->setSpacing(10);
     auto *title = new InkLabel(L("收件箱"), 17, FontWeight::semibold, &Ink::text, bar);
-    title->setObjectName(QStringLiteral("unionFocusTitle"));
+    title->setObjectName(QStringLiteral("focusInboxTitle"));
     barLayout->addWidget(title);
     m_busy = new SpinningRing(14, bar);
     m_busy->setObjectName(QStringLiteral("focusRefreshing"));
@@ -73,7 +73,7 @@ FocusInboxSheet::FocusInboxSheet(FocusEnvironment environment, std::function<voi
     m_search->setMinimumWidth(240);
     barLayout->addWidget(m_search);
     auto *done = new KitButton(L("完成"), ButtonRole::secondary, false, false, bar);
-    done->setObjectName(QStringLiteral("unionFocusDone"));
+    done->setObjectName(QStringLiteral("focusInboxDone"));
     done->setAccessibleName(L("完成"));
     connect(done, &QAbstractButton::clicked, this, [this] {
         if (m_close)
@@ -126,14 +126,14 @@ FocusInboxSheet::FocusInboxSheet(FocusEnvironment environment, std::function<voi
             refreshList();
     });
 
-    if (m_env.state) {
-        QPointer<const FocusState> state = m_env.state;
-        const auto setToast = m_env.operations.setToast;
+    if (m_env.state()) {
+        QPointer<const FocusState> state = m_env.state();
+        const QPointer<FocusInboxService> inbox = m_env.inbox;
         m_toast = new ToastHost(
             this, Binding<std::optional<KitToast>>{[state] { return state ? state->toast() : std::nullopt; },
-                                                   [setToast](std::optional<KitToast> toast) {
-                                                       if (setToast)
-                                                           setToast(std::move(toast));
+                                                   [inbox](std::optional<KitToast> toast) {
+                                                       if (inbox)
+                                                           inbox->setToast(std::move(toast));
                                                    }});
         m_toast->setObjectName(QStringLiteral("focusToast"));
         connect(state, &FocusState::toastChanged, m_toast, &ToastHost::refresh);
@@ -144,8 +144,8 @@ FocusInboxSheet::FocusInboxSheet(FocusEnvironment environment, std::function<voi
 
 FocusInboxSheet::~FocusInboxSheet()
 {
-    if (m_env.operations.setInboxSheetOpen)
-        m_env.operations.setInboxSheetOpen(false);
+    if (m_env.inbox)
+        m_env.inbox->setSheetOpen(false);
 }
 
 QString FocusInboxSheet::search() const
@@ -169,19 +169,19 @@ void FocusInboxSheet::resizeEvent(QResizeEvent *event)
 void FocusInboxSheet::showEvent(QShowEvent *event)
 {
     KitWidget::showEvent(event);
-    if (m_env.operations.setInboxSheetOpen)
-        m_env.operations.setInboxSheetOpen(true);
+    if (m_env.inbox)
+        m_env.inbox->setSheetOpen(true);
     if (!m_started) {
         m_started = true;
-        focusSheetStart(m_env.operations.syncForeground);
+        focusSheetStart(m_env.inbox);
     }
 }
 
 void FocusInboxSheet::hideEvent(QHideEvent *event)
 {
     KitWidget::hideEvent(event);
-    if (m_env.operations.setInboxSheetOpen)
-        m_env.operations.setInboxSheetOpen(false);
+    if (m_env.inbox)
+        m_env.inbox->setSheetOpen(false);
 }
 
 void FocusInboxSheet::paintEvent(QPaintEvent *)
@@ -205,7 +205,7 @@ void FocusInboxSheet::refreshList()
         return;
     setRefreshing(true);
     QPointer<FocusInboxSheet> self(this);
-    focusSheetRefresh(m_env.operations.refresh, [self] {
+    focusSheetRefresh(m_env.inbox, [self] {
         if (self)
             self->setRefreshing(false);
     });

@@ -252,8 +252,8 @@ QCoro::Task<> focusOpenItem(QPointer<FocusOpener> opener, FocusEnvironment env, 
 {
     bool opened = false;
     try {
-        if (env.operations.open)
-            opened = co_await env.operations.open(item, env.host);
+        if (env.inbox)
+            opened = co_await env.inbox->open(item, env.host);
     } catch (...) {
         if (opener)
             failed(FriendlyError::message(std::current_exception()));
@@ -471,9 +471,9 @@ void redrawOnFocusChanges(QWidget *owner, const FocusEnvironment &environment, F
             rebuild();
         });
     };
-    if (environment.state) {
-        QObject::connect(environment.state, &FocusState::focusChanged, owner, queue);
-        QObject::connect(environment.state, &FocusState::indexChanged, owner, queue);
+    if (environment.state()) {
+        QObject::connect(environment.state(), &FocusState::focusChanged, owner, queue);
+        QObject::connect(environment.state(), &FocusState::indexChanged, owner, queue);
     }
     if (environment.error)
         QObject::connect(environment.error, &FocusErrorText::changed, owner, queue);

@@ -2,7 +2,7 @@
 
 #include "focus/core/FocusColumns.h"
 #include "focus/core/FocusInboxRules.h"
-#include "focus/core/FocusOperations.h"
+#include "focus/core/FocusInboxService.h"
 
 using FocusFilterChipValue = focuslist::FilterChip;
 #include "model/SavedHost.h"
@@ -39,8 +39,9 @@ private:
 // What the focus views are built from.
 struct FocusEnvironment
 {
-    QPointer<const FocusState> state; // the inbox shown; none draws an empty inbox
-    FocusOperations operations;
+    // The focus inbox shown and acted on; none draws an empty inbox, and a
+    // card's host action then fails with the line asking to connect the host.
+    QPointer<FocusInboxService> inbox;
     SavedHost host;
     std::optional<QString> selectedID;        // the conversation open in the window
     std::function<void()> openScheduledTasks; // empty where the window has no scheduled tasks
@@ -49,6 +50,8 @@ struct FocusEnvironment
     // Counts the selected host's scheduled tasks; empty where the host or
     // the window has none.
     std::function<PausedAutomations::Fetch()> pausedFetch;
+
+    const FocusState *state() const { return inbox ? &inbox->state() : nullptr; }
 };
 
 // Opens items from the list or the board: one at a time is marked as

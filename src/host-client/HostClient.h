@@ -245,8 +245,8 @@ public:
     // The preference "qarn.inboxOldHost": ask the host for its older inbox model.
     static bool inboxOldHost();
     // None when the host answers 304 for `etag`: the inbox held is current.
-    QCoro::Task<std::optional<FocusSnapshot>> unionFocus(std::optional<QString> etag) const;
-    QCoro::Task<FocusInbox> unionFocusFresh() const;
+    QCoro::Task<std::optional<FocusSnapshot>> focusInbox(std::optional<QString> etag) const;
+    QCoro::Task<FocusInbox> focusInboxFresh() const;
     QCoro::Task<> markFocus(QString action, const Conversation &session, QJsonObject fields = {}) const;
     QCoro::Task<FocusActionResult> markFocusAction(QString action, const FocusInboxItem &item,
                                                    QJsonObject fields = {}) const;

@@ -58,7 +58,7 @@ bool HostClient::inboxOldHost()
 }
 
 QCoro::Task<std::optional<HostClient::FocusSnapshot>>
-HostClient::unionFocus(std::optional<QString> etag) const
+HostClient::focusInbox(std::optional<QString> etag) const
 {
     Options options;
     options.query = focusQuery(false);
@@ -73,7 +73,7 @@ HostClient::unionFocus(std::optional<QString> etag) const
     co_return snapshot;
 }
 
-QCoro::Task<FocusInbox> HostClient::unionFocusFresh() const
+QCoro::Task<FocusInbox> HostClient::focusInboxFresh() const
 {
     Options options;
     options.query = focusQuery(true);

@@ -32,7 +32,7 @@ FocusInboxItem::Chain FocusInboxItem::Chain::fromJson(const JsonReader &json)
 {
     Chain chain;
     chain.logicalId = json.required<QString>("logicalId");
-    chain.unionMode = json.required<bool>("unionMode");
+    chain.chainMode = json.required<bool>("unionMode");
     chain.segmentCount = json.required<qint64>("segmentCount");
     chain.engines = json.required<QStringList>("engines");
     return chain;
@@ -169,7 +169,7 @@ FocusInboxItem FocusInboxItem::fromJson(const JsonReader &json)
     item.lastMessagePreview = json.optional<QString>("lastMessagePreview");
     item.activeJob = json.optional<ActiveJob>("activeJob");
     item.planProgress = json.optional<PlanProgress>("planProgress");
-    item.unionChain = json.optional<Chain>("unionChain");
+    item.handoffChain = json.optional<Chain>("unionChain");
     item.lane = json.optional<QString>("lane");
     item.why = json.optional<QString>("why");
     item.question = json.optional<Question>("question");

@@ -44,7 +44,7 @@ struct FocusInboxItem
     struct Chain
     {
         QString logicalId;
-        bool unionMode = false;
+        bool chainMode = false; // the segments answer as one
         qint64 segmentCount = 0;
         QStringList engines;
 
@@ -150,7 +150,7 @@ struct FocusInboxItem
     std::optional<QString> lastMessagePreview;
     std::optional<ActiveJob> activeJob;
     std::optional<PlanProgress> planProgress;
-    std::optional<Chain> unionChain;
+    std::optional<Chain> handoffChain;
     std::optional<QString> lane;
     std::optional<QString> why;
     std::optional<Question> question;

@@ -79,7 +79,7 @@ HostInfo HostInfo::fromJson(const JsonReader &json)
     h.capabilities = json.optional<QMap<QString, CapabilityFlags>>("capabilities");
     h.phoneCeiling = json.optional<PhoneCeiling>("phoneCeiling");
     h.accountGateway = json.optional<bool>("accountGateway");
-    h.unionFocus = json.optional<bool>("unionFocus");
+    h.focusInbox = json.optional<bool>("unionFocus");
     h.inboxVersion = json.optional<qint64>("inboxVersion");
     h.schedules = json.optional<bool>("schedules");
     h.hostTimeZone = json.optional<QString>("macTimeZone");

@@ -62,7 +62,7 @@ struct HostInfo
     std::optional<QMap<QString, CapabilityFlags>> capabilities;
     std::optional<PhoneCeiling> phoneCeiling;
     std::optional<bool> accountGateway;
-    std::optional<bool> unionFocus;
+    std::optional<bool> focusInbox;
     std::optional<qint64> inboxVersion;
     std::optional<bool> schedules;
     std::optional<QString> hostTimeZone;

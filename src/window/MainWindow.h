@@ -16,6 +16,7 @@ class KitButton;
 class OutboxSender;
 class RemoteConnection;
 class Workspace;
+class FocusInboxService;
 
 // The root of the main window: it starts the two long-lived models in order
 // (the workspace's restore, then the local host monitor), keeps the active
@@ -36,7 +37,7 @@ public:
 
     // `outbox`, `screens` and `state` outlive the chat (the application
     // holds them); the chat hands `state` to the window's columns.
-    MainWindow(Workspace &workspace, OutboxSender &outbox, RemoteConnection &remote,
+    MainWindow(Workspace &workspace, FocusInboxService &focusInbox, OutboxSender &outbox, RemoteConnection &remote,
                 const WindowScreens &screens, ApplicationState &state, QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -81,6 +82,7 @@ private:
     void refreshLoading();
 
     Workspace &m_workspace;
+    FocusInboxService &m_focusInbox;
     OutboxSender &m_outbox;
     RemoteConnection &m_remote;
     const WindowScreens &m_screens;

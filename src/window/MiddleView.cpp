@@ -209,10 +209,10 @@ WelcomeView *welcomePane(MiddleView *window)
 }
 } // namespace
 
-MiddleView::MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace,
+MiddleView::MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, FocusInboxService &focusInbox,
                                    OutboxSender &outbox, const WindowScreens &screens, ApplicationState &state,
                                    QWidget *parent)
-    : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_outbox(outbox),
+    : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_focusInbox(focusInbox), m_outbox(outbox),
       m_screens(screens), m_state(state)
 {
     setObjectName(QStringLiteral("middle"));
@@ -674,6 +674,7 @@ void MiddleView::openSheetDialog()
 {
     SheetContext context;
     context.workspace = &m_workspace;
+    context.focusInbox = &m_focusInbox;
     context.remote = &m_remote;
     context.host = m_host;
     context.selectedID = m_selection ? std::optional<QString>(m_selection->id) : std::nullopt;

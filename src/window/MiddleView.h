@@ -26,6 +26,7 @@ class WelcomeView;
 
 class RemoteConnection;
 class Workspace;
+class FocusInboxService;
 
 // The main window's content for one saved host context: the sidebar, the
 // conversation or the welcome screen, and the run inspector, in resizable
@@ -38,7 +39,8 @@ class MiddleView final : public QWidget
 public:
     // `outbox`, `screens` and `state` outlive the window (the application
     // holds them).
-    MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, OutboxSender &outbox,
+    MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, FocusInboxService &focusInbox,
+               OutboxSender &outbox,
                      const WindowScreens &screens, ApplicationState &state, QWidget *parent = nullptr);
     ~MiddleView() override;
 
@@ -175,6 +177,7 @@ private:
     SavedHost m_host;
     RemoteConnection &m_remote;
     Workspace &m_workspace;
+    FocusInboxService &m_focusInbox;
     OutboxSender &m_outbox;
     const WindowScreens &m_screens;
     ApplicationState &m_state;

@@ -88,9 +88,9 @@ Sidebar::Sidebar(SidebarWindowLink window, QWidget *parent)
     connect(m_newConversation, &QAbstractButton::clicked, this,
             [this] { m_window->select(std::nullopt, true); });
     m_inbox = new SidebarActionRow(L("收件箱"), QStringLiteral("tray.and.arrow.down"), false, this);
-    m_inbox->setObjectName(QStringLiteral("sidebarUnionFocus"));
+    m_inbox->setObjectName(QStringLiteral("sidebarFocusInbox"));
     connect(m_inbox, &QAbstractButton::clicked, this,
-            [this] { m_window->setSheet(SheetKind::unionFocus); });
+            [this] { m_window->setSheet(SheetKind::focusInbox); });
     m_automations = new SidebarActionRow(L("定时任务"), QStringLiteral("clock"), false, this);
     m_automations->setObjectName(QStringLiteral("sidebarAutomations"));
     connect(m_automations, &QAbstractButton::clicked, this,
@@ -322,7 +322,7 @@ void Sidebar::refresh()
     // Action rows.
     const qint64 inbox = sidebar::inboxCount(workspace.focus());
     m_inbox->setTitle(sidebar::inboxTitle(inbox));
-    m_inbox->setEnabled(m_window->screens->available(SheetKind::unionFocus));
+    m_inbox->setEnabled(m_window->screens->available(SheetKind::focusInbox));
     m_automations->setVisible(workspace.schedulesSupported());
     m_automations->setEnabled(m_window->screens->available(SheetKind::automations));
     const qint64 records = sidebar::recordsCount(*m_window);

@@ -34,12 +34,6 @@ Workspace::Workspace(Defaults &defaults, std::shared_ptr<RelayTransport> relay, 
             &Workspace::permissionModesChanged);
     connect(m_composerMemory, &ComposerMemory::noticedModesChanged, this, &Workspace::noticedModesChanged);
     connect(m_focusState, &FocusState::focusChanged, this, &Workspace::focusChanged);
-    connect(m_focusState, &FocusState::indexChanged, this, &Workspace::focusIndexChanged);
-    connect(m_focusState, &FocusState::cardErrorsChanged, this, &Workspace::focusCardErrorsChanged);
-    connect(m_focusState, &FocusState::toastChanged, this, &Workspace::focusToastChanged);
-    connect(m_focusState, &FocusState::freshFetchesChanged, this, &Workspace::focusFreshFetchesChanged);
-    connect(m_focusState, &FocusState::freshFailureChanged, this, &Workspace::focusFreshFailureChanged);
-    connect(m_focusState, &FocusState::inboxSheetOpenChanged, this, &Workspace::inboxSheetOpenChanged);
     connect(m_lists, &SessionLists::sessionsChanged, this, &Workspace::sessionsChanged);
     connect(m_lists, &SessionLists::archivedChanged, this, &Workspace::archivedSessionsChanged);
     connect(m_lists, &SessionLists::recentlyDeletedChanged, this, &Workspace::recentlyDeletedChanged);
@@ -82,11 +76,6 @@ bool Workspace::setLibrary(LibrarySettings library)
     return m_libraryState->setSettings(std::move(library));
 }
 
-void Workspace::setFocus(std::optional<FocusInbox> focus)
-{
-    m_focusState->setFocus(std::move(focus));
-}
-
 void Workspace::setInfo(std::optional<HostInfo> info)
 {
     m_info = std::move(info);
@@ -96,16 +85,6 @@ void Workspace::setInfo(std::optional<HostInfo> info)
 void Workspace::setLoadError(std::optional<QString> error)
 {
     assign(m_loadError, std::move(error), &Workspace::loadErrorChanged);
-}
-
-void Workspace::setFocusToast(std::optional<KitToast> toast)
-{
-    m_focusState->setToast(std::move(toast));
-}
-
-void Workspace::setInboxSheetOpen(bool open)
-{
-    m_focusState->setInboxSheetOpen(open);
 }
 
 void Workspace::setRequestedSessionID(std::optional<QString> id)
@@ -181,21 +160,14 @@ QString Workspace::currentHostTitle() const
     return L("已连接");
 }
 
-bool Workspace::supportsUnionFocus() const
+bool Workspace::hasFocusInbox() const
 {
-    return m_info && m_info->unionFocus.value_or(false);
+    return m_info && m_info->focusInbox.value_or(false);
 }
 
 bool Workspace::schedulesSupported() const
 {
     return m_info && m_info->schedules.value_or(false);
-}
-
-std::optional<qint64> Workspace::inboxVersion() const
-{
-    if (HostClient::inboxOldHost() || !m_info)
-        return std::nullopt;
-    return m_info->inboxVersion;
 }
 
 // --- Composer memory --------------------------------------------------------

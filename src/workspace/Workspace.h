@@ -56,8 +56,9 @@ struct ComposerBlock
 // hosts and the selected one, that host's information, the current account's
 // session lists, the library settings, the focus inbox and the composer
 // memory. Views read its properties and call its operations. Main thread only;
-// every property notifies only when its value really changes (except `info`,
-// `focusIndex` and `lastIndex`, whose writes always notify).
+// every property notifies only when its value really changes (except `info`
+// and `lastIndex`, whose writes always notify). The focus inbox is read here;
+// what the person does with it is the focus inbox service's (focus/core).
 //
 // The parts whose rules stand on their own live in small state objects that
 // it composes and forwards to (ComposerMemory, FocusState, SessionLists,
@@ -110,14 +111,6 @@ public:
     const QHash<QString, QString> &waiting() const { return m_lists->waiting(); }
     qint64 attentionCount() const { return m_lists->attentionCount(); }
     const std::optional<FocusInbox> &focus() const { return m_focusState->focus(); }
-    const std::optional<FocusInboxIndex> &focusIndex() const { return m_focusState->index(); }
-    const QHash<QString, QString> &focusCardErrors() const { return m_focusState->cardErrors(); }
-    const std::optional<KitToast> &focusToast() const { return m_focusState->toast(); }
-    void setFocusToast(std::optional<KitToast> toast);
-    int focusFreshFetches() const { return m_focusState->freshFetches(); }
-    const std::optional<QString> &focusFreshFailure() const { return m_focusState->freshFailure(); }
-    bool inboxSheetOpen() const { return m_focusState->inboxSheetOpen(); }
-    void setInboxSheetOpen(bool open);
     const std::optional<QDateTime> &reachableAt() const { return m_reachableAt; }
     const std::optional<QDateTime> &syncDate() const { return m_syncDate; }
     HostSyncFeedback &syncFeedback() const { return *m_syncFeedback; }
@@ -131,6 +124,9 @@ public:
     const SessionLists &sessionLists() const { return *m_lists; }
     const LibraryState &libraryState() const { return *m_libraryState; }
     const FocusState &focusState() const { return *m_focusState; }
+    // The focus inbox service writes the cards' error lines, the toast and
+    // the sheet's state here.
+    FocusState &focusState() { return *m_focusState; }
     const ComposerMemory &composerMemory() const { return *m_composerMemory; }
 
     // Derived views.
@@ -145,9 +141,9 @@ public:
     std::optional<QString> syncError() const;
     QString currentHostTitle() const;
     int catalogVersion() const { return m_catalogVersion; }
-    bool supportsUnionFocus() const;
+    // Whether the selected host computes a focus inbox.
+    bool hasFocusInbox() const;
     bool schedulesSupported() const;
-    std::optional<qint64> inboxVersion() const;
     BackupHealth backupHealth() const { return m_backup->health(); }
 
     // Composer memory.
@@ -225,43 +221,17 @@ public:
     // Focus inbox.
     QCoro::Task<> syncFocus();
     QCoro::Task<> syncFocusFresh();
-    void replaceFocusItem(const FocusInboxItem &item);
-    QCoro::Task<FocusActionResult> focusAction(QString action, FocusInboxItem item, QJsonObject fields = {});
-    QCoro::Task<FocusActionResult> dismissFocus(FocusInboxItem item);
-    QCoro::Task<FocusActionResult> reparkFocus(FocusInboxItem item);
-    QCoro::Task<FocusActionResult> ackFocus(FocusInboxItem item);
-    QCoro::Task<FocusActionResult> endLive(FocusInboxItem item, QString queue = QStringLiteral("clear"));
-    QCoro::Task<FocusActionResult> probeFocus(FocusInboxItem item, bool openFailed);
-    QCoro::Task<FocusActionResult> setFocusMark(QString kind, std::optional<QString> until, bool clearDisp,
-                                                FocusInboxItem item);
-    QCoro::Task<FocusActionResult> undoFocusMark(FocusInboxItem item, std::optional<qint64> rev);
-    void offerFocusUndo(const QString &message, const FocusInboxItem &item, qint64 rev);
-    static QString undoMessage(const QString &kind, const std::optional<QString> &until);
 
-    // Conversation marks of cards of the older inbox model.
+    // Marks on a conversation of a host of the older inbox, done once a
+    // fetch of the inbox begun after the host took them has ended.
+    QCoro::Task<> focusMark(QString action, Conversation session, QJsonObject fields);
     QCoro::Task<> setFocusFollowed(bool followed, Conversation session);
     QCoro::Task<> setFocusResolved(bool resolved, Conversation session);
-    QCoro::Task<> setFocusState(std::optional<QString> state, Conversation session);
-    QCoro::Task<> snoozeFocus(std::optional<QDateTime> until, Conversation session);
-    QCoro::Task<> setFocusClosed(bool closed, Conversation session);
-    QCoro::Task<> setFocusNote(std::optional<QString> note, Conversation session);
-    // The note of a card of the newer model.
-    QCoro::Task<> setFocusNote2(FocusInboxItem item, std::optional<QString> note);
-    // Cards of either model.
-    QCoro::Task<> focusNote(FocusInboxItem item, std::optional<QString> note);
-    QCoro::Task<> focusRestore(FocusInboxItem item, SavedHost host);
-    QCoro::Task<> focusDone(FocusInboxItem item);
-    QCoro::Task<> focusLater(FocusInboxItem item, std::optional<QDateTime> until);
-    QCoro::Task<> focusTodo(FocusInboxItem item, bool on);
-    QCoro::Task<> focusWaiting(FocusInboxItem item, bool on, std::optional<QDateTime> askAt);
-    QCoro::Task<> focusNoMoreReminders(FocusInboxItem item);
-    QCoro::Task<> focusBackToInbox(FocusInboxItem item);
 
-    // Opening focus cards and the marks that only inform the host.
-    QCoro::Task<bool> openFocusItem(FocusInboxItem item, SavedHost host);
+    // The marks that only inform the host, and what follows them.
+    enum class MarkFollowUp { none, fetch, freshFetch };
+    void informFocus(QString action, const Conversation &session, QJsonObject fields, MarkFollowUp followUp);
     void markFocusViewed(const Conversation &session);
-    void markFocusOpenedFromCard(const Conversation &session);
-    void countTookQuestion(const QString &how, const QString &ask, const Conversation &session);
 
     // Only for tests: the task of the running focus fetch and the index restore.
     bool focusFetchRunning() const { return m_focusSync.has_value(); }
@@ -289,12 +259,6 @@ signals:
     void waitingChanged();
     void attentionCountChanged();
     void focusChanged();
-    void focusIndexChanged();
-    void focusCardErrorsChanged();
-    void focusToastChanged();
-    void focusFreshFetchesChanged();
-    void focusFreshFailureChanged();
-    void inboxSheetOpenChanged();
     void reachableAtChanged();
     void syncDateChanged();
     void loadErrorChanged();
@@ -322,7 +286,6 @@ private:
     bool setSessions(QList<Conversation> sessions);
     bool setRemovedProjects(QSet<QString> removed);
     bool setLibrary(LibrarySettings library);
-    void setFocus(std::optional<FocusInbox> focus);
     void setInfo(std::optional<HostInfo> info);
     void setLoadError(std::optional<QString> error);
     void bumpGeneration();
@@ -366,13 +329,8 @@ private:
     QCoro::Task<> runFocusFetch(HostClient client, std::optional<QString> etag, QString id,
                                 std::shared_ptr<Completion> done);
     bool focusGuard() const;
-    QCoro::Task<> focusMark(QString action, Conversation session, QJsonObject fields);
-    enum class MarkFollowUp { none, fetch, freshFetch };
-    void informFocus(QString action, const Conversation &session, QJsonObject fields, MarkFollowUp followUp);
     QCoro::Task<> runInformFocus(HostClient client, QString action, Conversation session, QJsonObject fields,
                                  MarkFollowUp followUp);
-    QCoro::Task<bool> openFocusItemOnly(FocusInboxItem item, SavedHost host);
-    QCoro::Task<> ignoreProbe(FocusInboxItem item);
     QCoro::Task<> relayedFollowUp(std::optional<Conversation> placeholder, std::optional<QString> cwd);
     void showProject(const QString &cwd);
 

@@ -201,82 +201,7 @@ QCoro::Task<> Workspace::relayedFollowUp(std::optional<Conversation> placeholder
         setRequestedSessionID(placeholder->id);
 }
 
-// --- Focus cards -------------------------------------------------------------
-
-QCoro::Task<> Workspace::ignoreProbe(FocusInboxItem item)
-{
-    try {
-        co_await probeFocus(std::move(item), true);
-    } catch (...) {
-    }
-}
-
-QCoro::Task<bool> Workspace::openFocusItem(FocusInboxItem item, SavedHost host)
-{
-    QPointer<Workspace> self(this);
-    const bool opened = co_await openFocusItemOnly(item, std::move(host));
-    if (self && opened && item.is138())
-        markFocusOpenedFromCard(item.session);
-    co_return opened;
-}
-
-QCoro::Task<bool> Workspace::openFocusItemOnly(FocusInboxItem item, SavedHost host)
-{
-    QPointer<Workspace> self(this);
-    if (item.is138() && item.openable == false) {
-        co_await ignoreProbe(item);
-        co_return false;
-    }
-    const auto current = selected();
-    const auto chosen = account();
-    if (current && current->id() == host.id() && chosen && chosen->id == item.accountId) {
-        if (item.is138()) {
-            co_await sync(false);
-            if (!self)
-                co_return false;
-        }
-        const bool listed =
-            std::any_of(sessions().begin(), sessions().end(), [&](const Conversation &conversation) {
-                return conversation.id == item.session.id && conversation.accountId == item.accountId;
-            });
-        if (listed) {
-            setRequestedSessionID(item.session.id);
-            co_return true;
-        }
-        if (item.is138()) {
-            co_await ignoreProbe(item);
-            co_return false;
-        }
-    }
-    if (!item.is138()) {
-        co_await openRecoveredSession(item.session.id, item.accountId, host);
-        co_return true;
-    }
-
-    std::optional<FocusActionResult> probe;
-    try {
-        probe = co_await probeFocus(item, false);
-    } catch (...) {
-        // A failed probe never stops the opening.
-    }
-    if (!self)
-        co_return false;
-    if (probe && probe->exists == false)
-        co_return false;
-    std::exception_ptr failure;
-    try {
-        co_await openRecoveredSession(item.session.id, item.accountId, host);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return true;
-    if (FriendlyError::isRecoverable(failure))
-        std::rethrow_exception(failure);
-    if (self)
-        co_await ignoreProbe(item);
-    co_return false;
-}
+// --- Focus marks -------------------------------------------------------------
 
 void Workspace::informFocus(QString action, const Conversation &session, QJsonObject fields, MarkFollowUp followUp)
 {
@@ -305,18 +230,6 @@ QCoro::Task<> Workspace::runInformFocus(HostClient client, QString action, Conve
 void Workspace::markFocusViewed(const Conversation &session)
 {
     informFocus(QStringLiteral("view"), session, {}, MarkFollowUp::fetch);
-}
-
-void Workspace::markFocusOpenedFromCard(const Conversation &session)
-{
-    informFocus(QStringLiteral("view"), session, {{QStringLiteral("from"), QStringLiteral("card")}},
-                MarkFollowUp::freshFetch);
-}
-
-void Workspace::countTookQuestion(const QString &how, const QString &ask, const Conversation &session)
-{
-    informFocus(QStringLiteral("took"), session, {{QStringLiteral("how"), how}, {QStringLiteral("ask"), ask}},
-                MarkFollowUp::none);
 }
 
 // --- Push registration -------------------------------------------------------

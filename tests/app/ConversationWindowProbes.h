@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Await.h"
+#include "focus/core/FocusInboxService.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/ApplicationScreens.h"
@@ -36,6 +37,7 @@ struct WindowWorld
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     Workspace workspace{environment.defaults()};
+    FocusInboxService focusInbox{workspace};
     OutboxSender outbox;
     RemoteConnection remote;
     ApplicationState state{environment.defaults()};
@@ -58,7 +60,7 @@ struct WindowWorld
     // chat belongs to the window.
     std::unique_ptr<QMainWindow> showWindow(QSize size, MainWindow *&chat)
     {
-        chat = new MainWindow(workspace, outbox, remote, screens, state);
+        chat = new MainWindow(workspace, focusInbox, outbox, remote, screens, state);
         chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
         std::unique_ptr<QMainWindow> window(Application::makeChatWindow(chat));
         window->resize(size);

@@ -41,7 +41,7 @@ inline StandInHost::Options showcase(bool olderInbox, bool cards = true)
 template <class World> FocusInboxSheet *openFocusInbox(World &world)
 {
     auto *row =
-        world.app->chatWindow()->template findChild<QAbstractButton *>(QStringLiteral("sidebarUnionFocus"));
+        world.app->chatWindow()->template findChild<QAbstractButton *>(QStringLiteral("sidebarFocusInbox"));
     if (!row || !QTest::qWaitFor([&] { return row->isEnabled(); }, 30000))
         return nullptr;
     row->click();
@@ -49,7 +49,7 @@ template <class World> FocusInboxSheet *openFocusInbox(World &world)
     (void)QTest::qWaitFor(
         [&] {
             QDialog *dialog = world.desktop()->sheetDialog();
-            sheet = dialog ? dialog->template findChild<FocusInboxSheet *>(QStringLiteral("unionFocusSheet"))
+            sheet = dialog ? dialog->template findChild<FocusInboxSheet *>(QStringLiteral("focusInboxSheet"))
                            : nullptr;
             return sheet && world.workspace().focus().has_value();
         },

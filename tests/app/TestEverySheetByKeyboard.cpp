@@ -111,7 +111,7 @@ bool sheetWindowBack(QWidget *window)
 QString screenClass(SheetKind sheet)
 {
     switch (sheet) {
-    case SheetKind::unionFocus:
+    case SheetKind::focusInbox:
         return QStringLiteral("FocusInboxSheet");
     case SheetKind::automations:
         return QStringLiteral("AutomationsSheet");
@@ -252,8 +252,8 @@ class TestEverySheetByKeyboard : public QObject
                  return true;
              }},
             {"the account menu's 设置…", SheetKind::settings, [](W &w) { return footerMenu(w, "设置…"); }},
-            {"the inbox row", SheetKind::unionFocus,
-             [](W &w) { return sidebarRow(w, "sidebarUnionFocus"); }},
+            {"the inbox row", SheetKind::focusInbox,
+             [](W &w) { return sidebarRow(w, "sidebarFocusInbox"); }},
             {"the scheduled tasks row", SheetKind::automations,
              [](W &w) { return sidebarRow(w, "sidebarAutomations"); }},
             {"the view menu's records", SheetKind::recovery,

@@ -12,6 +12,7 @@
 #include "focus/FocusInboxList.h"
 #include "focus/FocusSpring.h"
 #include "focus/FocusInboxSheet.h"
+#include "focus/core/FocusInboxService.h"
 #include "platform/Defaults.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
@@ -59,15 +60,15 @@ private slots:
         world.app->chatWindow()->resize(window);
         QCOMPARE(world.app->chatWindow()->size(), window);
         auto *row =
-            world.app->chatWindow()->findChild<QAbstractButton *>(QStringLiteral("sidebarUnionFocus"));
+            world.app->chatWindow()->findChild<QAbstractButton *>(QStringLiteral("sidebarFocusInbox"));
         QVERIFY(row);
         QTRY_VERIFY_WITH_TIMEOUT(row->isEnabled(), 30000);
         row->click();
         QTRY_VERIFY_WITH_TIMEOUT(world.desktop()->sheetDialog(), 30000);
         QDialog *dialog = world.desktop()->sheetDialog();
-        QCOMPARE(dialog->objectName(), QStringLiteral("sheet-unionFocus"));
+        QCOMPARE(dialog->objectName(), QStringLiteral("sheet-focusInbox"));
         QCOMPARE(dialog->size(), sheet);
-        auto *inbox = dialog->findChild<FocusInboxSheet *>(QStringLiteral("unionFocusSheet"));
+        auto *inbox = dialog->findChild<FocusInboxSheet *>(QStringLiteral("focusInboxSheet"));
         QVERIFY(inbox);
         QTRY_VERIFY_WITH_TIMEOUT(world.workspace().focus().has_value(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(inbox->showsBoard(), board, 30000);
@@ -79,7 +80,7 @@ private slots:
         QVERIFY(world.start());
         FocusInboxSheet *sheet = world.openInbox();
         QVERIFY(sheet);
-        QVERIFY(world.workspace().inboxSheetOpen());
+        QVERIFY(world.workspace().focusState().inboxSheetOpen());
         QTRY_VERIFY_WITH_TIMEOUT(sheet->showsBoard(), 30000);
         FocusBoard *board = sheet->board();
         QTRY_VERIFY_WITH_TIMEOUT(board->card(QStringLiteral("demo:showcase-read")), 30000);
@@ -89,7 +90,7 @@ private slots:
         QVERIFY(done);
         done->click();
         QTRY_COMPARE_WITH_TIMEOUT(world.columnOf("showcase-read"), QStringLiteral("settled"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(world.workspace().focusToast().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(world.workspace().focusState().toast().has_value(), 30000);
 
         // Dropped on "放着": put away until the morning.
         auto *parked = board->findChild<QWidget *>(QStringLiteral("focusBoardColumn-parked"));
@@ -210,7 +211,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!world.desktop()->sheetDialog(), 30000);
         QVERIFY(world.desktop()->selection());
         QCOMPARE(world.desktop()->selection()->id, session);
-        QVERIFY(!world.workspace().inboxSheetOpen());
+        QVERIFY(!world.workspace().focusState().inboxSheetOpen());
         QTRY_VERIFY_WITH_TIMEOUT(world.informed().value("view").toArray().size() >= 1, 30000);
     }
 
@@ -218,7 +219,7 @@ private slots:
     {
         FocusWorld world(true);
         QVERIFY(world.start());
-        QVERIFY(!world.workspace().inboxVersion());
+        QVERIFY(!world.app->focusInbox().inboxVersion());
         FocusInboxSheet *sheet = world.openInbox();
         QVERIFY(sheet);
         QVERIFY(!world.workspace().focus()->is138());

@@ -100,7 +100,7 @@ private slots:
         const QStringList texts = menuTexts(card, menu);
         QVERIFY2(!texts.isEmpty(), "the card's menu has its other entries");
         QVERIFY2(!texts.contains(QStringLiteral("打开定时任务")), qPrintable(texts.join(u',')));
-        QCOMPARE(world.desktop()->sheet(), std::optional(SheetKind::unionFocus));
+        QCOMPARE(world.desktop()->sheet(), std::optional(SheetKind::focusInbox));
     }
 };
 

@@ -408,7 +408,7 @@ private slots:
                  QWidget *popup = QApplication::activePopupWidget();
                  return popup && popup->objectName() == u"welcomeHostMenu";
              }},
-            {QStringLiteral("the inbox sheet"), QStringLiteral("sidebarUnionFocus"),
+            {QStringLiteral("the inbox sheet"), QStringLiteral("sidebarFocusInbox"),
              [desktop] {
                  return desktop->sheetDialog() && QApplication::activeWindow() == desktop->sheetDialog();
              }},

@@ -263,7 +263,7 @@ private slots:
     void theFocusMarksGoThroughTheHostsInbox()
     {
         HostInfo info = *m_workspace->info();
-        info.unionFocus = true;
+        info.focusInbox = true;
         WorkspaceTestAccess::setInfo(*m_workspace, info);
         await(m_workspace->syncFocus());
         QMenu *menu = m_view->optionsMenu();

@@ -3,10 +3,10 @@
 // A workspace paired with the stand-in host and its focus inbox read: by
 // default the inbox of every card shape, in the newer model.
 #include "Await.h"
-#include "FocusOperationsOn.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "focus/FocusWidgets.h"
+#include "focus/core/FocusInboxService.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
@@ -34,6 +34,7 @@ struct FocusViewsWorld
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     Workspace workspace{environment.defaults()};
+    FocusInboxService inbox{workspace};
 
     explicit FocusViewsWorld(bool cards = true, bool olderInbox = false)
         : host(focusViewsHost(cards, olderInbox))
@@ -49,8 +50,7 @@ struct FocusViewsWorld
     FocusEnvironment env(FocusErrorText *error)
     {
         FocusEnvironment environment;
-        environment.state = &workspace.focusState();
-        environment.operations = focusOperationsOn(workspace);
+        environment.inbox = &inbox;
         environment.host = *workspace.selected();
         environment.error = error;
         return environment;

@@ -71,7 +71,7 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<QStringList>("expected");
-        const QStringList head = {QStringLiteral("focusSearch"), QStringLiteral("unionFocusDone"),
+        const QStringList head = {QStringLiteral("focusSearch"), QStringLiteral("focusInboxDone"),
                                   QStringLiteral("focusHintDismiss")};
         // "放着" is empty, so its chip is off and Tab passes it.
         const QStringList filters = {QStringLiteral("focusFilter-all"), QStringLiteral("focusFilter-you"),

@@ -38,7 +38,7 @@ private slots:
         FocusViewsWorld world;
         QVERIFY(world.workspace.focus());
         QVERIFY(world.workspace.focus()->is138());
-        QCOMPARE(world.workspace.inboxVersion(), 2);
+        QCOMPARE(world.inbox.inboxVersion(), 2);
         // 22 settled cards and more: the drawer shows 20 of them.
         QVERIFY(world.workspace.focus()->desk->settled.size() > 20);
     }
@@ -203,7 +203,7 @@ private slots:
         sheet.resize(859, 700);
         sheet.show();
         QVERIFY(!sheet.showsBoard());
-        QVERIFY(world.workspace.inboxSheetOpen());
+        QVERIFY(world.workspace.focusState().inboxSheetOpen());
         auto *search = sheet.findChild<QLineEdit *>(QStringLiteral("focusSearch"));
         QVERIFY(search);
         search->setText(QString::fromUtf8("迁移"));
@@ -218,10 +218,10 @@ private slots:
         // While searching there is no header.
         QVERIFY(!sheet.board()->findChild<QWidget *>(QStringLiteral("focusHint")) ||
                 !sheet.board()->findChild<QWidget *>(QStringLiteral("focusHint"))->isVisible());
-        sheet.findChild<QAbstractButton *>(QStringLiteral("unionFocusDone"))->click();
+        sheet.findChild<QAbstractButton *>(QStringLiteral("focusInboxDone"))->click();
         QVERIFY(closed);
         sheet.hide();
-        QVERIFY(!world.workspace.inboxSheetOpen());
+        QVERIFY(!world.workspace.focusState().inboxSheetOpen());
     }
 
     // The footer names API services and CLI accounts with a tag, and an

@@ -37,7 +37,7 @@ std::optional<FocusInboxItem> waitForCard(const HostClient &client, const QStrin
 {
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
-        const FocusInbox focus = await(client.unionFocusFresh());
+        const FocusInbox focus = await(client.focusInboxFresh());
         for (const FocusInboxItem &item : focus.items) {
             if (item.session.id == session && ready(item))
                 return item;
@@ -87,11 +87,11 @@ private slots:
         QVERIFY(card->rev);
 
         // The entity tag: unchanged inbox, 304, the held inbox stays.
-        const auto first = await(client.unionFocus(std::nullopt));
+        const auto first = await(client.focusInbox(std::nullopt));
         QVERIFY(first && first->etag);
         QCOMPARE(first->focus.badge, std::optional<qint64>(1));
         QVERIFY(first->focus.desk && !first->focus.desk->act.isEmpty());
-        QVERIFY(!await(client.unionFocus(first->etag)));
+        QVERIFY(!await(client.focusInbox(first->etag)));
 
         // A mark on the card: the approval still waits, so the mark is held.
         const FocusActionResult marked = await(client.markFocusAction(QStringLiteral("todo"), *card));
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(marked.item->held, std::optional<QString>(QStringLiteral("todo")));
         QVERIFY(marked.item->isHeld() && marked.item->isTodo());
         QVERIFY(*marked.item->rev > *card->rev);
-        const auto changed = await(client.unionFocus(first->etag));
+        const auto changed = await(client.focusInbox(first->etag));
         QVERIFY(changed);
         QVERIFY(changed->etag != first->etag);
         QCOMPARE(cardOf(changed->focus, session), marked.item);
@@ -115,17 +115,17 @@ private slots:
         const FocusActionResult forced = await(client.markFocusAction(
             QStringLiteral("later"), *marked.item, QJsonObject{{QStringLiteral("rev"), *card->rev}}));
         QVERIFY(forced.conflict);
-        QCOMPARE(cardOf(await(client.unionFocusFresh()), session), marked.item); // nothing changed
+        QCOMPARE(cardOf(await(client.focusInboxFresh()), session), marked.item); // nothing changed
 
         // The older model: no columns; the held mark shows as manual state.
         m_env->defaults().set(QStringLiteral("qarn.inboxOldHost"), true);
-        const auto older = await(client.unionFocus(std::nullopt));
+        const auto older = await(client.focusInbox(std::nullopt));
         QVERIFY(older && !older->focus.is138() && !older->focus.desk);
         const auto olderCard = cardOf(older->focus, session);
         QVERIFY(olderCard && !olderCard->is138() && !olderCard->rev);
         QVERIFY(olderCard->isHeld() && olderCard->isTodo());
         QVERIFY(!olderCard->canResolve());
-        QVERIFY(!await(client.unionFocusFresh()).is138());
+        QVERIFY(!await(client.focusInboxFresh()).is138());
     }
 
     void replyCardThroughItsMarks()
@@ -146,7 +146,7 @@ private slots:
                                QJsonObject{{QStringLiteral("action"), QStringLiteral("bogus")},
                                            {QStringLiteral("accountId"), QStringLiteral("nobody")},
                                            {QStringLiteral("sessionId"), QStringLiteral("none")}}));
-        card = cardOf(await(client.unionFocusFresh()), session);
+        card = cardOf(await(client.focusInboxFresh()), session);
         QVERIFY(card && card->followed);
 
         // Snooze until a set time, then done, then closed.
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(!result.item->isClosed());
         result = await(client.markFocusAction(QStringLiteral("close"), *result.item));
         QVERIFY(result.succeeded() && result.item->isClosed());
-        const FocusInbox focus = await(client.unionFocusFresh());
+        const FocusInbox focus = await(client.focusInboxFresh());
         QCOMPARE(focus.counts.closed, std::optional<qint64>(1));
         QCOMPARE(focus.desk->settled.size(), 1);
     }

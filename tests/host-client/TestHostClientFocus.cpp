@@ -169,14 +169,14 @@ private slots:
         HostClient client(m_host->pairing());
         // 304: the inbox held is current; the empty body is not decoded.
         m_host->injectFaults({fault(QStringLiteral("GET"), 304, "")});
-        QVERIFY(!await(client.unionFocus(QStringLiteral("\"v1\""))));
+        QVERIFY(!await(client.focusInbox(QStringLiteral("\"v1\""))));
 
         // 200 without an entity tag: the inbox and no tag.
         const QByteArray inbox = R"({"counts": {"needsYou": 1, "running": 0, "following": 0, "resolved": 0},
             "items": [)" + kItem +
                                  R"(], "warnings": [], "schema": 2})";
         m_host->injectFaults({fault(QStringLiteral("GET"), 200, inbox)});
-        const auto snapshot = await(client.unionFocus(std::nullopt));
+        const auto snapshot = await(client.focusInbox(std::nullopt));
         QVERIFY(snapshot);
         QVERIFY(!snapshot->etag);
         QCOMPARE(snapshot->focus.items.size(), 1);
@@ -187,9 +187,9 @@ private slots:
         for (int fresh = 0; fresh < 2; ++fresh) {
             const auto failure = hostErrorOf([&client, fresh] {
                 if (fresh)
-                    await(client.unionFocusFresh());
+                    await(client.focusInboxFresh());
                 else
-                    await(client.unionFocus(std::nullopt));
+                    await(client.focusInbox(std::nullopt));
             });
             QVERIFY(failure);
             QCOMPARE(failure->message(), QStringLiteral("数据正在同步，请稍候再试"));

@@ -2,6 +2,7 @@
 // recent folders, a send without a folder opens the host folder picker, and
 // the folder chosen there becomes the window's folder.
 #include "Await.h"
+#include "focus/core/FocusInboxService.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -41,6 +42,7 @@ private slots:
             Look *previousLook = Look::setShared(&look);
             StandInHost host;
             Workspace workspace{environment.defaults()};
+            FocusInboxService focusInbox{workspace};
             OutboxSender outbox;
             RemoteConnection remote;
             ApplicationState state{environment.defaults()};
@@ -53,7 +55,7 @@ private slots:
             await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
             await(workspace.sync(true));
             {
-                auto *chat = new MainWindow(workspace, outbox, remote, screens, state);
+                auto *chat = new MainWindow(workspace, focusInbox, outbox, remote, screens, state);
                 chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
                 std::unique_ptr<QMainWindow> window(Application::makeChatWindow(chat));
                 window->show();

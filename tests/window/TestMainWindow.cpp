@@ -5,6 +5,7 @@
 // sheet slot and the settings command. Pictures of the window go to the
 // build folder's "screenshots" folder.
 #include "../workspace/WorkspaceFixtures.h"
+#include "focus/core/FocusInboxService.h"
 #include "Await.h"
 #include "SettleWork.h"
 #include "StandInHost.h"
@@ -146,6 +147,7 @@ struct World
     // host and the clock go.
     settlework::Settler settler{&clock};
     Workspace workspace{environment.defaults()};
+    FocusInboxService focusInbox{workspace};
     OutboxSender outbox;
     RemoteConnection remote;
     ApplicationState state{environment.defaults()};
@@ -197,7 +199,7 @@ struct World
     // The main window as the application builds it.
     std::unique_ptr<QMainWindow> window(MainWindow **root = nullptr, QStringList *monitorLog = nullptr)
     {
-        auto *chat = new MainWindow(workspace, outbox, remote, screens, state);
+        auto *chat = new MainWindow(workspace, focusInbox, outbox, remote, screens, state);
         chat->setStartMonitor([monitorLog, chat](RemoteConnection &, Workspace &w) {
             if (monitorLog)
                 monitorLog->append((w.ready() ? QStringLiteral("monitor after restore")
@@ -396,7 +398,7 @@ private slots:
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
         auto *desktop =
-            new MiddleView(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
+            new MiddleView(other, world.remote, world.workspace, world.focusInbox, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1220, 770);
         window.show();

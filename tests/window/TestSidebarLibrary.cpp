@@ -5,6 +5,7 @@
 // pictures of the sidebar grouped by date, status and mark (with the line of
 // a drag) under the build folder's "renders/library2".
 #include "../workspace/HostFixture.h"
+#include "focus/core/FocusInboxService.h"
 #include "Await.h"
 #include "SharedLook.h"
 #include "app/ApplicationScreens.h"
@@ -75,6 +76,7 @@ struct World
     ApplicationState state{f.environment.defaults()};
     // The sidebar's own window: no screens of other subsystems.
     WindowScreens screens;
+    FocusInboxService focusInbox{f.workspace};
     std::unique_ptr<MiddleView> desktop;
 
     World()
@@ -102,7 +104,7 @@ struct World
 
     MiddleView &open(QSize size = {1000, 720})
     {
-        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, f.outbox, screens, state);
+        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, focusInbox, f.outbox, screens, state);
         desktop->resize(size);
         desktop->show();
         settle();

@@ -3,6 +3,7 @@
 // without widgets; then the menus the sidebar builds from them against the
 // stand-in host, and what their items do.
 #include "../workspace/HostFixture.h"
+#include "focus/core/FocusInboxService.h"
 #include "Await.h"
 #include "SharedLook.h"
 #include "app/ApplicationScreens.h"
@@ -147,6 +148,7 @@ struct World
     ApplicationState state{f.environment.defaults()};
     // The window's screens: none but those a test gives it.
     WindowScreens screens;
+    FocusInboxService focusInbox{f.workspace};
     std::unique_ptr<MiddleView> desktop;
 
     World()
@@ -159,7 +161,7 @@ struct World
                       QJsonObject{{"library", QJsonObject{{"values", QJsonArray()}}}}),
             200);
         await(f.workspace.sync(true));
-        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, f.outbox, screens, state);
+        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, focusInbox, f.outbox, screens, state);
         desktop->resize(1000, 720);
         desktop->show();
         settle();

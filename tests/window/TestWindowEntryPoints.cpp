@@ -9,6 +9,7 @@
 // returns with their menu open, and Tab reaches them. Pictures of the
 // sidebar and the welcome screen go to the build folder's "screenshots".
 #include "Await.h"
+#include "focus/core/FocusInboxService.h"
 #include "../app/ConversationWindowProbes.h"
 #include "TemporaryHome.h"
 #include "window/Sidebar.h"
@@ -274,7 +275,7 @@ private slots:
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
         auto *desktop =
-            new MiddleView(other, world.remote, world.workspace, world.outbox, world.screens, world.state);
+            new MiddleView(other, world.remote, world.workspace, world.focusInbox, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1200, 800);
         window.show();

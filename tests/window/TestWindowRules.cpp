@@ -523,7 +523,7 @@ private slots:
         QCOMPARE(sheetkind::size(SheetKind::recovery).minimum, std::optional<QSize>(QSize(470, 420)));
         QCOMPARE(sheetkind::size(SheetKind::settings).minimum, std::optional<QSize>(QSize(640, 640)));
         QCOMPARE(sheetkind::size(SheetKind::settings).ideal, std::optional<QSize>(QSize(700, 780)));
-        QVERIFY(!sheetkind::size(SheetKind::unionFocus).minimum);
+        QVERIFY(!sheetkind::size(SheetKind::focusInbox).minimum);
     }
 
     void trayMenuItems()

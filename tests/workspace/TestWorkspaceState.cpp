@@ -151,14 +151,14 @@ private slots:
         TestEnvironment environment;
         Workspace w(environment.defaults());
         QSignalSpy focus(&w, &Workspace::focusChanged);
-        QSignalSpy index(&w, &Workspace::focusIndexChanged);
+        QSignalSpy index(&w.focusState(), &FocusState::indexChanged);
         WorkspaceTestAccess::setFocus(w, FocusInbox());
         WorkspaceTestAccess::setFocus(w, FocusInbox());
         QCOMPARE(focus.count(), 1);
         QCOMPARE(index.count(), 2);
-        QVERIFY(w.focusIndex());
+        QVERIFY(w.focusState().index());
         WorkspaceTestAccess::setFocus(w, std::nullopt);
-        QVERIFY(!w.focusIndex());
+        QVERIFY(!w.focusState().index());
     }
 
     void composer_data()
@@ -322,38 +322,6 @@ private slots:
         w.toggleMembers("p");
         w.toggleMembers("p");
         QVERIFY(w.expandedParents().isEmpty());
-    }
-
-    void undoMessages_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("until");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("done") << "done" << QString() << "已处理";
-        QTest::newRow("waiting ignores the date") << "waiting" << "2026-05-01T10:00:00Z" << "已放到等别人";
-        QTest::newRow("todo") << "todo" << QString() << "已标待办";
-        QTest::newRow("closed") << "closed" << QString() << "不再提醒";
-        QTest::newRow("later without a date") << "later" << QString() << "稍后";
-        QTest::newRow("later with an unreadable date") << "later" << "next week" << "稍后";
-        QTest::newRow("cleared") << "" << QString() << "已移走";
-        QTest::newRow("unknown kind") << "someday" << QString() << "已移走";
-    }
-
-    void undoMessages()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, until);
-        QFETCH(QString, message);
-        TestEnvironment environment;
-        QCOMPARE(Workspace::undoMessage(kind, until.isNull() ? std::nullopt : std::optional(until)),
-                 L(LocalizedText(message)));
-    }
-
-    void laterWithADateNamesIt()
-    {
-        TestEnvironment environment;
-        const QString text = Workspace::undoMessage("later", QStringLiteral("2026-05-01T10:00:00.250Z"));
-        QVERIFY2(text.contains(QStringLiteral("2026")) && text != L("稍后"), qPrintable(text));
     }
 
     void projectsFollowTheCatalogue()

@@ -19,7 +19,7 @@ public:
     static bool setSessions(Workspace &w, QList<Conversation> s) { return w.setSessions(std::move(s)); }
     static bool setLibrary(Workspace &w, LibrarySettings l) { return w.setLibrary(std::move(l)); }
     static void setRemovedProjects(Workspace &w, QSet<QString> r) { w.setRemovedProjects(std::move(r)); }
-    static void setFocus(Workspace &w, std::optional<FocusInbox> f) { w.setFocus(std::move(f)); }
+    static void setFocus(Workspace &w, std::optional<FocusInbox> f) { w.m_focusState->setFocus(std::move(f)); }
     static void setValuesSupported(Workspace &w, bool supported)
     {
         w.m_libraryState->setValuesSupported(supported);
@@ -58,14 +58,14 @@ inline QJsonObject accountJson(const QString &id, const QString &engine = QStrin
 }
 
 inline QJsonObject infoJson(const QJsonArray &accounts, const QString &current, bool gateway = true,
-                            bool unionFocus = true)
+                            bool focusInbox = true)
 {
     return QJsonObject{{"protocol", 2},
                        {"hostName", "studio"},
                        {"accounts", accounts},
                        {"currentAccountId", current},
                        {"accountGateway", gateway},
-                       {"unionFocus", unionFocus},
+                       {"unionFocus", focusInbox},
                        {"claude", QJsonObject{{"path", "/usr/bin/claude"}}},
                        {"codex", QJsonObject{}}};
 }

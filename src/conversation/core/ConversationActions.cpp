@@ -49,7 +49,7 @@ ConversationActionContext ConversationActionContext::of(Workspace &workspace)
             co_return;
         co_await held->openHandedOffSession(session, account, cwd, title, *held->selected());
     };
-    context.supportsUnionFocus = [held] { return held && held->supportsUnionFocus(); };
+    context.supportsUnionFocus = [held] { return held && held->hasFocusInbox(); };
     context.focusItems = [held] {
         return held && held->focus() ? held->focus()->items : QList<FocusInboxItem>{};
     };

@@ -4,6 +4,7 @@
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
+#include "focus/core/FocusInboxService.h"
 #include "workspace/Workspace.h"
 
 namespace {
@@ -193,27 +194,18 @@ QList<FocusMenuEntry> focusMenu(const FocusInboxItem &item, bool manual, bool sc
                   QStringLiteral("focusReopen-") + item.session.id)};
 }
 
-Workspace &liveFocusWorkspace(const QPointer<Workspace> &workspace)
-{
-    if (!workspace)
-        throw HostError(L("请先连接此主机"));
-    return *workspace;
-}
-
 void triggerFocusMenuEntry(const FocusMenuEntry &entry, const FocusInboxItem &item,
-                           QPointer<Workspace> workspace, const FocusErrorSink &error,
+                           QPointer<FocusInboxService> inbox, const FocusErrorSink &error,
                            const FocusCardCommands &commands)
 {
-    auto run = [&](std::function<QCoro::Task<>(Workspace &)> action) {
-        focusRun(error,
-                 [workspace, action]() -> QCoro::Task<> { co_await action(liveFocusWorkspace(workspace)); });
+    auto run = [&](std::function<QCoro::Task<>(FocusInboxService &)> action) {
+        focusRun(error, [inbox, action]() -> QCoro::Task<> { co_await action(liveFocusInbox(inbox)); });
     };
     auto call = [](const std::function<void()> &command) {
         if (command)
             command();
     };
     const FocusInboxItem it = item;
-    const Conversation session = item.session;
     const bool on = entry.on;
     const std::optional<QDateTime> date = entry.date;
     const std::optional<QString> state = entry.state;
@@ -221,24 +213,24 @@ void triggerFocusMenuEntry(const FocusMenuEntry &entry, const FocusInboxItem &it
     case FocusMenuEffect::submenu:
         return;
     case FocusMenuEffect::done:
-        return run([it](Workspace &w) { return w.focusDone(it); });
+        return run([it](FocusInboxService &i) { return i.done(it); });
     case FocusMenuEffect::todo:
-        return run([it, on](Workspace &w) { return w.focusTodo(it, on); });
+        return run([it, on](FocusInboxService &i) { return i.todo(it, on); });
     case FocusMenuEffect::waiting:
-        return run([it, date](Workspace &w) { return w.focusWaiting(it, true, date); });
+        return run([it, date](FocusInboxService &i) { return i.waiting(it, true, date); });
     case FocusMenuEffect::waitingThreeDays: {
         // Three days from the tap, not calendar days.
         const QDateTime askAt = Clock::shared().now().addSecs(259200);
-        return run([it, askAt](Workspace &w) { return w.focusWaiting(it, true, askAt); });
+        return run([it, askAt](FocusInboxService &i) { return i.waiting(it, true, askAt); });
     }
     case FocusMenuEffect::later:
-        return run([it, date](Workspace &w) { return w.focusLater(it, date); });
+        return run([it, date](FocusInboxService &i) { return i.later(it, date); });
     case FocusMenuEffect::custom:
         return call(commands.custom);
     case FocusMenuEffect::editNote:
         return call(commands.editNote);
     case FocusMenuEffect::follow:
-        return run([session, on](Workspace &w) { return w.setFocusFollowed(on, session); });
+        return run([it, on](FocusInboxService &i) { return i.follow(it, on); });
     case FocusMenuEffect::openScheduledTasks:
         return call(commands.openScheduledTasks);
     case FocusMenuEffect::openRemote:
@@ -246,31 +238,29 @@ void triggerFocusMenuEntry(const FocusMenuEntry &entry, const FocusInboxItem &it
             commands.openUrl(entry.url);
         return;
     case FocusMenuEffect::ack:
-        return run([it](Workspace &w) -> QCoro::Task<> { co_await w.ackFocus(it); });
+        return run([it](FocusInboxService &i) -> QCoro::Task<> { co_await i.ack(it); });
     case FocusMenuEffect::restore:
-        return run([it](Workspace &w) -> QCoro::Task<> {
-            const std::optional<SavedHost> host = w.selected();
+        return run([it](FocusInboxService &i) -> QCoro::Task<> {
+            const std::optional<SavedHost> host = i.workspace().selected();
             if (!host)
                 throw HostError(L("请先连接此主机"));
-            co_await w.focusRestore(it, *host);
+            co_await i.restore(it, *host);
         });
     case FocusMenuEffect::backToInbox:
-        return run([it](Workspace &w) { return w.focusBackToInbox(it); });
+        return run([it](FocusInboxService &i) { return i.backToInbox(it); });
     case FocusMenuEffect::dismiss:
-        return run([it](Workspace &w) -> QCoro::Task<> { co_await w.dismissFocus(it); });
+        return run([it](FocusInboxService &i) -> QCoro::Task<> { co_await i.dismiss(it); });
     case FocusMenuEffect::noMoreReminders:
-        if (it.is138())
-            return run([it](Workspace &w) { return w.focusNoMoreReminders(it); });
-        return run([session](Workspace &w) { return w.setFocusClosed(true, session); });
+        return run([it](FocusInboxService &i) { return i.noMoreReminders(it); });
     case FocusMenuEffect::endLive:
         return call(commands.endLive);
     case FocusMenuEffect::reopen:
-        return run([session](Workspace &w) { return w.setFocusClosed(false, session); });
+        return run([it](FocusInboxService &i) { return i.reopen(it); });
     case FocusMenuEffect::manualState:
-        return run([session, state](Workspace &w) { return w.setFocusState(state, session); });
+        return run([it, state](FocusInboxService &i) { return i.setManualState(it, state); });
     case FocusMenuEffect::snooze:
-        return run([session, date](Workspace &w) { return w.snoozeFocus(date, session); });
+        return run([it, date](FocusInboxService &i) { return i.snooze(it, date); });
     case FocusMenuEffect::resolve:
-        return run([session, on](Workspace &w) { return w.setFocusResolved(on, session); });
+        return run([it, on](FocusInboxService &i) { return i.resolve(it, on); });
     }
 }

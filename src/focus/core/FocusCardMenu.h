@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class Workspace;
+class FocusInboxService;
 
 // What one entry of a card's menu does.
 enum class FocusMenuEffect
@@ -71,8 +71,5 @@ struct FocusCardCommands
 
 // Runs an entry: a host action through focusRun, or a card command.
 void triggerFocusMenuEntry(const FocusMenuEntry &entry, const FocusInboxItem &item,
-                           QPointer<Workspace> workspace, const FocusErrorSink &error,
+                           QPointer<FocusInboxService> inbox, const FocusErrorSink &error,
                            const FocusCardCommands &commands);
-
-// The workspace still there, or a cancelled call.
-Workspace &liveFocusWorkspace(const QPointer<Workspace> &workspace);

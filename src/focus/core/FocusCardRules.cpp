@@ -5,6 +5,7 @@
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
+#include "focus/core/FocusInboxService.h"
 #include "workspace/Workspace.h"
 
 #include <QTextBoundaryFinder>
@@ -103,15 +104,22 @@ QDateTime customSnoozeStart(const QDateTime &created)
 }
 
 namespace {
-void runOn(QPointer<Workspace> workspace, const FocusErrorSink &error,
-           std::function<QCoro::Task<>(Workspace &)> action)
+void runOn(QPointer<FocusInboxService> inbox, const FocusErrorSink &error,
+           std::function<QCoro::Task<>(FocusInboxService &)> action)
 {
-    focusRun(error,
-             [workspace, action]() -> QCoro::Task<> { co_await action(liveFocusWorkspace(workspace)); });
+    focusRun(error, [inbox, action]() -> QCoro::Task<> { co_await action(liveFocusInbox(inbox)); });
+}
+
+QCoro::Task<> restoreOnSelected(FocusInboxService &inbox, FocusInboxItem item)
+{
+    const std::optional<SavedHost> host = inbox.workspace().selected();
+    if (!host)
+        throw HostError(L("请先连接此主机"));
+    co_await inbox.restore(std::move(item), *host);
 }
 } // namespace
 
-void runPrimary(PrimaryCommand command, const FocusInboxItem &item, QPointer<Workspace> workspace,
+void runPrimary(PrimaryCommand command, const FocusInboxItem &item, QPointer<FocusInboxService> inbox,
                 const FocusErrorSink &error)
 {
     const FocusInboxItem it = item;
@@ -120,61 +128,56 @@ void runPrimary(PrimaryCommand command, const FocusInboxItem &item, QPointer<Wor
     case PrimaryCommand::confirmEndLive:
         return;
     case PrimaryCommand::ack:
-        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> { co_await w.ackFocus(it); });
+        return runOn(inbox, error, [it](FocusInboxService &i) -> QCoro::Task<> { co_await i.ack(it); });
     case PrimaryCommand::noMoreReminders:
-        return runOn(workspace, error, [it](Workspace &w) { return w.focusNoMoreReminders(it); });
+        return runOn(inbox, error, [it](FocusInboxService &i) { return i.noMoreReminders(it); });
     case PrimaryCommand::done:
-        return runOn(workspace, error, [it](Workspace &w) { return w.focusDone(it); });
+        return runOn(inbox, error, [it](FocusInboxService &i) { return i.done(it); });
     case PrimaryCommand::repark:
-        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> { co_await w.reparkFocus(it); });
+        return runOn(inbox, error, [it](FocusInboxService &i) -> QCoro::Task<> { co_await i.repark(it); });
     case PrimaryCommand::stillWaiting: {
         const QDateTime askAt = Clock::shared().now().addSecs(259200);
-        return runOn(workspace, error, [it, askAt](Workspace &w) { return w.focusWaiting(it, true, askAt); });
+        return runOn(inbox, error, [it, askAt](FocusInboxService &i) { return i.waiting(it, true, askAt); });
     }
     case PrimaryCommand::restore:
-        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> {
-            const std::optional<SavedHost> host = w.selected();
-            if (!host)
-                throw HostError(L("请先连接此主机"));
-            co_await w.focusRestore(it, *host);
-        });
+        return runOn(inbox, error, [it](FocusInboxService &i) { return restoreOnSelected(i, it); });
     case PrimaryCommand::dismiss:
-        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> { co_await w.dismissFocus(it); });
+        return runOn(inbox, error, [it](FocusInboxService &i) -> QCoro::Task<> { co_await i.dismiss(it); });
     case PrimaryCommand::backToInbox:
-        return runOn(workspace, error, [it](Workspace &w) { return w.focusBackToInbox(it); });
+        return runOn(inbox, error, [it](FocusInboxService &i) { return i.backToInbox(it); });
     }
 }
 
-void runSecondary(SecondaryCommand command, const FocusInboxItem &item, QPointer<Workspace> workspace,
+void runSecondary(SecondaryCommand command, const FocusInboxItem &item, QPointer<FocusInboxService> inbox,
                   const FocusErrorSink &error)
 {
     const FocusInboxItem it = item;
     if (command == SecondaryCommand::repark)
-        return runOn(workspace, error, [it](Workspace &w) -> QCoro::Task<> { co_await w.reparkFocus(it); });
+        return runOn(inbox, error, [it](FocusInboxService &i) -> QCoro::Task<> { co_await i.repark(it); });
     const std::optional<QDateTime> morning =
         snoozechoice::date(SnoozeChoice::morning, snoozechoice::now(), snoozechoice::zone());
-    runOn(workspace, error, [it, morning](Workspace &w) { return w.focusLater(it, morning); });
+    runOn(inbox, error, [it, morning](FocusInboxService &i) { return i.later(it, morning); });
 }
 
-void runEndLive(const FocusInboxItem &item, const QString &queue, QPointer<Workspace> workspace,
+void runEndLive(const FocusInboxItem &item, const QString &queue, QPointer<FocusInboxService> inbox,
                 const FocusErrorSink &error)
 {
     const FocusInboxItem it = item;
-    runOn(workspace, error, [it, queue](Workspace &w) -> QCoro::Task<> { co_await w.endLive(it, queue); });
+    runOn(inbox, error, [it, queue](FocusInboxService &i) -> QCoro::Task<> { co_await i.endLive(it, queue); });
 }
 
-void runNote(const FocusInboxItem &item, std::optional<QString> note, QPointer<Workspace> workspace,
+void runNote(const FocusInboxItem &item, std::optional<QString> note, QPointer<FocusInboxService> inbox,
              const FocusErrorSink &error)
 {
     const FocusInboxItem it = item;
-    runOn(workspace, error, [it, note](Workspace &w) { return w.focusNote(it, note); });
+    runOn(inbox, error, [it, note](FocusInboxService &i) { return i.setNote(it, note); });
 }
 
-void runLater(const FocusInboxItem &item, QDateTime until, QPointer<Workspace> workspace,
+void runLater(const FocusInboxItem &item, QDateTime until, QPointer<FocusInboxService> inbox,
               const FocusErrorSink &error)
 {
     const FocusInboxItem it = item;
-    runOn(workspace, error, [it, until](Workspace &w) { return w.focusLater(it, until); });
+    runOn(inbox, error, [it, until](FocusInboxService &i) { return i.later(it, until); });
 }
 
 } // namespace focuscard

@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-class Workspace;
+class FocusInboxService;
 
 namespace focuscard {
 // What the primary chip does.
@@ -69,14 +69,14 @@ QDateTime customSnoozeStart(const QDateTime &created);
 
 // Runs the primary chip's host command through focusRun; `open` and
 // `confirmEndLive` are the caller's.
-void runPrimary(PrimaryCommand command, const FocusInboxItem &item, QPointer<Workspace> workspace,
+void runPrimary(PrimaryCommand command, const FocusInboxItem &item, QPointer<FocusInboxService> inbox,
                 const FocusErrorSink &error);
-void runSecondary(SecondaryCommand command, const FocusInboxItem &item, QPointer<Workspace> workspace,
+void runSecondary(SecondaryCommand command, const FocusInboxItem &item, QPointer<FocusInboxService> inbox,
                   const FocusErrorSink &error);
-void runEndLive(const FocusInboxItem &item, const QString &queue, QPointer<Workspace> workspace,
+void runEndLive(const FocusInboxItem &item, const QString &queue, QPointer<FocusInboxService> inbox,
                 const FocusErrorSink &error);
-void runNote(const FocusInboxItem &item, std::optional<QString> note, QPointer<Workspace> workspace,
+void runNote(const FocusInboxItem &item, std::optional<QString> note, QPointer<FocusInboxService> inbox,
              const FocusErrorSink &error);
-void runLater(const FocusInboxItem &item, QDateTime until, QPointer<Workspace> workspace,
+void runLater(const FocusInboxItem &item, QDateTime until, QPointer<FocusInboxService> inbox,
               const FocusErrorSink &error);
 } // namespace focuscard

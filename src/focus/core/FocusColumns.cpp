@@ -6,7 +6,6 @@
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"
 #include "text/Localization.h"
-#include "workspace/Workspace.h"
 
 #include <QPointer>
 #include <QSet>
@@ -176,59 +175,6 @@ QList<FocusColumn> FocusColumn::settled138(const FocusInbox &focus, const QStrin
     endedColumn.emptyHint = L("没有");
     endedColumn.showsStatus = true;
     return {recentColumn, endedColumn};
-}
-
-QCoro::Task<> fileFocus(Workspace &workspace, FocusInboxItem item, FocusDrop drop, QDateTime now,
-                        QTimeZone zone)
-{
-    const std::optional<QDateTime> morning = snoozechoice::date(SnoozeChoice::morning, now, zone);
-    if (item.is138()) {
-        if (drop == FocusDrop::settled) {
-            if (!item.allows(QStringLiteral("done")))
-                throw HostError(L("这张卡现在不能收起"));
-            co_await workspace.focusDone(std::move(item));
-        } else if (drop == FocusDrop::parked) {
-            if (!item.allows(QStringLiteral("later")))
-                throw HostError(L("这张卡现在不能放着"));
-            co_await workspace.focusLater(std::move(item), morning);
-        }
-        co_return;
-    }
-    const Conversation session = item.session;
-    switch (drop) {
-    case FocusDrop::parked:
-    case FocusDrop::later:
-        co_await workspace.snoozeFocus(morning, session);
-        break;
-    case FocusDrop::settled:
-    case FocusDrop::done:
-        if (!item.canResolve())
-            throw HostError(L("这一项现在不能标记完结"));
-        co_await workspace.setFocusResolved(true, session);
-        break;
-    case FocusDrop::todo:
-        co_await workspace.setFocusState(QStringLiteral("todo"), session);
-        break;
-    case FocusDrop::waitingOthers:
-        co_await workspace.setFocusState(QStringLiteral("waiting_others"), session);
-        break;
-    case FocusDrop::follow: {
-        QPointer<Workspace> alive(&workspace);
-        if (item.manual && item.manual->state)
-            co_await workspace.setFocusState(std::nullopt, session);
-        if (alive && !item.followed)
-            co_await workspace.setFocusFollowed(true, session);
-        break;
-    }
-    case FocusDrop::close:
-        co_await workspace.setFocusClosed(true, session);
-        break;
-    }
-}
-
-QCoro::Task<> fileFocus(Workspace &workspace, FocusInboxItem item, FocusDrop drop)
-{
-    co_await fileFocus(workspace, std::move(item), drop, snoozechoice::now(), snoozechoice::zone());
 }
 
 namespace {

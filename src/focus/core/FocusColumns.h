@@ -9,8 +9,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class Workspace;
-
 // What filing a card into a column means.
 enum class FocusDrop
 {
@@ -53,12 +51,6 @@ struct FocusColumn
     // The newer model's two settled columns, at most 20 cards each.
     static QList<FocusColumn> settled138(const FocusInbox &focus, const QString &search);
 };
-
-// Files one card: the matching focus operation, or a refusal thrown as a
-// HostError. `now` and `zone` give the morning for "put away".
-QCoro::Task<> fileFocus(Workspace &workspace, FocusInboxItem item, FocusDrop drop, QDateTime now,
-                        QTimeZone zone);
-QCoro::Task<> fileFocus(Workspace &workspace, FocusInboxItem item, FocusDrop drop);
 
 // Where a view's error line is written: none clears it.
 using FocusErrorSink = std::function<void(std::optional<QString>)>;

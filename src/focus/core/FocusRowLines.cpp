@@ -127,7 +127,7 @@ QString projectText(const FocusInboxItem &item, bool showsAccount)
 
 std::optional<QString> relayText(const FocusInboxItem &item)
 {
-    if (!item.unionChain || item.unionChain->segmentCount < 2)
+    if (!item.handoffChain || item.handoffChain->segmentCount < 2)
         return std::nullopt;
     const QString agent = item.agentName().value_or(EngineStyle(item.engine).name);
     return QStringLiteral("· ") + L("接力，现在在 {0}", agent);

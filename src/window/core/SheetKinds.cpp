@@ -8,7 +8,7 @@
 namespace sheetkind {
 namespace {
 constexpr auto kRawValues = rawvalues::table<SheetKind>({
-    {SheetKind::unionFocus, u"unionFocus"},
+    {SheetKind::focusInbox, u"focusInbox"},
     {SheetKind::automations, u"automations"},
     {SheetKind::recovery, u"recovery"},
     {SheetKind::diagnostics, u"diagnostics"},
@@ -41,7 +41,7 @@ std::optional<SheetKind> fromRawValue(const QString &raw)
 
 const QSet<SheetKind> &selfSized()
 {
-    static const QSet<SheetKind> kinds{SheetKind::unionFocus, SheetKind::automations, SheetKind::batch,
+    static const QSet<SheetKind> kinds{SheetKind::focusInbox, SheetKind::automations, SheetKind::batch,
                                           SheetKind::avatar,     SheetKind::project,     SheetKind::usage,
                                           SheetKind::unionImport, SheetKind::settings,  SheetKind::modelServices};
     return kinds;

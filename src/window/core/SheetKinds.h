@@ -12,10 +12,11 @@
 class QWidget;
 class RemoteConnection;
 class Workspace;
+class FocusInboxService;
 
 // The kinds of secondary screens the main window shows in its one sheet slot.
 enum class SheetKind {
-    unionFocus,
+    focusInbox,
     automations,
     recovery,
     diagnostics,
@@ -36,7 +37,7 @@ enum class SheetKind {
 
 namespace sheetkind {
 inline constexpr std::array<SheetKind, 17> allCases{
-    SheetKind::unionFocus, SheetKind::automations, SheetKind::recovery,  SheetKind::diagnostics,
+    SheetKind::focusInbox, SheetKind::automations, SheetKind::recovery,  SheetKind::diagnostics,
     SheetKind::github,     SheetKind::add,         SheetKind::manage,    SheetKind::project,
     SheetKind::usage,      SheetKind::archive,     SheetKind::accounts,  SheetKind::modelServices,
     SheetKind::avatar,     SheetKind::batch,       SheetKind::licenses,  SheetKind::unionImport,
@@ -63,6 +64,7 @@ SheetSize size(SheetKind sheet);
 struct SheetContext
 {
     Workspace *workspace = nullptr;
+    FocusInboxService *focusInbox = nullptr;
     RemoteConnection *remote = nullptr;
     SavedHost host;
     std::optional<QString> selectedID;    // the conversation open in the window

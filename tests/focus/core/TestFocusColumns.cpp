@@ -7,6 +7,7 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "focus/core/FocusColumns.h"
+#include "focus/core/FocusInboxService.h"
 #include "model/HostError.h"
 #include "workspace/Workspace.h"
 
@@ -205,7 +206,8 @@ private slots:
         QFETCH(int, drop);
         QFETCH(QString, message);
         Workspace workspace{environment.defaults()};
-        EXPECT_THROW(HostError, error, await(fileFocus(workspace, item, FocusDrop(drop))));
+        FocusInboxService inbox{workspace};
+        EXPECT_THROW(HostError, error, await(inbox.file(item, FocusDrop(drop))));
         QCOMPARE(error->message(), message);
         QVERIFY(!error->statusCode());
         QVERIFY(!error->temporarilyUnreachable());
@@ -222,7 +224,8 @@ private slots:
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
         await(workspace.sync(true));
-        QVERIFY(workspace.supportsUnionFocus());
+        QVERIFY(workspace.hasFocusInbox());
+        FocusInboxService inbox{workspace};
         // What the host was asked to change, by "METHOD path".
         const auto changes = [&host] {
             const QJsonObject all =
@@ -236,7 +239,7 @@ private slots:
         const QJsonObject before = changes();
         const FocusInboxItem item = newer("a", "you", {"done", "later"});
         try {
-            await(fileFocus(workspace, item, FocusDrop::settled));
+            await(inbox.file(item, FocusDrop::settled));
         } catch (...) {
             // The host does not know the card; the request is what counts.
         }
@@ -244,7 +247,7 @@ private slots:
         QVERIFY(filed != before);
         for (FocusDrop drop : {FocusDrop::todo, FocusDrop::waitingOthers, FocusDrop::later, FocusDrop::follow,
                                FocusDrop::done, FocusDrop::close}) {
-            await(fileFocus(workspace, item, drop));
+            await(inbox.file(item, drop));
             QCOMPARE(changes(), filed);
         }
     }

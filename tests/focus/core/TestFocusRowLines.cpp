@@ -180,9 +180,9 @@ private slots:
         QCOMPARE(focusrow::projectText(item, false), item.session.projectDisplayName());
         QCOMPARE(focusrow::projectText(item, true),
                  QStringLiteral("Demo · ") + item.session.projectDisplayName());
-        item.unionChain = FocusInboxItem::Chain{QStringLiteral("c"), true, 1, {}};
+        item.handoffChain = FocusInboxItem::Chain{QStringLiteral("c"), true, 1, {}};
         QVERIFY(!focusrow::relayText(item)); // one segment: only the header marker
-        item.unionChain->segmentCount = 2;
+        item.handoffChain->segmentCount = 2;
         QCOMPARE(focusrow::relayText(item), QString::fromUtf8("· 接力，现在在 Codex"));
         item.source = FocusInboxItem::Source{QStringLiteral("api"), QStringLiteral("Helper")};
         QCOMPARE(focusrow::relayText(item), QString::fromUtf8("· 接力，现在在 Helper"));
