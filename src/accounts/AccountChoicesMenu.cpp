@@ -8,10 +8,12 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
+#include "workspace/Workspace.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <qcoro/qcorotask.h>
@@ -52,11 +54,11 @@ QWidgetAction *footerAction(QMenu *menu, const QString &text)
     return action;
 }
 
-QCoro::Task<> refreshAccounts(std::function<QCoro::Task<>()> refreshInfo,
-                              std::function<void(const QString &)> error)
+QCoro::Task<> refreshAccounts(QPointer<Workspace> workspace, std::function<void(const QString &)> error)
 {
     try {
-        co_await refreshInfo();
+        if (workspace)
+            co_await workspace->refreshInfo();
         if (error)
             error(QString());
     } catch (...) {
@@ -66,9 +68,9 @@ QCoro::Task<> refreshAccounts(std::function<QCoro::Task<>()> refreshInfo,
     }
 }
 
-std::optional<Account> accountOf(const AccountOperations &accounts, const QString &id)
+std::optional<Account> accountOf(const Workspace &workspace, const QString &id)
 {
-    for (const QList<Account> &list : {accounts.cliAccounts(), accounts.apiServices()})
+    for (const QList<Account> &list : {workspace.cliAccounts(), workspace.apiServices()})
         for (const Account &account : list)
             if (account.id == id)
                 return account;
@@ -102,16 +104,17 @@ QIcon icon(const AccountChoice &choice, const std::optional<Account> &account)
     return {};
 }
 
-void add(QMenu *menu, const AccountOperations &accounts, const SavedHost &host, const Options &options)
+void add(QMenu *menu, Workspace &workspace, AccountAvatars &avatars, const SavedHost &host,
+         const Options &options)
 {
     const AccountChoicesInput input =
-        accountchoices::choicesInput(accounts, host, options.showRefresh, bool(options.chooseHost));
+        accountchoices::choicesInput(workspace, avatars, host, options.showRefresh, bool(options.chooseHost));
     for (const AccountChoiceSection &section : accountchoices::sections(input)) {
         QAction *header = menu->addSection(section.header);
         header->setObjectName(QStringLiteral("accountChoicesSection"));
         for (const AccountChoice &choice : section.entries) {
             const std::optional<Account> account =
-                choice.accountId.isEmpty() ? std::nullopt : accountOf(accounts, choice.accountId);
+                choice.accountId.isEmpty() ? std::nullopt : accountOf(workspace, choice.accountId);
             QAction *action = menu->addAction(icon(choice, account), choice.text);
             action->setObjectName(choice.objectName);
             setPlainToolTip(action, choice.accessibleName);
@@ -132,13 +135,16 @@ void add(QMenu *menu, const AccountOperations &accounts, const SavedHost &host, 
                 const auto error = options.error;
                 QObject::connect(
                     action, &QAction::triggered, menu,
-                    [refreshInfo = accounts.refreshInfo, error] { refreshAccounts(refreshInfo, error); });
+                    [held = QPointer<Workspace>(&workspace), error] { refreshAccounts(held, error); });
                 continue;
             }
             const SavedHost on = host;
             const Options callbacks = options;
-            QObject::connect(action, &QAction::triggered, menu, [accounts, on, choice, callbacks] {
-                if (const auto failure = accountchoices::choose(accounts, on, choice)) {
+            const QPointer<Workspace> held(&workspace);
+            QObject::connect(action, &QAction::triggered, menu, [held, on, choice, callbacks] {
+                if (!held)
+                    return;
+                if (const auto failure = accountchoices::choose(*held, on, choice)) {
                     if (callbacks.error)
                         callbacks.error(*failure);
                     return;

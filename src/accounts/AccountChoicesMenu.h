@@ -7,7 +7,9 @@
 #include <functional>
 #include <optional>
 
+class AccountAvatars;
 class QMenu;
+class Workspace;
 
 // The account chooser as menu entries at the top of an account menu: the
 // host's CLI accounts, the models of its API accounts and, when the caller
@@ -27,8 +29,9 @@ struct Options
     std::function<void()> didSelect;
 };
 
-// Adds the chooser's sections to `menu`, as `accounts` have them now.
-void add(QMenu *menu, const AccountOperations &accounts, const SavedHost &host, const Options &options);
+// Adds the chooser's sections to `menu`, as `workspace` and `avatars` have them now.
+void add(QMenu *menu, Workspace &workspace, AccountAvatars &avatars, const SavedHost &host,
+         const Options &options);
 // The small image of an entry.
 QIcon icon(const AccountChoice &choice, const std::optional<Account> &account);
 } // namespace accountchoicesmenu

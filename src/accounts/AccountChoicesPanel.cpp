@@ -1,17 +1,21 @@
 #include "accounts/AccountChoicesPanel.h"
 
 #include "accounts/AccountChoicesMenu.h"
+#include "accounts/core/AccountAvatars.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/PlainLabel.h"
+#include "workspace/Workspace.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace accountchoicespanel {
-LibraryAccountChoices factory(AccountOperations accounts, std::function<void(const SavedHost &)> chooseHost)
+LibraryAccountChoices factory(Workspace &workspace, AccountAvatars &avatars,
+                              std::function<void(const SavedHost &)> chooseHost)
 {
-    return [accounts = std::move(accounts),
+    return [workspace = QPointer<Workspace>(&workspace), avatars = QPointer<AccountAvatars>(&avatars),
             chooseHost](const SavedHost &host, std::function<void(QString)> error,
                         std::function<void()> didSelect, QWidget *parent) -> QWidget * {
         auto *list = new QWidget(parent);
@@ -29,7 +33,8 @@ LibraryAccountChoices factory(AccountOperations accounts, std::function<void(con
                 error(text);
         };
         options.didSelect = didSelect;
-        accountchoicesmenu::add(entries, accounts, host, options);
+        if (workspace && avatars)
+            accountchoicesmenu::add(entries, *workspace, *avatars, host, options);
         for (QAction *action : entries->actions()) {
             if (action->isSeparator()) {
                 if (!action->text().isEmpty()) {

@@ -1,5 +1,6 @@
 #include "accounts/HostSignInSheet.h"
 
+#include "accounts/core/AccountAvatars.h"
 #include "accounts/core/HostSignInRun.h"
 #include "feedback/FriendlyError.h"
 #include "text/Localization.h"
@@ -74,10 +75,11 @@ KitButton *signInAction(const QString &text, const QString &symbol, ButtonRole r
 }
 } // namespace
 
-HostSignInSheet::HostSignInSheet(AccountOperations accounts, SavedHost host, Account account, QWidget *parent)
+HostSignInSheet::HostSignInSheet(Workspace &workspace, AccountAvatars &avatars, SavedHost host,
+                                 Account account, QWidget *parent)
     : KitSheet(L("在主机上登录"), host.alias.isEmpty() ? std::nullopt : std::optional<QString>(host.alias),
                QStringLiteral("person.crop.circle"), 480, false, parent),
-      m_run(new HostSignInRun(accounts, host, account, this))
+      m_run(new HostSignInRun(workspace, host, account, this))
 {
     setObjectName(QStringLiteral("hostSignInSheet"));
     setAccessibleName(L("在主机上登录"));
@@ -97,7 +99,7 @@ HostSignInSheet::HostSignInSheet(AccountOperations accounts, SavedHost host, Acc
     auto *accountLine = new QHBoxLayout(accountRow);
     accountLine->setContentsMargins(0, 4, 0, 4);
     accountLine->setSpacing(12);
-    accountLine->addWidget(new AccountAvatar(accounts.avatar(account, host.pairing), 40, true,
+    accountLine->addWidget(new AccountAvatar(avatars.avatar(account, host.pairing), 40, true,
                                              account.engine.value_or(QStringLiteral("claude")),
                                              accountmarks::apiMark(account), accountRow));
     auto *names = new QVBoxLayout;

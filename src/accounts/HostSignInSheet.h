@@ -1,13 +1,14 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "model/Account.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
 
-class KitButton;
+class AccountAvatars;
 class HostSignInRun;
+class KitButton;
 class QVBoxLayout;
+class Workspace;
 
 // "在主机上登录": signs one CLI account of a saved host in on that host's
 // own computer and follows the login to its outcome (HostSignInRun). The
@@ -18,7 +19,8 @@ class HostSignInSheet final : public KitSheet
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HostSignInSheet)
 public:
-    HostSignInSheet(AccountOperations accounts, SavedHost host, Account account, QWidget *parent = nullptr);
+    HostSignInSheet(Workspace &workspace, AccountAvatars &avatars, SavedHost host, Account account,
+                    QWidget *parent = nullptr);
     ~HostSignInSheet() override;
 
     HostSignInRun &run() const { return *m_run; }

@@ -2,6 +2,7 @@
 
 #include "accounts/AccountBrowserMenu.h"
 #include "accounts/AuthorizationBrowserOpen.h"
+#include "accounts/core/AccountAvatars.h"
 #include "accounts/core/LocalAccountRules.h"
 #include "accounts/core/LocalAccounts.h"
 #include "feedback/FriendlyError.h"
@@ -106,10 +107,11 @@ void clearLocalLayout(QVBoxLayout *layout)
 }
 } // namespace
 
-LocalAccountsSheet::LocalAccountsSheet(RemoteConnection &remote, AccountOperations operations,
-                                       std::function<void()> openModelServices, QWidget *parent)
+LocalAccountsSheet::LocalAccountsSheet(RemoteConnection &remote, Workspace &workspace,
+                                       AccountAvatars &avatars, std::function<void()> openModelServices,
+                                       QWidget *parent)
     : KitSheet(L("管理本机 CLI 账号"), std::nullopt, QStringLiteral("person.2"), 660, true, parent),
-      m_operations(operations), m_accounts(new LocalAccounts(remote, std::move(operations), this)),
+      m_avatars(avatars), m_accounts(new LocalAccounts(remote, workspace, this)),
       m_openModelServices(std::move(openModelServices))
 {
     setObjectName(QStringLiteral("localAccountsSheet"));
@@ -406,7 +408,7 @@ QWidget *LocalAccountsSheet::accountRow(const Account &account, QWidget *parent)
         avatarButton->setFixedSize(36, 36);
         auto *avatarLine = new QHBoxLayout(avatarButton);
         avatarLine->setContentsMargins(2, 2, 2, 2);
-        auto *avatar = new AccountAvatar(m_operations.avatar(account, *pairing), 32, true,
+        auto *avatar = new AccountAvatar(m_avatars.avatar(account, *pairing), 32, true,
                                          account.engine.value_or(QStringLiteral("claude")),
                                          accountmarks::apiMark(account), avatarButton);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -511,9 +513,10 @@ void LocalAccountsSheet::openAvatarPicker(const Account &account)
         return;
     const Pairing at = *pairing;
     auto *picker = new AvatarPicker(
-        account, m_operations.avatar(account, at),
-        [saveAvatar = m_operations.saveAvatar, account, at](AvatarPreset preset) {
-            saveAvatar(preset, account, at);
+        account, m_avatars.avatar(account, at),
+        [avatars = QPointer<AccountAvatars>(&m_avatars), account, at](AvatarPreset preset) {
+            if (avatars)
+                avatars->saveAvatar(preset, account, at);
         },
         FriendlyError::wording(), this);
     picker->setObjectName(QStringLiteral("localAccountAvatarPicker"));

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "ui-kit/KitSheet.h"
 
 #include <functional>
 
+struct Account;
+class AccountAvatars;
 class KitButton;
 class LocalAccounts;
 class QComboBox;
@@ -12,7 +13,7 @@ class QLabel;
 class QVBoxLayout;
 class RemoteConnection;
 class TextRoleField;
-struct Account;
+class Workspace;
 
 // "管理本机 CLI 账号": the CLI accounts of this computer's own host with
 // their sign-in state, browser menus and enable switches, the form that
@@ -23,7 +24,7 @@ class LocalAccountsSheet final : public KitSheet
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocalAccountsSheet)
 public:
-    LocalAccountsSheet(RemoteConnection &remote, AccountOperations operations,
+    LocalAccountsSheet(RemoteConnection &remote, Workspace &workspace, AccountAvatars &avatars,
                        std::function<void()> openModelServices, QWidget *parent = nullptr);
     ~LocalAccountsSheet() override;
 
@@ -43,7 +44,7 @@ private:
     QWidget *accountRow(const Account &account, QWidget *parent);
     void openAvatarPicker(const Account &account);
 
-    AccountOperations m_operations;
+    AccountAvatars &m_avatars;
     LocalAccounts *m_accounts = nullptr;
     std::function<void()> m_openModelServices;
     QWidget *m_form = nullptr;

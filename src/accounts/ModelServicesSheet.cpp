@@ -120,9 +120,9 @@ private:
 };
 } // namespace
 
-ModelServicesSheet::ModelServicesSheet(AccountOperations accounts, RemoteConnection &remote, QWidget *parent)
+ModelServicesSheet::ModelServicesSheet(Workspace &workspace, RemoteConnection &remote, QWidget *parent)
     : KitSheet(L("API 模型"), std::nullopt, QStringLiteral("checkmark.shield"), 700, false, parent),
-      m_services(new ModelServices(std::move(accounts), &remote, this))
+      m_services(new ModelServices(workspace, &remote, this))
 {
     setObjectName(QStringLiteral("modelServicesSheet"));
     setMinimumSize(640, 520);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "ui-kit/KitSheet.h"
 
+struct ModelService;
 class ModelServices;
 class QVBoxLayout;
 class RemoteConnection;
-struct ModelService;
+class Workspace;
 
 // "API 模型": the API model services of this computer's host server, each
 // with its vendor, standard, billing and enabled models and a switch; the
@@ -17,7 +17,7 @@ class ModelServicesSheet final : public KitSheet
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModelServicesSheet)
 public:
-    ModelServicesSheet(AccountOperations accounts, RemoteConnection &remote, QWidget *parent = nullptr);
+    ModelServicesSheet(Workspace &workspace, RemoteConnection &remote, QWidget *parent = nullptr);
     ~ModelServicesSheet() override;
 
     ModelServices &services() const { return *m_services; }

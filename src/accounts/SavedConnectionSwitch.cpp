@@ -11,6 +11,7 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/SpinningRing.h"
+#include "workspace/LiveWorkspace.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -90,9 +91,8 @@ KitButton *switchButton(KitSheet *sheet, const QString &text, const QString &nam
 }
 } // namespace
 
-SavedConnectionSwitch::SavedConnectionSwitch(AccountOperations accounts, QWidget *content,
-                                             Callbacks callbacks)
-    : QObject(content), m_accounts(std::move(accounts)), m_content(content), m_callbacks(std::move(callbacks))
+SavedConnectionSwitch::SavedConnectionSwitch(Workspace &workspace, QWidget *content, Callbacks callbacks)
+    : QObject(content), m_workspace(workspace), m_content(content), m_callbacks(std::move(callbacks))
 {
     content->installEventFilter(this);
 }
@@ -133,7 +133,7 @@ void SavedConnectionSwitch::propose(const SavedHost &host)
     if (m_connecting || !m_content)
         return;
     m_proposed = host;
-    const QString title = m_accounts.connectionTitle(host);
+    const QString title = m_workspace.book().connectionTitle(host, m_workspace.routes());
     KitSheet *sheet = switchAlert(L("切换连接？"), title, QStringLiteral("switchConnectionAlert"), m_content);
     KitButton *cancel =
         switchButton(sheet, L("取消"), QStringLiteral("switchConnectionCancel"), ButtonRole::secondary);
@@ -208,11 +208,15 @@ QCoro::Task<> SavedConnectionSwitch::run(QPointer<SavedConnectionSwitch> self, S
                                          quint64 generation)
 {
     const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces), true);
-    const auto select = self->m_accounts.select;
+    const QPointer<Workspace> workspace(&self->m_workspace);
     std::exception_ptr failure;
     bool cancelled = false;
     try {
-        co_await select(host);
+        // The task is made before it is awaited: a temporary of an awaited
+        // expression that throws would be destroyed twice by this compiler.
+        QCoro::Task<> selecting =
+            callLiveWorkspace<void>(workspace, [host](Workspace &on) { return on.select(host); });
+        co_await std::move(selecting);
     } catch (const CancellationError &) {
         cancelled = true;
     } catch (...) {

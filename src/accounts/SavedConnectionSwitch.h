@@ -1,6 +1,5 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
 
@@ -11,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 class QWidget;
+class Workspace;
 
 // Moves the workspace to another saved host once the user confirms it over
 // `content`: "切换连接？" names the host; while it connects the content takes
@@ -36,7 +36,7 @@ public:
         std::function<void()> onSwitch;
     };
 
-    SavedConnectionSwitch(AccountOperations accounts, QWidget *content, Callbacks callbacks);
+    SavedConnectionSwitch(Workspace &workspace, QWidget *content, Callbacks callbacks);
     ~SavedConnectionSwitch() override;
 
     // Asks to move to `host` (the caller's proposed connection).
@@ -60,7 +60,7 @@ private:
     static QCoro::Task<> run(QPointer<SavedConnectionSwitch> self, SavedHost host, quint64 generation);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    AccountOperations m_accounts;
+    Workspace &m_workspace;
     QPointer<QWidget> m_content;
     Callbacks m_callbacks;
     std::optional<SavedHost> m_proposed;

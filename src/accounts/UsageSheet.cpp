@@ -150,11 +150,11 @@ QWidget *balanceRow(const AccountUsage::Balance &balance, QWidget *parent)
 }
 } // namespace
 
-UsageSheet::UsageSheet(AccountOperations accounts, usagerules::RecentUsage &recent, const SavedHost &host,
+UsageSheet::UsageSheet(Workspace &workspace, usagerules::RecentUsage &recent, const SavedHost &host,
                        std::optional<QString> initialPlan, QWidget *parent)
     : KitSheet(L("套餐与用量"), host.accountTitle(), QStringLiteral("gauge.with.dots.needle.33percent"), 520,
                false, parent),
-      m_loader(new UsageLoader(std::move(accounts), recent, host, std::move(initialPlan), this))
+      m_loader(new UsageLoader(workspace, recent, host, std::move(initialPlan), this))
 {
     setObjectName(QStringLiteral("usageSheet"));
     setAccessibleName(L("套餐与用量"));

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "model/SavedHost.h"
 #include "ui-kit/KitSheet.h"
 
 #include <optional>
 
+struct AccountUsage;
 class KitButton;
 class QLabel;
 class QVBoxLayout;
 class StatusPill;
 class UsageLoader;
-struct AccountUsage;
+class Workspace;
 namespace usagerules {
 class RecentUsage;
 }
@@ -25,7 +25,7 @@ class UsageSheet final : public KitSheet
     Q_DISABLE_COPY_MOVE(UsageSheet)
 public:
     // `recent` is the application's memory of the last reply of each account.
-    UsageSheet(AccountOperations accounts, usagerules::RecentUsage &recent, const SavedHost &host,
+    UsageSheet(Workspace &workspace, usagerules::RecentUsage &recent, const SavedHost &host,
                std::optional<QString> initialPlan, QWidget *parent = nullptr);
     ~UsageSheet() override;
 

@@ -15,7 +15,7 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
             return nullptr;
         // The services of this computer's host, in the window's sheet slot,
         // whichever host the window shows.
-        auto *sheet = new ModelServicesSheet(accountscreens::operations(*context.workspace), *context.remote);
+        auto *sheet = new ModelServicesSheet(*context.workspace, *context.remote);
         sheet->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;
         QObject::connect(sheet, &QDialog::finished, sheet, [close] {

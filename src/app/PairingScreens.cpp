@@ -22,7 +22,7 @@ QWidget *pairingForm(const SheetContext &context, bool manage)
     const std::optional<SavedHost> editing = manage ? context.workspace->selected() : std::nullopt;
     if (manage && !editing)
         return nullptr;
-    auto *view = new HostPairingView(HostPairingOperations::of(*context.workspace), editing);
+    auto *view = new HostPairingView(std::make_shared<WorkspaceHostPairing>(*context.workspace), editing);
     QPointer<HostPairingView> held(view);
     const auto close = context.setSheet;
     QObject::connect(view, &HostPairingView::done, view, [held, close] {

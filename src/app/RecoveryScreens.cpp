@@ -1,6 +1,5 @@
 #include "app/RecoveryScreens.h"
 
-#include "app/ApprovalOperations.h"
 #include "window/WindowScreens.h"
 #include "approvals/RecoveryCenter.h"
 #include "outbox/OutboxSender.h"
@@ -18,7 +17,8 @@ void add(WindowScreens &screens, OutboxSender &outbox)
             return nullptr;
         // The records of the window's own host, inside the window's sheet
         // slot, which closes when the centre is done.
-        RecoveryCenter::Operations operations = approvaloperations::recovery(*context.workspace);
+        RecoveryCenter::Operations operations;
+        operations.workspace = context.workspace;
         operations.handling = [sender](const QString &request) {
             return sender && sender->isHandling(request);
         };

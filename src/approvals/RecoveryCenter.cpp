@@ -18,6 +18,7 @@
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
+#include "workspace/LiveWorkspace.h"
 #include "workspace/SessionLists.h"
 
 #include <QEvent>
@@ -68,7 +69,8 @@ QString relativeTime(const QDateTime &created)
 
 RecoveryCenter::RecoveryCenter(const SessionLists &sessions, Operations operations, SavedHost host,
                                QWidget *parent)
-    : QDialog(parent), m_sessions(sessions), m_operations(std::move(operations)), m_host(std::move(host))
+    : QDialog(parent), m_sessions(sessions), m_operations(std::move(operations)),
+      m_relay(m_operations.workspace ? m_operations.workspace->relay() : nullptr), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("recoveryCenter"));
     setWindowTitle(L("待处理与发送记录"));
@@ -158,7 +160,7 @@ QCoro::Task<> RecoveryCenter::reloads(QPointer<RecoveryCenter> self, quint64 gen
 QCoro::Task<> RecoveryCenter::refresh()
 {
     QPointer<RecoveryCenter> self = this;
-    const HostClient client(m_host.pairing, m_operations.relay);
+    const HostClient client(m_host.pairing, m_relay);
     QList<OutboxEntry> staged;
     for (const OutboxEntry &entry : OutboxStaging::entries(client))
         if (!m_operations.handling || !m_operations.handling(entry.id))
@@ -292,7 +294,8 @@ QWidget *RecoveryCenter::jobRow(const Job &job, QWidget *parent)
     auto *layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    const QList<Account> accounts = m_operations.accounts ? m_operations.accounts() : QList<Account>();
+    const QList<Account> accounts =
+        m_operations.workspace ? m_operations.workspace->accounts() : QList<Account>();
     layout->addWidget(inkLabel(recovery::accountLine(job, accounts), TextRole::Kind::metadata, &Ink::muted,
                                row, {.wraps = true}));
     auto *title = inkLabel(recovery::titleLine(job, m_sessions.sessions()), TextRole::Kind::session,
@@ -343,8 +346,12 @@ QCoro::Task<> RecoveryCenter::answer(QPointer<RecoveryCenter> self, QString key,
         co_return;
     // The list spans every account of the host: each job is answered under
     // its own account, whichever one the workspace has chosen.
-    const ApprovalResponder responder(self->m_host, self->m_operations.selection,
-                                      ApprovalResponder::Guard::hostOnly, self->m_operations.relay);
+    const ApprovalResponder responder(
+        self->m_host,
+        [workspace = self->m_operations.workspace] {
+            return workspace ? ApprovalResponder::selectionIn(*workspace) : ApprovalResponder::Selection();
+        },
+        ApprovalResponder::Guard::hostOnly, self->m_relay);
     co_await responder.respond(self->m_cardJobs.value(key), card->approval(), std::move(reply));
     if (self)
         co_await self->refresh();
@@ -364,8 +371,8 @@ void RecoveryCenter::resume(const OutboxEntry &entry)
 QCoro::Task<> RecoveryCenter::runResume(QPointer<RecoveryCenter> self, OutboxEntry entry, QString operation)
 {
     const SavedHost host = self->m_host;
-    const std::shared_ptr<RelayTransport> relay = self->m_operations.relay;
-    const auto openSession = self->m_operations.openSession;
+    const std::shared_ptr<RelayTransport> relay = self->m_relay;
+    const QPointer<Workspace> workspace = self->m_operations.workspace;
     std::exception_ptr failure;
     bool opened = false;
     try {
@@ -373,8 +380,14 @@ QCoro::Task<> RecoveryCenter::runResume(QPointer<RecoveryCenter> self, OutboxEnt
         std::optional<QString> session =
             sent.job && sent.job->sessionId ? sent.job->sessionId : entry.context();
         if (session) {
-            if (openSession)
-                co_await openSession(*session, entry.account, host);
+            // Made before it is awaited: a temporary of an awaited
+            // expression that throws would be destroyed twice by this
+            // compiler.
+            QCoro::Task<> opening = callLiveWorkspace<void>(
+                workspace, [session = *session, account = entry.account, host](Workspace &on) {
+                    return on.openRecoveredSession(session, account, host);
+                });
+            co_await std::move(opening);
             HapticOperation(operation).finish(HapticKind::action);
             opened = true;
         }
@@ -412,7 +425,7 @@ void RecoveryCenter::discard(const OutboxEntry &entry)
     connect(ask, &QMessageBox::finished, this, [this, ask, remove, entry] {
         if (ask->clickedButton() != remove)
             return;
-        const HostClient client(m_host.pairing, m_operations.relay);
+        const HostClient client(m_host.pairing, m_relay);
         OutboxDispatch::discardLocalCopy(client, entry);
         m_entries = OutboxStaging::entries(client);
         m_actionError.reset();
@@ -442,7 +455,7 @@ void RecoveryCenter::acknowledge(const Job &job)
 
 QCoro::Task<> RecoveryCenter::runAcknowledge(QPointer<RecoveryCenter> self, Job job, QString operation)
 {
-    const HostClient client(self->m_host.pairing, self->m_operations.relay);
+    const HostClient client(self->m_host.pairing, self->m_relay);
     std::exception_ptr failure;
     try {
         QStringList path;

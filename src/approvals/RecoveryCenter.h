@@ -16,6 +16,7 @@ class ApprovalCard;
 class QVBoxLayout;
 class RelayTransport;
 class SessionLists;
+class Workspace;
 
 // "待处理与发送记录" of one saved host: staged copies of prompts still on
 // this computer, jobs whose outcome the host could not confirm, and
@@ -31,17 +32,15 @@ public:
     // What the centre reads and asks for beyond the session lists.
     struct Operations
     {
-        // The host's accounts, which name each job's account and agent.
-        std::function<QList<Account>()> accounts;
-        // The selection an answer must still find (the host's, any account).
-        ApprovalResponder::SelectionSource selection;
-        // Opens a conversation a resumed prompt went to.
-        std::function<QCoro::Task<>(QString sessionID, QString accountID, SavedHost host)> openSession;
+        // The workspace, held weakly: its host's accounts name each job's
+        // account and agent, an answer must still find its selection (the
+        // host's, any account), and it opens a conversation a resumed
+        // prompt went to. Once it is gone no account is named, no answer is
+        // admitted and opening fails as cancelled.
+        QPointer<Workspace> workspace;
         // Whether the application's outbox still sends a request: its staged
         // copy is then no record to list. Empty: none is sent.
         std::function<bool(const QString &request)> handling;
-        // The relay transport a relayed host is reached through.
-        std::shared_ptr<RelayTransport> relay;
     };
 
     RecoveryCenter(const SessionLists &sessions, Operations operations, SavedHost host,
@@ -80,6 +79,9 @@ private:
 
     const SessionLists &m_sessions;
     const Operations m_operations;
+    // The workspace's relay transport, which a relayed host is reached
+    // through.
+    const std::shared_ptr<RelayTransport> m_relay;
     SavedHost m_host;
     QList<Job> m_jobs;
     QList<OutboxEntry> m_entries;

@@ -34,8 +34,9 @@ QLabel *pairingViewLabel(const QString &name, QWidget *parent)
 }
 } // namespace
 
-HostPairingView::HostPairingView(HostPairingOperations operations, std::optional<SavedHost> editing,
-                                 std::optional<RelayInvite> invite, QWidget *parent)
+HostPairingView::HostPairingView(std::shared_ptr<HostPairingOperations> operations,
+                                 std::optional<SavedHost> editing, std::optional<RelayInvite> invite,
+                                 QWidget *parent)
     : KitWidget(parent),
       m_form(new HostPairingForm(std::move(operations), std::move(editing), std::move(invite), this))
 {

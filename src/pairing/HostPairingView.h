@@ -22,7 +22,7 @@ class HostPairingView final : public KitWidget
 {
     Q_OBJECT
 public:
-    HostPairingView(HostPairingOperations operations, std::optional<SavedHost> editing,
+    HostPairingView(std::shared_ptr<HostPairingOperations> operations, std::optional<SavedHost> editing,
                     std::optional<RelayInvite> invite = std::nullopt, QWidget *parent = nullptr);
     ~HostPairingView() override;
 

@@ -437,7 +437,9 @@ void ProfileSettings::signIn(const Account &account)
 {
     // The sign-in has no place in the window's slot: it opens over this
     // screen and hands the keyboard back to the entry when it closes.
-    auto *sheet = new HostSignInSheet(m_links.accounts, m_host, account, this);
+    if (!m_links.workspace || !m_links.avatars)
+        return;
+    auto *sheet = new HostSignInSheet(*m_links.workspace, *m_links.avatars, m_host, account, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "library/core/LibraryViewRules.h"
 #include "model/Account.h"
+#include "model/AvatarPreset.h"
 #include "model/BackupHealth.h"
 #include "model/HostInfo.h"
 #include "model/RelayRouteView.h"
@@ -15,10 +15,12 @@
 #include <functional>
 #include <optional>
 
+class AccountAvatars;
 class InkLabel;
 class KitButton;
 class MenuRow;
 class QVBoxLayout;
+class Workspace;
 
 namespace profilesettings {
 // How the client reaches a host, in the words the settings screen shows.
@@ -72,8 +74,10 @@ public:
         // Empty where the window has no such screen: the entry is disabled.
         std::function<void()> openDiagnostics;
         std::function<void()> openLicenses;
-        // What the sign-in on the host computer reads and asks.
-        AccountOperations accounts;
+        // What the sign-in on the host computer reads and asks; both outlive
+        // the screen.
+        Workspace *workspace = nullptr;
+        AccountAvatars *avatars = nullptr;
     };
 
     // What the screen reads of the window's host and its accounts.

@@ -1,5 +1,6 @@
 #include "window/SidebarAccountFooter.h"
 
+#include "accounts/core/AccountAvatars.h"
 #include "window/core/SidebarDerivation.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/AccountAvatar.h"
@@ -50,7 +51,7 @@ SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QToolButton(parent
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void SidebarAccountFooter::refresh(Workspace &workspace, const SavedHost &host)
+void SidebarAccountFooter::refresh(Workspace &workspace, AccountAvatars &avatars, const SavedHost &host)
 {
     const auto account = workspace.account();
     const auto model = workspace.modelSelection() ? workspace.modelSelection()->model : std::nullopt;
@@ -59,7 +60,7 @@ void SidebarAccountFooter::refresh(Workspace &workspace, const SavedHost &host)
     if (account)
         mark = accountmarks::apiMark(*account, model);
     m_avatar = new AccountAvatar(
-        workspace.currentAvatar(host), 36, true,
+        avatars.currentAvatar(host), 36, true,
         account && account->engine ? account->engine : std::optional<QString>(QStringLiteral("claude")), mark,
         this);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);

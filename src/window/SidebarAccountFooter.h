@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 class AccountAvatar;
+class AccountAvatars;
 class QLabel;
 class SourceTag;
 class Workspace;
@@ -20,7 +21,7 @@ public:
     explicit SidebarAccountFooter(QWidget *parent);
     QSize sizeHint() const override { return {200, 54 + 16}; }
     // Shows the account of `host` as `workspace` has it now.
-    void refresh(Workspace &workspace, const SavedHost &host);
+    void refresh(Workspace &workspace, AccountAvatars &avatars, const SavedHost &host);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

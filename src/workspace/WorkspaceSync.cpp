@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
 #include "text/Localization.h"
+#include "workspace/AvatarReconciler.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Captured.h"
@@ -72,8 +73,10 @@ QCoro::Task<> Workspace::refreshInfo()
     m_infoDate = now;
 
     for (const Account &listed : accounts()) {
+        if (!m_avatarReconciler)
+            break;
         try {
-            co_await reconcileAvatar(listed, host.pairing);
+            co_await m_avatarReconciler->reconcile(listed, host.pairing);
         } catch (...) {
             // One account's avatar does not hold up the others.
         }

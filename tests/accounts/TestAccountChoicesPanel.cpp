@@ -5,7 +5,7 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "accounts/AccountChoicesPanel.h"
-#include "core/AccountOperationsOn.h"
+#include "accounts/core/AccountAvatars.h"
 #include "ui-kit/Buttons.h"
 #include "workspace/Workspace.h"
 
@@ -33,6 +33,7 @@ private slots:
         SharedLook look{env.defaults()};
         StandInHost host{panelHostOptions()};
         Workspace workspace{env.defaults()};
+        AccountAvatars avatars{workspace, workspace.backup()};
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
         await(workspace.sync(true));
@@ -40,7 +41,7 @@ private slots:
 
         QStringList errors;
         int selected = 0;
-        const LibraryAccountChoices choices = accountchoicespanel::factory(accountOperationsOn(workspace));
+        const LibraryAccountChoices choices = accountchoicespanel::factory(workspace, avatars);
         std::unique_ptr<QWidget> panel(choices(
             *workspace.selected(), [&errors](const QString &text) { errors.append(text); },
             [&selected] { ++selected; }, nullptr));

@@ -7,9 +7,9 @@
 #include "accounts/AccountChoicesMenu.h"
 #include "accounts/SavedConnectionSwitch.h"
 #include "accounts/UsageSheet.h"
+#include "accounts/core/AccountAvatars.h"
 #include "accounts/core/UsageLoader.h"
 #include "accounts/core/UsageRules.h"
-#include "core/AccountOperationsOn.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Toasts.h"
 #include "workspace/Workspace.h"
@@ -46,6 +46,7 @@ struct AccountViewsWorld
     SharedLook look{env.defaults()};
     StandInHost host{accountViewsHostOptions()};
     Workspace workspace{env.defaults()};
+    AccountAvatars avatars{workspace, workspace.backup()};
     // The last usage replies kept, as the application keeps them.
     usagerules::RecentUsage recent;
 
@@ -121,7 +122,7 @@ private slots:
             {"message", "余额由主机读取"},
             {"checkedAt", "2026-12-15T02:00:00Z"},
             {"status", "ok"}});
-        UsageSheet sheet(accountOperationsOn(world.workspace), world.recent, world.saved(), QStringLiteral("pro"));
+        UsageSheet sheet(world.workspace, world.recent, world.saved(), QStringLiteral("pro"));
         sheet.resize(520, 640);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -151,7 +152,7 @@ private slots:
                                       {"checkedAt", "2026-12-15T02:00:00Z"},
                                       {"status", "signedOut"},
                                       {"message", "ignored"}});
-        UsageSheet sheet(accountOperationsOn(world.workspace), world.recent, world.saved(), std::nullopt);
+        UsageSheet sheet(world.workspace, world.recent, world.saved(), std::nullopt);
         sheet.resize(520, 480);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -166,8 +167,7 @@ private slots:
                                                          {"path", "bootstrap"},
                                                          {"status", 404},
                                                          {"body", "{\"error\":\"没有这个账号\"}"}}});
-        UsageSheet refused(accountOperationsOn(failing.workspace), failing.recent, failing.saved(),
-                          QStringLiteral("Pro"));
+        UsageSheet refused(failing.workspace, failing.recent, failing.saved(), QStringLiteral("Pro"));
         refused.resize(520, 480);
         refused.show();
         QVERIFY(QTest::qWaitForWindowExposed(&refused));
@@ -186,7 +186,7 @@ private slots:
         options.didSelect = [&selected] { ++selected; };
         options.error = [&errors](const QString &text) { errors.append(text); };
         options.chooseHost = [](const SavedHost &) {};
-        accountchoicesmenu::add(&menu, accountOperationsOn(world.workspace), world.saved(), options);
+        accountchoicesmenu::add(&menu, world.workspace, world.avatars, world.saved(), options);
         QAction *current = menuAction(menu, u"cliAccount-demo"_qs);
         QAction *other = menuAction(menu, u"cliAccount-demo-b"_qs);
         QVERIFY(current && other);
@@ -227,7 +227,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&content));
         std::optional<QString> error = u"earlier"_qs;
         int switched = 0;
-        SavedConnectionSwitch connection(accountOperationsOn(world.workspace), &content,
+        SavedConnectionSwitch connection(world.workspace, &content,
                                          {[&error](std::optional<QString> text) { error = std::move(text); },
                                           [&switched] { ++switched; }});
 

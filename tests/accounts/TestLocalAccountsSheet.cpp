@@ -9,12 +9,12 @@
 #include "TestEnvironment.h"
 #include "accounts/AccountBrowserMenu.h"
 #include "accounts/AuthorizationBrowserOpen.h"
-#include "accounts/LocalAccountsSheet.h"
 #include "accounts/HostSignInSheet.h"
+#include "accounts/LocalAccountsSheet.h"
+#include "accounts/core/AccountAvatars.h"
+#include "accounts/core/HostSignInRun.h"
 #include "accounts/core/LocalAccountRules.h"
 #include "accounts/core/LocalAccounts.h"
-#include "accounts/core/HostSignInRun.h"
-#include "core/AccountOperationsOn.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
 #include "ui-kit/AvatarPicker.h"
@@ -69,6 +69,7 @@ struct LocalSheetWorld
     SharedLook look{env.defaults()};
     StandInHost host;
     Workspace workspace{env.defaults()};
+    AccountAvatars avatars{workspace, workspace.backup()};
     RemoteConnection remote;
     ManualClock clock;
     Clock *previous = nullptr;
@@ -141,7 +142,7 @@ private slots:
     void loadedRows()
     {
         LocalSheetWorld world;
-        LocalAccountsSheet sheet(world.remote, accountOperationsOn(world.workspace), {});
+        LocalAccountsSheet sheet(world.remote, world.workspace, world.avatars, {});
         sheet.resize(660, 760);
         sheet.show();
         QVERIFY(shown(&sheet, u"localAccountsProgress"_qs));
@@ -207,7 +208,7 @@ private slots:
     {
         LocalSheetWorld world(QJsonObject{{"login", "held"}});
         PageCatcher catcher;
-        LocalAccountsSheet sheet(world.remote, accountOperationsOn(world.workspace), {});
+        LocalAccountsSheet sheet(world.remote, world.workspace, world.avatars, {});
         sheet.resize(660, 820);
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"cliAccount-demo"_qs), 30000);
@@ -259,7 +260,7 @@ private slots:
     void failingHost()
     {
         LocalSheetWorld world(QJsonObject{{"gateway", false}});
-        LocalAccountsSheet sheet(world.remote, accountOperationsOn(world.workspace), {});
+        LocalAccountsSheet sheet(world.remote, world.workspace, world.avatars, {});
         sheet.resize(660, 760);
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"localAccountsError"_qs), 30000);
@@ -279,7 +280,7 @@ private slots:
     {
         LocalSheetWorld world;
         int opened = 0;
-        LocalAccountsSheet sheet(world.remote, accountOperationsOn(world.workspace), [&opened] { ++opened; });
+        LocalAccountsSheet sheet(world.remote, world.workspace, world.avatars, [&opened] { ++opened; });
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(shown(&sheet, u"cliAccountLogin-demo"_qs), 30000);
         QVERIFY(clickShown(&sheet, u"localAccountsModelServices"_qs));
@@ -338,7 +339,7 @@ private slots:
         Account account = *world.workspace.account();
         account.signedIn = false;
         account.email = u"  "_qs;
-        HostSignInSheet sheet(accountOperationsOn(world.workspace), *world.workspace.selected(), account);
+        HostSignInSheet sheet(world.workspace, world.avatars, *world.workspace.selected(), account);
         sheet.resize(500, 420);
         sheet.show();
         // An e-mail of white space only: the label names the account.

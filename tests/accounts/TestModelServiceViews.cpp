@@ -11,7 +11,6 @@
 #include "accounts/ModelServicesSheet.h"
 #include "accounts/ServiceEditor.h"
 #include "accounts/core/ModelServices.h"
-#include "core/AccountOperationsOn.h"
 #include "host-service/RemoteConnection.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/ErrorLine.h"
@@ -72,7 +71,7 @@ struct ServicesViewsWorld
     // The sheet, shown, once its first load has ended.
     std::unique_ptr<ModelServicesSheet> openSheet()
     {
-        auto sheet = std::make_unique<ModelServicesSheet>(accountOperationsOn(workspace), remote);
+        auto sheet = std::make_unique<ModelServicesSheet>(workspace, remote);
         sheet->resize(700, 600);
         sheet->show();
         const bool ended = QTest::qWaitFor(

@@ -8,7 +8,6 @@
 #include "Await.h"
 #include "PictureChecks.h"
 #include "ViewFixture.h"
-#include "app/ApprovalOperations.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/ApprovalRecordView.h"
 #include "approvals/HoldToConfirmButton.h"
@@ -266,7 +265,9 @@ private slots:
         saved.pairing = host.pairing();
         saved.alias = "Test host";
         Workspace workspace(fixture.env.defaults());
-        RecoveryCenter centre(workspace.sessionLists(), approvaloperations::recovery(workspace), saved);
+        RecoveryCenter::Operations operations;
+        operations.workspace = &workspace;
+        RecoveryCenter centre(workspace.sessionLists(), operations, saved);
         centre.resize(640, 650);
         await(centre.refresh());
         QCOMPARE(centre.jobs().size(), 1);

@@ -54,44 +54,63 @@ struct ViewWorld
     bool holdRedeem = false;
     ViewGate gate;
 
-    HostPairingOperations operations()
+    std::optional<SavedHost> current() const
     {
-        HostPairingOperations ops;
-        ops.selected = [this]() -> std::optional<SavedHost> {
-            for (const SavedHost &host : hosts)
-                if (selected && host.id() == *selected)
-                    return host;
-            return std::nullopt;
-        };
-        ops.hosts = [this] { return hosts; };
-        ops.transportTitle = [](const Pairing &p) {
-            return p.relay ? QStringLiteral("自动 · 加密中继") : QStringLiteral("直连");
-        };
-        ops.relayTitle = [](const std::optional<QString> &) { return QStringLiteral("加密中继"); };
-        ops.redeem = [this](RelayPairingOffer offer, QString) -> QCoro::Task<RelayRedemption> {
-            ++redeemed;
-            if (holdRedeem)
-                co_await qCoro(&gate, &ViewGate::opened);
-            co_return RelayRedemption{
-                QStringLiteral("vdt_r"),
-                RelayChannel{offer.hostID, QByteArray(16, 'x'), QByteArray(32, 'y'), QByteArray(32, 'z')}};
-        };
-        ops.exchange = [](Pairing, QString) -> QCoro::Task<std::optional<QString>> {
-            co_return std::nullopt;
-        };
-        ops.pair = [this](Pairing, QString, std::optional<SavedHost>) -> QCoro::Task<> {
-            ++paired;
-            co_return;
-        };
-        ops.removeCurrent = [this] {
-            ++removed;
-            hosts.clear();
-            selected.reset();
-        };
-        ops.deviceName = [] { return QStringLiteral("Desk"); };
-        return ops;
+        for (const SavedHost &host : hosts)
+            if (selected && host.id() == *selected)
+                return host;
+        return std::nullopt;
     }
+
+    // The form's operations on this world.
+    std::shared_ptr<HostPairingOperations> operations();
 };
+
+// Each call counted in the world.
+class ViewOperations final : public HostPairingOperations
+{
+public:
+    explicit ViewOperations(ViewWorld &world) : m_world(world) {}
+
+    std::optional<SavedHost> selected() const override { return m_world.current(); }
+    QList<SavedHost> hosts() const override { return m_world.hosts; }
+    QString transportTitle(const Pairing &p) const override
+    {
+        return p.relay ? QStringLiteral("自动 · 加密中继") : QStringLiteral("直连");
+    }
+    QString relayTitle(const std::optional<QString> &) const override { return QStringLiteral("加密中继"); }
+    QCoro::Task<RelayRedemption> redeem(RelayPairingOffer offer, QString) override
+    {
+        ViewWorld &world = m_world;
+        ++world.redeemed;
+        if (world.holdRedeem)
+            co_await qCoro(&world.gate, &ViewGate::opened);
+        co_return RelayRedemption{
+            QStringLiteral("vdt_r"),
+            RelayChannel{offer.hostID, QByteArray(16, 'x'), QByteArray(32, 'y'), QByteArray(32, 'z')}};
+    }
+    QCoro::Task<std::optional<QString>> exchange(Pairing, QString) override { co_return std::nullopt; }
+    QCoro::Task<> pair(Pairing, QString, std::optional<SavedHost>) override
+    {
+        ++m_world.paired;
+        co_return;
+    }
+    void removeCurrent() override
+    {
+        ++m_world.removed;
+        m_world.hosts.clear();
+        m_world.selected.reset();
+    }
+    QString deviceName() const override { return QStringLiteral("Desk"); }
+
+private:
+    ViewWorld &m_world;
+};
+
+std::shared_ptr<HostPairingOperations> ViewWorld::operations()
+{
+    return std::make_shared<ViewOperations>(*this);
+}
 
 SavedHost viewHost(bool relayed)
 {

@@ -1,8 +1,12 @@
 #include "accounts/core/AccountChoices.h"
 
+#include "accounts/core/AccountAvatars.h"
 #include "model/ErrorDescription.h"
 #include "platform/Haptics.h"
 #include "text/Localization.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
 
 namespace {
 const QString choiceSeparator = QStringLiteral(" · ");
@@ -180,38 +184,39 @@ ModelSelection modelChoice(const QString &value, const std::optional<ModelSelect
     return selection;
 }
 
-AccountChoicesInput choicesInput(const AccountOperations &accounts, const SavedHost &host, bool showRefresh,
-                                 bool offersHosts)
+AccountChoicesInput choicesInput(const Workspace &workspace, AccountAvatars &avatars, const SavedHost &host,
+                                 bool showRefresh, bool offersHosts)
 {
     AccountChoicesInput input;
-    input.cliAccounts = accounts.cliAccounts();
-    input.apiAccounts = accounts.apiServices();
-    input.current = accounts.account();
-    input.selection = accounts.modelSelection();
+    input.cliAccounts = workspace.cliAccounts();
+    input.apiAccounts = workspace.apiServices();
+    input.current = workspace.account();
+    input.selection = workspace.modelSelection();
     const Pairing pairing = host.pairing;
-    input.avatar = [avatar = accounts.avatar, pairing](const Account &account) {
-        return avatar(account, pairing);
+    input.avatar = [avatars = QPointer<AccountAvatars>(&avatars), pairing](const Account &account) {
+        return avatars ? avatars->avatar(account, pairing) : std::nullopt;
     };
     input.showRefresh = showRefresh;
     input.offersHosts = offersHosts;
-    input.hosts = accounts.savedHosts();
+    input.hosts = workspace.book().hosts;
     input.currentHostId = host.id();
-    input.hostTitle = accounts.connectionTitle;
+    input.hostTitle = [held = QPointer<const Workspace>(&workspace)](const SavedHost &saved) {
+        return held ? held->book().connectionTitle(saved, held->routes()) : QString();
+    };
     return input;
 }
 
-std::optional<QString> choose(const AccountOperations &accounts, const SavedHost &host,
-                              const AccountChoice &choice)
+std::optional<QString> choose(Workspace &workspace, const SavedHost &host, const AccountChoice &choice)
 {
     if (choice.kind != AccountChoice::Kind::account && choice.kind != AccountChoice::Kind::model)
         return std::nullopt;
     try {
-        accounts.selectAccount(choice.accountId, host);
+        workspace.selectAccount(choice.accountId, host);
     } catch (...) {
         return errorDescription(std::current_exception());
     }
     if (choice.kind == AccountChoice::Kind::model)
-        accounts.rememberModel(modelChoice(choice.value, accounts.modelSelection()));
+        workspace.rememberModel(modelChoice(choice.value, workspace.modelSelection()));
     if (!choice.selected)
         Haptics::play(HapticKind::selection);
     return std::nullopt;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "model/Account.h"
 #include "model/AvatarPreset.h"
 #include "model/ModelSelection.h"
@@ -10,6 +9,9 @@
 #include <QString>
 #include <functional>
 #include <optional>
+
+class AccountAvatars;
+class Workspace;
 
 // What a menu entry of the account chooser shows as its image.
 struct AccountChoiceImage
@@ -61,7 +63,7 @@ struct AccountChoiceSection
     QList<AccountChoice> entries;
 };
 
-// What the chooser reads, taken from the account operations by choicesInput().
+// What the chooser reads, taken from the workspace and the avatars by choicesInput().
 struct AccountChoicesInput
 {
     QList<Account> cliAccounts;
@@ -90,11 +92,11 @@ AccountChoiceImage accountImage(const Account &account, const std::optional<Avat
 // thinking of what the chosen account had remembered.
 ModelSelection modelChoice(const QString &value, const std::optional<ModelSelection> &remembered);
 
-// The input of the chooser for `host`, as `accounts` have it now.
-AccountChoicesInput choicesInput(const AccountOperations &accounts, const SavedHost &host, bool showRefresh,
-                                 bool offersHosts);
+// The input of the chooser for `host`, as `workspace` and `avatars` have it
+// now.
+AccountChoicesInput choicesInput(const Workspace &workspace, AccountAvatars &avatars, const SavedHost &host,
+                                 bool showRefresh, bool offersHosts);
 // Carries out an account or model entry on `host`: selects the account and,
 // for a model, remembers it. Answers the failure's text, or none.
-std::optional<QString> choose(const AccountOperations &accounts, const SavedHost &host,
-                              const AccountChoice &choice);
+std::optional<QString> choose(Workspace &workspace, const SavedHost &host, const AccountChoice &choice);
 } // namespace accountchoices

@@ -1,4 +1,5 @@
 #include "accounts/core/HostSignInRun.h"
+#include "workspace/Workspace.h"
 
 #include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
@@ -12,8 +13,8 @@ namespace {
 constexpr double hostSignInPoll = 2;
 } // namespace
 
-HostSignInRun::HostSignInRun(AccountOperations accounts, SavedHost host, Account account, QObject *parent)
-    : QObject(parent), m_accounts(std::move(accounts)), m_host(std::move(host)), m_account(std::move(account))
+HostSignInRun::HostSignInRun(Workspace &workspace, SavedHost host, Account account, QObject *parent)
+    : QObject(parent), m_workspace(workspace), m_host(std::move(host)), m_account(std::move(account))
 {}
 
 HostSignInRun::~HostSignInRun()
@@ -54,7 +55,7 @@ QCoro::Task<> HostSignInRun::run(QPointer<HostSignInRun> self, quint64 attempt)
     self->m_error.reset();
     self->m_notice.reset();
     emit self->changed();
-    const HostClient client(self->m_host.pairing, self->m_accounts.relay);
+    const HostClient client(self->m_host.pairing, self->m_workspace.relay());
     const QString accountId = self->m_account.id;
     Job job;
     try {
@@ -118,10 +119,10 @@ QCoro::Task<> HostSignInRun::run(QPointer<HostSignInRun> self, quint64 attempt)
     }
     if (!self)
         co_return;
-    const auto selected = self->m_accounts.selected();
+    const auto selected = self->m_workspace.selected();
     if (selected && selected->pairing.address == self->m_host.pairing.address) {
         try {
-            co_await self->m_accounts.refreshInfo();
+            co_await self->m_workspace.refreshInfo();
         } catch (...) {
         }
     }
@@ -164,7 +165,7 @@ void HostSignInRun::reopen()
         if (!self.m_job)
             co_return;
         QPointer<HostSignInRun> alive(&self);
-        co_await HostClient(self.m_host.pairing, self.m_accounts.relay).reopenHostSignIn(*self.m_job);
+        co_await HostClient(self.m_host.pairing, self.m_workspace.relay()).reopenHostSignIn(*self.m_job);
         if (alive)
             alive->m_notice = L("已在主机上重新打开授权页。");
     });
@@ -175,6 +176,6 @@ void HostSignInRun::cancel()
     act(QPointer<HostSignInRun>(this), [](HostSignInRun &self) -> QCoro::Task<> {
         if (!self.m_job)
             co_return;
-        co_await HostClient(self.m_host.pairing, self.m_accounts.relay).stop(*self.m_job);
+        co_await HostClient(self.m_host.pairing, self.m_workspace.relay()).stop(*self.m_job);
     });
 }

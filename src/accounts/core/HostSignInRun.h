@@ -1,6 +1,5 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "model/Account.h"
 #include "model/Job.h"
 #include "model/SavedHost.h"
@@ -10,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+class Workspace;
 
 // Signs one CLI account of a saved host in on that host's own computer: the
 // host starts a login job that opens the CLI's sign-in page in its browser,
@@ -30,7 +31,7 @@ public:
         failed
     };
 
-    HostSignInRun(AccountOperations accounts, SavedHost host, Account account, QObject *parent = nullptr);
+    HostSignInRun(Workspace &workspace, SavedHost host, Account account, QObject *parent = nullptr);
     ~HostSignInRun() override;
 
     Phase phase() const { return m_phase; }
@@ -67,7 +68,7 @@ private:
                              std::function<QCoro::Task<>(HostSignInRun &)> operation);
     bool current(quint64 attempt) const { return m_attempt == attempt; }
 
-    AccountOperations m_accounts;
+    Workspace &m_workspace;
     SavedHost m_host;
     Account m_account;
     Phase m_phase = Phase::starting;

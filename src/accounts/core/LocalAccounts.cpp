@@ -1,4 +1,5 @@
 #include "accounts/core/LocalAccounts.h"
+#include "workspace/Workspace.h"
 
 #include "accounts/core/LocalAccountRules.h"
 #include "host-client/HostClient.h"
@@ -25,15 +26,15 @@ QStringList localLoginLook(const QList<Job> &logins)
     return look;
 }
 
-bool sameLocalAddress(const AccountOperations &accounts, const Pairing &pairing)
+bool sameLocalAddress(const Workspace &workspace, const Pairing &pairing)
 {
-    const auto selected = accounts.selected();
+    const auto selected = workspace.selected();
     return selected && selected->pairing.address == pairing.address;
 }
 } // namespace
 
-LocalAccounts::LocalAccounts(RemoteConnection &remote, AccountOperations accounts, QObject *parent)
-    : QObject(parent), m_remote(&remote), m_accounts(std::move(accounts)),
+LocalAccounts::LocalAccounts(RemoteConnection &remote, Workspace &workspace, QObject *parent)
+    : QObject(parent), m_remote(&remote), m_workspace(workspace),
       m_newAccountBrowser(authorizationbrowser::newAccountBrowser())
 {}
 
@@ -99,19 +100,19 @@ void LocalAccounts::closed()
         } catch (...) {
             // The next sync brings the accounts in.
         }
-    }(m_accounts.refreshInfo());
+    }(m_workspace.refreshInfo());
 }
 
 void LocalAccounts::refreshHostInfo(const Pairing &pairing)
 {
-    if (!sameLocalAddress(m_accounts, pairing))
+    if (!sameLocalAddress(m_workspace, pairing))
         return;
     [](QCoro::Task<> refresh) -> QCoro::Task<> {
         try {
             co_await std::move(refresh);
         } catch (...) {
         }
-    }(m_accounts.refreshInfo());
+    }(m_workspace.refreshInfo());
 }
 
 QCoro::Task<> LocalAccounts::runLoad(QPointer<LocalAccounts> self, quint64 generation)
@@ -121,7 +122,7 @@ QCoro::Task<> LocalAccounts::runLoad(QPointer<LocalAccounts> self, quint64 gener
         if (!self->m_remote)
             throw HostError(L("未连接本机网关"));
         if (!self->m_remote->localPair()) {
-            co_await self->m_remote->connectLocal(self->m_accounts.localHost(), false);
+            co_await self->m_remote->connectLocal(&self->m_workspace, false);
             if (!self || !self->loading(generation))
                 co_return;
         }
@@ -155,8 +156,8 @@ QCoro::Task<> LocalAccounts::runLoad(QPointer<LocalAccounts> self, quint64 gener
                     co_return;
                 self->m_info = std::move(again);
                 emit self->changed();
-                if (sameLocalAddress(self->m_accounts, *pairing)) {
-                    co_await self->m_accounts.refreshInfo();
+                if (sameLocalAddress(self->m_workspace, *pairing)) {
+                    co_await self->m_workspace.refreshInfo();
                     if (!self || !self->loading(generation))
                         co_return;
                 }
@@ -189,7 +190,7 @@ void LocalAccounts::act(Work work)
 QCoro::Task<> LocalAccounts::runAct(QPointer<LocalAccounts> self, Pairing pairing, Work work)
 {
     const HostClient client(pairing);
-    const AccountOperations accounts = self->m_accounts;
+    const QPointer<Workspace> workspace(&self->m_workspace);
     std::optional<QString> failure;
     try {
         co_await work(client, *self);
@@ -199,9 +200,9 @@ QCoro::Task<> LocalAccounts::runAct(QPointer<LocalAccounts> self, Pairing pairin
     if (!self) {
         // The sheet went away while the operation ran, after its own read of
         // the host: the rest of the application still sees what it did.
-        if (sameLocalAddress(accounts, pairing)) {
+        if (workspace && sameLocalAddress(*workspace, pairing)) {
             try {
-                co_await accounts.refreshInfo();
+                co_await workspace->refreshInfo();
             } catch (...) {
             }
         }
@@ -230,9 +231,9 @@ QCoro::Task<> LocalAccounts::runAct(QPointer<LocalAccounts> self, Pairing pairin
     }
     if (!self)
         co_return;
-    if (sameLocalAddress(self->m_accounts, pairing)) {
+    if (sameLocalAddress(self->m_workspace, pairing)) {
         try {
-            co_await self->m_accounts.refreshInfo();
+            co_await self->m_workspace.refreshInfo();
         } catch (...) {
         }
     }

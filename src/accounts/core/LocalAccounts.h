@@ -1,6 +1,5 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "accounts/core/AuthorizationBrowser.h"
 #include "model/HostInfo.h"
 #include "model/Job.h"
@@ -14,6 +13,7 @@
 
 class HostClient;
 class RemoteConnection;
+class Workspace;
 
 // The state and operations of the sheet of this computer's CLI accounts.
 // It always works on the host server of this computer (the remote
@@ -30,7 +30,7 @@ class LocalAccounts final : public QObject
 public:
     using Work = std::function<QCoro::Task<>(HostClient client, LocalAccounts &self)>;
 
-    LocalAccounts(RemoteConnection &remote, AccountOperations accounts, QObject *parent = nullptr);
+    LocalAccounts(RemoteConnection &remote, Workspace &workspace, QObject *parent = nullptr);
     ~LocalAccounts() override;
 
     // The local pairing once the load has reached a host that manages
@@ -88,7 +88,7 @@ private:
     void refreshHostInfo(const Pairing &pairing);
 
     QPointer<RemoteConnection> m_remote;
-    AccountOperations m_accounts;
+    Workspace &m_workspace;
     std::optional<Pairing> m_client;
     std::optional<HostInfo> m_info;
     QList<Job> m_logins;

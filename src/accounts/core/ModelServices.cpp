@@ -1,4 +1,5 @@
 #include "accounts/core/ModelServices.h"
+#include "workspace/Workspace.h"
 
 #include "host-client/HostClient.h"
 #include "host-service/HostRuntime.h"
@@ -18,8 +19,8 @@ QCoro::Task<> modelServicesRefreshInfo(QCoro::Task<> refresh)
 }
 } // namespace
 
-ModelServices::ModelServices(AccountOperations accounts, RemoteConnection *remote, QObject *parent)
-    : QObject(parent), m_accounts(std::move(accounts)), m_remote(remote)
+ModelServices::ModelServices(Workspace &workspace, RemoteConnection *remote, QObject *parent)
+    : QObject(parent), m_workspace(workspace), m_remote(remote)
 {}
 
 ModelServices::~ModelServices()
@@ -38,7 +39,7 @@ QCoro::Task<> ModelServices::runLoad(QPointer<ModelServices> self, quint64 gener
         if (!self->m_remote)
             throw HostError(L("未连接本机网关"));
         if (!self->m_remote->localPair()) {
-            co_await self->m_remote->connectLocal(self->m_accounts.localHost(), false);
+            co_await self->m_remote->connectLocal(&self->m_workspace, false);
             if (!self || self->m_generation != generation)
                 co_return;
         }
@@ -84,9 +85,9 @@ QCoro::Task<> ModelServices::runReload(QPointer<ModelServices> self, Pairing pai
     }
     if (!self)
         co_return;
-    const std::optional<SavedHost> selected = self->m_accounts.selected();
+    const std::optional<SavedHost> selected = self->m_workspace.selected();
     if (selected && selected->pairing.address == pairing.address)
-        co_await modelServicesRefreshInfo(self->m_accounts.refreshInfo());
+        co_await modelServicesRefreshInfo(self->m_workspace.refreshInfo());
 }
 
 void ModelServices::act(Work work)
@@ -125,5 +126,5 @@ void ModelServices::setEnabled(const QString &serviceId, bool enabled)
 void ModelServices::closed()
 {
     ++m_generation;
-    modelServicesRefreshInfo(m_accounts.refreshInfo());
+    modelServicesRefreshInfo(m_workspace.refreshInfo());
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "model/ModelService.h"
 #include "model/Pairing.h"
 
@@ -12,6 +11,7 @@
 
 class HostClient;
 class RemoteConnection;
+class Workspace;
 
 // What the API model services sheet works with: the host server of this
 // computer (never another selected host), the list of vendors and services
@@ -23,7 +23,7 @@ class ModelServices final : public QObject
 public:
     using Work = std::function<QCoro::Task<>(HostClient client)>;
 
-    ModelServices(AccountOperations accounts, RemoteConnection *remote, QObject *parent = nullptr);
+    ModelServices(Workspace &workspace, RemoteConnection *remote, QObject *parent = nullptr);
     ~ModelServices() override;
 
     // The pairing of this computer's host, known after the first load.
@@ -54,7 +54,7 @@ private:
     static QCoro::Task<> runReload(QPointer<ModelServices> self, Pairing pairing);
     static QCoro::Task<> runAct(QPointer<ModelServices> self, Pairing pairing, Work work);
 
-    AccountOperations m_accounts;
+    Workspace &m_workspace;
     QPointer<RemoteConnection> m_remote;
     std::optional<Pairing> m_client;
     std::optional<ModelServiceListing> m_listing;

@@ -1,4 +1,5 @@
 #include "accounts/core/UsageLoader.h"
+#include "workspace/Workspace.h"
 
 #include "accounts/core/UsageRules.h"
 #include "feedback/FriendlyError.h"
@@ -10,9 +11,9 @@ namespace {
 constexpr double usageLoaderPeriod = 60;
 } // namespace
 
-UsageLoader::UsageLoader(AccountOperations accounts, usagerules::RecentUsage &recent, SavedHost host,
+UsageLoader::UsageLoader(Workspace &workspace, usagerules::RecentUsage &recent, SavedHost host,
                          std::optional<QString> initialPlan, QObject *parent)
-    : QObject(parent), m_accounts(std::move(accounts)), m_recent(recent), m_host(std::move(host)),
+    : QObject(parent), m_workspace(workspace), m_recent(recent), m_host(std::move(host)),
       m_initialPlan(std::move(initialPlan))
 {}
 
@@ -28,7 +29,7 @@ QString UsageLoader::plan() const
 
 QString UsageLoader::engineName() const
 {
-    if (const auto account = m_accounts.account())
+    if (const auto account = m_workspace.account())
         return account->engineName();
     return QStringLiteral("CLI");
 }
@@ -65,7 +66,7 @@ QCoro::Task<> UsageLoader::loop(QPointer<UsageLoader> self, quint64 generation)
     if (!self || self->m_generation != generation)
         co_return;
     if (!self->m_usage) {
-        if (const auto account = self->m_accounts.account()) {
+        if (const auto account = self->m_workspace.account()) {
             self->m_usage = self->m_recent.value(self->m_host, account->id);
             if (self->m_usage)
                 emit self->changed();
@@ -87,8 +88,8 @@ QCoro::Task<> UsageLoader::refresh(QPointer<UsageLoader> self, std::optional<qui
         co_return;
     self->m_loading = true;
     emit self->changed();
-    const auto selected = self->m_accounts.selected();
-    const auto account = self->m_accounts.account();
+    const auto selected = self->m_workspace.selected();
+    const auto account = self->m_workspace.account();
     if (!selected || selected->contextID() != self->m_host.contextID() || !account) {
         self->m_error = L("请选择有效的主机账号");
         self->m_loading = false;
@@ -96,7 +97,7 @@ QCoro::Task<> UsageLoader::refresh(QPointer<UsageLoader> self, std::optional<qui
         co_return;
     }
     const SavedHost host = self->m_host;
-    const std::shared_ptr<RelayTransport> relay = self->m_accounts.relay;
+    const std::shared_ptr<RelayTransport> relay = self->m_workspace.relay();
     const QString asked = account->id;
     std::optional<AccountUsage> reply;
     std::exception_ptr failure;
@@ -116,8 +117,8 @@ QCoro::Task<> UsageLoader::refresh(QPointer<UsageLoader> self, std::optional<qui
         self->m_recent.store(host, asked, *reply);
         // Numbers count only for the account they were asked for, while it
         // is still the current one of the sheet's host.
-        const auto stillSelected = self->m_accounts.selected();
-        const auto stillCurrent = self->m_accounts.account();
+        const auto stillSelected = self->m_workspace.selected();
+        const auto stillCurrent = self->m_workspace.account();
         if (stillSelected && stillSelected->contextID() == host.contextID() && stillCurrent &&
             stillCurrent->id == asked) {
             self->m_usage = std::move(reply);

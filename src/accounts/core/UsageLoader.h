@@ -1,6 +1,5 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "model/AccountUsage.h"
 #include "model/SavedHost.h"
 
@@ -8,6 +7,8 @@
 #include <QPointer>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+class Workspace;
 
 namespace usagerules {
 class RecentUsage;
@@ -25,7 +26,7 @@ class UsageLoader final : public QObject
 public:
     // `recent` keeps the last reply of each account (the application's, so
     // that a reopened sheet shows it while it reads again).
-    UsageLoader(AccountOperations accounts, usagerules::RecentUsage &recent, SavedHost host,
+    UsageLoader(Workspace &workspace, usagerules::RecentUsage &recent, SavedHost host,
                 std::optional<QString> initialPlan, QObject *parent = nullptr);
     ~UsageLoader() override;
 
@@ -53,7 +54,7 @@ private:
     static QCoro::Task<> refresh(QPointer<UsageLoader> self, std::optional<quint64> generation);
     void setLoading(bool loading);
 
-    AccountOperations m_accounts;
+    Workspace &m_workspace;
     usagerules::RecentUsage &m_recent;
     SavedHost m_host;
     std::optional<QString> m_initialPlan;

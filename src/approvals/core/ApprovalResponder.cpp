@@ -24,18 +24,14 @@ ApprovalResponder::ApprovalResponder(SavedHost host, SelectionSource selection, 
         m_selection = [] { return Selection(); };
 }
 
-ApprovalResponder::SelectionSource ApprovalResponder::selectionOf(const Workspace &workspace)
+ApprovalResponder::Selection ApprovalResponder::selectionIn(const Workspace &workspace)
 {
-    return [held = QPointer<const Workspace>(&workspace)] {
-        Selection selection;
-        if (!held)
-            return selection;
-        selection.host = held->selected();
-        if (const auto account = held->account())
-            selection.accountId = account->id;
-        selection.info = held->info();
-        return selection;
-    };
+    Selection selection;
+    selection.host = workspace.selected();
+    if (const auto account = workspace.account())
+        selection.accountId = account->id;
+    selection.info = workspace.info();
+    return selection;
 }
 
 bool ApprovalResponder::admits(const Selection &selection, const Job &job) const

@@ -44,9 +44,8 @@ public:
     // A relayed host is answered through `relay`.
     ApprovalResponder(SavedHost host, SelectionSource selection, Guard guard = Guard::hostAndAccount,
                       std::shared_ptr<RelayTransport> relay = nullptr);
-    // Reads the selection from a workspace; once the workspace is gone the
-    // selection is empty and every answer is refused.
-    static SelectionSource selectionOf(const Workspace &workspace);
+    // The selection of `workspace` as it is now.
+    static Selection selectionIn(const Workspace &workspace);
 
     const SavedHost &host() const { return m_host; }
     Guard guard() const { return m_guard; }

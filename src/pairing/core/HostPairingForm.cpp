@@ -67,58 +67,75 @@ QString hostPairingAlias(const QString &typed, const std::optional<SavedHost> &t
 
 // ---- Operations on the workspace -----------------------------------------
 
-HostPairingOperations HostPairingOperations::of(Workspace &workspace)
+WorkspaceHostPairing::WorkspaceHostPairing(Workspace &workspace)
+    : m_workspace(&workspace), m_relay(workspace.relay())
+{}
+
+WorkspaceHostPairing::~WorkspaceHostPairing() = default;
+
+std::optional<SavedHost> WorkspaceHostPairing::selected() const
 {
-    QPointer<Workspace> live(&workspace);
-    HostPairingOperations operations;
-    operations.selected = [live]() -> std::optional<SavedHost> {
-        return live ? live->selected() : std::nullopt;
-    };
-    operations.hosts = [live]() -> QList<SavedHost> {
-        return live ? live->book().hosts : QList<SavedHost>();
-    };
-    operations.transportTitle = [live](const Pairing &pairing) {
-        return hostaddress::transportTitle(pairing, live ? live->routes() : RelayRouteView());
-    };
-    operations.relayTitle = [live](const std::optional<QString> &host) {
-        return hostaddress::relayTitle(host, live ? live->routes() : RelayRouteView());
-    };
-    operations.redeem = [](RelayPairingOffer offer, QString name) -> QCoro::Task<RelayRedemption> {
-        // The transport's own words alone ("Connection refused") do not say
-        // that it is the link's relay that did not answer, nor which one.
-        const QString relay = offer.base.port() < 0
-                                  ? offer.base.host()
-                                  : offer.base.host() + u':' + QString::number(offer.base.port());
-        std::optional<NetworkError> unreached;
-        try {
-            co_return co_await redeemRelayInvite(std::move(offer), std::move(name), HostClient::transport());
-        } catch (const NetworkError &error) {
-            if (error.code() == NetworkError::Code::cancelled)
-                throw;
-            unreached = error;
-        }
-        throw HostError(L("连不上配对链接中的中继 {0}：{1}", relay, unreached->message()), true);
-    };
-    operations.exchange = [transport = workspace.relay()](Pairing pairing,
-                                                          QString name) -> QCoro::Task<std::optional<QString>> {
-        const QStringList path = hostPairingPath();
-        const HostRequestOptions options = hostPairingExchange(name);
-        const HostReply reply = co_await HostClient(std::move(pairing), transport).request(path, options);
-        co_return hostPairingIssued(reply.body);
-    };
-    operations.pair = [live](Pairing pairing, QString alias,
-                             std::optional<SavedHost> editing) -> QCoro::Task<> {
-        return callLiveWorkspace<void>(live, [pairing, alias, editing](Workspace &workspace) {
-            return workspace.pair(pairing, alias, editing);
-        });
-    };
-    operations.removeCurrent = [live] {
-        if (!live)
-            throw CancellationError();
-        live->removeCurrent();
-    };
-    operations.deviceName = [] { return pairedDeviceName(); };
-    return operations;
+    return m_workspace ? m_workspace->selected() : std::nullopt;
+}
+
+QList<SavedHost> WorkspaceHostPairing::hosts() const
+{
+    return m_workspace ? m_workspace->book().hosts : QList<SavedHost>();
+}
+
+QString WorkspaceHostPairing::transportTitle(const Pairing &pairing) const
+{
+    return hostaddress::transportTitle(pairing, m_workspace ? m_workspace->routes() : RelayRouteView());
+}
+
+QString WorkspaceHostPairing::relayTitle(const std::optional<QString> &host) const
+{
+    return hostaddress::relayTitle(host, m_workspace ? m_workspace->routes() : RelayRouteView());
+}
+
+QCoro::Task<RelayRedemption> WorkspaceHostPairing::redeem(RelayPairingOffer offer, QString name)
+{
+    // The transport's own words alone ("Connection refused") do not say
+    // that it is the link's relay that did not answer, nor which one.
+    const QString relay = offer.base.port() < 0
+                              ? offer.base.host()
+                              : offer.base.host() + u':' + QString::number(offer.base.port());
+    std::optional<NetworkError> unreached;
+    try {
+        co_return co_await redeemRelayInvite(std::move(offer), std::move(name), HostClient::transport());
+    } catch (const NetworkError &error) {
+        if (error.code() == NetworkError::Code::cancelled)
+            throw;
+        unreached = error;
+    }
+    throw HostError(L("连不上配对链接中的中继 {0}：{1}", relay, unreached->message()), true);
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceHostPairing::exchange(Pairing pairing, QString name)
+{
+    const QStringList path = hostPairingPath();
+    const HostRequestOptions options = hostPairingExchange(name);
+    const HostReply reply = co_await HostClient(std::move(pairing), m_relay).request(path, options);
+    co_return hostPairingIssued(reply.body);
+}
+
+QCoro::Task<> WorkspaceHostPairing::pair(Pairing pairing, QString alias, std::optional<SavedHost> editing)
+{
+    return callLiveWorkspace<void>(m_workspace, [pairing, alias, editing](Workspace &workspace) {
+        return workspace.pair(pairing, alias, editing);
+    });
+}
+
+void WorkspaceHostPairing::removeCurrent()
+{
+    if (!m_workspace)
+        throw CancellationError();
+    m_workspace->removeCurrent();
+}
+
+QString WorkspaceHostPairing::deviceName() const
+{
+    return pairedDeviceName();
 }
 
 // ---- Rules ----------------------------------------------------------------
@@ -167,8 +184,9 @@ hostpairing::Layout hostpairing::layout(bool editing, bool editingRelay, bool ho
 
 // ---- The form ---------------------------------------------------------------
 
-HostPairingForm::HostPairingForm(HostPairingOperations operations, std::optional<SavedHost> editing,
-                                 std::optional<RelayInvite> invite, QObject *parent)
+HostPairingForm::HostPairingForm(std::shared_ptr<HostPairingOperations> operations,
+                                 std::optional<SavedHost> editing, std::optional<RelayInvite> invite,
+                                 QObject *parent)
     : QObject(parent), m_operations(std::move(operations)), m_editing(std::move(editing)),
       m_invite(std::move(invite))
 {
@@ -184,7 +202,7 @@ HostPairingForm::~HostPairingForm() = default;
 
 hostpairing::Layout HostPairingForm::layout() const
 {
-    return hostpairing::layout(m_editing.has_value(), editingRelay(), m_operations.selected().has_value(),
+    return hostpairing::layout(m_editing.has_value(), editingRelay(), m_operations->selected().has_value(),
                                m_invite.has_value(), m_busy, m_address);
 }
 
@@ -259,7 +277,7 @@ void HostPairingForm::answerSwitch(bool switchConnection)
 bool HostPairingForm::removeHost()
 {
     try {
-        m_operations.removeCurrent();
+        m_operations->removeCurrent();
     } catch (...) {
         setError(errorDescription(std::current_exception()));
         return false;
@@ -285,19 +303,19 @@ QCoro::Task<> HostPairingForm::save(std::optional<HostPairingChange> confirmed)
     if (m_busy)
         co_return;
     QPointer<HostPairingForm> self(this);
-    const HostPairingOperations operations = m_operations;
+    const std::shared_ptr<HostPairingOperations> operations = m_operations;
     // Feedback of the result only: a save that stops at the question or
     // silently plays nothing.
     const HapticOperation feedback;
     setBusy(true);
     setError(std::nullopt);
-    const std::optional<SavedHost> selected = operations.selected();
+    const std::optional<SavedHost> selected = operations->selected();
     const std::optional<QString> startContext =
         selected ? std::optional(selected->contextID()) : std::nullopt;
     // The selection and the form itself must be as they were before anything
     // is stored or spent.
     auto stillCurrent = [&]() {
-        const auto now = operations.selected();
+        const auto now = operations->selected();
         const std::optional<QString> context = now ? std::optional(now->contextID()) : std::nullopt;
         return self && context == startContext;
     };
@@ -307,17 +325,17 @@ QCoro::Task<> HostPairingForm::save(std::optional<HostPairingChange> confirmed)
             QString title;
             if (m_invite) {
                 address = m_invite->host();
-                title = operations.relayTitle(address.host());
+                title = operations->relayTitle(address.host());
             } else if (!editingRelay()) {
                 const Pairing typed = hostpairing::directPairing(m_address, QString());
                 address = typed.address;
-                title = operations.transportTitle(typed);
+                title = operations->transportTitle(typed);
             } else {
                 address = m_editing->pairing.address;
-                title = operations.transportTitle(m_editing->pairing);
+                title = operations->transportTitle(m_editing->pairing);
             }
             if (address != selected->pairing.address ||
-                title != operations.transportTitle(selected->pairing)) {
+                title != operations->transportTitle(selected->pairing)) {
                 const QString name = m_alias.isEmpty() ? address.host() : m_alias;
                 const HostPairingChange change{selected->contextID(), address,
                                                name + QStringLiteral(" · ") + title};
@@ -340,7 +358,7 @@ QCoro::Task<> HostPairingForm::save(std::optional<HostPairingChange> confirmed)
                 const Pairing typed = hostpairing::directPairing(m_address, m_token);
                 std::optional<QString> issued;
                 try {
-                    issued = co_await operations.exchange(typed, operations.deviceName());
+                    issued = co_await operations->exchange(typed, operations->deviceName());
                 } catch (...) {
                     // A host that cannot exchange keeps the typed token.
                 }
@@ -360,8 +378,8 @@ QCoro::Task<> HostPairingForm::save(std::optional<HostPairingChange> confirmed)
                 co_return;
             }
             const std::optional<SavedHost> target =
-                m_editing ? m_editing : hostPairingHostAt(operations.hosts(), chosen.address);
-            co_await operations.pair(chosen, hostPairingAlias(m_alias, target), target);
+                m_editing ? m_editing : hostPairingHostAt(operations->hosts(), chosen.address);
+            co_await operations->pair(chosen, hostPairingAlias(m_alias, target), target);
         }
         if (!self)
             co_return;
@@ -382,10 +400,10 @@ QCoro::Task<> HostPairingForm::storeRedeemed(RelayPairingOffer offer)
     // Once redeemed, the one-time invite is spent on the host: whatever
     // happens to the form or the selection meanwhile, the pairing it bought
     // is stored rather than lost.
-    const HostPairingOperations operations = m_operations;
+    const std::shared_ptr<HostPairingOperations> operations = m_operations;
     const QString alias = m_alias;
-    const RelayRedemption redeemed = co_await operations.redeem(offer, operations.deviceName());
+    const RelayRedemption redeemed = co_await operations->redeem(offer, operations->deviceName());
     const Pairing pairing = Pairing::relayed(offer.address(), redeemed.token, redeemed.channel);
-    const std::optional<SavedHost> target = hostPairingHostAt(operations.hosts(), pairing.address);
-    co_await operations.pair(pairing, hostPairingAlias(alias, target), target);
+    const std::optional<SavedHost> target = hostPairingHostAt(operations->hosts(), pairing.address);
+    co_await operations->pair(pairing, hostPairingAlias(alias, target), target);
 }

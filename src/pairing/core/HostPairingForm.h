@@ -5,11 +5,13 @@
 #include "relay/RelayPairingOffer.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class RelayTransport;
 class Workspace;
 
 // A proposed switch of the active connection, asked about before a save
@@ -25,26 +27,49 @@ struct HostPairingChange
 };
 
 // What the form needs of the application: the host book, route titles and
-// the calls that redeem, exchange, store and remove. Tests fill it with
-// fakes; the window fills it from the workspace with of().
-struct HostPairingOperations
+// the calls that redeem, exchange, store and remove. The window's is the
+// workspace's (WorkspaceHostPairing); tests give their own. A save holds it
+// until it ends, past the form: a redeemed invite is stored all the same.
+class HostPairingOperations
 {
-    std::function<std::optional<SavedHost>()> selected;
-    std::function<QList<SavedHost>()> hosts;
-    std::function<QString(const Pairing &)> transportTitle;
+public:
+    virtual ~HostPairingOperations() = default;
+    virtual std::optional<SavedHost> selected() const = 0;
+    virtual QList<SavedHost> hosts() const = 0;
+    virtual QString transportTitle(const Pairing &pairing) const = 0;
     // The title of a relay server by its host name.
-    std::function<QString(const std::optional<QString> &)> relayTitle;
-    std::function<QCoro::Task<RelayRedemption>(RelayPairingOffer, QString)> redeem;
+    virtual QString relayTitle(const std::optional<QString> &host) const = 0;
+    virtual QCoro::Task<RelayRedemption> redeem(RelayPairingOffer offer, QString name) = 0;
     // Trades a typed token for a device token; none when the host hands out
     // none.
-    std::function<QCoro::Task<std::optional<QString>>(Pairing, QString)> exchange;
-    std::function<QCoro::Task<>(Pairing, QString, std::optional<SavedHost>)> pair;
-    std::function<void()> removeCurrent;
-    std::function<QString()> deviceName;
+    virtual QCoro::Task<std::optional<QString>> exchange(Pairing pairing, QString name) = 0;
+    virtual QCoro::Task<> pair(Pairing pairing, QString alias, std::optional<SavedHost> editing) = 0;
+    virtual void removeCurrent() = 0;
+    virtual QString deviceName() const = 0;
+};
 
-    // Operations on the workspace, held weakly: once it is gone, calls fail
-    // as cancelled.
-    static HostPairingOperations of(Workspace &workspace);
+// The form's operations on a workspace, held weakly: once it is gone, the
+// reads answer nothing and the calls fail as cancelled.
+class WorkspaceHostPairing final : public HostPairingOperations
+{
+public:
+    explicit WorkspaceHostPairing(Workspace &workspace);
+    ~WorkspaceHostPairing() override;
+
+    std::optional<SavedHost> selected() const override;
+    QList<SavedHost> hosts() const override;
+    QString transportTitle(const Pairing &pairing) const override;
+    QString relayTitle(const std::optional<QString> &host) const override;
+    QCoro::Task<RelayRedemption> redeem(RelayPairingOffer offer, QString name) override;
+    QCoro::Task<std::optional<QString>> exchange(Pairing pairing, QString name) override;
+    QCoro::Task<> pair(Pairing pairing, QString alias, std::optional<SavedHost> editing) override;
+    void removeCurrent() override;
+    QString deviceName() const override;
+
+private:
+    QPointer<Workspace> m_workspace;
+    // The workspace's relay transport, which an exchange goes through.
+    std::shared_ptr<RelayTransport> m_relay;
 };
 
 namespace hostpairing {
@@ -87,7 +112,7 @@ class HostPairingForm final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HostPairingForm)
 public:
-    HostPairingForm(HostPairingOperations operations, std::optional<SavedHost> editing,
+    HostPairingForm(std::shared_ptr<HostPairingOperations> operations, std::optional<SavedHost> editing,
                     std::optional<RelayInvite> invite = std::nullopt, QObject *parent = nullptr);
     ~HostPairingForm() override;
 
@@ -134,7 +159,7 @@ private:
     void setError(std::optional<QString> error);
     QCoro::Task<> storeRedeemed(RelayPairingOffer offer);
 
-    const HostPairingOperations m_operations;
+    const std::shared_ptr<HostPairingOperations> m_operations;
     const std::optional<SavedHost> m_editing;
     QString m_alias;
     QString m_address;

@@ -1,7 +1,7 @@
-#include "AccountOperationsOn.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
+#include "accounts/core/AccountAvatars.h"
 #include "accounts/core/AccountChoices.h"
 #include "platform/JsonReader.h"
 #include "workspace/Workspace.h"
@@ -217,6 +217,7 @@ private slots:
                                         QStringLiteral("demo,demo-b"));
         StandInHost host(options);
         Workspace workspace{env.defaults()};
+        AccountAvatars avatars{workspace, workspace.backup()};
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
         await(workspace.sync(true));
@@ -225,7 +226,7 @@ private slots:
 
         auto find = [&](const QString &name) {
             for (const auto &section : accountchoices::sections(
-                     accountchoices::choicesInput(accountOperationsOn(workspace), saved, false, true)))
+                     accountchoices::choicesInput(workspace, avatars, saved, false, true)))
                 for (const AccountChoice &choice : section.entries)
                     if (choice.objectName == name)
                         return choice;
@@ -234,14 +235,14 @@ private slots:
         const AccountChoice other = find(u"cliAccount-demo-b"_qs);
         QCOMPARE(other.kind, AccountChoice::Kind::account);
         QVERIFY(!other.selected);
-        QVERIFY(!accountchoices::choose(accountOperationsOn(workspace), saved, other));
+        QVERIFY(!accountchoices::choose(workspace, saved, other));
         QCOMPARE(workspace.account()->id, u"demo-b"_qs);
         QVERIFY(find(u"cliAccount-demo-b"_qs).selected);
 
         // An account the host no longer lists is refused with the host's text.
         AccountChoice gone = other;
         gone.accountId = QStringLiteral("nobody");
-        const auto error = accountchoices::choose(accountOperationsOn(workspace), saved, gone);
+        const auto error = accountchoices::choose(workspace, saved, gone);
         QVERIFY(error);
         QCOMPARE(*error, u"账号列表已更新，请重试"_qs);
         QCOMPARE(workspace.account()->id, u"demo-b"_qs);

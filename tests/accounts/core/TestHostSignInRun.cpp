@@ -1,4 +1,3 @@
-#include "AccountOperationsOn.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -117,7 +116,7 @@ private slots:
     void followsTheJobEveryTwoSecondsToItsEnd()
     {
         SignInWorld world;
-        HostSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
+        HostSignInRun run(world.workspace, *world.workspace.selected(), world.account());
         run.start();
         QCOMPARE(run.phase(), HostSignInRun::Phase::starting);
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), HostSignInRun::Phase::waiting, 30000);
@@ -139,7 +138,7 @@ private slots:
     {
         // A login that outlasts the test unless stopped.
         SignInWorld world(1500);
-        HostSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
+        HostSignInRun run(world.workspace, *world.workspace.selected(), world.account());
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), HostSignInRun::Phase::waiting, 30000);
         world.jobId = run.job()->id;
@@ -165,7 +164,7 @@ private slots:
     {
         // A login that outlasts the test unless stopped.
         SignInWorld world(1500);
-        HostSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
+        HostSignInRun run(world.workspace, *world.workspace.selected(), world.account());
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), HostSignInRun::Phase::waiting, 30000);
         run.reopen();
@@ -178,7 +177,7 @@ private slots:
     {
         // A login that outlasts the test unless stopped.
         SignInWorld world(1500);
-        HostSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
+        HostSignInRun run(world.workspace, *world.workspace.selected(), world.account());
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), HostSignInRun::Phase::waiting, 30000);
         world.jobId = run.job()->id;
@@ -198,7 +197,7 @@ private slots:
                                                        {"path", "jobs"},
                                                        {"status", 400},
                                                        {"body", "{\"error\":\"这个账号不能登录\"}"}}});
-        HostSignInRun run(accountOperationsOn(world.workspace), *world.workspace.selected(), world.account());
+        HostSignInRun run(world.workspace, *world.workspace.selected(), world.account());
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.phase(), HostSignInRun::Phase::failed, 30000);
         QCOMPARE(run.error().value_or(QString()), u"这个账号不能登录"_qs);

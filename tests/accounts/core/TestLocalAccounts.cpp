@@ -1,4 +1,3 @@
-#include "AccountOperationsOn.h"
 #include "Await.h"
 #include "SettleWork.h"
 #include "StandInHost.h"
@@ -49,7 +48,7 @@ struct LocalHostWorld
             await(workspace.sync(true));
         }
         previous = Clock::setShared(&clock);
-        accounts = std::make_unique<LocalAccounts>(remote, accountOperationsOn(workspace));
+        accounts = std::make_unique<LocalAccounts>(remote, workspace);
     }
     ~LocalHostWorld()
     {

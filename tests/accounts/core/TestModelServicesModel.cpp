@@ -3,7 +3,6 @@
 // refused change is an error while the list stays, and the window's host
 // information is read again after a reload only when the window shows this
 // computer, and on every close.
-#include "AccountOperationsOn.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
@@ -82,7 +81,7 @@ private slots:
     {
         QFETCH(bool, selectLocal);
         ModelWorld world(selectLocal);
-        ModelServices services(accountOperationsOn(world.workspace), &world.remote);
+        ModelServices services(world.workspace, &world.remote);
         QVERIFY(world.loaded(services));
         // This computer's services, whichever host the window shows.
         QCOMPARE(services.listing()->services.size(), 3);
@@ -105,7 +104,7 @@ private slots:
     void oneChangeAtATimeAndRefusals()
     {
         ModelWorld world(true);
-        ModelServices services(accountOperationsOn(world.workspace), &world.remote);
+        ModelServices services(world.workspace, &world.remote);
         QVERIFY(world.loaded(services));
         services.setEnabled(QStringLiteral("kimi"), true);
         QVERIFY(services.busy());
@@ -133,7 +132,7 @@ private slots:
     void aLoadStoppedByTheCloseShowsNothing()
     {
         ModelWorld world(true);
-        ModelServices services(accountOperationsOn(world.workspace), &world.remote);
+        ModelServices services(world.workspace, &world.remote);
         services.load();
         services.closed();
         // The connection to this computer ends, and the stopped load goes

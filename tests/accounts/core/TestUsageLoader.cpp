@@ -1,4 +1,3 @@
-#include "AccountOperationsOn.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -58,8 +57,7 @@ private slots:
     void readsAtOnceThenEveryMinute()
     {
         UsageWorld world;
-        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, *world.workspace.selected(),
-                           QStringLiteral("pro"));
+        UsageLoader loader(world.workspace, world.recent, *world.workspace.selected(), QStringLiteral("pro"));
         QCOMPARE(loader.plan(), u"Pro"_qs);
         const int before = world.usageReads();
         loader.setActive(true);
@@ -95,8 +93,7 @@ private slots:
         cached.status = QStringLiteral("ok");
         world.recent.store(*world.workspace.selected(), u"demo"_qs, cached);
         world.delayNextRead(400);
-        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, *world.workspace.selected(),
-                           std::nullopt);
+        UsageLoader loader(world.workspace, world.recent, *world.workspace.selected(), std::nullopt);
         loader.setActive(true);
         QVERIFY(loader.usage());
         QCOMPARE(loader.plan(), u"Cached"_qs);
@@ -107,7 +104,7 @@ private slots:
     {
         UsageWorld world;
         const SavedHost host = *world.workspace.selected();
-        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, host, std::nullopt);
+        UsageLoader loader(world.workspace, world.recent, host, std::nullopt);
         world.delayNextRead(800);
         loader.refreshNow();
         QVERIFY(loader.loading());
@@ -124,7 +121,7 @@ private slots:
     {
         UsageWorld world;
         const SavedHost host = *world.workspace.selected();
-        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, host, std::nullopt);
+        UsageLoader loader(world.workspace, world.recent, host, std::nullopt);
         world.workspace.selectAccount(QStringLiteral("demo-b"), host);
         const int before = world.usageReads();
         loader.refreshNow();
@@ -150,8 +147,7 @@ private slots:
         fault.insert("method", "GET");
         fault.insert("path", "bootstrap");
         world.host.injectFaults(QJsonArray{fault});
-        UsageLoader loader(accountOperationsOn(world.workspace), world.recent, *world.workspace.selected(),
-                           std::nullopt);
+        UsageLoader loader(world.workspace, world.recent, *world.workspace.selected(), std::nullopt);
         loader.refreshNow();
         QTRY_VERIFY_WITH_TIMEOUT(!loader.loading(), 30000);
         QVERIFY(!loader.usage());

@@ -76,53 +76,75 @@ struct FormWorld
         return std::nullopt;
     }
 
-    HostPairingOperations operations()
-    {
-        HostPairingOperations ops;
-        ops.selected = [this] { return current(); };
-        ops.hosts = [this] { return hosts; };
-        ops.transportTitle = [](const Pairing &pairing) {
-            return pairing.relay ? QStringLiteral("自动 · 加密中继") : QStringLiteral("直连");
-        };
-        ops.relayTitle = [](const std::optional<QString> &) { return QStringLiteral("加密中继"); };
-        ops.redeem = [this](RelayPairingOffer offer, QString) -> QCoro::Task<RelayRedemption> {
-            redeemed.append(offer);
-            if (redeemGate.closed)
-                co_await qCoro(&redeemGate, &FormGate::opened);
-            if (offer.invite.endsWith(u'z'))
-                throw HostError(QStringLiteral("配对码已使用或过期，请在 Mac 上重新生成"));
-            co_return RelayRedemption{
-                QStringLiteral("vdt_redeemed"),
-                RelayChannel{offer.hostID, QByteArray(16, 'n'), QByteArray(32, 'a'), QByteArray(32, 'b')}};
-        };
-        ops.exchange = [this](Pairing pairing, QString name) -> QCoro::Task<std::optional<QString>> {
-            exchanged.append({pairing, name});
-            if (exchangeFails)
-                throw HostError(QStringLiteral("unauthorized"), false, 401);
-            co_return exchangeAnswer;
-        };
-        ops.pair = [this](Pairing pairing, QString alias, std::optional<SavedHost> editing) -> QCoro::Task<> {
-            paired.append({pairing, alias, editing});
-            if (pairFailure)
-                throw HostError(*pairFailure);
-            SavedHost stored;
-            stored.pairing = pairing;
-            stored.alias = alias;
-            const QString replaced = editing ? editing->id() : pairing.address.toString();
-            hosts.removeIf([&](const SavedHost &h) { return h.id() == replaced; });
-            hosts.append(stored);
-            selected = stored.id();
-            co_return;
-        };
-        ops.removeCurrent = [this] {
-            ++removed;
-            hosts.removeIf([this](const SavedHost &h) { return selected && h.id() == *selected; });
-            selected.reset();
-        };
-        ops.deviceName = [] { return QStringLiteral("Desk"); };
-        return ops;
-    }
+    // The form's operations on this world.
+    std::shared_ptr<HostPairingOperations> operations();
 };
+
+// Each call recorded in the world, answered as its fields say.
+class FormOperations final : public HostPairingOperations
+{
+public:
+    explicit FormOperations(FormWorld &world) : m_world(world) {}
+
+    std::optional<SavedHost> selected() const override { return m_world.current(); }
+    QList<SavedHost> hosts() const override { return m_world.hosts; }
+    QString transportTitle(const Pairing &pairing) const override
+    {
+        return pairing.relay ? QStringLiteral("自动 · 加密中继") : QStringLiteral("直连");
+    }
+    QString relayTitle(const std::optional<QString> &) const override { return QStringLiteral("加密中继"); }
+    QCoro::Task<RelayRedemption> redeem(RelayPairingOffer offer, QString) override
+    {
+        FormWorld &world = m_world;
+        world.redeemed.append(offer);
+        if (world.redeemGate.closed)
+            co_await qCoro(&world.redeemGate, &FormGate::opened);
+        if (offer.invite.endsWith(u'z'))
+            throw HostError(QStringLiteral("配对码已使用或过期，请在 Mac 上重新生成"));
+        co_return RelayRedemption{
+            QStringLiteral("vdt_redeemed"),
+            RelayChannel{offer.hostID, QByteArray(16, 'n'), QByteArray(32, 'a'), QByteArray(32, 'b')}};
+    }
+    QCoro::Task<std::optional<QString>> exchange(Pairing pairing, QString name) override
+    {
+        FormWorld &world = m_world;
+        world.exchanged.append({pairing, name});
+        if (world.exchangeFails)
+            throw HostError(QStringLiteral("unauthorized"), false, 401);
+        co_return world.exchangeAnswer;
+    }
+    QCoro::Task<> pair(Pairing pairing, QString alias, std::optional<SavedHost> editing) override
+    {
+        FormWorld &world = m_world;
+        world.paired.append({pairing, alias, editing});
+        if (world.pairFailure)
+            throw HostError(*world.pairFailure);
+        SavedHost stored;
+        stored.pairing = pairing;
+        stored.alias = alias;
+        const QString replaced = editing ? editing->id() : pairing.address.toString();
+        world.hosts.removeIf([&](const SavedHost &h) { return h.id() == replaced; });
+        world.hosts.append(stored);
+        world.selected = stored.id();
+        co_return;
+    }
+    void removeCurrent() override
+    {
+        ++m_world.removed;
+        m_world.hosts.removeIf(
+            [this](const SavedHost &h) { return m_world.selected && h.id() == *m_world.selected; });
+        m_world.selected.reset();
+    }
+    QString deviceName() const override { return QStringLiteral("Desk"); }
+
+private:
+    FormWorld &m_world;
+};
+
+std::shared_ptr<HostPairingOperations> FormWorld::operations()
+{
+    return std::make_shared<FormOperations>(*this);
+}
 
 void settle(HostPairingForm &form)
 {

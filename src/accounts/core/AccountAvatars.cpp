@@ -1,9 +1,7 @@
-// Account avatars kept in step between this device, the backup and the host;
-// the newest version wins everywhere.
+#include "accounts/core/AccountAvatars.h"
 
-#include "model/AvatarPreset.h"
 #include "platform/Defaults.h"
-#include "platform/JsonReader.h"
+#include "workspace/PreferencesBackup.h"
 #include "workspace/Workspace.h"
 
 #include <QJsonDocument>
@@ -27,29 +25,50 @@ std::optional<AvatarPreset> presetOf(const std::optional<BackupRecord> &record)
         return std::nullopt;
     return avatarpreset::fromRawValue(*record->value);
 }
+
+QCoro::Task<> reconcileQuietly(QCoro::Task<> reconcile)
+{
+    try {
+        co_await std::move(reconcile);
+    } catch (...) {
+        // The next refresh of host information tries again.
+    }
+}
 } // namespace
 
-std::optional<BackupRecord> Workspace::deviceAvatar(const QString &key)
+AccountAvatars::AccountAvatars(Workspace &workspace, PreferencesBackup &backup, QObject *parent)
+    : QObject(parent), m_workspace(workspace), m_backup(backup)
 {
-    if (const auto held = m_avatarUpdates.constFind(key); held != m_avatarUpdates.constEnd())
+    m_workspace.setAvatarReconciler(this);
+}
+
+AccountAvatars::~AccountAvatars()
+{
+    m_workspace.setAvatarReconciler(nullptr);
+}
+
+std::optional<BackupRecord> AccountAvatars::deviceAvatar(const QString &key)
+{
+    if (const auto held = m_updates.constFind(key); held != m_updates.constEnd())
         return *held;
-    const auto data = m_defaults.data(key);
+    const auto data = Defaults::shared().data(key);
     if (!data)
         return std::nullopt;
     const auto record = BackupRecord::fromJson(*data);
     if (!record || record->key != key)
         return std::nullopt;
-    m_avatarUpdates.insert(key, *record);
-    emit avatarUpdatesChanged();
+    m_updates.insert(key, *record);
+    emit changed();
     return record;
 }
 
-std::optional<BackupRecord> Workspace::latestAvatar(const QString &key, const std::optional<Account::Avatar> &remote)
+std::optional<BackupRecord> AccountAvatars::latestAvatar(const QString &key,
+                                                         const std::optional<Account::Avatar> &remote)
 {
     QList<BackupRecord> candidates;
     if (const auto device = deviceAvatar(key))
         candidates.append(*device);
-    if (const auto backed = m_backup->records().constFind(key); backed != m_backup->records().constEnd())
+    if (const auto backed = m_backup.records().constFind(key); backed != m_backup.records().constEnd())
         candidates.append(*backed);
     if (remote && !remote->version.isEmpty() && remote->preset && knownPreset(*remote->preset))
         candidates.append(BackupRecord{key, remote->version, remote->preset});
@@ -60,50 +79,38 @@ std::optional<BackupRecord> Workspace::latestAvatar(const QString &key, const st
     return newest;
 }
 
-void Workspace::storeAvatar(const BackupRecord &record)
+void AccountAvatars::storeAvatar(const BackupRecord &record)
 {
     const auto device = deviceAvatar(record.key);
     if (device.value_or(BackupRecord()).version < record.version) {
-        m_defaults.set(record.key, QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
-        m_avatarUpdates.insert(record.key, record);
-        emit avatarUpdatesChanged();
+        Defaults::shared().set(record.key, QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+        m_updates.insert(record.key, record);
+        emit changed();
     }
-    if (m_backup->isAvailable()) {
+    if (m_backup.isAvailable()) {
         try {
-            m_backup->accept(record, true);
+            m_backup.accept(record, true);
         } catch (...) {
         }
-        m_backup->flush();
+        m_backup.flush();
     }
 }
 
-std::optional<AvatarPreset> Workspace::avatar(const Account &account, const Pairing &pairing)
+std::optional<AvatarPreset> AccountAvatars::avatar(const Account &account, const Pairing &pairing)
 {
     return presetOf(latestAvatar(avatarKey(account, pairing), account.avatar));
 }
 
-std::optional<AvatarPreset> Workspace::currentAvatar(const SavedHost &host)
+std::optional<AvatarPreset> AccountAvatars::currentAvatar(const SavedHost &host)
 {
-    if (const auto current = account())
+    if (const auto current = m_workspace.account())
         return avatar(*current, host.pairing);
-    if (const auto profile = m_backup->profile(host))
+    if (const auto profile = m_backup.profile(host))
         return presetOf(latestAvatar(QStringLiteral("avatar.") + *profile, std::nullopt));
     return std::nullopt;
 }
 
-namespace {
-QCoro::Task<> reconcileQuietly(QPointer<Workspace> workspace, QCoro::Task<> reconcile)
-{
-    try {
-        co_await std::move(reconcile);
-    } catch (...) {
-        // The next refresh of host information tries again.
-    }
-    Q_UNUSED(workspace);
-}
-} // namespace
-
-void Workspace::saveAvatar(AvatarPreset chosen, const Account &account, const Pairing &pairing)
+void AccountAvatars::saveAvatar(AvatarPreset chosen, const Account &account, const Pairing &pairing)
 {
     const QString preset = avatarpreset::rawValue(chosen);
     const QString key = avatarKey(account, pairing);
@@ -111,12 +118,12 @@ void Workspace::saveAvatar(AvatarPreset chosen, const Account &account, const Pa
     if (latest && latest->value == preset)
         storeAvatar(*latest);
     else
-        storeAvatar(BackupRecord{key, BackupRecord::nextVersion(latest ? std::optional(latest->version) : std::nullopt),
-                                 preset});
-    reconcileQuietly(QPointer<Workspace>(this), reconcileAvatar(account, pairing));
+        storeAvatar(BackupRecord{
+            key, BackupRecord::nextVersion(latest ? std::optional(latest->version) : std::nullopt), preset});
+    reconcileQuietly(reconcile(account, pairing));
 }
 
-QCoro::Task<> Workspace::reconcileAvatar(Account account, Pairing pairing)
+QCoro::Task<> AccountAvatars::reconcile(Account account, Pairing pairing)
 {
     const QString key = avatarKey(account, pairing);
     const auto latest = latestAvatar(key, account.avatar);
@@ -127,11 +134,12 @@ QCoro::Task<> Workspace::reconcileAvatar(Account account, Pairing pairing)
         co_return;
     if (!(account.avatar->version < latest->version) || !latest->value)
         co_return;
-    QPointer<Workspace> self(this);
+    QPointer<AccountAvatars> self(this);
     const QStringList path{QStringLiteral("accounts"), account.id};
-    const QJsonObject body{{QStringLiteral("preset"), *latest->value}, {QStringLiteral("version"), latest->version}};
-    const Account::Avatar reply =
-        co_await HostClient(pairing, m_relay).fetch<Account::Avatar>(path, QStringLiteral("PUT"), Query(), body);
+    const QJsonObject body{{QStringLiteral("preset"), *latest->value},
+                           {QStringLiteral("version"), latest->version}};
+    const Account::Avatar reply = co_await m_workspace.clientFor(pairing).fetch<Account::Avatar>(
+        path, QStringLiteral("PUT"), Query(), body);
     if (!self)
         co_return;
     if (const auto after = latestAvatar(key, reply))
