@@ -77,7 +77,8 @@ QLabel *focusCardElided(const QString &text, double size, FontWeight weight, Ink
 }
 
 // Starts the done chip's request; the chip stays disabled until it ends.
-QCoro::Task<> focusCardDone(QPointer<FocusInboxService> inbox, FocusInboxItem item, QPointer<QAbstractButton> chip)
+QCoro::Task<> focusCardDone(QPointer<FocusInboxService> inbox, FocusInboxItem item,
+                            QPointer<QAbstractButton> chip)
 {
     HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces));
     try {
@@ -326,7 +327,8 @@ FocusCard::FocusCard(FocusEnvironment environment, FocusInboxItem item, Options 
         menu->popup(m_main->mapToGlobal(at));
     });
     m_main->dragText = [this]() -> std::optional<QString> {
-        if (!m_options.draggable || !m_env.state() || !m_env.state()->focus() || !m_env.state()->focus()->is138())
+        if (!m_options.draggable || !m_env.state() || !m_env.state()->focus() ||
+            !m_env.state()->focus()->is138())
             return std::nullopt;
         return m_item.id;
     };
@@ -450,9 +452,8 @@ void FocusCard::rebuildActions()
             auto *chip = new FocusChipButton(secondary->title, QStringLiteral("checkmark"), false, m_actions);
             chip->setObjectName(m_options.identifierPrefix + QStringLiteral("Secondary-") + id);
             const auto command = secondary->command;
-            connect(chip, &QAbstractButton::clicked, this, [this, command] {
-                focuscard::runSecondary(command, m_item, m_env.inbox, errorSink());
-            });
+            connect(chip, &QAbstractButton::clicked, this,
+                    [this, command] { focuscard::runSecondary(command, m_item, m_env.inbox, errorSink()); });
             flow->addWidget(chip);
         }
         flow->addWidget(menuButton());

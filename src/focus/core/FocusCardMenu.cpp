@@ -1,10 +1,10 @@
 #include "focus/core/FocusCardMenu.h"
 
+#include "focus/core/FocusInboxService.h"
 #include "focus/core/SnoozeChoice.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
-#include "focus/core/FocusInboxService.h"
 #include "workspace/Workspace.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "focus/core/FocusCardRules.h"
 
 #include "focus/core/FocusCardMenu.h"
+#include "focus/core/FocusInboxService.h"
 #include "focus/core/SnoozeChoice.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
-#include "focus/core/FocusInboxService.h"
 #include "workspace/Workspace.h"
 
 #include <QTextBoundaryFinder>
@@ -163,7 +163,8 @@ void runEndLive(const FocusInboxItem &item, const QString &queue, QPointer<Focus
                 const FocusErrorSink &error)
 {
     const FocusInboxItem it = item;
-    runOn(inbox, error, [it, queue](FocusInboxService &i) -> QCoro::Task<> { co_await i.endLive(it, queue); });
+    runOn(inbox, error,
+          [it, queue](FocusInboxService &i) -> QCoro::Task<> { co_await i.endLive(it, queue); });
 }
 
 void runNote(const FocusInboxItem &item, std::optional<QString> note, QPointer<FocusInboxService> inbox,

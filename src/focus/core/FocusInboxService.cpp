@@ -49,9 +49,9 @@ struct OkReply
 };
 } // namespace
 
-FocusInboxService::FocusInboxService(Workspace &workspace, QObject *parent) : QObject(parent), m_workspace(workspace)
-{
-}
+FocusInboxService::FocusInboxService(Workspace &workspace, QObject *parent)
+    : QObject(parent), m_workspace(workspace)
+{}
 
 const FocusState &FocusInboxService::state() const
 {
@@ -112,7 +112,8 @@ QCoro::Task<FocusActionResult> FocusInboxService::act(QString action, FocusInbox
     if (!m_workspace.hasFocusInbox() || !host)
         co_return FocusActionResult();
     QPointer<FocusInboxService> self(this);
-    FocusActionResult result = co_await m_workspace.clientFor(host->pairing).markFocusAction(action, item, fields);
+    FocusActionResult result =
+        co_await m_workspace.clientFor(host->pairing).markFocusAction(action, item, fields);
     if (!self)
         co_return result;
     if (result.conflict) {
@@ -168,8 +169,8 @@ QCoro::Task<FocusActionResult> FocusInboxService::probe(FocusInboxItem item, boo
     co_return co_await act(QStringLiteral("probe"), std::move(item), fields);
 }
 
-QCoro::Task<FocusActionResult> FocusInboxService::setMark(QString kind, std::optional<QString> until, bool clear,
-                                                          FocusInboxItem item)
+QCoro::Task<FocusActionResult> FocusInboxService::setMark(QString kind, std::optional<QString> until,
+                                                          bool clear, FocusInboxItem item)
 {
     QJsonValue disp(QJsonValue::Null);
     if (!clear) {
@@ -239,8 +240,8 @@ QCoro::Task<> runUndo(QPointer<FocusInboxService> inbox, FocusInboxItem item, qi
 
 void FocusInboxService::offerUndo(const QString &message, const FocusInboxItem &item, qint64 rev)
 {
-    const QString symbol =
-        message == L("已处理") ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("arrow.uturn.backward");
+    const QString symbol = message == L("已处理") ? QStringLiteral("checkmark.circle.fill")
+                                                  : QStringLiteral("arrow.uturn.backward");
     QPointer<FocusInboxService> self(this);
     KitToast toast;
     toast.message = message;
@@ -260,7 +261,8 @@ QCoro::Task<> FocusInboxService::setNote(FocusInboxItem item, std::optional<QStr
         co_await m_workspace.focusMark(QStringLiteral("note"), item.session, fields);
         co_return;
     }
-    const QJsonObject fields{{QStringLiteral("note"), trimmedNote(note)}, {QStringLiteral("rev"), item.rev.value_or(0)}};
+    const QJsonObject fields{{QStringLiteral("note"), trimmedNote(note)},
+                             {QStringLiteral("rev"), item.rev.value_or(0)}};
     co_await act(QStringLiteral("note"), std::move(item), fields);
 }
 
@@ -268,15 +270,18 @@ QCoro::Task<> FocusInboxService::restore(FocusInboxItem item, SavedHost host)
 {
     QString action;
     if (olderHost(item))
-        action = item.ended && item.ended->kind == u"deleted" ? QStringLiteral("recover") : QStringLiteral("restore");
+        action = item.ended && item.ended->kind == u"deleted" ? QStringLiteral("recover")
+                                                              : QStringLiteral("restore");
     else
-        action = item.allows(QStringLiteral("recover")) ? QStringLiteral("recover") : QStringLiteral("restore");
+        action =
+            item.allows(QStringLiteral("recover")) ? QStringLiteral("recover") : QStringLiteral("restore");
     const QJsonObject body{{QStringLiteral("accountId"), item.accountId},
                            {QStringLiteral("key"), item.session.id},
                            {QStringLiteral("action"), action}};
     QPointer<FocusInboxService> self(this);
     const QStringList path{QStringLiteral("library")};
-    const auto reply = co_await m_workspace.clientFor(host.pairing).fetch<OkReply>(path, QStringLiteral("PUT"), Query(), body);
+    const auto reply = co_await m_workspace.clientFor(host.pairing)
+                           .fetch<OkReply>(path, QStringLiteral("PUT"), Query(), body);
     // A refusal is not a success: the conversation is still where it was.
     if (!reply.ok)
         throw HostError(L("主机未确认操作，请刷新后重试"));
@@ -369,7 +374,8 @@ QCoro::Task<> FocusInboxService::reopen(FocusInboxItem item)
 
 QCoro::Task<> FocusInboxService::setManualState(FocusInboxItem item, std::optional<QString> state)
 {
-    const QJsonObject fields{{QStringLiteral("state"), state ? QJsonValue(*state) : QJsonValue(QJsonValue::Null)}};
+    const QJsonObject fields{
+        {QStringLiteral("state"), state ? QJsonValue(*state) : QJsonValue(QJsonValue::Null)}};
     co_await m_workspace.focusMark(QStringLiteral("state"), item.session, fields);
 }
 
@@ -469,9 +475,10 @@ QCoro::Task<bool> FocusInboxService::openOnly(FocusInboxItem item, SavedHost hos
                 co_return false;
         }
         const QList<Conversation> &sessions = m_workspace.sessions();
-        const bool listed = std::any_of(sessions.begin(), sessions.end(), [&](const Conversation &conversation) {
-            return conversation.id == item.session.id && conversation.accountId == item.accountId;
-        });
+        const bool listed =
+            std::any_of(sessions.begin(), sessions.end(), [&](const Conversation &conversation) {
+                return conversation.id == item.session.id && conversation.accountId == item.accountId;
+            });
         if (listed) {
             m_workspace.setRequestedSessionID(item.session.id);
             co_return true;

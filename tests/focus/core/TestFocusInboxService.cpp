@@ -43,13 +43,13 @@ private slots:
         QTest::addColumn<QString>("cardError");
         QTest::newRow("accepted") << 200 << QByteArray("{\"ok\":true}") << QString();
         // A refusal is not a success: the card says why.
-        QTest::newRow("refused with a reason") << 200 << QByteArray("{\"ok\":false,\"error\":\"卡片已关闭\"}")
-                                               << QStringLiteral("卡片已关闭");
+        QTest::newRow("refused with a reason")
+            << 200 << QByteArray("{\"ok\":false,\"error\":\"卡片已关闭\"}") << QStringLiteral("卡片已关闭");
         QTest::newRow("refused without a reason")
             << 200 << QByteArray("{\"ok\":false}") << L("主机未确认操作，请刷新后重试");
         QTest::newRow("conflict") << 409 << QByteArray("{}") << L("这张卡刚刚变了，已刷新");
-        QTest::newRow("conflict with the host's text") << 409 << QByteArray("{\"error\":\"换人了\"}")
-                                                       << QStringLiteral("换人了");
+        QTest::newRow("conflict with the host's text")
+            << 409 << QByteArray("{\"error\":\"换人了\"}") << QStringLiteral("换人了");
     }
     void cardActionAnswers()
     {
@@ -93,42 +93,47 @@ private slots:
         QTest::addColumn<QString>("symbol");
         const QString back = QStringLiteral("arrow.uturn.backward");
         QTest::newRow("done") << "done" << true << "act"
-                              << QJsonObject{{"action", "set"}, {"disp", QJsonObject{{"kind", "done"}}}, {"rev", 2}}
+                              << QJsonObject{{"action", "set"},
+                                             {"disp", QJsonObject{{"kind", "done"}}},
+                                             {"rev", 2}}
                               << L("已处理") << QStringLiteral("checkmark.circle.fill");
         QTest::newRow("to do off") << "todoOff" << true << "act"
-                                   << QJsonObject{{"action", "set"}, {"disp", QJsonValue::Null}, {"rev", 2}} << L("已移走")
-                                   << back;
+                                   << QJsonObject{{"action", "set"}, {"disp", QJsonValue::Null}, {"rev", 2}}
+                                   << L("已移走") << back;
         QTest::newRow("waiting with a date")
             << "waiting" << true << "act"
             << QJsonObject{{"action", "set"},
                            {"disp", QJsonObject{{"kind", "waiting"}, {"until", "2027-01-15T08:00:00Z"}}},
                            {"rev", 2}}
             << L("已放到等别人") << back;
-        QTest::newRow("back to the inbox") << "back" << true << "act"
-                                           << QJsonObject{{"action", "set"}, {"disp", QJsonValue::Null}, {"rev", 2}}
-                                           << L("已移走") << back;
-        QTest::newRow("older waiting") << "waiting" << false << "act"
-                                       << QJsonObject{{"action", "state"}, {"state", "waiting_others"}} << QString()
-                                       << QString();
+        QTest::newRow("back to the inbox")
+            << "back" << true << "act"
+            << QJsonObject{{"action", "set"}, {"disp", QJsonValue::Null}, {"rev", 2}} << L("已移走") << back;
+        QTest::newRow("older waiting")
+            << "waiting" << false << "act" << QJsonObject{{"action", "state"}, {"state", "waiting_others"}}
+            << QString() << QString();
         QTest::newRow("older later without a date")
-            << "later" << false << "act" << QJsonObject{{"action", "snooze"}, {"until", QJsonValue::Null}} << QString()
+            << "later" << false << "act" << QJsonObject{{"action", "snooze"}, {"until", QJsonValue::Null}}
+            << QString() << QString();
+        QTest::newRow("older closed back")
+            << "back" << false << "closed" << QJsonObject{{"action", "close"}, {"closed", false}} << QString()
             << QString();
-        QTest::newRow("older closed back") << "back" << false << "closed"
-                                           << QJsonObject{{"action", "close"}, {"closed", false}} << QString() << QString();
-        QTest::newRow("older open back") << "back" << false << "act"
-                                         << QJsonObject{{"action", "resolve"}, {"resolved", false}} << QString()
-                                         << QString();
-        QTest::newRow("no more reminders") << "close" << true << "act"
-                                           << QJsonObject{{"action", "set"}, {"disp", QJsonObject{{"kind", "closed"}}}, {"rev", 2}}
-                                           << L("不再提醒") << back;
-        QTest::newRow("older no more reminders") << "close" << false << "act"
-                                                 << QJsonObject{{"action", "close"}, {"closed", true}} << QString()
-                                                 << QString();
+        QTest::newRow("older open back")
+            << "back" << false << "act" << QJsonObject{{"action", "resolve"}, {"resolved", false}}
+            << QString() << QString();
+        QTest::newRow("no more reminders")
+            << "close" << true << "act"
+            << QJsonObject{{"action", "set"}, {"disp", QJsonObject{{"kind", "closed"}}}, {"rev", 2}}
+            << L("不再提醒") << back;
+        QTest::newRow("older no more reminders")
+            << "close" << false << "act" << QJsonObject{{"action", "close"}, {"closed", true}} << QString()
+            << QString();
         QTest::newRow("older done") << "done" << false << "act"
-                                    << QJsonObject{{"action", "resolve"}, {"resolved", true}} << QString() << QString();
-        QTest::newRow("older to do off") << "todoOff" << false << "act"
-                                         << QJsonObject{{"action", "state"}, {"state", QJsonValue::Null}} << QString()
-                                         << QString();
+                                    << QJsonObject{{"action", "resolve"}, {"resolved", true}} << QString()
+                                    << QString();
+        QTest::newRow("older to do off")
+            << "todoOff" << false << "act" << QJsonObject{{"action", "state"}, {"state", QJsonValue::Null}}
+            << QString() << QString();
     }
     void filing()
     {
@@ -189,7 +194,8 @@ private slots:
         QTest::addColumn<bool>("newer");
         QTest::addColumn<QString>("note");
         QTest::addColumn<QJsonValue>("sent");
-        QTest::newRow("older, spaces only") << false << QStringLiteral(" \n ") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("older, spaces only")
+            << false << QStringLiteral(" \n ") << QJsonValue(QJsonValue::Null);
         QTest::newRow("older, words") << false << QStringLiteral("  记得看  ") << QJsonValue("记得看");
         QTest::newRow("newer without a revision") << true << QStringLiteral("看") << QJsonValue("看");
     }
@@ -215,9 +221,10 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("error");
-        QTest::newRow("older deleted") << false << "deleted" << QByteArray("{\"ok\":true}") << "recover" << QString();
-        QTest::newRow("newer without the exit") << true << "deleted" << QByteArray("{\"ok\":true}") << "restore"
-                                                << QString();
+        QTest::newRow("older deleted")
+            << false << "deleted" << QByteArray("{\"ok\":true}") << "recover" << QString();
+        QTest::newRow("newer without the exit")
+            << true << "deleted" << QByteArray("{\"ok\":true}") << "restore" << QString();
         QTest::newRow("refused") << false << "archived" << QByteArray("{\"ok\":false}") << "restore"
                                  << L("主机未确认操作，请刷新后重试");
     }
@@ -234,7 +241,8 @@ private slots:
         f.host.injectFaults({fault("PUT", "library", reply)});
         const QString text = errorText([&] { await(f.inbox.restore(card(json), f.saved)); });
         QCOMPARE(text, error.isEmpty() ? QStringLiteral("(no error)") : error);
-        QCOMPARE(f.host.lastBody("PUT library"), (QJsonObject{{"accountId", "a1"}, {"key", "s1"}, {"action", action}}));
+        QCOMPARE(f.host.lastBody("PUT library"),
+                 (QJsonObject{{"accountId", "a1"}, {"key", "s1"}, {"action", action}}));
     }
 
     void anUnopenableCardIsOnlyProbed()
@@ -257,11 +265,13 @@ private slots:
         QVERIFY(await(f.inbox.open(card(cardJson("c1", "s1", true)), f.saved)));
         QCOMPARE(f.workspace.requestedSessionID(), std::optional<QString>("s1"));
         QTRY_COMPARE_WITH_TIMEOUT(f.host.requestCount("POST union-focus"), 1, 5000);
-        QCOMPARE(f.host.lastBody("POST union-focus"),
-                 (QJsonObject{{"action", "view"}, {"accountId", "a1"}, {"sessionId", "s1"}, {"from", "card"}}));
+        QCOMPARE(
+            f.host.lastBody("POST union-focus"),
+            (QJsonObject{{"action", "view"}, {"accountId", "a1"}, {"sessionId", "s1"}, {"from", "card"}}));
         // The mark is followed by a forced fetch; let it end with the host.
         QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("GET union-focus") >= 1 &&
-                                     f.workspace.focusState().freshFailure() != std::optional<QString>(QStringLiteral("reading")),
+                                     f.workspace.focusState().freshFailure() !=
+                                         std::optional<QString>(QStringLiteral("reading")),
                                  5000);
     }
 
@@ -271,11 +281,15 @@ private slots:
         QTest::addColumn<QString>("until");
         QTest::addColumn<QString>("message");
         QTest::newRow("done") << "done" << QString() << "已处理";
-        QTest::newRow("waiting ignores the date") << "waiting" << "2026-05-01T10:00:00Z" << "已放到等别人";
+        QTest::newRow("waiting ignores the date") << "waiting"
+                                                  << "2026-05-01T10:00:00Z"
+                                                  << "已放到等别人";
         QTest::newRow("todo") << "todo" << QString() << "已标待办";
         QTest::newRow("closed") << "closed" << QString() << "不再提醒";
         QTest::newRow("later without a date") << "later" << QString() << "稍后";
-        QTest::newRow("later with an unreadable date") << "later" << "next week" << "稍后";
+        QTest::newRow("later with an unreadable date") << "later"
+                                                       << "next week"
+                                                       << "稍后";
         QTest::newRow("cleared") << "" << QString() << "已移走";
         QTest::newRow("unknown kind") << "someday" << QString() << "已移走";
     }
@@ -293,10 +307,10 @@ private slots:
     void laterWithADateNamesIt()
     {
         TestEnvironment environment;
-        const QString text = FocusInboxService::undoMessage("later", QStringLiteral("2026-05-01T10:00:00.250Z"));
+        const QString text =
+            FocusInboxService::undoMessage("later", QStringLiteral("2026-05-01T10:00:00.250Z"));
         QVERIFY2(text.contains(QStringLiteral("2026")) && text != L("稍后"), qPrintable(text));
     }
-
 };
 
 } // namespace testfocusinboxservice
