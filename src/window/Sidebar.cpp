@@ -4,7 +4,7 @@
 #include "window/core/SheetKinds.h"
 #include "window/SidebarActionRow.h"
 #include "window/SidebarAccountFooter.h"
-#include "window/SidebarEntries.h"
+#include "window/core/SidebarEntries.h"
 #include "window/SidebarList.h"
 #include "window/SidebarMenus.h"
 #include "window/SidebarModeSwitcher.h"

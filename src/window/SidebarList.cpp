@@ -184,13 +184,6 @@ SidebarListModel::SidebarListModel(QObject *parent)
 {
 }
 
-QString SidebarEntry::identity() const
-{
-    if (kind == Kind::conversation && conversation)
-        return QStringLiteral("conversation-perspective-") + conversation->id;
-    return id;
-}
-
 int SidebarListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_entries.size());

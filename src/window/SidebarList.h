@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/core/SidebarDerivation.h"
+#include "window/core/SidebarEntries.h"
 #include "library/MemberMarks.h"
 
 #include <QAbstractListModel>
@@ -12,37 +12,6 @@
 #include <optional>
 
 class QMimeData;
-
-// One line of the sidebar's list area.
-struct SidebarEntry
-{
-    enum class Kind { header, section, conversation, project, projectSession, empty };
-    Kind kind = Kind::empty;
-    // Stable identity ("section-pinned", ...); conversation rows, thousands
-    // of them, leave it empty and make it when asked (`identity`).
-    QString id;
-    QString title;        // header, section and empty texts
-    std::optional<qint64> count;
-    double topInset = 10; // headers
-    std::optional<SessionMark> mark;
-    // Conversation rows: the conversation, kept alive by the model's rows,
-    // and the block it is listed in ("pinned" or the section's id).
-    const Conversation *conversation = nullptr;
-    QString block;
-    sidebar::RowFlags flags;
-    // A parent's sub-task members in the row's list, and whether they show
-    // under it (its capsule); 0 for a row that is no parent there.
-    int members = 0;
-    bool membersShown = false;
-    bool showsProjectLine = false;
-    std::shared_ptr<const ProjectGroup> group; // project rows and their members
-    std::optional<QString> hint;
-    bool open = false;
-    bool pinnedTier = false;
-
-    // "conversation-perspective-<conversation>" for a conversation row, `id` otherwise.
-    QString identity() const;
-};
 
 // The entries of the list area, rebuilt from the derived inputs; only the
 // rows that scroll into view are painted.

@@ -3,7 +3,8 @@
 // perspective with its tiers and open projects, the empty texts, and the
 // conversations the entries point to outliving the inputs they came from.
 #include "TestEnvironment.h"
-#include "window/SidebarEntries.h"
+#include "window/SidebarList.h"
+#include "window/core/SidebarEntries.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
 

@@ -1,4 +1,4 @@
-#include "window/SidebarEntries.h"
+#include "window/core/SidebarEntries.h"
 
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
@@ -14,6 +14,13 @@ struct EntryRows
     QList<QList<Conversation>> children;
 };
 } // namespace
+
+QString SidebarEntry::identity() const
+{
+    if (kind == Kind::conversation && conversation)
+        return QStringLiteral("conversation-perspective-") + conversation->id;
+    return id;
+}
 
 namespace sidebar {
 
