@@ -1,9 +1,10 @@
 #include "app/ComposeScreens.h"
 
-#include "app/ComposeOperations.h"
-#include "window/WindowScreens.h"
-#include "compose/NewProjectSheet.h"
 #include "compose/FolderPicker.h"
+#include "compose/NewProjectSheet.h"
+#include "library/LibraryNewProjects.h"
+#include "library/core/ConversationLibrary.h"
+#include "window/WindowScreens.h"
 
 #include <QPointer>
 
@@ -20,9 +21,10 @@ void add(WindowScreens &screens, const std::shared_ptr<RelayTransport> &relay)
         picker->open();
     };
     screens.sheets.insert(SheetKind::project, [](const SheetContext &context) -> QWidget * {
-        if (!context.workspace)
+        if (!context.library)
             return nullptr;
-        auto *sheet = new NewProjectView(composeoperations::newProject(*context.workspace), context.host,
+        auto *sheet = new NewProjectView(context.library->workspace(),
+                                         std::make_shared<LibraryNewProjects>(*context.library), context.host,
                                          context.onAddProject);
         // Shown inside the window's sheet slot, which closes it.
         sheet->setWindowFlags(Qt::Widget);

@@ -1,46 +1,58 @@
 #include "app/ConversationScreens.h"
 
-#include "window/ConversationPane.h"
-#include "window/core/InspectorStore.h"
-#include "app/ConversationScreenOperations.h"
+#include "conversation/core/LiveConversationWorkspace.h"
+#include "focus/ConversationScreenFocus.h"
+#include "library/ConversationScreenLibrary.h"
+#include "library/core/ConversationLibrary.h"
 #include "outbox/OutboxSender.h"
 #include "runs/core/RunProgress.h"
 #include "transcript/ReadingBrowser.h"
+#include "window/ConversationPane.h"
+#include "window/core/InspectorStore.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
 
 namespace conversationscreens {
 
-namespace {
-// The screen reads the workspace's state objects and acts through its
-// operations, never the workspace itself; it sends through the
-// application's outbox, and its records leave out what that still sends.
-ConversationView *screenOn(Workspace &workspace, ConversationMemories &memories, OutboxSender &outbox,
-                     ConversationScreenInputs inputs, const ConversationView::Sheets &sheets, QWidget *parent = nullptr)
+ConversationView::Operations operations(ConversationLibrary &library)
 {
-    ConversationView::Operations operations = conversationscreenoperations::screen(workspace);
+    Workspace &workspace = library.workspace();
+    ConversationView::Operations operations;
+    operations.actions.library = std::make_shared<ConversationScreenLibrary>(library);
+    operations.actions.focus = std::make_shared<ConversationScreenFocus>(workspace);
+    operations.controls = ModelControlsSource{&workspace, nullptr};
+    operations.recovery.workspace = &workspace;
+    return operations;
+}
+
+ConversationView *screenOn(ConversationLibrary &library, ConversationMemories &memories, OutboxSender &outbox,
+                           ConversationScreenInputs inputs, const ConversationView::Sheets &sheets,
+                           QWidget *parent)
+{
+    Workspace &workspace = library.workspace();
+    ConversationView::Operations operations = conversationscreens::operations(library);
     operations.recovery.handling = [sender = QPointer<OutboxSender>(&outbox)](const QString &request) {
         return sender && sender->isHandling(request);
     };
+    ConversationSyncEnvironment environment;
+    environment.workspace = std::make_shared<LiveConversationWorkspace>(workspace);
+    environment.outbox = &outbox;
     // Every transcript it reads is kept, so that a conversation opens from
     // its copy before the host answers, or while it cannot.
-    ConversationSyncEnvironment environment;
-    environment.outbox = &outbox;
     environment.keepsTranscripts = true;
     inputs.relay = workspace.relay();
     return new ConversationView(workspace.sessionLists(), workspace.focusState(), workspace.composerMemory(),
-                          memories, std::move(operations), std::move(inputs), sheets, std::move(environment),
-                          parent);
+                                memories, std::move(operations), std::move(inputs), sheets,
+                                std::move(environment), parent);
 }
-} // namespace
 
 WindowScreens::Pane pane(ConversationView::Sheets sheets, ConversationMemories &memories, OutboxSender &outbox,
                           NetworkPath *networkPath)
 {
     return [sheets = std::move(sheets), memories = &memories, outbox = &outbox,
             networkPath](const PaneContext &context) -> QWidget * {
-        if (!context.workspace)
+        if (!context.library)
             return nullptr;
         QPointer<InspectorStore> store(context.store);
         ConversationScreenInputs inputs;
@@ -67,7 +79,7 @@ WindowScreens::Pane pane(ConversationView::Sheets sheets, ConversationMemories &
                 opaque = QVariant::fromValue(*progress);
             store->report(sessionID, visible && visible(), transcript, editor, job, opaque);
         };
-        auto *view = screenOn(*context.workspace, *memories, *outbox, std::move(inputs), sheets);
+        auto *view = screenOn(*context.library, *memories, *outbox, std::move(inputs), sheets);
         if (store) {
             QObject::connect(store, &InspectorStore::quoteChanged, view, [store, view] {
                 if (store && store->quote())
@@ -82,7 +94,7 @@ WindowScreens::OpenArchived archived(ConversationView::Sheets sheets, Conversati
                                       OutboxSender &outbox, NetworkPath *networkPath)
 {
     return [sheets = std::move(sheets), memories = &memories, outbox = &outbox,
-            networkPath](Workspace &workspace, const Conversation &session, const SavedHost &host,
+            networkPath](ConversationLibrary &library, const Conversation &session, const SavedHost &host,
                          QWidget *parent) -> QWidget * {
         ConversationScreenInputs inputs;
         inputs.session = session;
@@ -90,7 +102,7 @@ WindowScreens::OpenArchived archived(ConversationView::Sheets sheets, Conversati
         inputs.archived = true;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         inputs.networkPath = networkPath;
-        return screenOn(workspace, *memories, *outbox, std::move(inputs), sheets, parent);
+        return screenOn(library, *memories, *outbox, std::move(inputs), sheets, parent);
     };
 }
 

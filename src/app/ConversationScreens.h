@@ -3,6 +3,7 @@
 #include "window/WindowScreens.h"
 #include "conversation/ConversationView.h"
 
+class ConversationLibrary;
 class ConversationMemories;
 class NetworkPath;
 class OutboxSender;
@@ -12,6 +13,17 @@ class OutboxSender;
 // (the application's), sends through `outbox`, and its live reply's stream
 // follows `networkPath` (none: no network changes).
 namespace conversationscreens {
+// What a screen on the library's workspace asks for beyond it: the library's
+// and the focus inbox's actions, the model controls and the recovery centre,
+// each holding what it works on weakly. The screen reads the workspace
+// itself through a LiveConversationWorkspace in its environment.
+ConversationView::Operations operations(ConversationLibrary &library);
+// One screen on the library's workspace: it reads the workspace, its library
+// and focus inbox actions go to theirs, it sends through the application's
+// outbox and its records leave out what that still sends.
+ConversationView *screenOn(ConversationLibrary &library, ConversationMemories &memories, OutboxSender &outbox,
+                           ConversationScreenInputs inputs, const ConversationView::Sheets &sheets,
+                           QWidget *parent = nullptr);
 // The main window's middle column: one screen per selected conversation,
 // reporting to the window's run inspector and taking the passages quoted
 // there.

@@ -300,13 +300,13 @@ void ChatComposer::apply()
 {
     const chatcomposer::Inputs in = current();
     m_box->setPlaceholder(m_inputs.placeholder);
-    if (m_controlsSource && m_controlsSource->memory && m_controlsSource->lists &&
+    if (m_controlsSource && m_controlsSource->workspace && m_controlsSource->lists &&
         m_inputs.controls != m_controlsInputs) {
         m_controlsInputs = m_inputs.controls;
         delete m_controls;
         if (m_controlsInputs) {
-            m_controls = new ModelControls(*m_controlsSource->memory, m_controlsSource->operations,
-                                           *m_controlsInputs, *m_controlsSource->lists, m_card);
+            m_controls = new ModelControls(*m_controlsSource->workspace, *m_controlsInputs,
+                                           *m_controlsSource->lists, m_card);
             m_controls->setObjectName(QStringLiteral("composerModelControls"));
             m_modelSlot->addWidget(m_controls);
         }

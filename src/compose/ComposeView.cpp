@@ -1,12 +1,14 @@
 #include "compose/ComposeView.h"
 
 #include "compose/AttachmentPicker.h"
+#include "compose/FolderPicker.h"
 #include "compose/ModelControls.h"
 #include "compose/PasteDraft.h"
-#include "compose/FolderPicker.h"
 #include "compose/core/DraftState.h"
 #include "feedback/FriendlyError.h"
 #include "outbox/HapticOperation.h"
+#include "outbox/OutboxSender.h"
+#include "platform/CancellationError.h"
 #include "storage/DraftAttachmentFiles.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -18,7 +20,9 @@
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/ComposerMemory.h"
+#include "workspace/ConversationStarts.h"
 #include "workspace/SessionLists.h"
+#include "workspace/Workspace.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -60,14 +64,25 @@ QLabel *sectionHeader(QWidget *parent)
     label->setFont(fonts::textRoleFont(TextRole::Kind::section));
     return label;
 }
+// A start on a workspace and an outbox both held weakly: one that is gone
+// by the time the start runs cancels it.
+QCoro::Task<Conversation> startOn(QPointer<Workspace> workspace, QPointer<OutboxSender> outbox,
+                                  SavedHost host, QString directory, QString message,
+                                  QList<DraftAttachment> files, QUuid request)
+{
+    if (!workspace || !outbox)
+        throw CancellationError();
+    ConversationStarts starts(*workspace, *outbox);
+    co_return co_await starts.startConversation(std::move(host), std::move(directory), std::move(message),
+                                                std::move(files), request);
+}
 } // namespace
 
-ComposeView::ComposeView(const SessionLists &lists, const ComposerMemory &memory, ModelListMemory &modelLists,
-                         Operations operations,
+ComposeView::ComposeView(Workspace &workspace, OutboxSender &outbox, ModelListMemory &modelLists,
                          SavedHost host, std::optional<QString> directory,
                          std::function<void(const Conversation &)> onStart, QWidget *parent)
     : KitSheet(L("新对话"), std::nullopt, QStringLiteral("square.and.pencil"), 540, false, parent),
-      m_lists(&lists), m_operations(std::move(operations)), m_host(std::move(host)),
+      m_workspace(&workspace), m_outbox(&outbox), m_relay(workspace.relay()), m_host(std::move(host)),
       m_onStart(std::move(onStart)), m_cwd(directory.value_or(QString())), m_draft(new DraftState(this))
 {
     setObjectName(QStringLiteral("composeView"));
@@ -94,11 +109,11 @@ ComposeView::ComposeView(const SessionLists &lists, const ComposerMemory &memory
     options.submit = [this] { submit(); };
     m_box = new PasteDraft(*m_draft, options, message);
     message->contentLayout()->addWidget(m_box);
-    const auto account = m_operations.controls.account();
+    const auto account = workspace.account();
     ModelControlsInputs controls;
     controls.host = m_host;
     controls.account = account ? account->id : QString();
-    auto *modelControls = new ModelControls(memory, m_operations.controls, controls, modelLists, message);
+    auto *modelControls = new ModelControls(workspace, controls, modelLists, message);
     modelControls->setObjectName(QStringLiteral("composeModelControls"));
     m_controls = modelControls;
     message->contentLayout()->addWidget(m_controls);
@@ -134,12 +149,12 @@ ComposeView::ComposeView(const SessionLists &lists, const ComposerMemory &memory
     });
     connect(m_draft, &DraftState::loadingChanged, this, &ComposeView::apply);
     connect(m_draft, &DraftState::errorChanged, this, &ComposeView::apply);
-    connect(&memory, &ComposerMemory::modelSelectionsChanged, this, [this] {
+    connect(&workspace.composerMemory(), &ComposerMemory::modelSelectionsChanged, this, [this] {
         renewRequest();
         refresh();
     });
-    if (m_operations.controls.watch)
-        m_operations.controls.watch(this, [this] { refresh(); }, {});
+    for (auto signal : {&Workspace::bookChanged, &Workspace::infoChanged})
+        connect(&workspace, signal, this, [this] { refresh(); });
     refresh();
 }
 
@@ -169,8 +184,8 @@ void ComposeView::renewRequest()
 
 bool ComposeView::canSubmit() const
 {
-    return m_operations.canCompose(m_busy, m_draft->loading(), m_draft->text(),
-                                   int(m_draft->attachments().size()));
+    return m_workspace && m_workspace->canCompose(m_busy, m_draft->loading(), m_draft->text(),
+                                                  int(m_draft->attachments().size()));
 }
 
 void ComposeView::refresh()
@@ -185,8 +200,9 @@ void ComposeView::apply()
 {
     const Look &look = Look::shared();
     setWindowTitle(L("新对话"));
-    const QString agent =
-        composeview::agentName(m_operations.controls.account(), m_operations.controls.modelSelection());
+    const QString agent = m_workspace
+                              ? composeview::agentName(m_workspace->account(), m_workspace->modelSelection())
+                              : composeview::agentName(std::nullopt, std::nullopt);
     m_folderHeader->setText(L("工作目录"));
     paint::setTextColor(m_folderHeader, look.color(&Ink::muted));
     m_messageHeader->setText(L("第一条消息"));
@@ -239,9 +255,10 @@ void ComposeView::chooseDirectory()
         return;
     QPointer<ComposeView> self(this);
     m_browser = new FolderPicker(
-        m_host, m_operations.controls.relay,
-        composeview::recentFolders(m_lists ? m_lists->sessions() : QList<Conversation>()), m_cwd,
-        false,
+        m_host, m_relay,
+        composeview::recentFolders(m_workspace ? m_workspace->sessionLists().sessions()
+                                               : QList<Conversation>()),
+        m_cwd, false,
         [self](QString path) {
             if (self)
                 self->setCwd(path);
@@ -278,7 +295,7 @@ QCoro::Task<> ComposeView::send()
     std::optional<Conversation> started;
     try {
         QCoro::Task<Conversation> starting =
-            m_operations.startConversation(m_host, cwd, message, files, request);
+            startOn(m_workspace, m_outbox, m_host, cwd, message, files, request);
         started = co_await std::move(starting);
     } catch (...) {
         failure = std::current_exception();

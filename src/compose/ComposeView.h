@@ -13,14 +13,15 @@
 #include <qcoro/qcorotask.h>
 
 class AttachmentPicker;
-class ComposerMemory;
 class DraftState;
 class ErrorLine;
 class PasteDraft;
 class QLabel;
 class QPushButton;
 class KitButton;
-class SessionLists;
+class OutboxSender;
+class RelayTransport;
+class Workspace;
 class FolderPicker;
 
 // The sheet's decisions, without widgets.
@@ -43,28 +44,15 @@ class ComposeView final : public KitSheet
 {
     Q_OBJECT
 public:
-    // What the sheet reads of the workspace and asks of it.
-    struct Operations
-    {
-        // The model controls' operations; the sheet reads the current
-        // account and its remembered model through them too, and follows the
-        // host's changes with their watch.
-        ModelControlsModel::Operations controls;
-        // Whether a message with this draft may start a conversation now.
-        std::function<bool(bool busy, bool picking, const QString &draft, int attachments)> canCompose;
-        // Starts the conversation and waits for the host to name it.
-        std::function<QCoro::Task<Conversation>(SavedHost host, QString directory, QString message,
-                                                QList<DraftAttachment> files, QUuid request)>
-            startConversation;
-    };
-
-    // `lists` gives the recent working folders; `memory` is observed for
-    // the remembered model, which makes a new request; `modelLists` keeps the
+    // The sheet reads `workspace` (its recent working folders, the current
+    // account and its remembered model, which makes a new request, whether a
+    // message may start a conversation) and starts the conversation through
+    // it, its first prompt going through `outbox`; both are held weakly, and
+    // a start once either is gone fails as cancelled. `modelLists` keeps the
     // last good model list of each host and account for the model controls.
-    ComposeView(const SessionLists &lists, const ComposerMemory &memory, ModelListMemory &modelLists,
-                Operations operations,
-                SavedHost host, std::optional<QString> directory,
-                std::function<void(const Conversation &)> onStart, QWidget *parent = nullptr);
+    ComposeView(Workspace &workspace, OutboxSender &outbox, ModelListMemory &modelLists, SavedHost host,
+                std::optional<QString> directory, std::function<void(const Conversation &)> onStart,
+                QWidget *parent = nullptr);
     ~ComposeView() override;
 
     const QString &cwd() const { return m_cwd; }
@@ -95,8 +83,10 @@ private:
     void apply();
     void setBusy(bool busy);
 
-    QPointer<const SessionLists> m_lists;
-    Operations m_operations;
+    QPointer<Workspace> m_workspace;
+    QPointer<OutboxSender> m_outbox;
+    // The relay transport the folder picker reaches the host through.
+    const std::shared_ptr<RelayTransport> m_relay;
     SavedHost m_host;
     std::function<void(const Conversation &)> m_onStart;
     QString m_cwd;

@@ -64,10 +64,9 @@ void EditorStatusChipView::paintEvent(QPaintEvent *)
                      QFontMetricsF(statusFont()).elidedText(m_chip.text, Qt::ElideMiddle, text.width()));
 }
 
-ModelControls::ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
-                             ModelControlsInputs inputs, ModelListMemory &lists, QWidget *parent)
-    : KitWidget(parent),
-      m_model(new ModelControlsModel(memory, std::move(operations), std::move(inputs), lists, this))
+ModelControls::ModelControls(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
+                             QWidget *parent)
+    : KitWidget(parent), m_model(new ModelControlsModel(workspace, std::move(inputs), lists, this))
 {
     setObjectName(QStringLiteral("modelControls"));
     auto *outer = new QVBoxLayout(this);

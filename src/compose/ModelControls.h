@@ -12,15 +12,15 @@ class ModelChip;
 class ModelListMemory;
 class WindowPresence;
 class QBoxLayout;
+class Workspace;
 
-// What a composer builds its model controls on: the workspace's composer
-// memory, held weakly, the operations the controls call, and the memory of
-// the last good model lists that the application keeps for its composers
-// (the screen that builds the composer hands it; without it no controls).
+// What a composer builds its model controls on: the workspace, held weakly,
+// and the memory of the last good model lists that the application keeps for
+// its composers (the screen that builds the composer hands it; without it
+// no controls).
 struct ModelControlsSource
 {
-    QPointer<const ComposerMemory> memory;
-    ModelControlsModel::Operations operations;
+    QPointer<Workspace> workspace;
     ModelListMemory *lists = nullptr;
 };
 
@@ -49,10 +49,10 @@ class ModelControls final : public KitWidget
 {
     Q_OBJECT
 public:
-    // `memory` and `operations` are the workspace's, as the model takes
-    // them; `lists` keeps the last good model list of each host and account.
-    ModelControls(const ComposerMemory &memory, ModelControlsModel::Operations operations,
-                  ModelControlsInputs inputs, ModelListMemory &lists, QWidget *parent = nullptr);
+    // The controls read and write `workspace`, as the model does; `lists`
+    // keeps the last good model list of each host and account.
+    ModelControls(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
+                  QWidget *parent = nullptr);
     ~ModelControls() override;
 
     ModelControlsModel &model() const { return *m_model; }

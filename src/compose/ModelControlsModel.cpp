@@ -5,6 +5,7 @@
 #include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "workspace/ComposerMemory.h"
+#include "workspace/Workspace.h"
 
 #include <QPointer>
 
@@ -15,16 +16,19 @@ QString loadFailure()
 }
 } // namespace
 
-ModelControlsModel::ModelControlsModel(const ComposerMemory &memory, Operations operations,
-                                       ModelControlsInputs inputs, ModelListMemory &lists, QObject *parent)
-    : QObject(parent), m_operations(std::move(operations)), m_lists(lists), m_inputs(std::move(inputs))
+ModelControlsModel::ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs,
+                                       ModelListMemory &lists, QObject *parent)
+    : QObject(parent), m_workspace(&workspace), m_relay(workspace.relay()), m_lists(lists),
+      m_inputs(std::move(inputs))
 {
     const auto workspaceChanged = [this] {
         restartNotice();
         emit changed();
     };
-    if (m_operations.watch)
-        m_operations.watch(this, workspaceChanged, [this] { reachabilityChanged(); });
+    for (auto signal : {&Workspace::bookChanged, &Workspace::infoChanged})
+        connect(&workspace, signal, this, workspaceChanged);
+    connect(&workspace, &Workspace::reachableAtChanged, this, [this] { reachabilityChanged(); });
+    const ComposerMemory &memory = workspace.composerMemory();
     connect(&memory, &ComposerMemory::modelSelectionsChanged, this, &ModelControlsModel::changed);
     connect(&memory, &ComposerMemory::permissionModesChanged, this, workspaceChanged);
     connect(&memory, &ComposerMemory::noticedModesChanged, this, workspaceChanged);
@@ -61,27 +65,28 @@ ModelControlsView ModelControlsModel::view() const
     std::optional<ModelCatalog> remembered;
     if (!m_inputs.account.isEmpty())
         remembered = m_lists.list(modelcontrols::listKey(m_inputs));
-    return modelcontrols::view(m_inputs, m_state, m_operations.modelSelection(), remembered,
-                               m_operations.accounts());
+    return modelcontrols::view(m_inputs, m_state, modelSelection(), remembered, accounts());
 }
 
 PermissionMode ModelControlsModel::permissionMode() const
 {
-    return m_operations.permissionMode(m_inputs.engine);
+    return m_workspace ? m_workspace->permissionMode(m_inputs.engine, std::nullopt)
+                       : permissionmode::fallback(permissionmode::supported(std::nullopt));
 }
 
 QList<PermissionMode> ModelControlsModel::supportedModes() const
 {
-    return m_operations.supportedModes(m_inputs.engine);
+    return m_workspace ? m_workspace->supportedPermissionModes(m_inputs.engine, std::nullopt)
+                       : permissionmode::supported(std::nullopt);
 }
 
 bool ModelControlsModel::servesCurrentAccount() const
 {
-    const auto selected = m_operations.selectedHost();
+    const auto selected = selectedHost();
     if (!selected || selected->contextID() != m_inputs.host.contextID())
         return false;
-    const auto account = m_operations.account();
-    return account && account->id == m_inputs.account;
+    const auto current = account();
+    return current && current->id == m_inputs.account;
 }
 
 void ModelControlsModel::remember(const ModelSelection &selection)
@@ -90,7 +95,8 @@ void ModelControlsModel::remember(const ModelSelection &selection)
     // land on the wrong profile; editor-managed conversations choose nothing.
     if (m_inputs.editor || !servesCurrentAccount())
         return;
-    m_operations.rememberModel(selection);
+    if (m_workspace)
+        m_workspace->rememberModel(selection);
 }
 
 void ModelControlsModel::requestRefresh()
@@ -122,14 +128,16 @@ void ModelControlsModel::rememberMode(PermissionMode mode)
 {
     if (m_inputs.editor || !servesCurrentAccount())
         return;
-    m_operations.rememberPermissionMode(mode);
+    if (m_workspace)
+        m_workspace->rememberPermissionMode(mode);
 }
 
 void ModelControlsModel::dismissNotice()
 {
     if (!m_state.modeNotice)
         return;
-    m_operations.markModeNoticed(m_inputs.engine);
+    if (m_workspace)
+        m_workspace->markModeNoticed(m_inputs.engine);
     m_state.modeNotice.reset();
     emit changed();
 }
@@ -150,7 +158,7 @@ void ModelControlsModel::restartNotice()
     m_noticeIdentity = identity;
     if (m_inputs.editor || m_inputs.account.isEmpty() || !servesCurrentAccount())
         return;
-    if (const auto notice = m_operations.modeNotice(m_inputs.engine);
+    if (const auto notice = m_workspace ? m_workspace->modeNotice(m_inputs.engine) : std::nullopt;
         notice && notice != m_state.modeNotice) {
         m_state.modeNotice = notice;
         emit changed();
@@ -159,7 +167,7 @@ void ModelControlsModel::restartNotice()
 
 void ModelControlsModel::reachabilityChanged()
 {
-    if (!m_operations.reachableAt() || !m_state.error)
+    if (!m_workspace || !m_workspace->reachableAt() || !m_state.error)
         return;
     ++m_state.retry;
     restartCatalog();
@@ -186,7 +194,7 @@ QCoro::Task<> ModelControlsModel::loadCatalog(std::shared_ptr<CancelToken> cance
 {
     QPointer<ModelControlsModel> self(this);
     const ModelControlsInputs inputs = m_inputs;
-    const std::shared_ptr<RelayTransport> relay = m_operations.relay;
+    const std::shared_ptr<RelayTransport> relay = m_relay;
     const int request = m_state.request;
     const QStringList path{QStringLiteral("models")};
     Query query;
@@ -236,10 +244,11 @@ QCoro::Task<> ModelControlsModel::loadCatalog(std::shared_ptr<CancelToken> cance
     m_state.refreshed = request;
     if (!catalog->stale.value_or(false))
         m_lists.remember(*catalog, modelcontrols::listKey(inputs));
-    const std::optional<ModelSelection> remembered = m_operations.modelSelection();
+    const std::optional<ModelSelection> remembered = modelSelection();
     const ModelSelection::Checked checked = remembered.value_or(catalog->selection).checked(*catalog);
     if (remembered)
-        m_operations.rememberModel(checked.selection);
+        if (m_workspace)
+            m_workspace->rememberModel(checked.selection);
     if (checked.gone) {
         const QString gone = modelcontrols::goneKey(key, *checked.gone);
         if (m_state.goneSaid != gone) {
@@ -249,4 +258,24 @@ QCoro::Task<> ModelControlsModel::loadCatalog(std::shared_ptr<CancelToken> cance
     }
     emit changed();
     emit loadFinished();
+}
+
+std::optional<SavedHost> ModelControlsModel::selectedHost() const
+{
+    return m_workspace ? m_workspace->selected() : std::nullopt;
+}
+
+std::optional<Account> ModelControlsModel::account() const
+{
+    return m_workspace ? m_workspace->account() : std::nullopt;
+}
+
+QList<Account> ModelControlsModel::accounts() const
+{
+    return m_workspace ? m_workspace->accounts() : QList<Account>();
+}
+
+std::optional<ModelSelection> ModelControlsModel::modelSelection() const
+{
+    return m_workspace ? m_workspace->modelSelection() : std::nullopt;
 }

@@ -4,14 +4,15 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
-class ComposerMemory;
 class ModelListMemory;
 class RelayTransport;
+class Workspace;
 
 // The state behind the model controls of one composer: it loads the host's
 // model list for the account (three attempts, after 0, 2 and 5 seconds),
@@ -23,39 +24,14 @@ class ModelControlsModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModelControlsModel)
 public:
-    // What the controls read of the workspace beyond its composer memory and
-    // what they write back: the selected host and account decide whose
-    // profile a choice lands on, the host's information which modes exist.
-    struct Operations
-    {
-        std::function<std::optional<SavedHost>()> selectedHost;
-        std::function<std::optional<Account>()> account;
-        std::function<QList<Account>()> accounts;
-        // The current profile's remembered model.
-        std::function<std::optional<ModelSelection>()> modelSelection;
-        // For an engine, or the current account's without one.
-        std::function<PermissionMode(const std::optional<QString> &engine)> permissionMode;
-        std::function<QList<PermissionMode>(const std::optional<QString> &engine)> supportedModes;
-        std::function<std::optional<PermissionMode>(const std::optional<QString> &engine)> modeNotice;
-        std::function<std::optional<QDateTime>()> reachableAt;
-        std::function<void(const ModelSelection &)> rememberModel;
-        std::function<void(PermissionMode)> rememberPermissionMode;
-        std::function<void(const std::optional<QString> &engine)> markModeNoticed;
-        // Calls `hostChanged` on `receiver` when the saved hosts or the
-        // host's information change, and `reachabilityChanged` when the host
-        // answered again.
-        std::function<void(QObject *receiver, std::function<void()> hostChanged,
-                           std::function<void()> reachabilityChanged)>
-            watch;
-        // The relay transport the host's model list is asked through.
-        std::shared_ptr<RelayTransport> relay;
-    };
-
-    // `memory` is the workspace's composer memory, observed for the
-    // remembered choices; `lists` keeps the last good model list of each host
-    // and account.
-    ModelControlsModel(const ComposerMemory &memory, Operations operations, ModelControlsInputs inputs,
-                       ModelListMemory &lists, QObject *parent = nullptr);
+    // The controls read the workspace and write back to it: the selected
+    // host and account decide whose profile a choice lands on, the host's
+    // information which modes exist, its composer memory the remembered
+    // choices. The workspace is held weakly: once it is gone nothing is
+    // selected or remembered. `lists` keeps the last good model list of each
+    // host and account.
+    ModelControlsModel(Workspace &workspace, ModelControlsInputs inputs, ModelListMemory &lists,
+                       QObject *parent = nullptr);
     ~ModelControlsModel() override;
 
     const ModelControlsInputs &inputs() const { return m_inputs; }
@@ -99,7 +75,15 @@ private:
     bool servesCurrentAccount() const;
     void reachabilityChanged();
 
-    Operations m_operations;
+    // What the workspace answers, and what is answered once it is gone.
+    std::optional<SavedHost> selectedHost() const;
+    std::optional<Account> account() const;
+    QList<Account> accounts() const;
+    std::optional<ModelSelection> modelSelection() const;
+
+    QPointer<Workspace> m_workspace;
+    // The relay transport the host's model list is asked through.
+    const std::shared_ptr<RelayTransport> m_relay;
     ModelListMemory &m_lists;
     ModelControlsInputs m_inputs;
     ModelControlsState m_state;

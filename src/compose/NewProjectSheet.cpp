@@ -1,6 +1,7 @@
 #include "compose/NewProjectSheet.h"
 
 #include "compose/FolderPicker.h"
+#include "compose/core/NewProjectPort.h"
 #include "feedback/FriendlyError.h"
 #include "outbox/HapticOperation.h"
 #include "text/Localization.h"
@@ -12,6 +13,7 @@
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
+#include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -113,11 +115,12 @@ QWidgetAction *sectionHeader(QMenu *menu, const QString &title)
 }
 } // namespace
 
-NewProjectView::NewProjectView(Operations operations, const SavedHost &host,
-                               std::function<void(QString)> onAdd, QWidget *parent)
+NewProjectView::NewProjectView(Workspace &workspace, std::shared_ptr<NewProjectPort> projects,
+                               const SavedHost &host, std::function<void(QString)> onAdd, QWidget *parent)
     : KitSheet(L("新建项目"), L("把主机上的一个文件夹加入项目列表。"), QStringLiteral("folder.badge.plus"),
                520, false, parent),
-      m_operations(std::move(operations)), m_onAdd(std::move(onAdd)), m_hostID(host.id())
+      m_workspace(&workspace), m_projects(std::move(projects)), m_routes(workspace.routes()),
+      m_relay(workspace.relay()), m_onAdd(std::move(onAdd)), m_hostID(host.id())
 {
     setObjectName(QStringLiteral("newProject"));
 
@@ -190,12 +193,16 @@ NewProjectView::NewProjectView(Operations operations, const SavedHost &host,
     connect(m_confirm, &QAbstractButton::clicked, this, &NewProjectView::add);
     addAction(m_confirm);
 
-    if (m_operations.watchHosts)
-        m_operations.watchHosts(this, [this] { apply(); });
+    connect(&workspace, &Workspace::bookChanged, this, [this] { apply(); });
     apply();
 }
 
 NewProjectView::~NewProjectView() = default;
+
+QList<SavedHost> NewProjectView::hosts() const
+{
+    return m_workspace ? m_workspace->book().hosts : QList<SavedHost>();
+}
 
 FolderPicker *NewProjectView::picker() const
 {
@@ -204,7 +211,7 @@ FolderPicker *NewProjectView::picker() const
 
 std::optional<SavedHost> NewProjectView::host() const
 {
-    return newproject::chosenHost(m_operations.hosts(), m_hostID);
+    return newproject::chosenHost(hosts(), m_hostID);
 }
 
 void NewProjectView::chooseHost(const QString &id)
@@ -231,7 +238,7 @@ void NewProjectView::browse()
         return;
     QPointer<NewProjectView> self(this);
     m_picker = new FolderPicker(
-        *chosen, m_operations.relay, {}, m_directory, true,
+        *chosen, m_relay, {}, m_directory, true,
         [self](QString path) {
             if (self)
                 self->setDirectory(path);
@@ -262,7 +269,7 @@ QCoro::Task<> NewProjectView::runAdd(SavedHost host, QString directory, std::opt
     std::optional<QString> added;
     std::exception_ptr failure;
     try {
-        added = co_await m_operations.addProject(host, directory, child);
+        added = co_await m_projects->addProject(host, directory, child);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -322,8 +329,7 @@ void NewProjectView::apply()
     QMenu *menu = popupmenus::attached(m_hostButton);
     menu->clear();
     QPointer<NewProjectView> self(this);
-    for (const newproject::HostSection &section :
-         newproject::hostOptions(m_operations.hosts(), m_hostID, m_operations.routes)) {
+    for (const newproject::HostSection &section : newproject::hostOptions(hosts(), m_hostID, m_routes)) {
         menu->addAction(sectionHeader(menu, section.title));
         for (const newproject::HostOption &option : section.options) {
             QAction *action = menu->addAction(option.label);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 class ErrorLine;
@@ -18,6 +19,8 @@ class SelectLabel;
 class TextRoleField;
 class RelayTransport;
 class FolderPicker;
+class NewProjectPort;
+class Workspace;
 
 // The sheet "新建项目": a folder on one of the saved hosts, optionally with a
 // new sub-folder below it, is added to that host's project list through the
@@ -27,26 +30,11 @@ class NewProjectView final : public KitSheet
 {
     Q_OBJECT
 public:
-    // What the sheet reads of the workspace and asks of it.
-    struct Operations
-    {
-        // The saved hosts the sheet offers, and what their labels read of
-        // the relay route table.
-        std::function<QList<SavedHost>()> hosts;
-        RelayRouteView routes;
-        // What the folder picker reads a relayed host's folders through.
-        std::shared_ptr<RelayTransport> relay;
-        // Calls `changed` on `receiver` whenever the saved hosts change.
-        std::function<void(QObject *receiver, std::function<void()> changed)> watchHosts;
-        // Adds the folder, or its new sub-folder, to the host's projects and
-        // gives the path the host reports.
-        std::function<QCoro::Task<QString>(SavedHost host, QString directory,
-                                           std::optional<QString> newFolder)>
-            addProject;
-    };
+    // The sheet offers the saved hosts of `workspace` (held weakly), labelled
+    // by its relay route table, and adds the folder through `projects`.
+    NewProjectView(Workspace &workspace, std::shared_ptr<NewProjectPort> projects, const SavedHost &host,
+                   std::function<void(QString)> onAdd, QWidget *parent = nullptr);
 
-    NewProjectView(Operations operations, const SavedHost &host, std::function<void(QString)> onAdd,
-                   QWidget *parent = nullptr);
     ~NewProjectView() override;
 
     const QString &hostID() const { return m_hostID; }
@@ -74,7 +62,13 @@ private:
     void apply();
     std::optional<SavedHost> host() const;
 
-    Operations m_operations;
+    QList<SavedHost> hosts() const;
+
+    QPointer<Workspace> m_workspace;
+    const std::shared_ptr<NewProjectPort> m_projects;
+    const RelayRouteView m_routes;
+    // What the folder picker reads a relayed host's folders through.
+    const std::shared_ptr<RelayTransport> m_relay;
     std::function<void(QString)> m_onAdd;
     QString m_hostID;
     QString m_directory;

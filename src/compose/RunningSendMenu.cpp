@@ -1,6 +1,6 @@
 #include "compose/RunningSendMenu.h"
 
-#include "conversation/core/RunningSend.h"
+#include "compose/core/RunningSend.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "ui-kit/Look.h"

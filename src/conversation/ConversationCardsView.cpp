@@ -3,7 +3,7 @@
 #include "approvals/ApprovalCard.h"
 #include "conversation/core/ConversationActions.h"
 #include "conversation/core/ConversationCardRules.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationSync.h"
 #include "text/Localization.h"
 #include "rounds/TaskChecklist.h"

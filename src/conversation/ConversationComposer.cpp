@@ -1,13 +1,14 @@
 #include "conversation/ConversationComposer.h"
 
+#include "compose/core/RunningSend.h"
 #include "conversation/ConversationBottomBar.h"
 #include "conversation/ConversationView.h"
-#include "conversation/core/ConversationMemories.h"
-#include "conversation/core/RunningSend.h"
 #include "conversation/core/ConversationBottomBarRules.h"
 #include "conversation/core/ConversationLayoutRules.h"
+#include "conversation/core/ConversationMemories.h"
 #include "platform/Defaults.h"
 #include "timeline/ConversationComposerBar.h"
+#include "workspace/Workspace.h"
 
 #include <QPointer>
 
@@ -31,7 +32,9 @@ ConversationComposer::ConversationComposer(ConversationView &screen, Defaults &d
     // The model controls show the lists the application keeps.
     if (composerOperations.controls)
         composerOperations.controls->lists = &screen.memories().modelLists;
-    composerOperations.accounts = screen.operations().accounts;
+    composerOperations.accounts = [workspace = screen.sync().workspaceHeld()] {
+        return workspace->accounts();
+    };
     m_composer = new ConversationComposerBar(
         state.composerStore(), screen.memories().chainBars, inputs,
         [self] { return self && self->m_screen.sending().canSend(); },
@@ -90,10 +93,10 @@ void ConversationComposer::redrawBottomBar()
 void ConversationComposer::redrawComposer()
 {
     const ConversationScreenState &s = m_screen.state();
-    const ConversationView::Operations &operations = m_screen.operations();
     const bool desktop = conversationlayout::desktopConversation(s.session(), s.editor());
     const bool live = conversationlayout::liveDesktop(s.editor(), s.disconnected());
-    const std::optional<Account> account = operations.account ? operations.account() : std::nullopt;
+    const ConversationWorkspace &workspace = m_screen.sync().workspace();
+    const std::optional<Account> account = workspace.account();
     const QString engine = s.session().effectiveEngine(account ? &*account : nullptr);
     const QString agent = m_screen.agentName();
 
@@ -121,13 +124,11 @@ void ConversationComposer::redrawComposer()
     placeholder.sendsIntoRun = m_screen.sending().sendsIntoRun();
     placeholder.runningSend = runningSend;
     placeholder.editor = s.editor();
-    placeholder.permissionMode =
-        operations.permissionMode ? operations.permissionMode(engine, account) : PermissionMode::ask;
+    placeholder.permissionMode = workspace.composerPermissionMode(engine, account);
     placeholder.agentName = agent;
     inputs.placeholder = bottombar::placeholder(placeholder);
-    inputs.blocked = bottombar::asksBlock(s.editor(), desktop) && operations.composerBlock
-                         ? operations.composerBlock(engine)
-                         : std::nullopt;
+    inputs.blocked =
+        bottombar::asksBlock(s.editor(), desktop) ? workspace.composerBlock(engine) : std::nullopt;
     inputs.offersAccounts = bool(s.inputs().onAccounts);
     inputs.handoffChain = s.transcript() ? s.transcript()->handoffChain : std::nullopt;
     inputs.handoffSource = agent;

@@ -116,10 +116,10 @@ void ConversationHeader::refreshOptionsMenu()
     // What else the menu shows: the handoff targets and which later sheets
     // can open.
     QStringList extras;
-    const ConversationView::Operations &operations = m_screen.operations();
-    const QList<HandoffTarget> targets = input.hasHandoffTargets && operations.handoffTargets
-                                             ? operations.handoffTargets(m_screen.state().session().accountId)
-                                             : QList<HandoffTarget>{};
+    const QList<HandoffTarget> targets =
+        input.hasHandoffTargets
+            ? m_screen.sync().workspace().handoffTargets(m_screen.state().session().accountId)
+            : QList<HandoffTarget>{};
     for (const HandoffTarget &target : targets)
         extras << target.id + u'\t' + target.title;
     for (Sheet sheet : {Sheet::gitHub, Sheet::handoff, Sheet::handoffExport, Sheet::readingDemo})

@@ -52,8 +52,7 @@ void ConversationReport::redrawReadPoint()
     const auto point = conversationlayout::focusReadPoint(s.archived(), s.session(), s.sceneActive(), s.latestJob(),
                                                     s.transcript());
     if (m_shown && point && (!m_readPointKnown || point != m_readPoint))
-        if (m_screen.operations().markFocusViewed)
-            m_screen.operations().markFocusViewed(s.session());
+        m_screen.actions().focus()->markViewed(s.session());
     m_readPoint = point;
     m_readPointKnown = m_shown;
 }

@@ -4,7 +4,7 @@
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ConversationTail.h"
 #include "conversation/core/ConversationMemories.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "library/LibraryConfirmationView.h"
 #include "model/HostError.h"
 #include "outbox/HapticOperation.h"

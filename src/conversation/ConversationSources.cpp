@@ -1,8 +1,9 @@
 #include "conversation/ConversationSources.h"
 
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationScreenState.h"
 #include "conversation/core/ConversationSync.h"
+#include "conversation/core/ConversationWorkspace.h"
 #include "platform/Defaults.h"
 #include "rounds/core/ConversationStreamingState.h"
 #include "ui-kit/Typography.h"
@@ -16,9 +17,10 @@ const QString conversationSourcesScaleKey = QStringLiteral("reading.fontScale");
 
 ConversationSources::ConversationSources(ConversationScreenState &state, ConversationSync &sync,
                                          const ComposerMemory &memory, const FocusState &focus,
-                                         Defaults &defaults, Watch info, const bool *held)
+                                         Defaults &defaults, const ConversationWorkspace &workspace,
+                                         const bool *held)
     : m_state(state), m_sync(sync), m_memory(memory), m_focus(focus), m_defaults(defaults),
-      m_info(std::move(info)), m_held(held)
+      m_workspace(workspace), m_held(held)
 {
 }
 
@@ -93,9 +95,7 @@ void ConversationSources::redrawOn(QObject *receiver, ConversationSource source,
     case focus:
         return on(&m_focus, &FocusState::focusChanged);
     case info:
-        if (m_info)
-            m_info(receiver, [redraw] { redraw(); });
-        return;
+        return on(&m_workspace, &ConversationWorkspace::infoChanged);
     case focusMode:
         QObject::connect(&m_defaults, &Defaults::changed, receiver, [redraw](const QString &key) {
             if (key == u"reading.focus")

@@ -9,6 +9,7 @@ class Defaults;
 class FocusState;
 class ConversationScreenState;
 class ConversationSync;
+class ConversationWorkspace;
 
 // The state a part of the conversation screen shows.
 enum class ConversationSource : quint32
@@ -48,13 +49,12 @@ enum class ConversationSource : quint32
 class ConversationSources
 {
 public:
-    using Watch = std::function<void(QObject *receiver, std::function<void()> changed)>;
-
     // While `*held` is true, a change redraws nothing (whoever holds the
     // redraws redraws every part once it lets go); `held` outlives the
     // receivers.
     ConversationSources(ConversationScreenState &state, ConversationSync &sync, const ComposerMemory &memory,
-                        const FocusState &focus, Defaults &defaults, Watch info, const bool *held = nullptr);
+                        const FocusState &focus, Defaults &defaults, const ConversationWorkspace &workspace,
+                        const bool *held = nullptr);
 
     // Calls `redraw` while `receiver` lives whenever one of `sources` changes.
     void redrawOn(QObject *receiver, std::initializer_list<ConversationSource> sources,
@@ -68,7 +68,7 @@ private:
     const ComposerMemory &m_memory;
     const FocusState &m_focus;
     Defaults &m_defaults;
-    Watch m_info;
+    const ConversationWorkspace &m_workspace;
     const bool *m_held;
 };
 

@@ -3,7 +3,7 @@
 #include "conversation/ConversationLoading.h"
 #include "conversation/ConversationView.h"
 #include "conversation/core/ConversationMemories.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationLayoutRules.h"
 #include "platform/Defaults.h"
 #include "rounds/core/ConversationScrollController.h"

@@ -1,23 +1,23 @@
 #include "conversation/ConversationView.h"
 
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/ConversationAlerts.h"
+#include "conversation/ConversationBottomBar.h"
 #include "conversation/ConversationCards.h"
+#include "conversation/ConversationCardsView.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationFollowing.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/ConversationQueueTray.h"
 #include "conversation/ConversationReadingPosition.h"
+#include "conversation/ConversationReadingToolbar.h"
 #include "conversation/ConversationReport.h"
 #include "conversation/ConversationSheets.h"
 #include "conversation/ConversationSources.h"
 #include "conversation/ConversationTail.h"
 #include "conversation/ConversationTimeline.h"
-#include "conversation/ConversationBottomBar.h"
-#include "conversation/ConversationCardsView.h"
-#include "conversation/ConversationReadingToolbar.h"
-#include "conversation/core/ConversationMemories.h"
-#include "conversation/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationLayoutRules.h"
+#include "conversation/core/ConversationMemories.h"
 #include "library/LibraryConfirmationView.h"
 #include "platform/Defaults.h"
 #include "rounds/core/ConversationScrollController.h"
@@ -36,33 +36,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-ConversationSyncEnvironment completed(ConversationSyncEnvironment environment, const ConversationSyncEnvironment &own)
-{
-    if (!environment.isCurrent)
-        environment.isCurrent = own.isCurrent;
-    if (!environment.account)
-        environment.account = own.account;
-    if (!environment.reduceMotion)
-        environment.reduceMotion = own.reduceMotion;
-    if (!environment.voiceOver)
-        environment.voiceOver = own.voiceOver;
-    return environment;
-}
-} // namespace
-
-ConversationView::ConversationView(const SessionLists &sessions, const FocusState &focus, const ComposerMemory &memory,
-                       ConversationMemories &memories, Operations operations, ConversationScreenInputs inputs,
-                       Sheets sheets, ConversationSyncEnvironment environment, QWidget *parent)
+ConversationView::ConversationView(const SessionLists &sessions, const FocusState &focus,
+                                   const ComposerMemory &memory, ConversationMemories &memories,
+                                   Operations operations, ConversationScreenInputs inputs, Sheets sheets,
+                                   ConversationSyncEnvironment environment, QWidget *parent)
     : KitWidget(parent), m_sessions(sessions), m_focus(focus), m_memory(memory), m_memories(memories),
       m_operations(std::move(operations)), m_sheets(std::move(sheets)), m_defaults(Defaults::shared()),
       m_sync(std::make_unique<ConversationSync>(std::move(inputs), memories.warmTranscripts,
-                                          completed(std::move(environment), m_operations.sync))),
-      m_sending(std::make_unique<ConversationSending>(*m_sync, m_operations.actions.sending())),
+                                                std::move(environment))),
+      m_sending(std::make_unique<ConversationSending>(*m_sync)),
       m_actions(std::make_unique<ConversationActions>(*m_sync, m_operations.actions)),
       m_documents(std::make_unique<TimelineDocuments>())
 {
-    setObjectName(QStringLiteral("threadView-") + state().session().id);
+    setObjectName(QStringLiteral("conversationView-") + state().session().id);
     build();
     connectState();
     redrawAll();
@@ -91,7 +77,11 @@ void ConversationView::build()
     column->setSpacing(0);
 
     m_header = std::make_unique<ConversationHeader>(*this, m_defaults);
-    m_library = new LibraryConfirmationView(m_operations.organize, state().host(), this);
+    m_library = new LibraryConfirmationView(
+        [library = m_actions->library()](LibraryChoice choice, std::optional<QString> title, SavedHost host) {
+            return library->organize(std::move(choice), std::move(title), std::move(host));
+        },
+        state().host(), this);
     column->addWidget(m_header->toolbar());
 
     m_timeline = std::make_unique<ConversationTimeline>(*this, m_defaults, *m_documents);
@@ -133,7 +123,7 @@ void ConversationView::connectState()
     // redraws with it.
     connect(&m_memory, &ComposerMemory::modelSelectionsChanged, this,
             [this] { state().composerStore().invalidateRequestID(); });
-    const ConversationSources sources(s, *m_sync, m_memory, m_focus, m_defaults, m_operations.watch,
+    const ConversationSources sources(s, *m_sync, m_memory, m_focus, m_defaults, m_sync->workspace(),
                                       &m_redrawsHeld);
     sources.redrawOn(this, {ConversationSource::inputs, ConversationSource::transcript},
                      [this] { redrawTitle(); });
@@ -191,11 +181,10 @@ QString ConversationView::windowTitle() const
 
 QString ConversationView::agentName() const
 {
-    const auto selection = m_operations.modelSelection ? m_operations.modelSelection() : std::nullopt;
-    return conversationlayout::agentName(state().session(),
-                                   m_operations.accounts ? m_operations.accounts() : QList<Account>(),
-                                   m_operations.account ? m_operations.account() : std::nullopt,
-                                   selection ? selection->model : std::nullopt);
+    const ConversationWorkspace &workspace = m_sync->workspace();
+    const auto selection = workspace.modelSelection();
+    return conversationlayout::agentName(state().session(), workspace.accounts(), workspace.account(),
+                                         selection ? selection->model : std::nullopt);
 }
 
 void ConversationView::quote(const QString &text)

@@ -6,9 +6,7 @@
 #include "conversation/core/ConversationActions.h"
 #include "conversation/core/ConversationScreenState.h"
 #include "conversation/core/ConversationSync.h"
-#include "handoff/core/HandoffTargets.h"
 #include "library/LibraryConfirmationView.h"
-#include "model/PermissionMode.h"
 #include "ui-kit/Look.h"
 
 #include <QHash>
@@ -39,7 +37,6 @@ class SessionLists;
 class ConversationCardsView;
 class TimelineDocuments;
 class WindowPresence;
-struct ComposerBlock;
 
 // The screen of one conversation: the reading toolbar with the options
 // button, the loading face or the conversation (timeline, tail cards, the
@@ -69,36 +66,19 @@ public:
     using Sheets = QHash<Sheet, SheetFactory>;
     bool sheetProvided(Sheet sheet) const { return bool(m_sheets.value(sheet)); }
 
-    // What the screen reads and asks for beyond the session lists, the focus
-    // inbox and the composer memory it is given.
+    // What the screen asks for beyond its workspace (the environment's), the
+    // session lists, the focus inbox and the composer memory it is given.
     struct Operations
     {
-        // The sync's reach into the selection; it fills whatever the
-        // environment given to the screen leaves empty.
-        ConversationSyncEnvironment sync;
+        // The library and the focus inbox its actions go to.
         ConversationActionContext actions;
-        std::function<std::optional<Account>()> account;
-        std::function<QList<Account>()> accounts;
-        std::function<std::optional<ModelSelection>()> modelSelection;
-        std::function<PermissionMode(const std::optional<QString> &engine,
-                                     const std::optional<Account> &account)>
-            permissionMode;
-        // Why the composer may not send with this engine, if it may not.
-        std::function<std::optional<ComposerBlock>(const QString &engine)> composerBlock;
-        // The conversation was seen at rest: it counts as read.
-        std::function<void(const Conversation &session)> markFocusViewed;
-        // The accounts a conversation of `excluding` can be handed to.
-        std::function<QList<HandoffTarget>(const QString &excluding)> handoffTargets;
-        LibraryConfirmationView::Organize organize;
         std::optional<ModelControlsSource> controls;
         RecoveryCenter::Operations recovery;
-        // What no state object tells: the host's information changed (the
-        // composer's block and the engines it offers).
-        std::function<void(QObject *receiver, std::function<void()> changed)> watch;
     };
 
     // `memories` is what the conversation screens keep beyond any one of
-    // them (the application's, which outlives the screen).
+    // them (the application's, which outlives the screen); what it reads of
+    // its workspace is the environment's.
     ConversationView(const SessionLists &sessions, const FocusState &focus, const ComposerMemory &memory,
                ConversationMemories &memories, Operations operations, ConversationScreenInputs inputs, Sheets sheets,
                ConversationSyncEnvironment environment = {}, QWidget *parent = nullptr);

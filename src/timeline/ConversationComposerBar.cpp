@@ -1,7 +1,7 @@
 #include "timeline/ConversationComposerBar.h"
 
 #include "compose/QueueTray.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "handoff/HandoffChainViews.h"
 #include "handoff/core/HandoffTargets.h"
 #include "handoff/core/HandoffChainRules.h"

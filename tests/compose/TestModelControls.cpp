@@ -4,7 +4,6 @@
 #include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "ModelControlsFixtures.h"
-#include "app/ComposeOperations.h"
 #include "compose/ModelControlsModel.h"
 #include "compose/core/ModelListMemory.h"
 #include "storage/LocalRecords.h"
@@ -75,8 +74,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                                 inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         QCOMPARE(f.host.requestCount("GET models"), 0); // nothing while the window is inactive
         model.setActive(true);
@@ -115,8 +113,7 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         setModels(f.host, {{"failures", failures}});
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                                 inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         const QList<double> pauses{2, 5};
@@ -150,8 +147,7 @@ private slots:
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(f.info));
         f.workspace.rememberModel(selection("atlas-2", "xhigh"));
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                                 inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -170,8 +166,7 @@ private slots:
         f.workspace.rememberModel(selection("atlas-2-mini", "low"));
         setModels(f.host, {{"remove", QJsonArray{"atlas-2-mini"}}});
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                                 inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -200,8 +195,7 @@ private slots:
         f.environment.localization().setLanguage(Language::chinese);
         setModels(f.host, {{"remove", QJsonArray{"brisk"}}, {"selection", QJsonObject{{"model", "brisk"}}}});
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                                 inputsFor(f.saved), lists);
+        ModelControlsModel model(f.workspace, inputsFor(f.saved), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -214,8 +208,7 @@ private slots:
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
         ModelListMemory lists;
-        ModelControlsModel model(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                                 inputsFor(f.saved, QStringLiteral("a2")), lists);
+        ModelControlsModel model(f.workspace, inputsFor(f.saved, QStringLiteral("a2")), lists);
         QSignalSpy finished(&model, &ModelControlsModel::loadFinished);
         model.setActive(true);
         QVERIFY(finished.wait());
@@ -233,11 +226,9 @@ private slots:
         ModelControlsInputs editor = inputsFor(f.saved);
         editor.editor = true;
         ModelListMemory lists;
-        ModelControlsModel managed(f.workspace.composerMemory(),
-                                   composeoperations::modelControls(f.workspace), editor, lists);
+        ModelControlsModel managed(f.workspace, editor, lists);
         managed.setActive(true);
-        ModelControlsModel nobody(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                                  inputsFor(f.saved, QString()), lists);
+        ModelControlsModel nobody(f.workspace, inputsFor(f.saved, QString()), lists);
         nobody.setActive(true);
         QVERIFY(!managed.loading() && !nobody.loading());
         QVERIFY(!managed.state().modeNotice && !nobody.state().modeNotice);

@@ -6,7 +6,7 @@
 #include "ComposerFixture.h"
 #include "PictureChecks.h"
 #include "SharedLook.h"
-#include "app/ComposeOperations.h"
+#include "compose/ComposeView.h"
 #include "compose/ComposeView.h"
 #include "compose/NativeDraft.h"
 #include "compose/PasteDraft.h"
@@ -49,8 +49,7 @@ struct SheetFixture
     std::unique_ptr<ComposeView> open(std::optional<QString> directory = std::nullopt)
     {
         auto sheet = std::make_unique<ComposeView>(
-            f.workspace.sessionLists(), f.workspace.composerMemory(), modelLists,
-            composeoperations::compose(f.workspace, f.outbox), f.saved, directory,
+            f.workspace, f.outbox, modelLists, f.saved, directory,
             [this](const Conversation &c) { started.append(c); });
         sheet->setAttribute(Qt::WA_DeleteOnClose, false);
         return sheet;

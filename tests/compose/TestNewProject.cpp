@@ -3,12 +3,14 @@
 // one request for a double Return, and pictures in both appearances.
 #include "../workspace/HostFixture.h"
 #include "SharedLook.h"
-#include "app/ComposeOperations.h"
+#include "compose/NewProjectSheet.h"
+#include "library/LibraryNewProjects.h"
 #include "compose/NewProjectSheet.h"
 #include "compose/FolderPicker.h"
 #include "model/RelayChannel.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/PopupMenus.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -133,12 +135,13 @@ private slots:
     void addsThroughTheWorkspace()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         const QString home = QFileInfo(f.home.path()).canonicalFilePath();
         QDir(home).mkpath(QStringLiteral("work"));
         QStringList added;
-        NewProjectView sheet(composeoperations::newProject(f.workspace), f.saved,
+        NewProjectView sheet(library.workspace(), std::make_shared<LibraryNewProjects>(library), f.saved,
                              [&](QString path) { added.append(path); });
         auto *confirm = sheet.findChild<QAbstractButton *>("confirmProject");
         auto *name = sheet.findChild<QLineEdit *>("newFolderName");
@@ -178,11 +181,12 @@ private slots:
     void aRefusalStaysOnTheSheet()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         QTemporaryDir outside;
         QStringList added;
-        NewProjectView sheet(composeoperations::newProject(f.workspace), f.saved,
+        NewProjectView sheet(library.workspace(), std::make_shared<LibraryNewProjects>(library), f.saved,
                              [&](QString path) { added.append(path); });
         sheet.setDirectory(QFileInfo(outside.path()).canonicalFilePath());
         auto *name = sheet.findChild<QLineEdit *>("newFolderName");
@@ -202,6 +206,7 @@ private slots:
     void hostChangesAndDisappears()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         SavedHost other = fixtures::savedHost(Pairing{QUrl("http://127.0.0.1:9"), "t", std::nullopt});
@@ -209,7 +214,7 @@ private slots:
         HostBook book = f.workspace.book();
         book.hosts.append(other);
         WorkspaceTestAccess::setBook(f.workspace, book);
-        NewProjectView sheet(composeoperations::newProject(f.workspace), f.saved, {});
+        NewProjectView sheet(library.workspace(), std::make_shared<LibraryNewProjects>(library), f.saved, {});
         sheet.setDirectory(QStringLiteral("/work"));
         sheet.findChild<QLineEdit *>("newFolderName")->setText(QStringLiteral("keep"));
         QMenu *menu = popupmenus::attached(sheet.findChild<QToolButton *>("projectHost"));
@@ -245,10 +250,11 @@ private slots:
     {
         QFETCH(bool, dark);
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.theme.setDark(dark);
-        NewProjectView sheet(composeoperations::newProject(f.workspace), f.saved, {});
+        NewProjectView sheet(library.workspace(), std::make_shared<LibraryNewProjects>(library), f.saved, {});
         sheet.setDirectory(QStringLiteral("/home/me/work"));
         sheet.findChild<QLineEdit *>("newFolderName")->setText(QStringLiteral("my-app"));
         sheet.show();

@@ -5,7 +5,6 @@
 #include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "SharedLook.h"
-#include "app/ComposeOperations.h"
 #include "compose/ModelControls.h"
 #include "compose/ModelControlsModel.h"
 #include "compose/core/ModelListMemory.h"
@@ -55,7 +54,7 @@ const QJsonObject everyMode{{"permissionFull", true},
                             {"planMode", true},
                             {"permissionAuto", false}};
 
-ModelControlsInputs inputsFor(const SavedHost &host)
+ModelControlsInputs inputsOn(const SavedHost &host)
 {
     ModelControlsInputs inputs;
     inputs.host = host;
@@ -141,8 +140,7 @@ private slots:
         ModelListMemory lists;
         QWidget window;
         auto *controls =
-            new ModelControls(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                              inputsFor(f.saved), lists, &window);
+            new ModelControls(f.workspace, inputsOn(f.saved), lists, &window);
         window.show();
         QMenu *menu = controls->permissionChip()->itemsMenu();
         QAction *auto_ = action(menu, "permissionMode.auto");
@@ -185,8 +183,7 @@ private slots:
         ModelListMemory lists;
         QWidget window;
         auto *controls =
-            new ModelControls(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                              inputsFor(f.saved), lists, &window);
+            new ModelControls(f.workspace, inputsOn(f.saved), lists, &window);
         window.show();
         QTRY_VERIFY(controls->noticeAlert());
         QCOMPARE(controls->noticeAlert()->text(), QStringLiteral("这个 CLI 默认仅规划"));
@@ -195,8 +192,7 @@ private slots:
         QTRY_VERIFY(!controls->model().state().modeNotice);
         QVERIFY(!f.workspace.modeNotice(QStringLiteral("claude")));
         // Other controls for the same engine stay quiet.
-        ModelControls again(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                            inputsFor(f.saved), lists);
+        ModelControls again(f.workspace, inputsOn(f.saved), lists);
         QVERIFY(!again.model().state().modeNotice);
     }
 
@@ -208,8 +204,7 @@ private slots:
         ModelListMemory lists;
         QWidget window;
         auto *controls =
-            new ModelControls(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                              inputsFor(f.saved), lists, &window);
+            new ModelControls(f.workspace, inputsOn(f.saved), lists, &window);
         QSignalSpy finished(&controls->model(), &ModelControlsModel::loadFinished);
         controls->model().setActive(true);
         QVERIFY(finished.wait());
@@ -270,14 +265,12 @@ private slots:
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(16, 16, 16, 16);
         auto *controls =
-            new ModelControls(f.workspace.composerMemory(), composeoperations::modelControls(f.workspace),
-                              inputsFor(f.saved), lists, &window);
+            new ModelControls(f.workspace, inputsOn(f.saved), lists, &window);
         layout->addWidget(controls);
-        ModelControlsInputs editor = inputsFor(f.saved);
+        ModelControlsInputs editor = inputsOn(f.saved);
         editor.editor = true;
         editor.editorModel = QStringLiteral("claude-sonnet-4-5-20250929");
-        layout->addWidget(new ModelControls(f.workspace.composerMemory(),
-                                            composeoperations::modelControls(f.workspace), editor, lists,
+        layout->addWidget(new ModelControls(f.workspace, editor, lists,
                                             &window));
         window.resize(460, 90);
         window.show();

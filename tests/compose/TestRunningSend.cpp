@@ -3,7 +3,7 @@
 // the menu in every copy following the stored value.
 #include "ComposerFixture.h"
 #include "compose/RunningSendMenu.h"
-#include "conversation/core/RunningSend.h"
+#include "compose/core/RunningSend.h"
 #include "ui-kit/PopupMenus.h"
 #include "workspace/PreferenceEdits.h"
 

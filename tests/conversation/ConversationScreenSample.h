@@ -1,6 +1,6 @@
 #pragma once
 
-// The sample conversation the thread screen's view tests draw: its record, a
+// The sample conversation the conversation screen's view tests draw: its record, a
 // turn of its transcript and a round of it on the host.
 
 #include "model/Conversation.h"

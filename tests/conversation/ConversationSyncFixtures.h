@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeConversationWorkspace.h"
 #include "conversation/core/ConversationSync.h"
 #include "conversation/core/detail/CancellableSleep.h"
 #include "model/PromptJob.h"
@@ -7,8 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/JsonReader.h"
 #include "relay/NetworkError.h"
-#include "workspace/HostSyncFeedback.h"
 #include "workspace/ConversationWarmCache.h"
+#include "workspace/HostSyncFeedback.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -283,7 +284,9 @@ struct World
     std::unique_ptr<OutboxSender> ownedOutbox = std::make_unique<OutboxSender>();
     OutboxSender &outbox = *ownedOutbox;
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
-    bool current = true;
+    // The workspace the screens of this world read; current while `current`.
+    std::shared_ptr<FakeConversationWorkspace> workspace = std::make_shared<FakeConversationWorkspace>();
+    bool &current = workspace->current;
     // The prepared transcripts the screens of this world keep.
     ConversationWarmCache warmCache;
 
@@ -320,7 +323,7 @@ struct World
         environment.host = host;
         environment.outbox = &outbox;
         environment.clock = &clock;
-        environment.isCurrent = [this](const SavedHost &, const QString &) { return current; };
+        environment.workspace = workspace;
         ConversationScreenInputs inputs;
         inputs.session = std::move(session);
         inputs.host = savedHost();

@@ -5,17 +5,17 @@
 // host or account is no longer selected sends, stops and answers nothing.
 #include "../approvals/ApprovalHostFixture.h"
 #include "Await.h"
+#include "ConversationSyncFixtures.h"
 #include "SharedLook.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "ConversationSyncFixtures.h"
 #include "approvals/ApprovalCard.h"
-#include "conversation/core/ConversationActions.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/ConversationCardsView.h"
+#include "conversation/core/ConversationActions.h"
 #include "model/HostError.h"
 #include "platform/JsonReader.h"
-#include "conversation/core/ConversationComposerStore.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -65,15 +65,15 @@ private slots:
         inputs.session.accountId = current.accountId;
         inputs.host.pairing = host.pairing();
         OutboxSender outbox;
+        auto workspace = std::make_shared<FakeConversationWorkspace>();
+        workspace->selection =
+            ApprovalResponder::Selection{inputs.host, QStringLiteral("demo"), std::nullopt};
         ConversationSyncEnvironment environment;
         environment.outbox = &outbox;
+        environment.workspace = workspace;
         ConversationWarmCache warmCache;
         ConversationSync sync(inputs, warmCache, environment);
-        ConversationActionContext context;
-        context.selection = [&inputs] {
-            return ApprovalResponder::Selection{inputs.host, QStringLiteral("demo"), std::nullopt};
-        };
-        ConversationActions actions(sync, context);
+        ConversationActions actions(sync, {});
         ConversationCardsView cards(sync, actions);
 
         // The card is made for an earlier copy of the job whose request was
@@ -108,9 +108,8 @@ private slots:
         SharedLook look(env.defaults());
         World world;
         std::unique_ptr<ConversationSync> sync = world.screen();
-        ConversationActionContext context;
-        context.account = [] { return std::optional<Account>(account(QStringLiteral("codex"))); };
-        ConversationActions actions(*sync, context);
+        world.workspace->currentAccount = account(QStringLiteral("codex"));
+        ConversationActions actions(*sync, {});
         ConversationCardsView cards(*sync, actions);
         Job asking =
             job(QStringLiteral(R"({"revision": 1, "approvals": [{"id": "q1", "tool": "AskUserQuestion",
@@ -127,10 +126,9 @@ private slots:
         // own agent, never the selected account's.
         Account other = account(QStringLiteral("claude"));
         other.id = QStringLiteral("other");
-        ConversationActionContext elsewhere;
-        elsewhere.account = [other] { return std::optional<Account>(other); };
-        elsewhere.accounts = [other] { return QList<Account>{other, account(QStringLiteral("codex"))}; };
-        ConversationActions otherActions(*sync, elsewhere);
+        world.workspace->currentAccount = other;
+        world.workspace->hostAccounts = {other, account(QStringLiteral("codex"))};
+        ConversationActions otherActions(*sync, {});
         ConversationCardsView otherCards(*sync, otherActions);
         otherCards.rebuild();
         ApprovalCard *otherCard = otherCards.approvalCard(QStringLiteral("q1"));
@@ -144,11 +142,10 @@ private slots:
         World world;
         world.current = false;
         std::unique_ptr<ConversationSync> sync = world.screen();
-        ConversationActionContext context;
-        context.account = [] { return std::optional<Account>(account(QStringLiteral("claude"))); };
-        context.info = [] { return std::optional<HostInfo>(installedClaude()); };
-        ConversationSending sending(*sync, context.sending());
-        ConversationActions actions(*sync, context);
+        world.workspace->currentAccount = account(QStringLiteral("claude"));
+        world.workspace->hostInfo = installedClaude();
+        ConversationSending sending(*sync);
+        ConversationActions actions(*sync, {});
         ConversationScreenState &s = sync->state();
 
         s.composerStore().setDraft(QStringLiteral("你好"));
@@ -164,7 +161,7 @@ private slots:
         QCOMPARE(sending.runningOperations(), 0);
 
         // An answer never goes out without a selection to guard and sign
-        // it: this context gives none.
+        // it: this workspace gives none.
         world.current = true;
         const Job asking = job(QStringLiteral(R"({"revision": 4, "approvals": [{"id": "a1", "tool": "Bash",
             "title": "Bash", "preview": "rm -rf build", "status": "pending", "risk": "high"}]})"));

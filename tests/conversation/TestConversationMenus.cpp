@@ -19,7 +19,7 @@ QStringList ids(const QList<Item> &items)
 conversationmenu::MenuInput active()
 {
     conversationmenu::MenuInput in;
-    in.supportsUnionFocus = true;
+    in.hasFocusInbox = true;
     in.hasHandoffTargets = true;
     in.cwd = QStringLiteral("/work/app");
     in.canManageSessions = true;
@@ -96,7 +96,7 @@ private slots:
                                                       tail;
         conversationmenu::MenuInput lonely = active();
         lonely.hasHandoffTargets = false;
-        lonely.supportsUnionFocus = false;
+        lonely.hasFocusInbox = false;
         lonely.cwd = QStringLiteral("relative/folder");
         lonely.controlURL.reset();
         lonely.hasTranscript = false;

@@ -11,8 +11,8 @@
 #include "TestEnvironment.h"
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ConversationView.h"
-#include "conversation/core/BatchSelection.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "library/core/BatchSelection.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "diagnostics/FeatureLedger.h"
 #include "library/LibraryConfirmationView.h"
 #include "model/FocusInbox.h"
@@ -115,7 +115,7 @@ class TestConversationOptionsMenu : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
-        Workspace workspace{environment.defaults()};
+        Workspace workspace;
         ConversationMemories memories{environment.defaults()};
         std::shared_ptr<OfflinePort> port = std::make_shared<OfflinePort>();
         std::unique_ptr<ConversationView> view;
@@ -159,7 +159,7 @@ class TestConversationOptionsMenu : public QObject
             env.outbox = &outbox;
             env.host = port;
             env.clock = &clock;
-            env.isCurrent = [current](const SavedHost &, const QString &) { return current; };
+            env.workspace = currentWhile(workspace, [current] { return current; });
             view = conversationScreenOn(workspace, memories, std::move(inputs), std::move(sheets),
                                         std::move(env));
             view->resize(900, 700);

@@ -17,7 +17,7 @@
 #include "compose/QueueTray.h"
 #include "conversation/ConversationCardsView.h"
 #include "conversation/ConversationView.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "host-client/HostClientJobs.h"
 #include "workspace/Workspace.h"
 
@@ -115,7 +115,7 @@ private slots:
         StandInHost::Options options;
         options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_DEMO_STEP_MS"), QStringLiteral("15"));
         m_host = std::make_unique<StandInHost>(options);
-        m_workspace = std::make_unique<Workspace>(m_env->defaults());
+        m_workspace = std::make_unique<Workspace>();
         m_memories = std::make_unique<ConversationMemories>(m_env->defaults());
         await(m_workspace->restore());
         await(m_workspace->pair(m_host->pairing(), QStringLiteral("studio"), std::nullopt));

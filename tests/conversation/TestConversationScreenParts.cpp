@@ -13,7 +13,7 @@
 #include "approvals/ApprovalCard.h"
 #include "conversation/ConversationCardsView.h"
 #include "conversation/ConversationView.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "platform/Clock.h"
 #include "rounds/core/PreparedTranscript.h"
 #include "timeline/TimelineHost.h"
@@ -89,7 +89,7 @@ class TestConversationScreenParts : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
-        Workspace workspace{environment.defaults()};
+        Workspace workspace;
         ConversationMemories memories{environment.defaults()};
         std::unique_ptr<ConversationView> view;
 
@@ -104,7 +104,7 @@ class TestConversationScreenParts : public QObject
             env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
-            env.isCurrent = [](const SavedHost &, const QString &) { return false; };
+            env.workspace = currentWhile(workspace, [] { return false; });
             view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{}, std::move(env));
             view->resize(900, 1400);
         }

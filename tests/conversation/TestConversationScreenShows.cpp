@@ -141,7 +141,7 @@ class TestConversationScreenShows : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
-        Workspace workspace{environment.defaults()};
+        Workspace workspace;
         ConversationMemories memories{environment.defaults()};
 
         ~World() { QApplication::setPalette(QPalette()); }
@@ -158,7 +158,7 @@ class TestConversationScreenShows : public QObject
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
             // Never the workspace's selection: the screen reads nothing.
-            env.isCurrent = [](auto &&...) { return false; };
+            env.workspace = currentWhile(workspace, [] { return false; });
             auto view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{}, std::move(env));
             view->resize(900, 760);
             return view;

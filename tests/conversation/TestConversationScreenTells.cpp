@@ -6,17 +6,18 @@
 // messages, approvals and prompts while the reader is there, and stays put
 // once they scrolled away or while they select text. The screen runs
 // against a host that answers nothing and a clock that stands still.
+#include "ConversationScreenOn.h"
+#include "ConversationScreenSample.h"
+#include "LibraryOf.h"
 #include "OfflinePort.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
-#include "ConversationScreenSample.h"
-#include "app/ConversationScreenOperations.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/ConversationView.h"
 #include "conversation/core/ConversationMemories.h"
-#include "conversation/core/ConversationComposerStore.h"
 #include "platform/Clock.h"
-#include "rounds/core/PreparedTranscript.h"
 #include "rounds/core/ConversationScrollController.h"
+#include "rounds/core/PreparedTranscript.h"
 #include "workspace/Workspace.h"
 
 #include <QSignalSpy>
@@ -25,6 +26,17 @@
 namespace testconversationscreentells {
 
 namespace {
+// A focus inbox that counts the conversations seen at rest.
+class CountsViews final : public ConversationFocusPort
+{
+public:
+    explicit CountsViews(int &viewed) : m_viewed(viewed) {}
+    void markViewed(const Conversation &) override { ++m_viewed; }
+
+private:
+    int &m_viewed;
+};
+
 using conversationsample::conversation;
 using conversationsample::job;
 using conversationsample::turn;
@@ -69,7 +81,7 @@ class TestConversationScreenTells : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
-        Workspace workspace{environment.defaults()};
+        Workspace workspace;
         ConversationMemories memories{environment.defaults()};
         int snapshots = 0;
         std::optional<Job> snapshotJob;
@@ -88,13 +100,13 @@ class TestConversationScreenTells : public QObject
                 ++snapshots;
                 snapshotJob = job;
             };
-            ConversationView::Operations operations = conversationscreenoperations::screen(workspace);
-            operations.markFocusViewed = [this](const Conversation &) { ++viewed; };
+            ConversationView::Operations operations = conversationscreens::operations(libraryOf(workspace));
+            operations.actions.focus = std::make_shared<CountsViews>(viewed);
             ConversationSyncEnvironment env;
             env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
-            env.isCurrent = [](const SavedHost &, const QString &) { return false; };
+            env.workspace = currentWhile(workspace, [] { return false; });
             view = std::make_unique<ConversationView>(workspace.sessionLists(), workspace.focusState(),
                                                 workspace.composerMemory(), memories, std::move(operations),
                                                 std::move(inputs), ConversationView::Sheets{}, std::move(env));

@@ -15,7 +15,7 @@
 #include "conversation/ConversationCardsView.h"
 #include "conversation/ConversationReadingToolbar.h"
 #include "conversation/ConversationView.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "rounds/core/PreparedTranscript.h"
@@ -77,7 +77,7 @@ class TestConversationScreenView : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
-        Workspace workspace{environment.defaults()};
+        Workspace workspace;
         ConversationMemories memories{environment.defaults()};
         std::unique_ptr<ConversationView> view;
 
@@ -93,7 +93,7 @@ class TestConversationScreenView : public QObject
             env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
             env.clock = &clock;
-            env.isCurrent = [](const SavedHost &, const QString &) { return false; };
+            env.workspace = currentWhile(workspace, [] { return false; });
             view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{}, std::move(env));
             view->resize(900, 760);
         }

@@ -44,7 +44,7 @@ class TestConversationTimelineWiring final : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
-        Workspace workspace{environment.defaults()};
+        Workspace workspace;
         ConversationMemories memories{environment.defaults()};
         std::shared_ptr<OfflinePort> port = std::make_shared<OfflinePort>();
         std::unique_ptr<ConversationView> view;
@@ -63,7 +63,7 @@ class TestConversationTimelineWiring final : public QObject
             env.outbox = &outbox;
             env.host = port;
             env.clock = &clock;
-            env.isCurrent = [](const SavedHost &, const QString &) { return true; };
+            env.workspace = currentWhile(workspace, [] { return true; });
             view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{}, std::move(env));
             view->resize(900, 760);
             Transcript t;

@@ -6,7 +6,7 @@
 #include "conversation/ConversationCardsView.h"
 #include "conversation/core/ConversationSync.h"
 #include "timeline/PendingBubbleView.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "workspace/ConversationWarmCache.h"
 
 #include <QAbstractButton>
@@ -58,7 +58,7 @@ class TestPendingWithdrawAfterScreen final : public QObject
         ConversationSyncEnvironment environment;
         environment.outbox = m_outbox.get();
         screen.sync = std::make_unique<ConversationSync>(inputs(), m_warmCache, environment);
-        screen.sending = std::make_unique<ConversationSending>(*screen.sync, ConversationSending::Context());
+        screen.sending = std::make_unique<ConversationSending>(*screen.sync);
         screen.actions = std::make_unique<ConversationActions>(*screen.sync, ConversationActionContext());
         screen.cards = std::make_unique<ConversationCardsView>(*screen.sync, *screen.actions);
         return screen;

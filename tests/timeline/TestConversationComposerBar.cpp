@@ -4,13 +4,14 @@
 // the user's actions as signals, and pictures in both appearances.
 #include "../ui-kit/KitFixture.h"
 #include "../workspace/WorkspaceFixtures.h"
-#include "app/ComposeOperations.h"
+#include "compose/ModelControls.h"
+#include "workspace/Workspace.h"
 #include "compose/NativeDraft.h"
 #include "handoff/HandoffProgressCard.h"
 #include "handoff/core/HandoffChainRules.h"
 #include "handoff/HandoffChainViews.h"
 #include "timeline/ConversationComposerBar.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -289,7 +290,7 @@ private slots:
     // entry opens the full choices.
     void theChainBarMenuHandsOnOrOpensTheChoices()
     {
-        Workspace workspace(m_kit->env.defaults());
+        Workspace workspace;
         QJsonArray accounts{fixtures::accountJson(QStringLiteral("acct-1")),
                             fixtures::accountJson(QStringLiteral("acct-2"), QStringLiteral("codex"))};
         WorkspaceTestAccess::setInfo(workspace,
@@ -299,7 +300,7 @@ private slots:
         ConversationComposerBar::Inputs in = inputs();
         in.handoffChain = chain(true, 2);
         ConversationComposerBar::Operations operations;
-        operations.controls = composeoperations::modelControlsSource(workspace);
+        operations.controls = ModelControlsSource{&workspace, nullptr};
         operations.accounts = [&workspace] { return workspace.accounts(); };
         ConversationComposerBar bar(
             store, memory, in, [] { return true; }, std::move(operations));

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-// What one draft holds, owned by the screen that writes it (a thread's
+// What one draft holds, owned by the screen that writes it (a conversation's
 // composer, the new-conversation sheet): the text, the attachments, whether
 // an import is running and the error line. The text box, the attachment row
 // and the composer all read and write the owner's one copy through it.

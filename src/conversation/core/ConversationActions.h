@@ -2,6 +2,8 @@
 
 #include "approvals/core/ApprovalResponder.h"
 #include "conversation/core/ConversationCardRules.h"
+#include "conversation/core/ConversationFocusPort.h"
+#include "conversation/core/ConversationLibraryPort.h"
 #include "conversation/core/ConversationSending.h"
 #include "model/Account.h"
 #include "model/DraftAttachment.h"
@@ -34,62 +36,21 @@ class ConversationReader;
 class ConversationScreenState;
 class ConversationSync;
 class ConversationTailActions;
-class Workspace;
 struct RunProgress;
 
-// What the actions read of the world around the screen. `of(workspace)`
-// answers everything from the workspace; tests give their own.
+// What the actions ask beyond the screen's workspace (its sync's): the
+// library and the focus inbox, each that of a screen without one when left
+// empty.
 struct ConversationActionContext
 {
-    // The workspace's selected host is the screen's and its current
-    // account the conversation's. Empty: the screen's own guard (its sync's),
-    // which is what the window's screens use.
-    std::function<bool()> isCurrent;
-    std::function<std::optional<Account>()> account;
-    // Every account of the host, so that a conversation of an account that is
-    // not the selected one is still named after its own agent.
-    std::function<QList<Account>()> accounts;
-    std::function<std::optional<HostInfo>()> info;
-    // The raw permission mode for an engine (the conversation's own).
-    std::function<QString(const QString &engine)> permissionMode;
-    // The raw remembered mode of one account (a handoff's target).
-    std::function<QString(const QString &accountId)> accountPermissionMode;
-    std::function<std::optional<ModelSelection>()> modelSelection;
-    // The running-send preference: "interject" or "wait".
-    std::function<QString()> runningSend;
-    std::function<QList<HandoffTarget>(const std::optional<QString> &excluding)> handoffTargets;
-    // What an approval's answer is guarded and signed by: the workspace's
-    // selected host, current account and host information. Every answer
-    // goes through the one ApprovalResponder of the screen's host; without a
-    // selection it refuses them all, never answering unguarded or unsigned.
-    ApprovalResponder::SelectionSource selection;
-    // Opens the conversation a handoff produced.
-    std::function<QCoro::Task<>(std::optional<QString> session, QString account, std::optional<QString> cwd,
-                                std::optional<QString> title)>
-        openHandedOff;
+    std::shared_ptr<ConversationLibraryPort> library;
+    std::shared_ptr<ConversationFocusPort> focus;
     // Opens a mailto: or tel: link with the system. Empty: the screen's
     // inputs' opener takes it.
     std::function<void(const QUrl &)> openWithSystem;
-    // The focus inbox: whether the host offers it, its items, and a mark
-    // ("follow" or "resolve", on or off) posted for one conversation.
-    std::function<bool()> supportsUnionFocus;
-    std::function<QList<FocusInboxItem>()> focusItems;
-    std::function<QCoro::Task<>(QString mark, bool on, Conversation session)> markFocus;
-    // Permission modes of an engine on this host (no account), and the one
-    // remembered for the next message.
-    std::function<QList<PermissionMode>(const std::optional<QString> &engine)> supportedPermissionModes;
-    std::function<void(PermissionMode)> rememberPermissionMode;
-    // A library action on the host (the reopen's restore).
-    std::function<QCoro::Task<>(LibraryChoice choice, SavedHost host)> organize;
-    // The batch scope that holds a conversation: its project, else all.
-    std::function<BatchSessionScope(const QString &sessionID)> batchScope;
-
-    static ConversationActionContext of(Workspace &workspace);
-    // What the screen's sending reads of it.
-    ConversationSending::Context sending() const;
 };
 
-// What the thread screen does when the user acts on the conversation beyond
+// What the conversation screen does when the user acts on the conversation beyond
 // sending (which the screen's ConversationSending does, called by the composer
 // directly): the host queue (send now, take back, remove, resume),
 // answering the tail cards, the seamless handoff, chain mode and the
@@ -175,6 +136,11 @@ public:
     // The reader callbacks wired to this screen, built once.
     const ReaderActions &readerActions();
 
+    // The library and the focus inbox the actions go to (the context's, or
+    // those of a screen without them).
+    const std::shared_ptr<ConversationLibraryPort> &library() const { return m_library; }
+    const std::shared_ptr<ConversationFocusPort> &focus() const { return m_focus; }
+
     // Tests: the task of the last operation started from a button or menu.
     int runningOperations() const;
 
@@ -183,7 +149,9 @@ signals:
     void operationFinished();
 
 private:
-    // Declared first: the parts hold it, and their operations end into it.
+    // Declared first: the parts hold them, and their operations end into it.
+    std::shared_ptr<ConversationLibraryPort> m_library;
+    std::shared_ptr<ConversationFocusPort> m_focus;
     std::unique_ptr<ConversationOperations> m_operations;
     std::unique_ptr<ConversationQueueActions> m_queue;
     std::unique_ptr<ConversationTailActions> m_tail;

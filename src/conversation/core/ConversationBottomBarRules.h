@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/core/RunningSend.h"
+#include "compose/core/RunningSend.h"
 #include "model/Conversation.h"
 #include "model/HostInfo.h"
 #include "model/Job.h"

@@ -141,7 +141,7 @@ QList<Item> items(const MenuInput &in)
     const bool withFolder = in.cwd && in.cwd->startsWith(u'/');
     if (!in.deleted)
         out.append({K::button, QStringLiteral("renameSession"), L("重命名"), QStringLiteral("pencil")});
-    if (!in.deleted && !in.archived && in.supportsUnionFocus) {
+    if (!in.deleted && !in.archived && in.hasFocusInbox) {
         const bool followed = in.focusItem && in.focusItem->followed;
         out.append({K::button, QStringLiteral("focusFollow"), followed ? L("取消跟进") : L("跟进"),
                     followed ? QStringLiteral("star.slash") : QStringLiteral("star")});

@@ -86,7 +86,7 @@ struct MenuInput
 {
     bool archived = false;
     bool deleted = false; // recoverUntil is set
-    bool supportsUnionFocus = false;
+    bool hasFocusInbox = false;
     bool hasHandoffTargets = false;
     bool chainMode = false;
     std::optional<QString> cwd;

@@ -1,6 +1,6 @@
 #include "conversation/core/ConversationHandoffActions.h"
 
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationSync.h"
 #include "conversation/core/detail/ConversationOperations.h"
 #include "feedback/FriendlyError.h"
@@ -13,8 +13,8 @@
 
 #include <QPointer>
 
-ConversationHandoffActions::ConversationHandoffActions(ConversationSync &sync, Context context, QObject *parent)
-    : QObject(parent), m_sync(sync), m_context(std::move(context))
+ConversationHandoffActions::ConversationHandoffActions(ConversationSync &sync, QObject *parent)
+    : QObject(parent), m_sync(sync)
 {}
 
 ConversationHandoffActions::~ConversationHandoffActions()
@@ -39,9 +39,10 @@ QCoro::Task<> ConversationHandoffActions::runSeamlessHandoff(QString targetAccou
     s.setBusy(true);
     conversationactions::setActionError(s, std::nullopt);
     QString target = QStringLiteral("CLI");
-    if (const std::optional<Account> account = m_context.account(); account && account->id == targetAccountId)
+    if (const std::optional<Account> account = m_sync.workspace().account();
+        account && account->id == targetAccountId)
         target = account->engineName();
-    for (const HandoffTarget &candidate : m_context.handoffTargets(std::nullopt))
+    for (const HandoffTarget &candidate : m_sync.workspace().handoffTargets(std::nullopt))
         if (candidate.id == targetAccountId)
             target = candidate.title;
     s.setHandingOff(ConversationHandingOff{target, ConversationHandingOff::Phase::exporting, m_sync.clock().now(),
@@ -59,7 +60,7 @@ QCoro::Task<> ConversationHandoffActions::runSeamlessHandoff(QString targetAccou
         // expression are not safe with this compiler.
         const std::optional<QString> nextInstruction =
             instruction.isEmpty() ? std::nullopt : std::optional<QString>(instruction);
-        const QString permissionMode = m_context.accountPermissionMode(targetAccountId);
+        const QString permissionMode = m_sync.workspace().accountPermissionMode(targetAccountId);
         const QString noRequestId;
         auto submitted =
             HandoffTalk::seamless(client, session.accountId, session.id, targetAccountId, upToTurnId,
@@ -81,13 +82,11 @@ QCoro::Task<> ConversationHandoffActions::runSeamlessHandoff(QString targetAccou
         QString title = s.transcript() ? s.transcript()->title : session.title;
         if (title.isEmpty())
             title = session.title;
-        if (m_context.openHandedOff) {
-            const std::optional<QString> target = settled.targetSession();
-            const std::optional<QString> cwd = settled.cwd ? settled.cwd : session.cwd;
-            const std::optional<QString> named = title;
-            auto opening = m_context.openHandedOff(target, settled.targetAccountId, cwd, named);
-            co_await std::move(opening);
-        }
+        const std::optional<QString> target = settled.targetSession();
+        const std::optional<QString> cwd = settled.cwd ? settled.cwd : session.cwd;
+        const std::optional<QString> named = title;
+        auto opening = m_sync.workspaceHeld()->openHandedOff(target, settled.targetAccountId, cwd, named);
+        co_await std::move(opening);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -20,19 +20,8 @@ class ConversationHandoffActions final : public QObject
 public:
     // What a handoff reads of the world around the screen; every field set
     // but `openHandedOff`.
-    struct Context
-    {
-        std::function<std::optional<Account>()> account;
-        std::function<QList<HandoffTarget>(const std::optional<QString> &excluding)> handoffTargets;
-        // The raw remembered mode of one account (a handoff's target).
-        std::function<QString(const QString &accountId)> accountPermissionMode;
-        // Opens the conversation a handoff produced (none: nothing opens).
-        std::function<QCoro::Task<>(std::optional<QString> session, QString account,
-                                    std::optional<QString> cwd, std::optional<QString> title)>
-            openHandedOff;
-    };
 
-    ConversationHandoffActions(ConversationSync &sync, Context context, QObject *parent = nullptr);
+    ConversationHandoffActions(ConversationSync &sync, QObject *parent = nullptr);
     // Ends a handoff's settle wait (the screen went away).
     ~ConversationHandoffActions() override;
 
@@ -42,6 +31,5 @@ public:
 
 private:
     ConversationSync &m_sync;
-    Context m_context;
     std::shared_ptr<CancelToken> m_handoff;
 };

@@ -11,7 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-// The lines of one job's event stream as the thread screen reads them.
+// The lines of one job's event stream as the conversation screen reads them.
 class JobEventLines
 {
 public:
@@ -24,7 +24,7 @@ public:
     virtual void cancel() = 0;
 };
 
-// The host calls of one thread screen. The application's is the host client
+// The host calls of one conversation screen. The application's is the host client
 // of the screen's saved host; tests give one of their own.
 class ConversationHostPort
 {

@@ -15,7 +15,7 @@ class CancelToken;
 class Clock;
 class ConversationScreenState;
 
-// The live watch of a thread screen's running job: its event stream, with a
+// The live watch of a conversation screen's running job: its event stream, with a
 // watchdog that gives up a silent stream, back-off and resume after a
 // failure, and polling where the host has no stream or while it is down. It
 // reads the screen's state and writes what it learns through the screen's

@@ -1,23 +1,29 @@
 #include "conversation/core/ConversationMenuActions.h"
 
-#include "conversation/core/BatchSelection.h"
+#include "conversation/core/ConversationFocusPort.h"
+#include "conversation/core/ConversationLibraryPort.h"
+
 #include "conversation/core/ConversationSync.h"
 #include "conversation/core/detail/ConversationOperations.h"
 #include "feedback/FriendlyError.h"
+#include "library/core/BatchSelection.h"
 #include "outbox/HapticOperation.h"
 #include "rounds/core/ConversationScrollController.h"
 
 #include <QPointer>
 
-ConversationMenuActions::ConversationMenuActions(ConversationSync &sync, Context context, ConversationOperations &operations,
-                                     QObject *parent)
-    : QObject(parent), m_sync(sync), m_context(std::move(context)), m_operations(operations)
+ConversationMenuActions::ConversationMenuActions(ConversationSync &sync,
+                                                 std::shared_ptr<ConversationFocusPort> focus,
+                                                 std::shared_ptr<ConversationLibraryPort> library,
+                                                 ConversationOperations &operations, QObject *parent)
+    : QObject(parent), m_sync(sync), m_focus(std::move(focus)), m_library(std::move(library)),
+      m_operations(operations)
 {}
 
 std::optional<FocusInboxItem> ConversationMenuActions::focusItem() const
 {
     const Conversation &session = m_sync.state().session();
-    for (const FocusInboxItem &item : m_context.focusItems())
+    for (const FocusInboxItem &item : m_focus->items())
         if (item.session.id == session.id && item.accountId == session.accountId)
             return item;
     return std::nullopt;
@@ -34,8 +40,8 @@ conversationmenu::MenuInput ConversationMenuActions::menuInput() const
     conversationmenu::MenuInput in;
     in.archived = s.archived();
     in.deleted = s.session().recoverUntil.has_value();
-    in.supportsUnionFocus = m_context.supportsUnionFocus();
-    in.hasHandoffTargets = !m_context.handoffTargets(s.session().accountId).isEmpty();
+    in.hasFocusInbox = m_focus->hasFocusInbox();
+    in.hasHandoffTargets = !m_sync.workspace().handoffTargets(s.session().accountId).isEmpty();
     in.chainMode = s.transcript() && s.transcript()->handoffChain && s.transcript()->handoffChain->chainMode;
     in.cwd = s.session().cwd;
     in.canManageSessions = bool(s.inputs().onManageSessions);
@@ -76,19 +82,21 @@ void ConversationMenuActions::toggleFocusFollowed()
 {
     const std::optional<FocusInboxItem> item = focusItem();
     const bool followed = item && item->followed;
-    auto mark = m_context.markFocus;
     const Conversation session = m_sync.state().session();
-    setFocus([mark, followed, session]() { return mark(QStringLiteral("follow"), !followed, session); });
+    setFocus([focus = m_focus, followed, session]() {
+        return focus->mark(QStringLiteral("follow"), !followed, session);
+    });
 }
 
 void ConversationMenuActions::setFocusResolved(bool resolved)
 {
-    auto mark = m_context.markFocus;
     const Conversation session = m_sync.state().session();
-    setFocus([mark, resolved, session]() { return mark(QStringLiteral("resolve"), resolved, session); });
+    setFocus([focus = m_focus, resolved, session]() {
+        return focus->mark(QStringLiteral("resolve"), resolved, session);
+    });
 }
 
 BatchSessionScope ConversationMenuActions::manageScope() const
 {
-    return m_context.batchScope(m_sync.state().session().id);
+    return m_library->batchScope(m_sync.state().session().id);
 }

@@ -12,6 +12,8 @@
 
 class HapticOperation;
 class ConversationOperations;
+class ConversationFocusPort;
+class ConversationLibraryPort;
 class ConversationSync;
 struct BatchSessionScope;
 
@@ -23,17 +25,11 @@ class ConversationMenuActions final : public QObject
     Q_DISABLE_COPY_MOVE(ConversationMenuActions)
 public:
     // What the menu reads of the world around the screen; every field set.
-    struct Context
-    {
-        std::function<bool()> supportsUnionFocus;
-        std::function<QList<FocusInboxItem>()> focusItems;
-        std::function<QCoro::Task<>(QString mark, bool on, Conversation session)> markFocus;
-        std::function<QList<HandoffTarget>(const std::optional<QString> &excluding)> handoffTargets;
-        std::function<BatchSessionScope(const QString &sessionID)> batchScope;
-    };
 
-    ConversationMenuActions(ConversationSync &sync, Context context, ConversationOperations &operations,
-                      QObject *parent = nullptr);
+    // The inbox's items and marks are `focus`'s, the batch scope `library`'s.
+    ConversationMenuActions(ConversationSync &sync, std::shared_ptr<ConversationFocusPort> focus,
+                            std::shared_ptr<ConversationLibraryPort> library,
+                            ConversationOperations &operations, QObject *parent = nullptr);
 
     std::optional<FocusInboxItem> focusItem() const;
     bool canResolveHere() const;
@@ -48,6 +44,7 @@ private:
                            std::shared_ptr<HapticOperation> feedback);
 
     ConversationSync &m_sync;
-    Context m_context;
+    std::shared_ptr<ConversationFocusPort> m_focus;
+    std::shared_ptr<ConversationLibraryPort> m_library;
     ConversationOperations &m_operations;
 };

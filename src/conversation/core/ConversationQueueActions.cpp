@@ -1,7 +1,7 @@
 #include "conversation/core/ConversationQueueActions.h"
 
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationCardRules.h"
-#include "conversation/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationSync.h"
 #include "conversation/core/detail/ConversationOperations.h"
 #include "feedback/FriendlyError.h"
@@ -12,15 +12,16 @@
 
 #include <QPointer>
 
-ConversationQueueActions::ConversationQueueActions(ConversationSync &sync, Context context, ConversationOperations &operations,
-                                       QObject *parent)
-    : QObject(parent), m_sync(sync), m_context(std::move(context)), m_operations(operations)
+ConversationQueueActions::ConversationQueueActions(ConversationSync &sync, ConversationOperations &operations,
+                                                   QObject *parent)
+    : QObject(parent), m_sync(sync), m_operations(operations)
 {}
 
 bool ConversationQueueActions::canSendNow() const
 {
-    return conversationqueue::canSendNow(m_sync.state().archived(), m_context.info(),
-                                   conversationactions::engine(m_sync.state(), m_context.account()));
+    return conversationqueue::canSendNow(
+        m_sync.state().archived(), m_sync.workspace().info(),
+        conversationactions::engine(m_sync.state(), m_sync.workspace().account()));
 }
 
 void ConversationQueueActions::onQueue(std::shared_ptr<HapticOperation> operation,

@@ -25,14 +25,9 @@ class ConversationQueueActions final : public QObject
     Q_DISABLE_COPY_MOVE(ConversationQueueActions)
 public:
     // What the queue reads of the world around the screen; every field set.
-    struct Context
-    {
-        std::function<std::optional<Account>()> account;
-        std::function<std::optional<HostInfo>()> info;
-    };
 
-    ConversationQueueActions(ConversationSync &sync, Context context, ConversationOperations &operations,
-                       QObject *parent = nullptr);
+    ConversationQueueActions(ConversationSync &sync, ConversationOperations &operations,
+                             QObject *parent = nullptr);
 
     bool canSendNow() const;
     void requestSendNow(const QueuedMessage &item);
@@ -52,6 +47,5 @@ private:
                               std::shared_ptr<HapticOperation> operation);
 
     ConversationSync &m_sync;
-    Context m_context;
     ConversationOperations &m_operations;
 };

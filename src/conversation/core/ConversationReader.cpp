@@ -1,7 +1,7 @@
 #include "conversation/core/ConversationReader.h"
 
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationCardRules.h"
-#include "conversation/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationHandoffActions.h"
 #include "conversation/core/ConversationSync.h"
 #include "conversation/core/detail/ConversationOperations.h"
@@ -16,8 +16,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-ConversationReader::ConversationReader(ConversationSync &sync, Context context, ConversationHandoffActions &handoff, QObject *parent)
-    : QObject(parent), m_sync(sync), m_context(std::move(context)), m_handoff(handoff)
+ConversationReader::ConversationReader(ConversationSync &sync,
+                                       std::function<void(const QUrl &)> openWithSystem,
+                                       ReaderActions::Opener opener, ConversationHandoffActions &handoff,
+                                       QObject *parent)
+    : QObject(parent), m_sync(sync), m_openWithSystem(std::move(openWithSystem)), m_opener(std::move(opener)),
+      m_handoff(handoff)
 {}
 
 void ConversationReader::openResource(const QString &link)
@@ -25,7 +29,7 @@ void ConversationReader::openResource(const QString &link)
     ConversationScreenState &s = m_sync.state();
     switch (readerlinks::opening(link)) {
     case readerlinks::Opening::system:
-        m_context.openWithSystem(QUrl(link));
+        m_openWithSystem(QUrl(link));
         return;
     case readerlinks::Opening::ignored:
         return;
@@ -83,7 +87,7 @@ const ReaderActions &ConversationReader::readerActions()
     if (m_readerActions)
         return *m_readerActions;
     QPointer<ConversationReader> self(this);
-    ReaderActions actions(m_context.opener);
+    ReaderActions actions(m_opener);
     actions.open = [self](const QString &link) {
         if (self)
             self->openResource(link);
@@ -165,8 +169,8 @@ const ReaderActions &ConversationReader::readerActions()
     actions.handoffTargets = [self] {
         if (!self)
             return QList<HandoffTarget>{};
-        const std::optional<Account> account = self->m_context.account();
-        return self->m_context.handoffTargets(account ? std::optional(account->id) : std::nullopt);
+        const std::optional<Account> account = self->m_sync.workspace().account();
+        return self->m_sync.workspace().handoffTargets(account ? std::optional(account->id) : std::nullopt);
     };
     m_readerActions = std::move(actions);
     return *m_readerActions;

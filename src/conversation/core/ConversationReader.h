@@ -11,7 +11,7 @@
 class ConversationHandoffActions;
 class ConversationSync;
 
-// What the reader's links, passages and resources do on the thread screen:
+// What the reader's links, passages and resources do on the conversation screen:
 // links open a preview or go to the system, files come from this computer
 // or the host, and the reader's callbacks report into the screen's state.
 // Main thread only; no widgets.
@@ -20,18 +20,13 @@ class ConversationReader final : public QObject
     Q_DISABLE_COPY_MOVE(ConversationReader)
 public:
     // What the reader reads of the world around the screen; every field set.
-    struct Context
-    {
-        std::function<std::optional<Account>()> account;
-        std::function<QList<HandoffTarget>(const std::optional<QString> &excluding)> handoffTargets;
-        // Opens a mailto: or tel: link with the system.
-        std::function<void(const QUrl &)> openWithSystem;
-        // What the reading views hand an address to outside the application.
-        ReaderActions::Opener opener;
-    };
 
     // A seamless handoff asked for from the text goes to `handoff`.
-    ConversationReader(ConversationSync &sync, Context context, ConversationHandoffActions &handoff, QObject *parent = nullptr);
+    // A mailto: or tel: link goes to `openWithSystem`; `opener` is what the
+    // reading views hand an address to outside the application.
+    ConversationReader(ConversationSync &sync, std::function<void(const QUrl &)> openWithSystem,
+                       ReaderActions::Opener opener, ConversationHandoffActions &handoff,
+                       QObject *parent = nullptr);
 
     void openResource(const QString &link);
     QCoro::Task<std::optional<QByteArray>> loadResourceData(QString path);
@@ -39,7 +34,8 @@ public:
 
 private:
     ConversationSync &m_sync;
-    Context m_context;
+    const std::function<void(const QUrl &)> m_openWithSystem;
+    const ReaderActions::Opener m_opener;
     ConversationHandoffActions &m_handoff;
     std::optional<ReaderActions> m_readerActions;
 };

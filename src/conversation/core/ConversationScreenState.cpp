@@ -1,6 +1,6 @@
 #include "conversation/core/ConversationScreenState.h"
 
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "outbox/HapticOperation.h"
 #include "runs/core/RunProgress.h"
 #include "rounds/core/ActivityOpenState.h"

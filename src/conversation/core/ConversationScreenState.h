@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/core/BatchSelection.h"
+#include "library/core/BatchSelection.h"
 #include "host-client/HostClient.h"
 #include "model/Conversation.h"
 #include "model/Job.h"
@@ -95,7 +95,7 @@ struct ConversationHandingOff
     bool operator==(const ConversationHandingOff &) const = default;
 };
 
-// What a thread screen is given. The callbacks are the owner's (the main
+// What a conversation screen is given. The callbacks are the owner's (the main
 // window, the library); each may be empty.
 struct ConversationScreenInputs
 {
@@ -121,7 +121,7 @@ struct ConversationScreenInputs
 };
 
 // Everything the screen of one conversation keeps, observable, widget-free.
-// One object per screen; the per-thread objects (scroll, streaming, composer,
+// One object per screen; the per-conversation objects (scroll, streaming, composer,
 // activity, sync feedback) are created with it and live as long as it does.
 // Construction looks the conversation up in the warm cache it is given (the
 // application keeps one for all its screens) and starts from the prepared
@@ -276,7 +276,7 @@ public:
     const QSet<QString> &collapsedRounds() const { return m_collapsedRounds; }
     void setCollapsedRounds(const QSet<QString> &value);
 
-    // ---- per-thread objects
+    // ---- per-conversation objects
     ConversationScrollController &scrollController() const { return *m_scrollController; }
     ConversationStreamingState &streamingState() const { return *m_streamingState; }
     ConversationComposerStore &composerStore() const { return *m_composerStore; }

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-// The send, stop and retry decisions of the thread screen, without widgets
+// The send, stop and retry decisions of the conversation screen, without widgets
 // or host calls.
 namespace conversationsend {
 

@@ -1,6 +1,6 @@
 #include "conversation/core/ConversationSending.h"
 
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationLayoutRules.h"
 #include "conversation/core/ConversationSync.h"
 #include "conversation/core/detail/ConversationOperations.h"
@@ -12,23 +12,9 @@
 
 #include <QPointer>
 
-ConversationSending::ConversationSending(ConversationSync &sync, Context context, QObject *parent)
-    : QObject(parent), m_sync(sync), m_context(std::move(context)),
-      m_operations(std::make_unique<ConversationOperations>())
+ConversationSending::ConversationSending(ConversationSync &sync, QObject *parent)
+    : QObject(parent), m_sync(sync), m_operations(std::make_unique<ConversationOperations>())
 {
-    Context &c = m_context;
-    if (!c.isCurrent)
-        c.isCurrent = [&sync] { return sync.isCurrent(); };
-    if (!c.account)
-        c.account = [] { return std::optional<Account>(); };
-    if (!c.info)
-        c.info = [] { return std::optional<HostInfo>(); };
-    if (!c.permissionMode)
-        c.permissionMode = [](const QString &) { return QStringLiteral("default"); };
-    if (!c.modelSelection)
-        c.modelSelection = [] { return std::optional<ModelSelection>(); };
-    if (!c.runningSend)
-        c.runningSend = [] { return QStringLiteral("wait"); };
 }
 
 ConversationSending::~ConversationSending() = default;
@@ -41,8 +27,8 @@ int ConversationSending::runningOperations() const
 bool ConversationSending::canSend() const
 {
     const ConversationScreenState &s = m_sync.state();
-    const std::optional<Account> account = m_context.account();
-    const std::optional<HostInfo> info = m_context.info();
+    const std::optional<Account> account = m_sync.workspace().account();
+    const std::optional<HostInfo> info = m_sync.workspace().info();
     const bool desktop = conversationlayout::desktopConversation(s.session(), s.editor());
     conversationsend::SendCheck check;
     check.archived = s.archived();
@@ -101,7 +87,7 @@ void ConversationSending::send(const std::optional<QString> &delivery)
     }
     ConversationComposerStore &composer = s.composerStore();
     const std::optional<QString> chosen =
-        conversationsend::delivery(delivery, sendsIntoRun(), m_context.runningSend());
+        conversationsend::delivery(delivery, sendsIntoRun(), m_sync.workspace().runningSend());
     // A copy: sending empties the composer, whose list a reference would
     // follow, and the prompt would go without its files.
     const QList<DraftAttachment> files = composer.attachments();
@@ -128,7 +114,7 @@ void ConversationSending::send(const QString &text, const std::optional<QString>
                          const QList<DraftAttachment> &files, const QStringList &uploaded,
                          const std::optional<QString> &delivery)
 {
-    if (!m_context.isCurrent())
+    if (!m_sync.isCurrent())
         return;
     ConversationScreenState &s = m_sync.state();
     const QString prompt = conversationsend::promptText(text, quote);
@@ -139,12 +125,13 @@ void ConversationSending::send(const QString &text, const std::optional<QString>
     record.accountId = s.session().accountId;
     record.sessionId = s.session().id;
     record.prompt = prompt;
-    record.permissionMode = m_context.permissionMode(conversationactions::engine(s, m_context.account()));
+    record.permissionMode =
+        m_sync.workspace().permissionMode(conversationactions::engine(s, m_sync.workspace().account()));
     record.requestId = composer.requestIDText();
     record.uploaded = uploaded;
     record.desktop = conversationlayout::desktopConversation(s.session(), s.editor());
     record.hasEditor = s.editor().has_value();
-    record.selection = m_context.modelSelection();
+    record.selection = m_sync.workspace().modelSelection();
     record.delivery = delivery;
     PromptJob job = conversationsend::promptJob(record);
 
@@ -195,7 +182,7 @@ void ConversationSending::stop(const Job &job)
     ConversationScreenState &s = m_sync.state();
     if (!conversationsend::stopWanted(job, s.stoppingJobID()))
         return;
-    if (!m_context.isCurrent())
+    if (!m_sync.isCurrent())
         return;
     s.setStoppingJobID(job.id);
     conversationactions::setActionError(s, std::nullopt);

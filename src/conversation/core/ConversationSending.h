@@ -27,19 +27,10 @@ public:
     // What sending reads of the world around the screen. A field left empty
     // answers as a screen outside any workspace: the sync's own guard, no
     // account, no host information, the "default" mode, no model, "wait".
-    struct Context
-    {
-        std::function<bool()> isCurrent;
-        std::function<std::optional<Account>()> account;
-        std::function<std::optional<HostInfo>()> info;
-        // The raw permission mode for an engine (the conversation's own).
-        std::function<QString(const QString &engine)> permissionMode;
-        std::function<std::optional<ModelSelection>()> modelSelection;
-        // The running-send preference: "interject" or "wait".
-        std::function<QString()> runningSend;
-    };
 
-    ConversationSending(ConversationSync &sync, Context context, QObject *parent = nullptr);
+    // What it reads of the account, the host and the remembered choices is
+    // the sync's workspace's.
+    ConversationSending(ConversationSync &sync, QObject *parent = nullptr);
     ~ConversationSending() override;
 
     bool canSend() const;
@@ -68,6 +59,5 @@ private:
     QCoro::Task<> runStop(Job job, std::shared_ptr<HapticOperation> feedback);
 
     ConversationSync &m_sync;
-    Context m_context;
     const std::unique_ptr<ConversationOperations> m_operations;
 };

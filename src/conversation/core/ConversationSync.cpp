@@ -11,43 +11,28 @@
 #include "transcript/core/TranscriptMarkdown.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/ConversationWarmCache.h"
-#include "workspace/Workspace.h"
 
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-ConversationSyncEnvironment ConversationSyncEnvironment::of(const Workspace &workspace)
-{
-    ConversationSyncEnvironment environment;
-    QPointer<const Workspace> held(&workspace);
-    environment.isCurrent = [held](const SavedHost &host, const QString &accountId) {
-        if (!held)
-            return false;
-        const std::optional<SavedHost> selected = held->selected();
-        const std::optional<Account> account = held->account();
-        return selected && selected->contextID() == host.contextID() && account && account->id == accountId;
-    };
-    environment.account = [held]() -> std::optional<Account> {
-        return held ? held->account() : std::nullopt;
-    };
-    return environment;
-}
-
 ConversationSync::ConversationSync(ConversationScreenInputs inputs, ConversationWarmCache &warmCache,
-                       ConversationSyncEnvironment environment, QObject *parent)
-    : QObject(parent), m_environment(std::move(environment))
+                                   ConversationSyncEnvironment environment, QObject *parent)
+    : QObject(parent), m_hostGiven(environment.host != nullptr),
+      m_keepsTranscripts(environment.keepsTranscripts),
+      m_workspace(environment.workspace ? std::move(environment.workspace)
+                                        : std::make_shared<ConversationWorkspace>())
 {
     m_state = std::make_unique<ConversationScreenState>(std::move(inputs), warmCache);
-    m_host = m_environment.host
-                 ? m_environment.host
-                 : std::make_shared<HostClientConversationPort>(m_state->client(), m_environment.keepsTranscripts);
-    m_outbox = m_environment.outbox;
+    m_host = m_hostGiven
+                 ? std::move(environment.host)
+                 : std::make_shared<HostClientConversationPort>(m_state->client(), m_keepsTranscripts);
+    m_outbox = environment.outbox;
     // No shared outbox stands in: a screen sending into a sender nobody
     // else sees would lose its prompts from every other view.
     if (!m_outbox)
         qFatal("A conversation screen's sync was handed no outbox");
-    m_clock = m_environment.clock ? m_environment.clock : &Clock::shared();
+    m_clock = environment.clock ? environment.clock : &Clock::shared();
     ConversationJobWatch::Screen screen;
     screen.state = m_state.get();
     screen.clock = m_clock;
@@ -89,17 +74,7 @@ void ConversationSync::outboxChanged()
 
 bool ConversationSync::isCurrent() const
 {
-    return !m_environment.isCurrent || m_environment.isCurrent(m_state->host(), m_state->session().accountId);
-}
-
-bool ConversationSync::reduceMotion() const
-{
-    return m_environment.reduceMotion && m_environment.reduceMotion();
-}
-
-bool ConversationSync::voiceOver() const
-{
-    return m_environment.voiceOver && m_environment.voiceOver();
+    return m_workspace->isCurrent(m_state->host(), m_state->session().accountId);
 }
 
 double ConversationSync::uptime() const
@@ -236,8 +211,8 @@ void ConversationSync::changeConversation(ConversationScreenInputs inputs)
     sync.awaitingFirstReply.reset();
     state.updateInputs(std::move(inputs));
     watchOutbox();
-    if (!m_environment.host)
-        m_host = std::make_shared<HostClientConversationPort>(state.client(), m_environment.keepsTranscripts);
+    if (!m_hostGiven)
+        m_host = std::make_shared<HostClientConversationPort>(state.client(), m_keepsTranscripts);
     state.clearTranscript();
     state.setEditor(state.session().editor && !state.session().editor->isDesktop()
                         ? std::optional<EditorSession>(*state.session().editor)
@@ -429,11 +404,11 @@ void ConversationSync::show(const Transcript &transcript, const PreparedTranscri
         prepared.recordedRequests);
     if (const std::optional<Job> &job = state.latestJob())
         state.streamingState().update(shownLiveReply(job, state.transcript()), job->running(),
-                                      reduceMotion());
+                                      /* reduceMotion */ false);
     ConversationScrollController &scroll = state.scrollController();
     const qsizetype newCount = state.rounds().size();
     if (scroll.restoredPosition && oldCount != 0 && std::abs(newCount - oldCount) >= 2 && scroll.follow() &&
-        !scroll.selectedText && !voiceOver())
+        !scroll.selectedText)
         state.bumpScrollGeneration();
     if (!scroll.follow() && oldCount != 0 && newCount != oldCount)
         scroll.markNewContentIfUnpinned();
@@ -450,7 +425,7 @@ void ConversationSync::applyDelivery()
     const std::optional<HostClient::Sent> sent = m_outbox->takeDelivery(*request);
     if (!sent)
         return;
-    const std::optional<Account> account = m_environment.account ? m_environment.account() : std::nullopt;
+    const std::optional<Account> account = m_workspace->account();
     FeatureLedger::shared().increment(QStringLiteral("message_sent_") +
                                       state.session().effectiveEngine(account ? &*account : nullptr));
     ++state.sync().generation;

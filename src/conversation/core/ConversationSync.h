@@ -3,24 +3,24 @@
 #include "conversation/core/ConversationHostPort.h"
 #include "conversation/core/ConversationJobWatch.h"
 #include "conversation/core/ConversationScreenState.h"
+#include "conversation/core/ConversationWorkspace.h"
 #include "model/Account.h"
 #include "outbox/OutboxSender.h"
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
 class Clock;
-class Workspace;
 
-// What a thread screen's sync needs of the world around it. The outbox it
+// What a conversation screen's sync needs of the world around it. The outbox it
 // sends through is required: the application hands its own, a test one of
 // its own. Every other member left empty takes the application's own (the
-// host client of the screen's host, the shared clock).
+// host client of the screen's host, the shared clock) or, for the
+// workspace, that of a screen outside any: always current, no account.
 struct ConversationSyncEnvironment
 {
     std::shared_ptr<ConversationHostPort> host;
@@ -29,23 +29,13 @@ struct ConversationSyncEnvironment
     // The host client's port keeps every transcript it reads for the next
     // opening of the conversation (the application's screens do).
     bool keepsTranscripts = false;
-    // Whether the workspace's selected host is `host` (the same context) and
-    // its current account `accountId`: the screen asks with its own host and
-    // its conversation's account. Empty: always (a screen outside any
-    // workspace); the window's screens take the workspace's (`of`).
-    std::function<bool(const SavedHost &host, const QString &accountId)> isCurrent;
-    // The workspace's current account (for the engine a sent prompt counts
-    // under).
-    std::function<std::optional<Account>()> account;
-    std::function<bool()> reduceMotion;
-    std::function<bool()> voiceOver;
-
-    // The selection check and the current account answered by the
-    // workspace (for as long as it lives; afterwards nothing is current).
-    static ConversationSyncEnvironment of(const Workspace &workspace);
+    // Whether the screen's host and account are still the selected ones, and
+    // the current account (for the engine a sent prompt counts under); the
+    // screen's actions read the rest of it.
+    std::shared_ptr<ConversationWorkspace> workspace;
 };
 
-// Keeps one thread screen in step with its host: transcript reads ordered by
+// Keeps one conversation screen in step with its host: transcript reads ordered by
 // read numbers and voided by generations, the periodic sync, the one writer
 // of the screen's latest job, the live watch of a running job through its
 // event stream (with watchdog, back-off, resume and the polling fallback),
@@ -79,6 +69,10 @@ public:
     ConversationHostPort &host() const { return *m_host; }
     OutboxSender &outbox() const { return *m_outbox; }
     Clock &clock() const { return *m_clock; }
+    // What the screen reads of its workspace (see the environment).
+    ConversationWorkspace &workspace() const { return *m_workspace; }
+    // The same, for a task that may outlive this sync.
+    std::shared_ptr<ConversationWorkspace> workspaceHeld() const { return m_workspace; }
 
     // ---- the screen's long-running work
     // Shown: the periodic sync runs (keyed by the window's active state), the
@@ -146,8 +140,6 @@ signals:
     void pendingChanged();
 
 private:
-    bool reduceMotion() const;
-    bool voiceOver() const;
     double uptime() const;
     void updateWatch();
     void restartPeriodic();
@@ -156,7 +148,10 @@ private:
     void watchOutbox();
     void outboxChanged();
     std::unique_ptr<ConversationScreenState> m_state;
-    ConversationSyncEnvironment m_environment;
+    // The environment's own host port, kept for every conversation shown.
+    const bool m_hostGiven = false;
+    const bool m_keepsTranscripts = false;
+    std::shared_ptr<ConversationWorkspace> m_workspace;
     // After the state: it goes first, and its tasks see that it is gone.
     std::unique_ptr<ConversationJobWatch> m_jobWatch;
     std::shared_ptr<ConversationHostPort> m_host;

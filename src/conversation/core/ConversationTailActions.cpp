@@ -1,7 +1,9 @@
 #include "conversation/core/ConversationTailActions.h"
 
+#include "conversation/core/ConversationLibraryPort.h"
+
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationCardRules.h"
-#include "conversation/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationLayoutRules.h"
 #include "conversation/core/ConversationSync.h"
 #include "conversation/core/detail/ConversationOperations.h"
@@ -13,9 +15,10 @@
 
 #include <QPointer>
 
-ConversationTailActions::ConversationTailActions(ConversationSync &sync, Context context, ConversationOperations &operations,
-                                     QObject *parent)
-    : QObject(parent), m_sync(sync), m_context(std::move(context)), m_operations(operations)
+ConversationTailActions::ConversationTailActions(ConversationSync &sync,
+                                                 std::shared_ptr<ConversationLibraryPort> library,
+                                                 ConversationOperations &operations, QObject *parent)
+    : QObject(parent), m_sync(sync), m_library(std::move(library)), m_operations(operations)
 {}
 
 bool ConversationTailActions::hasTailCards() const
@@ -37,8 +40,10 @@ std::optional<RunProgress> ConversationTailActions::startingProgress() const
 QCoro::Task<> ConversationTailActions::respond(Job job, JobApproval approval, ApprovalReply reply)
 {
     QPointer<ConversationTailActions> self(this);
-    const ApprovalResponder responder(m_sync.state().host(), m_context.selection,
-                                      ApprovalResponder::Guard::hostAndAccount, m_sync.state().client().relay());
+    const ApprovalResponder responder(
+        m_sync.state().host(),
+        [workspace = m_sync.workspaceHeld()] { return workspace->approvalSelection(); },
+        ApprovalResponder::Guard::hostAndAccount, m_sync.state().client().relay());
     const JobResult result =
         co_await responder.respond(std::move(job), std::move(approval), std::move(reply));
     if (self)
@@ -49,9 +54,10 @@ QString ConversationTailActions::agentName() const
 {
     // The same name the rows and the tail give: the conversation's own
     // account, with the chosen model only while that account is selected.
-    const std::optional<ModelSelection> selection = m_context.modelSelection();
-    return conversationlayout::agentName(m_sync.state().session(), m_context.accounts(), m_context.account(),
-                                   selection ? selection->model : std::nullopt);
+    const std::optional<ModelSelection> selection = m_sync.workspace().modelSelection();
+    return conversationlayout::agentName(m_sync.state().session(), m_sync.workspace().accounts(),
+                                         m_sync.workspace().account(),
+                                         selection ? selection->model : std::nullopt);
 }
 
 void ConversationTailActions::acknowledge(const Job &job)
@@ -104,9 +110,9 @@ void ConversationTailActions::performReopen()
         if (const std::optional<PermissionMode> wanted =
                 permissionmode::fromRawValue(*session.desktopPermissionMode)) {
             const std::optional<PermissionMode> fitted =
-                permissionmode::clamp(*wanted, m_context.supportedPermissionModes(session.engine));
+                permissionmode::clamp(*wanted, m_sync.workspace().supportedPermissionModes(session.engine));
             if (fitted)
-                m_context.rememberPermissionMode(*fitted);
+                m_sync.workspace().rememberPermissionMode(*fitted);
         }
     }
     m_operations.track(
@@ -118,7 +124,7 @@ QCoro::Task<> ConversationTailActions::runReopen(LibraryChoice choice, SavedHost
     QPointer<ConversationTailActions> self(this);
     std::exception_ptr failure;
     try {
-        co_await m_context.organize(std::move(choice), std::move(host));
+        co_await m_library->organize(std::move(choice), std::nullopt, std::move(host));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -18,6 +18,7 @@
 
 class HapticOperation;
 class ConversationOperations;
+class ConversationLibraryPort;
 class ConversationSync;
 struct RunProgress;
 
@@ -30,19 +31,10 @@ class ConversationTailActions final : public QObject
     Q_DISABLE_COPY_MOVE(ConversationTailActions)
 public:
     // What the tail reads of the world around the screen; every field set.
-    struct Context
-    {
-        std::function<std::optional<Account>()> account;
-        std::function<QList<Account>()> accounts;
-        std::function<std::optional<ModelSelection>()> modelSelection;
-        ApprovalResponder::SelectionSource selection;
-        std::function<QList<PermissionMode>(const std::optional<QString> &engine)> supportedPermissionModes;
-        std::function<void(PermissionMode)> rememberPermissionMode;
-        std::function<QCoro::Task<>(LibraryChoice choice, SavedHost host)> organize;
-    };
 
-    ConversationTailActions(ConversationSync &sync, Context context, ConversationOperations &operations,
-                      QObject *parent = nullptr);
+    // The reopen's restore goes through `library`.
+    ConversationTailActions(ConversationSync &sync, std::shared_ptr<ConversationLibraryPort> library,
+                            ConversationOperations &operations, QObject *parent = nullptr);
 
     bool hasTailCards() const;
     std::optional<RunProgress> startingProgress() const;
@@ -58,6 +50,6 @@ private:
     QCoro::Task<> runReopen(LibraryChoice choice, SavedHost host);
 
     ConversationSync &m_sync;
-    Context m_context;
+    std::shared_ptr<ConversationLibraryPort> m_library;
     ConversationOperations &m_operations;
 };

@@ -3,15 +3,15 @@
 // permission mode it remembers, the restore it asks for, its failure), the
 // focus marks (which mark, on or off, and which failures are shown) and the
 // menu's view of the inbox item.
-#include "Await.h"
 #include "../OfflinePort.h"
+#include "Await.h"
 #include "TestEnvironment.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationActions.h"
 #include "conversation/core/ConversationSync.h"
-#include "conversation/core/BatchSelection.h"
+#include "library/core/BatchSelection.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
-#include "conversation/core/ConversationComposerStore.h"
 #include "workspace/ConversationWarmCache.h"
 
 #include <QTest>
@@ -71,6 +71,56 @@ class TestConversationMenuActions : public QObject
         std::exception_ptr markFails;
         QList<FocusInboxItem> inbox;
 
+        // The workspace's permission modes, the library and the focus inbox,
+        // each recording what it is asked into the world.
+        class Modes final : public ConversationWorkspace
+        {
+        public:
+            explicit Modes(World &world) : m_world(world) {}
+            QList<PermissionMode>
+            supportedPermissionModes(const std::optional<QString> &engine) const override
+            {
+                m_world.supportedFor = engine;
+                return m_world.supported;
+            }
+            void rememberPermissionMode(PermissionMode mode) override { m_world.remembered.append(mode); }
+
+        private:
+            World &m_world;
+        };
+        class Library final : public ConversationLibraryPort
+        {
+        public:
+            explicit Library(World &world) : m_world(world) {}
+            QCoro::Task<> organize(LibraryChoice choice, std::optional<QString>, SavedHost host) override
+            {
+                m_world.organized.append({choice, host});
+                if (m_world.organizeFails)
+                    std::rethrow_exception(m_world.organizeFails);
+                co_return;
+            }
+
+        private:
+            World &m_world;
+        };
+        class Focus final : public ConversationFocusPort
+        {
+        public:
+            explicit Focus(World &world) : m_world(world) {}
+            bool hasFocusInbox() const override { return true; }
+            QList<FocusInboxItem> items() const override { return m_world.inbox; }
+            QCoro::Task<> mark(QString kind, bool on, Conversation session) override
+            {
+                m_world.marks.append({kind, on, session.id});
+                if (m_world.markFails)
+                    std::rethrow_exception(m_world.markFails);
+                co_return;
+            }
+
+        private:
+            World &m_world;
+        };
+
         explicit World(Conversation session = conversation())
         {
             ConversationScreenInputs inputs;
@@ -84,27 +134,11 @@ class TestConversationMenuActions : public QObject
             port->eventsUnsupported = true;
             env.host = port;
             env.clock = &clock;
+            env.workspace = std::make_shared<Modes>(*this);
             sync = std::make_unique<ConversationSync>(std::move(inputs), warmCache, std::move(env));
             ConversationActionContext context;
-            context.supportedPermissionModes = [this](const std::optional<QString> &engine) {
-                supportedFor = engine;
-                return supported;
-            };
-            context.rememberPermissionMode = [this](PermissionMode mode) { remembered.append(mode); };
-            context.organize = [this](LibraryChoice choice, SavedHost host) -> QCoro::Task<> {
-                organized.append({choice, host});
-                if (organizeFails)
-                    std::rethrow_exception(organizeFails);
-                co_return;
-            };
-            context.supportsUnionFocus = [] { return true; };
-            context.focusItems = [this] { return inbox; };
-            context.markFocus = [this](QString kind, bool on, Conversation session) -> QCoro::Task<> {
-                marks.append({kind, on, session.id});
-                if (markFails)
-                    std::rethrow_exception(markFails);
-                co_return;
-            };
+            context.library = std::make_shared<Library>(*this);
+            context.focus = std::make_shared<Focus>(*this);
             actions = std::make_unique<ConversationActions>(*sync, std::move(context));
         }
         void settle()
@@ -268,7 +302,7 @@ private slots:
         QVERIFY(!world.actions->canResolveHere());
         const conversationmenu::MenuInput input = world.actions->menuInput();
         QVERIFY(input.archived);
-        QVERIFY(input.supportsUnionFocus);
+        QVERIFY(input.hasFocusInbox);
         QCOMPARE(input.focusItem, std::optional(running));
         QVERIFY(!input.canResolveHere);
         QVERIFY(!input.canManageSessions);

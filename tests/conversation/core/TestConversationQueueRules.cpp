@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "conversation/core/ConversationCardRules.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 
 #include <QTest>
 

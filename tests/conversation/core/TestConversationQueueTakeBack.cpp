@@ -5,7 +5,7 @@
 #include "conversation/core/ConversationActions.h"
 #include "conversation/core/ConversationSync.h"
 #include "host-client/HostClientJobs.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "workspace/ConversationWarmCache.h"
 
 #include <QFile>

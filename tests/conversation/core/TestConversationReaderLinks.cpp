@@ -1,4 +1,4 @@
-// Where the thread screen's reader sends what the user opens: mail and phone
+// Where the conversation screen's reader sends what the user opens: mail and phone
 // links to the opener the screen was composed with (or to the one its
 // context names), pages and files into the resource preview, other schemes
 // nowhere; and the reading views get that same opener for "open in browser".

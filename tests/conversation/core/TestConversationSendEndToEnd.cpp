@@ -1,11 +1,12 @@
+#include "../FakeConversationWorkspace.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationActions.h"
 #include "conversation/core/ConversationSync.h"
 #include "host-client/HostClientJobs.h"
 #include "model/HostInfo.h"
-#include "conversation/core/ConversationComposerStore.h"
 #include "workspace/ConversationWarmCache.h"
 
 #include <QJsonArray>
@@ -15,7 +16,7 @@
 
 namespace testconversationsendendtoend {
 
-// The thread screen's actions against the stand-in host: a long run
+// The conversation screen's actions against the stand-in host: a long run
 // stopped, a failed run retried, a message queued behind a run and sent now,
 // an approval and a question answered from their cards.
 class TestConversationSendEndToEnd final : public QObject
@@ -30,6 +31,7 @@ class TestConversationSendEndToEnd final : public QObject
     std::unique_ptr<ConversationSending> m_sending;
     std::unique_ptr<ConversationActions> m_actions;
     std::optional<HostInfo> m_info;
+    std::shared_ptr<FakeConversationWorkspace> m_workspace = std::make_shared<FakeConversationWorkspace>();
     Conversation m_session;
 
     HostClient client() const { return HostClient(m_host->pairing()); }
@@ -105,24 +107,20 @@ private slots:
         ConversationScreenInputs inputs;
         inputs.session = m_session;
         inputs.host.pairing = m_host->pairing();
+        Account account;
+        account.id = QStringLiteral("demo");
+        account.engine = QStringLiteral("claude");
+        account.signedIn = true;
+        m_workspace->currentAccount = account;
+        m_workspace->hostInfo = m_info;
+        // The host and account of the conversation stay selected.
+        m_workspace->selection = ApprovalResponder::Selection{inputs.host, QStringLiteral("demo"), m_info};
         ConversationSyncEnvironment environment;
         environment.outbox = m_outbox.get();
+        environment.workspace = m_workspace;
         m_sync = std::make_unique<ConversationSync>(inputs, m_warmCache, environment);
-        ConversationActionContext context;
-        context.account = [] {
-            Account account;
-            account.id = QStringLiteral("demo");
-            account.engine = QStringLiteral("claude");
-            account.signedIn = true;
-            return std::optional(account);
-        };
-        context.info = [this] { return m_info; };
-        // The host and account of the conversation stay selected.
-        context.selection = [this] {
-            return ApprovalResponder::Selection{m_sync->state().host(), QStringLiteral("demo"), m_info};
-        };
-        m_sending = std::make_unique<ConversationSending>(*m_sync, context.sending());
-        m_actions = std::make_unique<ConversationActions>(*m_sync, context);
+        m_sending = std::make_unique<ConversationSending>(*m_sync);
+        m_actions = std::make_unique<ConversationActions>(*m_sync, ConversationActionContext{});
         await(m_sync->refresh());
     }
 
@@ -290,14 +288,13 @@ private slots:
     {
         std::optional<QString> opened;
         std::optional<QString> openedIn;
-        ConversationActionContext context;
-        context.openHandedOff = [&](std::optional<QString> session, QString, std::optional<QString> cwd,
-                                  std::optional<QString>) -> QCoro::Task<> {
+        m_workspace->onHandedOff = [&](std::optional<QString> session, QString, std::optional<QString> cwd,
+                                       std::optional<QString>) -> QCoro::Task<> {
             opened = session;
             openedIn = cwd;
             co_return;
         };
-        ConversationActions actions(*m_sync, context);
+        ConversationActions actions(*m_sync, {});
         state().composerStore().setDraft(QStringLiteral("  carry on  "));
         await(actions.runSeamlessHandoff(QStringLiteral("demo"), std::nullopt));
         QVERIFY(opened && *opened != m_session.id);
@@ -315,6 +312,7 @@ private slots:
                  qPrintable(*state().composerStore().actionError()));
         state().composerStore().setDraft(QString());
         state().composerStore().setActionError(std::nullopt);
+        m_workspace->onHandedOff = nullptr;
     }
 
     void aHandoffEndsQuietlyWhenCancelled()

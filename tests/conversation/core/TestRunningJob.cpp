@@ -7,7 +7,7 @@ namespace testrunningjob {
 using namespace conversationfixtures;
 
 // What the screen says about work in progress: the job watched live, the
-// job the end of the thread reports on, and the outgoing messages still
+// job the end of the conversation reports on, and the outgoing messages still
 // shown as pending.
 class TestRunningJob final : public QObject
 {

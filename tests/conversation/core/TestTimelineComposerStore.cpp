@@ -1,6 +1,6 @@
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "conversation/core/detail/ConversationOperations.h"
 
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationScreenState.h"
 #include "outbox/HapticOperation.h"
 

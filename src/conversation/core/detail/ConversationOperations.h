@@ -10,7 +10,7 @@ class HapticOperation;
 class ConversationScreenState;
 struct Account;
 
-// The operations the thread's actions started from a button or a menu: each
+// The operations the conversation's actions started from a button or a menu: each
 // runs to its end on its own, and the screen (and tests) learn when one has
 // ended. Main thread only.
 class ConversationOperations final : public QObject

@@ -1,4 +1,4 @@
-#include "conversation/core/RunningSend.h"
+#include "compose/core/RunningSend.h"
 
 #include "platform/Defaults.h"
 #include "platform/RawValues.h"

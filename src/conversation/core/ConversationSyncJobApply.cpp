@@ -71,7 +71,7 @@ void ConversationSync::apply(std::optional<Job> job)
             state.setStoppingJobID(std::nullopt);
 
     const std::optional<Job::LiveReply> shown = shownLiveReply(job, state.transcript());
-    state.streamingState().update(shown, job && job->running(), reduceMotion());
+    state.streamingState().update(shown, job && job->running(), /* reduceMotion */ false);
     if (!replyUnchanged && shown)
         state.scrollController().markNewContentIfUnpinned();
 }

@@ -1,4 +1,4 @@
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 
 #include "platform/JsonReader.h"
 #include "platform/UserError.h"

@@ -1,0 +1,3 @@
+#include "compose/core/NewProjectPort.h"
+
+NewProjectPort::~NewProjectPort() = default;
