@@ -257,6 +257,22 @@ private slots:
         QCOMPARE(f.host.requestCount("GET sessions"), 0);
     }
 
+    // A host of the older inbox neither probes its cards nor takes the mark
+    // of a card opened: the conversation listed opens, whatever the card
+    // says of being openable, and the host is sent nothing.
+    void anOlderHostsListedCardOpensWithoutMarks()
+    {
+        InboxFixture f;
+        WorkspaceTestAccess::setSessions(f.workspace, {conversation("s1")});
+        QJsonObject json = cardJson("c1", "s1", false);
+        json.insert("openable", false);
+        QVERIFY(await(f.inbox.open(card(json), f.saved)));
+        QCOMPARE(f.workspace.requestedSessionID(), std::optional<QString>("s1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!settlework::requestsInFlight(), 15000);
+        QCOMPARE(f.host.requestCount("POST union-focus"), 0);
+        QCOMPARE(f.host.requestCount("GET sessions"), 0);
+    }
+
     void aListedCardOpensAndIsMarkedViewed()
     {
         InboxFixture f;
