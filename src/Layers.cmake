@@ -53,12 +53,12 @@ vr_layers(
     "preview:           preview/core transcript"                      # file and page previews
     "focus/core:        library/core ui-kit/core"                     # the focus inbox: statuses, lanes, snooze, filters (draws nothing)
     "window/core:       library/core"                                 # the window's rules: the sidebar's derivation, the kinds of sheet, the start watch (draws nothing)
-    "conversation/core: approvals/core handoff/core compose/core"     # the conversation screen's state, sync, jobs, actions and rules (draws nothing)
+    "conversation/core: approvals/core handoff/core compose/core library/core" # the conversation screen's state, sync, jobs, actions and rules (draws nothing)
     "compose:           compose/core ui-kit"                          # the composer, attachments, the queue
     "approvals:         approvals/core runs transcript"               # approval cards and records
     "pairing:           pairing/core ui-kit"                          # the host pairing form and the remote-access window
     "timeline:          timeline/core handoff compose transcript rounds runs" # the conversation's timeline
-    "library:           library/core conversation/core compose"       # the library of conversations
+    "library:           library/core accounts/core conversation/core compose" # the library of conversations
     "focus:             focus/core ui-kit conversation/core"          # the focus inbox's cards, list and board
     "automations:       automations/core compose"                     # the automations sheet
     "conversation:      conversation/core approvals timeline library" # the conversation screen

@@ -1,5 +1,8 @@
 #include "app/Application.h"
 
+#include "accounts/core/AccountAvatars.h"
+#include "focus/core/FocusInboxService.h"
+#include "library/core/ConversationLibrary.h"
 #include "app/ApplicationScreens.h"
 #include "window/MainWindow.h"
 #include "window/core/AppNotifications.h"
@@ -23,7 +26,6 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
 #include "workspace/Workspace.h"
-#include "focus/core/FocusInboxService.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -37,7 +39,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 Application::Application(Defaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_relay(RelayTransport::make(defaults, &m_networkPath)),
+    : QObject(parent), m_defaults(defaults), m_relay(RelayTransport::make(&m_networkPath)),
       m_screens(desktopScreens(m_state, m_outbox, &m_networkPath, m_relay))
 {
     // What keeps measures of the network (the relay transport's LAN router
@@ -65,8 +67,10 @@ Application::~Application()
 Workspace &Application::workspace()
 {
     if (!m_workspace) {
-        m_workspace = std::make_unique<Workspace>(m_defaults, m_relay);
+        m_workspace = std::make_unique<Workspace>(m_relay);
+        m_avatars = std::make_unique<AccountAvatars>(*m_workspace, m_workspace->backup());
         m_focusInbox = std::make_unique<FocusInboxService>(*m_workspace);
+        m_library = std::make_unique<ConversationLibrary>(*m_workspace);
         // The prepared transcripts kept of the host before are stale once
         // another host, account or information is active.
         connect(m_workspace.get(), &Workspace::activated, this,
@@ -79,10 +83,22 @@ Workspace &Application::workspace()
     return *m_workspace;
 }
 
+AccountAvatars &Application::avatars()
+{
+    workspace();
+    return *m_avatars;
+}
+
 FocusInboxService &Application::focusInbox()
 {
     workspace();
     return *m_focusInbox;
+}
+
+ConversationLibrary &Application::library()
+{
+    workspace();
+    return *m_library;
 }
 
 void Application::followBook()
@@ -301,7 +317,7 @@ void Application::open(const QString &identifier)
         return;
     }
     if (!m_chat) {
-        m_chatRoot = new MainWindow(workspace(), focusInbox(), m_outbox, remote(), m_screens, m_state);
+        m_chatRoot = new MainWindow(workspace(), avatars(), focusInbox(), library(), m_outbox, remote(), m_screens, m_state);
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);

@@ -11,6 +11,9 @@
 #include "model/HostBook.h"
 #include "outbox/OutboxSender.h"
 #include "relay/NetworkPath.h"
+class AccountAvatars;
+class ConversationLibrary;
+class FocusInboxService;
 class Defaults;
 class RelayTransport;
 
@@ -18,7 +21,6 @@ class TrayMenu;
 class RemoteConnection;
 #include "app/RemoteWindow.h"
 class Workspace;
-class FocusInboxService;
 
 // The application and its composition root: it owns the two long-lived
 // models (made the first time a scene needs them, one of each for the life of
@@ -45,8 +47,13 @@ public:
     ApplicationState &state() { return m_state; }
 
     Workspace &workspace();
+    // The accounts' avatars, made with the workspace.
+    AccountAvatars &avatars();
     // The focus inbox's actions, made with the workspace.
     FocusInboxService &focusInbox();
+    // The library of the current account's conversations, made with the
+    // workspace.
+    ConversationLibrary &library();
     RemoteConnection &remote();
     // The application's one outbox: every prompt its screens send, the
     // first prompt of a new conversation too.
@@ -96,8 +103,13 @@ private:
     ApplicationState m_state{m_defaults};
     const WindowScreens m_screens;
     std::unique_ptr<Workspace> m_workspace;
+    // After the workspace, which it follows: it goes first.
+    std::unique_ptr<AccountAvatars> m_avatars;
     // After the workspace, whose focus inbox it acts on: it goes first.
     std::unique_ptr<FocusInboxService> m_focusInbox;
+    // After the workspace, whose hosts and sync it works through: it goes
+    // first.
+    std::unique_ptr<ConversationLibrary> m_library;
     std::unique_ptr<RemoteConnection> m_remoteConnection;
     QPointer<QMainWindow> m_chat;
     QPointer<MainWindow> m_chatRoot;

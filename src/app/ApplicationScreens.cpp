@@ -1,6 +1,4 @@
 #include "app/ApplicationScreens.h"
-#include "app/ComposeOperations.h"
-#include "app/LibraryOperations.h"
 
 #include "app/AccountScreens.h"
 #include "window/ApplicationState.h"
@@ -20,20 +18,10 @@
 #include "app/SettingsScreens.h"
 #include "app/HandoffScreens.h"
 
-void addWindowOperations(WindowScreens &screens)
-{
-    screens.operations.accounts = accountscreens::operations;
-    screens.operations.organize = libraryoperations::organize;
-    screens.operations.selectedHost = libraryoperations::selectedHost;
-    screens.operations.memberExpansion = libraryoperations::memberExpansion;
-    screens.operations.modelControls = composeoperations::modelControls;
-}
-
 WindowScreens desktopScreens(ApplicationState &state, OutboxSender &outbox, NetworkPath *networkPath,
                               const std::shared_ptr<RelayTransport> &relay)
 {
     WindowScreens screens;
-    addWindowOperations(screens);
     // The conversation screen opens the same sheets in the main window and
     // from the archived list.
     ConversationView::Sheets conversationSheets;

@@ -2,6 +2,7 @@
 
 #include "window/WindowScreens.h"
 #include "automations/AutomationsSheet.h"
+#include "library/core/ConversationLibrary.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -19,9 +20,10 @@ QCoro::Task<> openAutomationRunOn(QPointer<Workspace> workspace, std::optional<Q
 }
 } // namespace
 
-AutomationOperations operations(Workspace &workspace)
+AutomationOperations operations(Workspace &workspace, ConversationLibrary &library)
 {
     QPointer<Workspace> alive(&workspace);
+    QPointer<ConversationLibrary> kept(&library);
     AutomationOperations operations;
     operations.relay = workspace.relay();
     operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
@@ -31,7 +33,7 @@ AutomationOperations operations(Workspace &workspace)
         return alive ? alive->account() : std::nullopt;
     };
     operations.info = [alive]() -> std::optional<HostInfo> { return alive ? alive->info() : std::nullopt; };
-    operations.projects = [alive] { return alive ? alive->projects() : QList<ProjectGroup>(); };
+    operations.projects = [kept] { return kept ? kept->projects() : QList<ProjectGroup>(); };
     operations.openRun = [alive](std::optional<QString> sessionID, QString accountID,
                                  std::optional<QString> cwd, std::optional<QString> title, SavedHost host) {
         return openAutomationRunOn(alive, std::move(sessionID), std::move(accountID), std::move(cwd),
@@ -44,12 +46,12 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
 {
     Q_UNUSED(conversationSheets);
     screens.sheets.insert(SheetKind::automations, [](const SheetContext &context) -> QWidget * {
-        if (!context.workspace)
+        if (!context.workspace || !context.library)
             return nullptr;
         // The automations of the window's own host; Done and an opened run's
         // conversation close the window's sheet slot.
         const auto setSheet = context.setSheet;
-        return new AutomationsSheet(operations(*context.workspace), context.host, [setSheet] {
+        return new AutomationsSheet(operations(*context.workspace, *context.library), context.host, [setSheet] {
             if (setSheet)
                 setSheet(std::nullopt);
         });

@@ -1,13 +1,14 @@
 #include "app/GithubScreens.h"
 
-#include "window/WindowScreens.h"
-#include "window/MiddleView.h"
-#include "app/ConversationScreenOperations.h"
+#include "app/ConversationScreens.h"
 #include "github/GithubProjectView.h"
+#include "library/core/ConversationLibrary.h"
 #include "outbox/OutboxSender.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "transcript/ReadingBrowser.h"
+#include "window/MiddleView.h"
+#include "window/WindowScreens.h"
 #include "workspace/Workspace.h"
 
 #include <QDialog>
@@ -35,55 +36,49 @@ GithubCurrentAccount githubCurrentAccountOf(Workspace &workspace)
     return out;
 }
 
-GithubSheetParts githubParts(Workspace &workspace, ConversationView::Sheets conversationSheets,
+GithubSheetParts githubParts(ConversationLibrary &library, ConversationView::Sheets conversationSheets,
                              ConversationMemories &memories, OutboxSender &outbox)
 {
+    Workspace &workspace = library.workspace();
     GithubSheetParts parts;
     parts.requests = GithubRequests(GithubRequests::onHost(workspace.relay()));
     parts.workspace = githubCurrentAccountOf(workspace);
     parts.defaults = &Defaults::shared();
     parts.openLink = [](const QUrl &url) { ReadingBrowser::openWithSystem(url); };
     QPointer<Workspace> live(&workspace);
+    QPointer<ConversationLibrary> kept(&library);
     // A review's conversation opens in the conversation screen, as the
     // window's own conversations do.
     QPointer<OutboxSender> sender(&outbox);
-    parts.thread = [live, sender, conversationSheets, memories = &memories](const Conversation &conversation,
-                                                                      const SavedHost &host,
-                                                                      QWidget *parent) -> QWidget * {
+    parts.thread = [live, kept, sender, conversationSheets,
+                    memories = &memories](const Conversation &conversation, const SavedHost &host,
+                                          QWidget *parent) -> QWidget * {
         if (!sender)
             return nullptr;
-        if (!live)
+        if (!live || !kept)
             return nullptr;
         ConversationScreenInputs inputs;
         inputs.session = conversation;
         inputs.host = host;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         inputs.relay = live->relay();
-        ConversationView::Operations operations = conversationscreenoperations::screen(*live);
-        operations.recovery.handling = [sender](const QString &request) {
-            return sender && sender->isHandling(request);
-        };
-        ConversationSyncEnvironment environment;
-        environment.outbox = sender.data();
-        environment.keepsTranscripts = true;
-        return new ConversationView(live->sessionLists(), live->focusState(), live->composerMemory(), *memories,
-                              std::move(operations), std::move(inputs), conversationSheets, std::move(environment),
-                              parent);
+        return conversationscreens::screenOn(*kept, *memories, *sender, std::move(inputs), conversationSheets,
+                                             parent);
     };
     return parts;
 }
 
-// The workspace behind a conversation screen: the window's.
-Workspace *githubWorkspaceAround(QWidget *screen)
+// The library behind a conversation screen, on its workspace: the window's.
+ConversationLibrary *githubLibraryAround(QWidget *screen)
 {
     for (QWidget *widget = screen; widget; widget = widget->parentWidget())
         if (auto *desktop = qobject_cast<MiddleView *>(widget))
-            return &desktop->workspace();
+            return &desktop->library();
     if (QWidget *window = screen->window())
         if (auto *desktop = window->findChild<MiddleView *>())
-            return &desktop->workspace();
+            return &desktop->library();
     if (QWidget *owner = screen->window() ? screen->window()->parentWidget() : nullptr)
-        return githubWorkspaceAround(owner);
+        return githubLibraryAround(owner);
     return nullptr;
 }
 } // namespace
@@ -96,15 +91,14 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, C
     // screen had when the sheet was added.
     const ConversationView::Sheets nested = conversationSheets;
     screens.sheets.insert(
-        SheetKind::github,
-        [nested, sender, memories = &memories](const SheetContext &context) -> QWidget * {
-            if (!context.workspace || !sender || context.githubDirectory.isEmpty())
+        SheetKind::github, [nested, sender, memories = &memories](const SheetContext &context) -> QWidget * {
+            if (!context.workspace || !context.library || !sender || context.githubDirectory.isEmpty())
                 return nullptr;
             const std::optional<Account> account = context.workspace->account();
             if (!account)
                 return nullptr;
             auto *view = new GithubProjectView(context.host, account->id, context.githubDirectory,
-                                               githubParts(*context.workspace, nested, *memories, *sender));
+                                               githubParts(*context.library, nested, *memories, *sender));
             const auto close = context.setSheet;
             QObject::connect(view, &GithubProjectView::closeRequested, view, [close] {
                 if (close)
@@ -113,9 +107,10 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, C
             return view;
         });
     conversationSheets.insert(
-        ConversationView::Sheet::gitHub, [nested, sender, memories = &memories](ConversationView &screen) -> QDialog * {
-            Workspace *workspace = githubWorkspaceAround(&screen);
-            if (!workspace || !sender)
+        ConversationView::Sheet::gitHub,
+        [nested, sender, memories = &memories](ConversationView &screen) -> QDialog * {
+            ConversationLibrary *library = githubLibraryAround(&screen);
+            if (!library || !sender)
                 return nullptr;
             const Conversation &session = screen.state().session();
             auto *dialog = new QDialog(&screen);
@@ -126,7 +121,7 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, C
             layout->setContentsMargins(0, 0, 0, 0);
             auto *view = new GithubProjectView(screen.state().host(), session.accountId,
                                                session.cwd.value_or(session.projectKey),
-                                               githubParts(*workspace, nested, *memories, *sender), dialog);
+                                               githubParts(*library, nested, *memories, *sender), dialog);
             layout->addWidget(view);
             dialog->resize(720, 680);
             QObject::connect(view, &GithubProjectView::closeRequested, dialog, &QDialog::accept);

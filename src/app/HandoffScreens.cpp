@@ -1,12 +1,13 @@
 #include "app/HandoffScreens.h"
 
-#include "window/WindowScreens.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationSync.h"
 #include "handoff/HandoffExportSheet.h"
-#include "handoff/HandoffSheet.h"
 #include "handoff/HandoffImportSheet.h"
+#include "handoff/HandoffSheet.h"
 #include "handoff/core/HandoffSheetRules.h"
+#include "library/core/ConversationLibrary.h"
+#include "window/WindowScreens.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -18,22 +19,30 @@ namespace {
 // modes and opening of results as the screen's own handoff.
 HandoffSheetEnvironment conversationEnvironment(ConversationView &screen)
 {
-    const ConversationView::Operations &operations = screen.operations();
     HandoffSheetEnvironment env;
     env.host = screen.state().host();
     env.relay = screen.state().client().relay();
-    env.accounts = operations.accounts ? operations.accounts : operations.actions.accounts;
-    env.account = operations.account ? operations.account : operations.actions.account;
-    env.permissionMode = operations.actions.accountPermissionMode;
-    env.open = operations.actions.openHandedOff;
+    const std::shared_ptr<ConversationWorkspace> workspace = screen.sync().workspaceHeld();
+    env.accounts = [workspace] { return workspace->accounts(); };
+    env.account = [workspace] { return workspace->account(); };
+    env.permissionMode = [workspace](const QString &accountId) {
+        return workspace->accountPermissionMode(accountId);
+    };
+    env.open = [workspace](std::optional<QString> session, QString account, std::optional<QString> cwd,
+                           std::optional<QString> title) {
+        return workspace->openHandedOff(std::move(session), std::move(account), std::move(cwd),
+                                        std::move(title));
+    };
     return env;
 }
 
 // The window's workspace, held weakly: a sheet that outlives it opens
 // nothing and lists nothing.
-HandoffSheetEnvironment handoffEnvironment(Workspace &workspace, const SavedHost &host)
+HandoffSheetEnvironment handoffEnvironment(Workspace &workspace, ConversationLibrary &library,
+                                           const SavedHost &host)
 {
     QPointer<Workspace> alive(&workspace);
+    QPointer<ConversationLibrary> kept(&library);
     HandoffSheetEnvironment env;
     env.host = host;
     env.relay = workspace.relay();
@@ -50,10 +59,10 @@ HandoffSheetEnvironment handoffEnvironment(Workspace &workspace, const SavedHost
                                            std::move(title), host);
     };
     env.sessions = [alive] { return alive ? alive->sessions() : QList<Conversation>(); };
-    env.projects = [alive] {
+    env.projects = [kept] {
         QList<LibraryProject> projects;
-        if (alive)
-            for (const ProjectGroup &group : alive->projects())
+        if (kept)
+            for (const ProjectGroup &group : kept->projects())
                 projects.append(LibraryProject{group.location, group.name(), !group.sessions.isEmpty()});
         return projects;
     };
@@ -75,10 +84,11 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
                                     &screen);
     });
     screens.sheets.insert(SheetKind::unionImport, [](const SheetContext &context) -> QWidget * {
-        if (!context.workspace)
+        if (!context.workspace || !context.library)
             return nullptr;
         // Inside the window's sheet slot, which closes when the sheet ends.
-        auto *sheet = new HandoffImportSheet(handoffEnvironment(*context.workspace, context.host));
+        auto *sheet =
+            new HandoffImportSheet(handoffEnvironment(*context.workspace, *context.library, context.host));
         sheet->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;
         QObject::connect(sheet, &QDialog::finished, sheet, [close] {

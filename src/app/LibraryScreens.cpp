@@ -1,11 +1,11 @@
 #include "app/LibraryScreens.h"
 
-#include "app/LibraryOperations.h"
 #include "handoff/core/HandoffTargets.h"
 #include "handoff/core/HandoffRecords.h"
 #include "handoff/core/HandoffTalk.h"
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
+#include "library/core/ConversationLibrary.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -50,19 +50,15 @@ QCoro::Task<> runHandoff(QPointer<Workspace> alive, Conversation conversation, S
                                             host);
 }
 
-// The operations of the archived list on `workspace`.
-ArchivedList::Operations archivedOperations(Workspace &workspace, const WindowScreens::Handoff &handoff,
-                                            const WindowScreens::OpenArchived &open)
+// The archived list's opening of a conversation, on `library`.
+ArchivedList::Open archivedOpening(ConversationLibrary &library, const WindowScreens::OpenArchived &open)
 {
-    QPointer<Workspace> alive(&workspace);
-    ArchivedList::Open opening;
-    if (open)
-        opening = [alive, open](const Conversation &conversation, const SavedHost &host,
-                                QWidget *parent) -> QWidget * {
-            return alive ? open(*alive, conversation, host, parent) : nullptr;
-        };
-    return libraryoperations::archived(workspace, handoff ? handoff(workspace) : sessionhandoff::Provider{},
-                                       std::move(opening));
+    if (!open)
+        return {};
+    return [alive = QPointer<ConversationLibrary>(&library), open](
+               const Conversation &conversation, const SavedHost &host, QWidget *parent) -> QWidget * {
+        return alive ? open(*alive, conversation, host, parent) : nullptr;
+    };
 }
 } // namespace
 
@@ -88,28 +84,28 @@ void add(WindowScreens &screens, WindowScreens::OpenArchived openArchived)
 {
     screens.sheets.insert(
         SheetKind::batch, [handoff = screens.handoff](const SheetContext &context) -> QWidget * {
-            if (!context.workspace)
+            if (!context.workspace || !context.library)
                 return nullptr;
             BatchSessionScope scope = BatchSessionScope::all();
             if (context.batchProject)
-                for (const ProjectGroup &group : context.workspace->projects())
+                for (const ProjectGroup &group : context.library->projects())
                     if (group.id == *context.batchProject)
                         scope = BatchSessionScope::project(group);
             Workspace &workspace = *context.workspace;
-            return inSlot(new BatchSessionView(
-                              workspace.sessionLists(), workspace.libraryState(), context.host, scope,
-                              libraryoperations::batch(workspace, handoff ? handoff(workspace)
-                                                                          : sessionhandoff::Provider{})),
+            return inSlot(new BatchSessionView(*context.library, context.host, scope,
+                                               handoff ? handoff(workspace) : sessionhandoff::Provider{}),
                           context);
         });
     screens.sheets.insert(
         SheetKind::archive,
         [handoff = screens.handoff,
          openArchived = std::move(openArchived)](const SheetContext &context) -> QWidget * {
-            if (!context.workspace)
+            if (!context.workspace || !context.library)
                 return nullptr;
-            return inSlot(new ArchivedList(context.workspace->sessionLists(), context.host,
-                                           archivedOperations(*context.workspace, handoff, openArchived)),
+            Workspace &workspace = *context.workspace;
+            return inSlot(new ArchivedList(*context.library, context.host,
+                                           handoff ? handoff(workspace) : sessionhandoff::Provider{},
+                                           archivedOpening(*context.library, openArchived)),
                           context);
         });
 }

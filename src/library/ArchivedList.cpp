@@ -3,6 +3,7 @@
 #include "library/LibraryConfirmationView.h"
 #include "library/SessionActionsMenu.h"
 #include "library/core/ArchivedListing.h"
+#include "library/core/ConversationLibrary.h"
 #include "library/detail/LibraryWidgets.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
@@ -16,6 +17,7 @@
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/SessionLists.h"
+#include "workspace/Workspace.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -118,12 +120,12 @@ protected:
 struct ArchivedRefresh
 {
     // Syncs the lists every 4 seconds while the screen is shown.
-    static QCoro::Task<> run(QPointer<ArchivedList> list, std::function<QCoro::Task<>()> sync, int generation)
+    static QCoro::Task<> run(QPointer<ArchivedList> list, QPointer<Workspace> workspace, int generation)
     {
         while (list && list->m_generation == generation) {
             ++list->m_refreshes;
-            if (sync)
-                co_await sync();
+            if (workspace)
+                co_await workspace->sync(false);
             if (!list || list->m_generation != generation)
                 co_return;
             emit list->refreshed();
@@ -132,9 +134,10 @@ struct ArchivedRefresh
     }
 };
 
-ArchivedList::ArchivedList(const SessionLists &lists, SavedHost host, Operations operations, QWidget *parent)
-    : QDialog(parent), m_lists(lists), m_host(std::move(host)), m_sync(std::move(operations.sync)),
-      m_open(std::move(operations.open))
+ArchivedList::ArchivedList(ConversationLibrary &library, SavedHost host, sessionhandoff::Provider handoff,
+                           Open open, QWidget *parent)
+    : QDialog(parent), m_lists(library.workspace().sessionLists()), m_workspace(&library.workspace()),
+      m_host(std::move(host)), m_open(std::move(open))
 {
     setObjectName(QStringLiteral("archivedList"));
     setWindowTitle(L("已归档会话"));
@@ -199,9 +202,8 @@ ArchivedList::ArchivedList(const SessionLists &lists, SavedHost host, Operations
     column->addWidget(holder, 1);
     m_pages->addWidget(m_listPage);
 
-    m_confirmation = new LibraryConfirmationView(std::move(operations.organize), m_host, this);
-    m_actions =
-        new SessionActionsMenu(std::move(operations.selectedHost), std::move(operations.handoff), this);
+    m_confirmation = new LibraryConfirmationView(library, m_host, this);
+    m_actions = new SessionActionsMenu(library.workspace(), std::move(handoff), this);
     connect(&m_lists, &SessionLists::archivedChanged, this, &ArchivedList::listsChanged);
     connect(&m_lists, &SessionLists::recentlyDeletedChanged, this, &ArchivedList::listsChanged);
     onLookChanged(this, [this] {
@@ -221,7 +223,7 @@ void ArchivedList::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     hapticScope(this, QStringLiteral("archive"));
     ++m_generation;
-    ArchivedRefresh::run(QPointer(this), m_sync, m_generation);
+    ArchivedRefresh::run(QPointer(this), m_workspace, m_generation);
 }
 
 void ArchivedList::hideEvent(QHideEvent *event)

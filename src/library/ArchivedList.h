@@ -11,9 +11,11 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class ConversationLibrary;
 class QLineEdit;
 class QVBoxLayout;
 class SessionLists;
+class Workspace;
 namespace librarydetail {
 class EmptyStateView;
 }
@@ -30,20 +32,11 @@ public:
     // without it the rows open nothing.
     using Open = std::function<QWidget *(const Conversation &, const SavedHost &, QWidget *parent)>;
 
-    // What the list asks of the application: a sync of the lists, the
-    // writes of its confirmation, the host and the handoff of its
-    // conversation menus, and opening a conversation.
-    struct Operations
-    {
-        std::function<QCoro::Task<>()> sync;
-        LibraryConfirmationView::Organize organize;
-        SessionActionsMenu::SelectedHost selectedHost;
-        sessionhandoff::Provider handoff;
-        Open open;
-    };
-
-    // `lists` holds the archived and recently deleted conversations shown.
-    ArchivedList(const SessionLists &lists, SavedHost host, Operations operations, QWidget *parent = nullptr);
+    // The archived and recently deleted conversations of `library`'s
+    // workspace, which the list syncs and changes through the library; its
+    // conversation menus hand off through `handoff`.
+    ArchivedList(ConversationLibrary &library, SavedHost host, sessionhandoff::Provider handoff = {},
+                 Open open = {}, QWidget *parent = nullptr);
     ~ArchivedList() override;
 
     LibraryConfirmationView *libraryConfirmation() const { return m_confirmation; }
@@ -68,8 +61,9 @@ private:
     void listsChanged();
 
     const SessionLists &m_lists;
+    // Held weakly: the refresh stops syncing once the workspace is gone.
+    const QPointer<Workspace> m_workspace;
     SavedHost m_host;
-    const std::function<QCoro::Task<>()> m_sync;
     const Open m_open;
     QString m_search;
     std::optional<Conversation> m_opened;

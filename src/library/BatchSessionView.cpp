@@ -2,6 +2,7 @@
 
 #include "library/LibraryConfirmationView.h"
 #include "library/SessionActionsMenu.h"
+#include "library/core/ConversationLibrary.h"
 #include "library/detail/LibraryWidgets.h"
 #include "outbox/HapticOperation.h"
 #include "platform/CancelToken.h"
@@ -18,6 +19,7 @@
 #include "ui-kit/Symbols.h"
 #include "workspace/LibraryState.h"
 #include "workspace/SessionLists.h"
+#include "workspace/Workspace.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -297,13 +299,15 @@ struct BatchSessionRun
     // it. Its copy of the sheet's guard then gave back a reference it never
     // took, the guard's count was freed while the sheet still pointed at it,
     // and the sheet's destruction wrote into that freed block.
-    static QCoro::Task<> run(QPointer<BatchSessionView> view, BatchSessionView::OrganizeBatch organizeBatch,
+    static QCoro::Task<> run(QPointer<BatchSessionView> view, QPointer<ConversationLibrary> library,
                              QList<Conversation> records, Action action, SavedHost host, QString accountID,
                              std::shared_ptr<CancelToken> token, std::function<void(int)> progress)
     {
         const HapticOperation operation(QUuid::createUuid().toString(QUuid::WithoutBraces), true);
-        const BatchSessionResult result =
-            co_await organizeBatch(records, action, host, accountID, std::move(progress), token);
+        BatchSessionResult result;
+        if (library)
+            result =
+                co_await library->organizeBatch(records, action, host, accountID, std::move(progress), token);
         switch (batchselection::outcome(result)) {
         case batchselection::Outcome::success:
             operation.finish(HapticKind::success);
@@ -319,11 +323,11 @@ struct BatchSessionRun
             view->finishBatch(action, records, result);
     }
 
-    static QCoro::Task<> bind(QPointer<BatchSessionView> view, std::function<QCoro::Task<>()> sync)
+    static QCoro::Task<> bind(QPointer<BatchSessionView> view, QPointer<ConversationLibrary> library)
     {
         view->bind();
-        if (sync)
-            co_await sync();
+        if (library)
+            co_await library->workspace().sync(false);
         if (!view)
             co_return;
         view->bind();
@@ -331,10 +335,10 @@ struct BatchSessionRun
     }
 };
 
-BatchSessionView::BatchSessionView(const SessionLists &lists, const LibraryState &library, SavedHost host,
-                                   BatchSessionScope scope, Operations operations, QWidget *parent)
-    : QDialog(parent), m_lists(lists), m_operations(std::move(operations)), m_host(std::move(host)),
-      m_scope(std::move(scope))
+BatchSessionView::BatchSessionView(ConversationLibrary &library, SavedHost host, BatchSessionScope scope,
+                                   sessionhandoff::Provider handoff, QWidget *parent)
+    : QDialog(parent), m_library(&library), m_lists(library.workspace().sessionLists()),
+      m_host(std::move(host)), m_scope(std::move(scope))
 {
     setObjectName(QStringLiteral("bulkSessions"));
     setAccessibleName(L("批量管理会话"));
@@ -482,16 +486,17 @@ BatchSessionView::BatchSessionView(const SessionLists &lists, const LibraryState
             reject();
     });
 
-    m_libraryConfirmation = new LibraryConfirmationView(m_operations.organize, m_host, this);
-    m_actions = new SessionActionsMenu(m_operations.selectedHost, m_operations.handoff, this);
+    m_libraryConfirmation = new LibraryConfirmationView(library, m_host, this);
+    m_actions = new SessionActionsMenu(library.workspace(), std::move(handoff), this);
 
     for (auto signal : {&SessionLists::sessionsChanged, &SessionLists::archivedChanged,
                         &SessionLists::recentlyDeletedChanged, &SessionLists::runningChanged,
                         &SessionLists::removedProjectsChanged})
         connect(&m_lists, signal, this, &BatchSessionView::refresh);
-    connect(&library, &LibraryState::settingsChanged, this, &BatchSessionView::refresh);
-    if (m_operations.watchHost)
-        m_operations.watchHost(this, [this] { refresh(); });
+    connect(&library.state(), &LibraryState::settingsChanged, this, &BatchSessionView::refresh);
+    for (auto signal : {&Workspace::bookChanged, &Workspace::infoChanged, &Workspace::loadErrorChanged,
+                        &Workspace::syncDateChanged})
+        connect(&library.workspace(), signal, this, &BatchSessionView::refresh);
     onLookChanged(this, [this] {
         update();
         refresh();
@@ -510,7 +515,7 @@ void BatchSessionView::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    BatchSessionRun::bind(QPointer(this), m_operations.sync);
+    BatchSessionRun::bind(QPointer(this), m_library);
 }
 
 void BatchSessionView::hideEvent(QHideEvent *event)
@@ -549,12 +554,12 @@ void BatchSessionView::bind()
 
 std::optional<SavedHost> BatchSessionView::selectedHost() const
 {
-    return m_operations.selectedHost ? m_operations.selectedHost() : std::nullopt;
+    return m_library ? m_library->workspace().selected() : std::nullopt;
 }
 
 std::optional<Account> BatchSessionView::currentAccount() const
 {
-    return m_operations.account ? m_operations.account() : std::nullopt;
+    return m_library ? m_library->workspace().account() : std::nullopt;
 }
 
 bool BatchSessionView::contextIsCurrent() const
@@ -569,7 +574,7 @@ bool BatchSessionView::contextIsCurrent() const
 QList<Conversation> BatchSessionView::candidates() const
 {
     const QList<Conversation> base = batchselection::baseFor(
-        m_scope, m_operations.projects ? m_operations.projects() : QList<ProjectGroup>(), m_lists.sessions());
+        m_scope, m_library ? m_library->projects() : QList<ProjectGroup>(), m_lists.sessions());
     return batchselection::candidates(base, m_failedRecords, m_accountID, m_scope, m_completed);
 }
 
@@ -699,7 +704,7 @@ void BatchSessionView::start(Action action)
             self->refresh();
         }
     };
-    BatchSessionRun::run(self, m_operations.organizeBatch, records, action, m_host, *m_accountID, m_operation,
+    BatchSessionRun::run(self, m_library, records, action, m_host, *m_accountID, m_operation,
                          std::move(progress));
 }
 
@@ -765,9 +770,9 @@ void BatchSessionView::refresh()
 
     rebuildRows();
 
-    const auto empty = batchsheet::emptyState(
-        m_tab, m_search, m_accountID.has_value(), current, int(rows.size()), int(archived.size()),
-        int(deleted.size()), m_operations.syncError ? m_operations.syncError() : std::nullopt);
+    const auto empty = batchsheet::emptyState(m_tab, m_search, m_accountID.has_value(), current,
+                                              int(rows.size()), int(archived.size()), int(deleted.size()),
+                                              m_library ? m_library->workspace().syncError() : std::nullopt);
     switch (empty.kind) {
     case batchsheet::EmptyState::Kind::none:
         m_empty->hide();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversation/core/BatchSelection.h"
 #include "library/LibraryConfirmationView.h"
 #include "library/SessionActionsMenu.h"
 #include "library/SessionHandoff.h"
+#include "library/core/BatchSelection.h"
 #include "library/core/BatchSheetLayout.h"
 #include "model/Account.h"
 #include "model/SavedHost.h"
@@ -22,7 +22,7 @@ class QAbstractButton;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
-class LibraryState;
+class ConversationLibrary;
 class SessionLists;
 namespace librarydetail {
 class EmptyStateView;
@@ -43,34 +43,12 @@ class BatchSessionView final : public QDialog
 public:
     using Tab = batchsheet::Tab;
 
-    // Applies `action` to each of `sessions` in turn, telling `progress`
-    // how many are done, until `cancel` is cancelled.
-    using OrganizeBatch = std::function<QCoro::Task<BatchSessionResult>(
-        QList<Conversation> sessions, LibraryChoice::Action action, SavedHost host, QString accountID,
-        std::function<void(int)> progress, std::shared_ptr<CancelToken> cancel)>;
-
-    // What the sheet reads of the application beside the lists and asks of
-    // it: the selected host and its account, the projects, the sync's
-    // failure and the news that any of these changed (sent to `changed` for
-    // as long as `receiver` lives); the batch run, a sync of the lists, the
-    // writes of its confirmation, and the handoff of its conversation menus.
-    struct Operations
-    {
-        SessionActionsMenu::SelectedHost selectedHost;
-        std::function<std::optional<Account>()> account;
-        std::function<QList<ProjectGroup>()> projects;
-        std::function<std::optional<QString>()> syncError;
-        std::function<void(QObject *receiver, std::function<void()> changed)> watchHost;
-        OrganizeBatch organizeBatch;
-        std::function<QCoro::Task<>()> sync;
-        LibraryConfirmationView::Organize organize;
-        sessionhandoff::Provider handoff;
-    };
-
-    // `lists` and `library` are the conversations and the library settings
-    // shown.
-    BatchSessionView(const SessionLists &lists, const LibraryState &library, SavedHost host,
-                     BatchSessionScope scope, Operations operations, QWidget *parent = nullptr);
+    // The sheet shows `library`'s conversations and projects and runs its
+    // batches through it; it reads the selected host, its account and the
+    // sync's failure of the library's workspace. Its conversation menus hand
+    // off through `handoff`.
+    BatchSessionView(ConversationLibrary &library, SavedHost host, BatchSessionScope scope,
+                     sessionhandoff::Provider handoff = {}, QWidget *parent = nullptr);
     ~BatchSessionView() override;
 
     // State, for the screen and for tests.
@@ -125,8 +103,10 @@ private:
     std::optional<SavedHost> selectedHost() const;
     std::optional<Account> currentAccount() const;
 
+    // Held weakly: a run or a sync that ends after the library is gone
+    // reads nothing of it.
+    const QPointer<ConversationLibrary> m_library;
     const SessionLists &m_lists;
-    const Operations m_operations;
     SavedHost m_host;
     BatchSessionScope m_scope;
     Tab m_tab = Tab::active;

@@ -1,9 +1,13 @@
 #include "library/LibraryAccountMenu.h"
 
+#include "accounts/core/AccountAvatars.h"
 #include "library/LibraryAccountPanel.h"
+#include "library/LibrarySheets.h"
+#include "library/LibraryTasks.h"
 #include "text/Localization.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/PlainLabel.h"
+#include "workspace/Workspace.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -20,21 +24,23 @@ LibraryAccountScreen accountScreen(LibraryView &view, const LibraryAccountMenu &
     QPointer<const LibraryAccountMenu> panelMenu(&menu);
     QPointer<LibraryView> screen(&view);
     LibraryAccountScreen link;
-    link.sheetAvailable = [screen](LibrarySheet sheet) { return screen && screen->sheetAvailable(sheet); };
+    link.sheetAvailable = [screen](LibrarySheet sheet) {
+        return screen && screen->sheets().available(sheet);
+    };
     link.error = [screen] { return screen ? screen->error() : std::nullopt; };
     link.showsSettings = [panelMenu] { return panelMenu && panelMenu->showsSettings(); };
-    link.refreshingAccounts = [screen] { return screen && screen->refreshingAccounts(); };
+    link.refreshingAccounts = [screen] { return screen && screen->tasks().refreshingAccounts(); };
     link.setError = [screen](const QString &error) {
         if (screen)
             screen->setError(error);
     };
     link.setAccountMenuOpen = [screen](bool open) {
         if (screen)
-            screen->setAccountMenuOpen(open);
+            screen->accountMenu().setOpen(open);
     };
     link.setAccountMenuSettings = [screen](bool settings) {
         if (screen)
-            screen->setAccountMenuSettings(settings);
+            screen->accountMenu().setShowsSettings(settings);
     };
     link.closeAccountMenuThen = [screen](std::function<void()> step) {
         if (screen)
@@ -42,28 +48,26 @@ LibraryAccountScreen accountScreen(LibraryView &view, const LibraryAccountMenu &
     };
     link.present = [screen](LibrarySheet sheet) {
         if (screen)
-            screen->present(sheet);
+            screen->sheets().present(sheet);
     };
     link.refreshAccounts = [screen] {
         if (screen)
-            screen->refreshAccounts();
+            screen->tasks().refreshAccounts();
     };
     link.setShowBackupHealth = [screen](bool show) {
         if (screen)
-            screen->setShowBackupHealth(show);
+            screen->sheets().setShowBackupHealth(show);
     };
     link.proposeConnection = [screen](const SavedHost &host) {
         if (screen)
-            screen->proposeConnection(host);
+            screen->sheets().proposeConnection(host);
     };
     return link;
 }
 } // namespace
 
-LibraryAccountMenu::LibraryAccountMenu(LibraryView &view, QToolButton &button,
-                                       const LibraryView::Operations &operations,
-                                       const LibraryView::Screens &screens)
-    : m_view(view), m_button(button), m_operations(operations)
+LibraryAccountMenu::LibraryAccountMenu(LibraryView &view, QToolButton &button)
+    : m_view(view), m_button(button)
 {
     m_button.setObjectName(QStringLiteral("accountPicker"));
     m_button.setAccessibleName(L("切换账号"));
@@ -84,7 +88,7 @@ LibraryAccountMenu::LibraryAccountMenu(LibraryView &view, QToolButton &button,
     m_popover->setAttribute(Qt::WA_TranslucentBackground);
     auto *popoverLine = new QVBoxLayout(m_popover);
     popoverLine->setContentsMargins(0, 0, 0, 0);
-    m_panel = new LibraryAccountPanel(operations.accountPanel, view.host(), screens.accountChoices,
+    m_panel = new LibraryAccountPanel(view.workspace(), view.host(), view.screens().accountChoices,
                                       accountScreen(view, *this), m_popover);
     connect(&view, &LibraryView::accountMenuChanged, m_panel, &LibraryAccountPanel::refresh);
     connect(&view, &LibraryView::errorChanged, m_panel, &LibraryAccountPanel::refresh);
@@ -100,7 +104,7 @@ LibraryAccountMenu::~LibraryAccountMenu()
 
 QSize LibraryAccountMenu::popoverSize() const
 {
-    return libraryscreen::popoverSize(m_view.size(), m_settings, int(m_operations.accountCount()));
+    return libraryscreen::popoverSize(m_view.size(), m_settings, int(m_view.workspace().accounts().size()));
 }
 
 void LibraryAccountMenu::refreshAvatar(const std::optional<Account> &account)
@@ -108,10 +112,10 @@ void LibraryAccountMenu::refreshAvatar(const std::optional<Account> &account)
     // The toolbar's avatar follows the account and its model.
     std::optional<AvatarMark> mark;
     if (account) {
-        const std::optional<ModelSelection> selection = m_operations.modelSelection();
+        const std::optional<ModelSelection> selection = m_view.workspace().modelSelection();
         mark = accountmarks::apiMark(*account, selection ? selection->model : std::nullopt);
     }
-    const AvatarInputs inputs{m_operations.currentAvatar(m_view.host()),
+    const AvatarInputs inputs{m_view.avatars().currentAvatar(m_view.host()),
                               account && account->engine ? account->engine
                                                          : std::optional<QString>(QStringLiteral("claude")),
                               mark};

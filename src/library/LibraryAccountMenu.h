@@ -22,8 +22,7 @@ class LibraryAccountMenu final : public QObject
 public:
     // Dresses `button` as the account button and builds the popover as a
     // child of `view`.
-    LibraryAccountMenu(LibraryView &view, QToolButton &button, const LibraryView::Operations &operations,
-                       const LibraryView::Screens &screens);
+    LibraryAccountMenu(LibraryView &view, QToolButton &button);
     ~LibraryAccountMenu() override;
 
     bool isOpen() const { return m_open; }
@@ -51,7 +50,6 @@ private:
 
     LibraryView &m_view;
     QToolButton &m_button;
-    const LibraryView::Operations &m_operations;
     bool m_open = false;
     bool m_settings = false;
     AccountAvatar *m_avatar = nullptr;

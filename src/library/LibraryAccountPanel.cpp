@@ -11,6 +11,7 @@
 #include "ui-kit/LookMenus.h"
 #include "ui-kit/Paint.h"
 #include "workspace/PreferenceEdits.h"
+#include "workspace/Workspace.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -82,10 +83,10 @@ QVBoxLayout *pageColumn(QWidget *page)
 }
 } // namespace
 
-LibraryAccountPanel::LibraryAccountPanel(LibraryAccountWorkspace workspace, SavedHost host,
+LibraryAccountPanel::LibraryAccountPanel(const Workspace &workspace, SavedHost host,
                                          const LibraryAccountChoices &choices, LibraryAccountScreen screen,
                                          QWidget *parent)
-    : QWidget(parent), m_workspace(std::move(workspace)), m_host(std::move(host)), m_screen(std::move(screen))
+    : QWidget(parent), m_workspace(&workspace), m_host(std::move(host)), m_screen(std::move(screen))
 {
     setObjectName(QStringLiteral("accountMenuPanel"));
     setAccessibleName(L("账号"));
@@ -94,7 +95,8 @@ LibraryAccountPanel::LibraryAccountPanel(LibraryAccountWorkspace workspace, Save
     m_settings = buildSettings();
     m_pages->addWidget(m_root);
     m_pages->addWidget(m_settings);
-    m_workspace.watch(this, [this] { refresh(); });
+    for (auto signal : {&Workspace::infoChanged, &Workspace::bookChanged})
+        connect(&workspace, signal, this, &LibraryAccountPanel::refresh);
     onLookChanged(this, [this] { update(); });
     refresh();
 }
@@ -274,7 +276,7 @@ void LibraryAccountPanel::refresh()
 void LibraryAccountPanel::refreshRoot()
 {
     if (auto *usage = m_root->findChild<MenuRow *>(QStringLiteral("showUsage"))) {
-        usage->setText(libraryscreen::usageTitle(m_workspace.account()));
+        usage->setText(libraryscreen::usageTitle(m_workspace ? m_workspace->account() : std::nullopt));
         usage->setAccessibleName(usage->text());
         setRowEnabled(usage, m_screen.sheetAvailable(LibrarySheet::usage));
     }
@@ -288,7 +290,7 @@ void LibraryAccountPanel::refreshSettings()
         return m_settings->findChild<QAbstractButton *>(QString::fromLatin1(name));
     };
     if (QAbstractButton *avatar = find("editAvatar"))
-        setRowEnabled(avatar, m_workspace.account().has_value());
+        setRowEnabled(avatar, m_workspace && m_workspace->account().has_value());
     if (QAbstractButton *add = find("connectHost"))
         setRowEnabled(add, m_screen.sheetAvailable(LibrarySheet::add));
     if (QAbstractButton *manage = find("hostSettings"))
@@ -296,12 +298,14 @@ void LibraryAccountPanel::refreshSettings()
     if (QAbstractButton *refresh = find("refreshAccounts"))
         setRowEnabled(refresh, !m_screen.refreshingAccounts());
     m_refreshSpinner->setVisible(m_screen.refreshingAccounts());
-    const QString hostTitle = m_workspace.currentHostTitle();
+    const QString hostTitle = m_workspace ? m_workspace->currentHostTitle() : QString();
     static_cast<InkLabel *>(m_hostName)->setFullText(hostTitle);
     if (auto *current = m_settings->findChild<QWidget *>(QStringLiteral("currentHostName")))
         current->setAccessibleDescription(hostTitle);
     if (QAbstractButton *backup = find("backupHealthInfo")) {
-        backup->setText(L("偏好备份 · ") + libraryscreen::backupTitle(m_workspace.backupHealth()));
+        backup->setText(L("偏好备份 · ") + libraryscreen::backupTitle(m_workspace
+                                                                          ? m_workspace->backupHealth()
+                                                                          : BackupHealth::unavailable));
         backup->setAccessibleName(backup->text());
     }
     m_settingsError->setMessage(m_screen.error().value_or(QString()));
@@ -310,11 +314,11 @@ void LibraryAccountPanel::refreshSettings()
     // The saved hosts, the current one marked; another one is proposed to
     // the screen, which asks before switching. Rebuilt only when they change,
     // so a row keeps the keyboard focus across refreshes.
-    const QList<SavedHost> hosts = m_workspace.savedHosts();
+    const QList<SavedHost> hosts = m_workspace ? m_workspace->book().hosts : QList<SavedHost>();
     QStringList hostsKey;
     QStringList titles;
     for (const SavedHost &saved : hosts) {
-        titles << m_workspace.connectionTitle(saved);
+        titles << m_workspace->book().connectionTitle(saved, m_workspace->routes());
         hostsKey << saved.id() << titles.last();
     }
     if (hostsKey == m_hostsKey)

@@ -5,6 +5,7 @@
 #include "model/BackupHealth.h"
 #include "model/SavedHost.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -16,28 +17,13 @@ class QObject;
 class QStackedLayout;
 class QVBoxLayout;
 class SpinningRing;
+class Workspace;
 
 // The account chooser at the top of the account panel, for the screen's
 // host: it writes its failures through `error` and calls `didSelect` once an
 // account is chosen. Whoever makes it gives it the accounts it lists.
 using LibraryAccountChoices = std::function<QWidget *(const SavedHost &, std::function<void(QString)> error,
                                                       std::function<void()> didSelect, QWidget *parent)>;
-
-// What the account panel reads of the hosts and the account it shows, and
-// how it hears of their changes. Whoever composes the panel fills every
-// entry; each answers empty once what it reads is gone.
-struct LibraryAccountWorkspace
-{
-    std::function<std::optional<Account>()> account;
-    std::function<QString()> currentHostTitle;
-    std::function<BackupHealth()> backupHealth;
-    std::function<QList<SavedHost>()> savedHosts;
-    // The title of a saved host's connection.
-    std::function<QString(const SavedHost &)> connectionTitle;
-    // Calls `changed` while `receiver` lives whenever the host's information
-    // or the saved hosts change.
-    std::function<void(QObject *receiver, std::function<void()> changed)> watch;
-};
 
 // What the account panel reads from and asks of the library screen that
 // holds it. The screen fills every entry; each does nothing once the screen
@@ -69,9 +55,10 @@ class LibraryAccountPanel final : public QWidget
 public:
     // `host` is the screen's host; `choices` may be empty, and then the
     // chooser is left out.
-    LibraryAccountPanel(LibraryAccountWorkspace workspace, SavedHost host,
-                        const LibraryAccountChoices &choices, LibraryAccountScreen screen,
-                        QWidget *parent = nullptr);
+    // It reads the hosts and the account of `workspace`, held weakly: once
+    // it is gone the panel shows none.
+    LibraryAccountPanel(const Workspace &workspace, SavedHost host, const LibraryAccountChoices &choices,
+                        LibraryAccountScreen screen, QWidget *parent = nullptr);
 
     // Whether the settings page is the one shown.
     bool showsSettings() const;
@@ -87,7 +74,7 @@ private:
     void refreshRoot();
     void refreshSettings();
 
-    const LibraryAccountWorkspace m_workspace;
+    const QPointer<const Workspace> m_workspace;
     const SavedHost m_host;
     const LibraryAccountScreen m_screen;
     QStackedLayout *m_pages;

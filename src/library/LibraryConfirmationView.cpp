@@ -1,5 +1,6 @@
 #include "library/LibraryConfirmationView.h"
 
+#include "library/core/ConversationLibrary.h"
 #include "outbox/HapticOperation.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -16,6 +17,15 @@
 
 using Dialog = LibraryConfirmation::Dialog;
 using Request = LibraryConfirmation::Request;
+
+namespace {
+QCoro::Task<> organizeOn(QPointer<ConversationLibrary> library, LibraryChoice choice,
+                         std::optional<QString> title, SavedHost host)
+{
+    if (library)
+        co_await library->organize(std::move(choice), std::move(title), std::move(host));
+}
+} // namespace
 
 struct LibraryConfirmationRun
 {
@@ -39,6 +49,16 @@ struct LibraryConfirmationRun
             view->finished(request, error);
     }
 };
+
+LibraryConfirmationView::LibraryConfirmationView(ConversationLibrary &library, SavedHost host,
+                                                 QWidget *screen)
+    : LibraryConfirmationView(
+          [kept = QPointer<ConversationLibrary>(&library)](LibraryChoice choice, std::optional<QString> title,
+                                                           SavedHost on) {
+              return organizeOn(kept, std::move(choice), std::move(title), std::move(on));
+          },
+          std::move(host), screen)
+{}
 
 LibraryConfirmationView::LibraryConfirmationView(Organize organize, SavedHost host, QWidget *screen)
     : QObject(screen), m_organize(std::move(organize)), m_host(std::move(host)), m_screen(screen),

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QDialog>
+class ConversationLibrary;
 class QLineEdit;
 class QWidget;
 class ToastHost;
@@ -32,6 +33,9 @@ public:
         std::function<QCoro::Task<>(LibraryChoice, std::optional<QString> title, SavedHost host)>;
 
     LibraryConfirmationView(Organize organize, SavedHost host, QWidget *screen);
+    // Each choice goes to `library`, held weakly: once it is gone a choice
+    // does nothing.
+    LibraryConfirmationView(ConversationLibrary &library, SavedHost host, QWidget *screen);
     ~LibraryConfirmationView() override;
 
     // The screen's pending choice became `choice`.

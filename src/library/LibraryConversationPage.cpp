@@ -1,5 +1,6 @@
 #include "library/LibraryConversationPage.h"
 
+#include "library/LibrarySheets.h"
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -64,7 +65,7 @@ void LibraryConversationPage::open(const Conversation &conversation)
     back->setAccessibleName(L("返回项目"));
     back->setFocusPolicy(Qt::StrongFocus);
     back->setFixedWidth(QFontMetrics(fonts::styledFont(14)).horizontalAdvance(L("项目")) + 84);
-    connect(back, &QAbstractButton::clicked, &m_view, &LibraryView::back);
+    connect(back, &QAbstractButton::clicked, this, &LibraryConversationPage::back);
     barLine->addWidget(back);
     barLine->addStretch(1);
     column->addWidget(bar);
@@ -73,7 +74,7 @@ void LibraryConversationPage::open(const Conversation &conversation)
         conversation, m_view.host(),
         [self] {
             if (self)
-                self->present(LibrarySheet::profile);
+                self->sheets().present(LibrarySheet::profile);
         },
         page);
     if (thread)

@@ -2,11 +2,12 @@
 
 #include "library/core/LibraryViewRules.h"
 #include "platform/Clock.h"
+#include "workspace/Workspace.h"
 
 #include <QPointer>
 
-LibraryPolling::LibraryPolling(std::function<QCoro::Task<>()> sync, QObject *parent)
-    : QObject(parent), m_sync(std::move(sync))
+LibraryPolling::LibraryPolling(Workspace &workspace, QObject *parent)
+    : QObject(parent), m_workspace(&workspace)
 {}
 
 LibraryPolling::~LibraryPolling()
@@ -28,7 +29,8 @@ QCoro::Task<> LibraryPolling::run(QPointer<LibraryPolling> polling, int generati
 {
     while (polling && polling->m_generation == generation) {
         ++polling->m_polls;
-        co_await polling->m_sync();
+        if (const QPointer<Workspace> workspace = polling->m_workspace)
+            co_await workspace->sync(false);
         if (!polling || polling->m_generation != generation)
             co_return;
         emit polling->polled();

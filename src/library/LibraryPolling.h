@@ -3,8 +3,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <qcoro/qcorotask.h>
+
+class Workspace;
 
 // The session list sync of the library screen while it is in front: at
 // once, then every 4 seconds, until the polling key changes or the screen
@@ -15,7 +16,9 @@ class LibraryPolling final : public QObject
 {
     Q_OBJECT
 public:
-    explicit LibraryPolling(std::function<QCoro::Task<>()> sync, QObject *parent = nullptr);
+    // Syncs the session lists of `workspace`, not authoritatively; once it
+    // is gone a poll syncs nothing.
+    explicit LibraryPolling(Workspace &workspace, QObject *parent = nullptr);
     // A sleeping poll finds itself stale and ends.
     ~LibraryPolling() override;
 
@@ -33,7 +36,7 @@ signals:
 private:
     static QCoro::Task<> run(QPointer<LibraryPolling> polling, int generation);
 
-    std::function<QCoro::Task<>()> m_sync;
+    const QPointer<Workspace> m_workspace;
     QString m_key;
     int m_generation = 0;
     int m_polls = 0;

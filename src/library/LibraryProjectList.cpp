@@ -2,6 +2,8 @@
 
 #include "feedback/FriendlyError.h"
 #include "library/LibraryRows.h"
+#include "library/LibrarySheets.h"
+#include "library/core/ConversationLibrary.h"
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -12,7 +14,6 @@
 #include "ui-kit/PlainLabel.h"
 #include "workspace/LibraryState.h"
 #include "workspace/SessionLists.h"
-#include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -69,13 +70,13 @@ private:
 
 // What the rows ask of the screen. Each entry holds
 // the screen weakly and does nothing once it is gone.
-libraryrows::Actions rowActions(LibraryView &view, MemberExpansion members)
+libraryrows::Actions rowActions(LibraryView &view)
 {
     QPointer<LibraryView> screen(&view);
     auto actions = std::make_shared<libraryrows::ScreenActions>();
     actions->canCompose = [screen] { return screen && screen->canCompose(); };
     actions->sheetAvailable = [screen](LibrarySheet sheet) {
-        return screen && screen->sheetAvailable(sheet);
+        return screen && screen->sheets().available(sheet);
     };
     actions->sessionActions = [screen] { return screen ? screen->sessionActions() : nullptr; };
     actions->pin = [screen](PinKind kind, const QString &key, bool pinned) {
@@ -96,7 +97,7 @@ libraryrows::Actions rowActions(LibraryView &view, MemberExpansion members)
     };
     actions->showPath = [screen](const QString &path) {
         if (screen)
-            screen->showPath(path);
+            screen->sheets().showPath(path);
     };
     actions->compose = [screen](const QString &directory) {
         if (screen)
@@ -104,22 +105,20 @@ libraryrows::Actions rowActions(LibraryView &view, MemberExpansion members)
     };
     actions->choose = [screen](const LibraryChoice &choice) {
         if (screen)
-            screen->choose(choice);
+            screen->libraryConfirmation()->choose(choice);
     };
     actions->open = [screen](const Conversation &conversation) {
         if (screen)
             screen->open(conversation);
     };
-    actions->members = std::move(members);
+    actions->library = &view.library();
     return actions;
 }
 
 } // namespace
 
-LibraryProjectList::LibraryProjectList(LibraryView &view, const SessionLists &lists,
-                                       const LibraryState &library, const LibraryView::Operations &operations,
-                                       QWidget *parent)
-    : QWidget(parent), m_view(view), m_lists(lists), m_library(library), m_operations(operations)
+LibraryProjectList::LibraryProjectList(LibraryView &view, QWidget *parent)
+    : QWidget(parent), m_view(view), m_lists(view.workspace().sessionLists()), m_library(view.library())
 {
     auto *stack = new QGridLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +180,7 @@ void LibraryProjectList::refresh(const std::optional<Account> &account)
 {
     rebuildRows();
     const bool hasTiers = !m_rows.tiers.isEmpty();
-    const std::optional<QString> syncError = m_operations.syncError();
+    const std::optional<QString> syncError = m_view.workspace().syncError();
     const std::optional<QString> block = libraryscreen::errorBlock(m_view.error(), hasTiers, syncError);
     m_errorBlock->setVisible(block.has_value());
     m_errorLine->setMessage(block.value_or(QString()));
@@ -191,10 +190,10 @@ void LibraryProjectList::refresh(const std::optional<Account> &account)
         auto *button = m_signIn->findChild<KitButton *>(QStringLiteral("librarySignIn"));
         button->setText(libraryscreen::signInTitle(*account));
         button->setAccessibleName(button->text());
-        button->setEnabled(m_view.sheetAvailable(LibrarySheet::manage));
+        button->setEnabled(m_view.sheets().available(LibrarySheet::manage));
     }
     switch (libraryscreen::overlay(hasTiers, m_view.error().has_value(), syncError.has_value(), account,
-                                   m_operations.synced(), !m_rows.query.isEmpty())) {
+                                   m_view.workspace().syncDate().has_value(), !m_rows.query.isEmpty())) {
     case libraryscreen::Overlay::none:
         m_overlay->hide();
         break;
@@ -216,12 +215,12 @@ void LibraryProjectList::refresh(const std::optional<Account> &account)
 void LibraryProjectList::rebuildRows()
 {
     libraryscreen::RowsInput input;
-    input.projects = m_operations.projects();
+    input.projects = m_library.projects();
     input.search = m_view.search();
     input.pinnedProjects = m_library.settings().pinnedProjects;
     input.expansion = m_view.expansion();
-    input.hints = m_operations.directoryHints();
-    input.nested = m_operations.nested;
+    input.hints = m_library.projectDirectoryHints();
+    input.nested = [library = &m_library](const QList<Conversation> &list) { return library->nested(list); };
     m_rows = libraryscreen::rows(input);
 
     // The row that has the focus gets it back after the rebuild.
@@ -243,7 +242,7 @@ void LibraryProjectList::rebuildRows()
     int at = m_listLayout->indexOf(m_signIn) + 1;
     const bool searching = !m_rows.query.isEmpty();
     const QList<Conversation> &sessions = m_lists.sessions();
-    const libraryrows::Actions actions = rowActions(m_view, m_operations.members);
+    const libraryrows::Actions actions = rowActions(m_view);
     for (const LibraryTier &tier : m_rows.tiers) {
         auto *section = new QWidget(m_list);
         section->setObjectName(QStringLiteral("libraryTier"));
@@ -259,18 +258,18 @@ void LibraryProjectList::rebuildRows()
                     m_rows.hints.contains(row.group.id)
                         ? std::optional<QString>(m_rows.hints.value(row.group.id))
                         : std::nullopt;
-                card->column()->addWidget(
-                    new libraryrows::ProjectHeaderRow(m_library, actions, row.group, m_rows.query, hint,
-                                                      row.expanded, tier.tier == ProjectTier::pinned, card));
+                card->column()->addWidget(new libraryrows::ProjectHeaderRow(
+                    m_library.state(), actions, row.group, m_rows.query, hint, row.expanded,
+                    tier.tier == ProjectTier::pinned, card));
                 break;
             }
             case LibraryRow::Kind::firstConversation:
                 card->column()->addWidget(new libraryrows::FirstConversationRow(actions, row.group, card));
                 break;
             case LibraryRow::Kind::conversation: {
-                const bool member = !searching && Workspace::isMember(row.conversation, sessions);
+                const bool member = !searching && ConversationLibrary::isMember(row.conversation, sessions);
                 card->column()->addWidget(
-                    new libraryrows::ConversationRow(m_lists, m_library, actions, row.conversation,
+                    new libraryrows::ConversationRow(m_lists, m_library.state(), actions, row.conversation,
                                                      tier.tier == ProjectTier::regular, member, card));
                 break;
             }

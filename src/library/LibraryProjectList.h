@@ -22,8 +22,8 @@ class LibraryProjectList final : public QWidget
 {
     Q_OBJECT
 public:
-    LibraryProjectList(LibraryView &view, const SessionLists &lists, const LibraryState &library,
-                       const LibraryView::Operations &operations, QWidget *parent);
+    // Lists what the library of `view` holds.
+    LibraryProjectList(LibraryView &view, QWidget *parent);
 
     // Redraws the list for `account`.
     void refresh(const std::optional<Account> &account);
@@ -38,8 +38,7 @@ private:
 
     LibraryView &m_view;
     const SessionLists &m_lists;
-    const LibraryState &m_library;
-    const LibraryView::Operations &m_operations;
+    ConversationLibrary &m_library;
     libraryscreen::Rows m_rows;
     QStringList m_rowIDs;
     QScrollArea *m_scroll;

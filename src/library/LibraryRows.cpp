@@ -509,8 +509,10 @@ ConversationRow::ConversationRow(const SessionLists &lists, const LibraryState &
     QWidget *indented = memberIndent(body, member, this);
     indented->setAttribute(Qt::WA_TransparentForMouseEvents);
     outer->addWidget(indented, 1);
-    auto *marks = new MemberMarks(m_actions->members, conversation, lists.sessions(), this);
-    outer->addWidget(marks, 0, Qt::AlignVCenter);
+    if (m_actions->library) {
+        auto *marks = new MemberMarks(*m_actions->library, conversation, lists.sessions(), this);
+        outer->addWidget(marks, 0, Qt::AlignVCenter);
+    }
 
     const Actions shared = m_actions;
     connect(this, &QAbstractButton::clicked, this, [shared, conversation] { shared->open(conversation); });

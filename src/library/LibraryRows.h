@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversation/core/BatchSelection.h"
 #include "library/MemberMarks.h"
+#include "library/core/BatchSelection.h"
 #include "library/core/LibraryViewRules.h"
 #include "model/LibrarySettings.h"
 #include "workspace/LibraryChoice.h"
@@ -12,6 +12,7 @@
 #include <memory>
 
 class QMenu;
+class ConversationLibrary;
 class LibraryState;
 class SessionActionsMenu;
 class SessionLists;
@@ -41,7 +42,8 @@ struct ScreenActions
     std::function<void(const QString &directory)> compose;
     std::function<void(const LibraryChoice &)> choose;
     std::function<void(const Conversation &)> open;
-    MemberExpansion members;
+    // Whose sub-task members the rows show; it outlives the screen.
+    ConversationLibrary *library = nullptr;
 };
 using Actions = std::shared_ptr<const ScreenActions>;
 

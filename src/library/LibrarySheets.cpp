@@ -1,5 +1,6 @@
 #include "library/LibrarySheets.h"
 
+#include "accounts/core/AccountAvatars.h"
 #include "feedback/FriendlyError.h"
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
@@ -13,6 +14,7 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
+#include "workspace/Workspace.h"
 
 #include <QVBoxLayout>
 
@@ -44,20 +46,18 @@ KitButton *libraryAlertButton(KitSheet *sheet, const QString &text, const QStrin
 }
 } // namespace
 
-LibrarySheets::LibrarySheets(LibraryView &view, const SessionLists &lists, const LibraryState &library,
-                             const LibraryView::Operations &operations, const LibraryView::Screens &screens,
-                             LibraryTasks &tasks, Screen screen)
-    : m_view(view), m_lists(lists), m_library(library), m_operations(operations), m_screens(screens),
-      m_tasks(tasks), m_screen(std::move(screen))
+LibrarySheets::LibrarySheets(LibraryView &view, LibraryTasks &tasks, Screen screen)
+    : m_view(view), m_sheets(view.composerSheets()), m_screens(view.screens()), m_tasks(tasks),
+      m_screen(std::move(screen))
 {}
 
 bool LibrarySheets::available(LibrarySheet sheet) const
 {
     switch (sheet) {
     case LibrarySheet::compose:
-        return bool(m_operations.compose);
+        return bool(m_sheets.compose);
     case LibrarySheet::project:
-        return bool(m_operations.project);
+        return bool(m_sheets.project);
     case LibrarySheet::archive:
     case LibrarySheet::avatar:
     case LibrarySheet::batch:
@@ -81,26 +81,21 @@ void LibrarySheets::present(LibrarySheet sheet)
         dismiss();
         return;
     }
-    const std::optional<Account> account = m_operations.account();
+    const std::optional<Account> account = m_view.workspace().account();
     const SavedHost &host = m_view.host();
     QDialog *dialog = nullptr;
     QPointer<LibrarySheets> self(this);
     switch (sheet) {
     case LibrarySheet::archive: {
-        ArchivedList::Operations operations = m_operations.archived;
-        operations.handoff = m_screens.handoff;
-        operations.open = m_screens.openArchived;
-        dialog = new ArchivedList(m_lists, host, std::move(operations), &m_view);
+        dialog = new ArchivedList(m_view.library(), host, m_screens.handoff, m_screens.openArchived, &m_view);
         break;
     }
     case LibrarySheet::batch: {
-        BatchSessionView::Operations operations = m_operations.batch;
-        operations.handoff = m_screens.handoff;
-        dialog = new BatchSessionView(m_lists, m_library, host, m_batchScope, std::move(operations), &m_view);
+        dialog = new BatchSessionView(m_view.library(), host, m_batchScope, m_screens.handoff, &m_view);
         break;
     }
     case LibrarySheet::compose:
-        dialog = m_operations.compose(
+        dialog = m_sheets.compose(
             host, m_composeDirectory.isEmpty() ? std::nullopt : std::optional<QString>(m_composeDirectory),
             [self](const Conversation &conversation) {
                 if (self)
@@ -109,7 +104,7 @@ void LibrarySheets::present(LibrarySheet sheet)
             &m_view);
         break;
     case LibrarySheet::project:
-        dialog = m_operations.project(
+        dialog = m_sheets.project(
             host,
             [self](const QString &added) {
                 if (self)
@@ -123,9 +118,10 @@ void LibrarySheets::present(LibrarySheet sheet)
         const Account chosenFor = *account;
         const Pairing pairing = host.pairing;
         dialog = new AvatarPicker(
-            chosenFor, m_operations.avatar(chosenFor, pairing),
-            [save = m_operations.saveAvatar, chosenFor, pairing](AvatarPreset preset) {
-                save(preset, chosenFor, pairing);
+            chosenFor, m_view.avatars().avatar(chosenFor, pairing),
+            [avatars = QPointer<AccountAvatars>(&m_view.avatars()), chosenFor, pairing](AvatarPreset preset) {
+                if (avatars)
+                    avatars->saveAvatar(preset, chosenFor, pairing);
             },
             FriendlyError::wording(), &m_view);
         break;
@@ -283,7 +279,7 @@ void LibrarySheets::presentPath()
 
 void LibrarySheets::presentBackupHealth()
 {
-    const BackupHealth health = m_operations.backupHealth();
+    const BackupHealth health = m_view.workspace().backupHealth();
     KitSheet *sheet =
         libraryAlertSheet(L("偏好备份 · ") + libraryscreen::backupTitle(health),
                           libraryscreen::backupDetail(health), QStringLiteral("backupHealthAlert"), &m_view);
@@ -306,8 +302,9 @@ void LibrarySheets::presentConnection()
     if (!m_proposedConnection)
         return;
     const SavedHost proposed = *m_proposedConnection;
-    KitSheet *sheet = libraryAlertSheet(L("切换连接？"), m_operations.connectionTitle(proposed),
-                                        QStringLiteral("switchConnectionAlert"), &m_view);
+    KitSheet *sheet = libraryAlertSheet(
+        L("切换连接？"), m_view.workspace().book().connectionTitle(proposed, m_view.workspace().routes()),
+        QStringLiteral("switchConnectionAlert"), &m_view);
     KitButton *cancel =
         libraryAlertButton(sheet, L("取消"), QStringLiteral("switchConnectionCancel"), ButtonRole::secondary);
     KitButton *confirm =

@@ -29,9 +29,7 @@ public:
         std::function<void(const QString &)> projectAdded;
     };
 
-    LibrarySheets(LibraryView &view, const SessionLists &lists, const LibraryState &library,
-                  const LibraryView::Operations &operations, const LibraryView::Screens &screens,
-                  LibraryTasks &tasks, Screen screen);
+    LibrarySheets(LibraryView &view, LibraryTasks &tasks, Screen screen);
 
     bool available(LibrarySheet sheet) const;
     void present(LibrarySheet sheet);
@@ -74,9 +72,7 @@ private:
     void presentConnection();
 
     LibraryView &m_view;
-    const SessionLists &m_lists;
-    const LibraryState &m_library;
-    const LibraryView::Operations &m_operations;
+    const LibraryView::ComposerSheets &m_sheets;
     const LibraryView::Screens &m_screens;
     LibraryTasks &m_tasks;
     const Screen m_screen;

@@ -1,10 +1,12 @@
 #include "library/LibraryTasks.h"
 
 #include "feedback/FriendlyError.h"
+#include "library/core/ConversationLibrary.h"
 #include "outbox/HapticOperation.h"
+#include "workspace/Workspace.h"
 
-LibraryTasks::LibraryTasks(Operations operations, QObject *parent)
-    : QObject(parent), m_operations(std::move(operations))
+LibraryTasks::LibraryTasks(ConversationLibrary &library, ErrorLine setError, QObject *parent)
+    : QObject(parent), m_library(&library), m_setError(std::move(setError))
 {}
 
 void LibraryTasks::sync()
@@ -41,49 +43,52 @@ void LibraryTasks::compareBackup()
 
 QCoro::Task<> LibraryTasks::syncing(QPointer<LibraryTasks> tasks)
 {
-    if (!tasks)
+    const QPointer<ConversationLibrary> library = tasks ? tasks->m_library : nullptr;
+    if (!library)
         co_return;
-    co_await tasks->m_operations.sync();
+    co_await library->workspace().sync(false);
 }
 
 QCoro::Task<> LibraryTasks::pinning(QPointer<LibraryTasks> tasks, bool pinned, PinKind kind, QString key,
                                     SavedHost host)
 {
-    if (!tasks)
+    const QPointer<ConversationLibrary> library = tasks ? tasks->m_library : nullptr;
+    if (!library)
         co_return;
     const HapticOperation operation;
     try {
-        co_await tasks->m_operations.setPinned(pinned, kind, key, host);
+        co_await library->setPinned(pinned, kind, key, host);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (FriendlyError::isRecoverable(error) || !tasks)
             co_return;
-        tasks->m_operations.setError(FriendlyError::message(error));
+        tasks->m_setError(FriendlyError::message(error));
         operation.fail(error);
         co_return;
     }
     if (!tasks)
         co_return;
-    tasks->m_operations.setError(std::nullopt);
+    tasks->m_setError(std::nullopt);
     operation.finish(HapticKind::action);
 }
 
 QCoro::Task<> LibraryTasks::refreshing(QPointer<LibraryTasks> tasks)
 {
-    if (!tasks)
+    const QPointer<ConversationLibrary> library = tasks ? tasks->m_library : nullptr;
+    if (!library)
         co_return;
     std::exception_ptr failure;
     try {
-        co_await tasks->m_operations.refreshInfo();
+        co_await library->workspace().refreshInfo();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!tasks)
         co_return;
     if (!failure)
-        tasks->m_operations.setError(std::nullopt);
+        tasks->m_setError(std::nullopt);
     else if (!FriendlyError::isRecoverable(failure))
-        tasks->m_operations.setError(FriendlyError::message(failure));
+        tasks->m_setError(FriendlyError::message(failure));
     tasks->m_refreshingAccounts = false;
     emit tasks->refreshingAccountsChanged();
     emit tasks->accountsRefreshed();
@@ -91,25 +96,27 @@ QCoro::Task<> LibraryTasks::refreshing(QPointer<LibraryTasks> tasks)
 
 QCoro::Task<> LibraryTasks::switching(QPointer<LibraryTasks> tasks, SavedHost host)
 {
-    if (!tasks)
+    const QPointer<ConversationLibrary> library = tasks ? tasks->m_library : nullptr;
+    if (!library)
         co_return;
     std::optional<QString> failure;
     try {
-        co_await tasks->m_operations.select(host);
+        co_await library->workspace().select(host);
     } catch (...) {
         failure = failureDescription(std::current_exception());
     }
     if (!tasks)
         co_return;
     tasks->m_switching = false;
-    tasks->m_operations.setError(failure);
+    tasks->m_setError(failure);
     if (!failure)
         emit tasks->connectionSwitched();
 }
 
 QCoro::Task<> LibraryTasks::comparing(QPointer<LibraryTasks> tasks)
 {
-    if (!tasks)
+    const QPointer<ConversationLibrary> library = tasks ? tasks->m_library : nullptr;
+    if (!library)
         co_return;
-    co_await tasks->m_operations.compareBackup();
+    co_await library->workspace().compareBackup();
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class ConversationLibrary;
+
 // The library screen's own calls to the host: a sync of the session lists,
 // a pin, a refresh of the accounts, a switch of connection and a new
 // comparison of the backup. Each checks that the screen is still there
@@ -18,19 +20,12 @@ class LibraryTasks final : public QObject
 {
     Q_OBJECT
 public:
-    struct Operations
-    {
-        // A sync of the session lists, not authoritative.
-        std::function<QCoro::Task<>()> sync;
-        std::function<QCoro::Task<>(bool pinned, PinKind kind, QString key, SavedHost host)> setPinned;
-        std::function<QCoro::Task<>()> refreshInfo;
-        std::function<QCoro::Task<>(SavedHost host)> select;
-        std::function<QCoro::Task<>()> compareBackup;
-        // Where a result goes: the message to show, or none to clear it.
-        std::function<void(std::optional<QString>)> setError;
-    };
+    // Where a result goes: the message to show, or none to clear it.
+    using ErrorLine = std::function<void(std::optional<QString>)>;
 
-    explicit LibraryTasks(Operations operations, QObject *parent = nullptr);
+    // The pins go to `library`, the rest to its workspace; the sync is not
+    // authoritative. Once the library is gone a call does nothing.
+    LibraryTasks(ConversationLibrary &library, ErrorLine setError, QObject *parent = nullptr);
 
     void sync();
     void pin(bool pinned, PinKind kind, QString key, SavedHost host);
@@ -54,7 +49,8 @@ private:
     static QCoro::Task<> switching(QPointer<LibraryTasks> tasks, SavedHost host);
     static QCoro::Task<> comparing(QPointer<LibraryTasks> tasks);
 
-    const Operations m_operations;
+    const QPointer<ConversationLibrary> m_library;
+    const ErrorLine m_setError;
     bool m_refreshingAccounts = false;
     bool m_switching = false;
 };

@@ -1,5 +1,6 @@
 #include "library/LibraryView.h"
 
+#include "accounts/core/AccountAvatars.h"
 #include "compose/FolderPicker.h"
 #include "library/LibraryAccountMenu.h"
 #include "library/LibraryConfirmationView.h"
@@ -10,6 +11,7 @@
 #include "library/LibrarySheets.h"
 #include "library/LibraryTasks.h"
 #include "library/SessionActionsMenu.h"
+#include "library/core/ConversationLibrary.h"
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -21,6 +23,7 @@
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
 #include "ui-kit/WindowPresence.h"
+#include "workspace/HostSyncFeedback.h"
 #include "workspace/LibraryState.h"
 #include "workspace/SessionLists.h"
 #include "workspace/Workspace.h"
@@ -37,27 +40,25 @@
 
 using namespace librarydetail;
 
-
-bool LibraryView::sheetAvailable(LibrarySheet sheet) const
+Workspace &LibraryView::workspace() const
 {
-    return m_sheets->available(sheet);
+    return m_conversations.workspace();
 }
 
-LibraryView::LibraryView(const SessionLists &lists, const LibraryState &library, SavedHost host,
-                         Operations operations, Screens screens, OpenAction onOpen, ComposeAction onCompose,
+LibraryView::LibraryView(ConversationLibrary &library, AccountAvatars &avatars, SavedHost host,
+                         ComposerSheets sheets, Screens screens, OpenAction onOpen, ComposeAction onCompose,
                          QWidget *parent)
-    : QWidget(parent), m_lists(lists), m_library(library), m_operations(std::move(operations)),
-      m_screens(std::move(screens)), m_host(std::move(host)), m_onOpen(std::move(onOpen)),
-      m_onCompose(std::move(onCompose))
+    : QWidget(parent), m_conversations(library), m_avatars(avatars),
+      m_lists(library.workspace().sessionLists()), m_library(library.state()),
+      m_composerSheets(std::move(sheets)), m_screens(std::move(screens)), m_host(std::move(host)),
+      m_onOpen(std::move(onOpen)), m_onCompose(std::move(onCompose))
 {
-    LibraryTasks::Operations tasks{m_operations.sync, m_operations.setPinned, m_operations.refreshInfo,
-                                   m_operations.select, m_operations.compareBackup,
-                                   [this](std::optional<QString> error) { setError(std::move(error)); }};
-    m_tasks = std::make_unique<LibraryTasks>(std::move(tasks));
+    m_tasks = std::make_unique<LibraryTasks>(
+        library, [this](std::optional<QString> error) { setError(std::move(error)); });
     connect(m_tasks.get(), &LibraryTasks::refreshingAccountsChanged, this, &LibraryView::accountMenuChanged);
     connect(m_tasks.get(), &LibraryTasks::accountsRefreshed, this, &LibraryView::accountsRefreshed);
     connect(m_tasks.get(), &LibraryTasks::connectionSwitched, this, &LibraryView::connectionSwitched);
-    m_polling = std::make_unique<LibraryPolling>(m_operations.sync);
+    m_polling = std::make_unique<LibraryPolling>(library.workspace());
     connect(m_polling.get(), &LibraryPolling::polled, this, &LibraryView::polled);
     LibrarySheets::Screen sheetScreen;
     sheetScreen.started = [this](const Conversation &conversation) {
@@ -75,8 +76,7 @@ LibraryView::LibraryView(const SessionLists &lists, const LibraryState &library,
         m_sheets->dismiss();
         refresh();
     };
-    m_sheets = std::make_unique<LibrarySheets>(*this, m_lists, m_library, m_operations, m_screens, *m_tasks,
-                                               std::move(sheetScreen));
+    m_sheets = std::make_unique<LibrarySheets>(*this, *m_tasks, std::move(sheetScreen));
     connect(m_sheets.get(), &LibrarySheets::sheetChanged, this, [this] {
         emit sheetChanged();
         updatePolling();
@@ -130,20 +130,20 @@ LibraryView::LibraryView(const SessionLists &lists, const LibraryState &library,
     column->addLayout(searchLine);
 
     // The list, with the centre overlay over it.
-    m_projects = new LibraryProjectList(*this, m_lists, m_library, m_operations, m_root);
+    m_projects = new LibraryProjectList(*this, m_root);
     connect(m_projects, &LibraryProjectList::rowsChanged, this, &LibraryView::rowsChanged);
     column->addWidget(m_projects, 1);
 
     // The account popover.
-    m_accountMenu = std::make_unique<LibraryAccountMenu>(*this, *accountButton, m_operations, m_screens);
+    m_accountMenu = std::make_unique<LibraryAccountMenu>(*this, *accountButton);
     connect(m_accountMenu.get(), &LibraryAccountMenu::changed, this, &LibraryView::accountMenuChanged);
     connect(m_accountMenu.get(), &LibraryAccountMenu::closed, m_sheets.get(), &LibrarySheets::runNextStep);
 
-    m_confirmation = new LibraryConfirmationView(m_operations.organize, m_host, this);
-    m_actions = new SessionActionsMenu(m_operations.selectedHost, m_screens.handoff, this);
+    m_confirmation = new LibraryConfirmationView(library, m_host, this);
+    m_actions = new SessionActionsMenu(library.workspace(), m_screens.handoff, this);
 
     auto *backShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
-    connect(backShortcut, &QShortcut::activated, this, &LibraryView::back);
+    connect(backShortcut, &QShortcut::activated, m_page.get(), &LibraryConversationPage::back);
     // The desktop's pull to refresh.
     auto *refreshShortcut = new QShortcut(QKeySequence::Refresh, m_root);
     refreshShortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -154,7 +154,15 @@ LibraryView::LibraryView(const SessionLists &lists, const LibraryState &library,
         connect(&m_lists, signal, this, &LibraryView::refresh);
     for (auto signal : {&LibraryState::settingsChanged, &LibraryState::savingPinsChanged})
         connect(&m_library, signal, this, &LibraryView::refresh);
-    m_operations.watch(this, [this] { refresh(); });
+    // What the session lists and the library settings do not tell: the
+    // expanded members, the host's state and the account's avatar and model.
+    Workspace &workspace = library.workspace();
+    connect(&library, &ConversationLibrary::expandedParentsChanged, this, &LibraryView::refresh);
+    for (auto signal : {&Workspace::syncDateChanged, &Workspace::loadErrorChanged, &Workspace::infoChanged,
+                        &Workspace::modelSelectionsChanged, &Workspace::bookChanged})
+        connect(&workspace, signal, this, &LibraryView::refresh);
+    connect(&avatars, &AccountAvatars::changed, this, &LibraryView::refresh);
+    connect(&workspace.syncFeedback(), &HostSyncFeedback::messageChanged, this, &LibraryView::refresh);
     onLookChanged(this, [this] { restyle(); });
     restyle();
     refresh();
@@ -184,105 +192,15 @@ void LibraryView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), Look::shared().color(&Ink::page));
 }
 
-QWidget *LibraryView::accountPopover() const
-{
-    return m_accountMenu->popover();
-}
-
-LibraryAccountPanel *LibraryView::accountPanel() const
-{
-    return m_accountMenu->panel();
-}
-
-QSize LibraryView::popoverSize() const
-{
-    return m_accountMenu->popoverSize();
-}
-
-bool LibraryView::accountMenuOpen() const
-{
-    return m_accountMenu->isOpen();
-}
-
-bool LibraryView::accountMenuSettings() const
-{
-    return m_accountMenu->showsSettings();
-}
-
-bool LibraryView::refreshingAccounts() const
-{
-    return m_tasks->refreshingAccounts();
-}
-
-std::optional<LibrarySheet> LibraryView::sheet() const
-{
-    return m_sheets->sheet();
-}
-
-QDialog *LibraryView::sheetWidget() const
-{
-    return m_sheets->sheetWidget();
-}
-
-const BatchSessionScope &LibraryView::batchScope() const
-{
-    return m_sheets->batchScope();
-}
-
-const QString &LibraryView::githubDirectory() const
-{
-    return m_sheets->githubDirectory();
-}
-
-const QString &LibraryView::composeDirectory() const
-{
-    return m_sheets->composeDirectory();
-}
-
-const std::optional<QString> &LibraryView::detailPath() const
-{
-    return m_sheets->detailPath();
-}
-
-bool LibraryView::showBackupHealth() const
-{
-    return m_sheets->showsBackupHealth();
-}
-
-const std::optional<SavedHost> &LibraryView::proposedConnection() const
-{
-    return m_sheets->proposedConnection();
-}
-
-QDialog *LibraryView::alert() const
-{
-    return m_sheets->alert();
-}
-
 QString LibraryView::pollingKey() const
 {
     const bool active = WindowPresence::isInFront(this);
     return libraryscreen::pollingKey(active, m_page->path().isEmpty(), !m_sheets->sheet().has_value());
 }
 
-int LibraryView::polls() const
-{
-    return m_polling->polls();
-}
-
-const QList<Conversation> &LibraryView::path() const
-{
-    return m_page->path();
-}
-
-const libraryscreen::Rows &LibraryView::rows() const
-{
-    return m_projects->rows();
-}
-
 bool LibraryView::canCompose() const
 {
-    return libraryscreen::canCompose(m_operations.account(), m_operations.engineInstalled());
+    return libraryscreen::canCompose(workspace().account(), workspace().currentEngineInstalled());
 }
 
 void LibraryView::setSearch(const QString &search)
@@ -309,7 +227,7 @@ void LibraryView::setError(std::optional<QString> error)
 
 void LibraryView::refresh()
 {
-    const std::optional<Account> account = m_operations.account();
+    const std::optional<Account> account = workspace().account();
     m_accountMenu->refreshAvatar(account);
 
     m_projects->refresh(account);
@@ -351,16 +269,6 @@ void LibraryView::resizeEvent(QResizeEvent *event)
     m_accountMenu->resized();
 }
 
-void LibraryView::present(LibrarySheet sheet)
-{
-    m_sheets->present(sheet);
-}
-
-void LibraryView::dismissSheet()
-{
-    m_sheets->dismiss();
-}
-
 void LibraryView::open(const Conversation &conversation)
 {
     if (m_onOpen) {
@@ -368,11 +276,6 @@ void LibraryView::open(const Conversation &conversation)
         return;
     }
     m_page->open(conversation);
-}
-
-void LibraryView::back()
-{
-    m_page->back();
 }
 
 void LibraryView::compose(const QString &directory)
@@ -384,34 +287,24 @@ void LibraryView::compose(const QString &directory)
         return;
     }
     m_sheets->setComposeDirectory(directory);
-    present(LibrarySheet::compose);
+    m_sheets->present(LibrarySheet::compose);
 }
 
 void LibraryView::addProject()
 {
-    present(LibrarySheet::project);
+    m_sheets->present(LibrarySheet::project);
 }
 
 void LibraryView::manageSessions(const BatchSessionScope &scope)
 {
     m_sheets->setBatchScope(scope);
-    present(LibrarySheet::batch);
+    m_sheets->present(LibrarySheet::batch);
 }
 
 void LibraryView::showGitHub(const QString &directory)
 {
     m_sheets->setGithubDirectory(directory);
-    present(LibrarySheet::github);
-}
-
-void LibraryView::showPath(const QString &path)
-{
-    m_sheets->showPath(path);
-}
-
-void LibraryView::choose(const LibraryChoice &choice)
-{
-    m_confirmation->choose(choice);
+    m_sheets->present(LibrarySheet::github);
 }
 
 void LibraryView::pin(PinKind kind, const QString &key, bool pinned)
@@ -430,17 +323,7 @@ void LibraryView::retry()
 
 void LibraryView::signIn()
 {
-    present(LibrarySheet::manage);
-}
-
-void LibraryView::setAccountMenuOpen(bool open)
-{
-    m_accountMenu->setOpen(open);
-}
-
-void LibraryView::setAccountMenuSettings(bool settings)
-{
-    m_accountMenu->setShowsSettings(settings);
+    m_sheets->present(LibrarySheet::manage);
 }
 
 void LibraryView::closeAccountMenuThen(std::function<void()> step)
@@ -452,17 +335,3 @@ void LibraryView::closeAccountMenuThen(std::function<void()> step)
         m_sheets->runNextStep();
 }
 
-void LibraryView::refreshAccounts()
-{
-    m_tasks->refreshAccounts();
-}
-
-void LibraryView::proposeConnection(const SavedHost &host)
-{
-    m_sheets->proposeConnection(host);
-}
-
-void LibraryView::setShowBackupHealth(bool show)
-{
-    m_sheets->setShowBackupHealth(show);
-}

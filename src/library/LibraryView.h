@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversation/core/BatchSelection.h"
+#include "library/core/BatchSelection.h"
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryAccountPanel.h"
@@ -26,6 +26,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AccountAvatars;
+class ConversationLibrary;
 class LibraryAccountMenu;
 class LibraryConversationPage;
 class LibraryNewMenu;
@@ -39,6 +41,7 @@ class QLineEdit;
 class QStackedLayout;
 class QToolButton;
 class SessionLists;
+class Workspace;
 
 // What a sheet of the library screen is built from. Whoever gives the
 // screen a sheet gives it what else the sheet reads.
@@ -86,49 +89,12 @@ public:
     using ProjectSheet =
         std::function<QDialog *(const SavedHost &, std::function<void(QString)> added, QWidget *parent)>;
 
-    // What the screen reads of the host beyond the session lists and the
-    // library settings, and what it asks of it. Whoever composes the screen
-    // fills every entry.
-    struct Operations
+    // The composer's sheets the screen opens; one left empty cannot be
+    // opened.
+    struct ComposerSheets
     {
-        std::function<std::optional<Account>()> account;
-        std::function<qsizetype()> accountCount;
-        std::function<bool()> engineInstalled;
-        std::function<std::optional<ModelSelection>()> modelSelection;
-        std::function<std::optional<AvatarPreset>(const SavedHost &)> currentAvatar;
-        std::function<QList<ProjectGroup>()> projects;
-        std::function<QHash<QString, QString>()> directoryHints;
-        // The list with the members of expanded parents under them.
-        std::function<QList<Conversation>(const QList<Conversation> &)> nested;
-        std::function<std::optional<QString>()> syncError;
-        // Whether the current host's session lists have been synced since
-        // it was chosen.
-        std::function<bool()> synced;
-        std::function<QString(const SavedHost &)> connectionTitle;
-        std::function<BackupHealth()> backupHealth;
-        // Calls `changed` while `receiver` lives whenever a read above may
-        // give another answer.
-        std::function<void(QObject *receiver, std::function<void()> changed)> watch;
-
-        // A sync of the session lists, not authoritative.
-        std::function<QCoro::Task<>()> sync;
-        std::function<QCoro::Task<>(bool pinned, PinKind kind, QString key, SavedHost host)> setPinned;
-        std::function<QCoro::Task<>()> refreshInfo;
-        std::function<QCoro::Task<>(SavedHost host)> select;
-        std::function<QCoro::Task<>()> compareBackup;
-        std::function<std::optional<AvatarPreset>(const Account &, const Pairing &)> avatar;
-        std::function<void(AvatarPreset, const Account &, const Pairing &)> saveAvatar;
         ComposeSheet compose;
         ProjectSheet project;
-
-        // What the parts of the screen read and ask for. The screen adds the
-        // handoff and the opening of archived conversations from its screens.
-        LibraryConfirmationView::Organize organize;
-        SessionActionsMenu::SelectedHost selectedHost;
-        MemberExpansion members;
-        LibraryAccountWorkspace accountPanel;
-        ArchivedList::Operations archived;
-        BatchSessionView::Operations batch;
     };
 
     // The screens of other subsystems that the library presents, given by
@@ -143,15 +109,29 @@ public:
         sessionhandoff::Provider handoff; // the conversation menus' handoff
     };
 
-    // `lists` and `library` are the conversations and the library settings
-    // shown.
-    LibraryView(const SessionLists &lists, const LibraryState &library, SavedHost host, Operations operations,
+    // The screen shows `library`'s conversations and settings and changes
+    // them through it; it reads the host, its accounts and its sync of the
+    // library's workspace, the accounts' pictures of `avatars`.
+    LibraryView(ConversationLibrary &library, AccountAvatars &avatars, SavedHost host, ComposerSheets sheets,
                 Screens screens, OpenAction onOpen = {}, ComposeAction onCompose = {},
                 QWidget *parent = nullptr);
     ~LibraryView() override;
 
-    bool sheetAvailable(LibrarySheet sheet) const;
-    const AccountChoicesFactory &accountChoices() const { return m_screens.accountChoices; }
+    ConversationLibrary &library() const { return m_conversations; }
+    Workspace &workspace() const;
+    AccountAvatars &avatars() const { return m_avatars; }
+    const ComposerSheets &composerSheets() const { return m_composerSheets; }
+    const Screens &screens() const { return m_screens; }
+
+    // Its parts, which the controls and the tests drive directly.
+    LibrarySheets &sheets() const { return *m_sheets; }
+    LibraryAccountMenu &accountMenu() const { return *m_accountMenu; }
+    LibraryTasks &tasks() const { return *m_tasks; }
+    LibraryPolling &polling() const { return *m_polling; }
+    LibraryConversationPage &page() const { return *m_page; }
+    LibraryProjectList &projectList() const { return *m_projects; }
+    LibraryConfirmationView *libraryConfirmation() const { return m_confirmation; }
+    SessionActionsMenu *sessionActions() const { return m_actions; }
 
     const SavedHost &host() const { return m_host; }
     bool hasOpenAction() const { return bool(m_onOpen); }
@@ -161,56 +141,24 @@ public:
     void setSearch(const QString &search);
     const QHash<QString, bool> &expansion() const { return m_expansion; }
     void setExpanded(const QString &projectID, bool expanded);
-    const libraryscreen::Rows &rows() const;
-    const QList<Conversation> &path() const;
-    std::optional<LibrarySheet> sheet() const;
-    QDialog *sheetWidget() const;
-    const BatchSessionScope &batchScope() const;
-    const QString &githubDirectory() const;
-    const QString &composeDirectory() const;
     const std::optional<QString> &error() const { return m_error; }
     void setError(std::optional<QString> error);
-    const std::optional<QString> &detailPath() const;
-    bool showBackupHealth() const;
-    const std::optional<SavedHost> &proposedConnection() const;
-    bool accountMenuOpen() const;
-    bool accountMenuSettings() const;
-    bool refreshingAccounts() const;
-    QSize windowSize() const { return size(); }
-    QSize popoverSize() const;
-    // The open dialog of the path, backup or host switch, if any.
-    QDialog *alert() const;
-    LibraryConfirmationView *libraryConfirmation() const { return m_confirmation; }
-    SessionActionsMenu *sessionActions() const { return m_actions; }
-    LibraryAccountPanel *accountPanel() const;
-    QWidget *accountPopover() const;
 
-    // The polling task's identifying text and the syncs it started so far.
+    // The polling task's identifying text.
     QString pollingKey() const;
-    int polls() const;
 
-    // What the controls do.
-    void present(LibrarySheet sheet);
-    void dismissSheet();
+    // What the controls do beyond one part.
     void open(const Conversation &conversation);
-    void back();
     void compose(const QString &directory);
     void addProject();
     void manageSessions(const BatchSessionScope &scope);
     void showGitHub(const QString &directory);
-    void showPath(const QString &path);
-    void choose(const LibraryChoice &choice);
     void pin(PinKind kind, const QString &key, bool pinned);
     void retry();
     void signIn();
-    void setAccountMenuOpen(bool open);
-    void setAccountMenuSettings(bool settings);
     // Stores the step to run once the account panel or the sheet has gone
     // (a later one replaces it) and closes the panel.
     void closeAccountMenuThen(std::function<void()> step);
-    void refreshAccounts();
-    void proposeConnection(const SavedHost &host);
-    void setShowBackupHealth(bool show);
     bool canCompose() const;
 
 signals:
@@ -236,9 +184,11 @@ private:
     void restyle();
     void updatePolling();
 
+    ConversationLibrary &m_conversations;
+    AccountAvatars &m_avatars;
     const SessionLists &m_lists;
     const LibraryState &m_library;
-    const Operations m_operations;
+    const ComposerSheets m_composerSheets;
     const Screens m_screens;
     SavedHost m_host;
     OpenAction m_onOpen;

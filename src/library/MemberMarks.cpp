@@ -1,5 +1,6 @@
 #include "library/MemberMarks.h"
 
+#include "library/core/ConversationLibrary.h"
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
@@ -7,7 +8,6 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
-#include "workspace/Workspace.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -78,26 +78,25 @@ QFont countFont()
 }
 } // namespace
 
-MemberMarks::MemberMarks(MemberExpansion expansion, Conversation conversation, QList<Conversation> list,
+MemberMarks::MemberMarks(ConversationLibrary &library, Conversation conversation, QList<Conversation> list,
                          QWidget *parent)
-    : MemberMarks(std::move(expansion), parent)
+    : MemberMarks(library, parent)
 {
-    retarget(conversation.id, int(Workspace::members(conversation.id, list).size()));
+    retarget(conversation.id, int(ConversationLibrary::members(conversation.id, list).size()));
     setVisible(m_count > 0);
 }
 
-MemberMarks::MemberMarks(MemberExpansion expansion, QWidget *parent)
-    : QAbstractButton(parent), m_expansion(std::move(expansion))
+MemberMarks::MemberMarks(ConversationLibrary &library, QWidget *parent)
+    : QAbstractButton(parent), m_library(&library)
 {
     installAccessibility();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_expansion.toggle && !m_parentID.isEmpty())
-            m_expansion.toggle(m_parentID);
+        if (m_library && !m_parentID.isEmpty())
+            m_library->toggleMembers(m_parentID);
     });
-    if (m_expansion.watch)
-        m_expansion.watch(this, [this] { refresh(); });
+    connect(&library, &ConversationLibrary::expandedParentsChanged, this, [this] { refresh(); });
     librarydetail::onLookChanged(this, [this] { refresh(); });
     refresh();
 }
@@ -118,7 +117,7 @@ void MemberMarks::retarget(const QString &parentID, int count)
 
 bool MemberMarks::expanded() const
 {
-    return !m_parentID.isEmpty() && m_expansion.expanded && m_expansion.expanded(m_parentID);
+    return !m_parentID.isEmpty() && m_library && m_library->expandedParents().contains(m_parentID);
 }
 
 QString MemberMarks::accessibleLabel(int count, bool expanded)

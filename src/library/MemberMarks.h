@@ -3,34 +3,26 @@
 #include "model/Conversation.h"
 
 #include <QAbstractButton>
-#include <functional>
+#include <QPointer>
 #include <optional>
 
+class ConversationLibrary;
 class QPainter;
 
-// Which parents show their sub-task members, as the screen keeps it: whether
-// a parent's members show, a press that shows or hides them, and the news
-// that any parent changed, sent to `changed` for as long as `receiver` lives.
-struct MemberExpansion
-{
-    std::function<bool(const QString &parentID)> expanded;
-    std::function<void(const QString &parentID)> toggle;
-    std::function<void(QObject *receiver, std::function<void()> changed)> watch;
-};
-
 // The capsule in a parent conversation's row: how many sub-task members it
-// has and whether they show; pressing it shows or hides them. Without
+// has and whether they show, as the library keeps it; pressing it shows or
+// hides them. Without
 // members it takes no space at all. A screen reader hears it as a button
 // named by what a press does, expandable, expanded or collapsed.
 class MemberMarks final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    MemberMarks(MemberExpansion expansion, Conversation conversation, QList<Conversation> list,
+    MemberMarks(ConversationLibrary &library, Conversation conversation, QList<Conversation> list,
                 QWidget *parent = nullptr);
     // A capsule for no parent yet, put on one by `retarget` (a list that
     // paints its rows itself moves one real capsule to the row in reach).
-    explicit MemberMarks(MemberExpansion expansion, QWidget *parent = nullptr);
+    explicit MemberMarks(ConversationLibrary &library, QWidget *parent = nullptr);
     // The capsule of another parent, with the count of its members; it
     // keeps its visibility, which its owner decides.
     void retarget(const QString &parentID, int count);
@@ -52,7 +44,8 @@ protected:
 
 private:
     void refresh();
-    const MemberExpansion m_expansion;
+    // Held weakly: a capsule that outlives the library shows nothing open.
+    const QPointer<ConversationLibrary> m_library;
     QString m_parentID;
     int m_count = 0;
     // What a screen reader was last told.

@@ -8,6 +8,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
+#include "workspace/Workspace.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -34,15 +35,14 @@ struct SessionHandoffRun
     }
 };
 
-SessionActionsMenu::SessionActionsMenu(SelectedHost selectedHost, sessionhandoff::Provider handoff,
+SessionActionsMenu::SessionActionsMenu(const Workspace &workspace, sessionhandoff::Provider handoff,
                                        QWidget *screen)
-    : QObject(screen), m_selectedHost(std::move(selectedHost)), m_provider(std::move(handoff)),
-      m_screen(screen)
+    : QObject(screen), m_workspace(&workspace), m_provider(std::move(handoff)), m_screen(screen)
 {}
 
 std::optional<SavedHost> SessionActionsMenu::selectedHost() const
 {
-    return m_selectedHost ? m_selectedHost() : std::nullopt;
+    return m_workspace ? m_workspace->selected() : std::nullopt;
 }
 
 void SessionActionsMenu::fill(QMenu *menu, const Conversation &conversation, bool archived,

@@ -14,6 +14,7 @@
 
 class QMenu;
 class QWidget;
+class Workspace;
 
 // The menu of one conversation: handoff, rename, archive or restore, delete.
 // Everything but the handoff only writes a choice through `choose`; the
@@ -24,10 +25,8 @@ class SessionActionsMenu final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SessionActionsMenu)
 public:
-    // The host the screen works on now, if any.
-    using SelectedHost = std::function<std::optional<SavedHost>()>;
-
-    SessionActionsMenu(SelectedHost selectedHost, sessionhandoff::Provider handoff, QWidget *screen);
+    // The handoff is offered while `workspace` has a host selected.
+    SessionActionsMenu(const Workspace &workspace, sessionhandoff::Provider handoff, QWidget *screen);
 
     // Appends the items for `conversation` to `menu`.
     void fill(QMenu *menu, const Conversation &conversation, bool archived,
@@ -46,7 +45,7 @@ private:
     void handoffEnded(std::optional<QString> error);
     std::optional<SavedHost> selectedHost() const;
 
-    const SelectedHost m_selectedHost;
+    const QPointer<const Workspace> m_workspace;
     const sessionhandoff::Provider m_provider;
     QPointer<QWidget> m_screen;
     bool m_handingOff = false;

@@ -8,6 +8,7 @@
 
 class InspectorStore;
 class QLabel;
+class ConversationLibrary;
 class Workspace;
 class QToolButton;
 
@@ -18,6 +19,7 @@ struct PaneContext
     SavedHost host;
     InspectorStore *store = nullptr;
     Workspace *workspace = nullptr;
+    ConversationLibrary *library = nullptr;
     std::function<void()> onAccounts; // opens the account sheet
     std::function<bool()> inspectorVisible;
     std::function<void()> showInspector;                          // opens the window's run inspector

@@ -34,9 +34,10 @@
 #include <malloc.h>
 #include <utility>
 
-MainWindow::MainWindow(Workspace &workspace, FocusInboxService &focusInbox, OutboxSender &outbox, RemoteConnection &remote,
+MainWindow::MainWindow(Workspace &workspace, AccountAvatars &avatars, FocusInboxService &focusInbox,
+                       ConversationLibrary &library, OutboxSender &outbox, RemoteConnection &remote,
                          const WindowScreens &screens, ApplicationState &state, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_focusInbox(focusInbox), m_outbox(outbox), m_remote(remote), m_screens(screens),
+    : QWidget(parent), m_workspace(workspace), m_avatars(avatars), m_focusInbox(focusInbox), m_library(library), m_outbox(outbox), m_remote(remote), m_screens(screens),
       m_state(state)
 {
     setObjectName(QStringLiteral("desktopChat"));
@@ -131,7 +132,9 @@ QWidget *MainWindow::buildFirstRun()
     connect(m_addHost, &QPushButton::clicked, this, [this] {
         SheetContext context;
         context.workspace = &m_workspace;
+        context.avatars = &m_avatars;
         context.focusInbox = &m_focusInbox;
+        context.library = &m_library;
         context.remote = &m_remote;
         QWidget *content = m_screens.build(SheetKind::add, context);
         if (!content)
@@ -190,7 +193,7 @@ void MainWindow::refresh()
             // The restore's decoding has just freed its working memory; it
             // goes back to the system before the window's lists are built.
             malloc_trim(0);
-            m_middle = new MiddleView(host, m_remote, m_workspace, m_focusInbox, m_outbox, m_screens, m_state, this);
+            m_middle = new MiddleView(host, m_remote, m_workspace, m_avatars, m_focusInbox, m_library, m_outbox, m_screens, m_state, this);
             // Once the pointer's handling has returned from the drag.
             connect(
                 m_middle->sidebarWidget()->list(), &SidebarListView::dragEnded, this,

@@ -15,8 +15,10 @@ class ApplicationState;
 class KitButton;
 class OutboxSender;
 class RemoteConnection;
-class Workspace;
+class AccountAvatars;
+class ConversationLibrary;
 class FocusInboxService;
+class Workspace;
 
 // The root of the main window: it starts the two long-lived models in order
 // (the workspace's restore, then the local host monitor), keeps the active
@@ -37,7 +39,8 @@ public:
 
     // `outbox`, `screens` and `state` outlive the chat (the application
     // holds them); the chat hands `state` to the window's columns.
-    MainWindow(Workspace &workspace, FocusInboxService &focusInbox, OutboxSender &outbox, RemoteConnection &remote,
+    MainWindow(Workspace &workspace, AccountAvatars &avatars, FocusInboxService &focusInbox,
+               ConversationLibrary &library, OutboxSender &outbox, RemoteConnection &remote,
                 const WindowScreens &screens, ApplicationState &state, QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -82,7 +85,9 @@ private:
     void refreshLoading();
 
     Workspace &m_workspace;
+    AccountAvatars &m_avatars;
     FocusInboxService &m_focusInbox;
+    ConversationLibrary &m_library;
     OutboxSender &m_outbox;
     RemoteConnection &m_remote;
     const WindowScreens &m_screens;

@@ -14,7 +14,9 @@
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/PlainLabel.h"
+#include "library/core/ConversationLibrary.h"
 #include "workspace/HostSyncFeedback.h"
+#include "workspace/LibraryState.h"
 #include "window/core/StartWatch.h"
 #include "workspace/Workspace.h"
 
@@ -50,6 +52,7 @@ PaneContext paneContext(MiddleView *window, const Conversation &session)
     c.host = window->host();
     c.store = &window->inspectorStore();
     c.workspace = &window->workspace();
+    c.library = &window->library();
     QPointer<MiddleView> guarded(window);
     c.inspectorVisible = [guarded] { return guarded && guarded->showInspector(); };
     c.showInspector = [guarded] {
@@ -120,6 +123,8 @@ SidebarWindowLink sidebarWindow(MiddleView *window)
     };
     auto link = std::make_shared<SidebarWindow>();
     link->workspace = &window->workspace();
+    link->library = &window->library();
+    link->avatars = &window->avatars();
     link->screens = &window->screens();
     link->notifications = &window->state().notifications;
     link->widget = window;
@@ -198,8 +203,8 @@ WelcomeView *welcomePane(MiddleView *window)
         if (guarded)
             guarded->sidebarWidget()->fillAccountMenu(menu);
     };
-    auto *welcome = new WelcomeView(window->workspace(), window->outbox(), window->state().conversations.modelLists,
-                                    window->screens().operations.modelControls(window->workspace()), window->host(),
+    auto *welcome = new WelcomeView(window->workspace(), window->library(), window->outbox(), window->state().conversations.modelLists,
+                                    window->host(),
                                     window->screens().folderBrowser, std::move(link));
     QObject::connect(window, &MiddleView::stateChanged, welcome, &WelcomeView::refresh);
     QObject::connect(window, &MiddleView::outboxAttachedChanged, welcome,
@@ -209,10 +214,11 @@ WelcomeView *welcomePane(MiddleView *window)
 }
 } // namespace
 
-MiddleView::MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, FocusInboxService &focusInbox,
+MiddleView::MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, AccountAvatars &avatars,
+                                   FocusInboxService &focusInbox, ConversationLibrary &library,
                                    OutboxSender &outbox, const WindowScreens &screens, ApplicationState &state,
                                    QWidget *parent)
-    : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_focusInbox(focusInbox), m_outbox(outbox),
+    : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_avatars(avatars), m_focusInbox(focusInbox), m_library(library), m_outbox(outbox),
       m_screens(screens), m_state(state)
 {
     setObjectName(QStringLiteral("middle"));
@@ -240,7 +246,7 @@ MiddleView::MiddleView(SavedHost host, RemoteConnection &remote, Workspace &work
     connect(&m_workspace, &Workspace::sessionsChanged, this, &MiddleView::sessionsChanged);
     connect(&m_workspace, &Workspace::requestedSessionIDChanged, this,
             &MiddleView::applyRequestedSession);
-    connect(&m_workspace, &Workspace::recentlyAddedProjectChanged, this,
+    connect(&m_library.state(), &LibraryState::recentlyAddedProjectChanged, this,
             &MiddleView::applyRecentlyAddedProject);
     connect(&m_state.notifications, &AppNotifications::openSettings, this, [this] {
         if (m_screens.available(SheetKind::settings))
@@ -674,7 +680,9 @@ void MiddleView::openSheetDialog()
 {
     SheetContext context;
     context.workspace = &m_workspace;
+    context.avatars = &m_avatars;
     context.focusInbox = &m_focusInbox;
+    context.library = &m_library;
     context.remote = &m_remote;
     context.host = m_host;
     context.selectedID = m_selection ? std::optional<QString>(m_selection->id) : std::nullopt;
@@ -797,7 +805,7 @@ void MiddleView::applyRequestedSession()
 
 void MiddleView::applyRecentlyAddedProject()
 {
-    const auto path = m_workspace.recentlyAddedProject();
+    const auto path = m_library.recentlyAddedProject();
     if (!path || !path->startsWith(u'/'))
         return;
     setSheet(std::nullopt);

@@ -25,8 +25,10 @@ class Sidebar;
 class WelcomeView;
 
 class RemoteConnection;
-class Workspace;
+class AccountAvatars;
+class ConversationLibrary;
 class FocusInboxService;
+class Workspace;
 
 // The main window's content for one saved host context: the sidebar, the
 // conversation or the welcome screen, and the run inspector, in resizable
@@ -39,8 +41,9 @@ class MiddleView final : public QWidget
 public:
     // `outbox`, `screens` and `state` outlive the window (the application
     // holds them).
-    MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, FocusInboxService &focusInbox,
-               OutboxSender &outbox,
+    MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, AccountAvatars &avatars,
+                  FocusInboxService &focusInbox, ConversationLibrary &library,
+                  OutboxSender &outbox,
                      const WindowScreens &screens, ApplicationState &state, QWidget *parent = nullptr);
     ~MiddleView() override;
 
@@ -48,6 +51,8 @@ public:
     // The same host context saved again under another name.
     void setHost(SavedHost host);
     Workspace &workspace() const { return m_workspace; }
+    AccountAvatars &avatars() const { return m_avatars; }
+    ConversationLibrary &library() const { return m_library; }
     RemoteConnection &remote() const { return m_remote; }
     // The application's outbox, which sends the welcome screen's starts too.
     OutboxSender &outbox() const { return m_outbox; }
@@ -177,7 +182,9 @@ private:
     SavedHost m_host;
     RemoteConnection &m_remote;
     Workspace &m_workspace;
+    AccountAvatars &m_avatars;
     FocusInboxService &m_focusInbox;
+    ConversationLibrary &m_library;
     OutboxSender &m_outbox;
     const WindowScreens &m_screens;
     ApplicationState &m_state;

@@ -1,5 +1,6 @@
 #include "window/Sidebar.h"
 
+#include "accounts/core/AccountAvatars.h"
 #include "window/BrandIcon.h"
 #include "window/core/SheetKinds.h"
 #include "window/SidebarActionRow.h"
@@ -12,6 +13,7 @@
 #include "window/detail/SidebarWrites.h"
 #include "feedback/FriendlyError.h"
 #include "library/SessionMarkViews.h"
+#include "library/core/ConversationLibrary.h"
 #include "text/Localization.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Fonts.h"
@@ -21,6 +23,7 @@
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/ConversationStarts.h"
+#include "workspace/LibraryState.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
@@ -160,7 +163,7 @@ Sidebar::Sidebar(SidebarWindowLink window, QWidget *parent)
 
     // 5. List area.
     m_list = new SidebarListView(this);
-    m_list->setMemberExpansion(m_window->screens->operations.memberExpansion(*m_window->workspace));
+    m_list->setLibrary(*m_window->library);
     connect(m_list, &SidebarListView::entryClicked, this, &Sidebar::entryClicked);
     connect(m_list, &SidebarListView::entryMenuRequested, this, [this](int row, QPoint at) {
         const SidebarEntry *entry = m_list->listModel()->entry(row);
@@ -184,7 +187,7 @@ Sidebar::Sidebar(SidebarWindowLink window, QWidget *parent)
                 // Neighbours too close to leave room on the stored four decimals
                 // are renumbered along with it.
                 const auto writes = SidebarArrangement::dropPositions(moving, before, *m_inputs.customOrder,
-                                                                      m_window->workspace->library().order);
+                                                                      m_window->library->settings().order);
                 for (const auto &write : writes)
                     sidebarwrites::position(m_window, write.position, write.id);
             });
@@ -236,12 +239,17 @@ Sidebar::Sidebar(SidebarWindowLink window, QWidget *parent)
     Workspace &workspace = *m_window->workspace;
     const auto queue = [this] { queueRefresh(); };
     for (auto signal :
-         {&Workspace::sessionsChanged, &Workspace::libraryChanged, &Workspace::libraryValuesSupportedChanged,
-          &Workspace::runningChanged, &Workspace::waitingChanged, &Workspace::attentionCountChanged,
-          &Workspace::focusChanged, &Workspace::infoChanged, &Workspace::syncDateChanged,
-          &Workspace::loadErrorChanged, &Workspace::savingPinsChanged, &Workspace::expandedParentsChanged,
-          &Workspace::bookChanged, &Workspace::avatarUpdatesChanged, &Workspace::modelSelectionsChanged})
+         {&Workspace::sessionsChanged, &Workspace::runningChanged, &Workspace::waitingChanged,
+          &Workspace::attentionCountChanged, &Workspace::focusChanged, &Workspace::infoChanged,
+          &Workspace::syncDateChanged, &Workspace::loadErrorChanged, &Workspace::bookChanged,
+          &Workspace::modelSelectionsChanged})
         connect(&workspace, signal, this, queue);
+    const LibraryState &libraryState = m_window->library->state();
+    for (auto signal : {&LibraryState::settingsChanged, &LibraryState::valuesSupportedChanged,
+                        &LibraryState::savingPinsChanged})
+        connect(&libraryState, signal, this, queue);
+    connect(m_window->library, &ConversationLibrary::expandedParentsChanged, this, queue);
+    connect(m_window->avatars, &AccountAvatars::changed, this, queue);
     connect(&Look::shared(), &Look::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -275,24 +283,25 @@ void Sidebar::queueRefresh()
 void Sidebar::refresh()
 {
     Workspace &workspace = *m_window->workspace;
+    ConversationLibrary &library = *m_window->library;
     SidebarSource source;
     source.sessions = workspace.sessions();
     // Project groups cost a pass over the whole library: only the projects
     // perspective reads them.
     if (m_window->perspective() == SidebarPerspective::projects) {
-        source.projects = workspace.projects();
-        source.projectHints = workspace.projectDirectoryHints();
+        source.projects = library.projects();
+        source.projectHints = library.projectDirectoryHints();
     }
-    source.library = workspace.library();
-    source.libraryValuesSupported = workspace.libraryValuesSupported();
+    source.library = library.settings();
+    source.libraryValuesSupported = library.valuesSupported();
     source.focus = workspace.focus();
     const auto account = workspace.account();
     if (account)
         source.accountID = account->id;
     source.running = workspace.running();
     source.waiting = workspace.waiting();
-    Workspace *w = &workspace;
-    source.nested = [w](const QList<Conversation> &list) { return w->nested(list); };
+    ConversationLibrary *members = &library;
+    source.nested = [members](const QList<Conversation> &list) { return members->nested(list); };
     SidebarViewState view;
     view.query = m_window->query();
     view.perspective = m_window->perspective();
@@ -335,7 +344,7 @@ void Sidebar::refresh()
 
     // Mark filter bar.
     const bool showsMarks =
-        sessionmarkfilter::barShown(workspace.libraryValuesSupported(), m_inputs.markCounts, view.markFilter);
+        sessionmarkfilter::barShown(library.valuesSupported(), m_inputs.markCounts, view.markFilter);
     if (showsMarks) {
         m_markFilters->setState(m_inputs.markCounts, view.markFilter);
         m_markBar->setFixedHeight(m_markFilters->sizeHint().height());
@@ -343,8 +352,8 @@ void Sidebar::refresh()
     m_markBar->setVisible(showsMarks);
 
     SidebarEntriesSource rows;
-    rows.library = workspace.library();
-    rows.libraryValuesSupported = workspace.libraryValuesSupported();
+    rows.library = library.settings();
+    rows.libraryValuesSupported = library.valuesSupported();
     rows.synced = workspace.syncDate().has_value();
     rows.running = workspace.running();
     rows.waiting = workspace.waiting();
@@ -353,7 +362,7 @@ void Sidebar::refresh()
     rows.sort = m_window->sort();
     rows.query = m_window->query();
     rows.expanded = m_window->expanded();
-    rows.expandedParents = workspace.expandedParents();
+    rows.expandedParents = library.expandedParents();
     rows.nested = source.nested;
     rows.now = QDateTime::currentDateTime();
     SidebarEntries entries = sidebar::entries(m_inputs, rows);
@@ -366,7 +375,7 @@ void Sidebar::refresh()
         m_errorLine->setMessage(*message);
     paint::setTextColor(m_resync, ink(&Ink::text));
 
-    m_account->refresh(workspace, m_window->host());
+    m_account->refresh(workspace, *m_window->avatars, m_window->host());
     update();
 }
 

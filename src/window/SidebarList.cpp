@@ -1107,10 +1107,10 @@ void SidebarListView::updateGeometries()
     placeOptions();
 }
 
-void SidebarListView::setMemberExpansion(MemberExpansion expansion)
+void SidebarListView::setLibrary(ConversationLibrary &library)
 {
     delete m_members;
-    m_members = new MemberMarks(std::move(expansion), viewport());
+    m_members = new MemberMarks(library, viewport());
     // Like the options: the keyboard reaches it from its row, a click leaves
     // the focus where it was.
     m_members->setFocusPolicy(Qt::TabFocus);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class ConversationLibrary;
 class QMimeData;
 
 // The entries of the list area, rebuilt from the derived inputs; only the
@@ -83,7 +84,8 @@ public:
     // reach (hovered, or focused by the keyboard or a screen reader), which
     // the right arrow or Tab moves to, Return or Space presses and a screen
     // reader reads with its state.
-    void setMemberExpansion(MemberExpansion expansion);
+    // The library whose sub-task members the rows show and toggle.
+    void setLibrary(ConversationLibrary &library);
     MemberMarks *membersButton() const { return m_members; }
     std::optional<int> membersRow() const { return m_membersRow; }
     // Whether a project row shows its chevron and options: hovered, or one
@@ -164,7 +166,7 @@ private:
     std::optional<QPoint> m_pressAt;
     QToolButton *m_options = nullptr; // made once the view is set up
     std::optional<int> m_optionsRow;
-    MemberMarks *m_members = nullptr; // made with the expansion it toggles
+    MemberMarks *m_members = nullptr; // made with the library whose members it toggles
     std::optional<int> m_membersRow;
     // A press on a painted capsule: its release there toggles, no drag starts.
     std::optional<int> m_membersPress;

@@ -12,6 +12,7 @@
 #include "library/SessionActionsMenu.h"
 #include "library/SessionMarkViews.h"
 #include "library/SidebarViewMenu.h"
+#include "library/core/ConversationLibrary.h"
 #include "library/core/LibraryConfirmation.h"
 #include "library/core/LibraryViewRules.h"
 #include "model/HostAddress.h"
@@ -54,7 +55,7 @@ void SidebarMenus::fillViewMenu(QMenu *menu)
     actions.newProject = sheet(SheetKind::project);
     actions.recovery = sheet(SheetKind::recovery);
     sidebarviewmenu::fill(menu, m_window->grouping(), m_window->sort(), m_window->direction(),
-                          sidebar::recordsCount(*m_window), m_window->workspace->libraryValuesSupported(),
+                          sidebar::recordsCount(*m_window), m_window->library->valuesSupported(),
                           actions);
 }
 
@@ -69,7 +70,7 @@ SavedConnectionSwitch *sidebarConnectionSwitch(const SidebarWindowLink &window)
         return existing;
     SavedConnectionSwitch::Callbacks callbacks;
     callbacks.error = [window](std::optional<QString> text) { window->setError(std::move(text)); };
-    return new SavedConnectionSwitch(window->screens->operations.accounts(*window->workspace), content, std::move(callbacks));
+    return new SavedConnectionSwitch(*window->workspace, content, std::move(callbacks));
 }
 } // namespace
 
@@ -86,7 +87,7 @@ void SidebarMenus::fillAccountMenu(QMenu *menu)
         if (SavedConnectionSwitch *connection = sidebarConnectionSwitch(window))
             connection->propose(host);
     };
-    accountchoicesmenu::add(menu, m_window->screens->operations.accounts(*m_window->workspace), m_window->host(), choices);
+    accountchoicesmenu::add(menu, *m_window->workspace, *m_window->avatars, m_window->host(), choices);
     menu->addSeparator();
     fill(menu,
          sidebarmenus::accountItems(
@@ -103,12 +104,12 @@ void SidebarMenus::fillEntryMenu(QMenu *menu, const SidebarEntry &entry)
     if (entry.kind != SidebarEntry::Kind::conversation && entry.kind != SidebarEntry::Kind::projectSession)
         return;
     const Conversation &conversation = *entry.conversation;
-    const Workspace &workspace = *m_window->workspace;
+    const ConversationLibrary &library = *m_window->library;
     fill(menu,
          sidebarmenus::conversationItems(conversation, entry.kind == SidebarEntry::Kind::projectSession,
                                          entry.flags.pinned, entry.flags.mark,
-                                         workspace.isSavingPin(PinKind::session, conversation.id),
-                                         workspace.libraryValuesSupported()),
+                                         library.isSavingPin(PinKind::session, conversation.id),
+                                         library.valuesSupported()),
          &conversation);
 }
 
@@ -116,7 +117,7 @@ void SidebarMenus::fillProjectMenu(QMenu *menu, const ProjectGroup &group, bool 
 {
     fill(menu,
          sidebarmenus::projectItems(
-             group, pinned, m_window->workspace->isSavingPin(PinKind::project, group.id), available()),
+             group, pinned, m_window->library->isSavingPin(PinKind::project, group.id), available()),
          nullptr);
 }
 
@@ -216,8 +217,7 @@ LibraryConfirmationView *SidebarMenus::confirmation()
     if (!m_confirmation || m_confirmationHost != host.id()) {
         if (m_confirmation)
             m_confirmation->deleteLater();
-        m_confirmation = new LibraryConfirmationView(m_window->screens->operations.organize(*m_window->workspace), host,
-                                                     m_window->widget);
+        m_confirmation = new LibraryConfirmationView(*m_window->library, host, m_window->widget);
         m_confirmationHost = host.id();
     }
     return m_confirmation;
@@ -228,8 +228,7 @@ SessionActionsMenu *SidebarMenus::sessionActions()
     if (!m_sessionActions) {
         Workspace &workspace = *m_window->workspace;
         const WindowScreens::Handoff &handoff = m_window->screens->handoff;
-        m_sessionActions = new SessionActionsMenu(m_window->screens->operations.selectedHost(workspace),
-                                                  handoff ? handoff(workspace) : sessionhandoff::Provider{},
+        m_sessionActions = new SessionActionsMenu(workspace, handoff ? handoff(workspace) : sessionhandoff::Provider{},
                                                   m_window->widget);
     }
     return m_sessionActions;

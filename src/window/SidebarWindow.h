@@ -16,7 +16,9 @@
 #include <memory>
 #include <optional>
 
+class AccountAvatars;
 class AppNotifications;
+class ConversationLibrary;
 class Workspace;
 
 // What the sidebar, its menus and its library writes read from and ask of
@@ -27,6 +29,8 @@ class Workspace;
 struct SidebarWindow
 {
     Workspace *workspace = nullptr;
+    ConversationLibrary *library = nullptr;
+    AccountAvatars *avatars = nullptr;
     const WindowScreens *screens = nullptr;
     AppNotifications *notifications = nullptr;
     // The window itself, over which the library's dialogs show; null once

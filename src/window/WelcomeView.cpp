@@ -25,6 +25,7 @@
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Surfaces.h"
 #include "ui-kit/Symbols.h"
+#include "library/core/ConversationLibrary.h"
 #include "workspace/ConversationStarts.h"
 #include "workspace/Workspace.h"
 
@@ -215,11 +216,12 @@ double topSpace(double availableHeight)
 
 // ---- screen ------------------------------------------------------------------------
 
-WelcomeView::WelcomeView(Workspace &workspace, OutboxSender &outbox, ModelListMemory &modelLists,
-                         ModelControlsModel::Operations modelControls, SavedHost host,
+WelcomeView::WelcomeView(Workspace &workspace, ConversationLibrary &library, OutboxSender &outbox,
+                         ModelListMemory &modelLists,
+                         SavedHost host,
                          WindowScreens::FolderBrowser folderBrowser, WelcomeViewWindow window)
-    : QWidget(nullptr), m_workspace(workspace), m_outbox(outbox), m_modelLists(modelLists),
-      m_modelControlOperations(std::move(modelControls)), m_host(std::move(host)),
+    : QWidget(nullptr), m_workspace(workspace), m_library(library), m_outbox(outbox), m_modelLists(modelLists),
+      m_host(std::move(host)),
       m_folderBrowser(std::move(folderBrowser)), m_window(std::move(window)), m_draft(new DraftState(this))
 {
     setObjectName(QStringLiteral("desktopWelcome"));
@@ -314,8 +316,7 @@ WelcomeView::WelcomeView(Workspace &workspace, OutboxSender &outbox, ModelListMe
     // The conversation screen's own model controls: what they show is what
     // the workspace remembers for this host and account, which is what the
     // first message of the start carries.
-    m_modelControls = new ModelControls(m_workspace.composerMemory(), m_modelControlOperations,
-                                        modelInputs(), m_modelLists, m_card);
+    m_modelControls = new ModelControls(m_workspace, modelInputs(), m_modelLists, m_card);
     m_modelControls->setObjectName(QStringLiteral("welcomeModelControls"));
     m_controlsRow->addWidget(m_modelControls, 0, Qt::AlignVCenter);
     m_controlsRow->addStretch(1);
@@ -447,7 +448,7 @@ void WelcomeView::submit()
 
 void WelcomeView::browse()
 {
-    const auto groups = m_workspace.projects();
+    const auto groups = m_library.projects();
     if (const WindowScreens::FolderBrowser &browser = m_folderBrowser) {
         QPointer<WelcomeView> self(this);
         browser(this, m_host, welcome::browserRecent(groups), m_window.directory(),
@@ -614,7 +615,7 @@ void WelcomeView::setChoosingFolder(bool choosing)
     const QString directory = m_window.directory();
     QPointer<WelcomeView> self(this);
     m_panel = new PickerPanel(
-        L("搜索文件夹…"), L("最近"), welcome::folderItems(m_workspace.projects()),
+        L("搜索文件夹…"), L("最近"), welcome::folderItems(m_library.projects()),
         directory.isEmpty() ? std::nullopt : std::optional<QString>(directory), actions,
         [self](PickerItem item) {
             if (!self)

@@ -30,6 +30,7 @@ class QVBoxLayout;
 class Chip;
 class PickerPanel;
 class PendingBubbleView;
+class ConversationLibrary;
 class Workspace;
 
 // The decisions of the welcome screen, without widgets.
@@ -96,9 +97,9 @@ public:
     // may be empty: the folder panel then offers no browser.
     // `modelLists` is the application's memory of the last good model lists,
     // which the model controls show before the host answers; they read and
-    // write the workspace through `modelControls`.
-    WelcomeView(Workspace &workspace, OutboxSender &outbox, ModelListMemory &modelLists,
-                ModelControlsModel::Operations modelControls, SavedHost host,
+    // write the workspace.
+    WelcomeView(Workspace &workspace, ConversationLibrary &library, OutboxSender &outbox, ModelListMemory &modelLists,
+                SavedHost host,
                 WindowScreens::FolderBrowser folderBrowser, WelcomeViewWindow window);
     ~WelcomeView() override;
 
@@ -149,9 +150,9 @@ private:
     void openHostMenu();
 
     Workspace &m_workspace;
+    ConversationLibrary &m_library;
     OutboxSender &m_outbox;
     ModelListMemory &m_modelLists;
-    ModelControlsModel::Operations m_modelControlOperations;
     const SavedHost m_host;
     const WindowScreens::FolderBrowser m_folderBrowser;
     const WelcomeViewWindow m_window;

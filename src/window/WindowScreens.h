@@ -1,6 +1,5 @@
 #pragma once
 
-#include "accounts/core/AccountOperations.h"
 #include "compose/ModelControlsModel.h"
 #include "library/LibraryConfirmationView.h"
 #include "library/MemberMarks.h"
@@ -12,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 
+class ConversationLibrary;
 class QWidget;
 class RemoteConnection;
 class Workspace;
@@ -35,26 +35,12 @@ struct WindowScreens
         std::function<void(QWidget *parent, const SavedHost &host, const QStringList &recent,
                            const QString &selected, bool startAtHome, std::function<void(QString)> chosen)>;
     using RemoteWizard = std::function<QWidget *(RemoteConnection &, Workspace &)>; // RemoteWindow::Wizard
-    // A conversation of the archived list, opened on `workspace`.
-    using OpenArchived =
-        std::function<QWidget *(Workspace &, const Conversation &, const SavedHost &, QWidget *parent)>;
+    // A conversation of the archived list, opened on `library`'s workspace.
+    using OpenArchived = std::function<QWidget *(ConversationLibrary &, const Conversation &, const SavedHost &,
+                                                 QWidget *parent)>;
     // The conversation menus' handoff, working on `workspace`.
     using Handoff = std::function<sessionhandoff::Provider(Workspace &)>;
 
-    // What the window's own views ask of a workspace, composed on it by the
-    // application: the account chooser and the saved-connection switch of
-    // the sidebar's menus, the library's confirmations and row actions, the
-    // sub-task members under the list's rows and the welcome screen's model
-    // controls. The application fills every entry (addWindowOperations() in
-    // app/ApplicationScreens.h).
-    struct Operations
-    {
-        std::function<AccountOperations(Workspace &)> accounts;
-        std::function<LibraryConfirmationView::Organize(Workspace &)> organize;
-        std::function<SessionActionsMenu::SelectedHost(Workspace &)> selectedHost;
-        std::function<MemberExpansion(Workspace &)> memberExpansion;
-        std::function<ModelControlsModel::Operations(Workspace &)> modelControls;
-    };
 
     QHash<SheetKind, Sheet> sheets;
     Pane conversation; // the middle column's screen of a selected conversation
@@ -62,7 +48,6 @@ struct WindowScreens
     FolderBrowser folderBrowser;
     RemoteWizard remoteWizard;
     Handoff handoff;
-    Operations operations;
 
     // Whether a sheet can be opened; the controls that open one that cannot
     // are disabled.

@@ -66,6 +66,16 @@ std::optional<ProjectGroup> ProjectGroup::matching(const QString &query) const
     return reduced;
 }
 
+QList<ProjectGroup> ProjectGroup::listed(const QList<Conversation> &conversations, const LibrarySettings &library,
+                                         const QSet<QString> &removed)
+{
+    QList<ProjectGroup> kept;
+    for (ProjectGroup &group : collect(conversations, library))
+        if (!group.sessions.isEmpty() || !removed.contains(group.id))
+            kept.append(std::move(group));
+    return kept;
+}
+
 QList<ProjectGroup> ProjectGroup::collect(const QList<Conversation> &conversations, const LibrarySettings &library)
 {
     // The folders each project key is known under.

@@ -33,6 +33,10 @@ struct ProjectGroup
     // (sorted), then the conversation groups in order of first appearance;
     // pinned conversations lead each group.
     static QList<ProjectGroup> collect(const QList<Conversation> &conversations, const LibrarySettings &library);
+    // The groups the library lists: `collect`'s, less the projects the host
+    // removed that have no conversations left.
+    static QList<ProjectGroup> listed(const QList<Conversation> &conversations, const LibrarySettings &library,
+                                      const QSet<QString> &removed);
     // Short folder hints for groups whose names would look alike.
     static QHash<QString, QString> directoryHints(const QList<ProjectGroup> &groups);
     // "/a//b/./" -> "/a/b"; ".." stays as written.

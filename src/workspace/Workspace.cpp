@@ -16,14 +16,14 @@ namespace {
 const QString fallbackEngine = QStringLiteral("claude");
 } // namespace
 
-Workspace::Workspace(Defaults &defaults, QObject *parent) : Workspace(defaults, nullptr, parent)
+Workspace::Workspace(QObject *parent) : Workspace(nullptr, parent)
 {
 }
 
-Workspace::Workspace(Defaults &defaults, std::shared_ptr<RelayTransport> relay, QObject *parent)
-    : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()), m_defaults(defaults),
+Workspace::Workspace(std::shared_ptr<RelayTransport> relay, QObject *parent)
+    : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()),
       m_relay(std::move(relay)), m_routes(m_relay ? m_relay->routeView() : RelayRouteView()),
-      m_composerMemory(new ComposerMemory(defaults, this)), m_focusState(new FocusState(this)),
+      m_composerMemory(new ComposerMemory(this)), m_focusState(new FocusState(this)),
       m_lists(new SessionLists(this)), m_libraryState(new LibraryState(this)),
       m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)), m_syncFeedback(new HostSyncFeedback(this)),
       m_indexFiles(std::make_unique<QThreadPool>())
@@ -41,12 +41,6 @@ Workspace::Workspace(Defaults &defaults, std::shared_ptr<RelayTransport> relay, 
     connect(m_lists, &SessionLists::runningChanged, this, &Workspace::runningChanged);
     connect(m_lists, &SessionLists::waitingChanged, this, &Workspace::waitingChanged);
     connect(m_lists, &SessionLists::attentionCountChanged, this, &Workspace::attentionCountChanged);
-    connect(m_libraryState, &LibraryState::settingsChanged, this, &Workspace::libraryChanged);
-    connect(m_libraryState, &LibraryState::valuesSupportedChanged, this,
-            &Workspace::libraryValuesSupportedChanged);
-    connect(m_libraryState, &LibraryState::savingPinsChanged, this, &Workspace::savingPinsChanged);
-    connect(m_libraryState, &LibraryState::recentlyAddedProjectChanged, this,
-            &Workspace::recentlyAddedProjectChanged);
     m_indexFiles->setMaxThreadCount(1);
     StabilityMonitor::shared().start();
 }
@@ -294,104 +288,4 @@ void Workspace::markModeNoticed(const std::optional<QString> &engine)
     const auto current = account();
     const QString chosen = engine.value_or(current && current->engine ? *current->engine : fallbackEngine);
     m_composerMemory->markNoticed(chosen);
-}
-
-// --- Projects and sub-task members ------------------------------------------
-
-QList<ProjectGroup> Workspace::projects()
-{
-    if (!m_projectsCache || m_projectsCache->version != m_catalogVersion) {
-        QList<ProjectGroup> kept;
-        for (ProjectGroup &group : ProjectGroup::collect(sessions(), m_libraryState->settings()))
-            if (!group.sessions.isEmpty() || !removedProjects().contains(group.id))
-                kept.append(std::move(group));
-        QList<ProjectGroup> named;
-        for (const ProjectGroup &group : std::as_const(kept))
-            if (!group.isUngrouped())
-                named.append(group);
-        m_projectsCache =
-            ProjectsCache{m_catalogVersion, std::move(kept), ProjectGroup::directoryHints(named)};
-    }
-    return m_projectsCache->projects;
-}
-
-QHash<QString, QString> Workspace::projectDirectoryHints()
-{
-    projects();
-    return m_projectsCache->hints;
-}
-
-bool Workspace::isSavingPin(PinKind kind, const QString &key) const
-{
-    return m_libraryState->isSavingPin(kind, key);
-}
-
-namespace {
-void sortMembers(QList<Conversation> &members)
-{
-    std::stable_sort(members.begin(), members.end(), [](const Conversation &a, const Conversation &b) {
-        return a.updatedAt.value_or(QString()) < b.updatedAt.value_or(QString());
-    });
-}
-} // namespace
-
-QList<Conversation> Workspace::members(const QString &parentID, const QList<Conversation> &list)
-{
-    QList<Conversation> found;
-    for (const Conversation &conversation : list)
-        if (conversation.parentId == parentID)
-            found.append(conversation);
-    sortMembers(found);
-    return found;
-}
-
-QHash<QString, int> Workspace::memberCounts(const QList<Conversation> &list)
-{
-    QHash<QString, int> counts;
-    for (const Conversation &conversation : list)
-        if (conversation.parentId)
-            counts[*conversation.parentId] += 1;
-    return counts;
-}
-
-bool Workspace::isMember(const Conversation &conversation, const QList<Conversation> &list)
-{
-    if (!conversation.parentId)
-        return false;
-    return std::any_of(list.begin(), list.end(),
-                       [&](const Conversation &other) { return other.id == *conversation.parentId; });
-}
-
-QList<Conversation> Workspace::nested(const QList<Conversation> &list) const
-{
-    QSet<QString> ids;
-    for (const Conversation &conversation : list)
-        ids.insert(conversation.id);
-    QHash<QString, QList<Conversation>> byParent;
-    for (const Conversation &conversation : list)
-        if (conversation.parentId && ids.contains(*conversation.parentId))
-            byParent[*conversation.parentId].append(conversation);
-    for (QList<Conversation> &members : byParent)
-        sortMembers(members);
-
-    QList<Conversation> result;
-    result.reserve(list.size());
-    std::function<void(const Conversation &, int)> visit = [&](const Conversation &conversation, int depth) {
-        result.append(conversation);
-        if (depth > 3 || !m_expandedParents.contains(conversation.id))
-            return;
-        for (const Conversation &member : byParent.value(conversation.id))
-            visit(member, depth + 1);
-    };
-    for (const Conversation &conversation : list)
-        if (!conversation.parentId || !ids.contains(*conversation.parentId))
-            visit(conversation, 0);
-    return result;
-}
-
-void Workspace::toggleMembers(const QString &parentID)
-{
-    if (!m_expandedParents.remove(parentID))
-        m_expandedParents.insert(parentID);
-    emit expandedParentsChanged();
 }

@@ -17,9 +17,7 @@
 #include "model/SessionIndex.h"
 #include "model/SessionMark.h"
 #include "model/FocusInbox.h"
-#include "workspace/BatchSessionResult.h"
 #include "workspace/FocusState.h"
-#include "workspace/LibraryChoice.h"
 #include "workspace/LibraryState.h"
 #include "workspace/PreferencesBackup.h"
 #include "workspace/ProjectGroup.h"
@@ -35,10 +33,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AvatarReconciler;
 class CancelToken;
 class Completion;
 class ComposerMemory;
-class Defaults;
 class HostSyncFeedback;
 class QThreadPool;
 class RelayTransport;
@@ -81,8 +79,8 @@ public:
     // workspace makes reach relayed hosts through it, and host labels read
     // its route table. Without one, relayed hosts cannot be reached and
     // their labels know no relay base.
-    explicit Workspace(Defaults &defaults, QObject *parent = nullptr);
-    Workspace(Defaults &defaults, std::shared_ptr<RelayTransport> relay, QObject *parent = nullptr);
+    explicit Workspace(QObject *parent = nullptr);
+    explicit Workspace(std::shared_ptr<RelayTransport> relay, QObject *parent = nullptr);
     ~Workspace() override;
 
     // What host labels read of the relay route table.
@@ -99,14 +97,6 @@ public:
     const QList<Conversation> &archivedSessions() const { return m_lists->archived(); }
     const QList<Conversation> &recentlyDeleted() const { return m_lists->recentlyDeleted(); }
     const QSet<QString> &removedProjects() const { return m_lists->removedProjects(); }
-    const LibrarySettings &library() const { return m_libraryState->settings(); }
-    bool libraryValuesSupported() const { return m_libraryState->valuesSupported(); }
-    const QSet<QString> &savingPins() const { return m_libraryState->savingPins(); }
-    const std::optional<QString> &recentlyAddedProject() const
-    {
-        return m_libraryState->recentlyAddedProject();
-    }
-    const QSet<QString> &expandedParents() const { return m_expandedParents; }
     const QSet<QString> &running() const { return m_lists->running(); }
     const QHash<QString, QString> &waiting() const { return m_lists->waiting(); }
     qint64 attentionCount() const { return m_lists->attentionCount(); }
@@ -123,6 +113,9 @@ public:
     // and observe it alone.
     const SessionLists &sessionLists() const { return *m_lists; }
     const LibraryState &libraryState() const { return *m_libraryState; }
+    // The library's state for the library (ConversationLibrary), which writes
+    // it after a change the host confirmed.
+    LibraryState &libraryState() { return *m_libraryState; }
     const FocusState &focusState() const { return *m_focusState; }
     // The focus inbox service writes the cards' error lines, the toast and
     // the sheet's state here.
@@ -159,18 +152,6 @@ public:
     std::optional<PermissionMode> modeNotice(const std::optional<QString> &engine = std::nullopt) const;
     void markModeNoticed(const std::optional<QString> &engine = std::nullopt);
 
-    // Projects and sub-task members.
-    QList<ProjectGroup> projects();
-    QHash<QString, QString> projectDirectoryHints();
-    bool isSavingPin(PinKind kind, const QString &key) const;
-    static QList<Conversation> members(const QString &parentID, const QList<Conversation> &list);
-    // How many members each parent has in `list`, as `members` counts them,
-    // in one pass: a long list asks it for every row.
-    static QHash<QString, int> memberCounts(const QList<Conversation> &list);
-    static bool isMember(const Conversation &conversation, const QList<Conversation> &list);
-    QList<Conversation> nested(const QList<Conversation> &list) const;
-    void toggleMembers(const QString &parentID);
-
     // Host information and the session list.
     QCoro::Task<> refreshInfo();
     QCoro::Task<> sync(bool authoritative = false) override;
@@ -191,21 +172,24 @@ public:
     // Starting conversations: ConversationStarts, on this workspace and the
     // application's outbox.
 
-    // Library.
-    QCoro::Task<> setPinned(bool pinned, PinKind kind, QString key, SavedHost host);
-    QCoro::Task<> setMark(std::optional<SessionMark> mark, QString key, SavedHost host);
-    QCoro::Task<> setPosition(std::optional<double> position, QString key, SavedHost host);
-    QCoro::Task<> organize(LibraryChoice choice, std::optional<QString> title, SavedHost host);
-    QCoro::Task<BatchSessionResult> organizeBatch(QList<Conversation> sessions, LibraryChoice::Action action,
-                                                  SavedHost host, QString accountID,
-                                                  std::function<void(int)> progress,
-                                                  std::shared_ptr<CancelToken> cancel = {});
-    QCoro::Task<QString> addProject(SavedHost host, QString directory, std::optional<QString> newFolder);
+    // For the library's writes (ConversationLibrary). The host version
+    // changes whenever another host, account or information becomes active:
+    // an answer that arrives after is not the current host's.
+    int hostVersion() const { return m_hostVersion; }
+    // A sync that is under way drops what it decoded: a local change was
+    // made after its request and the next sync carries both.
+    void bumpGeneration();
+    // The settings, and the removed projects, as a write changed them; both
+    // count as a change of the catalogue.
+    bool setLibrary(LibrarySettings library);
+    bool setRemovedProjects(QSet<QString> removed);
+    // Makes `host` the selected one with information already fetched.
+    void selectFetched(const SavedHost &host, HostInfo info);
 
-    // Avatars.
-    std::optional<AvatarPreset> avatar(const Account &account, const Pairing &pairing);
-    std::optional<AvatarPreset> currentAvatar(const SavedHost &host);
-    void saveAvatar(AvatarPreset preset, const Account &account, const Pairing &pairing);
+    // What brings the accounts' avatars in step as host information is
+    // read; none (the default) reads it without. The reconciler clears it
+    // before it goes.
+    void setAvatarReconciler(AvatarReconciler *reconciler) { m_avatarReconciler = reconciler; }
 
     // Opening conversations named from outside.
     QCoro::Task<> openRecoveredSession(QString sessionID, QString accountID, SavedHost host);
@@ -250,11 +234,6 @@ signals:
     void archivedSessionsChanged();
     void recentlyDeletedChanged();
     void removedProjectsChanged();
-    void libraryChanged();
-    void libraryValuesSupportedChanged();
-    void savingPinsChanged();
-    void recentlyAddedProjectChanged();
-    void expandedParentsChanged();
     void runningChanged();
     void waitingChanged();
     void attentionCountChanged();
@@ -267,7 +246,6 @@ signals:
     void modelSelectionsChanged();
     void permissionModesChanged();
     void noticedModesChanged();
-    void avatarUpdatesChanged();
 
 private:
     friend class WorkspaceTestAccess;
@@ -284,11 +262,8 @@ private:
 
     // Catalogue writers: always bump the counter, notify only on a change.
     bool setSessions(QList<Conversation> sessions);
-    bool setRemovedProjects(QSet<QString> removed);
-    bool setLibrary(LibrarySettings library);
     void setInfo(std::optional<HostInfo> info);
     void setLoadError(std::optional<QString> error);
-    void bumpGeneration();
     std::optional<QString> modelProfile() const;
 
     void activate(const HostBook &book, std::optional<HostInfo> info, bool restoring);
@@ -305,25 +280,6 @@ private:
                                                                  QString accountID);
     bool stale(int attempt) const { return attempt != m_generation; }
     void forget(const SavedHost &host);
-    void requireContext(const SavedHost &host, const QString &refusal) const;
-    QCoro::Task<> writeLibraryValue(LibraryCollection collection, QString key, std::optional<QString> value,
-                                    SavedHost host, QJsonObject body);
-    void libraryFromBackup(const QString &profile);
-    // Records a library change in the preference backup when it keeps a
-    // profile for the host: shown at once, pushed by the next pass.
-    bool libraryInBackup(LibraryCollection collection, const QString &key, bool present,
-                         const std::optional<QString> &value, const SavedHost &host);
-    // The current account's id for a library write, or the refusal.
-    QString libraryAccount() const;
-    void rememberRevisions(const std::optional<QList<LibraryRevision>> &revisions, const SavedHost &host);
-    // Sends a library write and keeps the revisions of its answer; none when
-    // the workspace went away or moved to another host meanwhile.
-    QCoro::Task<std::optional<PinResult>> sendLibraryWrite(SavedHost host, QJsonObject body);
-
-    std::optional<BackupRecord> deviceAvatar(const QString &key);
-    std::optional<BackupRecord> latestAvatar(const QString &key, const std::optional<Account::Avatar> &remote);
-    void storeAvatar(const BackupRecord &record);
-    QCoro::Task<> reconcileAvatar(Account account, Pairing pairing);
 
     std::shared_ptr<Completion> startFocusSync();
     QCoro::Task<> runFocusFetch(HostClient client, std::optional<QString> etag, QString id,
@@ -335,26 +291,17 @@ private:
     void showProject(const QString &cwd);
 
     std::unique_ptr<PreferencesBackup> m_backup;
-    Defaults &m_defaults;
     std::shared_ptr<RelayTransport> m_relay;
     RelayRouteView m_routes;
     ComposerMemory *m_composerMemory;
     FocusState *m_focusState;
     SessionLists *m_lists;
     LibraryState *m_libraryState;
-    QHash<QString, BackupRecord> m_avatarUpdates;
+    AvatarReconciler *m_avatarReconciler = nullptr;
     HostBook m_book;
     std::optional<HostInfo> m_info;
     QDateTime m_infoDate;
     int m_catalogVersion = 0;
-    struct ProjectsCache
-    {
-        int version = 0;
-        QList<ProjectGroup> projects;
-        QHash<QString, QString> hints;
-    };
-    std::optional<ProjectsCache> m_projectsCache;
-    QSet<QString> m_expandedParents;
     struct FocusFetch
     {
         QString id;

@@ -113,7 +113,7 @@ QCoro::Task<> Workspace::openNotification(NotificationTarget target)
 
 void Workspace::showProject(const QString &cwd)
 {
-    if (!library().projects.contains(cwd))
+    if (!m_libraryState->settings().projects.contains(cwd))
         setLibrary(m_libraryState->withProject(cwd));
     if (removedProjects().contains(cwd)) {
         QSet<QString> removed = removedProjects();

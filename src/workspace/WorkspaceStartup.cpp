@@ -52,6 +52,14 @@ void removeProjectScopeKeys()
 }
 } // namespace
 
+void Workspace::selectFetched(const SavedHost &host, HostInfo info)
+{
+    HostBook book;
+    book.hosts = m_book.hosts;
+    book.selected = host.id();
+    activate(book, std::move(info), false);
+}
+
 void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, bool restoring)
 {
     book.save();

@@ -17,6 +17,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,6 +118,7 @@ struct ApplicationWorld
     Q_DISABLE_COPY_MOVE(ApplicationWorld)
 
     Workspace &workspace() { return app->workspace(); }
+    ConversationLibrary &library() { return app->library(); }
     MiddleView *desktop() { return app->chat() ? app->chat()->middleView() : nullptr; }
 
     // Pairs the first host as "studio" once the workspace has restored, and

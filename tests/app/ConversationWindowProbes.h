@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Await.h"
+#include "accounts/core/AccountAvatars.h"
 #include "focus/core/FocusInboxService.h"
+#include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/ApplicationScreens.h"
@@ -16,6 +17,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -36,8 +38,10 @@ struct WindowWorld
     Look look{environment.defaults(), theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
-    Workspace workspace{environment.defaults()};
+    Workspace workspace;
+    AccountAvatars avatars{workspace, workspace.backup()};
     FocusInboxService focusInbox{workspace};
+    ConversationLibrary library{workspace};
     OutboxSender outbox;
     RemoteConnection remote;
     ApplicationState state{environment.defaults()};
@@ -60,7 +64,7 @@ struct WindowWorld
     // chat belongs to the window.
     std::unique_ptr<QMainWindow> showWindow(QSize size, MainWindow *&chat)
     {
-        chat = new MainWindow(workspace, focusInbox, outbox, remote, screens, state);
+        chat = new MainWindow(workspace, avatars, focusInbox, library, outbox, remote, screens, state);
         chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
         std::unique_ptr<QMainWindow> window(Application::makeChatWindow(chat));
         window->resize(size);

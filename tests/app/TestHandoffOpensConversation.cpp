@@ -135,7 +135,7 @@ private slots:
         bool closed = false;
         AutomationDetailModel::Callbacks callbacks;
         callbacks.close = [&closed] { closed = true; };
-        AutomationDetailModel detail(automationscreens::operations(world.workspace()),
+        AutomationDetailModel detail(automationscreens::operations(world.workspace(), world.library()),
                                      *world.workspace().selected(), task, callbacks);
         AutomationRun run;
         run.runId = QStringLiteral("run-1");

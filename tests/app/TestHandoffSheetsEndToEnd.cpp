@@ -28,6 +28,7 @@
 #include "handoff/core/ImportSheetModel.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -58,9 +59,9 @@ struct HandoffWorld : ApplicationWorld
             if (const std::optional<QString> &id = app->workspace().requestedSessionID())
                 requested.append(*id);
         });
-        QObject::connect(&app->workspace(), &Workspace::recentlyAddedProjectChanged, &app->workspace(),
+        QObject::connect(&app->library().state(), &LibraryState::recentlyAddedProjectChanged, &app->workspace(),
                          [this] {
-                             if (const std::optional<QString> &path = app->workspace().recentlyAddedProject())
+                             if (const std::optional<QString> &path = app->library().recentlyAddedProject())
                                  projects.append(*path);
                          });
     }

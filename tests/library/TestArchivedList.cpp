@@ -3,10 +3,10 @@
 // restored conversation that was open, the refresh while shown, pictures.
 #include "Await.h"
 #include "LibraryViewFixture.h"
-#include "app/LibraryOperations.h"
 #include "library/ArchivedList.h"
 #include "library/LibraryConfirmationView.h"
 #include "ui-kit/PopupMenus.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -79,10 +79,11 @@ private slots:
     void sectionsSearchAndEmptyTitles()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(
             f, {}, QJsonArray{conversation("z1", "部署脚本"), conversation("z2", "Alpha 评审", "/work/beta")},
             QJsonArray{deleted("d1", "旧的实验")});
-        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
+        ArchivedList list(library, f.saved);
         show(list);
         QVERIFY(shown<QLabel>(list, "archivedSection-deleted"));
         QVERIFY(shown<QLabel>(list, "archivedSection-archived"));
@@ -103,8 +104,9 @@ private slots:
     void emptyLists()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, {});
-        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
+        ArchivedList list(library, f.saved);
         show(list);
         QVERIFY(list.findChild<QWidget *>("emptyState")->isVisible());
         QCOMPARE(list.findChild<QLabel *>("emptyStateTitle")->text(), L("暂无归档会话"));
@@ -113,8 +115,9 @@ private slots:
     void menusOfArchivedAndDeletedRows()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, {}, QJsonArray{conversation("z1", "部署脚本")}, QJsonArray{deleted("d1", "旧的实验")});
-        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
+        ArchivedList list(library, f.saved);
         show(list);
         QCOMPARE(menuItems(list, "z1"), (QStringList{"renameSession", "restoreSession", "deleteSession"}));
         QCOMPARE(menuItems(list, "d1"), QStringList{"restoreSession"});
@@ -136,14 +139,14 @@ private slots:
     void restoredOpenConversationReturnsToTheList()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, {}, QJsonArray{conversation("z1", "部署脚本")}, {}, 1);
         const auto open = [](const Conversation &c, const SavedHost &, QWidget *parent) {
             auto *page = new QWidget(parent);
             page->setObjectName("thread-" + c.id);
             return page;
         };
-        ArchivedList list(f.workspace.sessionLists(), f.saved,
-                          libraryoperations::archived(f.workspace, {}, open));
+        ArchivedList list(library, f.saved, {}, open);
         show(list);
         QTest::mouseClick(list.findChild<QAbstractButton *>("archivedRow-z1"), Qt::LeftButton);
         QVERIFY(list.opened());
@@ -159,8 +162,9 @@ private slots:
     void refreshesEveryFourSecondsWhileShown()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, {});
-        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
+        ArchivedList list(library, f.saved);
         show(list);
         QCOMPARE(list.refreshes(), 1);
         QSignalSpy refreshed(&list, &ArchivedList::refreshed);
@@ -184,6 +188,7 @@ private slots:
     {
         QFETCH(bool, dark);
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.theme.setDark(dark);
@@ -191,7 +196,7 @@ private slots:
                     QJsonArray{conversation("z1", "部署脚本整理", "/work/ops"),
                                conversation("z2", "评审登录流程的改动", "/work/relay-desktop")},
                     QJsonArray{deleted("d1", "尝试新的缓存策略")});
-        ArchivedList list(f.workspace.sessionLists(), f.saved, libraryoperations::archived(f.workspace, {}));
+        ArchivedList list(library, f.saved);
         show(list);
         using namespace picturechecks;
         const Look &ink = look.look;

@@ -3,9 +3,9 @@
 // the confirmation texts, the archived tab with restore, a switched account,
 // and pictures.
 #include "LibraryViewFixture.h"
-#include "app/LibraryOperations.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryConfirmationView.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -78,9 +78,9 @@ private slots:
     void twentyWithTwoFailures()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, twenty());
-        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
         QCOMPARE(sheet.candidates().size(), 20);
         QTest::mouseClick(child<QAbstractButton>(sheet, "bulkSelectAll"), Qt::LeftButton);
@@ -120,12 +120,12 @@ private slots:
     void closingStopsAfterTheRequestInFlight()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         QJsonArray five;
         for (int i = 1; i <= 5; ++i)
             five.append(conversation(QStringLiteral("s%1").arg(i), QStringLiteral("会话 %1").arg(i)));
         answerLists(f, five);
-        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
         sheet.toggleAll();
         // Every write takes a while, so the sheet closes while one is in flight.
@@ -162,13 +162,13 @@ private slots:
         QFETCH(bool, held);
         QFETCH(bool, close);
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         QJsonArray five;
         for (int i = 1; i <= 5; ++i)
             five.append(conversation(QStringLiteral("m%1").arg(i), QStringLiteral("会话 %1").arg(i)));
         answerLists(f, five);
         QDialog holder;
-        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}),
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {},
                                held ? &holder : nullptr);
         QWidget *window = &sheet;
         if (held) {
@@ -216,12 +216,12 @@ private slots:
     void connectionLostMarksTheRest()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         QJsonArray three;
         for (int i = 1; i <= 3; ++i)
             three.append(conversation(QStringLiteral("s%1").arg(i), QStringLiteral("会话 %1").arg(i)));
         answerLists(f, three);
-        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
         sheet.toggleAll();
         QJsonObject drop = dropped("PUT", "library");
@@ -245,9 +245,9 @@ private slots:
     void cancellingTheConfirmationSendsNothing()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, twenty());
-        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
         sheet.toggle("c3");
         sheet.request(Action::archive);
@@ -261,10 +261,10 @@ private slots:
     void searchSelectAllAndHiddenSelection()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, QJsonArray{conversation("a", "Alpha"), conversation("b", "Beta"),
                                   conversation("c", "Gamma", "/work/alphabet")});
-        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
         sheet.toggle("b");
         child<QLineEdit>(sheet, "bulkSearch")->setText("alpha");
@@ -285,11 +285,11 @@ private slots:
     void archivedTabRestores()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         QJsonObject deleted = conversation("d1", "删掉的会话");
         deleted.insert("recoverUntil", "2026-02-01T10:00:00Z");
         answerLists(f, twenty(), QJsonArray{conversation("z1", "归档的会话")}, QJsonArray{deleted});
-        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
         QCOMPARE(child<QAbstractButton>(sheet, "sidebarArchive")->text(), L("已归档") + " · 2");
         QTest::mouseClick(child<QAbstractButton>(sheet, "sidebarArchive"), Qt::LeftButton);
@@ -313,9 +313,9 @@ private slots:
     void switchedAccountDisablesEverything()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, twenty());
-        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
         sheet.toggle("c1");
         f.workspace.selectAccount("a2", f.saved);
@@ -337,6 +337,7 @@ private slots:
     {
         QFETCH(bool, dark);
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.theme.setDark(dark);
@@ -346,8 +347,7 @@ private slots:
         list.append(conversation("p3", "给批量操作加进度", "/work/host-server"));
         list.append(conversation("p4", "整理发布说明", "/work/docs"));
         answerLists(f, list);
-        BatchSessionView sheet(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                               BatchSessionScope::all(), libraryoperations::batch(f.workspace, {}));
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
         sheet.toggleAll();
         f.host.injectFaults({failAfter(1, "{\"ok\":false}")});

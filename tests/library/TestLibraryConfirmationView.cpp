@@ -3,10 +3,10 @@
 // sends what is typed; delete asks with a destructive button; a host that is
 // not the selected one ends in "操作未完成"; pictures of the dialogs.
 #include "LibraryViewFixture.h"
-#include "app/LibraryOperations.h"
 #include "library/LibraryConfirmationView.h"
 #include "ui-kit/Buttons.h"
 #include "ui-kit/Toasts.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -45,11 +45,12 @@ private slots:
     void archiveAtOnceAndUndoRestores()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, QJsonArray{conversation("c1", "修复登录")});
         QWidget screen;
         screen.resize(480, 360);
         screen.show();
-        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
+        LibraryConfirmationView view(library, f.saved, &screen);
         QSignalSpy settled(&view, &LibraryConfirmationView::settled);
         view.choose(choice(Action::archive));
         // No dialog; the choice is taken at once.
@@ -75,10 +76,11 @@ private slots:
     void failedArchiveShowsNoToast()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, QJsonArray{conversation("c1", "修复登录")});
         f.host.injectFaults({fault("PUT", "library", "{\"ok\":false}")});
         QWidget screen;
-        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
+        LibraryConfirmationView view(library, f.saved, &screen);
         QSignalSpy settled(&view, &LibraryConfirmationView::settled);
         view.choose(choice(Action::archive));
         QVERIFY(settled.wait(20000));
@@ -103,9 +105,10 @@ private slots:
     {
         QFETCH(QString, typed);
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, QJsonArray{conversation("c1", "修复登录")});
         QWidget screen;
-        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
+        LibraryConfirmationView view(library, f.saved, &screen);
         view.choose(choice(Action::rename));
         QCOMPARE(view.dialog()->objectName(), QStringLiteral("renameSessionDialog"));
         auto *field = view.dialog()->findChild<QLineEdit *>("renameSessionField");
@@ -124,9 +127,10 @@ private slots:
     void deleteAsksAndCancelSendsNothing()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, QJsonArray{conversation("c1", "修复登录")});
         QWidget screen;
-        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
+        LibraryConfirmationView view(library, f.saved, &screen);
         view.choose(choice(Action::deleteSession));
         QCOMPARE(view.dialog()->objectName(), QStringLiteral("libraryConfirmDialog"));
         auto *action = qobject_cast<KitButton *>(button(view.dialog(), "libraryConfirmAction"));
@@ -144,11 +148,12 @@ private slots:
     void anotherHostIsRefused()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         answerLists(f, QJsonArray{conversation("c1", "修复登录")});
         SavedHost other = f.saved;
         other.pairing.address = QUrl("http://127.0.0.1:9");
         QWidget screen;
-        LibraryConfirmationView view(libraryoperations::organize(f.workspace), other, &screen);
+        LibraryConfirmationView view(library, other, &screen);
         QSignalSpy settled(&view, &LibraryConfirmationView::settled);
         view.choose(choice(Action::removeProject, "/work/app", "app"));
         QTest::mouseClick(button(view.dialog(), "libraryConfirmAction"), Qt::LeftButton);
@@ -169,13 +174,14 @@ private slots:
     {
         QFETCH(bool, dark);
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.theme.setDark(dark);
         QWidget screen;
         screen.resize(520, 400);
         screen.show();
-        LibraryConfirmationView view(libraryoperations::organize(f.workspace), f.saved, &screen);
+        LibraryConfirmationView view(library, f.saved, &screen);
         using namespace picturechecks;
         const Look &ink = look.look;
         view.choose(choice(Action::rename, "c1", "重构会话列表的分组逻辑"));

@@ -2,9 +2,9 @@
 // the count and label, a press that shows the members and flips the label,
 // and the arrow only for member rows.
 #include "LibraryViewFixture.h"
-#include "app/LibraryOperations.h"
 #include "library/MemberMarks.h"
 #include "workspace/Workspace.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -31,24 +31,25 @@ private slots:
     void capsuleCountsAndToggles()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         const Conversation parent = fixtures::conversation("p");
         const QList<Conversation> list{parent, member("m1", "p"), member("m2", "p"), member("m3", "p"),
                                        fixtures::conversation("q")};
-        MemberMarks marks(libraryoperations::memberExpansion(f.workspace), parent, list);
+        MemberMarks marks(library, parent, list);
         marks.show();
         QCOMPARE(marks.count(), 3);
         QCOMPARE(marks.objectName(), QStringLiteral("members-p"));
         QCOMPARE(marks.accessibleName(), L("展开 {0} 个子任务", "3"));
         QTest::mouseClick(&marks, Qt::LeftButton);
-        QVERIFY(f.workspace.expandedParents().contains("p"));
+        QVERIFY(library.expandedParents().contains("p"));
         QCOMPARE(marks.accessibleName(), L("收起 {0} 个子任务", "3"));
         // The workspace's tree now lists the members right after their parent.
         QStringList ids;
-        for (const Conversation &c : f.workspace.nested(list))
+        for (const Conversation &c : library.nested(list))
             ids.append(c.id);
         QCOMPARE(ids, (QStringList{"p", "m1", "m2", "m3", "q"}));
         QTest::mouseClick(&marks, Qt::LeftButton);
-        QVERIFY(!f.workspace.expandedParents().contains("p"));
+        QVERIFY(!library.expandedParents().contains("p"));
     }
 
     // As a screen reader reads and presses it: a button named by what a
@@ -57,10 +58,11 @@ private slots:
     void screenReaderHearsAndPressesIt()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         const Conversation parent = fixtures::conversation("p");
         const QList<Conversation> list{parent, member("m1", "p"), member("m2", "p"),
                                        fixtures::conversation("q"), member("r", "q")};
-        MemberMarks marks(libraryoperations::memberExpansion(f.workspace), parent, list);
+        MemberMarks marks(library, parent, list);
         marks.show();
         QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&marks);
         QVERIFY(access);
@@ -72,27 +74,28 @@ private slots:
         QVERIFY(actions);
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         actions->doAction(QAccessibleActionInterface::toggleAction());
-        QVERIFY(f.workspace.expandedParents().contains("p"));
+        QVERIFY(library.expandedParents().contains("p"));
         QVERIFY(access->state().expanded && !access->state().collapsed);
         QCOMPARE(access->text(QAccessible::Name), L("收起 {0} 个子任务", "2"));
         // Another's toggle does not touch it.
-        f.workspace.toggleMembers("q");
+        library.toggleMembers("q");
         QVERIFY(access->state().expanded);
 
         marks.retarget("q", 1);
         QCOMPARE(marks.objectName(), QStringLiteral("members-q"));
         QCOMPARE(access->text(QAccessible::Name), L("收起 {0} 个子任务", "1"));
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QVERIFY(!f.workspace.expandedParents().contains("q"));
-        QVERIFY(f.workspace.expandedParents().contains("p"));
+        QVERIFY(!library.expandedParents().contains("q"));
+        QVERIFY(library.expandedParents().contains("p"));
         QVERIFY(access->state().collapsed);
     }
 
     void noMembersTakesNoSpace()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         const Conversation lonely = fixtures::conversation("q");
-        MemberMarks marks(libraryoperations::memberExpansion(f.workspace), lonely, {lonely});
+        MemberMarks marks(library, lonely, {lonely});
         QCOMPARE(marks.count(), 0);
         QVERIFY(!marks.isVisibleTo(nullptr) || marks.isHidden());
         QCOMPARE(marks.sizeHint(), QSize(0, 0));

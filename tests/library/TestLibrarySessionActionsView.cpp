@@ -2,7 +2,6 @@
 // conversation with another account to take it, one handoff at a time, and
 // a failed handoff that shows "操作未完成" and frees the submenu again.
 #include "LibraryViewFixture.h"
-#include "app/LibraryOperations.h"
 #include "library/SessionActionsMenu.h"
 #include "model/HostError.h"
 
@@ -57,12 +56,12 @@ private slots:
         };
         for (const sessionhandoff::Provider &missing :
              {sessionhandoff::Provider{}, sessionhandoff::Provider{targets, {}}}) {
-            SessionActionsMenu bare(libraryoperations::selectedHost(f.workspace), missing, &screen);
+            SessionActionsMenu bare(f.workspace, missing, &screen);
             QMenu plain;
             bare.fill(&plain, conversation, false, {});
             QCOMPARE(names(plain), (QStringList{"renameSession", "archiveSession", "deleteSession"}));
         }
-        SessionActionsMenu actions(libraryoperations::selectedHost(f.workspace),
+        SessionActionsMenu actions(f.workspace,
                                    {targets,
                                     [](Conversation, SessionHandoffTarget, SavedHost,
                                        HapticOperation) -> QCoro::Task<> { co_return; }},
@@ -91,7 +90,7 @@ private slots:
             }};
         QWidget screen;
         screen.show();
-        SessionActionsMenu actions(libraryoperations::selectedHost(f.workspace), handoff, &screen);
+        SessionActionsMenu actions(f.workspace, handoff, &screen);
         const Conversation conversation = fixtures::conversation("c1");
         QMenu menu;
         actions.fill(&menu, conversation, false, {});

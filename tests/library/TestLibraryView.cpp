@@ -5,7 +5,9 @@
 // and pictures in both looks.
 #include "Await.h"
 #include "LibraryViewFixture.h"
-#include "app/LibraryOperations.h"
+#include "accounts/core/AccountAvatars.h"
+#include "library/LibraryNewProjects.h"
+#include "compose/NewProjectSheet.h"
 #include "compose/ComposeView.h"
 #include "compose/core/ModelListMemory.h"
 #include "library/BatchSessionView.h"
@@ -13,10 +15,17 @@
 #include "library/LibraryConfirmationView.h"
 #include "library/LibraryRows.h"
 #include "library/LibraryView.h"
+#include "library/LibraryAccountMenu.h"
+#include "library/LibraryConversationPage.h"
+#include "library/LibraryPolling.h"
+#include "library/LibraryProjectList.h"
+#include "library/LibrarySheets.h"
+#include "library/LibraryTasks.h"
 #include "library/detail/LibraryWidgets.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/KitSheet.h"
 #include "ui-kit/PopupMenus.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,6 +104,26 @@ QAction *action(QMenu &menu, const QString &name)
     qFatal("no action %s", qPrintable(name));
 }
 
+// The composer's sheets of the screen, as the window's composer opens them.
+LibraryView::ComposerSheets composerSheets(ConversationLibrary &library, OutboxSender &outbox,
+                                           ModelListMemory &modelLists)
+{
+    Workspace &workspace = library.workspace();
+    LibraryView::ComposerSheets sheets;
+    sheets.compose = [&workspace, &outbox, &modelLists](const SavedHost &host, std::optional<QString> directory,
+                                                        std::function<void(const Conversation &)> started,
+                                                        QWidget *parent) -> QDialog * {
+        return new ComposeView(workspace, outbox, modelLists, host, std::move(directory), std::move(started),
+                               parent);
+    };
+    sheets.project = [&library](const SavedHost &host, std::function<void(QString)> added,
+                                QWidget *parent) -> QDialog * {
+        return new NewProjectView(library.workspace(), std::make_shared<LibraryNewProjects>(library), host,
+                                  std::move(added), parent);
+    };
+    return sheets;
+}
+
 // The screen on a window of its own, in front, after its first poll.
 void showInFront(LibraryView &view)
 {
@@ -116,10 +145,11 @@ private slots:
     void rowsExpansionAndKeyboard()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {});
         showInFront(view);
         // Two projects with conversations: both start closed, newest folder first.
         auto *app = child<QAbstractButton>(view, "project-group-/work/app");
@@ -181,10 +211,11 @@ private slots:
     void projectActionsOpenTheirScreens()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {});
         showInFront(view);
         auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/app");
         QCOMPARE(header->options()->accessibleName(), QStringLiteral("项目选项"));
@@ -197,28 +228,28 @@ private slots:
         // Batch management of the project: the sheet holds the project's scope
         // and polling stops while it shows.
         action(menu, "manageProjectSessions")->trigger();
-        QCOMPARE(view.sheet(), LibrarySheet::batch);
-        auto *batch = qobject_cast<BatchSessionView *>(view.sheetWidget());
+        QCOMPARE(view.sheets().sheet(), LibrarySheet::batch);
+        auto *batch = qobject_cast<BatchSessionView *>(view.sheets().sheetWidget());
         QVERIFY(batch);
-        QCOMPARE(view.batchScope().projectID, QStringLiteral("/work/app"));
+        QCOMPARE(view.sheets().batchScope().projectID, QStringLiteral("/work/app"));
         QCOMPARE(view.pollingKey(), QStringLiteral("true-true-false"));
-        const int polls = view.polls();
+        const int polls = view.polling().polls();
         f.clock.advance(4);
-        QCOMPARE(view.polls(), polls);
-        view.dismissSheet();
-        QCOMPARE(view.sheet(), std::nullopt);
+        QCOMPARE(view.polling().polls(), polls);
+        view.sheets().dismiss();
+        QCOMPARE(view.sheets().sheet(), std::nullopt);
         // Back in front: an immediate sync.
         QCOMPARE(view.pollingKey(), QStringLiteral("true-true-true"));
-        QCOMPARE(view.polls(), polls + 1);
+        QCOMPARE(view.polling().polls(), polls + 1);
 
         // The full path in its alert; closing it clears it.
         action(menu, "projectPath")->trigger();
-        QVERIFY(view.alert());
-        QCOMPARE(view.alert()->objectName(), QStringLiteral("projectPathAlert"));
-        QCOMPARE(view.alert()->findChild<QLabel *>("alertMessage")->text(), QStringLiteral("/work/app"));
-        QTest::mouseClick(view.alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
-        QVERIFY(!view.alert());
-        QVERIFY(!view.detailPath());
+        QVERIFY(view.sheets().alert());
+        QCOMPARE(view.sheets().alert()->objectName(), QStringLiteral("projectPathAlert"));
+        QCOMPARE(view.sheets().alert()->findChild<QLabel *>("alertMessage")->text(), QStringLiteral("/work/app"));
+        QTest::mouseClick(view.sheets().alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
+        QVERIFY(!view.sheets().alert());
+        QVERIFY(!view.sheets().detailPath());
 
         // Removing the workspace asks first, in the destructive style.
         action(menu, "removeProject")->trigger();
@@ -234,6 +265,8 @@ private slots:
     void composeNeedsASignedInAccount()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.info = fixtures::infoJson({fixtures::accountJson("a1", "claude", false)}, "a1");
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(f.info));
@@ -242,8 +275,7 @@ private slots:
         f.answerSessions(
             indexJson({}, QJsonObject{{"library", QJsonObject{{"projects", QJsonArray{"/work/new"}}}}}), 50);
         QStringList composed;
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {}, {},
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {}, {},
                          [&composed](const QString &directory) { composed.append(directory); });
         showInFront(view);
         // A project without conversations starts open with its placeholder.
@@ -267,11 +299,12 @@ private slots:
     void emptyAndErrorStates()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         // Before the first sync: a spinner.
         f.host.injectFaults({fault("GET", "sessions", "{\"error\":\"unauthorized\"}", 401, 0, 2)});
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {});
         QVERIFY(child<QWidget>(view, "libraryOverlay"));
         QVERIFY(child<librarydetail::EmptyStateView>(view, "libraryOverlay")->spinning());
         // Refused syncs with nothing to list: the error block with retry, no overlay.
@@ -292,20 +325,21 @@ private slots:
     void pinGoesThroughTheHost()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {});
         showInFront(view);
         auto *header = child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/docs");
         QMenu menu;
         header->fillActions(&menu);
-        QSignalSpy library(&f.workspace, &Workspace::libraryChanged);
+        QSignalSpy settings(&library.state(), &LibraryState::settingsChanged);
         action(menu, "pinItem")->trigger();
         // A second press while the save runs starts nothing.
-        QVERIFY(f.workspace.isSavingPin(PinKind::project, "/work/docs"));
+        QVERIFY(library.isSavingPin(PinKind::project, "/work/docs"));
         view.pin(PinKind::project, "/work/docs", false);
-        QVERIFY(library.wait(20000));
+        QVERIFY(settings.wait(20000));
         const QJsonObject body = f.host.lastBody("PUT library");
         QCOMPARE(body.value("kind").toString(), QStringLiteral("project"));
         QCOMPARE(body.value("key").toString(), QStringLiteral("/work/docs"));
@@ -323,10 +357,11 @@ private slots:
     void refusedPinShowsItsText()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {});
         showInFront(view);
         view.setExpanded("/work/app", true);
         f.host.injectFaults({fault("PUT", "library", "{\"error\":\"nope\"}", 403)});
@@ -337,19 +372,21 @@ private slots:
         QVERIFY(errors.wait(20000));
         QVERIFY(view.error());
         QVERIFY(child<ErrorLine>(view, "libraryError"));
-        QVERIFY(!f.workspace.library().pinnedSessions.contains("s1"));
+        QVERIFY(!library.settings().pinnedSessions.contains("s1"));
         // The next successful pin clears the text.
         QMenu again;
         child<libraryrows::ConversationRow>(view, "librarySession-s1")->fillMenu(&again);
         action(again, "pinItem")->trigger();
         QVERIFY(errors.wait(20000));
         QVERIFY(!view.error());
-        QTRY_VERIFY(f.workspace.library().pinnedSessions.contains("s1"));
+        QTRY_VERIFY(library.settings().pinnedSessions.contains("s1"));
     }
 
     void conversationRowsAndStatus()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         const QJsonArray activity{QJsonObject{{"sessionId", "s1"},
                                               {"status", "running"},
@@ -362,8 +399,7 @@ private slots:
                                               {"waiting", "question"}}};
         f.answerSessions(twoProjects(QJsonObject{{"pinnedSessions", QJsonArray{"s2"}}}, activity), 50);
         QList<QString> opened;
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {},
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {},
                          [&opened](const Conversation &c) { opened.append(c.id); });
         showInFront(view);
         QCOMPARE(child<QLabel>(view, "libraryTitle")->text(), QStringLiteral("项目"));
@@ -385,20 +421,21 @@ private slots:
         // Opening hands the conversation over when the screen was given an open action.
         QTest::mouseClick(running, Qt::LeftButton);
         QCOMPARE(opened, QList<QString>{"s1"});
-        QVERIFY(view.path().isEmpty());
+        QVERIFY(view.page().path().isEmpty());
     }
 
     void subTasksFollowTheirParent()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         QJsonObject member = conversation("m1", "子任务：补测试", "/work/app", "2026-01-01T09:40:00Z");
         member.insert("parentId", "s1");
         QJsonArray sessions{conversation("s1", "重构会话列表的分组逻辑", "/work/app", "2026-01-01T09:30:00Z"),
                             member};
         f.answerSessions(indexJson(sessions), 50);
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {});
         showInFront(view);
         // The only project starts open; the member hides behind its collapsed parent.
         QVERIFY(child<QWidget>(view, "librarySession-s1"));
@@ -421,6 +458,8 @@ private slots:
     void pushedConversationStopsPolling()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         int built = 0;
@@ -432,32 +471,33 @@ private slots:
             page->setObjectName("thread-" + c.id);
             return page;
         };
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), screens);
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), screens);
         showInFront(view);
         // The poll sleeps 4 seconds between syncs.
-        const int before = view.polls();
+        const int before = view.polling().polls();
         QSignalSpy polled(&view, &LibraryView::polled);
         f.clock.advance(4);
         QVERIFY(polled.wait(20000));
-        QCOMPARE(view.polls(), before + 1);
+        QCOMPARE(view.polling().polls(), before + 1);
         view.setExpanded("/work/docs", true);
         QTest::mouseClick(child<QAbstractButton>(view, "librarySession-s3"), Qt::LeftButton);
-        QCOMPARE(view.path().size(), 1);
+        QCOMPARE(view.page().path().size(), 1);
         QVERIFY(child<QWidget>(view, "thread-s3"));
         QCOMPARE(view.pollingKey(), QStringLiteral("true-false-true"));
         f.clock.advance(4);
         f.clock.advance(4);
-        QCOMPARE(view.polls(), before + 1);
+        QCOMPARE(view.polling().polls(), before + 1);
         QTest::mouseClick(child<QAbstractButton>(view, "libraryBack"), Qt::LeftButton);
-        QVERIFY(view.path().isEmpty());
-        QCOMPARE(view.polls(), before + 2);
+        QVERIFY(view.page().path().isEmpty());
+        QCOMPARE(view.polling().polls(), before + 2);
         QCOMPARE(built, 1);
     }
 
     void accountPanelFollowUps()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.info = fixtures::infoJson(
             {fixtures::accountJson("a1"), fixtures::accountJson("a2"), fixtures::accountJson("a3")}, "a1");
@@ -474,58 +514,59 @@ private slots:
                                   sheet->setObjectName("hostSheet");
                                   return sheet;
                               });
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), screens);
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), screens);
         view.resize(390, 700);
         showInFront(view);
         auto *picker = child<QToolButton>(view, "accountPicker");
         QCOMPARE(picker->accessibleName(), QStringLiteral("切换账号"));
         QTest::mouseClick(picker, Qt::LeftButton);
-        QVERIFY(view.accountMenuOpen());
+        QVERIFY(view.accountMenu().isOpen());
         // Three accounts in a window 700 high: the list's ceiling of 560.
-        QCOMPARE(view.accountPopover()->size(), QSize(358, 560));
-        LibraryAccountPanel *panel = view.accountPanel();
+        QCOMPARE(view.accountMenu().popover()->size(), QSize(358, 560));
+        LibraryAccountPanel *panel = view.accountMenu().panel();
         QVERIFY(!panel->showsSettings());
         QCOMPARE(panel->findChild<QAbstractButton *>("showUsage")->text(), QStringLiteral("套餐与用量"));
         QTest::mouseClick(panel->findChild<QAbstractButton *>("accountSettings"), Qt::LeftButton);
         QVERIFY(panel->showsSettings());
-        QCOMPARE(view.accountPopover()->size(), QSize(358, 570));
-        QVERIFY(view.accountMenuOpen());
+        QCOMPARE(view.accountMenu().popover()->size(), QSize(358, 570));
+        QVERIFY(view.accountMenu().isOpen());
         QCOMPARE(panel->findChild<QWidget *>("currentHostName")->accessibleDescription(),
                  f.workspace.currentHostTitle());
         // Back returns to the first page without closing.
         QTest::mouseClick(panel->findChild<QAbstractButton *>("accountMenuBack"), Qt::LeftButton);
         QVERIFY(!panel->showsSettings());
-        QVERIFY(view.accountMenuOpen());
+        QVERIFY(view.accountMenu().isOpen());
         // "主机设置" closes the panel first; the sheet opens after it has gone.
-        view.setAccountMenuSettings(true);
+        view.accountMenu().setShowsSettings(true);
         QSignalSpy sheets(&view, &LibraryView::sheetChanged);
         QTest::mouseClick(panel->findChild<QAbstractButton *>("hostSettings"), Qt::LeftButton);
-        QVERIFY(!view.accountMenuOpen());
-        QVERIFY(!view.accountPopover()->isVisible());
-        QCOMPARE(view.sheet(), LibrarySheet::manage);
+        QVERIFY(!view.accountMenu().isOpen());
+        QVERIFY(!view.accountMenu().popover()->isVisible());
+        QCOMPARE(view.sheets().sheet(), LibrarySheet::manage);
         QCOMPARE(built, QStringList{f.saved.id()});
-        QCOMPARE(view.sheetWidget()->objectName(), QStringLiteral("hostSheet"));
-        view.dismissSheet();
+        QCOMPARE(view.sheets().sheetWidget()->objectName(), QStringLiteral("hostSheet"));
+        view.sheets().dismiss();
         // The current host in the host list does nothing.
-        view.setAccountMenuOpen(true);
+        view.accountMenu().setOpen(true);
         QCoreApplication::processEvents(); // the page just shown lays out its rows
         QVERIFY(panel->findChild<QAbstractButton *>("savedHost-" + f.saved.id())->height() > 0);
         QTest::mouseClick(panel->findChild<QAbstractButton *>("savedHost-" + f.saved.id()), Qt::LeftButton);
-        QVERIFY(view.accountMenuOpen());
-        QVERIFY(!view.proposedConnection());
+        QVERIFY(view.accountMenu().isOpen());
+        QVERIFY(!view.sheets().proposedConnection());
         // The backup entry closes the panel, then explains the backup state.
         QTest::mouseClick(panel->findChild<QAbstractButton *>("backupHealthInfo"), Qt::LeftButton);
-        QVERIFY(!view.accountMenuOpen());
-        QVERIFY(view.alert());
-        QCOMPARE(view.alert()->objectName(), QStringLiteral("backupHealthAlert"));
-        QTest::mouseClick(view.alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
-        QVERIFY(!view.showBackupHealth());
+        QVERIFY(!view.accountMenu().isOpen());
+        QVERIFY(view.sheets().alert());
+        QCOMPARE(view.sheets().alert()->objectName(), QStringLiteral("backupHealthAlert"));
+        QTest::mouseClick(view.sheets().alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
+        QVERIFY(!view.sheets().showsBackupHealth());
     }
 
     void sheetsFollowOneAnother()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         std::function<void(ProfileAction)> profileAction;
@@ -548,30 +589,29 @@ private slots:
                                   githubFolders.append(context.githubDirectory);
                                   return new QDialog(parent);
                               });
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), screens);
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), screens);
         showInFront(view);
 
         // The settings sheet's usage entry: the settings sheet closes, then usage opens.
-        view.present(LibrarySheet::profile);
-        QCOMPARE(view.sheetWidget()->objectName(), QStringLiteral("profileSheet"));
+        view.sheets().present(LibrarySheet::profile);
+        QCOMPARE(view.sheets().sheetWidget()->objectName(), QStringLiteral("profileSheet"));
         QVERIFY(profileAction);
         profileAction(ProfileAction::usage);
-        QCOMPARE(view.sheet(), LibrarySheet::usage);
-        QCOMPARE(view.sheetWidget()->objectName(), QStringLiteral("usageSheet"));
+        QCOMPARE(view.sheets().sheet(), LibrarySheet::usage);
+        QCOMPARE(view.sheets().sheetWidget()->objectName(), QStringLiteral("usageSheet"));
         // Asking for another sheet while one shows closes it first.
-        view.present(LibrarySheet::archive);
-        QCOMPARE(view.sheet(), LibrarySheet::archive);
-        view.dismissSheet();
-        QCOMPARE(view.sheet(), std::nullopt);
+        view.sheets().present(LibrarySheet::archive);
+        QCOMPARE(view.sheets().sheet(), LibrarySheet::archive);
+        view.sheets().dismiss();
+        QCOMPARE(view.sheets().sheet(), std::nullopt);
 
         // Its backup entry closes it and explains the backup.
-        view.present(LibrarySheet::profile);
+        view.sheets().present(LibrarySheet::profile);
         profileAction(ProfileAction::backup);
-        QCOMPARE(view.sheet(), std::nullopt);
-        QVERIFY(view.showBackupHealth());
-        QCOMPARE(view.alert()->objectName(), QStringLiteral("backupHealthAlert"));
-        QTest::mouseClick(view.alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
+        QCOMPARE(view.sheets().sheet(), std::nullopt);
+        QVERIFY(view.sheets().showsBackupHealth());
+        QCOMPARE(view.sheets().alert()->objectName(), QStringLiteral("backupHealthAlert"));
+        QTest::mouseClick(view.sheets().alert()->findChild<QAbstractButton *>("alertDone"), Qt::LeftButton);
 
         // The GitHub entry of a project now opens, for the project's folder.
         QMenu menu;
@@ -579,23 +619,25 @@ private slots:
         QVERIFY(action(menu, "projectGitHub")->isEnabled());
         action(menu, "projectGitHub")->trigger();
         QCOMPARE(githubFolders, QStringList{"/work/docs"});
-        QCOMPARE(view.sheet(), LibrarySheet::github);
-        view.dismissSheet();
+        QCOMPARE(view.sheets().sheet(), LibrarySheet::github);
+        view.sheets().dismiss();
 
         // A new conversation in a project opens the composer on its folder.
         QMenu again;
         child<libraryrows::ProjectHeaderRow>(view, "projectHeader-/work/docs")->fillActions(&again);
         action(again, "projectCompose")->trigger();
-        QCOMPARE(view.sheet(), LibrarySheet::compose);
-        QCOMPARE(view.composeDirectory(), QStringLiteral("/work/docs"));
-        QCOMPARE(qobject_cast<ComposeView *>(view.sheetWidget())->cwd(), QStringLiteral("/work/docs"));
-        view.dismissSheet();
-        QCOMPARE(view.sheet(), std::nullopt);
+        QCOMPARE(view.sheets().sheet(), LibrarySheet::compose);
+        QCOMPARE(view.sheets().composeDirectory(), QStringLiteral("/work/docs"));
+        QCOMPARE(qobject_cast<ComposeView *>(view.sheets().sheetWidget())->cwd(), QStringLiteral("/work/docs"));
+        view.sheets().dismiss();
+        QCOMPARE(view.sheets().sheet(), std::nullopt);
     }
 
     void anotherHostIsAskedFor()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
         Pairing otherPairing = f.saved.pairing;
@@ -605,50 +647,50 @@ private slots:
         HostBook book = f.workspace.book();
         book.hosts.append(other);
         WorkspaceTestAccess::setBook(f.workspace, book);
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {});
         showInFront(view);
-        view.setAccountMenuOpen(true);
-        view.setAccountMenuSettings(true);
-        auto *row = view.accountPanel()->findChild<QAbstractButton *>("savedHost-" + other.id());
+        view.accountMenu().setOpen(true);
+        view.accountMenu().setShowsSettings(true);
+        auto *row = view.accountMenu().panel()->findChild<QAbstractButton *>("savedHost-" + other.id());
         QVERIFY(row);
         QCoreApplication::processEvents(); // the page just shown lays out its rows
         QVERIFY(row->height() > 0);
         // Another host: the panel closes, then the switch is asked for.
         QTest::mouseClick(row, Qt::LeftButton);
-        QVERIFY(!view.accountMenuOpen());
-        QCOMPARE(view.proposedConnection(), other);
-        QCOMPARE(view.alert()->objectName(), QStringLiteral("switchConnectionAlert"));
-        QTest::mouseClick(view.alert()->findChild<QAbstractButton *>("switchConnectionCancel"),
+        QVERIFY(!view.accountMenu().isOpen());
+        QCOMPARE(view.sheets().proposedConnection(), other);
+        QCOMPARE(view.sheets().alert()->objectName(), QStringLiteral("switchConnectionAlert"));
+        QTest::mouseClick(view.sheets().alert()->findChild<QAbstractButton *>("switchConnectionCancel"),
                           Qt::LeftButton);
-        QVERIFY(!view.proposedConnection());
+        QVERIFY(!view.sheets().proposedConnection());
         QCOMPARE(f.workspace.selected()->id(), f.saved.id());
     }
 
     void refreshingAccountsRunsOnce()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         f.answerSessions(twoProjects(), 50);
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {});
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {});
         showInFront(view);
-        view.setAccountMenuOpen(true);
-        view.setAccountMenuSettings(true);
-        auto *refresh = view.accountPanel()->findChild<QAbstractButton *>("refreshAccounts");
+        view.accountMenu().setOpen(true);
+        view.accountMenu().setShowsSettings(true);
+        auto *refresh = view.accountMenu().panel()->findChild<QAbstractButton *>("refreshAccounts");
         QSignalSpy refreshed(&view, &LibraryView::accountsRefreshed);
         QTest::mouseClick(refresh, Qt::LeftButton);
-        QVERIFY(view.refreshingAccounts());
+        QVERIFY(view.tasks().refreshingAccounts());
         QVERIFY(!refresh->isEnabled());
-        QVERIFY(view.accountPanel()
+        QVERIFY(view.accountMenu().panel()
                     ->findChild<QWidget *>("refreshAccountsProgress")
-                    ->isVisibleTo(view.accountPanel()));
-        view.refreshAccounts(); // ignored while one runs
+                    ->isVisibleTo(view.accountMenu().panel()));
+        view.tasks().refreshAccounts(); // ignored while one runs
         QVERIFY(refreshed.wait(20000));
         QCOMPARE(refreshed.count(), 1);
-        QVERIFY(!view.refreshingAccounts());
+        QVERIFY(!view.tasks().refreshingAccounts());
         QVERIFY(refresh->isEnabled());
-        QVERIFY(view.accountMenuOpen());
+        QVERIFY(view.accountMenu().isOpen());
     }
 
     void pictures_data()
@@ -661,6 +703,8 @@ private slots:
     {
         QFETCH(bool, dark);
         HostFixture f;
+        ConversationLibrary library(f.workspace);
+        AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
         SharedLook look(f.environment.defaults());
         look.theme.setDark(dark);
@@ -698,8 +742,7 @@ private slots:
                                                 {"projects", QJsonArray{"/work/playground"}}}}});
         index.insert("activity", activity);
         f.answerSessions(index, 50);
-        LibraryView view(f.workspace.sessionLists(), f.workspace.libraryState(), f.saved,
-                         libraryoperations::screen(f.workspace, f.outbox, m_modelLists), {},
+        LibraryView view(library, avatars, f.saved, composerSheets(library, f.outbox, m_modelLists), {},
                          [](const Conversation &) {});
         view.resize(420, 760);
         showInFront(view);
@@ -726,20 +769,20 @@ private slots:
         PICTURE_CHECK(shownInside(view, running, "the running status"));
         PICTURE_CHECK(inkOf(screen, view, running, ink.color(&Ink::accent), "the running status"));
 
-        view.setAccountMenuOpen(true);
-        QWidget &panel = *view.accountPanel();
+        view.accountMenu().setOpen(true);
+        QWidget &panel = *view.accountMenu().panel();
         const QImage account = picture(panel, QStringLiteral("account-panel"), dark);
         PICTURE_CHECK(size(account, panel.size()));
         PICTURE_CHECK(colourAt(account, QPoint(panel.width() / 2, 4), ink.color(&Ink::composer)));
         PICTURE_CHECK(shownInside(panel, shownChild(panel, "accountMenuRoot"), "the account page"));
-        view.setAccountMenuSettings(true);
+        view.accountMenu().setShowsSettings(true);
         const QImage settings = picture(panel, QStringLiteral("account-settings"), dark);
         PICTURE_CHECK(colourAt(settings, QPoint(panel.width() / 2, 4), ink.color(&Ink::composer)));
         PICTURE_CHECK(shownInside(panel, shownChild(panel, "accountMenuBack"), "the back button"));
         auto *current = shownChild(panel, "currentHostName");
         PICTURE_CHECK(shownInside(panel, current, "the current host"));
         PICTURE_CHECK(inkOf(settings, panel, current, ink.color(&Ink::text), "the current host"));
-        view.setAccountMenuOpen(false);
+        view.accountMenu().setOpen(false);
     }
 };
 

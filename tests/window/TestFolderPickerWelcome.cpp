@@ -1,8 +1,9 @@
 // The welcome screen's way to a working folder on a first run: with no
 // recent folders, a send without a folder opens the host folder picker, and
 // the folder chosen there becomes the window's folder.
-#include "Await.h"
+#include "accounts/core/AccountAvatars.h"
 #include "focus/core/FocusInboxService.h"
+#include "Await.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -18,6 +19,7 @@
 #include "platform/Clock.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,21 +43,22 @@ private slots:
             Look look{environment.defaults()};
             Look *previousLook = Look::setShared(&look);
             StandInHost host;
-            Workspace workspace{environment.defaults()};
+            Workspace workspace;
+            AccountAvatars avatars{workspace, workspace.backup()};
             FocusInboxService focusInbox{workspace};
+            ConversationLibrary library{workspace};
             OutboxSender outbox;
             RemoteConnection remote;
             ApplicationState state{environment.defaults()};
             // The composer's screens alone.
             WindowScreens screens;
-            addWindowOperations(screens);
             composescreens::add(screens, nullptr);
             QVERIFY(screens.available(SheetKind::project));
             await(workspace.restore());
             await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
             await(workspace.sync(true));
             {
-                auto *chat = new MainWindow(workspace, focusInbox, outbox, remote, screens, state);
+                auto *chat = new MainWindow(workspace, avatars, focusInbox, library, outbox, remote, screens, state);
                 chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
                 std::unique_ptr<QMainWindow> window(Application::makeChatWindow(chat));
                 window->show();

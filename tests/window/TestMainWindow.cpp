@@ -4,8 +4,9 @@
 // keep their shares, a conversation started from the welcome screen, the
 // sheet slot and the settings command. Pictures of the window go to the
 // build folder's "screenshots" folder.
-#include "../workspace/WorkspaceFixtures.h"
+#include "accounts/core/AccountAvatars.h"
 #include "focus/core/FocusInboxService.h"
+#include "../workspace/WorkspaceFixtures.h"
 #include "Await.h"
 #include "SettleWork.h"
 #include "StandInHost.h"
@@ -30,6 +31,7 @@
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -146,8 +148,10 @@ struct World
     // What the workspace and the connection leave running ends before the
     // host and the clock go.
     settlework::Settler settler{&clock};
-    Workspace workspace{environment.defaults()};
+    Workspace workspace;
+    AccountAvatars avatars{workspace, workspace.backup()};
     FocusInboxService focusInbox{workspace};
+    ConversationLibrary library{workspace};
     OutboxSender outbox;
     RemoteConnection remote;
     ApplicationState state{environment.defaults()};
@@ -157,7 +161,6 @@ struct World
     World()
     {
         environment.localization().setLanguage(Language::chinese);
-        addWindowOperations(screens);
     }
     ~World()
     {
@@ -199,7 +202,7 @@ struct World
     // The main window as the application builds it.
     std::unique_ptr<QMainWindow> window(MainWindow **root = nullptr, QStringList *monitorLog = nullptr)
     {
-        auto *chat = new MainWindow(workspace, focusInbox, outbox, remote, screens, state);
+        auto *chat = new MainWindow(workspace, avatars, focusInbox, library, outbox, remote, screens, state);
         chat->setStartMonitor([monitorLog, chat](RemoteConnection &, Workspace &w) {
             if (monitorLog)
                 monitorLog->append((w.ready() ? QStringLiteral("monitor after restore")
@@ -398,7 +401,7 @@ private slots:
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
         auto *desktop =
-            new MiddleView(other, world.remote, world.workspace, world.focusInbox, world.outbox, world.screens, world.state);
+            new MiddleView(other, world.remote, world.workspace, world.avatars, world.focusInbox, world.library, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1220, 770);
         window.show();
@@ -423,7 +426,7 @@ private slots:
         // Kinds nobody provides cannot open.
         world.state.notifications.postOpenSettings();
         QVERIFY(!desktop->sheet());
-        for (SheetKind kind : {SheetKind::settings, SheetKind::unionFocus, SheetKind::recovery})
+        for (SheetKind kind : {SheetKind::settings, SheetKind::focusInbox, SheetKind::recovery})
             world.screens.sheets.insert(kind, [](const SheetContext &) { return new QWidget; });
         world.state.notifications.postOpenSettings();
         QCOMPARE(desktop->sheet(), std::optional<SheetKind>(SheetKind::settings));
@@ -669,7 +672,7 @@ private slots:
         QTRY_VERIFY(listedTitles(desktop->sidebarWidget()).size() >= 49);
         save(window.get(), QStringLiteral("app-library-50-") + appearance);
         desktop->setPerspective(SidebarPerspective::projects);
-        desktop->toggleProject(world.workspace.projects().first());
+        desktop->toggleProject(world.library.projects().first());
         save(window.get(), QStringLiteral("app-projects-") + appearance);
         desktop->setPerspective(SidebarPerspective::conversations);
         desktop->select(world.workspace.sessions().at(1), false);

@@ -7,6 +7,7 @@
 #include "window/core/SidebarEntries.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QtTest>
 
@@ -290,9 +291,10 @@ private slots:
         QFETCH(QStringList, expanded);
         QFETCH(QStringList, pinned);
         Chinese chinese;
-        Workspace workspace(chinese.environment.defaults());
+        Workspace workspace;
+        ConversationLibrary library(workspace);
         for (const QString &id : expanded)
-            workspace.toggleMembers(id);
+            library.toggleMembers(id);
         const auto at = [](const QString &id, const QString &title, const QString &time,
                            std::optional<QString> parent = std::nullopt) {
             Conversation c = conversation(id, QStringLiteral("/work/pay"), std::move(parent));
@@ -311,7 +313,7 @@ private slots:
         read.projects = {group(QStringLiteral("/work/pay"), read.sessions)};
         read.library.pinnedSessions = QSet<QString>(pinned.begin(), pinned.end());
         read.libraryValuesSupported = true;
-        read.nested = [&workspace](const QList<Conversation> &list) { return workspace.nested(list); };
+        read.nested = [&library](const QList<Conversation> &list) { return library.nested(list); };
         SidebarViewState view;
         view.query = query;
         view.perspective = perspective;
@@ -321,7 +323,7 @@ private slots:
         s.library = read.library;
         s.query = query;
         s.expanded = {QStringLiteral("/work/pay")};
-        s.expandedParents = workspace.expandedParents();
+        s.expandedParents = library.expandedParents();
         s.nested = read.nested;
         const SidebarEntries made = sidebar::entries(inputs, s);
         QStringList rows;
@@ -334,13 +336,13 @@ private slots:
                             .arg(entry.members)
                             .arg(entry.membersShown ? QStringLiteral("+") : QStringLiteral("-"));
             rows.append(line);
-            // The count is the workspace's own.
+            // The count is the library's own.
             QList<Conversation> list = inputs.matchingConversations;
             list.removeIf([&](const Conversation &c) { return pinned.contains(c.id); });
             if (perspective == SidebarPerspective::projects)
                 list = entry.group->sessions;
             if (entry.members > 0)
-                QCOMPARE(entry.members, Workspace::members(entry.conversation->id, list).size());
+                QCOMPARE(entry.members, ConversationLibrary::members(entry.conversation->id, list).size());
             // A screen reader hears what the capsule does after the row's name.
             const QString description = [&] {
                 SidebarListModel model;

@@ -4,8 +4,9 @@
 // conversation of the archived list opened in the conversation screen, and
 // pictures of the sidebar grouped by date, status and mark (with the line of
 // a drag) under the build folder's "renders/library2".
-#include "../workspace/HostFixture.h"
+#include "accounts/core/AccountAvatars.h"
 #include "focus/core/FocusInboxService.h"
+#include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "SharedLook.h"
 #include "app/ApplicationScreens.h"
@@ -13,7 +14,6 @@
 #include "app/ConversationScreens.h"
 #include "window/Sidebar.h"
 #include "window/MiddleView.h"
-#include "app/LibraryOperations.h"
 #include "window/SidebarList.h"
 #include "conversation/ConversationView.h"
 #include "host-service/RemoteConnection.h"
@@ -23,6 +23,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
 #include "workspace/Workspace.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -71,18 +72,19 @@ QJsonObject value(const QString &collection, const QString &key, const QString &
 struct World
 {
     HostFixture f;
+    AccountAvatars avatars{f.workspace, f.workspace.backup()};
+    FocusInboxService focusInbox{f.workspace};
+    ConversationLibrary library{f.workspace};
     SharedLook look{f.environment.defaults()};
     RemoteConnection remote;
     ApplicationState state{f.environment.defaults()};
     // The sidebar's own window: no screens of other subsystems.
     WindowScreens screens;
-    FocusInboxService focusInbox{f.workspace};
     std::unique_ptr<MiddleView> desktop;
 
     World()
     {
         f.environment.localization().setLanguage(Language::chinese);
-        addWindowOperations(screens);
     }
     ~World()
     {
@@ -104,7 +106,7 @@ struct World
 
     MiddleView &open(QSize size = {1000, 720})
     {
-        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, focusInbox, f.outbox, screens, state);
+        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, avatars, focusInbox, library, f.outbox, screens, state);
         desktop->resize(size);
         desktop->show();
         settle();
@@ -300,11 +302,11 @@ private slots:
             ->trigger();
         QTRY_COMPARE(world.f.host.requestCount(QStringLiteral("PUT library")), 1);
         world.settle();
-        QVERIFY(!world.f.workspace.library().marks.contains(QStringLiteral("y")));
+        QVERIFY(!world.library.settings().marks.contains(QStringLiteral("y")));
         QCOMPARE(desktop.error(), std::nullopt);
 
         marks->findChild<QAction *>(QStringLiteral("sessionMarkChoice-blue"))->trigger();
-        QTRY_COMPARE(world.f.workspace.library().marks.value(QStringLiteral("x")), SessionMark::blue);
+        QTRY_COMPARE(world.library.settings().marks.value(QStringLiteral("x")), SessionMark::blue);
         const QJsonObject body = world.f.host.lastBody(QStringLiteral("PUT library"));
         QCOMPARE(body.value("kind").toString(), QStringLiteral("mark"));
         QCOMPARE(body.value("key").toString(), QStringLiteral("x"));
@@ -315,7 +317,7 @@ private slots:
         fill(again, QStringLiteral("x"))
             ->findChild<QAction *>(QStringLiteral("sessionMarkChoice-none"))
             ->trigger();
-        QTRY_VERIFY(!world.f.workspace.library().marks.contains(QStringLiteral("x")));
+        QTRY_VERIFY(!world.library.settings().marks.contains(QStringLiteral("x")));
     }
 
     void dropLandsWhereTheLineIsDrawn_data()
@@ -378,13 +380,13 @@ private slots:
 
         // What the rules store for this drop; then the drop itself.
         const auto writes = SidebarArrangement::dropPositions(
-            moving, target, *world.sidebar()->inputs().customOrder, world.f.workspace.library().order);
+            moving, target, *world.sidebar()->inputs().customOrder, world.library.settings().order);
         QVERIFY(!writes.isEmpty());
         QCOMPARE(writes.first().id, moving);
         QVERIFY(world.drop(*payload, target));
         QCOMPARE(world.list()->insertionLine(), std::nullopt);
         for (const auto &write : writes)
-            QTRY_COMPARE(world.f.workspace.library().order.value(write.id, -1), write.position);
+            QTRY_COMPARE(world.library.settings().order.value(write.id, -1), write.position);
         // Each position went to the host as its four-decimal text.
         QCOMPARE(world.f.host.requestCount(QStringLiteral("PUT library")), int(writes.size()));
         // The row sits right in front of the row it was dropped on.
@@ -424,7 +426,7 @@ private slots:
         sessions.append(member);
         sessions.append(conversation("old", QStringLiteral("旧的实验"), hoursAgo(24 * 40)));
         world.load(sessions, orderedValues({"a=10", "b=20", "old=25", "c=30", "d=40", "e=50"}));
-        world.f.workspace.toggleMembers(QStringLiteral("b"));
+        world.library.toggleMembers(QStringLiteral("b"));
         MiddleView &desktop = world.open();
         desktop.setGrouping(grouping);
         desktop.setSort(custom ? SidebarSort::custom : SidebarSort::updated);
@@ -502,13 +504,13 @@ private slots:
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, title().center());
         world.settle();
         QCOMPARE(world.order(), QStringList{"p"});
-        QVERIFY(!world.f.workspace.expandedParents().contains("p"));
+        QVERIFY(!world.library.expandedParents().contains("p"));
         QVERIFY(!desktop.selection());
 
         QTest::mouseClick(viewport, Qt::LeftButton, {}, title().center());
         QTRY_VERIFY(desktop.selection());
         QCOMPARE(desktop.selection()->id, QStringLiteral("p"));
-        QVERIFY(!world.f.workspace.expandedParents().contains("p"));
+        QVERIFY(!world.library.expandedParents().contains("p"));
     }
 
     void archivedConversationOpensInTheConversationScreen()
@@ -525,12 +527,12 @@ private slots:
             // The list opens its rows in the conversation screen, as in the application.
             ConversationMemories memories(f.environment.defaults());
             const WindowScreens::OpenArchived open = conversationscreens::archived({}, memories, f.outbox);
-            const auto opening = [&f, open](const Conversation &conversation, const SavedHost &host,
-                                            QWidget *parent) {
-                return open(f.workspace, conversation, host, parent);
+            ConversationLibrary library(f.workspace);
+            const auto opening = [&library, open](const Conversation &conversation, const SavedHost &host,
+                                                  QWidget *parent) {
+                return open(library, conversation, host, parent);
             };
-            ArchivedList list(f.workspace.sessionLists(), f.saved,
-                              libraryoperations::archived(f.workspace, {}, opening));
+            ArchivedList list(library, f.saved, {}, opening);
             list.resize(520, 600);
             list.show();
             QTRY_VERIFY(list.findChild<QAbstractButton *>(QStringLiteral("archivedRow-z1")));

@@ -48,7 +48,7 @@ QJsonObject conversation(const QString &id, const QString &title, double hours,
 }
 
 // A parent "p" with three sub-tasks, a parent "q" with one, and "x" alone.
-QJsonArray library()
+QJsonArray listedConversations()
 {
     return QJsonArray{conversation("x", QStringLiteral("修复登录跳转"), 0.5),
                       conversation("p", QStringLiteral("支付 API 重构"), 1),
@@ -67,7 +67,7 @@ struct MembersWorld : ApplicationWorld
     // shows; the host lists the conversations above on every read.
     bool open()
     {
-        host.injectFaults({fault("GET", "sessions", bytes(indexJson(library())), 200, 0, 100000)});
+        host.injectFaults({fault("GET", "sessions", bytes(indexJson(listedConversations())), 200, 0, 100000)});
         app->open(QStringLiteral("chat"));
         if (!QTest::qWaitForWindowActive(app->chatWindow(), 30000) ||
             !QTest::qWaitFor([&] { return workspace().ready(); }, 30000))
@@ -193,8 +193,8 @@ private slots:
         input.press();
         input.release();
         QTRY_COMPARE(world.rows(), pShown);
-        QVERIFY(world.workspace().expandedParents().contains("p"));
-        QVERIFY(!world.workspace().expandedParents().contains("q"));
+        QVERIFY(world.library().expandedParents().contains("p"));
+        QVERIFY(!world.library().expandedParents().contains("q"));
         QVERIFY(!world.desktop()->selection());
         for (const QString member : {"m1", "m2", "m3"})
             QVERIFY(world.titleOf(member).left() > world.titleOf("p").left() + 15);
@@ -219,7 +219,7 @@ private slots:
         await(world.workspace().sync(true));
         QCOMPARE(world.rows(), (QStringList{"x", "p[3-]", "q[1+]", ">r"}));
         world.desktop()->setPerspective(SidebarPerspective::projects);
-        world.desktop()->toggleProject(world.workspace().projects().first());
+        world.desktop()->toggleProject(world.library().projects().first());
         QTRY_VERIFY(world.row("p") >= 0 &&
                     world.entry(world.row("p"))->kind == SidebarEntry::Kind::projectSession);
         QTRY_COMPARE(world.rows(), (QStringList{"x", "p[3-]", "q[1+]", ">r"}));
@@ -325,7 +325,7 @@ private slots:
         MembersWorld world;
         QVERIFY(world.open());
         world.ungroup();
-        world.workspace().toggleMembers(QStringLiteral("p"));
+        world.library().toggleMembers(QStringLiteral("p"));
         QTRY_COMPARE(world.rows(), pShown);
 
         // Typed into the search field: the parent and its sub-tasks match,
@@ -340,7 +340,7 @@ private slots:
         world.picture(QStringLiteral("search"));
         // A collapsed parent's sub-tasks are found as well.
         QSignalSpy rebuilt(world.list()->listModel(), &QAbstractItemModel::modelReset);
-        world.workspace().toggleMembers(QStringLiteral("p"));
+        world.library().toggleMembers(QStringLiteral("p"));
         QVERIFY(rebuilt.wait());
         QTRY_COMPARE(sorted(world.rows()), (QStringList{"m1", "m2", "m3", "p"}));
 
@@ -348,7 +348,7 @@ private slots:
         search->selectAll();
         input.key(Qt::Key_Backspace);
         QTRY_COMPARE(world.rows(), collapsed);
-        world.workspace().toggleMembers(QStringLiteral("p"));
+        world.library().toggleMembers(QStringLiteral("p"));
         QTRY_COMPARE(world.rows(), pShown);
 
         // The same rows in the dark look.

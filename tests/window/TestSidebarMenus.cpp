@@ -2,8 +2,9 @@
 // account footer offer, in which order and whether each is enabled, decided
 // without widgets; then the menus the sidebar builds from them against the
 // stand-in host, and what their items do.
-#include "../workspace/HostFixture.h"
+#include "accounts/core/AccountAvatars.h"
 #include "focus/core/FocusInboxService.h"
+#include "../workspace/HostFixture.h"
 #include "Await.h"
 #include "SharedLook.h"
 #include "app/ApplicationScreens.h"
@@ -16,6 +17,7 @@
 #include "library/core/LibraryConfirmation.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
+#include "library/core/ConversationLibrary.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -143,25 +145,26 @@ QAction *action(const QMenu &menu, const QString &nameOrText)
 struct World
 {
     HostFixture f;
+    AccountAvatars avatars{f.workspace, f.workspace.backup()};
+    FocusInboxService focusInbox{f.workspace};
+    ConversationLibrary library{f.workspace};
     SharedLook look{f.environment.defaults()};
     RemoteConnection remote;
     ApplicationState state{f.environment.defaults()};
     // The window's screens: none but those a test gives it.
     WindowScreens screens;
-    FocusInboxService focusInbox{f.workspace};
     std::unique_ptr<MiddleView> desktop;
 
     World()
     {
         f.environment.localization().setLanguage(Language::chinese);
-        addWindowOperations(screens);
         f.answerSessions(
             indexJson(QJsonArray{fixtures::conversationJson(QStringLiteral("x"), QStringLiteral("a1"),
                                                             QStringLiteral("/work/relay-desktop"))},
                       QJsonObject{{"library", QJsonObject{{"values", QJsonArray()}}}}),
             200);
         await(f.workspace.sync(true));
-        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, focusInbox, f.outbox, screens, state);
+        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, avatars, focusInbox, library, f.outbox, screens, state);
         desktop->resize(1000, 720);
         desktop->show();
         settle();
@@ -365,12 +368,12 @@ private slots:
 
         // The pin writes the opposite of what the menu was built with.
         action(menu, "pinToggle")->trigger();
-        QTRY_VERIFY(world.f.workspace.library().pinnedProjects.contains(group.id));
+        QTRY_VERIFY(world.library.settings().pinnedProjects.contains(group.id));
         QMenu again;
         world.sidebar()->fillProjectMenu(&again, group, true);
         QCOMPARE(action(again, "pinToggle")->text(), QStringLiteral("取消置顶"));
         action(again, "pinToggle")->trigger();
-        QTRY_VERIFY(!world.f.workspace.library().pinnedProjects.contains(group.id));
+        QTRY_VERIFY(!world.library.settings().pinnedProjects.contains(group.id));
         QCOMPARE(world.desktop->error(), std::nullopt);
     }
 

@@ -8,8 +8,9 @@
 // choices, the account button and the attachment menu have names, a press
 // returns with their menu open, and Tab reaches them. Pictures of the
 // sidebar and the welcome screen go to the build folder's "screenshots".
-#include "Await.h"
+#include "accounts/core/AccountAvatars.h"
 #include "focus/core/FocusInboxService.h"
+#include "Await.h"
 #include "../app/ConversationWindowProbes.h"
 #include "TemporaryHome.h"
 #include "window/Sidebar.h"
@@ -275,7 +276,7 @@ private slots:
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
         auto *desktop =
-            new MiddleView(other, world.remote, world.workspace, world.focusInbox, world.outbox, world.screens, world.state);
+            new MiddleView(other, world.remote, world.workspace, world.avatars, world.focusInbox, world.library, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1200, 800);
         window.show();

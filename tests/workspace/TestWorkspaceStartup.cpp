@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(WorkspaceTestAccess::hostVersion(f.workspace), hostVersion + 1);
         QVERIFY(f.workspace.sessions().isEmpty());
         QVERIFY(f.workspace.removedProjects().isEmpty());
-        QCOMPARE(f.workspace.library(), LibrarySettings());
+        QCOMPARE(f.workspace.libraryState().settings(), LibrarySettings());
         QVERIFY(!f.workspace.syncDate() && !f.workspace.reachableAt());
         QVERIFY(!WorkspaceTestAccess::lastIndex(f.workspace));
         QCOMPARE(cache.size(), 0);
@@ -191,7 +191,7 @@ private slots:
         LockingKeychain keychain(Keychain::shared());
         keychain.lockedReads = locked;
         Keychain *previous = Keychain::setShared(&keychain);
-        Workspace workspace(f.environment.defaults());
+        Workspace workspace;
         QList<std::optional<QString>> errors;
         connect(&workspace, &Workspace::loadErrorChanged, this,
                 [&] { errors.append(workspace.loadError()); });
@@ -231,7 +231,7 @@ private slots:
         offlineindex::save(recordID(f.saved), sessionsBody({"s1", "s2"}), f.clock.now(), std::nullopt);
         LockingKeychain keychain(Keychain::shared());
         Keychain *previous = Keychain::setShared(&keychain);
-        Workspace workspace(f.environment.defaults());
+        Workspace workspace;
         QSignalSpy ready(&workspace, &Workspace::readyChanged);
         bool first = false, second = false;
         auto run = [](Workspace &w, bool &flag) -> QCoro::Task<> {

@@ -36,7 +36,7 @@ private slots:
     void freshWorkspaceKnowsNothing()
     {
         TestEnvironment environment;
-        Workspace w(environment.defaults());
+        Workspace w;
         QVERIFY(w.book().hosts.isEmpty());
         QVERIFY(!w.selected());
         QVERIFY(!w.client());
@@ -64,7 +64,7 @@ private slots:
         QFETCH(QVariant, stored);
         TestEnvironment environment;
         environment.defaults().set(key, stored);
-        Workspace w(environment.defaults());
+        Workspace w;
         const SavedHost host = savedHost(pairing());
         selectHost(w, host);
         WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1")}, "a1")));
@@ -92,7 +92,7 @@ private slots:
         QFETCH(QStringList, accounts);
         QFETCH(QString, current);
         TestEnvironment environment;
-        Workspace w(environment.defaults());
+        Workspace w;
         selectHost(w, savedHost(pairing(), bound.isEmpty() ? std::nullopt : std::optional(bound)));
         QJsonObject disabled = accountJson("off");
         disabled.insert("disabled", true);
@@ -110,7 +110,7 @@ private slots:
     void demoCurrentAccountWithoutGatewayListsNothing()
     {
         TestEnvironment environment;
-        Workspace w(environment.defaults());
+        Workspace w;
         WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("demo", "claude", true, true)}, "demo", false)));
         QVERIFY(w.accounts().isEmpty());
     }
@@ -118,7 +118,7 @@ private slots:
     void hostTitle()
     {
         TestEnvironment environment;
-        Workspace w(environment.defaults());
+        Workspace w;
         QCOMPARE(w.currentHostTitle(), L("连接中"));
         w.syncFeedback().finish(QStringLiteral("等待"));
         QCOMPARE(w.currentHostTitle(), L("正在重新连接主机"));
@@ -134,7 +134,7 @@ private slots:
     void catalogCounterMovesOnEveryWrite()
     {
         TestEnvironment environment;
-        Workspace w(environment.defaults());
+        Workspace w;
         QSignalSpy changes(&w, &Workspace::sessionsChanged);
         const QList<Conversation> list{conversation("x1")};
         QVERIFY(WorkspaceTestAccess::setSessions(w, list));
@@ -149,7 +149,7 @@ private slots:
     void equalFocusStillRebuildsIndex()
     {
         TestEnvironment environment;
-        Workspace w(environment.defaults());
+        Workspace w;
         QSignalSpy focus(&w, &Workspace::focusChanged);
         QSignalSpy index(&w.focusState(), &FocusState::indexChanged);
         WorkspaceTestAccess::setFocus(w, FocusInbox());
@@ -188,7 +188,7 @@ private slots:
         QFETCH(bool, canCompose);
         QFETCH(QString, block);
         TestEnvironment environment;
-        Workspace w(environment.defaults());
+        Workspace w;
         selectHost(w, savedHost(pairing()));
         if (withInfo)
             WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1", engine, signedIn)}, "a1")));
@@ -208,7 +208,7 @@ private slots:
     void noAccountBlockOnceTheSyncWaits()
     {
         TestEnvironment environment;
-        Workspace w(environment.defaults());
+        Workspace w;
         QVERIFY(!w.composerBlock());
         w.syncFeedback().finish(QStringLiteral("正在等待主机响应，请稍候"));
         QCOMPARE(w.composerBlock(), std::optional(ComposerBlock{ComposerBlock::Kind::noAccount, {}}));
@@ -222,7 +222,7 @@ private slots:
         TestEnvironment environment;
         QSignalSpy writes(&environment.defaults(), &Defaults::changed);
         {
-            Workspace w(environment.defaults());
+            Workspace w;
             selectHost(w, savedHost(pairing()));
             QJsonObject info = infoJson({accountJson("a1"), accountJson("a2")}, "a1");
             info.insert("capabilities", QJsonObject{{"claude", QJsonObject{{"permissionDefault", true},
@@ -249,7 +249,7 @@ private slots:
         }
         // A new workspace reads the memory back; a mode the engine no longer
         // offers falls back.
-        Workspace w(environment.defaults());
+        Workspace w;
         selectHost(w, savedHost(pairing()));
         WorkspaceTestAccess::setInfo(w, info(infoJson({accountJson("a1"), accountJson("a2")}, "a1")));
         QCOMPARE(w.modelSelection()->model, std::optional<QString>(QStringLiteral("opus")));
@@ -262,94 +262,6 @@ private slots:
         other.hosts = {bound};
         WorkspaceTestAccess::setBook(w, other);
         QVERIFY(!w.modelSelection());
-    }
-
-    void nested_data()
-    {
-        QTest::addColumn<QList<Conversation>>("list");
-        QTest::addColumn<QStringList>("expanded");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("no parents: unchanged")
-            << QList<Conversation>{conversation("a"), conversation("b")} << QStringList() << QStringList{"a", "b"};
-        QTest::newRow("members of a collapsed parent are hidden")
-            << QList<Conversation>{conversation("p"), conversation("m", "a1", "p"), conversation("q")}
-            << QStringList() << QStringList{"p", "q"};
-        QTest::newRow("expanded members follow by updatedAt, missing first")
-            << QList<Conversation>{conversation("m2", "a1", "p", "2026-02"), conversation("p"),
-                                   conversation("m1", "a1", "p", "2026-01"), conversation("m0", "a1", "p")}
-            << QStringList{"p"} << QStringList{"p", "m0", "m1", "m2"};
-        QTest::newRow("a member whose parent is missing stays in place")
-            << QList<Conversation>{conversation("a"), conversation("m", "a1", "gone"), conversation("b")}
-            << QStringList() << QStringList{"a", "m", "b"};
-        QTest::newRow("six expanded generations show five")
-            << QList<Conversation>{conversation("g0"), conversation("g1", "a1", "g0"), conversation("g2", "a1", "g1"),
-                                   conversation("g3", "a1", "g2"), conversation("g4", "a1", "g3"),
-                                   conversation("g5", "a1", "g4")}
-            << QStringList{"g0", "g1", "g2", "g3", "g4", "g5"} << QStringList{"g0", "g1", "g2", "g3", "g4"};
-        QTest::newRow("a loop has no top and is left out")
-            << QList<Conversation>{conversation("x", "a1", "y"), conversation("y", "a1", "x"), conversation("z")}
-            << QStringList{"x", "y"} << QStringList{"z"};
-    }
-
-    void nested()
-    {
-        QFETCH(QList<Conversation>, list);
-        QFETCH(QStringList, expanded);
-        QFETCH(QStringList, expected);
-        TestEnvironment environment;
-        Workspace w(environment.defaults());
-        QSignalSpy toggles(&w, &Workspace::expandedParentsChanged);
-        for (const QString &id : expanded)
-            w.toggleMembers(id);
-        QCOMPARE(toggles.count(), expanded.size());
-        QStringList ids;
-        for (const Conversation &c : w.nested(list))
-            ids.append(c.id);
-        QCOMPARE(ids, expected);
-    }
-
-    void membersAndToggle()
-    {
-        TestEnvironment environment;
-        Workspace w(environment.defaults());
-        const QList<Conversation> list{conversation("p"), conversation("b", "a1", "p", "2"),
-                                       conversation("a", "a1", "p", "1"), conversation("o", "a1", "missing")};
-        QCOMPARE(Workspace::members("p", list).size(), 2);
-        QCOMPARE(Workspace::members("p", list).first().id, QStringLiteral("a"));
-        QVERIFY(Workspace::isMember(list[1], list));
-        QVERIFY(!Workspace::isMember(list[0], list));
-        QVERIFY(!Workspace::isMember(list[3], list));
-        w.toggleMembers("p");
-        w.toggleMembers("p");
-        QVERIFY(w.expandedParents().isEmpty());
-    }
-
-    void projectsFollowTheCatalogue()
-    {
-        TestEnvironment environment;
-        Workspace w(environment.defaults());
-        Conversation loose = conversation("n");
-        loose.cwd.reset();
-        loose.projectKey = QStringLiteral("no-repo");
-        WorkspaceTestAccess::setSessions(w, {conversation("a1x"), conversation("b1x"), loose});
-        LibrarySettings library;
-        library.projects = {QStringLiteral("/empty"), QStringLiteral("/gone"), QStringLiteral("/other/a")};
-        WorkspaceTestAccess::setLibrary(w, library);
-        WorkspaceTestAccess::setRemovedProjects(w, {QStringLiteral("/gone"), QStringLiteral("/work/a")});
-        QStringList ids;
-        for (const ProjectGroup &group : w.projects())
-            ids.append(group.id);
-        // A removed project stays while it has conversations.
-        QCOMPARE(ids, (QStringList{"/empty", "/other/a", "/work/a", "/work/b", "key:__no_repo__"}));
-        const auto hints = w.projectDirectoryHints();
-        QCOMPARE(hints.value("/other/a"), QStringLiteral("other"));
-        QCOMPARE(hints.value("/work/a"), QStringLiteral("work"));
-        QVERIFY(!hints.contains("key:__no_repo__"));
-        WorkspaceTestAccess::setSessions(w, {conversation("b1x")});
-        ids.clear();
-        for (const ProjectGroup &group : w.projects())
-            ids.append(group.id);
-        QCOMPARE(ids, (QStringList{"/empty", "/other/a", "/work/b"}));
     }
 };
 

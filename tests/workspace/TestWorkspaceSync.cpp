@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(f.workspace.waiting(), (QHash<QString, QString>{{"s2", "审批"}}));
         QCOMPARE(f.workspace.attentionCount(), 3);
         QCOMPARE(f.workspace.removedProjects(), QSet<QString>{"/gone"});
-        QVERIFY(!f.workspace.libraryValuesSupported());
+        QVERIFY(!f.workspace.libraryState().valuesSupported());
         QVERIFY(f.workspace.syncDate());
         QVERIFY(f.workspace.reachableAt());
         QVERIFY(!f.workspace.syncError());
@@ -205,7 +205,7 @@ private slots:
         f.answer(body);
         await(f.workspace.sync());
         QCOMPARE(f.workspace.sessions().size(), 2);
-        QVERIFY(f.workspace.libraryValuesSupported());
+        QVERIFY(f.workspace.libraryState().valuesSupported());
         const int catalog = f.workspace.catalogVersion();
         SignalCounter counter(&f.workspace);
         QSignalSpy feedback(&f.workspace.syncFeedback(), &HostSyncFeedback::messageChanged);
@@ -393,10 +393,10 @@ private slots:
         f.answer(bytes(indexJson({conversationJson("s1")}, {}, {{"library", noValues}})));
         await(f.workspace.sync());
         QCOMPARE(f.host.requestCount("PUT library"), 1);
-        QCOMPARE(f.workspace.library().pinnedSessions.size(), 150);
+        QCOMPARE(f.workspace.libraryState().settings().pinnedSessions.size(), 150);
         // Shown from this Mac's copy, but never sent while the host keeps no
         // values: the last pass below pushes nothing although it is still here.
-        QVERIFY(f.workspace.library().marks.contains("s000"));
+        QVERIFY(f.workspace.libraryState().settings().marks.contains("s000"));
 
         // The host now lists what it took; the next pass sends the other 50.
         QJsonArray taken;
@@ -431,7 +431,7 @@ private slots:
                                  {{"library", QJsonObject{{"revisions", QJsonArray()},
                                                           {"pinnedSessions", QJsonArray{"host"}}}}})));
         await(f.workspace.sync());
-        QCOMPARE(f.workspace.library().pinnedSessions, QSet<QString>{"host"});
+        QCOMPARE(f.workspace.libraryState().settings().pinnedSessions, QSet<QString>{"host"});
         QVERIFY(f.workspace.syncDate());
     }
 };

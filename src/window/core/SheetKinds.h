@@ -9,10 +9,12 @@
 #include <functional>
 #include <optional>
 
+class AccountAvatars;
+class ConversationLibrary;
+class FocusInboxService;
 class QWidget;
 class RemoteConnection;
 class Workspace;
-class FocusInboxService;
 
 // The kinds of secondary screens the main window shows in its one sheet slot.
 enum class SheetKind {
@@ -64,7 +66,9 @@ SheetSize size(SheetKind sheet);
 struct SheetContext
 {
     Workspace *workspace = nullptr;
+    AccountAvatars *avatars = nullptr;
     FocusInboxService *focusInbox = nullptr;
+    ConversationLibrary *library = nullptr;
     RemoteConnection *remote = nullptr;
     SavedHost host;
     std::optional<QString> selectedID;    // the conversation open in the window

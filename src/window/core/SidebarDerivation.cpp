@@ -1,5 +1,6 @@
 #include "window/core/SidebarDerivation.h"
 
+#include "library/core/ConversationLibrary.h"
 #include "platform/RawValues.h"
 #include "text/Dates.h"
 #include "text/Localization.h"
@@ -232,7 +233,7 @@ RowFlags projectSessionRow(const Conversation &conversation, const QList<Convers
 {
     RowFlags flags;
     flags.pinned = library.pinnedSessions.contains(conversation.id);
-    flags.member = query.isEmpty() && Workspace::isMember(conversation, groupSessions);
+    flags.member = query.isEmpty() && ConversationLibrary::isMember(conversation, groupSessions);
     flags.selected = selectedID && *selectedID == conversation.id;
     const auto wait = waiting.constFind(conversation.id);
     if (wait != waiting.constEnd())

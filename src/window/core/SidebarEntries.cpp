@@ -1,5 +1,6 @@
 #include "window/core/SidebarEntries.h"
 
+#include "library/core/ConversationLibrary.h"
 #include "text/Localization.h"
 #include "workspace/Workspace.h"
 
@@ -85,7 +86,7 @@ SidebarEntries entries(const SidebarInputs &derived, const SidebarEntriesSource 
                 sectioned.removeIf([&](const Conversation &c) { return pinned.contains(c.id); });
             }
             list = idsOf(sectioned);
-            memberCounts = Workspace::memberCounts(sectioned);
+            memberCounts = ConversationLibrary::memberCounts(sectioned);
         }
         for (const SidebarRefSection &section : inputs.sections) {
             if (section.title) {
@@ -135,7 +136,7 @@ SidebarEntries entries(const SidebarInputs &derived, const SidebarEntriesSource 
                 // While searching, a project lists only its matches, flat.
                 rows->children.append(source.query.isEmpty() && source.nested ? source.nested(group.sessions)
                                                                               : group.sessions);
-                const QHash<QString, int> groupCounts = Workspace::memberCounts(group.sessions);
+                const QHash<QString, int> groupCounts = ConversationLibrary::memberCounts(group.sessions);
                 for (const Conversation &c : std::as_const(rows->children.last())) {
                     SidebarEntry entry;
                     entry.kind = SidebarEntry::Kind::projectSession;

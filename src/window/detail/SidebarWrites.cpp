@@ -1,5 +1,6 @@
 #include "window/detail/SidebarWrites.h"
 
+#include "library/core/ConversationLibrary.h"
 #include "platform/UserError.h"
 #include "workspace/Workspace.h"
 
@@ -7,15 +8,15 @@
 
 namespace {
 // A library write of the window's host; a refusal shows in the window's error line.
-using LibraryWrite = std::function<QCoro::Task<>(Workspace *, const SavedHost &)>;
+using LibraryWrite = std::function<QCoro::Task<>(ConversationLibrary *, const SavedHost &)>;
 QCoro::Task<> writeLibrary(SidebarWindowLink window, LibraryWrite write)
 {
     if (!window->widget)
         co_return;
-    Workspace *workspace = window->workspace;
+    ConversationLibrary *library = window->library;
     const SavedHost host = window->host();
     try {
-        co_await write(workspace, host);
+        co_await write(library, host);
     } catch (const UserError &error) {
         window->setError(error.message());
     } catch (const std::exception &error) {
@@ -28,8 +29,8 @@ namespace sidebarwrites {
 
 QCoro::Task<> pin(SidebarWindowLink window, bool pinned, PinKind kind, QString key)
 {
-    return writeLibrary(window, [pinned, kind, key](Workspace *workspace, const SavedHost &host) {
-        return workspace->setPinned(pinned, kind, key, host);
+    return writeLibrary(window, [pinned, kind, key](ConversationLibrary *library, const SavedHost &host) {
+        return library->setPinned(pinned, kind, key, host);
     });
 }
 
@@ -39,18 +40,18 @@ QCoro::Task<> mark(SidebarWindowLink window, std::optional<SessionMark> mark, QS
 {
     if (!window->widget)
         co_return;
-    Workspace *workspace = window->workspace;
+    ConversationLibrary *library = window->library;
     const SavedHost host = window->host();
     try {
-        co_await workspace->setMark(mark, key, host);
+        co_await library->setMark(mark, key, host);
     } catch (const std::exception &) {
     }
 }
 
 QCoro::Task<> position(SidebarWindowLink window, double position, QString key)
 {
-    return writeLibrary(window, [position, key](Workspace *workspace, const SavedHost &host) {
-        return workspace->setPosition(position, key, host);
+    return writeLibrary(window, [position, key](ConversationLibrary *library, const SavedHost &host) {
+        return library->setPosition(position, key, host);
     });
 }
 

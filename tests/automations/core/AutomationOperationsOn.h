@@ -30,7 +30,12 @@ inline AutomationOperations automationOperationsOn(Workspace &workspace)
         return alive ? alive->account() : std::nullopt;
     };
     operations.info = [alive]() -> std::optional<HostInfo> { return alive ? alive->info() : std::nullopt; };
-    operations.projects = [alive] { return alive ? alive->projects() : QList<ProjectGroup>(); };
+    // The library's projects, as the library derives them from the lists.
+    operations.projects = [alive] {
+        return alive ? ProjectGroup::listed(alive->sessions(), alive->libraryState().settings(),
+                                            alive->removedProjects())
+                     : QList<ProjectGroup>();
+    };
     operations.openRun = [alive](std::optional<QString> sessionID, QString accountID,
                                  std::optional<QString> cwd, std::optional<QString> title, SavedHost host) {
         return automationoperationstest::openRunOn(alive, std::move(sessionID), std::move(accountID),

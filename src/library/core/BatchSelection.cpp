@@ -1,4 +1,4 @@
-#include "conversation/core/BatchSelection.h"
+#include "library/core/BatchSelection.h"
 
 #include "text/Localization.h"
 #include "workspace/ProjectGroup.h"

@@ -1,7 +1,7 @@
 // The batch sheet's rules: scopes, candidates, search, selection, the
 // confirmation texts and the summary of a run.
 #include "TestEnvironment.h"
-#include "conversation/core/BatchSelection.h"
+#include "library/core/BatchSelection.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QtTest>

@@ -1,7 +1,8 @@
 // A batch against the stand-in host where chosen writes fail: every failure
 // is reported under its own conversation and the rest are done.
 #include "Await.h"
-#include "HostFixture.h"
+#include "../../workspace/HostFixture.h"
+#include "library/core/ConversationLibrary.h"
 #include "text/Localization.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@ private slots:
     void twentyWithTwoFailures()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         f.answerSessions(indexJson({}), 5);
         QList<Conversation> records;
         for (int i = 1; i <= 20; ++i)
@@ -39,7 +41,7 @@ private slots:
         // status. Faults apply in order, so the second counts from the 6th.
         f.host.injectFaults({failAfter(4, "{\"ok\":false}"), failAfter(6, "{\"error\":\"busy\"}", 500)});
         QList<int> seen;
-        const BatchSessionResult result = await(f.workspace.organizeBatch(
+        const BatchSessionResult result = await(library.organizeBatch(
             records, LibraryChoice::Action::archive, f.saved, "a1", [&seen](int n) { seen.append(n); }));
         QCOMPARE(result.succeeded.size(), 18);
         QCOMPARE(result.failures.keys().size(), 2);
@@ -57,6 +59,7 @@ private slots:
     void deleteRecoverAndRenameBack()
     {
         HostFixture f;
+        ConversationLibrary library(f.workspace);
         const QJsonObject created =
             f.host.call("POST", "jobs",
                         QJsonObject{{"kind", "prompt"},
@@ -69,23 +72,23 @@ private slots:
         const Conversation first = f.workspace.sessions().first();
         using Action = LibraryChoice::Action;
         await(
-            f.workspace.organize(LibraryChoice{Action::deleteSession, first.id, ""}, std::nullopt, f.saved));
+            library.organize(LibraryChoice{Action::deleteSession, first.id, ""}, std::nullopt, f.saved));
         QVERIFY(f.workspace.sessions().isEmpty());
         QCOMPARE(f.workspace.recentlyDeleted().size(), 1);
         const auto until = f.workspace.recentlyDeleted().first().recoverUntil;
         QVERIFY(until);
         const QDateTime deadline = QDateTime::fromString(*until, Qt::ISODateWithMs);
         QVERIFY(deadline > QDateTime::currentDateTimeUtc().addDays(29));
-        await(f.workspace.organize(LibraryChoice{Action::recover, first.id, ""}, std::nullopt, f.saved));
+        await(library.organize(LibraryChoice{Action::recover, first.id, ""}, std::nullopt, f.saved));
         QCOMPARE(f.workspace.sessions().size(), 1);
         QVERIFY(f.workspace.recentlyDeleted().isEmpty());
         QVERIFY(!f.workspace.sessions().first().recoverUntil);
         // The title as the host lists it now, before any rename.
         const QString original = f.workspace.sessions().first().title;
-        await(f.workspace.organize(LibraryChoice{Action::rename, first.id, ""}, QStringLiteral("新名字"),
+        await(library.organize(LibraryChoice{Action::rename, first.id, ""}, QStringLiteral("新名字"),
                                    f.saved));
         QCOMPARE(f.workspace.sessions().first().title, QStringLiteral("新名字"));
-        await(f.workspace.organize(LibraryChoice{Action::rename, first.id, ""}, QString(), f.saved));
+        await(library.organize(LibraryChoice{Action::rename, first.id, ""}, QString(), f.saved));
         QCOMPARE(f.workspace.sessions().first().title, original);
     }
 };
