@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace testtimelinecomposerstore {
+namespace testconversationcomposerstore {
 
 namespace {
 DraftAttachment file(const QString &name, QUuid id = QUuid::createUuid())
@@ -15,7 +15,7 @@ DraftAttachment file(const QString &name, QUuid id = QUuid::createUuid())
 }
 } // namespace
 
-class TestTimelineComposerStore : public QObject
+class TestConversationComposerStore : public QObject
 {
     Q_OBJECT
 private slots:
@@ -191,7 +191,7 @@ private slots:
     }
 };
 
-} // namespace testtimelinecomposerstore
+} // namespace testconversationcomposerstore
 
-QTEST_GUILESS_MAIN(testtimelinecomposerstore::TestTimelineComposerStore)
-#include "TestTimelineComposerStore.moc"
+QTEST_GUILESS_MAIN(testconversationcomposerstore::TestConversationComposerStore)
+#include "TestConversationComposerStore.moc"
