@@ -2,6 +2,7 @@
 
 #include "window/WindowScreens.h"
 #include "window/core/ReturnedDraft.h"
+#include "window/core/WelcomeRules.h"
 #include "compose/NativeDraft.h"
 #include "compose/core/ModelControlsRules.h"
 #include "model/Conversation.h"
@@ -33,30 +34,10 @@ class PendingBubbleView;
 class ConversationLibrary;
 class Workspace;
 
-// The decisions of the welcome screen, without widgets.
+// The welcome screen's folder panel, which lists its folders as a picker's items.
 namespace welcome {
-// The first three conversations of the list.
-QList<Conversation> recent(const QList<Conversation> &sessions);
-enum class Submit
-{
-    nothing,
-    browse,
-    send
-};
-// Return, the send button or Ctrl+Return: nothing without canSend, the
-// folder browser without a folder, else a send.
-Submit submit(bool canSend, const QString &directory);
-// A send goes out only with an absolute working folder.
-bool sendsTo(const QString &directory);
-QString sendTooltip(const QString &directory);
-QString folderChipTitle(const QString &directory);
 // The folder panel: absolute project folders, in order, at most 40.
 QList<PickerItem> folderItems(const QList<ProjectGroup> &groups);
-// The folder browser's recent list: every absolute project folder.
-QStringList browserRecent(const QList<ProjectGroup> &groups);
-QString placeholder(const std::optional<QString> &agentName);
-double horizontalPadding(double availableWidth);
-double topSpace(double availableHeight);
 } // namespace welcome
 
 // What the welcome screen reads from and asks of the window around it. The
