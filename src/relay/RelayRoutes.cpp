@@ -109,9 +109,9 @@ QUrl address(const QUrl &base, const QString &hostID)
 }
 } // namespace KnownRelays
 
-RelayRoutes::RelayRoutes(Defaults &defaults) : m_defaults(defaults)
+RelayRoutes::RelayRoutes()
 {
-    const QVariant routes = m_defaults.value(kRoutesKey);
+    const QVariant routes = Defaults::shared().value(kRoutesKey);
     if (routes.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = routes.toMap();
         bool allText = true;
@@ -121,7 +121,7 @@ RelayRoutes::RelayRoutes(Defaults &defaults) : m_defaults(defaults)
             for (auto it = map.begin(); it != map.end(); ++it)
                 m_routes.insert(it.key(), it.value().toString());
     }
-    if (const auto data = m_defaults.data(kMeasuresKey)) {
+    if (const auto data = Defaults::shared().data(kMeasuresKey)) {
         const QJsonDocument document = QJsonDocument::fromJson(*data);
         if (document.isObject()) {
             const QJsonObject object = document.object();
@@ -337,7 +337,7 @@ void RelayRoutes::forgetMeasures()
 {
     QMutexLocker lock(&m_lock);
     m_measures.clear();
-    m_defaults.remove(kMeasuresKey);
+    Defaults::shared().remove(kMeasuresKey);
 }
 
 QHash<QString, QString> RelayRoutes::routes() const
@@ -357,7 +357,7 @@ void RelayRoutes::saveRoutes(const QHash<QString, QString> &routes)
     QVariantMap map;
     for (auto it = routes.begin(); it != routes.end(); ++it)
         map.insert(it.key(), it.value());
-    m_defaults.set(kRoutesKey, map);
+    Defaults::shared().set(kRoutesKey, map);
 }
 
 void RelayRoutes::saveMeasures()
@@ -372,5 +372,5 @@ void RelayRoutes::saveMeasures()
         m.insert(QStringLiteral("at"), double(kReferenceDate.msecsTo(it->at)) / 1000.0);
         object.insert(it.key(), m);
     }
-    m_defaults.set(kMeasuresKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    Defaults::shared().set(kMeasuresKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }

@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 
-class Defaults;
-
 // The relay bases this application knows, in preference order:
 // VIRUREVOR_KNOWN_RELAYS (comma-separated; replaces the built-in ones even
 // when it yields none) or the two built-in bases.
@@ -50,7 +48,8 @@ public:
     static constexpr qint64 bulkBytes = 262144;
     static constexpr double searchPause = 15;
 
-    explicit RelayRoutes(Defaults &defaults);
+    // Reads and writes the shared preferences.
+    RelayRoutes();
 
     QUrl address(const RelayChannel &channel, const QUrl &pairedAt, qint64 bytes);
     std::optional<QUrl> current(const RelayChannel &channel, const QUrl &pairedAt);
@@ -76,7 +75,6 @@ private:
     void saveMeasures();
 
     mutable QMutex m_lock;
-    Defaults &m_defaults;
     QHash<QString, QString> m_routes;
     QHash<QString, Measure> m_measures;
     QHash<QString, QDateTime> m_searched;

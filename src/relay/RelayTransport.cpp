@@ -5,17 +5,17 @@
 #include "relay/RelayRoutes.h"
 #include "text/Localization.h"
 
-RelayTransport::RelayTransport(Defaults &defaults, NetworkPath *path)
-    : m_routes(std::make_shared<RelayRoutes>(defaults)), m_lan(LanRouter::make(path)),
+RelayTransport::RelayTransport(NetworkPath *path)
+    : m_routes(std::make_shared<RelayRoutes>()), m_lan(LanRouter::make(path)),
       m_probe(std::make_unique<RelayProbe>(m_routes, path))
 {
 }
 
 RelayTransport::~RelayTransport() = default;
 
-std::shared_ptr<RelayTransport> RelayTransport::make(Defaults &defaults, NetworkPath *path)
+std::shared_ptr<RelayTransport> RelayTransport::make(NetworkPath *path)
 {
-    return std::shared_ptr<RelayTransport>(new RelayTransport(defaults, path));
+    return std::shared_ptr<RelayTransport>(new RelayTransport(path));
 }
 
 RelayRouteView RelayTransport::builtInView()

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-class Defaults;
 class LanRouter;
 class NetworkPath;
 class RelayProbe;
@@ -22,7 +21,7 @@ class RelayTransport final : public std::enable_shared_from_this<RelayTransport>
 public:
     // Routes and LAN candidates are kept in `defaults`; the router and the
     // prober follow `path` from its next report on (none: no network changes).
-    static std::shared_ptr<RelayTransport> make(Defaults &defaults, NetworkPath *path = nullptr);
+    static std::shared_ptr<RelayTransport> make(NetworkPath *path = nullptr);
     ~RelayTransport();
     RelayTransport(const RelayTransport &) = delete;
     RelayTransport &operator=(const RelayTransport &) = delete;
@@ -44,7 +43,7 @@ public:
     static HostError missing();
 
 private:
-    RelayTransport(Defaults &defaults, NetworkPath *path);
+    explicit RelayTransport(NetworkPath *path);
 
     std::shared_ptr<RelayRoutes> m_routes;
     std::shared_ptr<LanRouter> m_lan;

@@ -61,9 +61,10 @@ QSet<QString> loadNoticedModes(const Defaults &defaults)
 }
 } // namespace
 
-ComposerMemory::ComposerMemory(Defaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_modelSelections(loadModelSelections(defaults)),
-      m_permissionModes(loadPermissionModes(defaults)), m_noticedModes(loadNoticedModes(defaults))
+ComposerMemory::ComposerMemory(QObject *parent)
+    : QObject(parent), m_modelSelections(loadModelSelections(Defaults::shared())),
+      m_permissionModes(loadPermissionModes(Defaults::shared())),
+      m_noticedModes(loadNoticedModes(Defaults::shared()))
 {}
 
 std::optional<ModelSelection> ComposerMemory::model(const QString &profile) const
@@ -84,7 +85,7 @@ bool ComposerMemory::rememberModel(const QString &profile, const ModelSelection 
     QJsonObject all;
     for (auto it = m_modelSelections.constBegin(); it != m_modelSelections.constEnd(); ++it)
         all.insert(it.key(), it->toJson());
-    m_defaults.set(modelSelectionsKey, QJsonDocument(all).toJson(QJsonDocument::Compact));
+    Defaults::shared().set(modelSelectionsKey, QJsonDocument(all).toJson(QJsonDocument::Compact));
     return true;
 }
 
@@ -114,7 +115,7 @@ bool ComposerMemory::rememberPermissionMode(const QString &profile, PermissionMo
     QVariantMap stored;
     for (auto it = m_permissionModes.constBegin(); it != m_permissionModes.constEnd(); ++it)
         stored.insert(it.key(), *it);
-    m_defaults.set(permissionModesKey, stored);
+    Defaults::shared().set(permissionModesKey, stored);
     return true;
 }
 
@@ -126,6 +127,6 @@ bool ComposerMemory::markNoticed(const QString &engine)
     emit noticedModesChanged();
     QStringList sorted(m_noticedModes.begin(), m_noticedModes.end());
     std::sort(sorted.begin(), sorted.end());
-    m_defaults.set(modeNoticesKey, sorted);
+    Defaults::shared().set(modeNoticesKey, sorted);
     return true;
 }

@@ -8,8 +8,6 @@
 #include <QSet>
 #include <optional>
 
-class Defaults;
-
 // What the composer remembers between conversations: the last model
 // selection and permission mode of each account profile, and the engines
 // whose permission notice the user has already seen. Read once from the
@@ -26,7 +24,8 @@ public:
     static inline const QString permissionModesKey = QStringLiteral("composer.permissionModes");
     static inline const QString modeNoticesKey = QStringLiteral("composer.modeNotices");
 
-    explicit ComposerMemory(Defaults &defaults, QObject *parent = nullptr);
+    // Reads and writes the shared preferences.
+    explicit ComposerMemory(QObject *parent = nullptr);
 
     std::optional<ModelSelection> model(const QString &profile) const;
     // False, and nothing written, when `selection` is the one already kept.
@@ -50,7 +49,6 @@ signals:
     void noticedModesChanged();
 
 private:
-    Defaults &m_defaults;
     QHash<QString, ModelSelection> m_modelSelections;
     QHash<QString, QString> m_permissionModes; // raw values, kept as stored
     QSet<QString> m_noticedModes;

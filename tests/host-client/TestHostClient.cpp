@@ -558,7 +558,7 @@ private slots:
         const OnlyRelays relays(base.toString().toUtf8());
         RelayChannel channel{"h", QByteArray(16, 'd'), QByteArray(32, 'q'), QByteArray(32, 'r')};
         const HostClient client(Pairing::relayed(KnownRelays::address(base, "h"), "t", channel),
-                                RelayTransport::make(m_env->defaults()));
+                                RelayTransport::make());
 
         auto kindOf = [](const std::exception_ptr &failure) {
             try {

@@ -224,8 +224,9 @@ private slots:
                              QByteArray(32, 'r')};
         const Pairing relayed =
             Pairing::relayed(KnownRelays::address(base, channel.hostID), QStringLiteral("t"), channel);
-        const Outcome out = collect(HostClient(relayed, RelayTransport::make(m_env->defaults())).lines(
-            {QStringLiteral("jobs"), QStringLiteral("j"), QStringLiteral("events")}));
+        const Outcome out =
+            collect(HostClient(relayed, RelayTransport::make())
+                        .lines({QStringLiteral("jobs"), QStringLiteral("j"), QStringLiteral("events")}));
         QVERIFY(out.lines.isEmpty());
         EXPECT_THROW(NetworkError, e, expectthrow::rethrow(out.error));
         QCOMPARE(e->code(), NetworkError::Code::cannotConnectToHost);

@@ -191,7 +191,7 @@ public:
         defaults.remove(QStringLiteral("relay.routes.v1"));
         defaults.remove(QStringLiteral("relay.measures.v1"));
         defaults.remove(QStringLiteral("lan.candidates.v1"));
-        relay = RelayTransport::make(defaults);
+        relay = RelayTransport::make();
         relay->probe().remember(pairing);
         await(relay->probe().settle());
         relay->routes().forgetMeasures();

@@ -52,7 +52,7 @@ private slots:
         m_previousClock = Clock::setShared(m_clock.get());
         useOnlyRelays(kBase.toString().toUtf8());
         m_path = std::make_unique<NetworkPath>();
-        m_relay = RelayTransport::make(m_env->defaults(), m_path.get());
+        m_relay = RelayTransport::make(m_path.get());
         const int port = closedPort();
         m_lan = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
         // A host with a LAN address confirmed now; its first probe (which

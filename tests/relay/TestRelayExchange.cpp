@@ -385,7 +385,7 @@ private slots:
     {
         const QString hostID = m_pairing.relay->hostID;
         NetworkPath path;
-        m_peers->relay = RelayTransport::make(m_env->defaults(), &path);
+        m_peers->relay = RelayTransport::make(&path);
         path.report(true, QStringLiteral("WiFi"));
         // A host remembered for the first time: relay B (not in use) is
         // probed once; a pass within the minute sends nothing more.

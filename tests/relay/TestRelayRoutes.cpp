@@ -87,7 +87,7 @@ private slots:
     void withoutKnownBasesRequestsGoToThePairedAddress()
     {
         useBases("");
-        RelayRoutes routes(m_env->defaults());
+        RelayRoutes routes;
         const QUrl paired(QStringLiteral("https://elsewhere.example/h/host1"));
         QCOMPARE(routes.address(channel(), paired, 10), paired);
         QVERIFY(routes.alternates(channel(), paired, paired).isEmpty());
@@ -96,7 +96,7 @@ private slots:
 
     void currentBaseComesFromRoutePairingOrList()
     {
-        RelayRoutes routes(m_env->defaults());
+        RelayRoutes routes;
         QCOMPARE(routes.address(channel(), at(kB), 10), at(kB));
         // Matched on scheme, lower-cased host and port; the path is ignored.
         QCOMPARE(routes.current(channel(), QUrl(QStringLiteral("https://B.example/other/path"))), std::optional<QUrl>(kB));
@@ -129,19 +129,19 @@ private slots:
         QFETCH(double, current);
         QFETCH(double, other);
         QFETCH(bool, switched);
-        RelayRoutes routes(m_env->defaults());
+        RelayRoutes routes;
         routes.record(at(kA), 100, current);
         routes.record(at(kB), 100, other);
         QCOMPARE(routes.address(channel(), at(kA), 100), switched ? at(kB) : at(kA));
         QCOMPARE(switches(), switched ? 1 : 0);
         QCOMPARE(routes.routes().contains(QStringLiteral("host1")), switched);
         if (switched)
-            QCOMPARE(RelayRoutes(m_env->defaults()).current(channel(), at(kA)), std::optional<QUrl>(kB)); // stored
+            QCOMPARE(RelayRoutes().current(channel(), at(kA)), std::optional<QUrl>(kB)); // stored
     }
 
     void equalCostKeepsTheEarlierBase()
     {
-        RelayRoutes routes(m_env->defaults());
+        RelayRoutes routes;
         routes.record(at(kC), 100, 1.0);
         routes.record(at(kB), 100, 0.1);
         routes.record(at(kA), 100, 0.1);
@@ -150,7 +150,7 @@ private slots:
 
     void bulkCostIsTheLargerTermNotTheSum()
     {
-        RelayRoutes routes(m_env->defaults());
+        RelayRoutes routes;
         routes.record(at(kA), 100, 0.45);
         routes.record(at(kB), 100, 0.1);
         routes.record(at(kB), 300000, 0.3); // throughput 1 000 000 bytes per second
@@ -161,7 +161,7 @@ private slots:
 
     void measuresBlendAndAge()
     {
-        RelayRoutes routes(m_env->defaults());
+        RelayRoutes routes;
         routes.record(at(kA), 100, 0.2);
         routes.record(at(kA), 100, 0.1);
         QCOMPARE(*routes.measures().value(kA.toString()).latency, 0.4 * 0.1 + 0.6 * 0.2);
@@ -184,7 +184,7 @@ private slots:
 
     void failedBaseStopsMeasuredSwitching()
     {
-        RelayRoutes routes(m_env->defaults());
+        RelayRoutes routes;
         routes.record(at(kA), 100, 0.5);
         routes.record(at(kB), 100, 0.1);
         routes.failed(at(kA));
@@ -198,7 +198,7 @@ private slots:
     // the failed one again; a host found there is reached there from then on.
     void anOwnRelayThatFailsIsNotItsOwnAlternate()
     {
-        RelayRoutes routes(m_env->defaults());
+        RelayRoutes routes;
         const QUrl own(QStringLiteral("http://127.0.0.1:4100/h/host1"));
         QCOMPARE(routes.alternates(channel(), own, own), (QList<QUrl>{at(kA), at(kB), at(kC)}));
         QCOMPARE(routes.others(channel(), own), (QList<QUrl>{kA, kB, kC}));
@@ -208,7 +208,7 @@ private slots:
 
     void alternatesPauseAfterAFruitlessSearch()
     {
-        RelayRoutes routes(m_env->defaults());
+        RelayRoutes routes;
         QCOMPARE(routes.alternates(channel(), at(kA), at(kA)), (QList<QUrl>{at(kB), at(kC)}));
         routes.notFound(QStringLiteral("host1"));
         QVERIFY(routes.alternates(channel(), at(kA), at(kA)).isEmpty());
@@ -229,18 +229,18 @@ private slots:
     void storedStateSurvivesAndBadStoredStateIsIgnored()
     {
         {
-            RelayRoutes routes(m_env->defaults());
+            RelayRoutes routes;
             routes.found(at(kB), QStringLiteral("host1"));
             routes.record(at(kA), 100, 0.25);
         }
-        RelayRoutes again(m_env->defaults());
+        RelayRoutes again;
         QCOMPARE(again.current(channel(), at(kA)), std::optional<QUrl>(kB));
         QCOMPARE(*again.measures().value(kA.toString()).latency, 0.25);
         QCOMPARE(again.measures().value(kA.toString()).at, m_clock->now());
 
         m_env->defaults().set(QStringLiteral("relay.measures.v1"), QByteArray("{broken"));
         m_env->defaults().set(QStringLiteral("relay.routes.v1"), QVariantMap{{QStringLiteral("host1"), 5}});
-        RelayRoutes broken(m_env->defaults());
+        RelayRoutes broken;
         QVERIFY(broken.measures().isEmpty());
         QVERIFY(broken.routes().isEmpty());
     }

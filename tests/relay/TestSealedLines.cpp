@@ -69,7 +69,7 @@ private slots:
         m_relay = std::make_unique<StandInRelay>();
         m_host = std::make_unique<StandInHost>(sealedHostOptions(m_relay->base(), true));
         useOnlyRelays(m_relay->base().toString().toUtf8());
-        m_relayState = RelayTransport::make(m_env->defaults());
+        m_relayState = RelayTransport::make();
         m_pairing = pairThroughRelay(*m_host, *m_relay, HostClient::transport());
     }
 

@@ -2,6 +2,7 @@
 // notices: per profile, written through to the preferences store, and read
 // back whole or not at all.
 
+#include "SharedDefaults.h"
 #include "platform/Defaults.h"
 #include "workspace/ComposerMemory.h"
 
@@ -32,7 +33,8 @@ private slots:
     void emptyStoreRemembersNothing()
     {
         const auto defaults = Defaults::inMemory();
-        const ComposerMemory memory(*defaults);
+        const SharedDefaults shared(*defaults);
+        const ComposerMemory memory;
         QVERIFY(!memory.model(QStringLiteral("p")));
         QVERIFY(!memory.hasPermissionMode(QStringLiteral("p")));
         QVERIFY(!memory.permissionMode(QStringLiteral("p"), everyMode));
@@ -46,7 +48,8 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("defaults.ini"));
         {
             Defaults defaults(path);
-            ComposerMemory memory(defaults);
+            const SharedDefaults shared(defaults);
+            ComposerMemory memory;
             QVERIFY(memory.rememberModel(QStringLiteral("p1"), selection("opus", "high")));
             QVERIFY(memory.rememberModel(QStringLiteral("p2"), selection("sonnet")));
             QVERIFY(memory.rememberPermissionMode(QStringLiteral("p1"), PermissionMode::plan));
@@ -55,7 +58,8 @@ private slots:
             defaults.sync();
         }
         Defaults defaults(path);
-        const ComposerMemory memory(defaults);
+        const SharedDefaults shared(defaults);
+        const ComposerMemory memory;
         QCOMPARE(memory.model(QStringLiteral("p1")), std::optional(selection("opus", "high")));
         QCOMPARE(memory.model(QStringLiteral("p2")), std::optional(selection("sonnet")));
         QCOMPARE(memory.permissionMode(QStringLiteral("p1"), everyMode), std::optional(PermissionMode::plan));
@@ -73,7 +77,8 @@ private slots:
     void onlyRealChangesNotifyAndWrite()
     {
         const auto defaults = Defaults::inMemory();
-        ComposerMemory memory(*defaults);
+        const SharedDefaults shared(*defaults);
+        ComposerMemory memory;
         QSignalSpy writes(defaults.get(), &Defaults::changed);
         QSignalSpy models(&memory, &ComposerMemory::modelSelectionsChanged);
         QSignalSpy modes(&memory, &ComposerMemory::permissionModesChanged);
@@ -97,7 +102,7 @@ private slots:
         QCOMPARE(writes.count(), 3 + 2 + 1);
         const QVariantMap stored = defaults->value(ComposerMemory::permissionModesKey).toMap();
         QCOMPARE(stored, (QVariantMap{{"p1", "acceptEdits"}, {"p2", "full"}}));
-        const ComposerMemory reread(*defaults);
+        const ComposerMemory reread;
         QCOMPARE(reread.model(QStringLiteral("p1")), std::optional(selection("opus", "low")));
         QCOMPARE(reread.model(QStringLiteral("p2")), std::optional(selection("opus")));
     }
@@ -127,7 +132,8 @@ private slots:
         QFETCH(std::optional<PermissionMode>, expected);
         const auto defaults = Defaults::inMemory();
         defaults->set(ComposerMemory::permissionModesKey, QVariantMap{{"p", stored}});
-        const ComposerMemory memory(*defaults);
+        const SharedDefaults shared(*defaults);
+        const ComposerMemory memory;
         QVERIFY(memory.hasPermissionMode(QStringLiteral("p")));
         QCOMPARE(memory.permissionMode(QStringLiteral("p"), offered), expected);
         QVERIFY(!memory.permissionMode(QStringLiteral("other"), offered));
@@ -161,7 +167,8 @@ private slots:
         defaults->set(ComposerMemory::permissionModesKey, QVariantMap{{"p", "plan"}});
         defaults->set(ComposerMemory::modeNoticesKey, QStringList{"claude"});
         defaults->set(key, value);
-        const ComposerMemory memory(*defaults);
+        const SharedDefaults shared(*defaults);
+        const ComposerMemory memory;
         const bool models = key == ComposerMemory::modelSelectionsKey;
         QCOMPARE(memory.model(QStringLiteral("p")).has_value(), !models);
         QVERIFY(!memory.model(QStringLiteral("q")));
@@ -176,7 +183,8 @@ private slots:
         const auto defaults = Defaults::inMemory();
         defaults->set(ComposerMemory::modeNoticesKey,
                       QVariantList{QStringLiteral("codex"), 5, QStringLiteral("grok")});
-        ComposerMemory memory(*defaults);
+        const SharedDefaults shared(*defaults);
+        ComposerMemory memory;
         QVERIFY(memory.noticed(QStringLiteral("codex")));
         QVERIFY(memory.noticed(QStringLiteral("grok")));
         QVERIFY(!memory.noticed(QStringLiteral("5")));
