@@ -16,56 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-// What the account panel reads of the screen and its menu and asks of
-// them. Each entry holds them weakly and does nothing once they are gone.
-LibraryAccountScreen accountScreen(LibraryView &view, const LibraryAccountMenu &menu)
-{
-    QPointer<const LibraryAccountMenu> panelMenu(&menu);
-    QPointer<LibraryView> screen(&view);
-    LibraryAccountScreen link;
-    link.sheetAvailable = [screen](LibrarySheet sheet) {
-        return screen && screen->sheets().available(sheet);
-    };
-    link.error = [screen] { return screen ? screen->error() : std::nullopt; };
-    link.showsSettings = [panelMenu] { return panelMenu && panelMenu->showsSettings(); };
-    link.refreshingAccounts = [screen] { return screen && screen->tasks().refreshingAccounts(); };
-    link.setError = [screen](const QString &error) {
-        if (screen)
-            screen->setError(error);
-    };
-    link.setAccountMenuOpen = [screen](bool open) {
-        if (screen)
-            screen->accountMenu().setOpen(open);
-    };
-    link.setAccountMenuSettings = [screen](bool settings) {
-        if (screen)
-            screen->accountMenu().setShowsSettings(settings);
-    };
-    link.closeAccountMenuThen = [screen](std::function<void()> step) {
-        if (screen)
-            screen->closeAccountMenuThen(std::move(step));
-    };
-    link.present = [screen](LibrarySheet sheet) {
-        if (screen)
-            screen->sheets().present(sheet);
-    };
-    link.refreshAccounts = [screen] {
-        if (screen)
-            screen->tasks().refreshAccounts();
-    };
-    link.setShowBackupHealth = [screen](bool show) {
-        if (screen)
-            screen->sheets().setShowBackupHealth(show);
-    };
-    link.proposeConnection = [screen](const SavedHost &host) {
-        if (screen)
-            screen->sheets().proposeConnection(host);
-    };
-    return link;
-}
-} // namespace
-
 LibraryAccountMenu::LibraryAccountMenu(LibraryView &view, QToolButton &button)
     : m_view(view), m_button(button)
 {
@@ -88,8 +38,8 @@ LibraryAccountMenu::LibraryAccountMenu(LibraryView &view, QToolButton &button)
     m_popover->setAttribute(Qt::WA_TranslucentBackground);
     auto *popoverLine = new QVBoxLayout(m_popover);
     popoverLine->setContentsMargins(0, 0, 0, 0);
-    m_panel = new LibraryAccountPanel(view.workspace(), view.host(), view.screens().accountChoices,
-                                      accountScreen(view, *this), m_popover);
+    m_panel = new LibraryAccountPanel(view.workspace(), view.host(), view.screens().accountChoices, view,
+                                      *this, m_popover);
     connect(&view, &LibraryView::accountMenuChanged, m_panel, &LibraryAccountPanel::refresh);
     connect(&view, &LibraryView::errorChanged, m_panel, &LibraryAccountPanel::refresh);
     popoverLine->addWidget(m_panel);

@@ -2,6 +2,10 @@
 
 #include "compose/RunningSendMenu.h"
 #include "feedback/FriendlyError.h"
+#include "library/LibraryAccountMenu.h"
+#include "library/LibrarySheets.h"
+#include "library/LibraryTasks.h"
+#include "library/LibraryView.h"
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
 #include "ui-kit/Buttons.h"
@@ -83,10 +87,24 @@ QVBoxLayout *pageColumn(QWidget *page)
 }
 } // namespace
 
+namespace {
+// Closes the panel and leaves `step` to the screen for once it has gone;
+// nothing runs once the screen is gone.
+void closeThen(const QPointer<LibraryView> &screen, std::function<void(LibraryView &)> step)
+{
+    if (!screen)
+        return;
+    screen->closeAccountMenuThen([screen, step = std::move(step)] {
+        if (screen)
+            step(*screen);
+    });
+}
+} // namespace
+
 LibraryAccountPanel::LibraryAccountPanel(const Workspace &workspace, SavedHost host,
-                                         const LibraryAccountChoices &choices, LibraryAccountScreen screen,
-                                         QWidget *parent)
-    : QWidget(parent), m_workspace(&workspace), m_host(std::move(host)), m_screen(std::move(screen))
+                                         const LibraryAccountChoices &choices, LibraryView &screen,
+                                         LibraryAccountMenu &menu, QWidget *parent)
+    : QWidget(parent), m_workspace(&workspace), m_host(std::move(host)), m_screen(&screen), m_menu(&menu)
 {
     setObjectName(QStringLiteral("accountMenuPanel"));
     setAccessibleName(L("账号"));
@@ -117,8 +135,16 @@ QWidget *LibraryAccountPanel::buildRoot(const LibraryAccountChoices &choices)
     if (choices) {
         // Choosing an account only closes the panel; nothing follows.
         QWidget *list = choices(
-            m_host, [setError = m_screen.setError](const QString &error) { setError(error); },
-            [setOpen = m_screen.setAccountMenuOpen] { setOpen(false); }, page);
+            m_host,
+            [screen = m_screen](const QString &error) {
+                if (screen)
+                    screen->setError(error);
+            },
+            [menu = m_menu] {
+                if (menu)
+                    menu->setOpen(false);
+            },
+            page);
         if (list)
             column->addWidget(list);
     }
@@ -126,19 +152,22 @@ QWidget *LibraryAccountPanel::buildRoot(const LibraryAccountChoices &choices)
     MenuRow *usage =
         row(QString(), QStringLiteral("gauge.with.dots.needle.50percent"), QStringLiteral("showUsage"), page);
     connect(usage, &QAbstractButton::clicked, this, [this] {
-        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::usage); });
+        closeThen(m_screen, [](LibraryView &screen) { screen.sheets().present(LibrarySheet::usage); });
     });
     column->addWidget(usage);
     MenuRow *archived =
         row(L("已归档会话"), QStringLiteral("archivebox"), QStringLiteral("showArchived"), page);
     connect(archived, &QAbstractButton::clicked, this, [this] {
-        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::archive); });
+        closeThen(m_screen, [](LibraryView &screen) { screen.sheets().present(LibrarySheet::archive); });
     });
     column->addWidget(archived);
     column->addSpacing(8);
     MenuRow *settings =
         disclosureRow(L("设置"), QStringLiteral("gearshape"), QStringLiteral("accountSettings"), page);
-    connect(settings, &QAbstractButton::clicked, this, [this] { m_screen.setAccountMenuSettings(true); });
+    connect(settings, &QAbstractButton::clicked, this, [this] {
+        if (m_menu)
+            m_menu->setShowsSettings(true);
+    });
     column->addWidget(settings);
     m_rootError = new ErrorLine(QString(), FriendlyError::wording(), page);
     m_rootError->setObjectName(QStringLiteral("accountMenuError"));
@@ -164,7 +193,10 @@ QWidget *LibraryAccountPanel::buildSettings()
     back->setFocusPolicy(Qt::StrongFocus);
     back->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     back->setFixedWidth(QFontMetrics(fonts::styledFont(14)).horizontalAdvance(L("账号")) + 84);
-    connect(back, &QAbstractButton::clicked, this, [this] { m_screen.setAccountMenuSettings(false); });
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        if (m_menu)
+            m_menu->setShowsSettings(false);
+    });
     bar->addWidget(back);
     auto *title = new InkLabel(L("设置"), 15, FontWeight::semibold, &Ink::text, page);
     title->setAlignment(Qt::AlignCenter);
@@ -188,7 +220,7 @@ QWidget *LibraryAccountPanel::buildSettings()
     MenuRow *avatar =
         row(L("更换头像"), QStringLiteral("person.crop.circle"), QStringLiteral("editAvatar"), content);
     connect(avatar, &QAbstractButton::clicked, this, [this] {
-        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::avatar); });
+        closeThen(m_screen, [](LibraryView &screen) { screen.sheets().present(LibrarySheet::avatar); });
     });
     column->addWidget(avatar);
     const auto recordEdit = [](const QString &key, const QString &raw) {
@@ -228,18 +260,21 @@ QWidget *LibraryAccountPanel::buildSettings()
     m_refreshSpinner = new SpinningRing(14, refresh);
     m_refreshSpinner->setObjectName(QStringLiteral("refreshAccountsProgress"));
     refreshLine->addWidget(m_refreshSpinner, 0, Qt::AlignVCenter);
-    connect(refresh, &QAbstractButton::clicked, this, [this] { m_screen.refreshAccounts(); });
+    connect(refresh, &QAbstractButton::clicked, this, [this] {
+        if (m_screen)
+            m_screen->tasks().refreshAccounts();
+    });
     column->addWidget(refresh);
     MenuRow *connectHost =
         row(L("连接其他主机"), QStringLiteral("plus"), QStringLiteral("connectHost"), content);
     connect(connectHost, &QAbstractButton::clicked, this, [this] {
-        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::add); });
+        closeThen(m_screen, [](LibraryView &screen) { screen.sheets().present(LibrarySheet::add); });
     });
     column->addWidget(connectHost);
     MenuRow *hostSettings =
         row(L("主机设置"), QStringLiteral("slider.horizontal.3"), QStringLiteral("hostSettings"), content);
     connect(hostSettings, &QAbstractButton::clicked, this, [this] {
-        m_screen.closeAccountMenuThen([present = m_screen.present] { present(LibrarySheet::manage); });
+        closeThen(m_screen, [](LibraryView &screen) { screen.sheets().present(LibrarySheet::manage); });
     });
     column->addWidget(hostSettings);
 
@@ -253,8 +288,9 @@ QWidget *LibraryAccountPanel::buildSettings()
     column->addWidget(sectionTitle(L("数据与备份"), content));
     MenuRow *backup =
         row(QString(), QStringLiteral("externaldrive"), QStringLiteral("backupHealthInfo"), content);
-    connect(backup, &QAbstractButton::clicked, this,
-            [this] { m_screen.closeAccountMenuThen([show = m_screen.setShowBackupHealth] { show(true); }); });
+    connect(backup, &QAbstractButton::clicked, this, [this] {
+        closeThen(m_screen, [](LibraryView &screen) { screen.sheets().setShowBackupHealth(true); });
+    });
     column->addWidget(backup);
     m_settingsError = new ErrorLine(QString(), FriendlyError::wording(), content);
     m_settingsError->setObjectName(QStringLiteral("accountSettingsError"));
@@ -266,9 +302,14 @@ QWidget *LibraryAccountPanel::buildSettings()
     return page;
 }
 
+std::optional<QString> LibraryAccountPanel::screenError() const
+{
+    return m_screen ? m_screen->error() : std::nullopt;
+}
+
 void LibraryAccountPanel::refresh()
 {
-    m_pages->setCurrentWidget(m_screen.showsSettings() ? m_settings : m_root);
+    m_pages->setCurrentWidget(m_menu && m_menu->showsSettings() ? m_settings : m_root);
     refreshRoot();
     refreshSettings();
 }
@@ -278,10 +319,10 @@ void LibraryAccountPanel::refreshRoot()
     if (auto *usage = m_root->findChild<MenuRow *>(QStringLiteral("showUsage"))) {
         usage->setText(libraryscreen::usageTitle(m_workspace ? m_workspace->account() : std::nullopt));
         usage->setAccessibleName(usage->text());
-        setRowEnabled(usage, m_screen.sheetAvailable(LibrarySheet::usage));
+        setRowEnabled(usage, (m_screen && m_screen->sheets().available(LibrarySheet::usage)));
     }
-    m_rootError->setMessage(m_screen.error().value_or(QString()));
-    m_rootError->setVisible(m_screen.error().has_value());
+    m_rootError->setMessage(screenError().value_or(QString()));
+    m_rootError->setVisible(screenError().has_value());
 }
 
 void LibraryAccountPanel::refreshSettings()
@@ -292,12 +333,12 @@ void LibraryAccountPanel::refreshSettings()
     if (QAbstractButton *avatar = find("editAvatar"))
         setRowEnabled(avatar, m_workspace && m_workspace->account().has_value());
     if (QAbstractButton *add = find("connectHost"))
-        setRowEnabled(add, m_screen.sheetAvailable(LibrarySheet::add));
+        setRowEnabled(add, (m_screen && m_screen->sheets().available(LibrarySheet::add)));
     if (QAbstractButton *manage = find("hostSettings"))
-        setRowEnabled(manage, m_screen.sheetAvailable(LibrarySheet::manage));
+        setRowEnabled(manage, (m_screen && m_screen->sheets().available(LibrarySheet::manage)));
     if (QAbstractButton *refresh = find("refreshAccounts"))
-        setRowEnabled(refresh, !m_screen.refreshingAccounts());
-    m_refreshSpinner->setVisible(m_screen.refreshingAccounts());
+        setRowEnabled(refresh, !(m_screen && m_screen->tasks().refreshingAccounts()));
+    m_refreshSpinner->setVisible((m_screen && m_screen->tasks().refreshingAccounts()));
     const QString hostTitle = m_workspace ? m_workspace->currentHostTitle() : QString();
     static_cast<InkLabel *>(m_hostName)->setFullText(hostTitle);
     if (auto *current = m_settings->findChild<QWidget *>(QStringLiteral("currentHostName")))
@@ -308,8 +349,8 @@ void LibraryAccountPanel::refreshSettings()
                                                                           : BackupHealth::unavailable));
         backup->setAccessibleName(backup->text());
     }
-    m_settingsError->setMessage(m_screen.error().value_or(QString()));
-    m_settingsError->setVisible(m_screen.error().has_value());
+    m_settingsError->setMessage(screenError().value_or(QString()));
+    m_settingsError->setVisible(screenError().has_value());
 
     // The saved hosts, the current one marked; another one is proposed to
     // the screen, which asks before switching. Rebuilt only when they change,
@@ -345,7 +386,7 @@ void LibraryAccountPanel::refreshSettings()
         connect(choice, &QAbstractButton::clicked, this, [this, saved, current] {
             if (current)
                 return;
-            m_screen.closeAccountMenuThen([propose = m_screen.proposeConnection, saved] { propose(saved); });
+            closeThen(m_screen, [saved](LibraryView &screen) { screen.sheets().proposeConnection(saved); });
         });
         m_hostsSection->addWidget(choice);
     }

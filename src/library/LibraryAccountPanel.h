@@ -12,6 +12,8 @@
 #include <optional>
 
 class ErrorLine;
+class LibraryAccountMenu;
+class LibraryView;
 class QLabel;
 class QObject;
 class QStackedLayout;
@@ -25,25 +27,6 @@ class Workspace;
 using LibraryAccountChoices = std::function<QWidget *(const SavedHost &, std::function<void(QString)> error,
                                                       std::function<void()> didSelect, QWidget *parent)>;
 
-// What the account panel reads from and asks of the library screen that
-// holds it. The screen fills every entry; each does nothing once the screen
-// is gone.
-struct LibraryAccountScreen
-{
-    std::function<bool(LibrarySheet)> sheetAvailable;
-    std::function<std::optional<QString>()> error;
-    std::function<bool()> showsSettings;
-    std::function<bool()> refreshingAccounts;
-    std::function<void(const QString &)> setError;
-    std::function<void(bool)> setAccountMenuOpen;
-    std::function<void(bool)> setAccountMenuSettings;
-    std::function<void(std::function<void()> step)> closeAccountMenuThen;
-    std::function<void(LibrarySheet)> present;
-    std::function<void()> refreshAccounts;
-    std::function<void(bool)> setShowBackupHealth;
-    std::function<void(const SavedHost &)> proposeConnection;
-};
-
 // The account panel of the library screen: a page to switch the account and
 // reach usage, the archive and the settings page; the settings page with
 // the preferences, the current host and its account refresh, the other
@@ -56,9 +39,11 @@ public:
     // `host` is the screen's host; `choices` may be empty, and then the
     // chooser is left out.
     // It reads the hosts and the account of `workspace`, held weakly: once
-    // it is gone the panel shows none.
+    // it is gone the panel shows none. It reads `screen`'s state and asks it
+    // (its sheets and calls) for what the person chooses; `menu` is the
+    // screen's account menu, which shows it.
     LibraryAccountPanel(const Workspace &workspace, SavedHost host, const LibraryAccountChoices &choices,
-                        LibraryAccountScreen screen, QWidget *parent = nullptr);
+                        LibraryView &screen, LibraryAccountMenu &menu, QWidget *parent = nullptr);
 
     // Whether the settings page is the one shown.
     bool showsSettings() const;
@@ -73,10 +58,14 @@ private:
     QWidget *buildSettings();
     void refreshRoot();
     void refreshSettings();
+    std::optional<QString> screenError() const;
 
     const QPointer<const Workspace> m_workspace;
     const SavedHost m_host;
-    const LibraryAccountScreen m_screen;
+    // The screen the panel sits in; a step left for after the panel closed
+    // runs only while it is there.
+    const QPointer<LibraryView> m_screen;
+    const QPointer<LibraryAccountMenu> m_menu;
     QStackedLayout *m_pages;
     QWidget *m_root;
     QWidget *m_settings;

@@ -68,53 +68,6 @@ private:
     QVBoxLayout *m_column;
 };
 
-// What the rows ask of the screen. Each entry holds
-// the screen weakly and does nothing once it is gone.
-libraryrows::Actions rowActions(LibraryView &view)
-{
-    QPointer<LibraryView> screen(&view);
-    auto actions = std::make_shared<libraryrows::ScreenActions>();
-    actions->canCompose = [screen] { return screen && screen->canCompose(); };
-    actions->sheetAvailable = [screen](LibrarySheet sheet) {
-        return screen && screen->sheets().available(sheet);
-    };
-    actions->sessionActions = [screen] { return screen ? screen->sessionActions() : nullptr; };
-    actions->pin = [screen](PinKind kind, const QString &key, bool pinned) {
-        if (screen)
-            screen->pin(kind, key, pinned);
-    };
-    actions->setExpanded = [screen](const QString &projectID, bool expanded) {
-        if (screen)
-            screen->setExpanded(projectID, expanded);
-    };
-    actions->manageSessions = [screen](const BatchSessionScope &scope) {
-        if (screen)
-            screen->manageSessions(scope);
-    };
-    actions->showGitHub = [screen](const QString &directory) {
-        if (screen)
-            screen->showGitHub(directory);
-    };
-    actions->showPath = [screen](const QString &path) {
-        if (screen)
-            screen->sheets().showPath(path);
-    };
-    actions->compose = [screen](const QString &directory) {
-        if (screen)
-            screen->compose(directory);
-    };
-    actions->choose = [screen](const LibraryChoice &choice) {
-        if (screen)
-            screen->libraryConfirmation()->choose(choice);
-    };
-    actions->open = [screen](const Conversation &conversation) {
-        if (screen)
-            screen->open(conversation);
-    };
-    actions->library = &view.library();
-    return actions;
-}
-
 } // namespace
 
 LibraryProjectList::LibraryProjectList(LibraryView &view, QWidget *parent)
@@ -242,7 +195,7 @@ void LibraryProjectList::rebuildRows()
     int at = m_listLayout->indexOf(m_signIn) + 1;
     const bool searching = !m_rows.query.isEmpty();
     const QList<Conversation> &sessions = m_lists.sessions();
-    const libraryrows::Actions actions = rowActions(m_view);
+    const libraryrows::Actions actions(&m_view);
     for (const LibraryTier &tier : m_rows.tiers) {
         auto *section = new QWidget(m_list);
         section->setObjectName(QStringLiteral("libraryTier"));

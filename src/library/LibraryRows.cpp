@@ -1,5 +1,8 @@
 #include "library/LibraryRows.h"
 
+#include "library/LibraryConfirmationView.h"
+#include "library/LibrarySheets.h"
+#include "library/LibraryView.h"
 #include "library/MemberMarks.h"
 #include "library/SessionActionsMenu.h"
 #include "library/detail/LibraryWidgets.h"
@@ -112,7 +115,10 @@ void addPin(QMenu *menu, const LibraryState &library, const Actions &actions, Pi
 {
     const libraryscreen::PinLook look = libraryscreen::pinLook(pinned);
     addMenuItem(menu, look.text, look.symbol, look.identifier, !library.isSavingPin(kind, key),
-                [actions, kind, key, pinned] { actions->pin(kind, key, pinned); });
+                [actions, kind, key, pinned] {
+                    if (actions)
+                        actions->pin(kind, key, pinned);
+                });
 }
 
 // The button part of a project header while not searching.
@@ -278,10 +284,14 @@ ProjectHeaderRow::ProjectHeaderRow(const LibraryState &library, Actions actions,
         markRow(toggle);
         const Actions shared = m_actions;
         const QString id = group.id;
-        toggle->expand = [shared, id](bool expand) { shared->setExpanded(id, expand); };
+        toggle->expand = [shared, id](bool expand) {
+            if (shared)
+                shared->setExpanded(id, expand);
+        };
         connect(toggle, &QAbstractButton::clicked, this, [shared, id, open] {
             Haptics::play(HapticKind::action, QUuid::createUuid().toString(QUuid::WithoutBraces));
-            shared->setExpanded(id, !open);
+            if (shared)
+                shared->setExpanded(id, !open);
         });
         m_toggle = toggle;
         line->addWidget(toggle, 1);
@@ -332,7 +342,7 @@ void ProjectHeaderRow::fillActions(QMenu *menu)
     const Actions actions = m_actions;
     const ProjectGroup group = m_group;
     for (const libraryscreen::ProjectAction &item :
-         libraryscreen::projectActions(group, m_pinned, m_actions->canCompose())) {
+         libraryscreen::projectActions(group, m_pinned, m_actions && m_actions->canCompose())) {
         switch (item.kind) {
         case Kind::divider:
             menu->addSeparator();
@@ -341,25 +351,36 @@ void ProjectHeaderRow::fillActions(QMenu *menu)
             addPin(menu, m_library, m_actions, PinKind::project, group.id, m_pinned);
             break;
         case Kind::manageSessions:
-            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled,
-                        [actions, group] { actions->manageSessions(BatchSessionScope::project(group)); });
+            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled, [actions, group] {
+                if (actions)
+                    actions->manageSessions(BatchSessionScope::project(group));
+            });
             break;
         case Kind::github:
             addMenuItem(menu, item.text, item.symbol, item.identifier,
-                        item.enabled && m_actions->sheetAvailable(LibrarySheet::github),
-                        [actions, group] { actions->showGitHub(group.location); });
+                        item.enabled && m_actions && m_actions->sheets().available(LibrarySheet::github),
+                        [actions, group] {
+                            if (actions)
+                                actions->showGitHub(group.location);
+                        });
             break;
         case Kind::path:
-            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled,
-                        [actions, group] { actions->showPath(group.location); });
+            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled, [actions, group] {
+                if (actions)
+                    actions->sheets().showPath(group.location);
+            });
             break;
         case Kind::compose:
-            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled,
-                        [actions, group] { actions->compose(group.location); });
+            addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled, [actions, group] {
+                if (actions)
+                    actions->compose(group.location);
+            });
             break;
         case Kind::remove:
             addMenuItem(menu, item.text, item.symbol, item.identifier, item.enabled, [actions, group] {
-                actions->choose(LibraryChoice{LibraryChoice::Action::removeProject, group.id, group.name()});
+                if (actions)
+                    actions->libraryConfirmation()->choose(
+                        LibraryChoice{LibraryChoice::Action::removeProject, group.id, group.name()});
             });
             break;
         }
@@ -381,9 +402,12 @@ FirstConversationRow::FirstConversationRow(const Actions &actions, const Project
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     markRow(this);
-    setEnabled(actions->canCompose());
+    setEnabled(actions && actions->canCompose());
     const QString location = group.location;
-    connect(this, &QAbstractButton::clicked, this, [actions, location] { actions->compose(location); });
+    connect(this, &QAbstractButton::clicked, this, [actions, location] {
+        if (actions)
+            actions->compose(location);
+    });
     onLookChanged(this, [this] { update(); });
 }
 
@@ -509,13 +533,16 @@ ConversationRow::ConversationRow(const SessionLists &lists, const LibraryState &
     QWidget *indented = memberIndent(body, member, this);
     indented->setAttribute(Qt::WA_TransparentForMouseEvents);
     outer->addWidget(indented, 1);
-    if (m_actions->library) {
-        auto *marks = new MemberMarks(*m_actions->library, conversation, lists.sessions(), this);
+    if (m_actions) {
+        auto *marks = new MemberMarks(m_actions->library(), conversation, lists.sessions(), this);
         outer->addWidget(marks, 0, Qt::AlignVCenter);
     }
 
     const Actions shared = m_actions;
-    connect(this, &QAbstractButton::clicked, this, [shared, conversation] { shared->open(conversation); });
+    connect(this, &QAbstractButton::clicked, this, [shared, conversation] {
+        if (shared)
+            shared->open(conversation);
+    });
     // The row's own: a rebuild of the list that takes the row takes its
     // menu too, and its items act on values they copied.
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -530,9 +557,13 @@ void ConversationRow::fillMenu(QMenu *menu)
 {
     const bool pinned = m_library.settings().pinnedSessions.contains(m_conversation.id);
     addPin(menu, m_library, m_actions, PinKind::session, m_conversation.id, pinned);
+    if (!m_actions)
+        return;
     const Actions actions = m_actions;
-    m_actions->sessionActions()->fill(menu, m_conversation, false,
-                                      [actions](const LibraryChoice &choice) { actions->choose(choice); });
+    m_actions->sessionActions()->fill(menu, m_conversation, false, [actions](const LibraryChoice &choice) {
+        if (actions)
+            actions->libraryConfirmation()->choose(choice);
+    });
 }
 
 QSize ConversationRow::sizeHint() const

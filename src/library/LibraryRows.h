@@ -7,12 +7,14 @@
 #include "workspace/LibraryChoice.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class QMenu;
 class ConversationLibrary;
+class LibraryView;
 class LibraryState;
 class SessionActionsMenu;
 class SessionLists;
@@ -27,25 +29,9 @@ class SymbolView;
 // state of its own. Up and Down move the focus from row to row.
 namespace libraryrows {
 
-// What the rows ask of the screen that lists them. The screen fills every
-// entry; each one does nothing once the screen is gone.
-struct ScreenActions
-{
-    std::function<bool()> canCompose;
-    std::function<bool(LibrarySheet)> sheetAvailable;
-    std::function<SessionActionsMenu *()> sessionActions;
-    std::function<void(PinKind, const QString &key, bool pinned)> pin;
-    std::function<void(const QString &projectID, bool expanded)> setExpanded;
-    std::function<void(const BatchSessionScope &)> manageSessions;
-    std::function<void(const QString &directory)> showGitHub;
-    std::function<void(const QString &path)> showPath;
-    std::function<void(const QString &directory)> compose;
-    std::function<void(const LibraryChoice &)> choose;
-    std::function<void(const Conversation &)> open;
-    // Whose sub-task members the rows show; it outlives the screen.
-    ConversationLibrary *library = nullptr;
-};
-using Actions = std::shared_ptr<const ScreenActions>;
+// The screen that lists the rows, which they ask for what the person does
+// on them. Held weakly: a row that outlives its screen does nothing.
+using Actions = QPointer<LibraryView>;
 
 // Moves the keyboard focus to the row before or after `row` in the screen's
 // list; returns whether it moved.
