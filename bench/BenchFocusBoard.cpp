@@ -10,6 +10,7 @@
 #include "TestEnvironment.h"
 #include "focus/FocusBoard.h"
 #include "focus/FocusInboxList.h"
+#include "focus/core/FocusInboxService.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"
 
@@ -106,7 +107,8 @@ struct World
     Look look{environment.defaults()};
     Look *previous = Look::setShared(&look);
     StandInHost host;
-    Workspace workspace{environment.defaults()};
+    Workspace workspace;
+    FocusInboxService inbox{workspace};
 
     World()
     {
@@ -120,7 +122,7 @@ struct World
     void answer(const QByteArray &body)
     {
         host.injectFaults(QJsonArray{fault("GET", "union-focus", body, 1)});
-        await(workspace.syncFocusFresh());
+        await(inbox.syncFresh());
     }
 
     FocusEnvironment env()

@@ -132,7 +132,7 @@ int main(int argc, char **argv)
         // run fills the list before the first pass.
         QTemporaryDir runData;
         qputenv("XDG_DATA_HOME", runData.path().toUtf8());
-        Workspace workspace(environment.defaults());
+        Workspace workspace;
         host.injectFaults({fault("GET", "bootstrap", bootstrapBody(), 1)});
         await(workspace.pair(host.pairing(), QStringLiteral("bench"), std::nullopt));
         // Let the index restore that the activation started find nothing.

@@ -1,13 +1,14 @@
 #include "app/SettingsScreens.h"
 
+#include "accounts/core/AccountAvatars.h"
 #include "app/AccountScreens.h"
-#include "window/WindowScreens.h"
 #include "feedback/FriendlyError.h"
 #include "relay/LanRouter.h"
 #include "relay/RelayTransport.h"
 #include "settings/BackupHealthAlert.h"
 #include "settings/ProfileSettings.h"
 #include "ui-kit/AvatarPicker.h"
+#include "window/WindowScreens.h"
 #include "workspace/PreferencesBackup.h"
 #include "workspace/Workspace.h"
 
@@ -54,9 +55,10 @@ void showBackupAlert(Workspace &workspace, QWidget *window)
     alert->open();
 }
 
-ProfileSettings::Operations profileOperations(Workspace &workspace)
+ProfileSettings::Operations profileOperations(Workspace &workspace, AccountAvatars &avatars)
 {
     QPointer<Workspace> alive(&workspace);
+    QPointer<AccountAvatars> aliveAvatars(&avatars);
     ProfileSettings::Operations operations;
     operations.account = [alive]() -> std::optional<Account> {
         return alive ? alive->account() : std::nullopt;
@@ -64,8 +66,8 @@ ProfileSettings::Operations profileOperations(Workspace &workspace)
     operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
     operations.info = [alive]() -> std::optional<HostInfo> { return alive ? alive->info() : std::nullopt; };
     operations.backupHealth = [alive] { return alive ? alive->backupHealth() : BackupHealth::unavailable; };
-    operations.currentAvatar = [alive](const SavedHost &host) -> std::optional<AvatarPreset> {
-        return alive ? alive->currentAvatar(host) : std::nullopt;
+    operations.currentAvatar = [aliveAvatars](const SavedHost &host) -> std::optional<AvatarPreset> {
+        return aliveAvatars ? aliveAvatars->currentAvatar(host) : std::nullopt;
     };
     // The LAN router of the workspace's relay transport.
     operations.lanBase = [alive](const SavedHost &host) -> std::optional<QUrl> {
@@ -73,12 +75,12 @@ ProfileSettings::Operations profileOperations(Workspace &workspace)
         return host.pairing.relay && relay ? relay->lan().active(host.pairing.relay->hostID) : std::nullopt;
     };
     operations.routes = [alive] { return alive ? alive->routes() : RelayRouteView(); };
-    operations.watch = [alive](QObject *receiver, std::function<void()> changed) {
-        if (!alive)
+    operations.watch = [alive, aliveAvatars](QObject *receiver, std::function<void()> changed) {
+        if (!alive || !aliveAvatars)
             return;
-        for (auto signal :
-             {&Workspace::infoChanged, &Workspace::bookChanged, &Workspace::avatarUpdatesChanged})
+        for (auto signal : {&Workspace::infoChanged, &Workspace::bookChanged})
             QObject::connect(alive, signal, receiver, changed);
+        QObject::connect(aliveAvatars, &AccountAvatars::changed, receiver, changed);
         QObject::connect(&alive->backup(), &PreferencesBackup::healthChanged, receiver, changed);
     };
     return operations;
@@ -86,7 +88,7 @@ ProfileSettings::Operations profileOperations(Workspace &workspace)
 
 QWidget *settingsSheet(const SheetContext &context)
 {
-    if (!context.workspace)
+    if (!context.workspace || !context.avatars)
         return nullptr;
     Workspace &workspace = *context.workspace;
     QPointer<Workspace> alive(&workspace);
@@ -133,8 +135,10 @@ QWidget *settingsSheet(const SheetContext &context)
             });
         };
     }
-    links.accounts = accountscreens::operations(workspace);
-    auto *view = new ProfileSettings(profileOperations(workspace), context.host, std::move(links));
+    links.workspace = &workspace;
+    links.avatars = context.avatars;
+    auto *view =
+        new ProfileSettings(profileOperations(workspace, *context.avatars), context.host, std::move(links));
     *settings = view;
     view->setWindowFlags(Qt::Widget);
     QObject::connect(view, &QDialog::finished, view, [setSheet] {
@@ -148,16 +152,16 @@ QWidget *settingsSheet(const SheetContext &context)
 // an account.
 QWidget *avatarSheet(const SheetContext &context)
 {
-    if (!context.workspace)
+    if (!context.workspace || !context.avatars)
         return nullptr;
     const std::optional<Account> account = context.workspace->account();
     if (!account)
         return nullptr;
-    QPointer<Workspace> alive(context.workspace);
+    QPointer<AccountAvatars> alive(context.avatars);
     const Pairing pairing = context.host.pairing;
     const Account chosenFor = *account;
     auto *picker = new AvatarPicker(
-        chosenFor, context.workspace->avatar(chosenFor, pairing),
+        chosenFor, context.avatars->avatar(chosenFor, pairing),
         [alive, chosenFor, pairing](AvatarPreset preset) {
             if (alive)
                 alive->saveAvatar(preset, chosenFor, pairing);

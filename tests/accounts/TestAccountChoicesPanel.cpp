@@ -32,7 +32,7 @@ private slots:
         TestEnvironment env{Language::chinese};
         SharedLook look{env.defaults()};
         StandInHost host{panelHostOptions()};
-        Workspace workspace{env.defaults()};
+        Workspace workspace;
         AccountAvatars avatars{workspace, workspace.backup()};
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));

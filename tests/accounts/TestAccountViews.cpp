@@ -45,7 +45,7 @@ struct AccountViewsWorld
     TestEnvironment env{Language::chinese};
     SharedLook look{env.defaults()};
     StandInHost host{accountViewsHostOptions()};
-    Workspace workspace{env.defaults()};
+    Workspace workspace;
     AccountAvatars avatars{workspace, workspace.backup()};
     // The last usage replies kept, as the application keeps them.
     usagerules::RecentUsage recent;

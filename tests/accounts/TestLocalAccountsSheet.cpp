@@ -68,7 +68,7 @@ struct LocalSheetWorld
     TestEnvironment env{Language::chinese};
     SharedLook look{env.defaults()};
     StandInHost host;
-    Workspace workspace{env.defaults()};
+    Workspace workspace;
     AccountAvatars avatars{workspace, workspace.backup()};
     RemoteConnection remote;
     ManualClock clock;

@@ -52,7 +52,7 @@ struct ServicesViewsWorld
     TestEnvironment env{Language::chinese};
     SharedLook look{env.defaults()};
     StandInHost host;
-    Workspace workspace{env.defaults()};
+    Workspace workspace;
     RemoteConnection remote;
 
     explicit ServicesViewsWorld(bool seeded = false) : host(servicesViewsHost(seeded))

@@ -264,7 +264,7 @@ private slots:
         SavedHost saved;
         saved.pairing = host.pairing();
         saved.alias = "Test host";
-        Workspace workspace(fixture.env.defaults());
+        Workspace workspace;
         RecoveryCenter::Operations operations;
         operations.workspace = &workspace;
         RecoveryCenter centre(workspace.sessionLists(), operations, saved);

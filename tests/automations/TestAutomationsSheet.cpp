@@ -136,7 +136,7 @@ private slots:
         m_env = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_env->defaults());
         m_host = std::make_unique<StandInHost>();
-        m_workspace = std::make_unique<Workspace>(m_env->defaults());
+        m_workspace = std::make_unique<Workspace>();
         await(m_workspace->restore());
         await(m_workspace->pair(m_host->pairing(), QStringLiteral("studio"), std::nullopt));
         await(m_workspace->sync(true));

@@ -33,7 +33,7 @@ struct FocusViewsWorld
     Look look{environment.defaults(), theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
-    Workspace workspace{environment.defaults()};
+    Workspace workspace;
     FocusInboxService inbox{workspace};
 
     explicit FocusViewsWorld(bool cards = true, bool olderInbox = false)
@@ -42,7 +42,7 @@ struct FocusViewsWorld
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
         await(workspace.sync(true));
-        await(workspace.syncFocus());
+        await(inbox.sync());
     }
     ~FocusViewsWorld() { Look::setShared(previousLook); }
     Q_DISABLE_COPY_MOVE(FocusViewsWorld)
@@ -65,7 +65,7 @@ struct FocusViewsWorld
                                                  {"status", 200},
                                                  {"body", QString::fromUtf8(body)},
                                                  {"times", 1}}});
-        await(workspace.syncFocusFresh());
+        await(inbox.syncFresh());
     }
 };
 

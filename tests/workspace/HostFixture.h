@@ -88,7 +88,7 @@ struct HostFixture
     StandInHost host;
     // The work the test left running ends before the host and the clock go.
     settlework::Settler settler{&clock};
-    Workspace workspace{environment.defaults()};
+    Workspace workspace;
     // The outbox a start or a screen on this workspace sends through.
     OutboxSender outbox;
     SavedHost saved = fixtures::savedHost(host.pairing());

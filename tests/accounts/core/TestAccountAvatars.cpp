@@ -24,7 +24,7 @@ struct AvatarWorld
 {
     TestEnvironment env{Language::chinese};
     StandInHost host;
-    Workspace workspace{env.defaults()};
+    Workspace workspace;
 
     AvatarWorld()
     {

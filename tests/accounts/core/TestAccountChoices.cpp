@@ -216,7 +216,7 @@ private slots:
         options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"),
                                         QStringLiteral("demo,demo-b"));
         StandInHost host(options);
-        Workspace workspace{env.defaults()};
+        Workspace workspace;
         AccountAvatars avatars{workspace, workspace.backup()};
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));

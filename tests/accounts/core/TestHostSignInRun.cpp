@@ -25,7 +25,7 @@ struct SignInWorld
     explicit SignInWorld(int stepMs = 15) : host(signInHostOptions(stepMs)) { setUp(); }
     TestEnvironment env{Language::chinese};
     StandInHost host;
-    Workspace workspace{env.defaults()};
+    Workspace workspace;
     ManualClock clock;
     Clock *previous = nullptr;
 

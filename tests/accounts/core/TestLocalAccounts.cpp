@@ -26,7 +26,7 @@ struct LocalHostWorld
     TemporaryHome home;
     TestEnvironment env{Language::chinese};
     StandInHost host;
-    Workspace workspace{env.defaults()};
+    Workspace workspace;
     RemoteConnection remote;
     ManualClock clock;
     Clock *previous = nullptr;

@@ -37,7 +37,7 @@ struct ModelWorld
     TestEnvironment env{Language::chinese};
     StandInHost local{modelSeeded()};
     StandInHost other;
-    Workspace workspace{env.defaults()};
+    Workspace workspace;
     RemoteConnection remote;
 
     // `selectLocal`: the workspace shows this computer, else the other host.

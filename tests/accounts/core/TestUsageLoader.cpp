@@ -25,7 +25,7 @@ struct UsageWorld
 {
     TestEnvironment env{Language::chinese};
     StandInHost host{usageLoaderHostOptions()};
-    Workspace workspace{env.defaults()};
+    Workspace workspace;
     ManualClock clock;
     Clock *previous = nullptr;
     // The last replies kept, as the application keeps them.

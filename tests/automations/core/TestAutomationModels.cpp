@@ -76,7 +76,7 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>(Language::chinese);
         m_host = std::make_unique<StandInHost>();
-        m_workspace = std::make_unique<Workspace>(m_env->defaults());
+        m_workspace = std::make_unique<Workspace>();
         await(m_workspace->restore());
         await(m_workspace->pair(m_host->pairing(), QStringLiteral("studio"), std::nullopt));
         await(m_workspace->sync(true));
@@ -354,7 +354,7 @@ private slots:
         m_workspace.reset();
         Clock::setShared(m_previousClock);
         m_host = std::make_unique<StandInHost>(options);
-        m_workspace = std::make_unique<Workspace>(m_env->defaults());
+        m_workspace = std::make_unique<Workspace>();
         await(m_workspace->restore());
         await(m_workspace->pair(m_host->pairing(), QStringLiteral("studio"), std::nullopt));
         await(m_workspace->sync(true));

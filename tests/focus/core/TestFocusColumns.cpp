@@ -205,7 +205,7 @@ private slots:
         QFETCH(FocusInboxItem, item);
         QFETCH(int, drop);
         QFETCH(QString, message);
-        Workspace workspace{environment.defaults()};
+        Workspace workspace;
         FocusInboxService inbox{workspace};
         EXPECT_THROW(HostError, error, await(inbox.file(item, FocusDrop(drop))));
         QCOMPARE(error->message(), message);
@@ -220,7 +220,7 @@ private slots:
     {
         TestEnvironment environment(Language::chinese);
         StandInHost host;
-        Workspace workspace{environment.defaults()};
+        Workspace workspace;
         await(workspace.restore());
         await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
         await(workspace.sync(true));
