@@ -5,7 +5,7 @@
 #include "ApplicationWorld.h"
 #include "TemporaryHome.h"
 #include "window/WelcomeView.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "outbox/OutboxSender.h"
 
 #include <QAbstractButton>

@@ -8,7 +8,7 @@
 #include "ApplicationWorld.h"
 #include "TemporaryHome.h"
 #include "conversation/ConversationView.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationScreenState.h"
 #include "platform/Defaults.h"
 #include "rounds/core/ConversationScrollController.h"

@@ -21,7 +21,7 @@
 #include "approvals/HoldToConfirmButton.h"
 #include "approvals/RecoveryCenter.h"
 #include "conversation/ConversationView.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "outbox/OutboxSender.h"
 #include "platform/CancelToken.h"
 #include "platform/UserPresence.h"

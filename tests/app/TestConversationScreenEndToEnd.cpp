@@ -21,7 +21,7 @@
 #include "conversation/ConversationView.h"
 #include "host-service/RemoteConnection.h"
 #include "platform/Clock.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/Look.h"
 #include "workspace/Workspace.h"

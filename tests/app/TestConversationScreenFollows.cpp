@@ -19,7 +19,7 @@
 #include "runs/AcceptanceViews.h"
 #include "rounds/TaskChecklist.h"
 #include "timeline/ConversationComposerBar.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/ErrorLine.h"
 #include "workspace/HostSyncFeedback.h"

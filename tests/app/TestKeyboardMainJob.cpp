@@ -17,7 +17,7 @@
 #include "approvals/HoldToConfirmButton.h"
 #include "compose/FolderPicker.h"
 #include "conversation/ConversationView.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "host-client/HostClient.h"
 #include "platform/UserPresence.h"
 

@@ -16,7 +16,7 @@
 #include "app/Application.h"
 #include "window/RemovedHostNotice.h"
 #include "compose/core/DraftAttachmentImport.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "model/HostBook.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"

@@ -15,7 +15,7 @@
 #include "window/MiddleView.h"
 #include "conversation/ConversationView.h"
 #include "conversation/core/ConversationActions.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "host-client/HostClient.h"
 #include "preview/ResourcePreview.h"
 #include "preview/SourceView.h"

@@ -9,7 +9,7 @@
 #include "window/WelcomeView.h"
 #include "runs/RunInspector.h"
 #include "runs/RunProgressLabel.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "ui-kit/Counts.h"
 
 #include <QAbstractButton>
