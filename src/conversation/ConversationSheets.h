@@ -2,7 +2,7 @@
 
 #include "conversation/ConversationSources.h"
 #include "conversation/ConversationView.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 
 #include <QPointer>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "library/core/BatchSheetLayout.h"
 #include "model/Account.h"
 #include "model/SavedHost.h"
-#include "workspace/BatchSessionResult.h"
+#include "library/core/BatchSessionResult.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QDialog>

@@ -4,7 +4,7 @@
 #include "library/core/BatchSelection.h"
 #include "library/core/LibraryViewRules.h"
 #include "model/LibrarySettings.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -14,7 +14,7 @@
 #include "model/ModelSelection.h"
 #include "model/SavedHost.h"
 #include "ui-kit/Avatars.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QDialog>

@@ -9,7 +9,7 @@
 #include "model/SavedHost.h"
 #include "outbox/OutboxSender.h"
 #include "workspace/ConversationStarts.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -53,6 +53,7 @@ public:
     Workspace &workspace() const { return m_workspace; }
     AccountAvatars &avatars() const { return m_avatars; }
     ConversationLibrary &library() const { return m_library; }
+    FocusInboxService &focusInbox() const { return m_focusInbox; }
     RemoteConnection &remote() const { return m_remote; }
     // The application's outbox, which sends the welcome screen's starts too.
     OutboxSender &outbox() const { return m_outbox; }

@@ -5,7 +5,7 @@
 #include "window/SidebarWindow.h"
 #include "model/Conversation.h"
 #include "model/LibrarySettings.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QList>

@@ -16,7 +16,7 @@
 #include "outbox/ApprovalAnswer.h"
 #include "outbox/OutboxSender.h"
 #include "transcript/core/ReaderActions.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 
 #include <QObject>
 #include <QPointer>

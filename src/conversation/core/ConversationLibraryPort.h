@@ -2,7 +2,7 @@
 
 #include "library/core/BatchSelection.h"
 #include "model/SavedHost.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 
 #include <QString>
 #include <optional>

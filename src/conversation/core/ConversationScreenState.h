@@ -12,7 +12,7 @@
 #include "rounds/core/ReadingRound.h"
 #include "rounds/core/TaskPlan.h"
 #include "transcript/core/ReaderActions.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -8,7 +8,7 @@
 #include "model/SavedHost.h"
 #include "outbox/ApprovalAnswer.h"
 #include "outbox/OutboxSender.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 
 #include <QObject>
 #include <functional>

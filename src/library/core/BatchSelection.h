@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/Conversation.h"
-#include "workspace/BatchSessionResult.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/BatchSessionResult.h"
+#include "library/core/LibraryChoice.h"
 
 #include <QList>
 #include <QSet>

@@ -4,8 +4,8 @@
 #include "model/LibrarySettings.h"
 #include "model/SavedHost.h"
 #include "model/SessionMark.h"
-#include "workspace/BatchSessionResult.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/BatchSessionResult.h"
+#include "library/core/LibraryChoice.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QHash>

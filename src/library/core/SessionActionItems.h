@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Conversation.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "model/LibrarySettings.h"
 #include "model/SessionMark.h"
 #include "window/core/SheetKinds.h"
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QList>

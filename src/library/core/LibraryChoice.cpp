@@ -1,4 +1,4 @@
-#include "workspace/LibraryChoice.h"
+#include "library/core/LibraryChoice.h"
 
 #include "platform/RawValues.h"
 #include "text/Localization.h"
