@@ -15,23 +15,24 @@
 
 namespace conversationscreens {
 
-ConversationView::Operations operations(ConversationLibrary &library)
+ConversationView::Operations operations(ConversationLibrary &library, FocusInboxService &focusInbox)
 {
     Workspace &workspace = library.workspace();
     ConversationView::Operations operations;
     operations.actions.library = std::make_shared<ConversationScreenLibrary>(library);
-    operations.actions.focus = std::make_shared<ConversationScreenFocus>(workspace);
+    operations.actions.focus = std::make_shared<ConversationScreenFocus>(focusInbox);
     operations.controls = ModelControlsSource{&workspace, nullptr};
     operations.recovery.workspace = &workspace;
     return operations;
 }
 
-ConversationView *screenOn(ConversationLibrary &library, ConversationMemories &memories, OutboxSender &outbox,
+ConversationView *screenOn(ConversationLibrary &library, FocusInboxService &focusInbox,
+                           ConversationMemories &memories, OutboxSender &outbox,
                            ConversationScreenInputs inputs, const ConversationView::Sheets &sheets,
                            QWidget *parent)
 {
     Workspace &workspace = library.workspace();
-    ConversationView::Operations operations = conversationscreens::operations(library);
+    ConversationView::Operations operations = conversationscreens::operations(library, focusInbox);
     operations.recovery.handling = [sender = QPointer<OutboxSender>(&outbox)](const QString &request) {
         return sender && sender->isHandling(request);
     };
@@ -52,7 +53,7 @@ WindowScreens::Pane pane(ConversationView::Sheets sheets, ConversationMemories &
 {
     return [sheets = std::move(sheets), memories = &memories, outbox = &outbox,
             networkPath](const PaneContext &context) -> QWidget * {
-        if (!context.library)
+        if (!context.library || !context.focusInbox)
             return nullptr;
         QPointer<InspectorStore> store(context.store);
         ConversationScreenInputs inputs;
@@ -79,7 +80,8 @@ WindowScreens::Pane pane(ConversationView::Sheets sheets, ConversationMemories &
                 opaque = QVariant::fromValue(*progress);
             store->report(sessionID, visible && visible(), transcript, editor, job, opaque);
         };
-        auto *view = screenOn(*context.library, *memories, *outbox, std::move(inputs), sheets);
+        auto *view =
+            screenOn(*context.library, *context.focusInbox, *memories, *outbox, std::move(inputs), sheets);
         if (store) {
             QObject::connect(store, &InspectorStore::quoteChanged, view, [store, view] {
                 if (store && store->quote())
@@ -94,15 +96,15 @@ WindowScreens::OpenArchived archived(ConversationView::Sheets sheets, Conversati
                                       OutboxSender &outbox, NetworkPath *networkPath)
 {
     return [sheets = std::move(sheets), memories = &memories, outbox = &outbox,
-            networkPath](ConversationLibrary &library, const Conversation &session, const SavedHost &host,
-                         QWidget *parent) -> QWidget * {
+            networkPath](ConversationLibrary &library, FocusInboxService &focusInbox,
+                         const Conversation &session, const SavedHost &host, QWidget *parent) -> QWidget * {
         ConversationScreenInputs inputs;
         inputs.session = session;
         inputs.host = host;
         inputs.archived = true;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         inputs.networkPath = networkPath;
-        return screenOn(library, *memories, *outbox, std::move(inputs), sheets, parent);
+        return screenOn(library, focusInbox, *memories, *outbox, std::move(inputs), sheets, parent);
     };
 }
 

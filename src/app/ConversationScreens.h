@@ -1,10 +1,11 @@
 #pragma once
 
-#include "window/WindowScreens.h"
 #include "conversation/ConversationView.h"
+#include "window/WindowScreens.h"
 
 class ConversationLibrary;
 class ConversationMemories;
+class FocusInboxService;
 class NetworkPath;
 class OutboxSender;
 
@@ -17,11 +18,12 @@ namespace conversationscreens {
 // and the focus inbox's actions, the model controls and the recovery centre,
 // each holding what it works on weakly. The screen reads the workspace
 // itself through a LiveConversationWorkspace in its environment.
-ConversationView::Operations operations(ConversationLibrary &library);
+ConversationView::Operations operations(ConversationLibrary &library, FocusInboxService &focusInbox);
 // One screen on the library's workspace: it reads the workspace, its library
 // and focus inbox actions go to theirs, it sends through the application's
 // outbox and its records leave out what that still sends.
-ConversationView *screenOn(ConversationLibrary &library, ConversationMemories &memories, OutboxSender &outbox,
+ConversationView *screenOn(ConversationLibrary &library, FocusInboxService &focusInbox,
+                           ConversationMemories &memories, OutboxSender &outbox,
                            ConversationScreenInputs inputs, const ConversationView::Sheets &sheets,
                            QWidget *parent = nullptr);
 // The main window's middle column: one screen per selected conversation,

@@ -1,6 +1,7 @@
 #include "app/GithubScreens.h"
 
 #include "app/ConversationScreens.h"
+#include "focus/core/FocusInboxService.h"
 #include "github/GithubProjectView.h"
 #include "library/core/ConversationLibrary.h"
 #include "outbox/OutboxSender.h"
@@ -36,8 +37,9 @@ GithubCurrentAccount githubCurrentAccountOf(Workspace &workspace)
     return out;
 }
 
-GithubSheetParts githubParts(ConversationLibrary &library, ConversationView::Sheets conversationSheets,
-                             ConversationMemories &memories, OutboxSender &outbox)
+GithubSheetParts githubParts(ConversationLibrary &library, FocusInboxService &focusInbox,
+                             ConversationView::Sheets conversationSheets, ConversationMemories &memories,
+                             OutboxSender &outbox)
 {
     Workspace &workspace = library.workspace();
     GithubSheetParts parts;
@@ -47,38 +49,40 @@ GithubSheetParts githubParts(ConversationLibrary &library, ConversationView::She
     parts.openLink = [](const QUrl &url) { ReadingBrowser::openWithSystem(url); };
     QPointer<Workspace> live(&workspace);
     QPointer<ConversationLibrary> kept(&library);
+    QPointer<FocusInboxService> inbox(&focusInbox);
     // A review's conversation opens in the conversation screen, as the
     // window's own conversations do.
     QPointer<OutboxSender> sender(&outbox);
-    parts.thread = [live, kept, sender, conversationSheets,
+    parts.thread = [live, kept, inbox, sender, conversationSheets,
                     memories = &memories](const Conversation &conversation, const SavedHost &host,
                                           QWidget *parent) -> QWidget * {
         if (!sender)
             return nullptr;
-        if (!live || !kept)
+        if (!live || !kept || !inbox)
             return nullptr;
         ConversationScreenInputs inputs;
         inputs.session = conversation;
         inputs.host = host;
         inputs.openWithSystem = &ReadingBrowser::openWithSystem;
         inputs.relay = live->relay();
-        return conversationscreens::screenOn(*kept, *memories, *sender, std::move(inputs), conversationSheets,
-                                             parent);
+        return conversationscreens::screenOn(*kept, *inbox, *memories, *sender, std::move(inputs),
+                                             conversationSheets, parent);
     };
     return parts;
 }
 
-// The library behind a conversation screen, on its workspace: the window's.
-ConversationLibrary *githubLibraryAround(QWidget *screen)
+// The window's middle around a conversation screen: its library and focus
+// inbox are the ones the screen works on.
+MiddleView *githubMiddleAround(QWidget *screen)
 {
     for (QWidget *widget = screen; widget; widget = widget->parentWidget())
         if (auto *desktop = qobject_cast<MiddleView *>(widget))
-            return &desktop->library();
+            return desktop;
     if (QWidget *window = screen->window())
         if (auto *desktop = window->findChild<MiddleView *>())
-            return &desktop->library();
+            return desktop;
     if (QWidget *owner = screen->window() ? screen->window()->parentWidget() : nullptr)
-        return githubLibraryAround(owner);
+        return githubMiddleAround(owner);
     return nullptr;
 }
 } // namespace
@@ -92,13 +96,15 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, C
     const ConversationView::Sheets nested = conversationSheets;
     screens.sheets.insert(
         SheetKind::github, [nested, sender, memories = &memories](const SheetContext &context) -> QWidget * {
-            if (!context.workspace || !context.library || !sender || context.githubDirectory.isEmpty())
+            if (!context.workspace || !context.library || !context.focusInbox || !sender ||
+                context.githubDirectory.isEmpty())
                 return nullptr;
             const std::optional<Account> account = context.workspace->account();
             if (!account)
                 return nullptr;
-            auto *view = new GithubProjectView(context.host, account->id, context.githubDirectory,
-                                               githubParts(*context.library, nested, *memories, *sender));
+            auto *view = new GithubProjectView(
+                context.host, account->id, context.githubDirectory,
+                githubParts(*context.library, *context.focusInbox, nested, *memories, *sender));
             const auto close = context.setSheet;
             QObject::connect(view, &GithubProjectView::closeRequested, view, [close] {
                 if (close)
@@ -109,8 +115,8 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, C
     conversationSheets.insert(
         ConversationView::Sheet::gitHub,
         [nested, sender, memories = &memories](ConversationView &screen) -> QDialog * {
-            ConversationLibrary *library = githubLibraryAround(&screen);
-            if (!library || !sender)
+            MiddleView *middle = githubMiddleAround(&screen);
+            if (!middle || !sender)
                 return nullptr;
             const Conversation &session = screen.state().session();
             auto *dialog = new QDialog(&screen);
@@ -119,9 +125,9 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, C
             dialog->setWindowModality(Qt::WindowModal);
             auto *layout = new QVBoxLayout(dialog);
             layout->setContentsMargins(0, 0, 0, 0);
-            auto *view = new GithubProjectView(screen.state().host(), session.accountId,
-                                               session.cwd.value_or(session.projectKey),
-                                               githubParts(*library, nested, *memories, *sender), dialog);
+            auto *view = new GithubProjectView(
+                screen.state().host(), session.accountId, session.cwd.value_or(session.projectKey),
+                githubParts(middle->library(), middle->focusInbox(), nested, *memories, *sender), dialog);
             layout->addWidget(view);
             dialog->resize(720, 680);
             QObject::connect(view, &GithubProjectView::closeRequested, dialog, &QDialog::accept);

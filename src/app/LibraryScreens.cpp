@@ -1,8 +1,9 @@
 #include "app/LibraryScreens.h"
 
-#include "handoff/core/HandoffTargets.h"
+#include "focus/core/FocusInboxService.h"
 #include "handoff/core/HandoffRecords.h"
 #include "handoff/core/HandoffTalk.h"
+#include "handoff/core/HandoffTargets.h"
 #include "library/ArchivedList.h"
 #include "library/BatchSessionView.h"
 #include "library/core/ConversationLibrary.h"
@@ -51,13 +52,14 @@ QCoro::Task<> runHandoff(QPointer<Workspace> alive, Conversation conversation, S
 }
 
 // The archived list's opening of a conversation, on `library`.
-ArchivedList::Open archivedOpening(ConversationLibrary &library, const WindowScreens::OpenArchived &open)
+ArchivedList::Open archivedOpening(ConversationLibrary &library, FocusInboxService &focusInbox,
+                                   const WindowScreens::OpenArchived &open)
 {
     if (!open)
         return {};
-    return [alive = QPointer<ConversationLibrary>(&library), open](
-               const Conversation &conversation, const SavedHost &host, QWidget *parent) -> QWidget * {
-        return alive ? open(*alive, conversation, host, parent) : nullptr;
+    return [alive = QPointer<ConversationLibrary>(&library), inbox = QPointer<FocusInboxService>(&focusInbox),
+            open](const Conversation &conversation, const SavedHost &host, QWidget *parent) -> QWidget * {
+        return alive && inbox ? open(*alive, *inbox, conversation, host, parent) : nullptr;
     };
 }
 } // namespace
@@ -100,13 +102,14 @@ void add(WindowScreens &screens, WindowScreens::OpenArchived openArchived)
         SheetKind::archive,
         [handoff = screens.handoff,
          openArchived = std::move(openArchived)](const SheetContext &context) -> QWidget * {
-            if (!context.workspace || !context.library)
+            if (!context.workspace || !context.library || !context.focusInbox)
                 return nullptr;
             Workspace &workspace = *context.workspace;
-            return inSlot(new ArchivedList(*context.library, context.host,
-                                           handoff ? handoff(workspace) : sessionhandoff::Provider{},
-                                           archivedOpening(*context.library, openArchived)),
-                          context);
+            return inSlot(
+                new ArchivedList(*context.library, context.host,
+                                 handoff ? handoff(workspace) : sessionhandoff::Provider{},
+                                 archivedOpening(*context.library, *context.focusInbox, openArchived)),
+                context);
         });
 }
 

@@ -4,16 +4,16 @@
 
 #include <QPointer>
 
-class Workspace;
+class FocusInboxService;
 
-// The workspace's focus inbox as a conversation screen asks it: whether the
-// selected host computes one, its items, the follow and resolve marks and a
-// conversation seen at rest. Held weakly: once the workspace is gone it
-// offers no inbox and marks nothing.
+// The focus inbox as a conversation screen asks it: whether the selected
+// host computes one, its items, the follow and resolve marks and a
+// conversation seen at rest. Held weakly: once the service is gone it offers
+// no inbox and marks nothing.
 class ConversationScreenFocus final : public ConversationFocusPort
 {
 public:
-    explicit ConversationScreenFocus(Workspace &workspace);
+    explicit ConversationScreenFocus(FocusInboxService &inbox);
     ~ConversationScreenFocus() override;
 
     bool hasFocusInbox() const override;
@@ -22,5 +22,5 @@ public:
     void markViewed(const Conversation &conversation) override;
 
 private:
-    QPointer<Workspace> m_workspace;
+    QPointer<FocusInboxService> m_inbox;
 };

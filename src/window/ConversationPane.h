@@ -9,6 +9,7 @@
 class InspectorStore;
 class QLabel;
 class ConversationLibrary;
+class FocusInboxService;
 class Workspace;
 class QToolButton;
 
@@ -20,6 +21,7 @@ struct PaneContext
     InspectorStore *store = nullptr;
     Workspace *workspace = nullptr;
     ConversationLibrary *library = nullptr;
+    FocusInboxService *focusInbox = nullptr;
     std::function<void()> onAccounts; // opens the account sheet
     std::function<bool()> inspectorVisible;
     std::function<void()> showInspector;                          // opens the window's run inspector

@@ -53,6 +53,7 @@ PaneContext paneContext(MiddleView *window, const Conversation &session)
     c.store = &window->inspectorStore();
     c.workspace = &window->workspace();
     c.library = &window->library();
+    c.focusInbox = &window->focusInbox();
     QPointer<MiddleView> guarded(window);
     c.inspectorVisible = [guarded] { return guarded && guarded->showInspector(); };
     c.showInspector = [guarded] {

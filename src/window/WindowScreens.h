@@ -12,6 +12,7 @@
 #include <functional>
 
 class ConversationLibrary;
+class FocusInboxService;
 class QWidget;
 class RemoteConnection;
 class Workspace;
@@ -36,11 +37,10 @@ struct WindowScreens
                            const QString &selected, bool startAtHome, std::function<void(QString)> chosen)>;
     using RemoteWizard = std::function<QWidget *(RemoteConnection &, Workspace &)>; // RemoteWindow::Wizard
     // A conversation of the archived list, opened on `library`'s workspace.
-    using OpenArchived = std::function<QWidget *(ConversationLibrary &, const Conversation &, const SavedHost &,
-                                                 QWidget *parent)>;
+    using OpenArchived = std::function<QWidget *(ConversationLibrary &, FocusInboxService &,
+                                                 const Conversation &, const SavedHost &, QWidget *parent)>;
     // The conversation menus' handoff, working on `workspace`.
     using Handoff = std::function<sessionhandoff::Provider(Workspace &)>;
-
 
     QHash<SheetKind, Sheet> sheets;
     Pane conversation; // the middle column's screen of a selected conversation

@@ -7,7 +7,7 @@
 #include "workspace/ComposerMemory.h"
 #include "workspace/HostChoice.h"
 #include "workspace/HostSyncFeedback.h"
-#include "workspace/detail/Completion.h"
+#include "workspace/Completion.h"
 
 #include <QThreadPool>
 #include <algorithm>

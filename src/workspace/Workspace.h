@@ -55,8 +55,9 @@ struct ComposerBlock
 // session lists, the library settings, the focus inbox and the composer
 // memory. Views read its properties and call its operations. Main thread only;
 // every property notifies only when its value really changes (except `info`
-// and `lastIndex`, whose writes always notify). The focus inbox is read here;
-// what the person does with it is the focus inbox service's (focus/core).
+// and `lastIndex`, whose writes always notify). The focus inbox is kept here;
+// reading it from the host and what the person does with it are the focus
+// inbox service's (focus/core).
 //
 // The parts whose rules stand on their own live in small state objects that
 // it composes and forwards to (ComposerMemory, FocusState, SessionLists,
@@ -202,24 +203,6 @@ public:
     // registers nothing.
     QCoro::Task<> renewPushToken(QString token, std::optional<QString> environment);
 
-    // Focus inbox.
-    QCoro::Task<> syncFocus();
-    QCoro::Task<> syncFocusFresh();
-
-    // Marks on a conversation of a host of the older inbox, done once a
-    // fetch of the inbox begun after the host took them has ended.
-    QCoro::Task<> focusMark(QString action, Conversation session, QJsonObject fields);
-    QCoro::Task<> setFocusFollowed(bool followed, Conversation session);
-    QCoro::Task<> setFocusResolved(bool resolved, Conversation session);
-
-    // The marks that only inform the host, and what follows them.
-    enum class MarkFollowUp { none, fetch, freshFetch };
-    void informFocus(QString action, const Conversation &session, QJsonObject fields, MarkFollowUp followUp);
-    void markFocusViewed(const Conversation &session);
-
-    // Only for tests: the task of the running focus fetch and the index restore.
-    bool focusFetchRunning() const { return m_focusSync.has_value(); }
-
 signals:
     // The host book was made active (another host or account, or fresh
     // information of the same): what was kept of the host's conversations
@@ -238,6 +221,14 @@ signals:
     void waitingChanged();
     void attentionCountChanged();
     void focusChanged();
+    // Another host was selected: a read of the previous host's focus inbox
+    // still running is abandoned, before its inbox is forgotten.
+    void selectedHostChanged();
+    // A sync of the window in the foreground is about to begin, and has
+    // ended: the focus inbox is read beside it, and again after it when
+    // there was none.
+    void foregroundSyncStarting();
+    void foregroundSyncEnded();
     void reachableAtChanged();
     void syncDateChanged();
     void loadErrorChanged();
@@ -281,12 +272,6 @@ private:
     bool stale(int attempt) const { return attempt != m_generation; }
     void forget(const SavedHost &host);
 
-    std::shared_ptr<Completion> startFocusSync();
-    QCoro::Task<> runFocusFetch(HostClient client, std::optional<QString> etag, QString id,
-                                std::shared_ptr<Completion> done);
-    bool focusGuard() const;
-    QCoro::Task<> runInformFocus(HostClient client, QString action, Conversation session, QJsonObject fields,
-                                 MarkFollowUp followUp);
     QCoro::Task<> relayedFollowUp(std::optional<Conversation> placeholder, std::optional<QString> cwd);
     void showProject(const QString &cwd);
 
@@ -302,12 +287,6 @@ private:
     std::optional<HostInfo> m_info;
     QDateTime m_infoDate;
     int m_catalogVersion = 0;
-    struct FocusFetch
-    {
-        QString id;
-        std::shared_ptr<Completion> done;
-    };
-    std::optional<FocusFetch> m_focusSync;
     std::optional<QDateTime> m_reachableAt;
     std::optional<QDateTime> m_syncDate;
     HostSyncFeedback *m_syncFeedback;

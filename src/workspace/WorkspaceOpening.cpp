@@ -1,9 +1,8 @@
 // Opening conversations named from outside (notifications, the recovery
-// centre, relayed starts, focus cards), the marks that only inform the host,
-// and the push registration with the saved hosts.
+// centre, relayed starts, focus cards) and the push registration with the
+// saved hosts.
 
 #include "feedback/FriendlyError.h"
-#include "host-client/HostClientFocus.h"
 #include "model/ErrorDescription.h"
 #include "model/HostError.h"
 #include "platform/CancellationError.h"
@@ -12,7 +11,7 @@
 #include "text/Localization.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
-#include "workspace/detail/Completion.h"
+#include "workspace/Completion.h"
 
 #include <QPointer>
 
@@ -199,37 +198,6 @@ QCoro::Task<> Workspace::relayedFollowUp(std::optional<Conversation> placeholder
     m_lists->markRunning(placeholder->id);
     if (!m_requestedSessionID)
         setRequestedSessionID(placeholder->id);
-}
-
-// --- Focus marks -------------------------------------------------------------
-
-void Workspace::informFocus(QString action, const Conversation &session, QJsonObject fields, MarkFollowUp followUp)
-{
-    if (!focusGuard())
-        return;
-    runInformFocus(HostClient(selected()->pairing, m_relay), std::move(action), session, std::move(fields), followUp);
-}
-
-QCoro::Task<> Workspace::runInformFocus(HostClient client, QString action, Conversation session, QJsonObject fields,
-                                        MarkFollowUp followUp)
-{
-    QPointer<Workspace> self(this);
-    try {
-        co_await client.markFocus(action, session, fields);
-    } catch (...) {
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (followUp == MarkFollowUp::fetch)
-        co_await syncFocus();
-    else if (followUp == MarkFollowUp::freshFetch)
-        co_await syncFocusFresh();
-}
-
-void Workspace::markFocusViewed(const Conversation &session)
-{
-    informFocus(QStringLiteral("view"), session, {}, MarkFollowUp::fetch);
 }
 
 // --- Push registration -------------------------------------------------------

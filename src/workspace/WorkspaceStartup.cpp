@@ -9,7 +9,7 @@
 #include "platform/Keychain.h"
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
-#include "workspace/detail/Completion.h"
+#include "workspace/Completion.h"
 #include "workspace/detail/IndexDecoding.h"
 #include "workspace/detail/OfflineIndex.h"
 
@@ -79,9 +79,7 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
     const std::optional<QString> oldID = oldCurrent ? std::optional(oldCurrent->id()) : std::nullopt;
     const std::optional<QString> newID = newCurrent ? std::optional(newCurrent->id()) : std::nullopt;
     if (oldID != newID) {
-        if (m_focusSync)
-            m_focusSync->done->finish();
-        m_focusSync.reset();
+        emit selectedHostChanged();
         m_focusState->forgetInbox();
     }
 

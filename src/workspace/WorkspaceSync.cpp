@@ -8,7 +8,7 @@
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 #include "workspace/detail/Captured.h"
-#include "workspace/detail/Completion.h"
+#include "workspace/Completion.h"
 #include "workspace/detail/HostCalls.h"
 #include "workspace/detail/IndexDecoding.h"
 #include "workspace/detail/OfflineIndex.h"
@@ -368,8 +368,8 @@ QCoro::Task<std::optional<LibrarySettings>> Workspace::reconcileLibrary(int atte
 QCoro::Task<> Workspace::syncForeground()
 {
     QPointer<Workspace> self(this);
-    startFocusSync();
+    emit foregroundSyncStarting();
     co_await sync(false);
-    if (self && !m_focusState->focus())
-        startFocusSync();
+    if (self)
+        emit foregroundSyncEnded();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FocusInboxOf.h"
 #include "LibraryOf.h"
 #include "app/ConversationScreens.h"
 #include "conversation/ConversationView.h"
@@ -43,6 +44,6 @@ conversationScreenOn(Workspace &workspace, ConversationMemories &memories, Conve
         environment.workspace = std::make_shared<LiveConversationWorkspace>(workspace);
     return std::make_unique<ConversationView>(workspace.sessionLists(), workspace.focusState(),
                                               workspace.composerMemory(), memories,
-                                              conversationscreens::operations(libraryOf(workspace)),
+                                              conversationscreens::operations(libraryOf(workspace), focusInboxOf(workspace)),
                                               std::move(inputs), std::move(sheets), std::move(environment));
 }

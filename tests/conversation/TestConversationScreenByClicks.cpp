@@ -265,7 +265,7 @@ private slots:
         HostInfo info = *m_workspace->info();
         info.focusInbox = true;
         WorkspaceTestAccess::setInfo(*m_workspace, info);
-        await(m_workspace->syncFocus());
+        await(focusInboxOf(*m_workspace).sync());
         QMenu *menu = m_view->optionsMenu();
         auto entry = [&](const QString &id) -> QAction * {
             emit menu->aboutToShow();

@@ -6,6 +6,7 @@
 // cancelled instead of reporting it opened.
 #include "Await.h"
 #include "ExpectThrow.h"
+#include "FocusInboxOf.h"
 #include "LibraryOf.h"
 #include "TestEnvironment.h"
 #include "app/ConversationScreens.h"
@@ -29,7 +30,7 @@ private slots:
         auto workspace = std::make_unique<Workspace>();
         LiveConversationWorkspace read(*workspace);
         const ConversationView::Operations operations =
-            conversationscreens::operations(libraryOf(*workspace));
+            conversationscreens::operations(libraryOf(*workspace), focusInboxOf(*workspace));
         QSignalSpy infoChanged(&read, &ConversationWorkspace::infoChanged);
         workspace.reset();
 

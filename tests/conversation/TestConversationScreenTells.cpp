@@ -8,6 +8,7 @@
 // against a host that answers nothing and a clock that stands still.
 #include "ConversationScreenOn.h"
 #include "ConversationScreenSample.h"
+#include "FocusInboxOf.h"
 #include "LibraryOf.h"
 #include "OfflinePort.h"
 #include "SharedLook.h"
@@ -100,7 +101,7 @@ class TestConversationScreenTells : public QObject
                 ++snapshots;
                 snapshotJob = job;
             };
-            ConversationView::Operations operations = conversationscreens::operations(libraryOf(workspace));
+            ConversationView::Operations operations = conversationscreens::operations(libraryOf(workspace), focusInboxOf(workspace));
             operations.actions.focus = std::make_shared<CountsViews>(viewed);
             ConversationSyncEnvironment env;
             env.outbox = &outbox;

@@ -61,7 +61,7 @@ private slots:
                                     {"accountId", "demo"},
                                     {"sessionId", "showcase-read"},
                                     {"note", "changed on the host"}});
-        await(world.workspace.syncFocusFresh());
+        await(world.inbox.syncFresh());
         QTRY_COMPARE_WITH_TIMEOUT(board.card(QStringLiteral("demo:showcase-read"))->item().note,
                                   QStringLiteral("changed on the host"), 30000);
         QCOMPARE(board.card(QStringLiteral("demo:showcase-read")), card);

@@ -528,9 +528,10 @@ private slots:
             ConversationMemories memories(f.environment.defaults());
             const WindowScreens::OpenArchived open = conversationscreens::archived({}, memories, f.outbox);
             ConversationLibrary library(f.workspace);
-            const auto opening = [&library, open](const Conversation &conversation, const SavedHost &host,
-                                                  QWidget *parent) {
-                return open(library, conversation, host, parent);
+            FocusInboxService focusInbox(f.workspace);
+            const auto opening = [&library, &inbox = focusInbox, open](const Conversation &conversation,
+                                                                      const SavedHost &host, QWidget *parent) {
+                return open(library, inbox, conversation, host, parent);
             };
             ArchivedList list(library, f.saved, {}, opening);
             list.resize(520, 600);

@@ -1,5 +1,5 @@
-// Focus inbox fetches, opening conversations named from outside and the push
-// registration, against the stand-in host.
+// Opening conversations named from outside and the push registration,
+// against the stand-in host.
 
 #include "Await.h"
 #include "HostFixture.h"
@@ -22,27 +22,6 @@ class TestWorkspaceFocus : public QObject
     TemporaryHome m_home;
 
 private slots:
-    void aForcedFetchIsNotOverwrittenByAnOlderNormalOne()
-    {
-        HostFixture f;
-        const QJsonObject older = focusJson({cardJson("old", "s1", true)});
-        const QJsonObject fresher = focusJson({cardJson("new", "s2", true)});
-        f.host.injectFaults({fault("GET", "union-focus", bytes(older), 200, 800)});
-        WorkspaceTestAccess::startFocusSync(f.workspace);
-        // The normal fetch has reached the host and waits there.
-        QTRY_COMPARE_WITH_TIMEOUT(f.host.requestCount("GET union-focus"), 1, 15000);
-        f.host.injectFaults({fault("GET", "union-focus", bytes(fresher))});
-        await(f.workspace.syncFocusFresh());
-        QCOMPARE(f.workspace.focusState().freshFailure(), std::optional<QString>());
-        QVERIFY(f.workspace.focus() && f.workspace.focus()->items.size() == 1);
-        QCOMPARE(f.workspace.focus()->items.first().id, QStringLiteral("new"));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.workspace.focusFetchRunning(), 5000);
-        QVERIFY(f.workspace.focus() && f.workspace.focus()->items.size() == 1);
-        QCOMPARE(f.workspace.focus()->items.first().id, QStringLiteral("new"));
-        QCOMPARE(f.workspace.focusState().freshFetches(), 1);
-        QVERIFY(!WorkspaceTestAccess::focusRevision(f.workspace));
-    }
-
     void recoveredSessions_data()
     {
         QTest::addColumn<QString>("account");

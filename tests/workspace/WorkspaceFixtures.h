@@ -42,8 +42,6 @@ public:
         w.m_focusState->setRevision(std::move(r));
     }
     static QCoro::Task<> restoreIndex(Workspace &w) { return w.restoreIndex(); }
-    static bool focusFetchRunning(const Workspace &w) { return w.m_focusSync.has_value(); }
-    static void startFocusSync(Workspace &w) { w.startFocusSync(); }
     // Waits until every offline index read, write and removal asked so far is done.
     static void settleIndexFiles(Workspace &w) { w.m_indexFiles->waitForDone(); }
 };

@@ -1,5 +1,6 @@
-// The focus inbox's writes: card actions with revision conflicts, marks and
-// their undo, notes, filing, restoring and opening cards.
+// The focus inbox read from the host, and its writes: card actions with
+// revision conflicts, marks and their undo, notes, filing, restoring and
+// opening cards.
 
 #include "focus/core/FocusInboxService.h"
 
@@ -10,11 +11,14 @@
 #include "model/HostError.h"
 #include "platform/JsonReader.h"
 #include "text/Localization.h"
+#include "workspace/Completion.h"
 #include "workspace/FocusState.h"
 #include "workspace/Workspace.h"
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QPointer>
+#include <QUuid>
 #include <algorithm>
 
 namespace {
@@ -51,7 +55,15 @@ struct OkReply
 
 FocusInboxService::FocusInboxService(Workspace &workspace, QObject *parent)
     : QObject(parent), m_workspace(workspace)
-{}
+{
+    connect(&workspace, &Workspace::selectedHostChanged, this, &FocusInboxService::abandonFetch);
+    connect(&workspace, &Workspace::foregroundSyncStarting, this, [this] { startFetch(); });
+    // A host that had no inbox to give before the sync may have one now.
+    connect(&workspace, &Workspace::foregroundSyncEnded, this, [this] {
+        if (!state().focus())
+            startFetch();
+    });
+}
 
 const FocusState &FocusInboxService::state() const
 {
@@ -76,6 +88,157 @@ std::optional<qint64> FocusInboxService::inboxVersion() const
     return m_workspace.info()->inboxVersion;
 }
 
+bool FocusInboxService::canWrite() const
+{
+    return m_workspace.hasFocusInbox() && m_workspace.selected().has_value();
+}
+
+// --- Reading the inbox ----------------------------------------------------------
+
+std::shared_ptr<Completion> FocusInboxService::startFetch()
+{
+    if (m_fetch)
+        return m_fetch->done;
+    if (!m_workspace.hasFocusInbox())
+        return nullptr;
+    const auto host = m_workspace.selected();
+    if (!host)
+        return nullptr;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto done = std::make_shared<Completion>();
+    m_fetch = Fetch{id, done};
+    runFetch(m_workspace.clientFor(host->pairing), state().revision(), id, done);
+    return done;
+}
+
+QCoro::Task<> FocusInboxService::runFetch(HostClient client, std::optional<QString> etag, QString id,
+                                          std::shared_ptr<Completion> done)
+{
+    QPointer<FocusInboxService> self(this);
+    const int freshEpoch = state().freshEpoch();
+    std::optional<HostClient::FocusSnapshot> snapshot;
+    try {
+        snapshot = co_await client.focusInbox(etag);
+    } catch (...) {
+        // A normal read fails silently; the next trigger tries again.
+    }
+    if (self && m_fetch && m_fetch->id == id) {
+        m_fetch.reset();
+        // A forced read that succeeded meanwhile holds a fresher inbox.
+        if (snapshot)
+            mutableState().applyFetched(freshEpoch, std::move(snapshot->focus), std::move(snapshot->etag));
+    }
+    done->finish();
+}
+
+void FocusInboxService::abandonFetch()
+{
+    if (m_fetch)
+        m_fetch->done->finish();
+    m_fetch.reset();
+}
+
+QCoro::Task<> FocusInboxService::sync()
+{
+    QPointer<FocusInboxService> self(this);
+    if (m_fetch) {
+        co_await waitFor(m_fetch->done);
+        if (!self)
+            co_return;
+    }
+    co_await waitFor(startFetch());
+}
+
+QCoro::Task<> FocusInboxService::syncFresh()
+{
+    const auto host = m_workspace.selected();
+    if (!m_workspace.hasFocusInbox() || !host) {
+        mutableState().setFreshFailure(QStringLiteral("no host"));
+        co_return;
+    }
+    mutableState().setFreshFailure(QStringLiteral("reading"));
+    QPointer<FocusInboxService> self(this);
+    std::exception_ptr failure;
+    std::optional<FocusInbox> fresh;
+    try {
+        fresh = co_await m_workspace.clientFor(host->pairing).focusInboxFresh();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (fresh) {
+        mutableState().applyFresh(std::move(*fresh));
+        co_return;
+    }
+    mutableState().setFreshFailure(FriendlyError::message(failure));
+    co_await sync();
+}
+
+// --- Conversation marks of a host of the older inbox ----------------------------
+
+QCoro::Task<> FocusInboxService::mark(QString action, Conversation session, QJsonObject fields)
+{
+    if (!canWrite())
+        co_return;
+    QPointer<FocusInboxService> self(this);
+    co_await m_workspace.clientFor(m_workspace.selected()->pairing).markFocus(action, session, fields);
+    if (!self)
+        co_return;
+    // The mark is done once a read that began after the host took it has ended.
+    if (m_fetch)
+        co_await waitFor(m_fetch->done);
+    if (self)
+        co_await waitFor(startFetch());
+}
+
+QCoro::Task<> FocusInboxService::setFollowed(bool followed, Conversation session)
+{
+    const QJsonObject fields{{QStringLiteral("followed"), followed}};
+    co_await mark(QStringLiteral("follow"), std::move(session), fields);
+}
+
+QCoro::Task<> FocusInboxService::setResolved(bool resolved, Conversation session)
+{
+    const QJsonObject fields{{QStringLiteral("resolved"), resolved}};
+    co_await mark(QStringLiteral("resolve"), std::move(session), fields);
+}
+
+// --- Marks that only inform the host ---------------------------------------------
+
+void FocusInboxService::inform(QString action, const Conversation &session, QJsonObject fields,
+                               MarkFollowUp followUp)
+{
+    if (!canWrite())
+        return;
+    runInform(m_workspace.clientFor(m_workspace.selected()->pairing), std::move(action), session,
+              std::move(fields), followUp);
+}
+
+QCoro::Task<> FocusInboxService::runInform(HostClient client, QString action, Conversation session,
+                                           QJsonObject fields, MarkFollowUp followUp)
+{
+    QPointer<FocusInboxService> self(this);
+    try {
+        co_await client.markFocus(action, session, fields);
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (followUp == MarkFollowUp::fetch)
+        co_await sync();
+    else if (followUp == MarkFollowUp::freshFetch)
+        co_await syncFresh();
+}
+
+void FocusInboxService::markViewed(const Conversation &session)
+{
+    inform(QStringLiteral("view"), session, {}, MarkFollowUp::fetch);
+}
+
+// --- The window's state -----------------------------------------------------------
+
 void FocusInboxService::setToast(std::optional<KitToast> toast)
 {
     mutableState().setToast(std::move(toast));
@@ -89,7 +252,7 @@ void FocusInboxService::setSheetOpen(bool open)
 QCoro::Task<> FocusInboxService::refresh()
 {
     QPointer<FocusInboxService> self(this);
-    co_await m_workspace.syncFocusFresh();
+    co_await syncFresh();
     if (self)
         co_await m_workspace.sync(true);
 }
@@ -126,7 +289,7 @@ QCoro::Task<FocusActionResult> FocusInboxService::act(QString action, FocusInbox
     } else {
         mutableState().clearCardError(item.id);
     }
-    co_await m_workspace.syncFocusFresh();
+    co_await syncFresh();
     co_return result;
 }
 
@@ -258,7 +421,7 @@ QCoro::Task<> FocusInboxService::setNote(FocusInboxItem item, std::optional<QStr
 {
     if (olderHost(item)) {
         const QJsonObject fields{{QStringLiteral("note"), trimmedNote(note)}};
-        co_await m_workspace.focusMark(QStringLiteral("note"), item.session, fields);
+        co_await mark(QStringLiteral("note"), item.session, fields);
         co_return;
     }
     const QJsonObject fields{{QStringLiteral("note"), trimmedNote(note)},
@@ -288,13 +451,13 @@ QCoro::Task<> FocusInboxService::restore(FocusInboxItem item, SavedHost host)
     if (!self)
         co_return;
     mutableState().clearCardError(item.id);
-    co_await m_workspace.syncFocusFresh();
+    co_await syncFresh();
 }
 
 QCoro::Task<> FocusInboxService::done(FocusInboxItem item)
 {
     if (olderHost(item))
-        co_await m_workspace.setFocusResolved(true, item.session);
+        co_await setResolved(true, item.session);
     else
         co_await setMark(QStringLiteral("done"), std::nullopt, false, std::move(item));
 }
@@ -341,7 +504,7 @@ QCoro::Task<> FocusInboxService::noMoreReminders(FocusInboxItem item)
 {
     if (olderHost(item)) {
         const QJsonObject fields{{QStringLiteral("closed"), true}};
-        co_await m_workspace.focusMark(QStringLiteral("close"), item.session, fields);
+        co_await mark(QStringLiteral("close"), item.session, fields);
     } else
         co_await setMark(QStringLiteral("closed"), std::nullopt, false, std::move(item));
 }
@@ -353,37 +516,37 @@ QCoro::Task<> FocusInboxService::backToInbox(FocusInboxItem item)
     else if (item.isClosed())
         co_await reopen(std::move(item));
     else
-        co_await m_workspace.setFocusResolved(false, item.session);
+        co_await setResolved(false, item.session);
 }
 
 QCoro::Task<> FocusInboxService::follow(FocusInboxItem item, bool on)
 {
-    co_await m_workspace.setFocusFollowed(on, item.session);
+    co_await setFollowed(on, item.session);
 }
 
 QCoro::Task<> FocusInboxService::resolve(FocusInboxItem item, bool on)
 {
-    co_await m_workspace.setFocusResolved(on, item.session);
+    co_await setResolved(on, item.session);
 }
 
 QCoro::Task<> FocusInboxService::reopen(FocusInboxItem item)
 {
     const QJsonObject fields{{QStringLiteral("closed"), false}};
-    co_await m_workspace.focusMark(QStringLiteral("close"), item.session, fields);
+    co_await mark(QStringLiteral("close"), item.session, fields);
 }
 
 QCoro::Task<> FocusInboxService::setManualState(FocusInboxItem item, std::optional<QString> state)
 {
     const QJsonObject fields{
         {QStringLiteral("state"), state ? QJsonValue(*state) : QJsonValue(QJsonValue::Null)}};
-    co_await m_workspace.focusMark(QStringLiteral("state"), item.session, fields);
+    co_await mark(QStringLiteral("state"), item.session, fields);
 }
 
 QCoro::Task<> FocusInboxService::snooze(FocusInboxItem item, std::optional<QDateTime> until)
 {
     const QJsonObject fields{
         {QStringLiteral("until"), until ? QJsonValue(isoText(*until)) : QJsonValue(QJsonValue::Null)}};
-    co_await m_workspace.focusMark(QStringLiteral("snooze"), item.session, fields);
+    co_await mark(QStringLiteral("snooze"), item.session, fields);
 }
 
 QCoro::Task<> FocusInboxService::file(FocusInboxItem item, FocusDrop drop, QDateTime now, QTimeZone zone)
@@ -452,9 +615,8 @@ QCoro::Task<bool> FocusInboxService::open(FocusInboxItem item, SavedHost host)
     QPointer<FocusInboxService> self(this);
     const bool opened = co_await openOnly(item, std::move(host));
     if (self && opened && !olderHost(item))
-        m_workspace.informFocus(QStringLiteral("view"), item.session,
-                                {{QStringLiteral("from"), QStringLiteral("card")}},
-                                Workspace::MarkFollowUp::freshFetch);
+        inform(QStringLiteral("view"), item.session, {{QStringLiteral("from"), QStringLiteral("card")}},
+               MarkFollowUp::freshFetch);
     co_return opened;
 }
 
@@ -520,9 +682,8 @@ QCoro::Task<bool> FocusInboxService::openOnly(FocusInboxItem item, SavedHost hos
 
 void FocusInboxService::countTookQuestion(const QString &how, const QString &ask, const Conversation &session)
 {
-    m_workspace.informFocus(QStringLiteral("took"), session,
-                            {{QStringLiteral("how"), how}, {QStringLiteral("ask"), ask}},
-                            Workspace::MarkFollowUp::none);
+    inform(QStringLiteral("took"), session, {{QStringLiteral("how"), how}, {QStringLiteral("ask"), ask}},
+           MarkFollowUp::none);
 }
 
 FocusInboxService &liveFocusInbox(const QPointer<FocusInboxService> &inbox)

@@ -9,19 +9,23 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Completion;
+struct Conversation;
 class FocusState;
+class HostClient;
 class Workspace;
 
-// What the person does with the focus inbox: the card actions with their
-// revision conflicts and the undo toast, the marks, the note, filing a card,
-// restoring it, opening its conversation, and whether the inbox sheet is
-// open. The inbox itself is the workspace's focus state, which this service
-// writes the cards' error lines, the toast and the sheet's state to; the
-// workspace reads the inbox from the host. Main thread only. It must not
-// outlive the workspace it is made on.
+// The focus inbox read from the selected host and what the person does with
+// it: one read at a time with entity tags beside the workspace's foreground
+// sync, forced reads, the card actions with their revision conflicts and the
+// undo toast, the marks, the note, filing a card, restoring it, opening its
+// conversation, and whether the inbox sheet is open. The inbox itself is the
+// workspace's focus state, which this service writes. Main thread only. It
+// must not outlive the workspace it is made on.
 //
 // Every write takes the card as the host gave it. Which request the host
 // understands (a card of the newer inbox, or a mark on the conversation for
@@ -45,6 +49,23 @@ public:
 
     // The inbox read again from the host, then everything else.
     QCoro::Task<> refresh();
+    // A read of the inbox with its entity tag, after the one running ends.
+    QCoro::Task<> sync();
+    // A forced read of the inbox; a failure is kept as the fresh failure and
+    // a normal read follows it.
+    QCoro::Task<> syncFresh();
+    // Only for tests: whether a normal read is running.
+    bool fetchRunning() const { return m_fetch.has_value(); }
+
+    // Marks on a conversation of a host of the older inbox, done once a
+    // read of the inbox begun after the host took them has ended.
+    QCoro::Task<> mark(QString action, Conversation session, QJsonObject fields);
+    QCoro::Task<> setFollowed(bool followed, Conversation session);
+    QCoro::Task<> setResolved(bool resolved, Conversation session);
+    // The marks that only inform the host, and what follows them.
+    enum class MarkFollowUp { none, fetch, freshFetch };
+    void inform(QString action, const Conversation &session, QJsonObject fields, MarkFollowUp followUp);
+    void markViewed(const Conversation &session);
     // The host's state as the window comes to the foreground.
     QCoro::Task<> syncForeground();
 
@@ -95,10 +116,25 @@ private:
     // on the conversation instead of actions on the card.
     static bool olderHost(const FocusInboxItem &item);
     FocusState &mutableState() const;
+    bool canWrite() const;
+    // Starts a normal read unless one runs; its end, or none where there is
+    // no inbox to read.
+    std::shared_ptr<Completion> startFetch();
+    QCoro::Task<> runFetch(HostClient client, std::optional<QString> etag, QString id,
+                           std::shared_ptr<Completion> done);
+    void abandonFetch();
+    QCoro::Task<> runInform(HostClient client, QString action, Conversation session, QJsonObject fields,
+                            MarkFollowUp followUp);
     QCoro::Task<bool> openOnly(FocusInboxItem item, SavedHost host);
     QCoro::Task<> ignoreProbe(FocusInboxItem item);
 
     Workspace &m_workspace;
+    struct Fetch
+    {
+        QString id;
+        std::shared_ptr<Completion> done;
+    };
+    std::optional<Fetch> m_fetch;
 };
 
 // The service still there, or a refusal asking to connect the host.

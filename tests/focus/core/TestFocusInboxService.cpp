@@ -36,6 +36,28 @@ class TestFocusInboxService : public QObject
     TemporaryHome m_home;
 
 private slots:
+    void aForcedFetchIsNotOverwrittenByAnOlderNormalOne()
+    {
+        InboxFixture f;
+        const QJsonObject older = focusJson({cardJson("old", "s1", true)});
+        const QJsonObject fresher = focusJson({cardJson("new", "s2", true)});
+        f.host.injectFaults({fault("GET", "union-focus", bytes(older), 200, 800)});
+        // The window's foreground sync begins a normal read beside it.
+        emit f.workspace.foregroundSyncStarting();
+        // The normal fetch has reached the host and waits there.
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.requestCount("GET union-focus"), 1, 15000);
+        f.host.injectFaults({fault("GET", "union-focus", bytes(fresher))});
+        await(f.inbox.syncFresh());
+        QCOMPARE(f.workspace.focusState().freshFailure(), std::optional<QString>());
+        QVERIFY(f.workspace.focus() && f.workspace.focus()->items.size() == 1);
+        QCOMPARE(f.workspace.focus()->items.first().id, QStringLiteral("new"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.inbox.fetchRunning(), 5000);
+        QVERIFY(f.workspace.focus() && f.workspace.focus()->items.size() == 1);
+        QCOMPARE(f.workspace.focus()->items.first().id, QStringLiteral("new"));
+        QCOMPARE(f.workspace.focusState().freshFetches(), 1);
+        QVERIFY(!WorkspaceTestAccess::focusRevision(f.workspace));
+    }
+
     void cardActionAnswers_data()
     {
         QTest::addColumn<int>("status");
@@ -75,9 +97,9 @@ private slots:
         QJsonObject noFocus = f.info;
         noFocus.insert("unionFocus", false);
         WorkspaceTestAccess::setInfo(f.workspace, info(noFocus));
-        await(f.workspace.setFocusFollowed(true, conversation("s1")));
+        await(f.inbox.setFollowed(true, conversation("s1")));
         QVERIFY(!await(f.inbox.dismiss(card(cardJson("c1", "s1", true)))).succeeded());
-        f.workspace.markFocusViewed(conversation("s1"));
+        f.inbox.markViewed(conversation("s1"));
         // A mark would be a request on its way.
         QTRY_VERIFY_WITH_TIMEOUT(!settlework::requestsInFlight(), 15000);
         QCOMPARE(f.host.requestCount("POST union-focus"), 0);
