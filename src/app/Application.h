@@ -100,7 +100,7 @@ private:
     // connection, and through them to every host client of a relayed host.
     const std::shared_ptr<RelayTransport> m_relay;
     // Before the screens, which hand it down.
-    ApplicationState m_state{m_defaults};
+    ApplicationState m_state;
     const WindowScreens m_screens;
     std::unique_ptr<Workspace> m_workspace;
     // After the workspace, which it follows: it goes first.

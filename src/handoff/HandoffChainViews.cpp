@@ -206,7 +206,7 @@ void HandoffChainBar::setChain(Transcript::HandoffChain chain, QList<HandoffTarg
 void HandoffChainBar::restartTimer()
 {
     m_timerKey = HandoffChainBarMemory::key(m_chain);
-    m_timer->start(int(std::min<qint64>(handoffchain::shownForMs(Defaults::shared()), INT_MAX)));
+    m_timer->start(int(std::min<qint64>(handoffchain::shownForMs(), INT_MAX)));
 }
 
 void HandoffChainBar::rebuildMenu()

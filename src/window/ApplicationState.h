@@ -4,8 +4,6 @@
 #include "window/core/AppNotifications.h"
 #include "conversation/core/ConversationMemories.h"
 
-class Defaults;
-
 // What the application keeps for as long as it runs, beyond any window or
 // screen, and hands down to those it builds: what the conversation screens
 // remember between screens, the last usage read of each account, and the
@@ -15,7 +13,7 @@ class ApplicationState final
 {
     Q_DISABLE_COPY_MOVE(ApplicationState)
 public:
-    explicit ApplicationState(Defaults &defaults) : conversations(defaults) {}
+    ApplicationState() = default;
 
     ConversationMemories conversations;
     usagerules::RecentUsage recentUsage;

@@ -44,7 +44,7 @@ struct WindowWorld
     ConversationLibrary library{workspace};
     OutboxSender outbox;
     RemoteConnection remote;
-    ApplicationState state{environment.defaults()};
+    ApplicationState state;
     const WindowScreens screens = desktopScreens(state, outbox);
 
     WindowWorld()

@@ -116,7 +116,7 @@ class TestConversationOptionsMenu : public QObject
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace;
-        ConversationMemories memories{environment.defaults()};
+        ConversationMemories memories;
         std::shared_ptr<OfflinePort> port = std::make_shared<OfflinePort>();
         std::unique_ptr<ConversationView> view;
         QList<BatchSessionScope> managed;

@@ -116,7 +116,7 @@ private slots:
         options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_DEMO_STEP_MS"), QStringLiteral("15"));
         m_host = std::make_unique<StandInHost>(options);
         m_workspace = std::make_unique<Workspace>();
-        m_memories = std::make_unique<ConversationMemories>(m_env->defaults());
+        m_memories = std::make_unique<ConversationMemories>();
         await(m_workspace->restore());
         await(m_workspace->pair(m_host->pairing(), QStringLiteral("studio"), std::nullopt));
 

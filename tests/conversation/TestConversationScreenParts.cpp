@@ -90,7 +90,7 @@ class TestConversationScreenParts : public QObject
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace;
-        ConversationMemories memories{environment.defaults()};
+        ConversationMemories memories;
         std::unique_ptr<ConversationView> view;
 
         Screen()

@@ -142,7 +142,7 @@ class TestConversationScreenShows : public QObject
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace;
-        ConversationMemories memories{environment.defaults()};
+        ConversationMemories memories;
 
         ~World() { QApplication::setPalette(QPalette()); }
 

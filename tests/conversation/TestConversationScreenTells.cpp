@@ -83,7 +83,7 @@ class TestConversationScreenTells : public QObject
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace;
-        ConversationMemories memories{environment.defaults()};
+        ConversationMemories memories;
         int snapshots = 0;
         std::optional<Job> snapshotJob;
         int viewed = 0;

@@ -78,7 +78,7 @@ class TestConversationScreenView : public QObject
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace;
-        ConversationMemories memories{environment.defaults()};
+        ConversationMemories memories;
         std::unique_ptr<ConversationView> view;
 
         explicit Screen(Conversation session = conversation(), bool archived = false)

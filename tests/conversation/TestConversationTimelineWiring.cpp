@@ -45,7 +45,7 @@ class TestConversationTimelineWiring final : public QObject
         SharedLook look{environment.defaults()};
         ManualClock clock;
         Workspace workspace;
-        ConversationMemories memories{environment.defaults()};
+        ConversationMemories memories;
         std::shared_ptr<OfflinePort> port = std::make_shared<OfflinePort>();
         std::unique_ptr<ConversationView> view;
 

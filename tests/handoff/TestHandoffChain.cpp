@@ -1,8 +1,9 @@
+#include "SharedDefaults.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "handoff/HandoffChainViews.h"
-#include "handoff/core/HandoffTargets.h"
 #include "handoff/core/HandoffChainRules.h"
+#include "handoff/core/HandoffTargets.h"
 #include "model/EngineStyle.h"
 #include "platform/Defaults.h"
 #include "ui-kit/Look.h"
@@ -164,13 +165,15 @@ private slots:
         auto defaults = Defaults::inMemory();
         if (stored.isValid())
             defaults->set(QStringLiteral("app.handoffChainBarSeconds"), stored);
-        QCOMPARE(handoffchain::shownForMs(*defaults), ms);
+        const SharedDefaults shared(*defaults);
+        QCOMPARE(handoffchain::shownForMs(), ms);
     }
 
     void theMemoryKeepsThreeHundredKeysAndSavesOnce()
     {
         auto defaults = Defaults::inMemory();
-        HandoffChainBarMemory memory(*defaults);
+        const SharedDefaults shared(*defaults);
+        HandoffChainBarMemory memory;
         QSignalSpy changes(&memory, &HandoffChainBarMemory::closedChanged);
         const auto first = chain({segment("1", "claude", "A")}, "1");
         memory.close(first);
@@ -189,7 +192,7 @@ private slots:
         QCOMPARE(stored.first(), QStringLiteral("0/1"));
         // A new memory over the same preferences remembers; a new segment
         // of a closed chain shows again.
-        HandoffChainBarMemory again(*defaults);
+        HandoffChainBarMemory again;
         auto c = first;
         c.logicalId = QStringLiteral("299");
         QVERIFY(again.isClosed(c));
@@ -201,7 +204,8 @@ private slots:
     {
         auto defaults = Defaults::inMemory();
         defaults->set(HandoffChainBarMemory::storageKey, 5);
-        QVERIFY(HandoffChainBarMemory(*defaults).closed().isEmpty());
+        const SharedDefaults shared(*defaults);
+        QVERIFY(HandoffChainBarMemory().closed().isEmpty());
     }
 
     void batonNames()

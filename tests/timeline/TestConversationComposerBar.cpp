@@ -77,7 +77,7 @@ private slots:
     void init()
     {
         m_kit = std::make_unique<KitFixture>(Language::chinese);
-        m_chainBars = std::make_unique<HandoffChainBarMemory>(m_kit->env.defaults());
+        m_chainBars = std::make_unique<HandoffChainBarMemory>();
     }
     void cleanup()
     {
@@ -211,7 +211,7 @@ private slots:
         QFETCH(int, segments);
         QFETCH(bool, closedBefore);
         QFETCH(QString, trail);
-        HandoffChainBarMemory memory(m_kit->env.defaults());
+        HandoffChainBarMemory memory;
         if (closedBefore)
             memory.close(chain(chainMode, segments));
         ConversationComposerStore store;
@@ -241,7 +241,7 @@ private slots:
     // the next handoff (a new active segment).
     void aClosedChainBarStaysClosedUntilTheNextHandoff()
     {
-        HandoffChainBarMemory memory(m_kit->env.defaults());
+        HandoffChainBarMemory memory;
         ConversationComposerStore store;
         ConversationComposerBar::Inputs in = inputs();
         in.handoffChain = chain(false, 2);
@@ -274,7 +274,7 @@ private slots:
     void theChainBarClosesItselfWhenItsTimeRunsOut()
     {
         m_kit->env.defaults().set(QStringLiteral("app.handoffChainBarSeconds"), 0.0004);
-        HandoffChainBarMemory memory(m_kit->env.defaults());
+        HandoffChainBarMemory memory;
         ConversationComposerStore store;
         ConversationComposerBar::Inputs in = inputs();
         in.handoffChain = chain(true, 1);
@@ -295,7 +295,7 @@ private slots:
                             fixtures::accountJson(QStringLiteral("acct-2"), QStringLiteral("codex"))};
         WorkspaceTestAccess::setInfo(workspace,
                                      fixtures::info(fixtures::infoJson(accounts, QStringLiteral("acct-1"))));
-        HandoffChainBarMemory memory(m_kit->env.defaults());
+        HandoffChainBarMemory memory;
         ConversationComposerStore store;
         ConversationComposerBar::Inputs in = inputs();
         in.handoffChain = chain(true, 2);
@@ -379,7 +379,7 @@ private slots:
 
     void theHandoffCardStandsAboveEverything()
     {
-        HandoffChainBarMemory memory(m_kit->env.defaults());
+        HandoffChainBarMemory memory;
         ConversationComposerStore store;
         store.setQuotedText(QStringLiteral("quoted"));
         ConversationComposerBar::Inputs in = inputs();
@@ -431,7 +431,7 @@ private slots:
             "The build fails because the target links a library that is not installed; the link line "
             "names it twice and the second one wins. 构建失败是因为链接了一个没有安装的库。"));
         store.setDraft(QStringLiteral("Why does the second one win?"));
-        HandoffChainBarMemory memory(m_kit->env.defaults());
+        HandoffChainBarMemory memory;
         ConversationComposerBar::Inputs in = inputs();
         in.handoffChain = chain(false, 2);
         if (relay) {

@@ -49,7 +49,7 @@ private slots:
             ConversationLibrary library{workspace};
             OutboxSender outbox;
             RemoteConnection remote;
-            ApplicationState state{environment.defaults()};
+            ApplicationState state;
             // The composer's screens alone.
             WindowScreens screens;
             composescreens::add(screens, nullptr);

@@ -154,7 +154,7 @@ struct World
     ConversationLibrary library{workspace};
     OutboxSender outbox;
     RemoteConnection remote;
-    ApplicationState state{environment.defaults()};
+    ApplicationState state;
     // The window's screens: none but those a test gives it.
     WindowScreens screens;
 

@@ -77,7 +77,7 @@ struct World
     ConversationLibrary library{f.workspace};
     SharedLook look{f.environment.defaults()};
     RemoteConnection remote;
-    ApplicationState state{f.environment.defaults()};
+    ApplicationState state;
     // The sidebar's own window: no screens of other subsystems.
     WindowScreens screens;
     std::unique_ptr<MiddleView> desktop;
@@ -525,7 +525,7 @@ private slots:
         await(f.workspace.sync(true));
         {
             // The list opens its rows in the conversation screen, as in the application.
-            ConversationMemories memories(f.environment.defaults());
+            ConversationMemories memories;
             const WindowScreens::OpenArchived open = conversationscreens::archived({}, memories, f.outbox);
             ConversationLibrary library(f.workspace);
             FocusInboxService focusInbox(f.workspace);

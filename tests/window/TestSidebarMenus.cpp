@@ -150,7 +150,7 @@ struct World
     ConversationLibrary library{f.workspace};
     SharedLook look{f.environment.defaults()};
     RemoteConnection remote;
-    ApplicationState state{f.environment.defaults()};
+    ApplicationState state;
     // The window's screens: none but those a test gives it.
     WindowScreens screens;
     std::unique_ptr<MiddleView> desktop;

@@ -6,8 +6,6 @@
 #include "rounds/core/AttachmentPhotos.h"
 #include "workspace/ConversationWarmCache.h"
 
-class Defaults;
-
 // What the conversation screens keep beyond any one screen: the prepared
 // transcripts of the last conversations shown, the last good model list of
 // each host and account, the chain bars that were closed, the summaries of
@@ -20,8 +18,7 @@ class ConversationMemories final
 {
     Q_DISABLE_COPY_MOVE(ConversationMemories)
 public:
-    // The closed chain bars are kept in `defaults`.
-    explicit ConversationMemories(Defaults &defaults) : chainBars(defaults) {}
+    ConversationMemories() = default;
 
     ConversationWarmCache warmTranscripts;
     ModelListMemory modelLists;

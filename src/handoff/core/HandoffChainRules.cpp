@@ -39,9 +39,10 @@ bool wantsBar(const Transcript::HandoffChain &chain)
     return chain.chainMode || chain.segments.size() > 1;
 }
 
-qint64 shownForMs(const Defaults &defaults)
+qint64 shownForMs()
 {
-    const double seconds = defaults.number(QStringLiteral("app.handoffChainBarSeconds")).value_or(0);
+    const double seconds =
+        Defaults::shared().number(QStringLiteral("app.handoffChainBarSeconds")).value_or(0);
     if (!(seconds > 0))
         return 5000;
     // A count of milliseconds that no 64-bit integer holds (infinity
@@ -68,10 +69,9 @@ QString toName(const Transcript::Turn::HandoffBanner &banner)
 
 } // namespace handoffchain
 
-HandoffChainBarMemory::HandoffChainBarMemory(Defaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults)
+HandoffChainBarMemory::HandoffChainBarMemory(QObject *parent) : QObject(parent)
 {
-    const QVariant stored = defaults.value(storageKey);
+    const QVariant stored = Defaults::shared().value(storageKey);
     if (stored.canConvert<QStringList>() &&
         (stored.typeId() == QMetaType::QStringList || stored.typeId() == QMetaType::QVariantList)) {
         bool allText = true;
@@ -102,6 +102,6 @@ void HandoffChainBarMemory::close(const Transcript::HandoffChain &chain)
     m_order.append(k);
     while (m_order.size() > limit)
         m_closed.remove(m_order.takeFirst());
-    m_defaults.set(storageKey, m_order);
+    Defaults::shared().set(storageKey, m_order);
     emit closedChanged();
 }

@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <optional>
 
-class Defaults;
-
 // What the chain bar and the baton banner show, without widgets.
 namespace handoffchain {
 // "来自 <previous>" when the active segment has one before it, else "联合模式".
@@ -17,9 +15,9 @@ QString label(const Transcript::HandoffChain &chain);
 // The bar shows for a chain in chain mode or with more than one segment.
 bool wantsBar(const Transcript::HandoffChain &chain);
 // How long the bar stays before it closes itself, in milliseconds:
-// "app.handoffChainBarSeconds" when above 0 (5000 when its milliseconds
-// overflow a 64-bit integer), else 5000.
-qint64 shownForMs(const Defaults &defaults);
+// the shared preference "app.handoffChainBarSeconds" when above 0 (5000
+// when its milliseconds overflow a 64-bit integer), else 5000.
+qint64 shownForMs();
 // The names of a baton banner: the agent when given, else the participant
 // label of account and engine.
 QString fromName(const Transcript::Turn::HandoffBanner &banner);
@@ -37,7 +35,7 @@ public:
     static constexpr qsizetype limit = 300;
     static inline const QString storageKey = QStringLiteral("app.handoffChainBar.closed");
 
-    explicit HandoffChainBarMemory(Defaults &defaults, QObject *parent = nullptr);
+    explicit HandoffChainBarMemory(QObject *parent = nullptr);
 
     // The chain's logical id, "/" and its active segment.
     static QString key(const Transcript::HandoffChain &chain);
@@ -49,7 +47,6 @@ signals:
     void closedChanged();
 
 private:
-    Defaults &m_defaults;
     QStringList m_order;
     QSet<QString> m_closed;
 };
