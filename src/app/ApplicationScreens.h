@@ -17,10 +17,5 @@ class RelayTransport;
 // picker) go through `relay` for a relayed host. What the screens keep
 // beyond themselves (what the conversation screens remember, the recent
 // usage) and the notifications they post are `state`'s, which outlives them.
-// Fills what the window's own views ask of a workspace (the sidebar's
-// account chooser and library actions, the welcome screen's model controls)
-// with the application's operations on it; desktopScreens() includes them.
-void addWindowOperations(WindowScreens &screens);
-
 WindowScreens desktopScreens(ApplicationState &state, OutboxSender &outbox, NetworkPath *networkPath = nullptr,
                               const std::shared_ptr<RelayTransport> &relay = nullptr);
