@@ -83,7 +83,7 @@ void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
         return new HandoffExportSheet(conversationEnvironment(screen), state.session(), state.handoffUpToTurnId(), {},
                                     &screen);
     });
-    screens.sheets.insert(SheetKind::unionImport, [](const SheetContext &context) -> QWidget * {
+    screens.sheets.insert(SheetKind::handoffImport, [](const SheetContext &context) -> QWidget * {
         if (!context.workspace || !context.library)
             return nullptr;
         // Inside the window's sheet slot, which closes when the sheet ends.

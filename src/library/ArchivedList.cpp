@@ -265,7 +265,7 @@ void ArchivedList::open(const Conversation &conversation)
     m_opened = conversation;
     // The opened conversation under a bar whose back button returns to the list.
     auto *page = new QWidget(this);
-    page->setObjectName(QStringLiteral("archivedThreadPage"));
+    page->setObjectName(QStringLiteral("archivedConversationPage"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -293,7 +293,7 @@ void ArchivedList::open(const Conversation &conversation)
     column->addWidget(bar);
     thread->setParent(page);
     column->addWidget(thread, 1);
-    m_threadPage = page;
+    m_conversationPage = page;
     m_listPage->hide();
     m_pages->addWidget(page);
     page->show();
@@ -302,10 +302,10 @@ void ArchivedList::open(const Conversation &conversation)
 
 void ArchivedList::back()
 {
-    if (m_threadPage) {
-        m_threadPage->hide();
-        m_threadPage->deleteLater();
-        m_threadPage = nullptr;
+    if (m_conversationPage) {
+        m_conversationPage->hide();
+        m_conversationPage->deleteLater();
+        m_conversationPage = nullptr;
     }
     m_opened.reset();
     m_listPage->show();

@@ -73,7 +73,7 @@ private:
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
     librarydetail::EmptyStateView *m_empty;
-    QWidget *m_threadPage = nullptr;
+    QWidget *m_conversationPage = nullptr;
     QVBoxLayout *m_pages;
     LibraryConfirmationView *m_confirmation;
     SessionActionsMenu *m_actions;

@@ -47,9 +47,9 @@ void LibraryConversationPage::open(const Conversation &conversation)
     }
     if (m_path.isEmpty() || m_path.last().id != conversation.id)
         m_path.append(conversation);
-    if (m_threadPage) {
-        m_pages.removeWidget(m_threadPage);
-        m_threadPage->deleteLater();
+    if (m_conversationPage) {
+        m_pages.removeWidget(m_conversationPage);
+        m_conversationPage->deleteLater();
     }
     // The conversation screen is made anew for each conversation.
     auto *page = new QWidget(&m_view);
@@ -79,7 +79,7 @@ void LibraryConversationPage::open(const Conversation &conversation)
         page);
     if (thread)
         column->addWidget(thread, 1);
-    m_threadPage = page;
+    m_conversationPage = page;
     m_pages.addWidget(page);
     m_pages.setCurrentWidget(page);
     emit pathChanged();
@@ -95,9 +95,9 @@ void LibraryConversationPage::back()
         return;
     }
     m_pages.setCurrentWidget(&m_root);
-    if (m_threadPage) {
-        m_pages.removeWidget(m_threadPage);
-        m_threadPage->deleteLater();
+    if (m_conversationPage) {
+        m_pages.removeWidget(m_conversationPage);
+        m_conversationPage->deleteLater();
     }
     emit pathChanged();
 }

@@ -34,5 +34,5 @@ private:
     QWidget &m_root;
     const LibraryView::ConversationFactory m_factory;
     QList<Conversation> m_path;
-    QPointer<QWidget> m_threadPage;
+    QPointer<QWidget> m_conversationPage;
 };

@@ -51,7 +51,7 @@ void SidebarMenus::fillViewMenu(QMenu *menu)
     actions.setSort = [this](SidebarSort s) { m_window->setSort(s); };
     actions.setDirection = [this](SidebarDirection d) { m_window->setDirection(d); };
     actions.manage = sheet(SheetKind::batch, [this] { m_window->setBatchProject(std::nullopt); });
-    actions.handoff = sheet(SheetKind::unionImport);
+    actions.handoff = sheet(SheetKind::handoffImport);
     actions.newProject = sheet(SheetKind::project);
     actions.recovery = sheet(SheetKind::recovery);
     sidebarviewmenu::fill(menu, m_window->grouping(), m_window->sort(), m_window->direction(),

@@ -140,7 +140,7 @@ QString screenClass(SheetKind sheet)
         return QStringLiteral("BatchSessionView");
     case SheetKind::licenses:
         return QStringLiteral("Licen");
-    case SheetKind::unionImport:
+    case SheetKind::handoffImport:
         return QStringLiteral("HandoffImportSheet");
     case SheetKind::settings:
         break;
@@ -260,7 +260,7 @@ class TestEverySheetByKeyboard : public QObject
              [](W &w) { return viewMenu(w, "待处理与发送记录"); }},
             {"the view menu's bulk management", SheetKind::batch,
              [](W &w) { return viewMenu(w, "批量管理会话"); }},
-            {"the view menu's import", SheetKind::unionImport,
+            {"the view menu's import", SheetKind::handoffImport,
              [](W &w) { return viewMenu(w, "导入并继续…"); }},
             {"the view menu's new project", SheetKind::project,
              [](W &w) { return viewMenu(w, "新建项目"); }},

@@ -359,7 +359,7 @@ private slots:
             QVERIFY(staysWhileHandingOff(exporting, exporting->findChild<QAbstractButton *>("exportDone")));
             QVERIFY(exporting->model().seamlessSubmitting());
         } else {
-            world.desktop()->setSheet(SheetKind::unionImport);
+            world.desktop()->setSheet(SheetKind::handoffImport);
             auto *importing = openedSheet<HandoffImportSheet>(world.app->chatWindow());
             QVERIFY(importing);
             QVERIFY(QTest::qWaitFor([&] { return !importing->model().loading(); }, 30000));
@@ -371,7 +371,7 @@ private slots:
                                     30000));
             QVERIFY(staysWhileHandingOff(importing, importing->findChild<QAbstractButton *>("importCancel")));
             QVERIFY(importing->model().submitting());
-            QCOMPARE(world.desktop()->sheet(), std::optional(SheetKind::unionImport));
+            QCOMPARE(world.desktop()->sheet(), std::optional(SheetKind::handoffImport));
         }
 
         // The handoff ends as it would have: the sheet closes on its own and

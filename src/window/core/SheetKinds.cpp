@@ -23,7 +23,7 @@ constexpr auto kRawValues = rawvalues::table<SheetKind>({
     {SheetKind::avatar, u"avatar"},
     {SheetKind::batch, u"batch"},
     {SheetKind::licenses, u"licenses"},
-    {SheetKind::unionImport, u"unionImport"},
+    {SheetKind::handoffImport, u"handoffImport"},
     {SheetKind::settings, u"settings"},
 });
 static_assert(rawvalues::covers(kRawValues, allCases));
@@ -43,7 +43,7 @@ const QSet<SheetKind> &selfSized()
 {
     static const QSet<SheetKind> kinds{SheetKind::focusInbox, SheetKind::automations, SheetKind::batch,
                                           SheetKind::avatar,     SheetKind::project,     SheetKind::usage,
-                                          SheetKind::unionImport, SheetKind::settings,  SheetKind::modelServices};
+                                          SheetKind::handoffImport, SheetKind::settings,  SheetKind::modelServices};
     return kinds;
 }
 

@@ -33,7 +33,7 @@ enum class SheetKind {
     avatar,
     batch,
     licenses,
-    unionImport,
+    handoffImport,
     settings
 };
 
@@ -42,7 +42,7 @@ inline constexpr std::array<SheetKind, 17> allCases{
     SheetKind::focusInbox, SheetKind::automations, SheetKind::recovery,  SheetKind::diagnostics,
     SheetKind::github,     SheetKind::add,         SheetKind::manage,    SheetKind::project,
     SheetKind::usage,      SheetKind::archive,     SheetKind::accounts,  SheetKind::modelServices,
-    SheetKind::avatar,     SheetKind::batch,       SheetKind::licenses,  SheetKind::unionImport,
+    SheetKind::avatar,     SheetKind::batch,       SheetKind::licenses,  SheetKind::handoffImport,
     SheetKind::settings};
 QString rawValue(SheetKind sheet);
 std::optional<SheetKind> fromRawValue(const QString &raw);
