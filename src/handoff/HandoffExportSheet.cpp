@@ -58,16 +58,16 @@ QCoro::Task<QString> exportDefaultLocation(QWidget *parent, QString proposed)
 } // namespace
 
 HandoffExportSheet::HandoffExportSheet(HandoffSheetEnvironment environment, Conversation session,
-                                   std::optional<QString> upToTurnId, SaveLocation saveLocation,
-                                   QWidget *parent)
+                                       std::optional<QString> upToTurnId, SaveLocation saveLocation,
+                                       QWidget *parent)
     : KitSheet(upToTurnId ? L("导出至此消息…") : L("导出对话…"), std::nullopt,
                QStringLiteral("square.and.arrow.up"), 640, true, parent),
       m_model(new ExportSheetModel(std::move(environment), std::move(session), std::move(upToTurnId), this)),
       m_saveLocation(saveLocation ? std::move(saveLocation) : SaveLocation(exportDefaultLocation)),
       m_importCard(new ExportImportCard(this)), m_importHeading(new PlainLabel(m_importCard)),
       m_targetRow(new QHBoxLayout), m_import(new KitButton(QString(), ButtonRole::primary)),
-      m_progress(new HandoffProgressCard(QString(), QString(), HandoffPhase::exporting, QDateTime(), false,
-                                         nullptr, this)),
+      m_progress(
+          new HandoffProgressCard(QString(), QString(), HandoffPhase::exporting, QDateTime(), false, this)),
       m_failure(new HandoffRunFailureCard(this)),
       m_importError(new ErrorLine(QString(), FriendlyError::wording(), this)),
       m_loading(new PlainLabel(this)), m_error(new ErrorLine(QString(), FriendlyError::wording(), this)),

@@ -189,8 +189,7 @@ HandoffImportSheet::HandoffImportSheet(HandoffSheetEnvironment environment, QWid
       m_summaryTitle(importLabel(m_summary, QStringLiteral("importSourceTitle"))),
       m_summaryDetail(importLabel(m_summary, QStringLiteral("importSourceDetail"))),
       m_change(new KitButton(QString(), ButtonRole::secondary, true)),
-      m_progress(new HandoffProgressCard(QString(), QString(), HandoffPhase::exporting, QDateTime(), false,
-                                         nullptr)),
+      m_progress(new HandoffProgressCard(QString(), QString(), HandoffPhase::exporting, QDateTime(), false)),
       m_failure(new HandoffRunFailureCard), m_targetHeading(handoffsheetparts::heading(QString(), nullptr)),
       m_candidates(new HandoffCandidateList([this](const QString &id) { m_model->tapCandidate(id); })),
       m_back(new KitButton(QString())), m_cancel(new KitButton(QString())),
@@ -338,7 +337,8 @@ bool HandoffImportSheet::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
             return true;
     }
     return KitSheet::eventFilter(watched, event);
@@ -433,7 +433,8 @@ void HandoffImportSheet::rebuildSources()
     // Rows that stay take the records now listed, so that the chosen one,
     // replaced by the host's fuller record, is still marked as chosen.
     for (qsizetype i = 0; i < m_rows.size() && i < items.size(); ++i)
-        static_cast<ImportSourceRow *>(m_rows.at(i))->setRecord(items.at(i), m_model->isSelected(items.at(i)));
+        static_cast<ImportSourceRow *>(m_rows.at(i))
+            ->setRecord(items.at(i), m_model->isSelected(items.at(i)));
 }
 
 void HandoffImportSheet::apply()

@@ -108,13 +108,12 @@ QLabel *stepText(QWidget *parent, const QString &objectName)
 } // namespace
 
 HandoffProgressCard::HandoffProgressCard(QString source, QString target, HandoffPhase phase,
-                                         QDateTime startedAt, bool longConversation, Clock *clock,
-                                         QWidget *parent)
+                                         QDateTime startedAt, bool longConversation, QWidget *parent)
     : KitWidget(parent), m_source(std::move(source)), m_target(std::move(target)), m_phase(phase),
-      m_startedAt(std::move(startedAt)), m_long(longConversation), m_clock(clock),
-      m_firstIcon(new StepIcon(this)), m_firstText(stepText(this, QStringLiteral("handoffExportStep"))),
-      m_secondIcon(new StepIcon(this)), m_secondText(stepText(this, QStringLiteral("handoffWaitStep"))),
-      m_clockLabel(new PlainLabel(this)), m_note(new PlainLabel(this))
+      m_startedAt(std::move(startedAt)), m_long(longConversation), m_firstIcon(new StepIcon(this)),
+      m_firstText(stepText(this, QStringLiteral("handoffExportStep"))), m_secondIcon(new StepIcon(this)),
+      m_secondText(stepText(this, QStringLiteral("handoffWaitStep"))), m_clockLabel(new PlainLabel(this)),
+      m_note(new PlainLabel(this))
 {
     setObjectName(QStringLiteral("handoffProgress"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -141,13 +140,8 @@ HandoffProgressCard::HandoffProgressCard(QString source, QString target, Handoff
     showClock();
 }
 
-Clock &HandoffProgressCard::clock() const
-{
-    return m_clock ? *m_clock : Clock::shared();
-}
-
-void HandoffProgressCard::setValues(QString source, QString target, HandoffPhase phase,
-                                       QDateTime startedAt, bool longConversation)
+void HandoffProgressCard::setValues(QString source, QString target, HandoffPhase phase, QDateTime startedAt,
+                                    bool longConversation)
 {
     const bool restart = phase != m_phase || startedAt != m_startedAt;
     m_source = std::move(source);
@@ -173,14 +167,14 @@ void HandoffProgressCard::showClock()
     m_clockLabel->setVisible(waiting);
     if (!waiting)
         return;
-    m_clockLabel->setText(handoffprogress::elapsed(m_startedAt.secsTo(clock().now())));
+    m_clockLabel->setText(handoffprogress::elapsed(m_startedAt.secsTo(Clock::shared().now())));
     (void)tick(m_generation);
 }
 
 QCoro::Task<> HandoffProgressCard::tick(quint64 generation)
 {
     QPointer<HandoffProgressCard> self(this);
-    Clock &source = clock();
+    Clock &source = Clock::shared();
     while (true) {
         co_await source.sleep(1.0);
         if (!self || self->m_generation != generation)

@@ -7,7 +7,6 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-class Clock;
 class QLabel;
 class QWidget;
 
@@ -28,9 +27,8 @@ class HandoffProgressCard final : public KitWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HandoffProgressCard)
 public:
-    // `clock` counts the seconds (the shared clock when none is given).
     HandoffProgressCard(QString source, QString target, HandoffPhase phase, QDateTime startedAt,
-                        bool longConversation = false, Clock *clock = nullptr, QWidget *parent = nullptr);
+                        bool longConversation = false, QWidget *parent = nullptr);
 
     void setValues(QString source, QString target, HandoffPhase phase, QDateTime startedAt,
                    bool longConversation);
@@ -42,7 +40,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Clock &clock() const;
     void showClock();
     QCoro::Task<> tick(quint64 generation);
 
@@ -51,7 +48,6 @@ private:
     HandoffPhase m_phase;
     QDateTime m_startedAt;
     bool m_long;
-    Clock *m_clock;
     quint64 m_generation = 0;
     QWidget *m_firstIcon;
     QLabel *m_firstText;

@@ -74,15 +74,15 @@ void handoffSetText(QPlainTextEdit *edit, const QString &text)
 }
 } // namespace
 
-HandoffSheet::HandoffSheet(HandoffSheetEnvironment environment, Conversation session,
-                                     QString initialDraft, std::optional<QString> upToTurnId, QWidget *parent)
+HandoffSheet::HandoffSheet(HandoffSheetEnvironment environment, Conversation session, QString initialDraft,
+                           std::optional<QString> upToTurnId, QWidget *parent)
     : KitSheet(L("联合接力"), std::nullopt, QStringLiteral("bolt.horizontal.circle.fill"), 640, true, parent),
       m_model(new HandoffSheetModel(std::move(environment), std::move(session), std::move(initialDraft),
                                     std::move(upToTurnId), this)),
       m_error(new ErrorLine(QString(), FriendlyError::wording(), this)),
       m_failure(new HandoffRunFailureCard(this)),
-      m_progress(new HandoffProgressCard(QString(), QString(), HandoffPhase::exporting, QDateTime(), false,
-                                         nullptr, this)),
+      m_progress(
+          new HandoffProgressCard(QString(), QString(), HandoffPhase::exporting, QDateTime(), false, this)),
       m_targetHeading(handoffsheetparts::heading(QString(), this)),
       m_candidates(new HandoffCandidateList([this](const QString &id) { m_model->tapCandidate(id); }, this)),
       m_instructionHeading(handoffsheetparts::heading(QString(), this)),

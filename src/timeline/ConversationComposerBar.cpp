@@ -3,8 +3,8 @@
 #include "compose/QueueTray.h"
 #include "compose/core/ConversationComposerStore.h"
 #include "handoff/HandoffChainViews.h"
-#include "handoff/core/HandoffTargets.h"
 #include "handoff/core/HandoffChainRules.h"
+#include "handoff/core/HandoffTargets.h"
 #include "platform/Haptics.h"
 #include "text/Localization.h"
 #include "timeline/detail/TailKit.h"
@@ -64,8 +64,10 @@ void fadeOutAndDelete(QWidget *widget)
 }
 } // namespace
 
-ConversationComposerBar::ConversationComposerBar(ConversationComposerStore &store, HandoffChainBarMemory &chainMemory, Inputs inputs,
-                                     std::function<bool()> canSendNow, Operations operations, QWidget *parent)
+ConversationComposerBar::ConversationComposerBar(ConversationComposerStore &store,
+                                                 HandoffChainBarMemory &chainMemory, Inputs inputs,
+                                                 std::function<bool()> canSendNow, Operations operations,
+                                                 QWidget *parent)
     : KitWidget(parent), m_store(store), m_inputs(std::move(inputs)), m_canSendNow(std::move(canSendNow)),
       m_accounts(std::move(operations.accounts)), m_chainMemory(&chainMemory), m_column(new QVBoxLayout),
       m_quote(new QuotePreview(this)), m_quoteIcon(new PlainLabel(m_quote)),
@@ -73,7 +75,8 @@ ConversationComposerBar::ConversationComposerBar(ConversationComposerStore &stor
 {
     setObjectName(QStringLiteral("conversationComposerBar"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(m_chainMemory, &HandoffChainBarMemory::closedChanged, this, &ConversationComposerBar::showChainBar);
+    connect(m_chainMemory, &HandoffChainBarMemory::closedChanged, this,
+            &ConversationComposerBar::showChainBar);
     // The column in the middle, at most as wide as the reading column.
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(24, 0, 24, 0);
@@ -129,14 +132,16 @@ ConversationComposerBar::ConversationComposerBar(ConversationComposerStore &stor
 
     // Each value goes over on its own, so a change on one side never sends
     // the other side's older values back.
-    connect(&m_store, &ConversationComposerStore::draftChanged, this, [this] { m_draft.setText(m_store.draft()); });
+    connect(&m_store, &ConversationComposerStore::draftChanged, this,
+            [this] { m_draft.setText(m_store.draft()); });
     connect(&m_store, &ConversationComposerStore::attachmentsChanged, this,
             [this] { m_draft.setAttachments(m_store.attachments()); });
     connect(&m_store, &ConversationComposerStore::pickingChanged, this,
             [this] { m_draft.setLoading(m_store.picking()); });
     connect(&m_store, &ConversationComposerStore::actionErrorChanged, this,
             [this] { m_draft.setError(m_store.actionError()); });
-    connect(&m_store, &ConversationComposerStore::quotedTextChanged, this, &ConversationComposerBar::showQuote);
+    connect(&m_store, &ConversationComposerStore::quotedTextChanged, this,
+            &ConversationComposerBar::showQuote);
     connect(&m_draft, &DraftState::textChanged, this, [this] { m_store.setDraft(m_draft.text()); });
     connect(&m_draft, &DraftState::attachmentsChanged, this,
             [this] { m_store.setAttachments(m_draft.attachments()); });
@@ -215,7 +220,8 @@ void ConversationComposerBar::setChainMemory(HandoffChainBarMemory *memory)
         return;
     disconnect(m_chainMemory, nullptr, this, nullptr);
     m_chainMemory = memory;
-    connect(m_chainMemory, &HandoffChainBarMemory::closedChanged, this, &ConversationComposerBar::showChainBar);
+    connect(m_chainMemory, &HandoffChainBarMemory::closedChanged, this,
+            &ConversationComposerBar::showChainBar);
     showChainBar();
 }
 
@@ -231,8 +237,8 @@ void ConversationComposerBar::showHandoffCard()
         return;
     }
     if (m_handoff) {
-        m_handoff->setValues(m_inputs.handoffSource, handingOff->target, handingOff->phase, handingOff->startedAt,
-                           handingOff->longConversation);
+        m_handoff->setValues(m_inputs.handoffSource, handingOff->target, handingOff->phase,
+                             handingOff->startedAt, handingOff->longConversation);
         return;
     }
     // Sixteen points at the sides and six on top, on the page colour.
@@ -241,7 +247,7 @@ void ConversationComposerBar::showHandoffCard()
     auto *box = new QVBoxLayout(holder);
     box->setContentsMargins(16, 6, 16, 0);
     m_handoff = new HandoffProgressCard(m_inputs.handoffSource, handingOff->target, handingOff->phase,
-                                         handingOff->startedAt, handingOff->longConversation, nullptr, holder);
+                                        handingOff->startedAt, handingOff->longConversation, holder);
     box->addWidget(m_handoff);
     setHandoffCard(holder);
 }

@@ -10,9 +10,9 @@
 #include <QPointer>
 
 ConversationDeliveryLabel::ConversationDeliveryLabel(QString state, std::optional<QString> target,
-                                         std::optional<QDateTime> since, Clock *clock, QWidget *parent)
+                                                     std::optional<QDateTime> since, QWidget *parent)
     : KitWidget(parent), m_state(std::move(state)), m_target(std::move(target)), m_since(std::move(since)),
-      m_clock(clock), m_label(new PlainLabel(this))
+      m_label(new PlainLabel(this))
 {
     setObjectName(QStringLiteral("deliveryLabel"));
     auto *row = new QHBoxLayout(this);
@@ -25,13 +25,8 @@ ConversationDeliveryLabel::ConversationDeliveryLabel(QString state, std::optiona
     schedule();
 }
 
-Clock &ConversationDeliveryLabel::clock() const
-{
-    return m_clock ? *m_clock : Clock::shared();
-}
-
 void ConversationDeliveryLabel::setState(QString state, std::optional<QString> target,
-                                   std::optional<QDateTime> since)
+                                         std::optional<QDateTime> since)
 {
     if (state == m_state && target == m_target && since == m_since)
         return;
@@ -51,14 +46,14 @@ void ConversationDeliveryLabel::schedule()
     // A new state or moment replaces any redraw planned for the old one.
     ++m_generation;
     refresh();
-    if (const std::optional<qint64> wait = DeliveryWording::msecsUntilRedraw(m_since, clock().now()))
+    if (const std::optional<qint64> wait = DeliveryWording::msecsUntilRedraw(m_since, Clock::shared().now()))
         redrawAtDeadline(m_generation, double(*wait) / 1000.0);
 }
 
 QCoro::Task<> ConversationDeliveryLabel::redrawAtDeadline(quint64 generation, double seconds)
 {
     QPointer<ConversationDeliveryLabel> self(this);
-    Clock &source = clock();
+    Clock &source = Clock::shared();
     co_await source.sleep(seconds);
     if (!self || self->m_generation != generation)
         co_return;
@@ -67,7 +62,7 @@ QCoro::Task<> ConversationDeliveryLabel::redrawAtDeadline(quint64 generation, do
 
 void ConversationDeliveryLabel::refresh()
 {
-    m_waited = DeliveryWording::waited(m_since, clock().now());
+    m_waited = DeliveryWording::waited(m_since, Clock::shared().now());
     const QString wording = DeliveryWording::text(m_state, m_target, m_waited);
     m_label->setText(wording);
     m_label->setFont(fonts::textRoleFont(TextRole::Kind::metadata));

@@ -7,7 +7,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class Clock;
 class QLabel;
 
 // The one-line delivery state of a prompt the host handed on to another
@@ -19,7 +18,7 @@ class ConversationDeliveryLabel final : public KitWidget
     Q_DISABLE_COPY_MOVE(ConversationDeliveryLabel)
 public:
     ConversationDeliveryLabel(QString state, std::optional<QString> target, std::optional<QDateTime> since,
-                        Clock *clock = nullptr, QWidget *parent = nullptr);
+                              QWidget *parent = nullptr);
 
     void setState(QString state, std::optional<QString> target, std::optional<QDateTime> since);
     QString text() const;
@@ -31,12 +30,10 @@ protected:
 private:
     void schedule();
     QCoro::Task<> redrawAtDeadline(quint64 generation, double seconds);
-    Clock &clock() const;
 
     QString m_state;
     std::optional<QString> m_target;
     std::optional<QDateTime> m_since;
-    Clock *m_clock;
     QLabel *m_label;
     bool m_waited = false;
     quint64 m_generation = 0;

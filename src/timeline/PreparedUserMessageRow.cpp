@@ -107,13 +107,11 @@ void colourUserLabel(QLabel *label, InkColor Ink::*field)
 } // namespace
 
 PreparedUserMessageRow::PreparedUserMessageRow(PreparedUserTurn payload, ReaderActions actions,
-                                               AttachmentPhotoSources photoSources, Clock *clock,
-                                               QWidget *parent)
+                                               AttachmentPhotoSources photoSources, QWidget *parent)
     : KitWidget(parent), m_payload(std::move(payload)), m_actions(std::move(actions)),
-      m_photoSources(photoSources), m_clock(clock), m_layout(new QVBoxLayout(this)),
-      m_column(new MessageColumn(this, this)), m_bubble(new BubbleSurface(m_column)),
-      m_bubbleLayout(new QVBoxLayout(m_bubble)), m_actionRow(new QWidget(m_column)),
-      m_actionOpacity(new QGraphicsOpacityEffect(m_actionRow))
+      m_photoSources(photoSources), m_layout(new QVBoxLayout(this)), m_column(new MessageColumn(this, this)),
+      m_bubble(new BubbleSurface(m_column)), m_bubbleLayout(new QVBoxLayout(m_bubble)),
+      m_actionRow(new QWidget(m_column)), m_actionOpacity(new QGraphicsOpacityEffect(m_actionRow))
 {
     setObjectName(QStringLiteral("userMessage-") + m_payload.turn.id);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -223,8 +221,8 @@ void PreparedUserMessageRow::rebuild(const PreparedUserTurn *previous)
     int position = 0;
     if (items.delivery) {
         if (!m_delivery) {
-            m_delivery = new ConversationDeliveryLabel(*turn.delivery, turn.deliveryTarget, m_payload.timestampDate,
-                                                 m_clock, m_bubble);
+            m_delivery = new ConversationDeliveryLabel(*turn.delivery, turn.deliveryTarget,
+                                                       m_payload.timestampDate, m_bubble);
             m_bubbleLayout->insertWidget(position, m_delivery);
         } else {
             m_delivery->setState(*turn.delivery, turn.deliveryTarget, m_payload.timestampDate);
@@ -288,8 +286,8 @@ void PreparedUserMessageRow::rebuild(const PreparedUserTurn *previous)
             label->setObjectName(QStringLiteral("userShellText"));
             m_text = label;
         } else if (items.text == UserBubbleItems::Text::prose) {
-            auto *prose = new TranscriptProse(m_payload.text, TextRole::of(TextRole::Kind::body), true,
-                                              false, m_actions, m_bubble);
+            auto *prose = new TranscriptProse(m_payload.text, TextRole::of(TextRole::Kind::body), true, false,
+                                              m_actions, m_bubble);
             prose->setObjectName(QStringLiteral("userText"));
             // A long text shows its sections once parsed: their right clicks
             // are watched as they come.

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QPointer>
 
-class Clock;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
@@ -26,8 +25,8 @@ class PreparedUserMessageRow final : public KitWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreparedUserMessageRow)
 public:
-    PreparedUserMessageRow(PreparedUserTurn payload, ReaderActions actions, AttachmentPhotoSources photoSources,
-                           Clock *clock = nullptr, QWidget *parent = nullptr);
+    PreparedUserMessageRow(PreparedUserTurn payload, ReaderActions actions,
+                           AttachmentPhotoSources photoSources, QWidget *parent = nullptr);
 
     // A newer value of the same turn; parts that did not change keep their
     // widgets (a photo keeps its thumbnail).
@@ -54,7 +53,6 @@ private:
     PreparedUserTurn m_payload;
     ReaderActions m_actions;
     AttachmentPhotoSources m_photoSources;
-    Clock *m_clock;
     bool m_hovered = false;
 
     QVBoxLayout *m_layout;

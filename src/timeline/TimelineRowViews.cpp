@@ -1,20 +1,19 @@
 #include "timeline/TimelineRowViews.h"
 
 #include "handoff/HandoffChainViews.h"
-#include "platform/Clock.h"
 #include "platform/Haptics.h"
-#include "text/Dates.h"
-#include "text/Localization.h"
 #include "rounds/ConversationTimeDividerView.h"
 #include "rounds/core/ActivityOpenState.h"
 #include "rounds/core/AttachmentPhotos.h"
-#include "timeline/PreparedUserMessageRow.h"
-#include "timeline/RoundActivityRowView.h"
+#include "text/Dates.h"
+#include "text/Localization.h"
 #include "timeline/ConversationAssistantFooterView.h"
 #include "timeline/ConversationCodeBlockView.h"
 #include "timeline/ConversationDeliveryLabel.h"
 #include "timeline/ConversationMessageContextMenu.h"
 #include "timeline/ConversationTableBlockView.h"
+#include "timeline/PreparedUserMessageRow.h"
+#include "timeline/RoundActivityRowView.h"
 #include "timeline/core/TimelineRowTexts.h"
 #include "transcript/NativeReadingText.h"
 #include "ui-kit/Buttons.h"
@@ -44,11 +43,6 @@ AttachmentImageCache &TimelineRowContext::images() const
 {
     Q_ASSERT(imageCache);
     return *imageCache;
-}
-
-Clock &TimelineRowContext::timeSource() const
-{
-    return clock ? *clock : Clock::shared();
 }
 
 namespace {
@@ -381,8 +375,7 @@ public:
         const TimelineRowContext &shared = this->context();
         m_view = new PreparedUserMessageRow(
             payload(), shared.actions,
-            AttachmentPhotoSources{shared.photos(), shared.images(), shared.displayScale}, shared.clock,
-            this);
+            AttachmentPhotoSources{shared.photos(), shared.images(), shared.displayScale}, this);
         columnOf(this, 0, 6)->addWidget(m_view);
     }
 
@@ -520,9 +513,8 @@ protected:
                 m_name->setTextFormat(Qt::PlainText);
                 line->addWidget(m_name, 0, Qt::AlignVCenter);
                 if (turn.delivery) {
-                    auto *delivery =
-                        new ConversationDeliveryLabel(*turn.delivery, turn.deliveryTarget,
-                                                parseHostDate(turn.timestamp), context().clock, m_line);
+                    auto *delivery = new ConversationDeliveryLabel(*turn.delivery, turn.deliveryTarget,
+                                                                   parseHostDate(turn.timestamp), m_line);
                     line->addWidget(delivery, 0, Qt::AlignVCenter);
                 }
                 line->addStretch(1);
@@ -576,7 +568,8 @@ protected:
             QMenu *menu = m_text->contextMenuAt(menuEvent->pos());
             if (!menu->isEmpty())
                 menu->addSeparator();
-            ConversationMessageContextMenu::populate(menu, section.turnID, section.fullContent, context().actions);
+            ConversationMessageContextMenu::populate(menu, section.turnID, section.fullContent,
+                                                     context().actions);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(menuEvent->globalPos());
             return true;
@@ -596,7 +589,7 @@ public:
     {
         const auto &section = this->row().as<ChatTimelineRow::CodeSection>();
         m_view = new ConversationCodeBlockView(section.block(), section.language, this->context().sizes.size,
-                                         section.contentHash, this->context().actions, this);
+                                               section.contentHash, this->context().actions, this);
         columnOf(this)->addWidget(m_view);
     }
 
@@ -620,7 +613,7 @@ public:
     {
         const auto &section = this->row().as<ChatTimelineRow::TableSection>();
         m_view = new ConversationTableBlockView(section.block(), this->context().sizes.baseSize,
-                                          this->context().actions, this);
+                                                this->context().actions, this);
         columnOf(this)->addWidget(m_view);
     }
 
@@ -643,7 +636,7 @@ public:
     {
         const auto &footer = this->row().as<ChatTimelineRow::AssistantFooter>();
         m_view = new ConversationAssistantFooterView(footer.turnID, footer.content, footer.footnote,
-                                               this->context().actions, this);
+                                                     this->context().actions, this);
         columnOf(this)->addWidget(m_view);
     }
 

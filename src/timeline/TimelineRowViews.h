@@ -12,7 +12,6 @@
 class ActivityOpenState;
 class AttachmentImageCache;
 class AttachmentPhotoCache;
-class Clock;
 class TimelineDocuments;
 
 // What the rows of one conversation's timeline take from the screen that
@@ -37,15 +36,11 @@ struct TimelineRowContext
     // keeps for all its conversations; required for the rows of prompts.
     AttachmentPhotoCache *photoCache = nullptr;
     AttachmentImageCache *imageCache = nullptr;
-    // What the delivery labels count their ten seconds with; none: the
-    // shared clock.
-    Clock *clock = nullptr;
     // Device pixels per point for photo thumbnails; 0: the screen's.
     double displayScale = 0;
 
     AttachmentPhotoCache &photos() const;
     AttachmentImageCache &images() const;
-    Clock &timeSource() const;
 };
 using TimelineRowContextPtr = std::shared_ptr<const TimelineRowContext>;
 

@@ -649,7 +649,6 @@ private slots:
         auto context = std::make_shared<TimelineRowContext>();
         context->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
         context->toggleRound = [](const QString &) {};
-        context->clock = &m_kit->clock;
         context->photoCache = &m_photos;
         context->imageCache = &m_images;
         ConversationScrollController controller;

@@ -1,3 +1,4 @@
+#include "SharedClock.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "TimelineRowFixtures.h"
@@ -74,6 +75,7 @@ class TestTimelineRowRenders final : public QObject
     std::unique_ptr<TestEnvironment> m_environment;
     std::unique_ptr<SharedLook> m_look;
     std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<SharedClock> m_sharedClock;
     std::unique_ptr<AttachmentPhotoCache> m_photos;
     std::unique_ptr<AttachmentImageCache> m_images;
 
@@ -81,7 +83,6 @@ class TestTimelineRowRenders final : public QObject
     {
         auto made = std::make_shared<TimelineRowContext>();
         made->sizes = TimelineListPlan::sizes(1.0, ReadingSize::standard);
-        made->clock = m_clock.get();
         made->photoCache = m_photos.get();
         made->imageCache = m_images.get();
         made->displayScale = 1;
@@ -95,6 +96,7 @@ private slots:
         m_environment = std::make_unique<TestEnvironment>(Language::chinese);
         m_look = std::make_unique<SharedLook>(m_environment->defaults());
         m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTimeUtc());
+        m_sharedClock = std::make_unique<SharedClock>(*m_clock);
         m_photos = std::make_unique<AttachmentPhotoCache>();
         m_images = std::make_unique<AttachmentImageCache>();
     }
@@ -102,6 +104,7 @@ private slots:
     {
         m_images.reset();
         m_photos.reset();
+        m_sharedClock.reset();
         m_clock.reset();
         m_look.reset();
         m_environment.reset();

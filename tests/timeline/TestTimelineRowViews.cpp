@@ -1,3 +1,4 @@
+#include "SharedClock.h"
 #include "SharedHaptics.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
@@ -6,11 +7,11 @@
 #include "platform/Haptics.h"
 #include "rounds/core/AttachmentPhotos.h"
 #include "rounds/core/UserTurnAttachments.h"
-#include "timeline/PreparedUserMessageRow.h"
 #include "timeline/ConversationAssistantFooterView.h"
 #include "timeline/ConversationCodeBlockView.h"
 #include "timeline/ConversationDeliveryLabel.h"
 #include "timeline/ConversationTableBlockView.h"
+#include "timeline/PreparedUserMessageRow.h"
 #include "timeline/TimelineRowViews.h"
 #include "timeline/UserAttachmentPhotoView.h"
 #include "transcript/NativeReadingText.h"
@@ -236,12 +237,13 @@ private slots:
     void deliveryWordingTurnsByItselfAfterTenSeconds()
     {
         ManualClock clock;
+        SharedClock shared(clock);
         PreparedUserTurn turn = userTurn(u"u1"_qs, u"继续"_qs);
         turn.turn.delivery = u"sent"_qs;
         turn.timestampDate = clock.now();
         AttachmentPhotoCache photos;
         AttachmentImageCache images;
-        PreparedUserMessageRow row(turn, ReaderActions(), AttachmentPhotoSources{photos, images}, &clock);
+        PreparedUserMessageRow row(turn, ReaderActions(), AttachmentPhotoSources{photos, images});
         auto *label = row.findChild<ConversationDeliveryLabel *>(u"deliveryLabel"_qs);
         QVERIFY(label);
         QCOMPARE(label->text(), u"等待送达确认"_qs);
@@ -270,7 +272,8 @@ private slots:
         // The label was told a new state before its first deadline: the old
         // wait ends without touching it.
         ManualClock clock;
-        ConversationDeliveryLabel label(u"sent"_qs, std::nullopt, clock.now(), &clock);
+        SharedClock shared(clock);
+        ConversationDeliveryLabel label(u"sent"_qs, std::nullopt, clock.now());
         label.setState(u"delivered"_qs, std::nullopt, clock.now());
         clock.advance(11);
         QCOMPARE(label.text(), u"已接收"_qs);
