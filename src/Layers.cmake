@@ -64,7 +64,7 @@ vr_layers(
     "conversation:      conversation/core approvals timeline library" # the conversation screen
     "accounts:          accounts/core library"                        # the account and host chooser, usage, sign-in, local accounts
     "settings:          accounts"                                     # the settings screen and the backup alert
-    "window:            window/core accounts conversation"            # the main window: sidebar, middle, columns, focus and keyboard
+    "window:            window/core accounts timeline"                # the main window: sidebar, middle, columns, focus and keyboard
     "app:               transcript/web conversation focus pairing accounts automations github preview settings window" # main(), the composition root
 )
 
