@@ -322,7 +322,6 @@ struct World
         ConversationSyncEnvironment environment;
         environment.host = host;
         environment.outbox = &outbox;
-        environment.clock = &clock;
         environment.workspace = workspace;
         ConversationScreenInputs inputs;
         inputs.session = std::move(session);

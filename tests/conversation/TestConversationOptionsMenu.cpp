@@ -7,14 +7,16 @@
 #include "../workspace/WorkspaceFixtures.h"
 #include "ConversationScreenOn.h"
 #include "OfflinePort.h"
+#include "SettleWork.h"
+#include "SharedClock.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "approvals/RecoveryCenter.h"
-#include "conversation/ConversationView.h"
-#include "library/core/BatchSelection.h"
 #include "compose/core/ConversationComposerStore.h"
+#include "conversation/ConversationView.h"
 #include "diagnostics/FeatureLedger.h"
 #include "library/LibraryConfirmationView.h"
+#include "library/core/BatchSelection.h"
 #include "model/FocusInbox.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
@@ -115,6 +117,9 @@ class TestConversationOptionsMenu : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
+        SharedClock sharedClock{clock};
+        // Requests and sleeps a screen leaves end before the clock goes.
+        settlework::Settler settler{&clock};
         Workspace workspace;
         ConversationMemories memories;
         std::shared_ptr<OfflinePort> port = std::make_shared<OfflinePort>();
@@ -140,7 +145,7 @@ class TestConversationOptionsMenu : public QObject
                 focused.followed = state.followed;
                 FocusInbox inbox;
                 inbox.items = {focused};
-                WorkspaceTestAccess::setFocus(workspace, inbox);
+                FocusInboxTestAccess::setFocus(focusInboxOf(workspace), inbox);
             }
             if (state.deleted)
                 session.recoverUntil = QStringLiteral("2027-01-01T00:00:00Z");
@@ -158,7 +163,6 @@ class TestConversationOptionsMenu : public QObject
             ConversationSyncEnvironment env;
             env.outbox = &outbox;
             env.host = port;
-            env.clock = &clock;
             env.workspace = currentWhile(workspace, [current] { return current; });
             view = conversationScreenOn(workspace, memories, std::move(inputs), std::move(sheets),
                                         std::move(env));
@@ -246,15 +250,11 @@ private slots:
         bare.otherAccount = false;
         bare.unionFocus = false;
         bare.manages = false;
-        QTest::newRow("alone, no folder, nothing loaded") << bare
-                                                          << QStringList{"renameSession",
-                                                                         "handoffButton",
-                                                                         "handoffExportButton",
-                                                                         "chainModeToggle",
-                                                                         "-",
-                                                                         "showRunInspector",
-                                                                         "recoveryCenter"} +
-                                                                 tail;
+        QTest::newRow("alone, no folder, nothing loaded")
+            << bare
+            << QStringList{"renameSession",    "handoffButton", "handoffExportButton", "chainModeToggle", "-",
+                           "showRunInspector", "recoveryCenter"} +
+                   tail;
         MenuState running;
         running.running = true;
         running.otherAccount = false;

@@ -5,15 +5,17 @@
 // A change of a part's own state still reaches it. The screen runs against a
 // host that answers nothing and a clock that stands still, so every value on
 // screen is the one the test put into the state.
-#include "OfflinePort.h"
-#include "SharedLook.h"
-#include "TestEnvironment.h"
 #include "ConversationScreenOn.h"
 #include "ConversationScreenSample.h"
+#include "OfflinePort.h"
+#include "SettleWork.h"
+#include "SharedClock.h"
+#include "SharedLook.h"
+#include "TestEnvironment.h"
 #include "approvals/ApprovalCard.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/ConversationCardsView.h"
 #include "conversation/ConversationView.h"
-#include "compose/core/ConversationComposerStore.h"
 #include "platform/Clock.h"
 #include "rounds/core/PreparedTranscript.h"
 #include "timeline/TimelineHost.h"
@@ -89,6 +91,9 @@ class TestConversationScreenParts : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
+        SharedClock sharedClock{clock};
+        // Requests and sleeps a screen leaves end before the clock goes.
+        settlework::Settler settler{&clock};
         Workspace workspace;
         ConversationMemories memories;
         std::unique_ptr<ConversationView> view;
@@ -103,9 +108,9 @@ class TestConversationScreenParts : public QObject
             ConversationSyncEnvironment env;
             env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
-            env.clock = &clock;
             env.workspace = currentWhile(workspace, [] { return false; });
-            view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{}, std::move(env));
+            view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{},
+                                        std::move(env));
             view->resize(900, 1400);
         }
         ~Screen()
@@ -143,7 +148,8 @@ class TestConversationScreenParts : public QObject
         held.trayRow = screen.visibleChild(QStringLiteral("queuedMessage"));
         held.approval =
             screen.view->cards() ? screen.view->cards()->approvalCard(QStringLiteral("ap-1")) : nullptr;
-        auto *timeline = screen.view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
+        auto *timeline =
+            screen.view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
         const QList<ChatTimelineRow> rows = timeline->rows();
         for (auto it = rows.crbegin(); it != rows.crend() && !held.row; ++it)
             held.row = timeline->rowView(it->id);
@@ -171,18 +177,22 @@ private slots:
         };
         const QList<Case> cases = {
             {"a draft is typed",
-             [](ConversationScreenState &s) { s.composerStore().setDraft(QStringLiteral("再等等")); }, Tray::kept},
-            {"a round is folded", [](ConversationScreenState &s) { s.setCollapsedRounds({s.rounds().first().id}); },
-             Tray::kept, false},
+             [](ConversationScreenState &s) { s.composerStore().setDraft(QStringLiteral("再等等")); },
+             Tray::kept},
+            {"a round is folded",
+             [](ConversationScreenState &s) { s.setCollapsedRounds({s.rounds().first().id}); }, Tray::kept,
+             false},
             {"the window goes to the back", [](ConversationScreenState &s) { s.setSceneActive(false); },
              Tray::kept},
             {"the progress clock moves",
-             [](ConversationScreenState &s) { s.setLastTextChange(QDateTime::currentDateTimeUtc()); }, Tray::kept},
+             [](ConversationScreenState &s) { s.setLastTextChange(QDateTime::currentDateTimeUtc()); },
+             Tray::kept},
             {"a send starts", [](ConversationScreenState &s) { s.setBusy(true); }, Tray::kept},
             {"a handoff starts",
              [](ConversationScreenState &s) {
-                 s.setHandingOff(ConversationHandingOff{QStringLiteral("work"), ConversationHandingOff::Phase::exporting,
-                                                  QDateTime::currentDateTimeUtc(), false});
+                 s.setHandingOff(ConversationHandingOff{QStringLiteral("work"),
+                                                        ConversationHandingOff::Phase::exporting,
+                                                        QDateTime::currentDateTimeUtc(), false});
              },
              Tray::kept},
             {"a sheet opens", [](ConversationScreenState &s) { s.setReadingDemo(true); }, Tray::kept},
@@ -202,8 +212,8 @@ private slots:
                  };
                  QTRY_COMPARE_WITH_TIMEOUT(shownRows(), 3, 30000);
              }},
-            {"the tray folds", [](ConversationScreenState &s) { s.setQueueCollapsed(true); }, Tray::rebuilt, true,
-             [](Screen &screen) { QVERIFY(!screen.visibleChild(QStringLiteral("queuedList"))); }},
+            {"the tray folds", [](ConversationScreenState &s) { s.setQueueCollapsed(true); }, Tray::rebuilt,
+             true, [](Screen &screen) { QVERIFY(!screen.visibleChild(QStringLiteral("queuedList"))); }},
         };
         for (const Case &c : cases) {
             Screen screen;
@@ -211,7 +221,8 @@ private slots:
             screen.state().setLatestJob(waitingForApproval());
             screen.state().setQueued({queued(QStringLiteral("q-1")), queued(QStringLiteral("q-2"))});
             screen.view->show();
-            auto *timeline = screen.view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
+            auto *timeline =
+                screen.view->findChild<ConversationTimelineHost *>(QStringLiteral("conversationTimeline"));
             QTRY_VERIFY_WITH_TIMEOUT(hold(screen).row, 30000);
             const Held before = hold(screen);
             QVERIFY2(inPlace(before.trayHeader) && inPlace(before.trayRow), c.change);

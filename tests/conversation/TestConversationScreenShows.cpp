@@ -6,21 +6,23 @@
 // and the scene that follows the window rather than the keyboard focus.
 // The screen runs against a host that answers nothing and a clock that
 // stands still. Pictures go to the build folder's "renders/conversation-screen".
+#include "ConversationScreenOn.h"
 #include "OfflinePort.h"
+#include "SettleWork.h"
+#include "SharedClock.h"
 #include "SharedLook.h"
 #include "ShownWidgets.h"
 #include "TestEnvironment.h"
-#include "ConversationScreenOn.h"
 #include "conversation/ConversationCardsView.h"
 #include "conversation/ConversationView.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
 #include "rounds/TaskChecklist.h"
-#include "rounds/core/PreparedTranscript.h"
 #include "rounds/core/ConversationScrollController.h"
 #include "rounds/core/ConversationStreamingState.h"
-#include "timeline/FollowBottomOverlay.h"
+#include "rounds/core/PreparedTranscript.h"
 #include "timeline/ConversationComposerBar.h"
+#include "timeline/FollowBottomOverlay.h"
 #include "timeline/TimelineHost.h"
 #include "ui-kit/ErrorLine.h"
 #include "workspace/HostSyncFeedback.h"
@@ -141,6 +143,9 @@ class TestConversationScreenShows : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
+        SharedClock sharedClock{clock};
+        // Requests and sleeps a screen leaves end before the clock goes.
+        settlework::Settler settler{&clock};
         Workspace workspace;
         ConversationMemories memories;
 
@@ -156,10 +161,10 @@ class TestConversationScreenShows : public QObject
             ConversationSyncEnvironment env;
             env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
-            env.clock = &clock;
             // Never the workspace's selection: the screen reads nothing.
             env.workspace = currentWhile(workspace, [] { return false; });
-            auto view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{}, std::move(env));
+            auto view = conversationScreenOn(workspace, memories, std::move(inputs),
+                                             ConversationView::Sheets{}, std::move(env));
             view->resize(900, 760);
             return view;
         }
@@ -221,7 +226,8 @@ private slots:
         // What else the screen knows stays: the round's outcome, and the
         // composer to write the next message.
         QTRY_VERIFY(!shown<QWidget>(view.get(), QStringLiteral("openAcceptanceCard")).isEmpty());
-        auto *composer = view->findChild<ConversationComposerBar *>(QStringLiteral("conversationComposerBar"));
+        auto *composer =
+            view->findChild<ConversationComposerBar *>(QStringLiteral("conversationComposerBar"));
         QVERIFY(composer && composer->isVisible());
         render(world, *view, QStringLiteral("sync-failure"));
 

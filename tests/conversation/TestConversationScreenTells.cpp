@@ -11,6 +11,8 @@
 #include "FocusInboxOf.h"
 #include "LibraryOf.h"
 #include "OfflinePort.h"
+#include "SettleWork.h"
+#include "SharedClock.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
 #include "compose/core/ConversationComposerStore.h"
@@ -47,7 +49,8 @@ Transcript tellsTranscript(int turns)
     Transcript t;
     t.title = QStringLiteral("整理构建脚本");
     for (int i = 0; i < turns; ++i)
-        t.turns.append(turn(QStringLiteral("t%1").arg(i), i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"),
+        t.turns.append(turn(QStringLiteral("t%1").arg(i),
+                            i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"),
                             QStringLiteral("第 %1 段").arg(i)));
     return t;
 }
@@ -82,6 +85,9 @@ class TestConversationScreenTells : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
+        SharedClock sharedClock{clock};
+        // Requests and sleeps a screen leaves end before the clock goes.
+        settlework::Settler settler{&clock};
         Workspace workspace;
         ConversationMemories memories;
         int snapshots = 0;
@@ -96,21 +102,23 @@ class TestConversationScreenTells : public QObject
             inputs.host.pairing =
                 Pairing(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
             inputs.host.alias = QStringLiteral("studio");
-            inputs.onSnapshot = [this](const std::optional<Transcript> &, const std::optional<EditorSession> &,
-                                       const std::optional<Job> &job, const std::optional<RunProgress> &) {
+            inputs.onSnapshot = [this](const std::optional<Transcript> &,
+                                       const std::optional<EditorSession> &, const std::optional<Job> &job,
+                                       const std::optional<RunProgress> &) {
                 ++snapshots;
                 snapshotJob = job;
             };
-            ConversationView::Operations operations = conversationscreens::operations(libraryOf(workspace), focusInboxOf(workspace));
+            ConversationView::Operations operations =
+                conversationscreens::operations(libraryOf(workspace), focusInboxOf(workspace));
             operations.actions.focus = std::make_shared<CountsViews>(viewed);
             ConversationSyncEnvironment env;
             env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
-            env.clock = &clock;
             env.workspace = currentWhile(workspace, [] { return false; });
-            view = std::make_unique<ConversationView>(workspace.sessionLists(), workspace.focusState(),
-                                                workspace.composerMemory(), memories, std::move(operations),
-                                                std::move(inputs), ConversationView::Sheets{}, std::move(env));
+            view = std::make_unique<ConversationView>(
+                workspace.sessionLists(), focusInboxOf(workspace).state(), workspace.composerMemory(),
+                memories, std::move(operations), std::move(inputs), ConversationView::Sheets{},
+                std::move(env));
             view->resize(900, 760);
         }
         ~Screen()
@@ -194,8 +202,8 @@ private slots:
              [](Screen &s) { s.state().setQueued({tellsQueued(QStringLiteral("q-1"))}); }, true},
             {"the draft changes", [](Screen &s) { s.state().composerStore().setDraft(QStringLiteral("嗯")); },
              false},
-            {"an approval arrives", [](Screen &s) { s.state().setLatestJob(withApproval(QStringLiteral("ap-1"))); },
-             true},
+            {"an approval arrives",
+             [](Screen &s) { s.state().setLatestJob(withApproval(QStringLiteral("ap-1"))); }, true},
             {"the same approval again",
              [](Screen &s) { s.state().setLatestJob(withApproval(QStringLiteral("ap-1"))); }, false},
             // Selected text holds the bottom for new cards, not for the queue.
@@ -210,7 +218,8 @@ private slots:
              [](Screen &s) {
                  s.state().scrollController().selectedText = false;
                  s.state().scrollController().userScrolledAway();
-                 s.state().setQueued({tellsQueued(QStringLiteral("q-1")), tellsQueued(QStringLiteral("q-2"))});
+                 s.state().setQueued(
+                     {tellsQueued(QStringLiteral("q-1")), tellsQueued(QStringLiteral("q-2"))});
              },
              false},
         };

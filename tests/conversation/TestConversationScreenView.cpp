@@ -3,23 +3,25 @@
 // the screen in each appearance, light and dark. The screen runs against a
 // host that answers nothing and a clock that stands still, so every value
 // on screen is the one the test put into the state.
-#include "OfflinePort.h"
-#include "SharedLook.h"
-#include "TestEnvironment.h"
 #include "ConversationScreenOn.h"
 #include "ConversationScreenSample.h"
+#include "OfflinePort.h"
+#include "SettleWork.h"
+#include "SharedClock.h"
+#include "SharedLook.h"
+#include "TestEnvironment.h"
 #include "approvals/ApprovalCard.h"
 #include "approvals/RecoveryCenter.h"
-#include "conversation/ConversationLoading.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/ConversationBottomBar.h"
 #include "conversation/ConversationCardsView.h"
+#include "conversation/ConversationLoading.h"
 #include "conversation/ConversationReadingToolbar.h"
 #include "conversation/ConversationView.h"
-#include "compose/core/ConversationComposerStore.h"
 #include "model/HostError.h"
 #include "platform/Clock.h"
-#include "rounds/core/PreparedTranscript.h"
 #include "rounds/core/ConversationScrollController.h"
+#include "rounds/core/PreparedTranscript.h"
 #include "timeline/ConversationComposerBar.h"
 #include "timeline/TimelineHost.h"
 #include "transcript/ExpandedReadingView.h"
@@ -77,6 +79,9 @@ class TestConversationScreenView : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
+        SharedClock sharedClock{clock};
+        // Requests and sleeps a screen leaves end before the clock goes.
+        settlework::Settler settler{&clock};
         Workspace workspace;
         ConversationMemories memories;
         std::unique_ptr<ConversationView> view;
@@ -92,9 +97,9 @@ class TestConversationScreenView : public QObject
             ConversationSyncEnvironment env;
             env.outbox = &outbox;
             env.host = std::make_shared<OfflinePort>();
-            env.clock = &clock;
             env.workspace = currentWhile(workspace, [] { return false; });
-            view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{}, std::move(env));
+            view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{},
+                                        std::move(env));
             view->resize(900, 760);
         }
         ~Screen()
@@ -273,8 +278,9 @@ private slots:
         screen.view->show();
         auto *bar = screen.find<ConversationBottomBar>(QStringLiteral("conversationBottomBar"));
         QWidget *visible = nullptr;
-        for (const QString &name : {QStringLiteral("conversationComposerHolder"), QStringLiteral("conversationNotice"),
-                                    QStringLiteral("conversationReopenRow")}) {
+        for (const QString &name :
+             {QStringLiteral("conversationComposerHolder"), QStringLiteral("conversationNotice"),
+              QStringLiteral("conversationReopenRow")}) {
             if (bar->findChild<QWidget *>(name)->isVisible())
                 visible = bar->findChild<QWidget *>(name);
         }
@@ -288,7 +294,8 @@ private slots:
             QVERIFY(screen.state().showingReopenWarning());
         }
         if (shown == u"conversationComposerHolder")
-            QVERIFY(bar->findChild<ConversationComposerBar *>(QStringLiteral("conversationComposerBar"))->isVisible());
+            QVERIFY(bar->findChild<ConversationComposerBar *>(QStringLiteral("conversationComposerBar"))
+                        ->isVisible());
     }
 
     void composerPlaceholderFollowsTheRound()

@@ -2,10 +2,12 @@
 // rows' sizes that follow the reading scale and the size step, the scroll
 // generation a sync bumps, the refresh action that reloads the
 // conversation, and the card of a one-step handoff while it runs.
+#include "ConversationScreenOn.h"
 #include "OfflinePort.h"
+#include "SettleWork.h"
+#include "SharedClock.h"
 #include "SharedLook.h"
 #include "TestEnvironment.h"
-#include "ConversationScreenOn.h"
 #include "conversation/ConversationView.h"
 #include "handoff/HandoffProgressCard.h"
 #include "model/HostError.h"
@@ -44,6 +46,9 @@ class TestConversationTimelineWiring final : public QObject
         OutboxSender outbox;
         SharedLook look{environment.defaults()};
         ManualClock clock;
+        SharedClock sharedClock{clock};
+        // Requests and sleeps a screen leaves end before the clock goes.
+        settlework::Settler settler{&clock};
         Workspace workspace;
         ConversationMemories memories;
         std::shared_ptr<OfflinePort> port = std::make_shared<OfflinePort>();
@@ -62,9 +67,9 @@ class TestConversationTimelineWiring final : public QObject
             ConversationSyncEnvironment env;
             env.outbox = &outbox;
             env.host = port;
-            env.clock = &clock;
             env.workspace = currentWhile(workspace, [] { return true; });
-            view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{}, std::move(env));
+            view = conversationScreenOn(workspace, memories, std::move(inputs), ConversationView::Sheets{},
+                                        std::move(env));
             view->resize(900, 760);
             Transcript t;
             t.title = QStringLiteral("整理构建脚本");
@@ -78,7 +83,10 @@ class TestConversationTimelineWiring final : public QObject
             view.reset();
             QApplication::setPalette(QPalette());
         }
-        ConversationTimelineHost *timeline() { return view->findChild<ConversationTimelineHost *>(u"conversationTimeline"_qs); }
+        ConversationTimelineHost *timeline()
+        {
+            return view->findChild<ConversationTimelineHost *>(u"conversationTimeline"_qs);
+        }
     };
 
 private slots:
@@ -114,8 +122,8 @@ private slots:
         QVERIFY(bar);
         QVERIFY(!bar->handoffCard());
         screen.view->state().setHandingOff(ConversationHandingOff{QStringLiteral("Codex"),
-                                                            ConversationHandingOff::Phase::waiting,
-                                                            screen.clock.now().addSecs(-3), false});
+                                                                  ConversationHandingOff::Phase::waiting,
+                                                                  screen.clock.now().addSecs(-3), false});
         auto *card = bar->findChild<HandoffProgressCard *>(u"handoffProgress"_qs);
         QVERIFY(card);
         QCOMPARE(bar->findChild<QLabel *>(u"handoffWaitStep"_qs)->text(), u"等待 Codex 接手"_qs);

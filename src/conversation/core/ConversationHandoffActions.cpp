@@ -29,7 +29,7 @@ void ConversationHandoffActions::cancelHandoff()
 }
 
 QCoro::Task<> ConversationHandoffActions::runSeamlessHandoff(QString targetAccountId,
-                                                       std::optional<QString> upToTurnId)
+                                                             std::optional<QString> upToTurnId)
 {
     ConversationScreenState &s = m_sync.state();
     if (s.busy())
@@ -45,8 +45,8 @@ QCoro::Task<> ConversationHandoffActions::runSeamlessHandoff(QString targetAccou
     for (const HandoffTarget &candidate : m_sync.workspace().handoffTargets(std::nullopt))
         if (candidate.id == targetAccountId)
             target = candidate.title;
-    s.setHandingOff(ConversationHandingOff{target, ConversationHandingOff::Phase::exporting, m_sync.clock().now(),
-                                     handoffLooksLong(s.session().userTurns)});
+    s.setHandingOff(ConversationHandingOff{target, ConversationHandingOff::Phase::exporting,
+                                           Clock::shared().now(), handoffLooksLong(s.session().userTurns)});
     const QString instruction = s.composerStore().draft().trimmed();
     const Conversation session = s.session();
     const HostClient client = s.client();
@@ -64,7 +64,7 @@ QCoro::Task<> ConversationHandoffActions::runSeamlessHandoff(QString targetAccou
         const QString noRequestId;
         auto submitted =
             HandoffTalk::seamless(client, session.accountId, session.id, targetAccountId, upToTurnId,
-                                nextInstruction, session.cwd, permissionMode, noRequestId);
+                                  nextInstruction, session.cwd, permissionMode, noRequestId);
         HandoffSubmitResponse response = co_await std::move(submitted);
         if (!self || cancel->cancelled())
             throw CancellationError();

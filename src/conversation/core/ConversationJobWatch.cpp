@@ -29,12 +29,13 @@ std::optional<QString> replyID(const std::optional<Job> &job)
 }
 } // namespace
 
-ConversationJobWatch::ConversationJobWatch(Screen screen, QObject *parent) : QObject(parent), m_screen(std::move(screen))
+ConversationJobWatch::ConversationJobWatch(Screen screen, QObject *parent)
+    : QObject(parent), m_screen(std::move(screen))
 {}
 
 double ConversationJobWatch::uptime() const
 {
-    return m_screen.clock->uptime();
+    return Clock::shared().uptime();
 }
 
 QCoro::Task<> ConversationJobWatch::loop(std::shared_ptr<CancelToken> token)
@@ -47,7 +48,6 @@ QCoro::Task<> ConversationJobWatch::loop(std::shared_ptr<CancelToken> token)
     const QString id = *watched;
     const std::shared_ptr<ConversationHostPort> host = m_screen.host();
     ConversationScreenState &state = *m_screen.state;
-    Clock &clock = *m_screen.clock;
     for (;;) {
         if (over())
             co_return;
@@ -64,11 +64,11 @@ QCoro::Task<> ConversationJobWatch::loop(std::shared_ptr<CancelToken> token)
             if (ok) {
                 const double took = uptime() - began;
                 co_await conversationdetail::sleepUnlessCancelled(
-                    clock, took < pollSpacingFast ? pollSpacingFast : pollSpacingSlow, token);
+                    took < pollSpacingFast ? pollSpacingFast : pollSpacingSlow, token);
             } else {
                 state.streamingState().markReconnecting();
                 co_await conversationdetail::sleepUnlessCancelled(
-                    clock, double(state.streamingState().nextReconnectDelay().count()) / 1000.0, token);
+                    double(state.streamingState().nextReconnectDelay().count()) / 1000.0, token);
             }
             continue;
         }
@@ -78,7 +78,7 @@ QCoro::Task<> ConversationJobWatch::loop(std::shared_ptr<CancelToken> token)
         switch (end) {
         case StreamEnd::ended:
             if (state.latestJob() && state.latestJob()->running())
-                co_await conversationdetail::sleepUnlessCancelled(clock, reopenDelay, token);
+                co_await conversationdetail::sleepUnlessCancelled(reopenDelay, token);
             break;
         case StreamEnd::failed:
             SmoothTelemetry::emitEvent(SmoothTelemetry::weakNetReconnect);
@@ -91,7 +91,7 @@ QCoro::Task<> ConversationJobWatch::loop(std::shared_ptr<CancelToken> token)
                     co_return;
             }
             co_await conversationdetail::sleepUnlessCancelled(
-                clock, double(state.streamingState().nextReconnectDelay().count()) / 1000.0, token);
+                double(state.streamingState().nextReconnectDelay().count()) / 1000.0, token);
             break;
         case StreamEnd::unsupported:
             break;
@@ -99,7 +99,8 @@ QCoro::Task<> ConversationJobWatch::loop(std::shared_ptr<CancelToken> token)
     }
 }
 
-QCoro::Task<ConversationJobWatch::StreamEnd> ConversationJobWatch::stream(QString id, std::shared_ptr<CancelToken> token)
+QCoro::Task<ConversationJobWatch::StreamEnd> ConversationJobWatch::stream(QString id,
+                                                                          std::shared_ptr<CancelToken> token)
 {
     QPointer<ConversationJobWatch> self(this);
     ConversationScreenState &state = *m_screen.state;
@@ -126,8 +127,7 @@ QCoro::Task<ConversationJobWatch::StreamEnd> ConversationJobWatch::stream(QStrin
         for (;;) {
             if (!owner || watched->token->cancelled())
                 co_return;
-            co_await conversationdetail::sleepUnlessCancelled(*owner->m_screen.clock, watchdogInterval,
-                                                              watched->token);
+            co_await conversationdetail::sleepUnlessCancelled(watchdogInterval, watched->token);
             if (!owner || watched->token->cancelled())
                 co_return;
             ConversationStreamingState &watchedStreaming = owner->m_screen.state->streamingState();
@@ -243,7 +243,8 @@ bool ConversationJobWatch::applyEvent(const QByteArray &line)
     return now - sync.lastTranscriptRefresh > replySpacing;
 }
 
-QCoro::Task<bool> ConversationJobWatch::pollOnce(QString id, qint64 revision, std::shared_ptr<CancelToken> token)
+QCoro::Task<bool> ConversationJobWatch::pollOnce(QString id, qint64 revision,
+                                                 std::shared_ptr<CancelToken> token)
 {
     QPointer<ConversationJobWatch> self(this);
     const std::shared_ptr<ConversationHostPort> host = m_screen.host();

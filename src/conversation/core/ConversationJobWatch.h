@@ -12,7 +12,6 @@
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
-class Clock;
 class ConversationScreenState;
 
 // The live watch of a conversation screen's running job: its event stream, with a
@@ -43,11 +42,10 @@ public:
     static constexpr double pollSpacingSlow = 0.1;
 
     // What the watch reads of the screen and asks of its sync. The state
-    // and the clock outlive the watch.
+    // outlives the watch.
     struct Screen
     {
         ConversationScreenState *state = nullptr;
-        Clock *clock = nullptr;
         // The host port of the conversation shown now.
         std::function<std::shared_ptr<ConversationHostPort>()> host;
         std::function<std::optional<QString>()> watchID;

@@ -14,8 +14,7 @@
 
 ConversationSending::ConversationSending(ConversationSync &sync, QObject *parent)
     : QObject(parent), m_sync(sync), m_operations(std::make_unique<ConversationOperations>())
-{
-}
+{}
 
 ConversationSending::~ConversationSending() = default;
 
@@ -53,8 +52,9 @@ bool ConversationSending::canSend() const
 bool ConversationSending::sendsIntoRun() const
 {
     const ConversationScreenState &s = m_sync.state();
-    return conversationsend::sendsIntoRun(
-        s.editor().has_value(), conversationlayout::desktopConversation(s.session(), s.editor()), s.latestJob());
+    return conversationsend::sendsIntoRun(s.editor().has_value(),
+                                          conversationlayout::desktopConversation(s.session(), s.editor()),
+                                          s.latestJob());
 }
 
 std::optional<conversationsend::RetryMessage> ConversationSending::retryMessage() const
@@ -66,7 +66,7 @@ bool ConversationSending::canRetry() const
 {
     const ConversationScreenState &s = m_sync.state();
     return conversationsend::canRetry(s.archived(), s.busy(), retryMessage(), s.composerStore().draft(),
-                                int(s.composerStore().attachments().size()));
+                                      int(s.composerStore().attachments().size()));
 }
 
 void ConversationSending::send(const std::optional<QString> &delivery)
@@ -111,8 +111,8 @@ void ConversationSending::sendAnyway()
 }
 
 void ConversationSending::send(const QString &text, const std::optional<QString> &quote,
-                         const QList<DraftAttachment> &files, const QStringList &uploaded,
-                         const std::optional<QString> &delivery)
+                               const QList<DraftAttachment> &files, const QStringList &uploaded,
+                               const std::optional<QString> &delivery)
 {
     if (!m_sync.isCurrent())
         return;
@@ -150,7 +150,7 @@ void ConversationSending::send(const QString &text, const std::optional<QString>
     if (!delivery) {
         s.setPlanSuppressedForRound(s.rounds().isEmpty() ? std::nullopt
                                                          : std::optional(s.rounds().last().id));
-        s.sync().awaitingFirstReply = m_sync.clock().uptime();
+        s.sync().awaitingFirstReply = Clock::shared().uptime();
     }
     QPointer<ConversationSending> self(this);
     auto restore = [self, keptDraft, text, quote, files](const QString &message) {

@@ -9,8 +9,8 @@
 #include "rounds/core/UserTurnAttachments.h"
 #include "transcript/core/SmoothTelemetry.h"
 #include "transcript/core/TranscriptMarkdown.h"
-#include "workspace/HostSyncFeedback.h"
 #include "workspace/ConversationWarmCache.h"
+#include "workspace/HostSyncFeedback.h"
 
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,10 +32,8 @@ ConversationSync::ConversationSync(ConversationScreenInputs inputs, Conversation
     // else sees would lose its prompts from every other view.
     if (!m_outbox)
         qFatal("A conversation screen's sync was handed no outbox");
-    m_clock = environment.clock ? environment.clock : &Clock::shared();
     ConversationJobWatch::Screen screen;
     screen.state = m_state.get();
-    screen.clock = m_clock;
     screen.host = [this] { return m_host; };
     screen.watchID = [this] { return watchID(); };
     screen.isCurrent = [this] { return isCurrent(); };
@@ -79,7 +77,7 @@ bool ConversationSync::isCurrent() const
 
 double ConversationSync::uptime() const
 {
-    return m_clock->uptime();
+    return Clock::shared().uptime();
 }
 
 QCoro::Task<> ConversationSync::watchJobLoop(std::shared_ptr<CancelToken> token)
@@ -87,12 +85,14 @@ QCoro::Task<> ConversationSync::watchJobLoop(std::shared_ptr<CancelToken> token)
     return m_jobWatch->loop(std::move(token));
 }
 
-QCoro::Task<ConversationSync::StreamEnd> ConversationSync::streamJob(QString id, std::shared_ptr<CancelToken> token)
+QCoro::Task<ConversationSync::StreamEnd> ConversationSync::streamJob(QString id,
+                                                                     std::shared_ptr<CancelToken> token)
 {
     return m_jobWatch->stream(std::move(id), std::move(token));
 }
 
-QCoro::Task<bool> ConversationSync::pollJobOnce(QString id, qint64 revision, std::shared_ptr<CancelToken> token)
+QCoro::Task<bool> ConversationSync::pollJobOnce(QString id, qint64 revision,
+                                                std::shared_ptr<CancelToken> token)
 {
     return m_jobWatch->pollOnce(std::move(id), revision, std::move(token));
 }
@@ -105,13 +105,14 @@ void ConversationSync::start()
         return;
     m_started = true;
     ConversationScreenState &state = *m_state;
-    m_connections.append(connect(&state, &ConversationScreenState::jobChanged, this, &ConversationSync::updateWatch));
+    m_connections.append(
+        connect(&state, &ConversationScreenState::jobChanged, this, &ConversationSync::updateWatch));
     m_connections.append(connect(&state, &ConversationScreenState::sceneActiveChanged, this, [this] {
         updateWatch();
         restartPeriodic();
     }));
-    m_connections.append(connect(&state.streamingState(), &ConversationStreamingState::networkEpochChanged, this,
-                                 &ConversationSync::updateWatch));
+    m_connections.append(connect(&state.streamingState(), &ConversationStreamingState::networkEpochChanged,
+                                 this, &ConversationSync::updateWatch));
     restartPeriodic();
     updateWatch();
     takeDeliveryIfNew();
@@ -354,7 +355,7 @@ PreparedTranscriptBundle prepareBundle(const Transcript &transcript, bool runnin
 } // namespace
 
 QCoro::Task<PreparedTranscriptBundle> ConversationSync::prepareTranscriptOffMain(Transcript transcript,
-                                                                           bool runningNewest)
+                                                                                 bool runningNewest)
 {
     const SmoothTelemetry::IntervalState interval = SmoothTelemetry::begin(SmoothTelemetry::markdownParse);
     // Away from the main thread, and to its end even when the caller has
@@ -371,7 +372,7 @@ QCoro::Task<PreparedTranscriptBundle> ConversationSync::prepareTranscriptOffMain
 }
 
 std::optional<Job::LiveReply> ConversationSync::shownLiveReply(const std::optional<Job> &job,
-                                                         const std::optional<Transcript> &transcript)
+                                                               const std::optional<Transcript> &transcript)
 {
     if (!job || !job->liveReply || job->liveReply->text.isEmpty())
         return std::nullopt;
@@ -384,7 +385,7 @@ std::optional<Job::LiveReply> ConversationSync::shownLiveReply(const std::option
 }
 
 void ConversationSync::show(const Transcript &transcript, const PreparedTranscriptBundle &prepared,
-                      const std::optional<QString> &revision, int read)
+                            const std::optional<QString> &revision, int read)
 {
     ConversationScreenState &state = *m_state;
     ConversationSyncBookkeeping &sync = state.sync();

@@ -14,18 +14,16 @@
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
-class Clock;
 
 // What a conversation screen's sync needs of the world around it. The outbox it
 // sends through is required: the application hands its own, a test one of
 // its own. Every other member left empty takes the application's own (the
-// host client of the screen's host, the shared clock) or, for the
+// host client of the screen's host) or, for the
 // workspace, that of a screen outside any: always current, no account.
 struct ConversationSyncEnvironment
 {
     std::shared_ptr<ConversationHostPort> host;
     OutboxSender *outbox = nullptr;
-    Clock *clock = nullptr;
     // The host client's port keeps every transcript it reads for the next
     // opening of the conversation (the application's screens do).
     bool keepsTranscripts = false;
@@ -60,15 +58,14 @@ public:
 
     // `warmCache` keeps the prepared transcripts of the last conversations
     // shown, for every screen of the application.
-    ConversationSync(ConversationScreenInputs inputs, ConversationWarmCache &warmCache, ConversationSyncEnvironment environment = {},
-               QObject *parent = nullptr);
+    ConversationSync(ConversationScreenInputs inputs, ConversationWarmCache &warmCache,
+                     ConversationSyncEnvironment environment = {}, QObject *parent = nullptr);
     ~ConversationSync() override;
 
     ConversationScreenState &state() { return *m_state; }
     const ConversationScreenState &state() const { return *m_state; }
     ConversationHostPort &host() const { return *m_host; }
     OutboxSender &outbox() const { return *m_outbox; }
-    Clock &clock() const { return *m_clock; }
     // What the screen reads of its workspace (see the environment).
     ConversationWorkspace &workspace() const { return *m_workspace; }
     // The same, for a task that may outlive this sync.
@@ -156,7 +153,6 @@ private:
     std::unique_ptr<ConversationJobWatch> m_jobWatch;
     std::shared_ptr<ConversationHostPort> m_host;
     OutboxSender *m_outbox = nullptr;
-    Clock *m_clock = nullptr;
     bool m_started = false;
     std::optional<QString> m_watchKey;
     std::shared_ptr<CancelToken> m_watchToken;

@@ -16,7 +16,7 @@ void ConversationSync::apply(std::optional<Job> job)
 {
     ConversationScreenState &state = *m_state;
     const std::optional<Job> previous = state.latestJob();
-    const QDateTime now = m_clock->now();
+    const QDateTime now = Clock::shared().now();
 
     // Any record, even a refused one, shows the host is answering.
     const std::optional<QDateTime> &confirmed = state.confirmedAt();
@@ -60,7 +60,7 @@ void ConversationSync::apply(std::optional<Job> job)
                 pending.insert(approval.id);
     const QList<HapticTaskObserver::Event> events =
         state.hapticTasks().observe(job ? std::optional<QString>(job->id) : std::nullopt, outcome, pending, 0,
-                                    visible, m_clock->uptime(), std::nullopt);
+                                    visible, Clock::shared().uptime(), std::nullopt);
     for (const HapticTaskObserver::Event &event : events)
         Haptics::play(event.kind, scope + QLatin1Char(':') + event.id);
 

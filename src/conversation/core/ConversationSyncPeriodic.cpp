@@ -59,7 +59,7 @@ QCoro::Task<> ConversationSync::periodicSyncLoop(std::shared_ptr<CancelToken> to
     for (;;) {
         const double interval =
             periodicInterval(m_state->sceneActive(), m_state->latestJob(), m_state->editor().has_value());
-        co_await conversationdetail::sleepUnlessCancelled(*m_clock, interval, token);
+        co_await conversationdetail::sleepUnlessCancelled(interval, token);
         if (over())
             co_return;
         ++tick;

@@ -5,6 +5,8 @@
 // menu's view of the inbox item.
 #include "../OfflinePort.h"
 #include "Await.h"
+#include "SettleWork.h"
+#include "SharedClock.h"
 #include "TestEnvironment.h"
 #include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationActions.h"
@@ -58,6 +60,9 @@ class TestConversationMenuActions : public QObject
         TestEnvironment environment{Language::chinese};
         OutboxSender outbox;
         ManualClock clock;
+        SharedClock sharedClock{clock};
+        // Requests and sleeps a screen leaves end before the clock goes.
+        settlework::Settler settler{&clock};
         ConversationWarmCache warmCache;
         std::unique_ptr<ConversationSync> sync;
         std::unique_ptr<ConversationActions> actions;
@@ -133,7 +138,6 @@ class TestConversationMenuActions : public QObject
             auto port = std::make_shared<OfflinePort>();
             port->eventsUnsupported = true;
             env.host = port;
-            env.clock = &clock;
             env.workspace = std::make_shared<Modes>(*this);
             sync = std::make_unique<ConversationSync>(std::move(inputs), warmCache, std::move(env));
             ConversationActionContext context;

@@ -8,21 +8,21 @@
 
 namespace conversationdetail {
 namespace {
-QCoro::Task<> sleepThenWake(Clock &clock, double seconds, std::shared_ptr<WakeUp> wake)
+QCoro::Task<> sleepThenWake(double seconds, std::shared_ptr<WakeUp> wake)
 {
-    co_await clock.sleep(seconds);
+    co_await Clock::shared().sleep(seconds);
     wake->wake();
 }
 } // namespace
 
-QCoro::Task<> sleepUnlessCancelled(Clock &clock, double seconds, std::shared_ptr<CancelToken> token)
+QCoro::Task<> sleepUnlessCancelled(double seconds, std::shared_ptr<CancelToken> token)
 {
     if (token && token->cancelled())
         co_return;
     auto wake = std::make_shared<WakeUp>();
     // Detached: a clock sleep cannot be withdrawn; it only wakes a waiter
     // that may be gone.
-    sleepThenWake(clock, seconds, wake);
+    sleepThenWake(seconds, wake);
     if (wake->woken())
         co_return;
     if (token)

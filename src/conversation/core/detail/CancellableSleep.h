@@ -5,7 +5,6 @@
 #include <qcoro/qcorotask.h>
 
 class CancelToken;
-class Clock;
 
 namespace conversationdetail {
 // The end of one wait: the clock's deadline or the owner's cancellation,
@@ -32,7 +31,7 @@ private:
     bool m_woken = false;
 };
 
-// Sleeps `seconds` on `clock`, or less when `token` is cancelled meanwhile
+// Sleeps `seconds` on the shared clock, or less when `token` is cancelled meanwhile
 // (then it resumes from the event loop, never inside the canceller).
-QCoro::Task<> sleepUnlessCancelled(Clock &clock, double seconds, std::shared_ptr<CancelToken> token);
+QCoro::Task<> sleepUnlessCancelled(double seconds, std::shared_ptr<CancelToken> token);
 } // namespace conversationdetail
