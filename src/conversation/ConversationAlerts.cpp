@@ -10,10 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-ConversationAlerts::ConversationAlerts(ConversationView &screen, Defaults &defaults)
-    : m_screen(screen), m_defaults(defaults)
-{
-}
+ConversationAlerts::ConversationAlerts(ConversationView &screen) : m_screen(screen) {}
 
 void ConversationAlerts::close()
 {
@@ -95,7 +92,7 @@ void ConversationAlerts::redraw()
         chosen = [self, go](QAbstractButton *button) {
             if (!self || button != go)
                 return;
-            self->m_defaults.set(QStringLiteral("desktop.reopenWarningShown"), true);
+            Defaults::shared().set(QStringLiteral("desktop.reopenWarningShown"), true);
             self->m_screen.actions().performReopen();
         };
         closed = [self] {

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 
-class Defaults;
 class QMessageBox;
 class ConversationView;
 
@@ -17,7 +16,7 @@ class ConversationAlerts final : public ConversationPart
 {
     Q_OBJECT
 public:
-    ConversationAlerts(ConversationView &screen, Defaults &defaults);
+    explicit ConversationAlerts(ConversationView &screen);
 
     // Closes the open alert without an answer (the screen goes).
     void close();
@@ -27,6 +26,5 @@ public:
 
 private:
     ConversationView &m_screen;
-    Defaults &m_defaults;
     QPointer<QMessageBox> m_alert;
 };

@@ -12,8 +12,7 @@
 
 #include <QPointer>
 
-ConversationComposer::ConversationComposer(ConversationView &screen, Defaults &defaults)
-    : m_screen(screen), m_defaults(defaults)
+ConversationComposer::ConversationComposer(ConversationView &screen) : m_screen(screen)
 {
     QPointer<ConversationComposer> self(this);
     ConversationScreenState &state = screen.state();
@@ -37,12 +36,12 @@ ConversationComposer::ConversationComposer(ConversationView &screen, Defaults &d
     };
     m_composer = new ConversationComposerBar(
         state.composerStore(), screen.memories().chainBars, inputs,
-        [self] { return self && self->m_screen.sending().canSend(); },
-        std::move(composerOperations));
+        [self] { return self && self->m_screen.sending().canSend(); }, std::move(composerOperations));
     m_composer->setObjectName(QStringLiteral("conversationComposerBar"));
     // Sends go from the composer straight to the screen's sending.
     ConversationSending &sending = screen.sending();
-    connect(m_composer, &ConversationComposerBar::submitRequested, this, [&sending] { sending.send(std::nullopt); });
+    connect(m_composer, &ConversationComposerBar::submitRequested, this,
+            [&sending] { sending.send(std::nullopt); });
     connect(m_composer, &ConversationComposerBar::queueRequested, this,
             [&sending] { sending.sendIntoRunningRound(QStringLiteral("queue")); });
     connect(m_composer, &ConversationComposerBar::interjectRequested, this,
@@ -52,9 +51,11 @@ ConversationComposer::ConversationComposer(ConversationView &screen, Defaults &d
             sending.stop(*job);
     });
     ConversationActions &actions = screen.actions();
-    connect(m_composer, &ConversationComposerBar::composerFocused, this, [&state] { state.client().preconnect(); });
-    connect(m_composer, &ConversationComposerBar::seamlessHandoffRequested, this,
-            [&actions](const QString &accountId) { (void)actions.runSeamlessHandoff(accountId, std::nullopt); });
+    connect(m_composer, &ConversationComposerBar::composerFocused, this,
+            [&state] { state.client().preconnect(); });
+    connect(
+        m_composer, &ConversationComposerBar::seamlessHandoffRequested, this,
+        [&actions](const QString &accountId) { (void)actions.runSeamlessHandoff(accountId, std::nullopt); });
     connect(m_composer, &ConversationComposerBar::handoffRequested, this, [&state] {
         state.setHandoffUpToTurnId(std::nullopt);
         state.setShowsHandoff(true);
@@ -115,7 +116,7 @@ void ConversationComposer::redrawComposer()
     inputs.running = bottombar::running(s.editor(), s.latestJob());
     inputs.stopping = bottombar::stopping(s.stoppingJobID(), s.latestJob());
     inputs.steerable = bottombar::steerable(s.latestJob());
-    const RunningSend runningSend = runningsend::stored(m_defaults);
+    const RunningSend runningSend = runningsend::stored(Defaults::shared());
     inputs.waits = runningSend == RunningSend::wait;
 
     bottombar::PlaceholderInputs placeholder;
@@ -137,7 +138,7 @@ void ConversationComposer::redrawComposer()
         inputs.handingOff = ConversationComposerBar::Inputs::HandingOff{
             handingOff->target,
             handingOff->phase == ConversationHandingOff::Phase::waiting ? HandoffPhase::waiting
-                                                                  : HandoffPhase::exporting,
+                                                                        : HandoffPhase::exporting,
             handingOff->startedAt, handingOff->longConversation};
     m_composer->setInputs(std::move(inputs));
 }
@@ -145,7 +146,7 @@ void ConversationComposer::redrawComposer()
 void ConversationComposer::reopen()
 {
     // Once the warning was read it is not shown again.
-    if (m_defaults.boolean(QStringLiteral("desktop.reopenWarningShown")).value_or(false))
+    if (Defaults::shared().boolean(QStringLiteral("desktop.reopenWarningShown")).value_or(false))
         m_screen.actions().performReopen();
     else
         m_screen.state().setShowingReopenWarning(true);

@@ -2,7 +2,6 @@
 
 #include "conversation/ConversationSources.h"
 
-class Defaults;
 class ConversationBottomBar;
 class ConversationComposerBar;
 class ConversationView;
@@ -19,7 +18,7 @@ class ConversationComposer final : public ConversationPart
     Q_OBJECT
 public:
     // Builds the bar as a child of `screen`.
-    ConversationComposer(ConversationView &screen, Defaults &defaults);
+    explicit ConversationComposer(ConversationView &screen);
 
     ConversationBottomBar *bottomBar() const { return m_bottom; }
     ConversationComposerBar *composerBar() const { return m_composer; }
@@ -33,7 +32,6 @@ private:
     void reopen();
 
     ConversationView &m_screen;
-    Defaults &m_defaults;
     ConversationBottomBar *m_bottom = nullptr;
     ConversationComposerBar *m_composer = nullptr;
 };

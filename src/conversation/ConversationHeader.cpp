@@ -34,8 +34,7 @@ std::optional<ConversationView::Sheet> headerLaterSheet(const QString &id)
 }
 } // namespace
 
-ConversationHeader::ConversationHeader(ConversationView &screen, Defaults &defaults)
-    : m_screen(screen), m_defaults(defaults)
+ConversationHeader::ConversationHeader(ConversationView &screen) : m_screen(screen)
 {
     QPointer<ConversationHeader> self(this);
     ConversationReadingToolbar::Actions toolbar;
@@ -53,11 +52,11 @@ ConversationHeader::ConversationHeader(ConversationView &screen, Defaults &defau
     toolbar.toggleFocus = [self] {
         if (!self)
             return;
-        self->m_defaults.set(QStringLiteral("reading.focus"),
-                             !self->m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false));
+        Defaults::shared().set(QStringLiteral("reading.focus"),
+                               !Defaults::shared().boolean(QStringLiteral("reading.focus")).value_or(false));
         self->m_screen.state().setFocusRound(std::nullopt);
     };
-    m_toolbar = new ConversationReadingToolbar(m_defaults, std::move(toolbar), &screen);
+    m_toolbar = new ConversationReadingToolbar(std::move(toolbar), &screen);
     m_options = new popupmenus::MenuButton(m_toolbar);
     m_options->setObjectName(QStringLiteral("conversationOptions"));
     m_options->setAccessibleName(L("会话选项"));
@@ -102,7 +101,7 @@ void ConversationHeader::redrawToolbar()
     toolbar.copyText = s.session().cwd.value_or(s.session().project());
     for (const ReadingRound &round : s.rounds())
         toolbar.rounds.append({round.id, round.number, round.title()});
-    toolbar.focusMode = m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false);
+    toolbar.focusMode = Defaults::shared().boolean(QStringLiteral("reading.focus")).value_or(false);
     m_toolbar->setState(std::move(toolbar));
     m_options->setIcon(
         Symbols::icon(QStringLiteral("ellipsis.circle"), Look::shared().color(&Ink::muted), 16));

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QStringList>
 
-class Defaults;
 class QMenu;
 class QToolButton;
 class ConversationReadingToolbar;
@@ -22,7 +21,7 @@ class ConversationHeader final : public ConversationPart
     Q_OBJECT
 public:
     // Builds the toolbar and the options button as children of `screen`.
-    ConversationHeader(ConversationView &screen, Defaults &defaults);
+    explicit ConversationHeader(ConversationView &screen);
 
     ConversationReadingToolbar *toolbar() const { return m_toolbar; }
     QMenu *optionsMenu() const { return m_optionsMenu; }
@@ -37,7 +36,6 @@ private:
     void chooseMenuItem(const QString &id);
 
     ConversationView &m_screen;
-    Defaults &m_defaults;
     ConversationReadingToolbar *m_toolbar = nullptr;
     QToolButton *m_options = nullptr;
     QMenu *m_optionsMenu = nullptr;

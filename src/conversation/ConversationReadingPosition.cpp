@@ -9,14 +9,14 @@
 
 #include <QPointer>
 
-ConversationReadingPosition::ConversationReadingPosition(ConversationView &screen, Defaults &defaults,
+ConversationReadingPosition::ConversationReadingPosition(ConversationView &screen,
                                                          ConversationTimelineHost &timeline)
-    : m_screen(screen), m_defaults(defaults)
+    : m_screen(screen)
 {
     connect(&timeline, &ConversationTimelineHost::followButtonClicked, this, [this] {
         ConversationScreenState &state = m_screen.state();
         state.setFocusRound(std::nullopt);
-        m_defaults.remove(state.savedRoundKey());
+        Defaults::shared().remove(state.savedRoundKey());
         Haptics::play(HapticKind::action);
     });
     // The reading position is recorded while the reader scrolls, not only
@@ -46,8 +46,8 @@ void ConversationReadingPosition::restoreReadingPosition()
     QStringList rounds;
     for (const ReadingRound &round : s.rounds())
         rounds.append(round.id);
-    const std::optional<QString> round =
-        conversationlayout::restoredRound(m_defaults.string(s.savedRoundKey()).value_or(QString()), rounds);
+    const std::optional<QString> round = conversationlayout::restoredRound(
+        Defaults::shared().string(s.savedRoundKey()).value_or(QString()), rounds);
     if (!round)
         return;
     ConversationScrollController &scroll = s.scrollController();
@@ -63,8 +63,8 @@ void ConversationReadingPosition::recordReadingRound(const QString &roundID)
         if (!self)
             return;
         const QString key = self->m_screen.state().savedRoundKey();
-        if (self->m_defaults.string(key).value_or(QString()) != id)
-            self->m_defaults.set(key, id);
+        if (Defaults::shared().string(key).value_or(QString()) != id)
+            Defaults::shared().set(key, id);
     });
 }
 
@@ -73,6 +73,6 @@ void ConversationReadingPosition::keepVisibleRound()
     ConversationScreenState &s = m_screen.state();
     const auto visible = s.scrollController().visibleRoundID();
     if (!s.scrollController().follow() && visible &&
-        m_defaults.string(s.savedRoundKey()).value_or(QString()) != *visible)
-        m_defaults.set(s.savedRoundKey(), *visible);
+        Defaults::shared().string(s.savedRoundKey()).value_or(QString()) != *visible)
+        Defaults::shared().set(s.savedRoundKey(), *visible);
 }

@@ -2,7 +2,6 @@
 
 #include "conversation/ConversationSources.h"
 
-class Defaults;
 class ConversationTimelineHost;
 class ConversationView;
 
@@ -14,7 +13,7 @@ class ConversationReadingPosition final : public ConversationPart
 {
     Q_OBJECT
 public:
-    ConversationReadingPosition(ConversationView &screen, Defaults &defaults, ConversationTimelineHost &timeline);
+    ConversationReadingPosition(ConversationView &screen, ConversationTimelineHost &timeline);
 
     // Whether the screen is shown: the position is found again only on a
     // shown screen.
@@ -31,7 +30,6 @@ private:
     void recordReadingRound(const QString &roundID);
 
     ConversationView &m_screen;
-    Defaults &m_defaults;
     bool m_shown = false;
     // The saved reading position was looked for once the rounds arrived.
     bool m_positionRestored = false;

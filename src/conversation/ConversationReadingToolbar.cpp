@@ -37,8 +37,8 @@ Button *toolButton(const QString &identifier, const QString &accessible, QWidget
 }
 } // namespace
 
-ConversationReadingToolbar::ConversationReadingToolbar(Defaults &defaults, Actions actions, QWidget *parent)
-    : KitWidget(parent), m_defaults(defaults), m_actions(std::move(actions))
+ConversationReadingToolbar::ConversationReadingToolbar(Actions actions, QWidget *parent)
+    : KitWidget(parent), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("readingToolbar"));
     auto *row = new QHBoxLayout(this);
@@ -137,7 +137,7 @@ void ConversationReadingToolbar::rebuildSizes()
     m_sizeMenu->clear();
     m_sizeMenu->addSection(L("字号"));
     auto *group = new QActionGroup(m_sizeMenu);
-    const ReadingSize current = readingsize::stored(m_defaults);
+    const ReadingSize current = readingsize::stored(Defaults::shared());
     for (ReadingSize step : readingsize::allCases) {
         QAction *action = m_sizeMenu->addAction(readingsize::title(step));
         action->setObjectName(QStringLiteral("readingSize-") + readingsize::rawValue(step));
@@ -146,32 +146,32 @@ void ConversationReadingToolbar::rebuildSizes()
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, step] {
             const QString raw = readingsize::rawValue(step);
-            m_defaults.set(readingsize::storageKey, raw);
-            PreferenceEdits::changed(m_defaults, readingsize::storageKey, raw);
+            Defaults::shared().set(readingsize::storageKey, raw);
+            PreferenceEdits::changed(Defaults::shared(), readingsize::storageKey, raw);
         });
     }
     m_sizeMenu->addSeparator();
     QAction *larger = m_sizeMenu->addAction(L("放大文字"));
     larger->setObjectName(QStringLiteral("readingTextLarger"));
     connect(larger, &QAction::triggered, this,
-            [this] { storeScale(bottombar::largerScale(m_defaults.number(readingScaleKey))); });
+            [this] { storeScale(bottombar::largerScale(Defaults::shared().number(readingScaleKey))); });
     QAction *smaller = m_sizeMenu->addAction(L("缩小文字"));
     smaller->setObjectName(QStringLiteral("readingTextSmaller"));
     connect(smaller, &QAction::triggered, this,
-            [this] { storeScale(bottombar::smallerScale(m_defaults.number(readingScaleKey))); });
+            [this] { storeScale(bottombar::smallerScale(Defaults::shared().number(readingScaleKey))); });
     QAction *reset = m_sizeMenu->addAction(L("默认字号"));
     reset->setObjectName(QStringLiteral("readingTextDefault"));
     connect(reset, &QAction::triggered, this, [this] {
         const QString raw = readingsize::rawValue(ReadingSize::standard);
-        m_defaults.set(readingsize::storageKey, raw);
-        PreferenceEdits::changed(m_defaults, readingsize::storageKey, raw);
+        Defaults::shared().set(readingsize::storageKey, raw);
+        PreferenceEdits::changed(Defaults::shared(), readingsize::storageKey, raw);
         storeScale(bottombar::defaultScale);
     });
 }
 
 void ConversationReadingToolbar::storeScale(double scale)
 {
-    m_defaults.set(readingScaleKey, scale);
+    Defaults::shared().set(readingScaleKey, scale);
 }
 
 void ConversationReadingToolbar::refresh()

@@ -5,7 +5,6 @@
 #include <QList>
 #include <functional>
 
-class Defaults;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -41,7 +40,7 @@ public:
         std::function<void()> toggleFocus;
     };
 
-    ConversationReadingToolbar(Defaults &defaults, Actions actions, QWidget *parent = nullptr);
+    explicit ConversationReadingToolbar(Actions actions, QWidget *parent = nullptr);
     void setState(State state);
     const State &state() const { return m_state; }
 
@@ -60,7 +59,6 @@ private:
     void rebuildSizes();
     void storeScale(double scale);
 
-    Defaults &m_defaults;
     Actions m_actions;
     State m_state;
     QWidget *m_titles;

@@ -17,12 +17,9 @@ const QString conversationSourcesScaleKey = QStringLiteral("reading.fontScale");
 
 ConversationSources::ConversationSources(ConversationScreenState &state, ConversationSync &sync,
                                          const ComposerMemory &memory, const FocusState &focus,
-                                         Defaults &defaults, const ConversationWorkspace &workspace,
-                                         const bool *held)
-    : m_state(state), m_sync(sync), m_memory(memory), m_focus(focus), m_defaults(defaults),
-      m_workspace(workspace), m_held(held)
-{
-}
+                                         const ConversationWorkspace &workspace, const bool *held)
+    : m_state(state), m_sync(sync), m_memory(memory), m_focus(focus), m_workspace(workspace), m_held(held)
+{}
 
 void ConversationSources::redrawOn(QObject *receiver, std::initializer_list<ConversationSource> sources,
                                    const std::function<void()> &redraw) const
@@ -97,13 +94,13 @@ void ConversationSources::redrawOn(QObject *receiver, ConversationSource source,
     case info:
         return on(&m_workspace, &ConversationWorkspace::infoChanged);
     case focusMode:
-        QObject::connect(&m_defaults, &Defaults::changed, receiver, [redraw](const QString &key) {
+        QObject::connect(&Defaults::shared(), &Defaults::changed, receiver, [redraw](const QString &key) {
             if (key == u"reading.focus")
                 redraw();
         });
         return;
     case readingSize:
-        QObject::connect(&m_defaults, &Defaults::changed, receiver, [redraw](const QString &key) {
+        QObject::connect(&Defaults::shared(), &Defaults::changed, receiver, [redraw](const QString &key) {
             if (key == conversationSourcesScaleKey || key == readingsize::storageKey)
                 redraw();
         });

@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 class ComposerMemory;
-class Defaults;
 class FocusState;
 class ConversationScreenState;
 class ConversationSync;
@@ -53,7 +52,7 @@ public:
     // redraws redraws every part once it lets go); `held` outlives the
     // receivers.
     ConversationSources(ConversationScreenState &state, ConversationSync &sync, const ComposerMemory &memory,
-                        const FocusState &focus, Defaults &defaults, const ConversationWorkspace &workspace,
+                        const FocusState &focus, const ConversationWorkspace &workspace,
                         const bool *held = nullptr);
 
     // Calls `redraw` while `receiver` lives whenever one of `sources` changes.
@@ -67,7 +66,6 @@ private:
     ConversationSync &m_sync;
     const ComposerMemory &m_memory;
     const FocusState &m_focus;
-    Defaults &m_defaults;
     const ConversationWorkspace &m_workspace;
     const bool *m_held;
 };

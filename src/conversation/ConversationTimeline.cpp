@@ -1,10 +1,10 @@
 #include "conversation/ConversationTimeline.h"
 
+#include "compose/core/ConversationComposerStore.h"
 #include "conversation/ConversationLoading.h"
 #include "conversation/ConversationView.h"
-#include "conversation/core/ConversationMemories.h"
-#include "compose/core/ConversationComposerStore.h"
 #include "conversation/core/ConversationLayoutRules.h"
+#include "conversation/core/ConversationMemories.h"
 #include "platform/Defaults.h"
 #include "rounds/core/ConversationScrollController.h"
 #include "rounds/core/ConversationStreamingState.h"
@@ -26,8 +26,8 @@ QCoro::Task<> nothingToRefresh()
 }
 } // namespace
 
-ConversationTimeline::ConversationTimeline(ConversationView &screen, Defaults &defaults, TimelineDocuments &documents)
-    : m_screen(screen), m_defaults(defaults)
+ConversationTimeline::ConversationTimeline(ConversationView &screen, TimelineDocuments &documents)
+    : m_screen(screen)
 {
     m_faces = new QStackedWidget(&screen);
     m_loading = new ConversationLoading(m_faces);
@@ -36,7 +36,7 @@ ConversationTimeline::ConversationTimeline(ConversationView &screen, Defaults &d
     QPointer<ConversationTimeline> self(this);
     ConversationScreenState &state = screen.state();
     TimelineRowContext context;
-    context.sizes = TimelineListPlan::sizes(m_defaults.number(timelineScaleKey).value_or(1.0),
+    context.sizes = TimelineListPlan::sizes(Defaults::shared().number(timelineScaleKey).value_or(1.0),
                                             Look::shared().fontSize());
     context.actions = screen.actions().readerActions();
     context.activityOpen = &state.activityOpen();
@@ -50,14 +50,15 @@ ConversationTimeline::ConversationTimeline(ConversationView &screen, Defaults &d
         s.scrollController().userScrolledAway();
         std::optional<QString> focus = s.focusRound();
         QSet<QString> collapsed = s.collapsedRounds();
-        conversationlayout::toggleRound(self->m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false),
-                                  roundID, focus, collapsed);
+        conversationlayout::toggleRound(
+            Defaults::shared().boolean(QStringLiteral("reading.focus")).value_or(false), roundID, focus,
+            collapsed);
         s.setFocusRound(focus);
         s.setCollapsedRounds(collapsed);
     };
     auto rowContext = std::make_shared<const TimelineRowContext>(std::move(context));
-    m_timeline =
-        new ConversationTimelineHost(state.scrollController(), ConversationTimelineHost::rowViews(rowContext), m_faces);
+    m_timeline = new ConversationTimelineHost(state.scrollController(),
+                                              ConversationTimelineHost::rowViews(rowContext), m_faces);
     m_timeline->setRowContext(rowContext);
     m_timeline->setObjectName(QStringLiteral("conversationTimeline"));
     // The list's refresh key reloads the conversation, transcript and jobs.
@@ -71,10 +72,10 @@ void ConversationTimeline::connectTo(const ConversationSources &sources)
     sources.redrawOn(this, {inputs, transcript, job, editor, syncMessage, actionError, pending},
                      [this] { redrawFaces(); });
     sources.redrawOn(this, {readingSize}, [this] { redrawRowSizes(); });
-    sources.redrawOn(this,
-                     {inputs, transcript, job, editor, reading, focusMode, readingSize, streamedText, pending,
-                      model},
-                     [this] { redrawTimeline(); });
+    sources.redrawOn(
+        this,
+        {inputs, transcript, job, editor, reading, focusMode, readingSize, streamedText, pending, model},
+        [this] { redrawTimeline(); });
     ConversationScreenState &state = m_screen.state();
     connect(&state, &ConversationScreenState::scrollGenerationChanged, this,
             [this] { m_timeline->setScrollGeneration(m_screen.state().scrollGeneration()); });
@@ -111,7 +112,7 @@ void ConversationTimeline::redrawRowSizes()
     // The rows' sizes follow the reading scale and the size step (a
     // streamed step does not change them).
     const TimelineListPlan::Sizes sizes = TimelineListPlan::sizes(
-        m_defaults.number(timelineScaleKey).value_or(1.0), Look::shared().fontSize());
+        Defaults::shared().number(timelineScaleKey).value_or(1.0), Look::shared().fontSize());
     if (const auto context = m_timeline->rowContext(); context && context->sizes != sizes) {
         auto resized = std::make_shared<TimelineRowContext>(*context);
         resized->sizes = sizes;
@@ -125,7 +126,7 @@ void ConversationTimeline::redrawTimeline()
     ChatTimelineBuilder::Input input;
     input.preparedRounds = &s.preparedRounds();
     input.truncated = s.transcript() && s.transcript()->truncated;
-    input.focusMode = m_defaults.boolean(QStringLiteral("reading.focus")).value_or(false);
+    input.focusMode = Defaults::shared().boolean(QStringLiteral("reading.focus")).value_or(false);
     input.focusRound = s.focusRound();
     input.collapsedRounds = s.collapsedRounds();
     input.running = s.latestJob() && s.latestJob()->running();

@@ -3,7 +3,6 @@
 #include "conversation/ConversationSources.h"
 
 class ConversationLoading;
-class Defaults;
 class QStackedWidget;
 class ConversationTimelineHost;
 class ConversationView;
@@ -20,7 +19,7 @@ class ConversationTimeline final : public ConversationPart
 public:
     // Builds the faces as a child of `screen`; the rows' documents live as
     // long as the screen.
-    ConversationTimeline(ConversationView &screen, Defaults &defaults, TimelineDocuments &documents);
+    ConversationTimeline(ConversationView &screen, TimelineDocuments &documents);
 
     QStackedWidget *faces() const { return m_faces; }
     ConversationTimelineHost *host() const { return m_timeline; }
@@ -35,7 +34,6 @@ private:
     void redrawTimeline();
 
     ConversationView &m_screen;
-    Defaults &m_defaults;
     QStackedWidget *m_faces = nullptr;
     ConversationLoading *m_loading = nullptr;
     ConversationTimelineHost *m_timeline = nullptr;

@@ -41,7 +41,7 @@ ConversationView::ConversationView(const SessionLists &sessions, const FocusStat
                                    Operations operations, ConversationScreenInputs inputs, Sheets sheets,
                                    ConversationSyncEnvironment environment, QWidget *parent)
     : KitWidget(parent), m_sessions(sessions), m_focus(focus), m_memory(memory), m_memories(memories),
-      m_operations(std::move(operations)), m_sheets(std::move(sheets)), m_defaults(Defaults::shared()),
+      m_operations(std::move(operations)), m_sheets(std::move(sheets)),
       m_sync(std::make_unique<ConversationSync>(std::move(inputs), memories.warmTranscripts,
                                                 std::move(environment))),
       m_sending(std::make_unique<ConversationSending>(*m_sync)),
@@ -76,7 +76,7 @@ void ConversationView::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header = std::make_unique<ConversationHeader>(*this, m_defaults);
+    m_header = std::make_unique<ConversationHeader>(*this);
     m_library = new LibraryConfirmationView(
         [library = m_actions->library()](LibraryChoice choice, std::optional<QString> title, SavedHost host) {
             return library->organize(std::move(choice), std::move(title), std::move(host));
@@ -84,14 +84,14 @@ void ConversationView::build()
         state().host(), this);
     column->addWidget(m_header->toolbar());
 
-    m_timeline = std::make_unique<ConversationTimeline>(*this, m_defaults, *m_documents);
+    m_timeline = std::make_unique<ConversationTimeline>(*this, *m_documents);
     ConversationTimelineHost &timeline = *m_timeline->host();
     m_tail = std::make_unique<ConversationTail>(*this);
     timeline.setTailView(m_tail->view());
     m_timeline->faces()->addWidget(&timeline);
     column->addWidget(m_timeline->faces(), 1);
 
-    m_composer = std::make_unique<ConversationComposer>(*this, m_defaults);
+    m_composer = std::make_unique<ConversationComposer>(*this);
     column->addWidget(m_composer->bottomBar());
 
     hapticScope(this, QStringLiteral("thread:") + state().host().contextID() + u':' +
@@ -109,11 +109,11 @@ void ConversationView::build()
         *this, *m_tail, [sheets = m_sheetsPart.get()] { return sheets->inspector(); });
     m_following = std::make_unique<ConversationFollowing>(*this);
     m_cards = std::make_unique<ConversationCards>(*this, timeline);
-    m_position = std::make_unique<ConversationReadingPosition>(*this, m_defaults, timeline);
-    m_alerts = std::make_unique<ConversationAlerts>(*this, m_defaults);
-    m_parts = {m_header.get(), m_timeline.get(),  m_tail.get(),  m_composer.get(),
-               m_queueTray.get(), m_report.get(), m_following.get(), m_cards.get(),
-               m_position.get(), m_alerts.get(), m_sheetsPart.get()};
+    m_position = std::make_unique<ConversationReadingPosition>(*this, timeline);
+    m_alerts = std::make_unique<ConversationAlerts>(*this);
+    m_parts = {m_header.get(),    m_timeline.get(), m_tail.get(),      m_composer.get(),
+               m_queueTray.get(), m_report.get(),   m_following.get(), m_cards.get(),
+               m_position.get(),  m_alerts.get(),   m_sheetsPart.get()};
 }
 
 void ConversationView::connectState()
@@ -123,8 +123,7 @@ void ConversationView::connectState()
     // redraws with it.
     connect(&m_memory, &ComposerMemory::modelSelectionsChanged, this,
             [this] { state().composerStore().invalidateRequestID(); });
-    const ConversationSources sources(s, *m_sync, m_memory, m_focus, m_defaults, m_sync->workspace(),
-                                      &m_redrawsHeld);
+    const ConversationSources sources(s, *m_sync, m_memory, m_focus, m_sync->workspace(), &m_redrawsHeld);
     sources.redrawOn(this, {ConversationSource::inputs, ConversationSource::transcript},
                      [this] { redrawTitle(); });
     for (ConversationPart *part : m_parts)

@@ -28,7 +28,6 @@ class ConversationReport;
 class ConversationSheets;
 class ConversationTail;
 class ConversationTimeline;
-class Defaults;
 class FocusState;
 class LibraryConfirmationView;
 class QDialog;
@@ -80,8 +79,8 @@ public:
     // them (the application's, which outlives the screen); what it reads of
     // its workspace is the environment's.
     ConversationView(const SessionLists &sessions, const FocusState &focus, const ComposerMemory &memory,
-               ConversationMemories &memories, Operations operations, ConversationScreenInputs inputs, Sheets sheets,
-               ConversationSyncEnvironment environment = {}, QWidget *parent = nullptr);
+                     ConversationMemories &memories, Operations operations, ConversationScreenInputs inputs,
+                     Sheets sheets, ConversationSyncEnvironment environment = {}, QWidget *parent = nullptr);
     ~ConversationView() override;
 
     ConversationSync &sync() const { return *m_sync; }
@@ -140,7 +139,6 @@ private:
     ConversationMemories &m_memories;
     const Operations m_operations;
     const Sheets m_sheets;
-    Defaults &m_defaults;
     std::unique_ptr<ConversationSync> m_sync;
     std::unique_ptr<ConversationSending> m_sending;
     std::unique_ptr<ConversationActions> m_actions;
