@@ -7,7 +7,7 @@
 #include "TemporaryHome.h"
 #include "window/FocusRing.h"
 #include "approvals/ApprovalCard.h"
-#include "conversation/core/ConversationComposerStore.h"
+#include "compose/core/ConversationComposerStore.h"
 #include "host-client/HostClient.h"
 
 #include <QAbstractButton>
