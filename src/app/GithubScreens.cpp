@@ -5,7 +5,6 @@
 #include "github/GithubProjectView.h"
 #include "library/core/ConversationLibrary.h"
 #include "outbox/OutboxSender.h"
-#include "platform/Defaults.h"
 #include "text/Localization.h"
 #include "transcript/ReadingBrowser.h"
 #include "window/MiddleView.h"
@@ -45,7 +44,6 @@ GithubSheetParts githubParts(ConversationLibrary &library, FocusInboxService &fo
     GithubSheetParts parts;
     parts.requests = GithubRequests(GithubRequests::onHost(workspace.relay()));
     parts.workspace = githubCurrentAccountOf(workspace);
-    parts.defaults = &Defaults::shared();
     parts.openLink = [](const QUrl &url) { ReadingBrowser::openWithSystem(url); };
     QPointer<Workspace> live(&workspace);
     QPointer<ConversationLibrary> kept(&library);

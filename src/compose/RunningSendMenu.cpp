@@ -41,10 +41,10 @@ QIcon RunningSendMenu::labelIcon() const
 
 QString RunningSendMenu::currentRaw() const
 {
-    return runningsend::rawValue(runningsend::stored(Defaults::shared()));
+    return runningsend::rawValue(runningsend::stored());
 }
 
 QString RunningSendMenu::accessibilityValue() const
 {
-    return runningsend::title(runningsend::stored(Defaults::shared()));
+    return runningsend::title(runningsend::stored());
 }

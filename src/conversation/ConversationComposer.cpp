@@ -116,7 +116,7 @@ void ConversationComposer::redrawComposer()
     inputs.running = bottombar::running(s.editor(), s.latestJob());
     inputs.stopping = bottombar::stopping(s.stoppingJobID(), s.latestJob());
     inputs.steerable = bottombar::steerable(s.latestJob());
-    const RunningSend runningSend = runningsend::stored(Defaults::shared());
+    const RunningSend runningSend = runningsend::stored();
     inputs.waits = runningSend == RunningSend::wait;
 
     bottombar::PlaceholderInputs placeholder;

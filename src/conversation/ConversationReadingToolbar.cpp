@@ -147,7 +147,7 @@ void ConversationReadingToolbar::rebuildSizes()
         connect(action, &QAction::triggered, this, [this, step] {
             const QString raw = readingsize::rawValue(step);
             Defaults::shared().set(readingsize::storageKey, raw);
-            PreferenceEdits::changed(Defaults::shared(), readingsize::storageKey, raw);
+            PreferenceEdits::changed(readingsize::storageKey, raw);
         });
     }
     m_sizeMenu->addSeparator();
@@ -164,7 +164,7 @@ void ConversationReadingToolbar::rebuildSizes()
     connect(reset, &QAction::triggered, this, [this] {
         const QString raw = readingsize::rawValue(ReadingSize::standard);
         Defaults::shared().set(readingsize::storageKey, raw);
-        PreferenceEdits::changed(Defaults::shared(), readingsize::storageKey, raw);
+        PreferenceEdits::changed(readingsize::storageKey, raw);
         storeScale(bottombar::defaultScale);
     });
 }

@@ -228,7 +228,7 @@ GithubProjectView::GithubProjectView(SavedHost host, QString accountID, QString 
                                      GithubSheetParts parts, QWidget *parent)
     : QWidget(parent), m_parts(std::move(parts)),
       m_state(new GithubProjectState(std::move(host), std::move(accountID), std::move(directory),
-                                     m_parts.requests, *m_parts.defaults, this))
+                                     m_parts.requests, this))
 {
     setObjectName(QStringLiteral("githubProjectSheet"));
     setAccessibleName(L("GitHub 与代码评审"));

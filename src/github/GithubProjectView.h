@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <functional>
 
-class Defaults;
 class QScrollArea;
 class QStackedWidget;
 class QUrl;
@@ -24,7 +23,6 @@ struct GithubSheetParts
 {
     GithubRequests requests;
     GithubCurrentAccount workspace;
-    Defaults *defaults = nullptr;
     // The conversation screen of a started review.
     std::function<QWidget *(const Conversation &, const SavedHost &, QWidget *parent)> thread;
     // Opens a web address (only http and https reach it).

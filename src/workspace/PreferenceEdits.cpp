@@ -78,22 +78,17 @@ QString PreferenceEdits::backupKey(const QString &key)
 
 void PreferenceEdits::changed(const QString &key, const QString &rawValue)
 {
-    changed(Defaults::shared(), key, rawValue);
-}
-
-void PreferenceEdits::changed(Defaults &defaults, const QString &key, const QString &rawValue)
-{
     if (!isFollowed(key))
         return;
     const BackupRecord record{backupKey(key),
                               sixteenDigits(Clock::shared().now().toMSecsSinceEpoch()) + u'-' + newUuid(),
                               rawValue};
-    defaults.set(pendingKey(key), QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+    Defaults::shared().set(pendingKey(key), QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
 }
 
-std::optional<BackupRecord> PreferenceEdits::pending(const Defaults &defaults, const QString &key)
+std::optional<BackupRecord> PreferenceEdits::pending(const QString &key)
 {
-    const std::optional<QByteArray> data = defaults.data(pendingKey(key));
+    const std::optional<QByteArray> data = Defaults::shared().data(pendingKey(key));
     if (!data)
         return std::nullopt;
     return BackupRecord::fromJson(*data);

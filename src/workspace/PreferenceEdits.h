@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <optional>
 
-class Defaults;
-
 // One backed-up value. Versions compare as texts: 16 zero-padded digits of
 // milliseconds, a hyphen and a UUID, so a greater text is newer.
 struct BackupRecord
@@ -37,7 +35,6 @@ public:
     // "app.language", "app.typeface", "app.fontSize",
     // "app.runningSend"); any other key is ignored.
     static void changed(const QString &key, const QString &rawValue);
-    static void changed(Defaults &defaults, const QString &key, const QString &rawValue);
 
     static bool isFollowed(const QString &key);
     // The followed keys, in a fixed order.
@@ -47,6 +44,6 @@ public:
     // Empty for a key that is not followed.
     static QString backupKey(const QString &key);
     // The pending edit of a preference key, if one is stored.
-    static std::optional<BackupRecord> pending(const Defaults &defaults, const QString &key);
+    static std::optional<BackupRecord> pending(const QString &key);
     static QString pendingKey(const QString &key) { return QStringLiteral("pending.edit.") + key; }
 };

@@ -264,7 +264,7 @@ void PreferencesBackup::reconcilePendingEdits()
     for (const QString &preference : PreferenceEdits::followed()) {
         if (!defaults.contains(PreferenceEdits::pendingKey(preference)))
             continue;
-        if (const auto record = PreferenceEdits::pending(defaults, preference))
+        if (const auto record = PreferenceEdits::pending(preference))
             if (record->key == PreferenceEdits::backupKey(preference))
                 accept(*record);
         if (m_available)

@@ -75,7 +75,7 @@ QAction *settingsChoice(ProfileSettings *settings, const QString &menu, const QS
 // merged, or the record it was merged into.
 std::optional<QString> keptForBackup(ApplicationWorld &world, const QString &key)
 {
-    if (const auto pending = PreferenceEdits::pending(world.environment.defaults(), key))
+    if (const auto pending = PreferenceEdits::pending(key))
         return pending->value;
     const auto records = world.workspace().backup().records();
     const auto merged = records.constFind(QStringLiteral("app.") + key);

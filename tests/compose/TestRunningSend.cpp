@@ -49,7 +49,7 @@ private slots:
         Defaults &defaults = f.kit.env.defaults();
         if (stored.isValid())
             defaults.set(runningsend::storageKey, stored);
-        const RunningSend mode = runningsend::stored(defaults);
+        const RunningSend mode = runningsend::stored();
         QCOMPARE(runningsend::rawValue(mode), raw);
         QCOMPARE(runningsend::delivery(mode), delivery);
         QCOMPARE(runningsend::title(mode), title);
@@ -70,7 +70,7 @@ private slots:
         settings.choose(QStringLiteral("interject"));
         QCOMPARE(defaults.string(runningsend::storageKey),
                  std::optional<QString>(QStringLiteral("interject")));
-        const auto pending = PreferenceEdits::pending(defaults, runningsend::storageKey);
+        const auto pending = PreferenceEdits::pending(runningsend::storageKey);
         QVERIFY(pending);
         QCOMPARE(pending->value, std::optional<QString>(QStringLiteral("interject")));
         // The other copy (the menu-bar extra's) shows the new choice at once.

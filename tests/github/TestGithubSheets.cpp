@@ -121,7 +121,6 @@ class TestGithubSheets final : public QObject
     {
         GithubSheetParts parts;
         parts.requests = GithubRequests(script.transport());
-        parts.defaults = &m_env.defaults();
         Account account;
         account.id = QStringLiteral("acct");
         account.engine = QStringLiteral("claude");

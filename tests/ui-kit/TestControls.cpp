@@ -624,7 +624,7 @@ private slots:
         QVERIFY(warm);
         warm->trigger();
         QCOMPARE(kit.env.defaults().string(u"app.appearance"_qs), std::optional<QString>(u"warm"_qs));
-        QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"app.appearance"_qs)->value,
+        QCOMPARE(PreferenceEdits::pending(u"app.appearance"_qs)->value,
                  std::optional<QString>(u"warm"_qs));
         QVERIFY(repaint.count() >= 1);
         QCOMPARE(kit.look.color(&Ink::paper), QColor(0xFA, 0xF9, 0xF5));
@@ -654,7 +654,7 @@ private slots:
         menu.choose(u"en"_qs); // already English
         QCOMPARE(changed.count(), 0);
         QVERIFY(!kit.env.defaults().contains(u"app.language"_qs));
-        QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"app.language"_qs)->value,
+        QCOMPARE(PreferenceEdits::pending(u"app.language"_qs)->value,
                  std::optional<QString>(u"en"_qs));
         menu.choose(u"zh-Hant"_qs);
         QCOMPARE(changed.count(), 1);
@@ -672,7 +672,7 @@ private slots:
         size.choose(u"extraLarge"_qs);
         QCOMPARE(kit.look.fontSize(), ReadingSize::extraLarge);
         QCOMPARE(size.accessibleDescription(), u"Extra Large"_qs);
-        QCOMPARE(PreferenceEdits::pending(kit.env.defaults(), u"app.fontSize"_qs)->value,
+        QCOMPARE(PreferenceEdits::pending(u"app.fontSize"_qs)->value,
                  std::optional<QString>(u"extraLarge"_qs));
         // styledFont(size: 8) with the extra-large step renders at 10 points.
         QCOMPARE(fonts::styledFont(8).pointSizeF(), 10 * 0.75);

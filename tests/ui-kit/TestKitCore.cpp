@@ -83,7 +83,7 @@ private slots:
         KitFixture kit;
         kit.clock.advance(1234.567);
         PreferenceEdits::changed(u"app.appearance"_qs, u"warm"_qs);
-        const auto record = PreferenceEdits::pending(kit.env.defaults(), u"app.appearance"_qs);
+        const auto record = PreferenceEdits::pending(u"app.appearance"_qs);
         QVERIFY(record);
         QCOMPARE(record->key, u"app.relay.appearance"_qs);
         QCOMPARE(record->value, std::optional<QString>(u"warm"_qs));
@@ -96,7 +96,7 @@ private slots:
         // A later edit of the same key replaces the pending one.
         kit.clock.advance(1);
         PreferenceEdits::changed(u"app.appearance"_qs, u"dark"_qs);
-        const auto later = PreferenceEdits::pending(kit.env.defaults(), u"app.appearance"_qs);
+        const auto later = PreferenceEdits::pending(u"app.appearance"_qs);
         QCOMPARE(later->value, std::optional<QString>(u"dark"_qs));
         QVERIFY(later->version > record->version);
         // Keys the backup does not follow are ignored.

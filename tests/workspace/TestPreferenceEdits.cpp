@@ -63,8 +63,8 @@ private slots:
     void aPendingEditReachesTheBackup()
     {
         TestEnvironment environment;
-        PreferenceEdits::changed(environment.defaults(), u"app.typeface"_s, u"serif"_s);
-        PreferenceEdits::changed(environment.defaults(), u"desktop.columns.sidebarShare"_s, u"0.3"_s);
+        PreferenceEdits::changed(u"app.typeface"_s, u"serif"_s);
+        PreferenceEdits::changed(u"desktop.columns.sidebarShare"_s, u"0.3"_s);
         PreferencesBackup backup;
         backup.reconcilePendingEdits();
         QVERIFY(backup.records().contains(u"app.relay.typeface"_s));

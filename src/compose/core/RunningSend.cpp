@@ -34,14 +34,14 @@ QString delivery(RunningSend mode)
     return mode == RunningSend::interject ? QStringLiteral("interject") : QStringLiteral("queue");
 }
 
-RunningSend stored(const Defaults &defaults)
+RunningSend stored()
 {
-    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(standard);
+    return fromRawValue(Defaults::shared().string(storageKey).value_or(QString())).value_or(standard);
 }
 
-void choose(Defaults &defaults, RunningSend mode)
+void choose(RunningSend mode)
 {
-    defaults.set(storageKey, rawValue(mode));
-    PreferenceEdits::changed(defaults, storageKey, rawValue(mode));
+    Defaults::shared().set(storageKey, rawValue(mode));
+    PreferenceEdits::changed(storageKey, rawValue(mode));
 }
 } // namespace runningsend

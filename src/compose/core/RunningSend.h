@@ -4,8 +4,6 @@
 #include <array>
 #include <optional>
 
-class Defaults;
-
 // What a plain send does while a round of the agent runs: join the round at
 // once, or wait on the host until it ends. One application-wide preference.
 enum class RunningSend
@@ -28,7 +26,7 @@ QString title(RunningSend mode);
 QString delivery(RunningSend mode);
 
 // The stored choice; `standard` when nothing or something unknown is stored.
-RunningSend stored(const Defaults &defaults);
+RunningSend stored();
 // Stores the choice and records the edit for the preference backup.
-void choose(Defaults &defaults, RunningSend mode);
+void choose(RunningSend mode);
 } // namespace runningsend

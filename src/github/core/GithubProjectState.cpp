@@ -6,9 +6,9 @@
 #include <QPointer>
 
 GithubProjectState::GithubProjectState(SavedHost host, QString accountID, QString directory,
-                                       GithubRequests requests, Defaults &defaults, QObject *parent)
+                                       GithubRequests requests, QObject *parent)
     : QObject(parent), m_host(std::move(host)), m_accountID(std::move(accountID)),
-      m_directory(std::move(directory)), m_requests(std::move(requests)), m_defaults(defaults)
+      m_directory(std::move(directory)), m_requests(std::move(requests))
 {}
 
 GithubPlace GithubProjectState::place() const
@@ -34,7 +34,7 @@ QCoro::Task<> GithubProjectState::load()
     m_error.reset();
     if (!m_restored) {
         m_restored = true;
-        m_repo = m_defaults.string(memoryKey());
+        m_repo = Defaults::shared().string(memoryKey());
     }
     emit changed();
     QPointer<GithubProjectState> self(this);
@@ -66,7 +66,7 @@ QCoro::Task<> GithubProjectState::load()
     m_choices = *reply->choices();
     if (m_repo && !m_choices->contains(*m_repo)) {
         m_repo.reset();
-        m_defaults.remove(memoryKey());
+        Defaults::shared().remove(memoryKey());
     }
     if (m_repo) {
         emit changed();
@@ -92,11 +92,11 @@ void GithubProjectState::pick(const std::optional<QString> &name)
     m_repo = name;
     m_overview.reset();
     if (!name) {
-        m_defaults.remove(memoryKey());
+        Defaults::shared().remove(memoryKey());
         emit changed();
         return;
     }
-    m_defaults.set(memoryKey(), *name);
+    Defaults::shared().set(memoryKey(), *name);
     emit changed();
     (void)load();
 }

@@ -7,8 +7,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class Defaults;
-
 // The state of the GitHub sheet of one project folder: the overview of its
 // repository, or the repositories inside it to choose from, the chosen one
 // (remembered per host, account and folder), the working-tree diff, the
@@ -20,7 +18,7 @@ class GithubProjectState final : public QObject
     Q_DISABLE_COPY_MOVE(GithubProjectState)
 public:
     GithubProjectState(SavedHost host, QString accountID, QString directory, GithubRequests requests,
-                       Defaults &defaults, QObject *parent = nullptr);
+                       QObject *parent = nullptr);
 
     const SavedHost &host() const { return m_host; }
     const QString &accountID() const { return m_accountID; }
@@ -66,7 +64,6 @@ private:
     QString m_accountID;
     QString m_directory;
     GithubRequests m_requests;
-    Defaults &m_defaults;
     std::optional<GithubOverview> m_overview;
     std::optional<QString> m_error;
     bool m_loading = false;

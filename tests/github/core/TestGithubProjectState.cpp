@@ -47,7 +47,7 @@ class TestGithubProjectState final : public QObject
     std::unique_ptr<GithubProjectState> sheet(GithubScript &script)
     {
         return std::make_unique<GithubProjectState>(testHost(), "acct", "/w/p",
-                                                    GithubRequests(script.transport()), m_env.defaults());
+                                                    GithubRequests(script.transport()));
     }
 
 private slots:
