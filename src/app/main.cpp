@@ -126,7 +126,7 @@ int main(int argc, char **argv)
     }
     // Before anything reads a preference: values an earlier version stored
     // under other keys are read under today's.
-    preferencemigration::moveFormerKeys(Defaults::shared());
+    preferencemigration::moveFormerKeys();
     brand::retireUnoffered(Defaults::shared());
     Application desktop(Defaults::shared());
     fonts::preload();

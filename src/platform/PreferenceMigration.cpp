@@ -29,8 +29,9 @@ const std::array<std::pair<const char *, const char *>, 15> movedKeys{{
 } // namespace
 
 namespace preferencemigration {
-void moveFormerKeys(Defaults &defaults)
+void moveFormerKeys()
 {
+    Defaults &defaults = Defaults::shared();
     for (const auto &[former, today] : movedKeys) {
         const QString formerKey = QString::fromLatin1(former);
         if (!defaults.contains(formerKey))

@@ -1,4 +1,5 @@
 #include "ExpectThrow.h"
+#include "SharedDefaults.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Defaults.h"
@@ -219,7 +220,8 @@ private slots:
         if (todayValue.isValid())
             defaults->set(today, todayValue);
 
-        preferencemigration::moveFormerKeys(*defaults);
+        SharedDefaults shared(*defaults);
+        preferencemigration::moveFormerKeys();
         QVERIFY(!defaults->contains(former));
         QCOMPARE(defaults->contains(today), expected.isValid());
         QCOMPARE(defaults->value(today), expected);
@@ -227,7 +229,7 @@ private slots:
 
         // A second start finds nothing to move and changes nothing.
         QSignalSpy changes(defaults.get(), &Defaults::changed);
-        preferencemigration::moveFormerKeys(*defaults);
+        preferencemigration::moveFormerKeys();
         QCOMPARE(changes.count(), 0);
         QCOMPARE(defaults->value(today), expected);
     }
@@ -246,7 +248,8 @@ private slots:
         }
         {
             Defaults d(file);
-            preferencemigration::moveFormerKeys(d);
+            SharedDefaults shared(d);
+            preferencemigration::moveFormerKeys();
         }
         Defaults again(file);
         QCOMPARE(again.string(u"app.language"_s), std::optional<QString>(u"zh-Hant"_s));

@@ -87,7 +87,7 @@ private slots:
         environment.defaults().set(PreferenceEdits::pendingKey(u"app.brand"_s),
                                    QJsonDocument(stray.toJson()).toJson(QJsonDocument::Compact));
 
-        preferencemigration::moveFormerKeys(environment.defaults());
+        preferencemigration::moveFormerKeys();
         PreferencesBackup backup;
         backup.reconcilePendingEdits();
         QCOMPARE(backup.records().value(u"app.relay.fontSize"_s), former);
