@@ -317,7 +317,8 @@ void Application::open(const QString &identifier)
         return;
     }
     if (!m_chat) {
-        m_chatRoot = new MainWindow(workspace(), avatars(), focusInbox(), library(), m_outbox, remote(), m_screens, m_state);
+        m_chatRoot = new MainWindow(workspace(), avatars(), focusInbox(), focusInbox().state(), library(),
+                                    m_outbox, remote(), m_screens, m_state);
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);

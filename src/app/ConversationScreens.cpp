@@ -43,7 +43,7 @@ ConversationView *screenOn(ConversationLibrary &library, FocusInboxService &focu
     // its copy before the host answers, or while it cannot.
     environment.keepsTranscripts = true;
     inputs.relay = workspace.relay();
-    return new ConversationView(workspace.sessionLists(), workspace.focusState(), workspace.composerMemory(),
+    return new ConversationView(workspace.sessionLists(), focusInbox.state(), workspace.composerMemory(),
                                 memories, std::move(operations), std::move(inputs), sheets,
                                 std::move(environment), parent);
 }

@@ -35,10 +35,11 @@
 #include <utility>
 
 MainWindow::MainWindow(Workspace &workspace, AccountAvatars &avatars, FocusInboxService &focusInbox,
-                       ConversationLibrary &library, OutboxSender &outbox, RemoteConnection &remote,
-                         const WindowScreens &screens, ApplicationState &state, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_avatars(avatars), m_focusInbox(focusInbox), m_library(library), m_outbox(outbox), m_remote(remote), m_screens(screens),
-      m_state(state)
+                       const FocusState &focus, ConversationLibrary &library, OutboxSender &outbox,
+                       RemoteConnection &remote, const WindowScreens &screens, ApplicationState &state,
+                       QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_avatars(avatars), m_focusInbox(focusInbox), m_focus(focus),
+      m_library(library), m_outbox(outbox), m_remote(remote), m_screens(screens), m_state(state)
 {
     setObjectName(QStringLiteral("desktopChat"));
     setMinimumSize(840, 545);
@@ -193,7 +194,8 @@ void MainWindow::refresh()
             // The restore's decoding has just freed its working memory; it
             // goes back to the system before the window's lists are built.
             malloc_trim(0);
-            m_middle = new MiddleView(host, m_remote, m_workspace, m_avatars, m_focusInbox, m_library, m_outbox, m_screens, m_state, this);
+            m_middle = new MiddleView(host, m_remote, m_workspace, m_avatars, m_focusInbox, m_focus,
+                                      m_library, m_outbox, m_screens, m_state, this);
             // Once the pointer's handling has returned from the drag.
             connect(
                 m_middle->sidebarWidget()->list(), &SidebarListView::dragEnded, this,

@@ -18,6 +18,7 @@ class RemoteConnection;
 class AccountAvatars;
 class ConversationLibrary;
 class FocusInboxService;
+class FocusState;
 class Workspace;
 
 // The root of the main window: it starts the two long-lived models in order
@@ -40,8 +41,9 @@ public:
     // `outbox`, `screens` and `state` outlive the chat (the application
     // holds them); the chat hands `state` to the window's columns.
     MainWindow(Workspace &workspace, AccountAvatars &avatars, FocusInboxService &focusInbox,
-               ConversationLibrary &library, OutboxSender &outbox, RemoteConnection &remote,
-                const WindowScreens &screens, ApplicationState &state, QWidget *parent = nullptr);
+               const FocusState &focus, ConversationLibrary &library, OutboxSender &outbox,
+               RemoteConnection &remote, const WindowScreens &screens, ApplicationState &state,
+               QWidget *parent = nullptr);
     ~MainWindow() override;
 
     Content content() const { return m_content; }
@@ -87,6 +89,7 @@ private:
     Workspace &m_workspace;
     AccountAvatars &m_avatars;
     FocusInboxService &m_focusInbox;
+    const FocusState &m_focus;
     ConversationLibrary &m_library;
     OutboxSender &m_outbox;
     RemoteConnection &m_remote;

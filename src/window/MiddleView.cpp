@@ -124,6 +124,7 @@ SidebarWindowLink sidebarWindow(MiddleView *window)
     };
     auto link = std::make_shared<SidebarWindow>();
     link->workspace = &window->workspace();
+    link->focus = &window->focus();
     link->library = &window->library();
     link->avatars = &window->avatars();
     link->screens = &window->screens();
@@ -215,12 +216,13 @@ WelcomeView *welcomePane(MiddleView *window)
 }
 } // namespace
 
-MiddleView::MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, AccountAvatars &avatars,
-                                   FocusInboxService &focusInbox, ConversationLibrary &library,
-                                   OutboxSender &outbox, const WindowScreens &screens, ApplicationState &state,
-                                   QWidget *parent)
-    : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_avatars(avatars), m_focusInbox(focusInbox), m_library(library), m_outbox(outbox),
-      m_screens(screens), m_state(state)
+MiddleView::MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace,
+                       AccountAvatars &avatars, FocusInboxService &focusInbox, const FocusState &focus,
+                       ConversationLibrary &library, OutboxSender &outbox, const WindowScreens &screens,
+                       ApplicationState &state, QWidget *parent)
+    : QWidget(parent), m_host(std::move(host)), m_remote(remote), m_workspace(workspace), m_avatars(avatars),
+      m_focusInbox(focusInbox), m_focus(focus), m_library(library), m_outbox(outbox), m_screens(screens),
+      m_state(state)
 {
     setObjectName(QStringLiteral("middle"));
     m_starts = new StartWatch(m_workspace, m_outbox, m_host, [this] { return m_directory; }, this);

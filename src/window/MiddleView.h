@@ -28,6 +28,7 @@ class RemoteConnection;
 class AccountAvatars;
 class ConversationLibrary;
 class FocusInboxService;
+class FocusState;
 class Workspace;
 
 // The main window's content for one saved host context: the sidebar, the
@@ -42,9 +43,9 @@ public:
     // `outbox`, `screens` and `state` outlive the window (the application
     // holds them).
     MiddleView(SavedHost host, RemoteConnection &remote, Workspace &workspace, AccountAvatars &avatars,
-                  FocusInboxService &focusInbox, ConversationLibrary &library,
-                  OutboxSender &outbox,
-                     const WindowScreens &screens, ApplicationState &state, QWidget *parent = nullptr);
+               FocusInboxService &focusInbox, const FocusState &focus, ConversationLibrary &library,
+               OutboxSender &outbox, const WindowScreens &screens, ApplicationState &state,
+               QWidget *parent = nullptr);
     ~MiddleView() override;
 
     const SavedHost &host() const { return m_host; }
@@ -54,6 +55,8 @@ public:
     AccountAvatars &avatars() const { return m_avatars; }
     ConversationLibrary &library() const { return m_library; }
     FocusInboxService &focusInbox() const { return m_focusInbox; }
+    // The focus inbox as its service keeps it, which the sidebar counts.
+    const FocusState &focus() const { return m_focus; }
     RemoteConnection &remote() const { return m_remote; }
     // The application's outbox, which sends the welcome screen's starts too.
     OutboxSender &outbox() const { return m_outbox; }
@@ -185,6 +188,7 @@ private:
     Workspace &m_workspace;
     AccountAvatars &m_avatars;
     FocusInboxService &m_focusInbox;
+    const FocusState &m_focus;
     ConversationLibrary &m_library;
     OutboxSender &m_outbox;
     const WindowScreens &m_screens;

@@ -1,16 +1,6 @@
 #include "window/Sidebar.h"
 
 #include "accounts/core/AccountAvatars.h"
-#include "window/BrandIcon.h"
-#include "window/core/SheetKinds.h"
-#include "window/SidebarActionRow.h"
-#include "window/SidebarAccountFooter.h"
-#include "window/core/SidebarEntries.h"
-#include "window/SidebarList.h"
-#include "window/SidebarMenus.h"
-#include "window/SidebarModeSwitcher.h"
-#include "ui-kit/Look.h"
-#include "window/detail/SidebarWrites.h"
 #include "feedback/FriendlyError.h"
 #include "library/SessionMarkViews.h"
 #include "library/core/ConversationLibrary.h"
@@ -22,7 +12,17 @@
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
 #include "ui-kit/Symbols.h"
+#include "window/BrandIcon.h"
+#include "window/SidebarAccountFooter.h"
+#include "window/SidebarActionRow.h"
+#include "window/SidebarList.h"
+#include "window/SidebarMenus.h"
+#include "window/SidebarModeSwitcher.h"
+#include "window/core/SheetKinds.h"
+#include "window/core/SidebarEntries.h"
+#include "window/detail/SidebarWrites.h"
 #include "workspace/ConversationStarts.h"
+#include "workspace/FocusState.h"
 #include "workspace/LibraryState.h"
 #include "workspace/Workspace.h"
 
@@ -240,10 +240,10 @@ Sidebar::Sidebar(SidebarWindowLink window, QWidget *parent)
     const auto queue = [this] { queueRefresh(); };
     for (auto signal :
          {&Workspace::sessionsChanged, &Workspace::runningChanged, &Workspace::waitingChanged,
-          &Workspace::attentionCountChanged, &Workspace::focusChanged, &Workspace::infoChanged,
-          &Workspace::syncDateChanged, &Workspace::loadErrorChanged, &Workspace::bookChanged,
-          &Workspace::modelSelectionsChanged})
+          &Workspace::attentionCountChanged, &Workspace::infoChanged, &Workspace::syncDateChanged,
+          &Workspace::loadErrorChanged, &Workspace::bookChanged, &Workspace::modelSelectionsChanged})
         connect(&workspace, signal, this, queue);
+    connect(m_window->focus, &FocusState::focusChanged, this, queue);
     const LibraryState &libraryState = m_window->library->state();
     for (auto signal : {&LibraryState::settingsChanged, &LibraryState::valuesSupportedChanged,
                         &LibraryState::savingPinsChanged})
@@ -294,7 +294,7 @@ void Sidebar::refresh()
     }
     source.library = library.settings();
     source.libraryValuesSupported = library.valuesSupported();
-    source.focus = workspace.focus();
+    source.focus = m_window->focus->focus();
     const auto account = workspace.account();
     if (account)
         source.accountID = account->id;
@@ -329,7 +329,7 @@ void Sidebar::refresh()
         m_search->setText(m_window->query());
 
     // Action rows.
-    const qint64 inbox = sidebar::inboxCount(workspace.focus());
+    const qint64 inbox = sidebar::inboxCount(m_window->focus->focus());
     m_inbox->setTitle(sidebar::inboxTitle(inbox));
     m_inbox->setEnabled(m_window->screens->available(SheetKind::focusInbox));
     m_automations->setVisible(workspace.schedulesSupported());

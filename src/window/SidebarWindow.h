@@ -19,16 +19,18 @@
 class AccountAvatars;
 class AppNotifications;
 class ConversationLibrary;
+class FocusState;
 class Workspace;
 
 // What the sidebar, its menus and its library writes read from and ask of
 // the window that holds them. The window fills every entry, each holding it
 // weakly: once the window is gone a reader gives an empty value and a writer
 // does nothing. The workspace, the screens and the application's
-// notifications outlive the window.
+// notifications and the focus inbox outlive the window.
 struct SidebarWindow
 {
     Workspace *workspace = nullptr;
+    const FocusState *focus = nullptr;
     ConversationLibrary *library = nullptr;
     AccountAvatars *avatars = nullptr;
     const WindowScreens *screens = nullptr;

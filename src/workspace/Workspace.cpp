@@ -21,9 +21,8 @@ Workspace::Workspace(QObject *parent) : Workspace(nullptr, parent)
 }
 
 Workspace::Workspace(std::shared_ptr<RelayTransport> relay, QObject *parent)
-    : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()),
-      m_relay(std::move(relay)), m_routes(m_relay ? m_relay->routeView() : RelayRouteView()),
-      m_composerMemory(new ComposerMemory(this)), m_focusState(new FocusState(this)),
+    : QObject(parent), m_backup(std::make_unique<PreferencesBackup>()), m_relay(std::move(relay)),
+      m_routes(m_relay ? m_relay->routeView() : RelayRouteView()), m_composerMemory(new ComposerMemory(this)),
       m_lists(new SessionLists(this)), m_libraryState(new LibraryState(this)),
       m_infoDate(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)), m_syncFeedback(new HostSyncFeedback(this)),
       m_indexFiles(std::make_unique<QThreadPool>())
@@ -33,7 +32,6 @@ Workspace::Workspace(std::shared_ptr<RelayTransport> relay, QObject *parent)
     connect(m_composerMemory, &ComposerMemory::permissionModesChanged, this,
             &Workspace::permissionModesChanged);
     connect(m_composerMemory, &ComposerMemory::noticedModesChanged, this, &Workspace::noticedModesChanged);
-    connect(m_focusState, &FocusState::focusChanged, this, &Workspace::focusChanged);
     connect(m_lists, &SessionLists::sessionsChanged, this, &Workspace::sessionsChanged);
     connect(m_lists, &SessionLists::archivedChanged, this, &Workspace::archivedSessionsChanged);
     connect(m_lists, &SessionLists::recentlyDeletedChanged, this, &Workspace::recentlyDeletedChanged);

@@ -6,6 +6,7 @@
 #include "model/AvatarPreset.h"
 #include "model/Conversation.h"
 #include "model/DraftAttachment.h"
+#include "model/FocusInbox.h"
 #include "model/HostBook.h"
 #include "model/HostInfo.h"
 #include "model/KitToast.h"
@@ -16,8 +17,6 @@
 #include "model/SavedHost.h"
 #include "model/SessionIndex.h"
 #include "model/SessionMark.h"
-#include "model/FocusInbox.h"
-#include "workspace/FocusState.h"
 #include "workspace/LibraryState.h"
 #include "workspace/PreferencesBackup.h"
 #include "workspace/ProjectGroup.h"
@@ -52,17 +51,16 @@ struct ComposerBlock
 
 // The one model through which the application knows its hosts: the saved
 // hosts and the selected one, that host's information, the current account's
-// session lists, the library settings, the focus inbox and the composer
-// memory. Views read its properties and call its operations. Main thread only;
-// every property notifies only when its value really changes (except `info`
-// and `lastIndex`, whose writes always notify). The focus inbox is kept here;
-// reading it from the host and what the person does with it are the focus
-// inbox service's (focus/core).
+// session lists, the library settings and the composer memory. Views read
+// its properties and call its operations. Main thread only; every property
+// notifies only when its value really changes (except `info` and
+// `lastIndex`, whose writes always notify). The focus inbox is the focus
+// inbox service's (focus/core), which forgets it when another host is
+// selected here.
 //
 // The parts whose rules stand on their own live in small state objects that
-// it composes and forwards to (ComposerMemory, FocusState, SessionLists,
-// LibraryState); their change signals are relayed as its own, at the moment
-// they fire.
+// it composes and forwards to (ComposerMemory, SessionLists, LibraryState); their change signals are relayed
+// as its own, at the moment they fire.
 class Workspace final : public QObject, public LocalHostWorkspace
 {
     Q_OBJECT
@@ -101,7 +99,6 @@ public:
     const QSet<QString> &running() const { return m_lists->running(); }
     const QHash<QString, QString> &waiting() const { return m_lists->waiting(); }
     qint64 attentionCount() const { return m_lists->attentionCount(); }
-    const std::optional<FocusInbox> &focus() const { return m_focusState->focus(); }
     const std::optional<QDateTime> &reachableAt() const { return m_reachableAt; }
     const std::optional<QDateTime> &syncDate() const { return m_syncDate; }
     HostSyncFeedback &syncFeedback() const { return *m_syncFeedback; }
@@ -117,10 +114,6 @@ public:
     // The library's state for the library (ConversationLibrary), which writes
     // it after a change the host confirmed.
     LibraryState &libraryState() { return *m_libraryState; }
-    const FocusState &focusState() const { return *m_focusState; }
-    // The focus inbox service writes the cards' error lines, the toast and
-    // the sheet's state here.
-    FocusState &focusState() { return *m_focusState; }
     const ComposerMemory &composerMemory() const { return *m_composerMemory; }
 
     // Derived views.
@@ -220,9 +213,8 @@ signals:
     void runningChanged();
     void waitingChanged();
     void attentionCountChanged();
-    void focusChanged();
     // Another host was selected: a read of the previous host's focus inbox
-    // still running is abandoned, before its inbox is forgotten.
+    // still running is abandoned, and its inbox is forgotten.
     void selectedHostChanged();
     // A sync of the window in the foreground is about to begin, and has
     // ended: the focus inbox is read beside it, and again after it when
@@ -279,7 +271,6 @@ private:
     std::shared_ptr<RelayTransport> m_relay;
     RelayRouteView m_routes;
     ComposerMemory *m_composerMemory;
-    FocusState *m_focusState;
     SessionLists *m_lists;
     LibraryState *m_libraryState;
     AvatarReconciler *m_avatarReconciler = nullptr;

@@ -78,10 +78,8 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
     const auto newCurrent = book.current();
     const std::optional<QString> oldID = oldCurrent ? std::optional(oldCurrent->id()) : std::nullopt;
     const std::optional<QString> newID = newCurrent ? std::optional(newCurrent->id()) : std::nullopt;
-    if (oldID != newID) {
+    if (oldID != newID)
         emit selectedHostChanged();
-        m_focusState->forgetInbox();
-    }
 
     assign(m_book, book, &Workspace::bookChanged);
     m_infoDate = info ? Clock::shared().now() : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);

@@ -64,7 +64,8 @@ struct WindowWorld
     // chat belongs to the window.
     std::unique_ptr<QMainWindow> showWindow(QSize size, MainWindow *&chat)
     {
-        chat = new MainWindow(workspace, avatars, focusInbox, library, outbox, remote, screens, state);
+        chat = new MainWindow(workspace, avatars, focusInbox, focusInbox.state(), library, outbox, remote,
+                              screens, state);
         chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
         std::unique_ptr<QMainWindow> window(Application::makeChatWindow(chat));
         window->resize(size);

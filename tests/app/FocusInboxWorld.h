@@ -6,12 +6,13 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/Application.h"
-#include "window/MainWindow.h"
-#include "window/MiddleView.h"
 #include "focus/FocusCard.h"
 #include "focus/FocusInboxSheet.h"
+#include "focus/core/FocusInboxService.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
+#include "window/MainWindow.h"
+#include "window/MiddleView.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
@@ -51,7 +52,7 @@ template <class World> FocusInboxSheet *openFocusInbox(World &world)
             QDialog *dialog = world.desktop()->sheetDialog();
             sheet = dialog ? dialog->template findChild<FocusInboxSheet *>(QStringLiteral("focusInboxSheet"))
                            : nullptr;
-            return sheet && world.workspace().focus().has_value();
+            return sheet && world.app->focusInbox().state().focus().has_value();
         },
         30000);
     return sheet;
@@ -80,6 +81,7 @@ struct FocusWorld
     Q_DISABLE_COPY_MOVE(FocusWorld)
 
     Workspace &workspace() { return app->workspace(); }
+    FocusInboxService &inbox() { return app->focusInbox(); }
     MiddleView *desktop() { return app->chat() ? app->chat()->middleView() : nullptr; }
 
     bool start()
@@ -101,9 +103,9 @@ struct FocusWorld
 
     std::optional<FocusInboxItem> item(const QString &session)
     {
-        if (!workspace().focus())
+        if (!inbox().state().focus())
             return std::nullopt;
-        const auto &focus = *workspace().focus();
+        const auto &focus = *inbox().state().focus();
         const QList<FocusInboxItem> items = focus.desk ? focus.desk->allItems() : focus.items;
         for (const FocusInboxItem &candidate : items)
             if (candidate.session.id == session)

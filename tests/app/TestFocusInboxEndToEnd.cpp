@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(dialog->size(), sheet);
         auto *inbox = dialog->findChild<FocusInboxSheet *>(QStringLiteral("focusInboxSheet"));
         QVERIFY(inbox);
-        QTRY_VERIFY_WITH_TIMEOUT(world.workspace().focus().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(world.inbox().state().focus().has_value(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(inbox->showsBoard(), board, 30000);
     }
 
@@ -80,7 +80,7 @@ private slots:
         QVERIFY(world.start());
         FocusInboxSheet *sheet = world.openInbox();
         QVERIFY(sheet);
-        QVERIFY(world.workspace().focusState().inboxSheetOpen());
+        QVERIFY(world.inbox().state().inboxSheetOpen());
         QTRY_VERIFY_WITH_TIMEOUT(sheet->showsBoard(), 30000);
         FocusBoard *board = sheet->board();
         QTRY_VERIFY_WITH_TIMEOUT(board->card(QStringLiteral("demo:showcase-read")), 30000);
@@ -90,7 +90,7 @@ private slots:
         QVERIFY(done);
         done->click();
         QTRY_COMPARE_WITH_TIMEOUT(world.columnOf("showcase-read"), QStringLiteral("settled"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(world.workspace().focusState().toast().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(world.inbox().state().toast().has_value(), 30000);
 
         // Dropped on "放着": put away until the morning.
         auto *parked = board->findChild<QWidget *>(QStringLiteral("focusBoardColumn-parked"));
@@ -211,7 +211,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!world.desktop()->sheetDialog(), 30000);
         QVERIFY(world.desktop()->selection());
         QCOMPARE(world.desktop()->selection()->id, session);
-        QVERIFY(!world.workspace().focusState().inboxSheetOpen());
+        QVERIFY(!world.inbox().state().inboxSheetOpen());
         QTRY_VERIFY_WITH_TIMEOUT(world.informed().value("view").toArray().size() >= 1, 30000);
     }
 
@@ -222,7 +222,7 @@ private slots:
         QVERIFY(!world.app->focusInbox().inboxVersion());
         FocusInboxSheet *sheet = world.openInbox();
         QVERIFY(sheet);
-        QVERIFY(!world.workspace().focus()->is138());
+        QVERIFY(!world.inbox().state().focus()->is138());
         // The list, narrower than the board.
         world.desktop()->sheetDialog()->resize(760, 640);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->showsBoard(), 30000);

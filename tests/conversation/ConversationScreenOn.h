@@ -42,8 +42,8 @@ conversationScreenOn(Workspace &workspace, ConversationMemories &memories, Conve
 {
     if (!environment.workspace)
         environment.workspace = std::make_shared<LiveConversationWorkspace>(workspace);
-    return std::make_unique<ConversationView>(workspace.sessionLists(), workspace.focusState(),
-                                              workspace.composerMemory(), memories,
-                                              conversationscreens::operations(libraryOf(workspace), focusInboxOf(workspace)),
-                                              std::move(inputs), std::move(sheets), std::move(environment));
+    return std::make_unique<ConversationView>(
+        workspace.sessionLists(), focusInboxOf(workspace).state(), workspace.composerMemory(), memories,
+        conversationscreens::operations(libraryOf(workspace), focusInboxOf(workspace)), std::move(inputs),
+        std::move(sheets), std::move(environment));
 }

@@ -42,7 +42,7 @@ private slots:
     {
         FocusViewsWorld world(false);
         world.answerInbox(lazyInbox(60));
-        QVERIFY(world.workspace.focus() && world.workspace.focus()->is138());
+        QVERIFY(world.inbox.state().focus() && world.inbox.state().focus()->is138());
         FocusErrorText error;
         FocusBoard board(world.env(&error));
         board.resize(1180, 720);

@@ -74,7 +74,7 @@ private slots:
     void olderInbox()
     {
         FocusViewsWorld world(true, true);
-        QVERIFY(!world.workspace.focus()->is138());
+        QVERIFY(!world.inbox.state().focus()->is138());
         FocusInboxSheet sheet(world.env(nullptr), [] {});
         sheet.resize(1180, 760);
         sheet.show();

@@ -36,11 +36,11 @@ private slots:
     void theInboxLoads()
     {
         FocusViewsWorld world;
-        QVERIFY(world.workspace.focus());
-        QVERIFY(world.workspace.focus()->is138());
+        QVERIFY(world.inbox.state().focus());
+        QVERIFY(world.inbox.state().focus()->is138());
         QCOMPARE(world.inbox.inboxVersion(), 2);
         // 22 settled cards and more: the drawer shows 20 of them.
-        QVERIFY(world.workspace.focus()->desk->settled.size() > 20);
+        QVERIFY(world.inbox.state().focus()->desk->settled.size() > 20);
     }
 
     // A sync brings a newer copy of the card; the card and its open editor stay.
@@ -86,9 +86,9 @@ private slots:
         done->click();
         QVERIFY(!done->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(
-            world.workspace.focus()->desk &&
-                std::any_of(world.workspace.focus()->desk->settled.begin(),
-                            world.workspace.focus()->desk->settled.end(),
+            world.inbox.state().focus()->desk &&
+                std::any_of(world.inbox.state().focus()->desk->settled.begin(),
+                            world.inbox.state().focus()->desk->settled.end(),
                             [](const FocusInboxItem &i) { return i.id == u"demo:showcase-read"; }),
             30000);
         QCOMPARE(world.posts(), before + 1);
@@ -203,7 +203,7 @@ private slots:
         sheet.resize(859, 700);
         sheet.show();
         QVERIFY(!sheet.showsBoard());
-        QVERIFY(world.workspace.focusState().inboxSheetOpen());
+        QVERIFY(world.inbox.state().inboxSheetOpen());
         auto *search = sheet.findChild<QLineEdit *>(QStringLiteral("focusSearch"));
         QVERIFY(search);
         search->setText(QString::fromUtf8("迁移"));
@@ -221,7 +221,7 @@ private slots:
         sheet.findChild<QAbstractButton *>(QStringLiteral("focusInboxDone"))->click();
         QVERIFY(closed);
         sheet.hide();
-        QVERIFY(!world.workspace.focusState().inboxSheetOpen());
+        QVERIFY(!world.inbox.state().inboxSheetOpen());
     }
 
     // The footer names API services and CLI accounts with a tag, and an

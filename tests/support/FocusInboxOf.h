@@ -12,3 +12,18 @@ inline FocusInboxService &focusInboxOf(Workspace &workspace)
         return *kept;
     return *new FocusInboxService(workspace, &workspace);
 }
+
+// Reaches the focus inbox service's state for tests that set an inbox or its
+// entity tag without reading them from a host.
+class FocusInboxTestAccess
+{
+public:
+    static void setFocus(FocusInboxService &inbox, std::optional<FocusInbox> focus)
+    {
+        inbox.mutableState().setFocus(std::move(focus));
+    }
+    static void setRevision(FocusInboxService &inbox, std::optional<QString> revision)
+    {
+        inbox.mutableState().setRevision(std::move(revision));
+    }
+};

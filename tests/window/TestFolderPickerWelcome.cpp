@@ -58,7 +58,8 @@ private slots:
             await(workspace.pair(host.pairing(), QStringLiteral("studio"), std::nullopt));
             await(workspace.sync(true));
             {
-                auto *chat = new MainWindow(workspace, avatars, focusInbox, library, outbox, remote, screens, state);
+                auto *chat = new MainWindow(workspace, avatars, focusInbox, focusInbox.state(), library,
+                                            outbox, remote, screens, state);
                 chat->setStartMonitor([](RemoteConnection &, Workspace &) {});
                 std::unique_ptr<QMainWindow> window(Application::makeChatWindow(chat));
                 window->show();

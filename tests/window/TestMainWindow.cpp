@@ -202,7 +202,8 @@ struct World
     // The main window as the application builds it.
     std::unique_ptr<QMainWindow> window(MainWindow **root = nullptr, QStringList *monitorLog = nullptr)
     {
-        auto *chat = new MainWindow(workspace, avatars, focusInbox, library, outbox, remote, screens, state);
+        auto *chat = new MainWindow(workspace, avatars, focusInbox, focusInbox.state(), library, outbox,
+                                    remote, screens, state);
         chat->setStartMonitor([monitorLog, chat](RemoteConnection &, Workspace &w) {
             if (monitorLog)
                 monitorLog->append((w.ready() ? QStringLiteral("monitor after restore")
@@ -401,7 +402,8 @@ private slots:
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
         auto *desktop =
-            new MiddleView(other, world.remote, world.workspace, world.avatars, world.focusInbox, world.library, world.outbox, world.screens, world.state);
+            new MiddleView(other, world.remote, world.workspace, world.avatars, world.focusInbox,
+                           world.focusInbox.state(), world.library, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1220, 770);
         window.show();

@@ -106,7 +106,8 @@ struct World
 
     MiddleView &open(QSize size = {1000, 720})
     {
-        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, avatars, focusInbox, library, f.outbox, screens, state);
+        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, avatars, focusInbox,
+                                               focusInbox.state(), library, f.outbox, screens, state);
         desktop->resize(size);
         desktop->show();
         settle();

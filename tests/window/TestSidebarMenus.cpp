@@ -164,7 +164,8 @@ struct World
                       QJsonObject{{"library", QJsonObject{{"values", QJsonArray()}}}}),
             200);
         await(f.workspace.sync(true));
-        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, avatars, focusInbox, library, f.outbox, screens, state);
+        desktop = std::make_unique<MiddleView>(f.saved, remote, f.workspace, avatars, focusInbox,
+                                               focusInbox.state(), library, f.outbox, screens, state);
         desktop->resize(1000, 720);
         desktop->show();
         settle();

@@ -276,7 +276,8 @@ private slots:
         other.cliAccountID = QStringLiteral("someone-else");
         QMainWindow window;
         auto *desktop =
-            new MiddleView(other, world.remote, world.workspace, world.avatars, world.focusInbox, world.library, world.outbox, world.screens, world.state);
+            new MiddleView(other, world.remote, world.workspace, world.avatars, world.focusInbox,
+                           world.focusInbox.state(), world.library, world.outbox, world.screens, world.state);
         window.setCentralWidget(desktop);
         window.resize(1200, 800);
         window.show();

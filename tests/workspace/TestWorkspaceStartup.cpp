@@ -108,6 +108,7 @@ private slots:
     void activationResetsEverythingOfTheHost_data()
     {
         QTest::addColumn<QString>("change");
+        // Whether the selected host stays, so that its focus inbox is kept.
         QTest::addColumn<bool>("focusKept");
         QTest::newRow("fresh information") << "same" << true;
         QTest::newRow("account switch") << "account" << true;
@@ -124,8 +125,7 @@ private slots:
         LibrarySettings library;
         library.pinnedSessions.insert("s1");
         WorkspaceTestAccess::setLibrary(f.workspace, library);
-        WorkspaceTestAccess::setFocus(f.workspace, FocusInbox{});
-        WorkspaceTestAccess::setFocusRevision(f.workspace, QStringLiteral("\"f1\""));
+        QSignalSpy otherHost(&f.workspace, &Workspace::selectedHostChanged);
         // What was kept of the host's conversations follows its activation,
         // as the application's warm cache does.
         ConversationWarmCache cache;
@@ -157,8 +157,7 @@ private slots:
         QVERIFY(!f.workspace.syncDate() && !f.workspace.reachableAt());
         QVERIFY(!WorkspaceTestAccess::lastIndex(f.workspace));
         QCOMPARE(cache.size(), 0);
-        QCOMPARE(f.workspace.focus().has_value(), focusKept);
-        QCOMPARE(WorkspaceTestAccess::focusRevision(f.workspace).has_value(), focusKept);
+        QCOMPARE(otherHost.count(), focusKept ? 0 : 1);
         QCOMPARE(Keychain::shared().get(HostBook::keychainService, HostBook::keychainAccount).has_value(), true);
         waitForIndexRestores();
     }

@@ -1,6 +1,7 @@
-#include "TestEnvironment.h"
 #include "TemporaryHome.h"
+#include "TestEnvironment.h"
 #include "WorkspaceFixtures.h"
+#include "workspace/FocusState.h"
 #include "workspace/HostSyncFeedback.h"
 
 #include <QSignalSpy>
@@ -149,16 +150,17 @@ private slots:
     void equalFocusStillRebuildsIndex()
     {
         TestEnvironment environment;
-        Workspace w;
-        QSignalSpy focus(&w, &Workspace::focusChanged);
-        QSignalSpy index(&w.focusState(), &FocusState::indexChanged);
-        WorkspaceTestAccess::setFocus(w, FocusInbox());
-        WorkspaceTestAccess::setFocus(w, FocusInbox());
+        // The focus inbox service keeps the inbox in a focus state of its own.
+        FocusState state;
+        QSignalSpy focus(&state, &FocusState::focusChanged);
+        QSignalSpy index(&state, &FocusState::indexChanged);
+        state.setFocus(FocusInbox());
+        state.setFocus(FocusInbox());
         QCOMPARE(focus.count(), 1);
         QCOMPARE(index.count(), 2);
-        QVERIFY(w.focusState().index());
-        WorkspaceTestAccess::setFocus(w, std::nullopt);
-        QVERIFY(!w.focusState().index());
+        QVERIFY(state.index());
+        state.setFocus(std::nullopt);
+        QVERIFY(!state.index());
     }
 
     void composer_data()

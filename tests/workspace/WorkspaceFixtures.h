@@ -19,7 +19,6 @@ public:
     static bool setSessions(Workspace &w, QList<Conversation> s) { return w.setSessions(std::move(s)); }
     static bool setLibrary(Workspace &w, LibrarySettings l) { return w.setLibrary(std::move(l)); }
     static void setRemovedProjects(Workspace &w, QSet<QString> r) { w.setRemovedProjects(std::move(r)); }
-    static void setFocus(Workspace &w, std::optional<FocusInbox> f) { w.m_focusState->setFocus(std::move(f)); }
     static void setValuesSupported(Workspace &w, bool supported)
     {
         w.m_libraryState->setValuesSupported(supported);
@@ -33,14 +32,6 @@ public:
     static int hostVersion(const Workspace &w) { return w.m_hostVersion; }
     static const std::optional<QString> &indexRevision(const Workspace &w) { return w.m_indexRevision; }
     static const std::optional<SessionIndex> &lastIndex(const Workspace &w) { return w.m_lastIndex; }
-    static const std::optional<QString> &focusRevision(const Workspace &w)
-    {
-        return w.m_focusState->revision();
-    }
-    static void setFocusRevision(Workspace &w, std::optional<QString> r)
-    {
-        w.m_focusState->setRevision(std::move(r));
-    }
     static QCoro::Task<> restoreIndex(Workspace &w) { return w.restoreIndex(); }
     // Waits until every offline index read, write and removal asked so far is done.
     static void settleIndexFiles(Workspace &w) { w.m_indexFiles->waitForDone(); }

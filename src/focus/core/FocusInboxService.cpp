@@ -56,7 +56,7 @@ struct OkReply
 FocusInboxService::FocusInboxService(Workspace &workspace, QObject *parent)
     : QObject(parent), m_workspace(workspace)
 {
-    connect(&workspace, &Workspace::selectedHostChanged, this, &FocusInboxService::abandonFetch);
+    connect(&workspace, &Workspace::selectedHostChanged, this, &FocusInboxService::forgetHost);
     connect(&workspace, &Workspace::foregroundSyncStarting, this, [this] { startFetch(); });
     // A host that had no inbox to give before the sync may have one now.
     connect(&workspace, &Workspace::foregroundSyncEnded, this, [this] {
@@ -65,14 +65,10 @@ FocusInboxService::FocusInboxService(Workspace &workspace, QObject *parent)
     });
 }
 
-const FocusState &FocusInboxService::state() const
+void FocusInboxService::forgetHost()
 {
-    return m_workspace.focusState();
-}
-
-FocusState &FocusInboxService::mutableState() const
-{
-    return m_workspace.focusState();
+    abandonFetch();
+    m_state.forgetInbox();
 }
 
 std::optional<QString> FocusInboxService::selectedHostId() const

@@ -4,6 +4,7 @@
 #include "model/FocusInbox.h"
 #include "model/KitToast.h"
 #include "model/SavedHost.h"
+#include "workspace/FocusState.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -15,7 +16,6 @@
 
 class Completion;
 struct Conversation;
-class FocusState;
 class HostClient;
 class Workspace;
 
@@ -23,9 +23,10 @@ class Workspace;
 // it: one read at a time with entity tags beside the workspace's foreground
 // sync, forced reads, the card actions with their revision conflicts and the
 // undo toast, the marks, the note, filing a card, restoring it, opening its
-// conversation, and whether the inbox sheet is open. The inbox itself is the
-// workspace's focus state, which this service writes. Main thread only. It
-// must not outlive the workspace it is made on.
+// conversation, and whether the inbox sheet is open. It keeps the inbox in
+// its focus state, which views read, and forgets it when the workspace
+// selects another host. Main thread only. It must not outlive the workspace
+// it is made on.
 //
 // Every write takes the card as the host gave it. Which request the host
 // understands (a card of the newer inbox, or a mark on the conversation for
@@ -38,7 +39,7 @@ public:
     explicit FocusInboxService(Workspace &workspace, QObject *parent = nullptr);
 
     Workspace &workspace() const { return m_workspace; }
-    const FocusState &state() const;
+    const FocusState &state() const { return m_state; }
     // The id of the saved host selected now.
     std::optional<QString> selectedHostId() const;
     // The version of the inbox the selected host speaks.
@@ -115,7 +116,7 @@ private:
     // Whether the card's host speaks the older inbox: its writes are marks
     // on the conversation instead of actions on the card.
     static bool olderHost(const FocusInboxItem &item);
-    FocusState &mutableState() const;
+    FocusState &mutableState() { return m_state; }
     bool canWrite() const;
     // Starts a normal read unless one runs; its end, or none where there is
     // no inbox to read.
@@ -123,18 +124,23 @@ private:
     QCoro::Task<> runFetch(HostClient client, std::optional<QString> etag, QString id,
                            std::shared_ptr<Completion> done);
     void abandonFetch();
+    // Another host was selected: its read stops and its inbox goes.
+    void forgetHost();
     QCoro::Task<> runInform(HostClient client, QString action, Conversation session, QJsonObject fields,
                             MarkFollowUp followUp);
     QCoro::Task<bool> openOnly(FocusInboxItem item, SavedHost host);
     QCoro::Task<> ignoreProbe(FocusInboxItem item);
 
     Workspace &m_workspace;
+    FocusState m_state;
     struct Fetch
     {
         QString id;
         std::shared_ptr<Completion> done;
     };
     std::optional<Fetch> m_fetch;
+
+    friend class FocusInboxTestAccess;
 };
 
 // The service still there, or a refusal asking to connect the host.

@@ -3,6 +3,7 @@
 
 #include "../../workspace/HostFixture.h"
 #include "Await.h"
+#include "FocusInboxOf.h"
 #include "focus/core/FocusInboxService.h"
 #include "model/HostError.h"
 #include "platform/Defaults.h"
@@ -48,14 +49,57 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.host.requestCount("GET union-focus"), 1, 15000);
         f.host.injectFaults({fault("GET", "union-focus", bytes(fresher))});
         await(f.inbox.syncFresh());
-        QCOMPARE(f.workspace.focusState().freshFailure(), std::optional<QString>());
-        QVERIFY(f.workspace.focus() && f.workspace.focus()->items.size() == 1);
-        QCOMPARE(f.workspace.focus()->items.first().id, QStringLiteral("new"));
+        QCOMPARE(f.inbox.state().freshFailure(), std::optional<QString>());
+        QVERIFY(f.inbox.state().focus() && f.inbox.state().focus()->items.size() == 1);
+        QCOMPARE(f.inbox.state().focus()->items.first().id, QStringLiteral("new"));
         QTRY_VERIFY_WITH_TIMEOUT(!f.inbox.fetchRunning(), 5000);
-        QVERIFY(f.workspace.focus() && f.workspace.focus()->items.size() == 1);
-        QCOMPARE(f.workspace.focus()->items.first().id, QStringLiteral("new"));
-        QCOMPARE(f.workspace.focusState().freshFetches(), 1);
-        QVERIFY(!WorkspaceTestAccess::focusRevision(f.workspace));
+        QVERIFY(f.inbox.state().focus() && f.inbox.state().focus()->items.size() == 1);
+        QCOMPARE(f.inbox.state().focus()->items.first().id, QStringLiteral("new"));
+        QCOMPARE(f.inbox.state().freshFetches(), 1);
+        QVERIFY(!f.inbox.state().revision());
+    }
+
+    // The inbox and its entity tag belong to the host they were read from:
+    // they go when another host, or none, is selected, and stay through
+    // fresh information or another account of the same host.
+    void anotherHostForgetsTheInbox_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("focusKept");
+        QTest::newRow("fresh information") << "same" << true;
+        QTest::newRow("account switch") << "account" << true;
+        QTest::newRow("other host") << "host" << false;
+        QTest::newRow("no host") << "none" << false;
+    }
+    void anotherHostForgetsTheInbox()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, focusKept);
+        InboxFixture f;
+        FocusInboxTestAccess::setFocus(f.inbox, FocusInbox{});
+        FocusInboxTestAccess::setRevision(f.inbox, QStringLiteral("\"f1\""));
+        QSignalSpy focus(&f.inbox.state(), &FocusState::focusChanged);
+
+        HostBook book;
+        if (change == u"same") {
+            book = f.workspace.book();
+        } else if (change == u"account") {
+            book.hosts = {savedHost(f.host.pairing(), QStringLiteral("a2"))};
+            book.selected = book.hosts.first().id();
+        } else if (change == u"host") {
+            SavedHost other = savedHost(f.host.pairing());
+            other.pairing.address = QUrl("http://127.0.0.1:1");
+            book.hosts = {f.saved, other};
+            book.selected = other.id();
+        }
+        WorkspaceTestAccess::activate(f.workspace, book, info(f.info));
+
+        QCOMPARE(f.inbox.state().focus().has_value(), focusKept);
+        QCOMPARE(f.inbox.state().revision().has_value(), focusKept);
+        QCOMPARE(focus.count(), focusKept ? 0 : 1);
+        // The activation's offline index read ends before the workspace goes.
+        WorkspaceTestAccess::settleIndexFiles(f.workspace);
+        QCoreApplication::sendPostedEvents();
     }
 
     void cardActionAnswers_data()
@@ -84,11 +128,11 @@ private slots:
         await(f.inbox.dismiss(item)); // a clean start
         f.host.injectFaults({fault("POST", "union-focus", reply, status)});
         const FocusActionResult result = await(f.inbox.repark(item));
-        QCOMPARE(f.workspace.focusState().cardErrors().value("c1"), cardError);
+        QCOMPARE(f.inbox.state().cardErrors().value("c1"), cardError);
         QCOMPARE(result.succeeded(), cardError.isEmpty());
         QCOMPARE(f.host.lastBody("POST union-focus"),
                  (QJsonObject{{"action", "repark"}, {"accountId", "a1"}, {"sessionId", "s1"}, {"rev", 3}}));
-        QCOMPARE(f.workspace.focusState().freshFetches(), 2);
+        QCOMPARE(f.inbox.state().freshFetches(), 2);
     }
 
     void withoutTheInboxNothingIsSent()
@@ -189,11 +233,11 @@ private slots:
         QCOMPARE(body.take("accountId"), QJsonValue("a1"));
         QCOMPARE(body.take("sessionId"), QJsonValue("s1"));
         QCOMPARE(body, sent);
-        QCOMPARE(f.workspace.focusState().toast().has_value(), !toast.isEmpty());
+        QCOMPARE(f.inbox.state().toast().has_value(), !toast.isEmpty());
         if (!toast.isEmpty()) {
-            QCOMPARE(f.workspace.focusState().toast()->message, toast);
-            QCOMPARE(f.workspace.focusState().toast()->symbol, symbol);
-            QCOMPARE(f.workspace.focusState().toast()->actionTitle, std::optional(L("撤销")));
+            QCOMPARE(f.inbox.state().toast()->message, toast);
+            QCOMPARE(f.inbox.state().toast()->symbol, symbol);
+            QCOMPARE(f.inbox.state().toast()->actionTitle, std::optional(L("撤销")));
         }
     }
 
@@ -203,12 +247,12 @@ private slots:
         const FocusInboxItem item = card(cardJson("c1", "s1", true, 4));
         f.inbox.offerUndo(L("已处理"), item, 4);
         f.host.injectFaults({fault("POST", "union-focus", "{}", 409)});
-        f.workspace.focusState().toast()->action();
-        QTRY_COMPARE_WITH_TIMEOUT(f.workspace.focusState().toast()->message, L("没撤销：时间过了"), 5000);
-        QCOMPARE(f.workspace.focusState().toast()->symbol, QStringLiteral("exclamationmark.circle"));
-        QVERIFY(!f.workspace.focusState().toast()->showsAction());
+        f.inbox.state().toast()->action();
+        QTRY_COMPARE_WITH_TIMEOUT(f.inbox.state().toast()->message, L("没撤销：时间过了"), 5000);
+        QCOMPARE(f.inbox.state().toast()->symbol, QStringLiteral("exclamationmark.circle"));
+        QVERIFY(!f.inbox.state().toast()->showsAction());
         QCOMPARE(f.host.lastBody("POST union-focus").value("rev"), QJsonValue(4));
-        QCOMPARE(f.workspace.focusState().cardErrors().value("c1"), L("这张卡刚刚变了，已刷新"));
+        QCOMPARE(f.inbox.state().cardErrors().value("c1"), L("这张卡刚刚变了，已刷新"));
     }
 
     void notesAreTrimmedOrCleared_data()
@@ -308,7 +352,7 @@ private slots:
             (QJsonObject{{"action", "view"}, {"accountId", "a1"}, {"sessionId", "s1"}, {"from", "card"}}));
         // The mark is followed by a forced fetch; let it end with the host.
         QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("GET union-focus") >= 1 &&
-                                     f.workspace.focusState().freshFailure() !=
+                                     f.inbox.state().freshFailure() !=
                                          std::optional<QString>(QStringLiteral("reading")),
                                  5000);
     }
