@@ -38,8 +38,8 @@
 #include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
 
-Application::Application(Defaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_relay(RelayTransport::make(&m_networkPath)),
+Application::Application(QObject *parent)
+    : QObject(parent), m_relay(RelayTransport::make(&m_networkPath)),
       m_screens(desktopScreens(m_state, m_outbox, &m_networkPath, m_relay))
 {
     // What keeps measures of the network (the relay transport's LAN router

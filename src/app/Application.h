@@ -14,7 +14,6 @@
 class AccountAvatars;
 class ConversationLibrary;
 class FocusInboxService;
-class Defaults;
 class RelayTransport;
 
 class TrayMenu;
@@ -36,7 +35,7 @@ class Application final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Application)
 public:
-    explicit Application(Defaults &defaults, QObject *parent = nullptr);
+    explicit Application(QObject *parent = nullptr);
     ~Application() override;
 
     // The screens that fill the windows' columns and sheets (compose,
@@ -89,7 +88,6 @@ private:
     void quitOnceStored();
     void applyAppearance();
     void showApplicationIcon();
-    Defaults &m_defaults;
     // Before the screens, which hand it to every conversation screen.
     NetworkPath m_networkPath;
     // Follows the path; before the screens, which hand it to every

@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     // under other keys are read under today's.
     preferencemigration::moveFormerKeys();
     brand::retireUnoffered(Defaults::shared());
-    Application desktop(Defaults::shared());
+    Application desktop;
     fonts::preload();
     // Back in the foreground: open the connection to the selected host's relay before the first request.
     QObject::connect(

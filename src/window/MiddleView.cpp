@@ -230,7 +230,7 @@ MiddleView::MiddleView(SavedHost host, RemoteConnection &remote, Workspace &work
     connect(m_starts, &StartWatch::landed, this, &MiddleView::startLanded);
     m_sidebar = new Sidebar(sidebarWindow(this), this);
     connect(this, &MiddleView::stateChanged, m_sidebar, &Sidebar::queueRefresh);
-    m_columns = new WindowColumns(m_sidebar, welcomePane(this), Defaults::shared(), this);
+    m_columns = new WindowColumns(m_sidebar, welcomePane(this), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_columns);

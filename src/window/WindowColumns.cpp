@@ -91,9 +91,8 @@ void ColumnGrip::keyPressEvent(QKeyEvent *event)
 
 // ---- WindowColumns ----------------------------------------------------------------
 
-WindowColumns::WindowColumns(QWidget *sidebar, QWidget *chat, Defaults &defaults, QWidget *parent)
+WindowColumns::WindowColumns(QWidget *sidebar, QWidget *chat, QWidget *parent)
     : QWidget(parent)
-    , m_defaults(defaults)
     , m_sidebar(sidebar)
     , m_chat(chat)
     , m_sidebarGrip(new ColumnGrip(L("项目栏宽度"), this))
@@ -141,12 +140,12 @@ void WindowColumns::setInspector(QWidget *inspector)
 
 double WindowColumns::sidebarShare() const
 {
-    return m_defaults.number(windowcolumns::sidebarShareKey).value_or(windowcolumns::defaultShare);
+    return Defaults::shared().number(windowcolumns::sidebarShareKey).value_or(windowcolumns::defaultShare);
 }
 
 double WindowColumns::inspectorShare() const
 {
-    return m_defaults.number(windowcolumns::inspectorShareKey).value_or(windowcolumns::defaultShare);
+    return Defaults::shared().number(windowcolumns::inspectorShareKey).value_or(windowcolumns::defaultShare);
 }
 
 windowcolumns::Widths WindowColumns::currentWidths() const
@@ -207,7 +206,7 @@ void WindowColumns::relayout()
     left.commit = [self] {
         if (!self || !self->m_dragSidebar)
             return;
-        self->m_defaults.set(sidebarShareKey, *self->m_dragSidebar);
+        Defaults::shared().set(sidebarShareKey, *self->m_dragSidebar);
         self->m_dragSidebar.reset();
         self->relayout();
     };
@@ -215,7 +214,7 @@ void WindowColumns::relayout()
         if (!self)
             return;
         self->m_dragSidebar.reset();
-        self->m_defaults.set(sidebarShareKey, defaultShare);
+        Defaults::shared().set(sidebarShareKey, defaultShare);
         self->relayout();
     };
     m_sidebarGrip->setHandle(std::move(left));
@@ -240,7 +239,7 @@ void WindowColumns::relayout()
         right.commit = [self] {
             if (!self || !self->m_dragInspector)
                 return;
-            self->m_defaults.set(inspectorShareKey, *self->m_dragInspector);
+            Defaults::shared().set(inspectorShareKey, *self->m_dragInspector);
             self->m_dragInspector.reset();
             self->relayout();
         };
@@ -248,7 +247,7 @@ void WindowColumns::relayout()
             if (!self)
                 return;
             self->m_dragInspector.reset();
-            self->m_defaults.set(inspectorShareKey, defaultShare);
+            Defaults::shared().set(inspectorShareKey, defaultShare);
             self->relayout();
         };
         m_inspectorGrip->setHandle(std::move(right));

@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <functional>
 
-class Defaults;
 
 // A thin grip that straddles a column divider and turns mouse drags into
 // resize calls. It draws nothing.
@@ -50,7 +49,7 @@ class WindowColumns final : public QWidget
 {
     Q_OBJECT
 public:
-    WindowColumns(QWidget *sidebar, QWidget *chat, Defaults &defaults, QWidget *parent = nullptr);
+    WindowColumns(QWidget *sidebar, QWidget *chat, QWidget *parent = nullptr);
 
     QWidget *sidebar() const { return m_sidebar; }
     void setChat(QWidget *chat);
@@ -78,7 +77,6 @@ protected:
 
 private:
     void relayout();
-    Defaults &m_defaults;
     QPointer<QWidget> m_sidebar;
     QPointer<QWidget> m_chat;
     QPointer<QWidget> m_inspector;

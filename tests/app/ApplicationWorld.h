@@ -106,7 +106,7 @@ struct ApplicationWorld
     explicit ApplicationWorld(std::initializer_list<StandInHost::Options> options = {appworld::twoAccounts()})
         : hosts(startHosts(options)), host(hosts.front())
     {
-        app = std::make_unique<Application>(environment.defaults());
+        app = std::make_unique<Application>();
         app->setStartsMonitor(false);
     }
     ~ApplicationWorld()

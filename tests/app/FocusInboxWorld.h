@@ -69,7 +69,7 @@ struct FocusWorld
 
     explicit FocusWorld(bool olderInbox = false, bool cards = true) : host(showcase(olderInbox, cards))
     {
-        app = std::make_unique<Application>(environment.defaults());
+        app = std::make_unique<Application>();
         app->setStartsMonitor(false);
     }
     ~FocusWorld()

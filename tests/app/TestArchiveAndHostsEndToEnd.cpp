@@ -436,7 +436,7 @@ private slots:
 
         // Kept across a restart.
         world.app.reset();
-        world.app = std::make_unique<Application>(world.environment.defaults());
+        world.app = std::make_unique<Application>();
         world.app->setStartsMonitor(false);
         QVERIFY(QTest::qWaitFor([&] { return world.workspace().ready(); }, 30000));
         QCOMPARE(world.workspace().selected()->alias, QStringLiteral("工作室"));

@@ -34,7 +34,7 @@ struct KeptCopyWorld : KeptCopyHome, ApplicationWorld
     {
         app.reset();
         TranscriptCache::clearMemory();
-        app = std::make_unique<Application>(environment.defaults());
+        app = std::make_unique<Application>();
         app->setStartsMonitor(false);
     }
 

@@ -65,10 +65,10 @@ struct Run
     std::unique_ptr<Application> app;
     Seen seen;
 
-    Run(Defaults &defaults, const QString &files, std::chrono::milliseconds patience)
+    Run(const QString &files, std::chrono::milliseconds patience)
         : keychain(Keychain::forSession(files, patience)), previous(Keychain::setShared(keychain.get()))
     {
-        app = std::make_unique<Application>(defaults);
+        app = std::make_unique<Application>();
         app->setStartsMonitor(false);
         app->open(QStringLiteral("chat"));
         MainWindow *root = app->chat();
@@ -176,7 +176,7 @@ private slots:
         secrets.lateBy = lateBy;
         secrets.failingLookups = failing;
 
-        Run run(world.environment.defaults(), world.files, std::chrono::milliseconds(patience));
+        Run run(world.files, std::chrono::milliseconds(patience));
         QVERIFY(QTest::qWaitForWindowExposed(run.window(), 30000));
         QVERIFY(run.seen.readingShown);
         if (!error.isEmpty()) {
@@ -198,7 +198,7 @@ private slots:
     {
         KeychainWorld world;
         for (int start = 0; start < 2; ++start) {
-            Run run(world.environment.defaults(), world.files, 10s);
+            Run run(world.files, 10s);
             QVERIFY(QTest::qWaitForWindowExposed(run.window(), 30000));
             QTRY_COMPARE_WITH_TIMEOUT(run.noticeText(), keychainnotice::text(world.files), 30000);
             QCOMPARE(run.keychain->privateFileFolder(), std::optional<QString>(world.files));
@@ -223,7 +223,7 @@ private slots:
         StandInSecretService secrets;
         QVERIFY(secrets.registered());
         {
-            Run run(world.environment.defaults(), world.files, 10s);
+            Run run(world.files, 10s);
             QVERIFY(QTest::qWaitForWindowExposed(run.window(), 30000));
             QTRY_VERIFY_WITH_TIMEOUT(run.app->workspace().ready(), 30000);
             QCOMPARE(run.app->chat()->content(), MainWindow::Content::firstRun);
@@ -238,7 +238,7 @@ private slots:
         }
         QVERIFY(!QDir(world.files).exists());
 
-        Run next(world.environment.defaults(), world.files, 10s);
+        Run next(world.files, 10s);
         QVERIFY(QTest::qWaitForWindowExposed(next.window(), 30000));
         QTRY_VERIFY_WITH_TIMEOUT(next.desktop() != nullptr, 30000);
         QCOMPARE(next.desktop()->host().pairing, world.host.pairing());

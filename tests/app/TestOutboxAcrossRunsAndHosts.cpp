@@ -98,7 +98,7 @@ struct Run
             keychain = Keychain::forSession(keychainFiles);
             previousKeychain = Keychain::setShared(keychain.get());
         }
-        app = std::make_unique<Application>(environment.defaults());
+        app = std::make_unique<Application>();
         app->setStartsMonitor(false);
     }
     ~Run()

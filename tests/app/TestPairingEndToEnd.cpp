@@ -67,7 +67,7 @@ struct PairingWorld
 
     void launch()
     {
-        app = std::make_unique<Application>(environment.defaults());
+        app = std::make_unique<Application>();
         app->setStartsMonitor(false);
     }
     Workspace &workspace() { return app->workspace(); }

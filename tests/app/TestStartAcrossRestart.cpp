@@ -55,7 +55,7 @@ QString sendFromWelcome(ApplicationWorld &world, const QString &text)
 // left on disk.
 bool reopen(ApplicationWorld &world)
 {
-    world.app = std::make_unique<Application>(world.environment.defaults());
+    world.app = std::make_unique<Application>();
     world.app->setStartsMonitor(false);
     world.app->open(QStringLiteral("chat"));
     QMainWindow *window = world.app->chatWindow();

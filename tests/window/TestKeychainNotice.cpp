@@ -32,7 +32,7 @@ struct NoticeWorld
 
     QMainWindow *open()
     {
-        app = std::make_unique<Application>(environment.defaults());
+        app = std::make_unique<Application>();
         app->setStartsMonitor(false);
         app->open(QStringLiteral("chat"));
         app->chatWindow()->resize(1100, 720);

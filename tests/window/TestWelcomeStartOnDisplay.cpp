@@ -52,7 +52,7 @@ struct DisplayWorld : ApplicationWorld
     // before left on disk.
     bool reopen()
     {
-        app = std::make_unique<Application>(environment.defaults());
+        app = std::make_unique<Application>();
         app->setStartsMonitor(false);
         return open(false);
     }
