@@ -2,6 +2,7 @@
 
 #include "conversation/core/LiveConversationWorkspace.h"
 #include "focus/ConversationScreenFocus.h"
+#include "focus/core/FocusInboxService.h"
 #include "library/ConversationScreenLibrary.h"
 #include "library/core/ConversationLibrary.h"
 #include "outbox/OutboxSender.h"

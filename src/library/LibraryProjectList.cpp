@@ -14,6 +14,7 @@
 #include "ui-kit/PlainLabel.h"
 #include "workspace/LibraryState.h"
 #include "workspace/SessionLists.h"
+#include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QGridLayout>
