@@ -128,12 +128,8 @@ struct World
     FocusEnvironment env()
     {
         FocusEnvironment environment;
-        // The bench only draws: the reads the header makes are all it asks.
-        environment.state = &workspace.focusState();
-        environment.operations.inboxVersion = [this] { return workspace.inboxVersion(); };
-        environment.operations.selectedHostId = [this]() -> std::optional<QString> {
-            return workspace.selected() ? std::optional<QString>(workspace.selected()->id()) : std::nullopt;
-        };
+        // The bench only draws: the inbox's state is all it reads.
+        environment.inbox = &inbox;
         environment.host = *workspace.selected();
         return environment;
     }
@@ -168,9 +164,9 @@ int main(int argc, char **argv)
     const QByteArray base = inbox(300);
     world.answer(base);
     // What is measured must be the inbox asked for.
-    if (!world.workspace.focus() || world.workspace.focus()->items.size() != 300) {
+    if (!world.inbox.state().focus() || world.inbox.state().focus()->items.size() != 300) {
         std::fprintf(stderr, "the inbox of 300 was not read: %s\n",
-                     qPrintable(world.workspace.focusFreshFailure().value_or(QStringLiteral("-"))));
+                     qPrintable(world.inbox.state().freshFailure().value_or(QStringLiteral("-"))));
         return 2;
     }
     std::vector<double> builds;

@@ -90,7 +90,7 @@ public:
     void markJobEventsUnsupported() override {}
 };
 
-std::unique_ptr<ConversationSync> screenShowing(const std::shared_ptr<BenchPort> &port, ManualClock &clock,
+std::unique_ptr<ConversationSync> screenShowing(const std::shared_ptr<BenchPort> &port,
                                           int rounds)
 {
     ConversationScreenInputs inputs;
@@ -99,7 +99,6 @@ std::unique_ptr<ConversationSync> screenShowing(const std::shared_ptr<BenchPort>
     inputs.host.pairing.address = QUrl(QStringLiteral("http://127.0.0.1:9"));
     ConversationSyncEnvironment environment;
     environment.host = port;
-    environment.clock = &clock;
     environment.outbox = new OutboxSender; // kept: the screens live to the end
     auto *warmCache = new ConversationWarmCache;  // kept: the screens live to the end
     auto screen = std::make_unique<ConversationSync>(std::move(inputs), *warmCache, std::move(environment));
@@ -119,7 +118,7 @@ int main(int argc, char **argv)
     // 1. An unchanged conversation's periodic sync against its full decode.
     {
         auto port = std::make_shared<BenchPort>();
-        auto screen = screenShowing(port, clock, 2000);
+        auto screen = screenShowing(port, 2000);
         const QByteArray body = transcriptJson(2000);
         std::vector<double> sync, full;
         for (int run = 0; run < 21; ++run) {
@@ -150,7 +149,7 @@ int main(int argc, char **argv)
                         .arg(i)
                         .arg(i + 2)
                         .toUtf8());
-            auto screen = screenShowing(port, clock, rounds);
+            auto screen = screenShowing(port, rounds);
             screen->apply(decodeJson<Job>(
                 R"({"id":"j1","accountId":"acc","kind":"prompt","status":"running","log":"","revision":1})"));
             QElapsedTimer timer;
