@@ -8,6 +8,7 @@
 #include "host-client/HostClient.h"
 #include "model/HostBook.h"
 #include "platform/Keychain.h"
+#include "platform/Paths.h"
 #include "workspace/detail/OfflineIndex.h"
 
 #include <QCoreApplication>
@@ -128,6 +129,12 @@ int main(int argc, char **argv)
     const QString folder = QCoreApplication::applicationDirPath();
     const QString appPath = QDir(folder).filePath(QStringLiteral("../bin/virurevor"));
     const QString barePath = QDir(folder).filePath(QStringLiteral("bench_bare_window"));
+
+    // Without a session bus the application keeps its secrets in private
+    // files in its data folder; the bench writes the host's token there
+    // itself, rather than through a store that first asks the bus.
+    const std::unique_ptr<Keychain> secrets = Keychain::privateFiles(Paths::appFolder() + QStringLiteral("/Keychain"));
+    Keychain::setShared(secrets.get());
 
     // A saved, selected host and its offline index of 5,000 conversations.
     SavedHost host;
