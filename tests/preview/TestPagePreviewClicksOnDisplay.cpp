@@ -170,6 +170,8 @@ if (mode === "move-under")
         QVERIFY(engine);
         QTRY_COMPARE_WITH_TIMEOUT(engine->property("title").toString(), QStringLiteral("ready"), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!page->property("loading").toBool(), 30000);
+        const QUrl shown = page->property("location").toUrl();
+        QVERIFY(shown.isValid());
         const auto title = [engine] { return engine->property("title").toString(); };
 
         DisplayInput input;
@@ -224,7 +226,12 @@ if (mode === "move-under")
             QCOMPARE(preview.nested()->model().target().path, target.toString());
             QCOMPARE(page->property("askingToOpen").toUrl(), QUrl());
         }
-        QVERIFY(!page->property("loading").toBool());
+        // The page stays where it was. The engine tells of the refused load
+        // it had started only after the preview decided, later on a busy
+        // machine: the page may show it as loading for that moment.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->property("loading").toBool(), 30000);
+        QCOMPARE(page->property("location").toUrl(), shown);
+        QCOMPARE(page->property("failure").toString(), QString());
         preview.reject();
     }
 };
