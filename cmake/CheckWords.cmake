@@ -40,18 +40,8 @@ set(thread_names
 set(qt_names WA_MacShowFocusRect QDockWidget QTextBoundaryFinder)
 
 # file;text pairs, kept as two lists of the same length.
-set(allowed_files "")
-set(allowed_texts "")
-if(EXISTS ${WORD_LIST})
-    file(STRINGS ${WORD_LIST} entries REGEX "^src/")
-    foreach(entry IN LISTS entries)
-        if(NOT entry MATCHES "^src/([^:]+): `([^`]+)` (.+)$")
-            message(FATAL_ERROR "${WORD_LIST}: \"${entry}\" is not \"src/<file>: `<text>` <why>\"")
-        endif()
-        list(APPEND allowed_files "${CMAKE_MATCH_1}")
-        list(APPEND allowed_texts "${CMAKE_MATCH_2}")
-    endforeach()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/AllowList.cmake)
+vr_read_allow_list(${WORD_LIST} allowed_files allowed_texts)
 list(LENGTH allowed_files allowed_count)
 
 set(problems "")
