@@ -54,20 +54,7 @@ foreach(file IN LISTS files)
     # A list separator in the text would split it; none of the checked words
     # holds one.
     string(REPLACE ";" " " text "${text}")
-    if(allowed_count GREATER 0)
-        math(EXPR last "${allowed_count} - 1")
-        foreach(index RANGE ${last})
-            list(GET allowed_files ${index} allowed_file)
-            if(allowed_file STREQUAL file)
-                list(GET allowed_texts ${index} allowed_text)
-                string(FIND "${text}" "${allowed_text}" at)
-                if(at EQUAL -1)
-                    string(APPEND problems "  src/${file} no longer holds `${allowed_text}`, which the list of kept words allows it: take the line out\n")
-                endif()
-                string(REPLACE "${allowed_text}" "" text "${text}")
-            endif()
-        endforeach()
-    endif()
+    vr_strip_allowed(${file} text problems "list of kept words")
     # Raw texts and quote characters first, so that the texts below pair up;
     # what a comment says is not code.
     string(REGEX REPLACE "R\"[A-Za-z_]*\\(([^)]|\\)[^\"])*\\)[A-Za-z_]*\"" "\"\"" text "${text}")
