@@ -47,10 +47,10 @@ vr_layers(
     "library/core:      workspace"                                    # the sidebar's arrangement, filters and confirmations (draws nothing)
     "pairing/core:      workspace"                                    # pairing links, the host form's rules, remote access (draws nothing)
     "accounts/core:     workspace"                                    # accounts, usage, sign-in, this computer's CLI and API services (draws nothing)
-    "automations/core:  workspace"                                    # scheduled tasks, their drafts and runs (draws nothing)
     "handoff:           handoff/core ui-kit"                          # handing a conversation to another account
     "github:            github/core ui-kit"                           # the GitHub review sheet
     "preview:           preview/core transcript"                      # file and page previews
+    "automations/core:  library/core"                                 # scheduled tasks, their drafts and runs (draws nothing)
     "focus/core:        library/core ui-kit/core"                     # the focus inbox: statuses, lanes, snooze, filters (draws nothing)
     "window/core:       library/core"                                 # the window's rules: the sidebar's derivation, the kinds of sheet, the start watch (draws nothing)
     "conversation/core: approvals/core handoff/core compose/core library/core" # the conversation screen's state, sync, jobs, actions and rules (draws nothing)

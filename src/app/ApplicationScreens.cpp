@@ -32,7 +32,7 @@ WindowScreens desktopScreens(ApplicationState &state, OutboxSender &outbox, Netw
     pairingscreens::add(screens, conversationSheets, state.notifications);
     accountscreens::add(screens, conversationSheets, state.recentUsage);
     modelservicescreens::add(screens, conversationSheets);
-    automationscreens::add(screens, conversationSheets);
+    automationscreens::add(screens);
     handoffscreens::add(screens, conversationSheets);
     previewscreens::add(screens, conversationSheets);
     // Last: the review's conversation inside the GitHub sheet opens every

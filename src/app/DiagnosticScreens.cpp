@@ -1,8 +1,8 @@
 #include "app/DiagnosticScreens.h"
 
-#include "window/WindowScreens.h"
 #include "app/LicensesView.h"
 #include "pairing/DiagnosticsView.h"
+#include "window/WindowScreens.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -22,35 +22,12 @@ void closesTheSlot(QDialog *sheet, const SheetContext &context)
 }
 } // namespace
 
-DiagnosticsView::Operations operations(Workspace &workspace)
-{
-    QPointer<Workspace> alive(&workspace);
-    DiagnosticsView::Operations operations;
-    operations.facts = [alive](const SavedHost &host) {
-        if (alive)
-            return connectiondiagnostics::gather(host, *alive);
-        connectiondiagnostics::Facts facts;
-        facts.host = host;
-        return facts;
-    };
-    operations.watch = [alive](QObject *receiver, std::function<void()> changed) {
-        if (!alive)
-            return;
-        for (auto signal : {&Workspace::infoChanged, &Workspace::reachableAtChanged})
-            QObject::connect(alive, signal, receiver, changed);
-    };
-    operations.relay = [alive]() -> std::shared_ptr<RelayTransport> {
-        return alive ? alive->relay() : nullptr;
-    };
-    return operations;
-}
-
 void add(WindowScreens &screens)
 {
     screens.sheets.insert(SheetKind::diagnostics, [](const SheetContext &context) -> QWidget * {
         if (!context.workspace)
             return nullptr;
-        auto *view = new DiagnosticsView(operations(*context.workspace), context.host);
+        auto *view = new DiagnosticsView(*context.workspace, context.host);
         closesTheSlot(view, context);
         return view;
     });

@@ -3,8 +3,6 @@
 #include "accounts/core/AccountAvatars.h"
 #include "app/AccountScreens.h"
 #include "feedback/FriendlyError.h"
-#include "relay/LanRouter.h"
-#include "relay/RelayTransport.h"
 #include "settings/BackupHealthAlert.h"
 #include "settings/ProfileSettings.h"
 #include "ui-kit/AvatarPicker.h"
@@ -53,37 +51,6 @@ void showBackupAlert(Workspace &workspace, QWidget *window)
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     alert->open();
-}
-
-ProfileSettings::Operations profileOperations(Workspace &workspace, AccountAvatars &avatars)
-{
-    QPointer<Workspace> alive(&workspace);
-    QPointer<AccountAvatars> aliveAvatars(&avatars);
-    ProfileSettings::Operations operations;
-    operations.account = [alive]() -> std::optional<Account> {
-        return alive ? alive->account() : std::nullopt;
-    };
-    operations.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
-    operations.info = [alive]() -> std::optional<HostInfo> { return alive ? alive->info() : std::nullopt; };
-    operations.backupHealth = [alive] { return alive ? alive->backupHealth() : BackupHealth::unavailable; };
-    operations.currentAvatar = [aliveAvatars](const SavedHost &host) -> std::optional<AvatarPreset> {
-        return aliveAvatars ? aliveAvatars->currentAvatar(host) : std::nullopt;
-    };
-    // The LAN router of the workspace's relay transport.
-    operations.lanBase = [alive](const SavedHost &host) -> std::optional<QUrl> {
-        const std::shared_ptr<RelayTransport> relay = alive ? alive->relay() : nullptr;
-        return host.pairing.relay && relay ? relay->lan().active(host.pairing.relay->hostID) : std::nullopt;
-    };
-    operations.routes = [alive] { return alive ? alive->routes() : RelayRouteView(); };
-    operations.watch = [alive, aliveAvatars](QObject *receiver, std::function<void()> changed) {
-        if (!alive || !aliveAvatars)
-            return;
-        for (auto signal : {&Workspace::infoChanged, &Workspace::bookChanged})
-            QObject::connect(alive, signal, receiver, changed);
-        QObject::connect(aliveAvatars, &AccountAvatars::changed, receiver, changed);
-        QObject::connect(&alive->backup(), &PreferencesBackup::healthChanged, receiver, changed);
-    };
-    return operations;
 }
 
 QWidget *settingsSheet(const SheetContext &context)
@@ -135,10 +102,7 @@ QWidget *settingsSheet(const SheetContext &context)
             });
         };
     }
-    links.workspace = &workspace;
-    links.avatars = context.avatars;
-    auto *view =
-        new ProfileSettings(profileOperations(workspace, *context.avatars), context.host, std::move(links));
+    auto *view = new ProfileSettings(workspace, *context.avatars, context.host, std::move(links));
     *settings = view;
     view->setWindowFlags(Qt::Widget);
     QObject::connect(view, &QDialog::finished, view, [setSheet] {

@@ -9,6 +9,7 @@
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Surfaces.h"
+#include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -72,14 +73,15 @@ public:
 };
 } // namespace
 
-AutomationDetailView::AutomationDetailView(AutomationOperations operations, SavedHost host,
+AutomationDetailView::AutomationDetailView(Workspace &workspace, ConversationLibrary &library, SavedHost host,
                                            ScheduledTask initial, QList<AutomationAccount> hostAccounts,
                                            std::optional<QString> hostTimeZone,
                                            AutomationDetailModel::Callbacks callbacks, QWidget *parent)
-    : QWidget(parent), m_hostAccounts(std::move(hostAccounts)), m_macTimeZone(std::move(hostTimeZone))
+    : QWidget(parent), m_workspace(workspace), m_library(library), m_hostAccounts(std::move(hostAccounts)),
+      m_hostTimeZone(std::move(hostTimeZone))
 {
     setObjectName(QStringLiteral("automationDetail"));
-    m_model = new AutomationDetailModel(std::move(operations), std::move(host), std::move(initial),
+    m_model = new AutomationDetailModel(m_workspace, std::move(host), std::move(initial),
                                         std::move(callbacks), this);
 
     auto *column = new QVBoxLayout(this);
@@ -172,7 +174,7 @@ void AutomationDetailView::apply()
 
     // The sections are rebuilt only when what they show changed, so a
     // reload every 5 seconds leaves the keyboard where it was.
-    const QList<Account> accounts = m_model->operations().accounts();
+    const QList<Account> accounts = m_workspace.accounts();
     const auto rows = automationdetail::infoRows(task, accounts);
     QString shown;
     for (const auto &row : rows)
@@ -294,7 +296,7 @@ void AutomationDetailView::edit()
         if (self)
             self->m_model->editorDone();
     };
-    m_editor = new AutomationEditorSheet(m_model->operations(), m_model->host(), m_model->task(),
-                                         m_hostAccounts, m_macTimeZone, std::move(presenter), this);
+    m_editor = new AutomationEditorSheet(m_workspace, m_library, m_model->host(), m_model->task(),
+                                         m_hostAccounts, m_hostTimeZone, std::move(presenter), this);
     m_editor->open();
 }

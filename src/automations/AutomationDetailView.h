@@ -17,9 +17,10 @@ class AutomationDetailView final : public QWidget
     Q_OBJECT
 public:
     // `hostAccounts` and `hostTimeZone` are handed to the editor.
-    AutomationDetailView(AutomationOperations operations, SavedHost host, ScheduledTask initial,
-                         QList<AutomationAccount> hostAccounts, std::optional<QString> hostTimeZone,
-                         AutomationDetailModel::Callbacks callbacks, QWidget *parent = nullptr);
+    AutomationDetailView(Workspace &workspace, ConversationLibrary &library, SavedHost host,
+                         ScheduledTask initial, QList<AutomationAccount> hostAccounts,
+                         std::optional<QString> hostTimeZone, AutomationDetailModel::Callbacks callbacks,
+                         QWidget *parent = nullptr);
 
     AutomationDetailModel &model() const { return *m_model; }
     AutomationEditorSheet *editor() const { return m_editor; }
@@ -37,9 +38,11 @@ private:
     void confirmDelete();
     void edit();
 
+    Workspace &m_workspace;
+    ConversationLibrary &m_library;
     AutomationDetailModel *m_model;
     QList<AutomationAccount> m_hostAccounts;
-    std::optional<QString> m_macTimeZone;
+    std::optional<QString> m_hostTimeZone;
     QLabel *m_title;
     QLabel *m_error;
     QLabel *m_note;

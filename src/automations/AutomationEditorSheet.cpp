@@ -73,8 +73,8 @@ void editorSetRows(QComboBox *box, const QList<std::pair<QString, QString>> &row
 }
 } // namespace
 
-AutomationEditorSheet::AutomationEditorSheet(AutomationOperations operations, SavedHost host,
-                                             std::optional<ScheduledTask> task,
+AutomationEditorSheet::AutomationEditorSheet(Workspace &workspace, ConversationLibrary &library,
+                                             SavedHost host, std::optional<ScheduledTask> task,
                                              QList<AutomationAccount> hostAccounts,
                                              std::optional<QString> hostTimeZone,
                                              AutomationEditorModel::Presenter presenter, QWidget *parent)
@@ -84,9 +84,9 @@ AutomationEditorSheet::AutomationEditorSheet(AutomationOperations operations, Sa
     setObjectName(QStringLiteral("automationEditor"));
     setAccessibleName(task ? L("编辑定时任务") : L("新建定时任务"));
     setMinimumSize(520, 560);
-    m_model = new AutomationEditorModel(std::move(operations), std::move(host), std::move(task),
-                                        std::move(hostAccounts), std::move(hostTimeZone), std::move(presenter),
-                                        this);
+    m_model = new AutomationEditorModel(workspace, library, std::move(host), std::move(task),
+                                        std::move(hostAccounts), std::move(hostTimeZone),
+                                        std::move(presenter), this);
 
     // Name.
     m_title =

@@ -22,9 +22,10 @@ class AutomationEditorSheet final : public KitSheet
 {
     Q_OBJECT
 public:
-    AutomationEditorSheet(AutomationOperations operations, SavedHost host, std::optional<ScheduledTask> task,
-                          QList<AutomationAccount> hostAccounts, std::optional<QString> hostTimeZone,
-                          AutomationEditorModel::Presenter presenter, QWidget *parent = nullptr);
+    AutomationEditorSheet(Workspace &workspace, ConversationLibrary &library, SavedHost host,
+                          std::optional<ScheduledTask> task, QList<AutomationAccount> hostAccounts,
+                          std::optional<QString> hostTimeZone, AutomationEditorModel::Presenter presenter,
+                          QWidget *parent = nullptr);
 
     AutomationEditorModel &model() const { return *m_model; }
 

@@ -75,9 +75,9 @@ QLabel *listHeader(const QString &text, QWidget *parent)
 }
 } // namespace
 
-AutomationsSheet::AutomationsSheet(AutomationOperations operations, SavedHost host,
+AutomationsSheet::AutomationsSheet(Workspace &workspace, ConversationLibrary &library, SavedHost host,
                                    std::function<void()> close, QWidget *parent)
-    : KitPage(parent), m_close(std::move(close))
+    : KitPage(parent), m_workspace(workspace), m_library(library), m_close(std::move(close))
 {
     setObjectName(QStringLiteral("automationsSheet"));
     setAccessibleName(L("定时任务"));
@@ -85,7 +85,7 @@ AutomationsSheet::AutomationsSheet(AutomationOperations operations, SavedHost ho
     resize(720, 600);
     // Feedback of the sheet's operations plays while it is on screen.
     hapticScope(this, QStringLiteral("automations"));
-    m_model = new AutomationListModel(std::move(operations), std::move(host), this);
+    m_model = new AutomationListModel(m_workspace, std::move(host), this);
     m_stack = new QStackedLayout(this);
 
     m_listPage = new QWidget(this);
@@ -313,8 +313,9 @@ void AutomationsSheet::openDetail(const ScheduledTask &task)
         if (self)
             self->closeDetail();
     };
-    m_detail = new AutomationDetailView(m_model->operations(), m_model->host(), task, m_model->hostAccounts(),
-                                        m_model->hostTimeZone(), std::move(callbacks), this);
+    m_detail =
+        new AutomationDetailView(m_workspace, m_library, m_model->host(), task, m_model->hostAccounts(),
+                                 m_model->hostTimeZone(), std::move(callbacks), this);
     connect(m_detail, &AutomationDetailView::back, this, &AutomationsSheet::closeDetail);
     m_stack->addWidget(m_detail);
     m_stack->setCurrentWidget(m_detail);
@@ -351,7 +352,7 @@ void AutomationsSheet::openEditor()
         if (self)
             self->m_model->load();
     };
-    m_editor = new AutomationEditorSheet(m_model->operations(), m_model->host(), std::nullopt,
+    m_editor = new AutomationEditorSheet(m_workspace, m_library, m_model->host(), std::nullopt,
                                          m_model->hostAccounts(), m_model->hostTimeZone(),
                                          std::move(presenter), this);
     m_editor->open();

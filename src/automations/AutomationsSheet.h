@@ -23,8 +23,10 @@ class AutomationsSheet final : public KitPage
     Q_OBJECT
 public:
     // `close` closes the whole sheet (Done, or a run's conversation opened).
-    AutomationsSheet(AutomationOperations operations, SavedHost host, std::function<void()> close,
-                     QWidget *parent = nullptr);
+    // What the sheet and the screens it opens read of the host comes from
+    // `workspace` and `library`, which outlive it.
+    AutomationsSheet(Workspace &workspace, ConversationLibrary &library, SavedHost host,
+                     std::function<void()> close, QWidget *parent = nullptr);
     ~AutomationsSheet() override;
 
     AutomationListModel &model() const { return *m_model; }
@@ -43,6 +45,8 @@ private:
     void apply();
     void rebuildRows();
 
+    Workspace &m_workspace;
+    ConversationLibrary &m_library;
     AutomationListModel *m_model;
     std::function<void()> m_close;
     QStackedLayout *m_stack;

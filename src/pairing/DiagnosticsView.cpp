@@ -10,6 +10,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/Paint.h"
+#include "workspace/Workspace.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -83,9 +84,9 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
 
 } // namespace
 
-DiagnosticsView::DiagnosticsView(Operations operations, SavedHost host, QWidget *parent)
+DiagnosticsView::DiagnosticsView(Workspace &workspace, SavedHost host, QWidget *parent)
     : KitSheet(L("诊断"), host.hostLabel(), QStringLiteral("waveform"), std::nullopt, true, parent),
-      m_operations(std::move(operations)), m_host(std::move(host))
+      m_workspace(workspace), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("diagnostics"));
     setAccessibleName(L("诊断"));
@@ -117,8 +118,9 @@ DiagnosticsView::DiagnosticsView(Operations operations, SavedHost host, QWidget 
         if (key == QLatin1String(HostUpdates::requestKey))
             rebuild();
     });
-    if (m_operations.watch)
-        m_operations.watch(this, [this] { rebuild(); });
+    // The facts follow the selected host's information and its last answer.
+    for (auto signal : {&Workspace::infoChanged, &Workspace::reachableAtChanged})
+        connect(&m_workspace, signal, this, &DiagnosticsView::rebuild);
     resize(660, 700);
     reload();
 }
@@ -128,8 +130,7 @@ void DiagnosticsView::reload()
     const int generation = ++m_generation;
     m_loadingDevices = true;
     rebuild();
-    loadDevices(QPointer<DiagnosticsView>(this), m_host.pairing,
-                m_operations.relay ? m_operations.relay() : nullptr, generation);
+    loadDevices(QPointer<DiagnosticsView>(this), m_host.pairing, m_workspace.relay(), generation);
 }
 
 void DiagnosticsView::requestUpdate()
@@ -179,7 +180,7 @@ void DiagnosticsView::rebuild()
         delete item;
     }
 
-    const Facts facts = m_operations.facts(m_host);
+    const Facts facts = connectiondiagnostics::gather(m_host, m_workspace);
     auto section = [&](const QString &title, const QString &name, const QList<Row> &rows,
                        const QString &empty) {
         QLabel *heading = sectionTitle(title, m_content);

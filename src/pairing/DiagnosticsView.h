@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QPointer>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -16,6 +15,7 @@ class KitButton;
 class QLabel;
 class QVBoxLayout;
 class RelayTransport;
+class Workspace;
 
 // The diagnostics sheet of a saved host: how it is reached and how that went
 // lately (the route, the local network, the relays' last measures, failed
@@ -26,19 +26,10 @@ class DiagnosticsView final : public KitSheet
 {
     Q_OBJECT
 public:
-    struct Operations
-    {
-        // The facts of a host as the application knows them now.
-        std::function<connectiondiagnostics::Facts(const SavedHost &)> facts;
-        // Calls `changed` while `receiver` lives whenever the selected
-        // host's information or its last answer changes.
-        std::function<void(QObject *receiver, std::function<void()> changed)> watch;
-        // The application's relay transport, through which a host paired
-        // through a relay is asked for its devices.
-        std::function<std::shared_ptr<RelayTransport>()> relay;
-    };
-
-    DiagnosticsView(Operations operations, SavedHost host, QWidget *parent = nullptr);
+    // The facts come from the workspace, which outlives the sheet; a host
+    // paired through a relay is asked for its devices through the
+    // workspace's relay transport.
+    DiagnosticsView(Workspace &workspace, SavedHost host, QWidget *parent = nullptr);
 
     // Gathers the facts again and reloads the paired devices.
     void reload();
@@ -60,7 +51,7 @@ private:
                                      std::shared_ptr<RelayTransport> relay, int generation);
     void rebuild();
 
-    Operations m_operations;
+    Workspace &m_workspace;
     SavedHost m_host;
     std::optional<QList<PairedDevice>> m_devices;
     std::optional<QString> m_devicesError;

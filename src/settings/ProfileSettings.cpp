@@ -1,11 +1,14 @@
 #include "settings/ProfileSettings.h"
 
 #include "accounts/HostSignInSheet.h"
+#include "accounts/core/AccountAvatars.h"
 #include "compose/RunningSendMenu.h"
 #include "host-service/HostRuntime.h"
 #include "model/HostAddress.h"
 #include "model/HostInfo.h"
 #include "platform/Defaults.h"
+#include "relay/LanRouter.h"
+#include "relay/RelayTransport.h"
 #include "text/Localization.h"
 #include "ui-kit/AccountAvatar.h"
 #include "ui-kit/Buttons.h"
@@ -16,6 +19,7 @@
 #include "ui-kit/PopupMenus.h"
 #include "workspace/PreferenceEdits.h"
 #include "workspace/PreferencesBackup.h"
+#include "workspace/Workspace.h"
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
@@ -260,15 +264,20 @@ void clearBox(QVBoxLayout *box)
 }
 } // namespace
 
-ProfileSettings::ProfileSettings(Operations operations, SavedHost host, Links links, QWidget *parent)
+ProfileSettings::ProfileSettings(Workspace &workspace, AccountAvatars &avatars, SavedHost host, Links links,
+                                 QWidget *parent)
     : KitSheet(L("设置"), std::nullopt, QStringLiteral("gearshape"), std::nullopt, true, parent),
-      m_operations(std::move(operations)), m_host(std::move(host)), m_links(std::move(links))
+      m_workspace(workspace), m_avatars(avatars), m_host(std::move(host)), m_links(std::move(links))
 {
     setObjectName(QStringLiteral("profileSettings"));
     setAccessibleName(L("设置"));
     build();
-    if (m_operations.watch)
-        m_operations.watch(this, [this] { showState(); });
+    // Whatever the screen shows may change with the host's information, the
+    // book, an avatar or the backup's health.
+    for (auto signal : {&Workspace::infoChanged, &Workspace::bookChanged})
+        connect(&m_workspace, signal, this, &ProfileSettings::showState);
+    connect(&m_avatars, &AccountAvatars::changed, this, &ProfileSettings::showState);
+    connect(&m_workspace.backup(), &PreferencesBackup::healthChanged, this, &ProfileSettings::showState);
     showState();
 }
 
@@ -351,11 +360,16 @@ void ProfileSettings::build()
 
 void ProfileSettings::showState()
 {
-    const std::optional<Account> account = m_operations.account();
-    const BackupHealth health = m_operations.backupHealth();
+    const std::optional<Account> account = m_workspace.account();
+    const BackupHealth health = m_workspace.backupHealth();
 
-    const profilesettings::Reach way = profilesettings::reach(
-        m_host, HostRuntime::local(), m_operations.lanBase(m_host), m_operations.routes());
+    // A relayed host is reached over the local network once the relay
+    // transport's LAN router has confirmed its address there.
+    const std::shared_ptr<RelayTransport> relay = m_workspace.relay();
+    const std::optional<QUrl> lanBase =
+        m_host.pairing.relay && relay ? relay->lan().active(m_host.pairing.relay->hostID) : std::nullopt;
+    const profilesettings::Reach way =
+        profilesettings::reach(m_host, HostRuntime::local(), lanBase, m_workspace.routes());
     m_hostName->setFullText(m_host.hostLabel());
     m_hostAddress->setFullText(way.address);
     m_hostWay->setFullText(way.way);
@@ -375,9 +389,9 @@ void ProfileSettings::showState()
 
     // The account line and the sign-in entries are made again only when
     // what they show changed, so the keyboard stays where it is.
-    const std::optional<HostInfo> info = m_operations.info();
+    const std::optional<HostInfo> info = m_workspace.info();
     const QList<Account> candidates =
-        profilesettings::signInCandidates(m_operations.accounts(), info ? &*info : nullptr);
+        profilesettings::signInCandidates(m_workspace.accounts(), info ? &*info : nullptr);
     if (!m_accountBuilt || account != m_accountShown) {
         m_accountBuilt = true;
         m_accountShown = account;
@@ -389,7 +403,7 @@ void ProfileSettings::showState()
         layout->setSpacing(12);
         if (account) {
             auto *avatar =
-                new AccountAvatar(m_operations.currentAvatar(m_host), 40, true,
+                new AccountAvatar(m_avatars.currentAvatar(m_host), 40, true,
                                   account->engine.value_or(QStringLiteral("claude")), std::nullopt, line);
             layout->addWidget(avatar, 0, Qt::AlignVCenter);
             auto *names = new QVBoxLayout;
@@ -437,9 +451,7 @@ void ProfileSettings::signIn(const Account &account)
 {
     // The sign-in has no place in the window's slot: it opens over this
     // screen and hands the keyboard back to the entry when it closes.
-    if (!m_links.workspace || !m_links.avatars)
-        return;
-    auto *sheet = new HostSignInSheet(*m_links.workspace, *m_links.avatars, m_host, account, this);
+    auto *sheet = new HostSignInSheet(m_workspace, m_avatars, m_host, account, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

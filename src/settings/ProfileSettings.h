@@ -74,30 +74,12 @@ public:
         // Empty where the window has no such screen: the entry is disabled.
         std::function<void()> openDiagnostics;
         std::function<void()> openLicenses;
-        // What the sign-in on the host computer reads and asks; both outlive
-        // the screen.
-        Workspace *workspace = nullptr;
-        AccountAvatars *avatars = nullptr;
     };
 
-    // What the screen reads of the window's host and its accounts.
-    struct Operations
-    {
-        std::function<std::optional<Account>()> account;
-        std::function<QList<Account>()> accounts;
-        std::function<std::optional<HostInfo>()> info;
-        std::function<BackupHealth()> backupHealth;
-        std::function<std::optional<AvatarPreset>(const SavedHost &)> currentAvatar;
-        // The confirmed local-network address of a relayed host, if any.
-        std::function<std::optional<QUrl>(const SavedHost &)> lanBase;
-        // What host labels read of the relay route table.
-        std::function<RelayRouteView()> routes;
-        // Calls `changed` while `receiver` lives whenever what the screen
-        // shows may have changed.
-        std::function<void(QObject *receiver, std::function<void()> changed)> watch;
-    };
-
-    ProfileSettings(Operations operations, SavedHost host, Links links, QWidget *parent = nullptr);
+    // The screen reads the window's host, its accounts and their avatars from
+    // the workspace and the avatars, which outlive it.
+    ProfileSettings(Workspace &workspace, AccountAvatars &avatars, SavedHost host, Links links,
+                    QWidget *parent = nullptr);
 
 private:
     void build();
@@ -105,7 +87,8 @@ private:
     void pick(ProfileAction action);
     void signIn(const Account &account);
 
-    Operations m_operations;
+    Workspace &m_workspace;
+    AccountAvatars &m_avatars;
     SavedHost m_host;
     Links m_links;
     QWidget *m_content = nullptr;

@@ -12,7 +12,6 @@
 #include "ApplicationWorld.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
-#include "app/AutomationScreens.h"
 #include "app/Application.h"
 #include "window/MainWindow.h"
 #include "window/WindowScreens.h"
@@ -135,8 +134,7 @@ private slots:
         bool closed = false;
         AutomationDetailModel::Callbacks callbacks;
         callbacks.close = [&closed] { closed = true; };
-        AutomationDetailModel detail(automationscreens::operations(world.workspace(), world.library()),
-                                     *world.workspace().selected(), task, callbacks);
+        AutomationDetailModel detail(world.workspace(), *world.workspace().selected(), task, callbacks);
         AutomationRun run;
         run.runId = QStringLiteral("run-1");
         run.status = QStringLiteral("succeeded");

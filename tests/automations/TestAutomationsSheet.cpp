@@ -10,8 +10,8 @@
 #include "automations/AutomationEditorSheet.h"
 #include "automations/AutomationsSheet.h"
 #include "compose/FolderPicker.h"
-#include "core/AutomationOperationsOn.h"
 #include "host-client/HostClient.h"
+#include "library/core/ConversationLibrary.h"
 #include "platform/Clock.h"
 #include "workspace/Workspace.h"
 
@@ -71,6 +71,8 @@ class TestAutomationsSheet final : public QObject
     Clock *m_previousClock = nullptr;
     std::unique_ptr<StandInHost> m_host;
     std::unique_ptr<Workspace> m_workspace;
+    // After the workspace it reads: it goes first.
+    std::unique_ptr<ConversationLibrary> m_library;
 
     static QString folder()
     {
@@ -123,8 +125,8 @@ class TestAutomationsSheet final : public QObject
     }
     std::unique_ptr<AutomationsSheet> shownSheet(int &closed)
     {
-        auto sheet = std::make_unique<AutomationsSheet>(automationOperationsOn(*m_workspace),
-                                                        *m_workspace->selected(), [&closed] { ++closed; });
+        auto sheet = std::make_unique<AutomationsSheet>(*m_workspace, *m_library, *m_workspace->selected(),
+                                                        [&closed] { ++closed; });
         sheet->resize(720, 640);
         sheet->show();
         return sheet;
@@ -134,9 +136,10 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>(Language::chinese);
-        m_look = std::make_unique<SharedLook>(m_env->defaults());
+        m_look = std::make_unique<SharedLook>();
         m_host = std::make_unique<StandInHost>();
         m_workspace = std::make_unique<Workspace>();
+        m_library = std::make_unique<ConversationLibrary>(*m_workspace);
         await(m_workspace->restore());
         await(m_workspace->pair(m_host->pairing(), QStringLiteral("studio"), std::nullopt));
         await(m_workspace->sync(true));
@@ -145,6 +148,7 @@ private slots:
     void cleanup()
     {
         Clock::setShared(m_previousClock);
+        m_library.reset();
         m_workspace.reset();
         m_host.reset();
         m_look.reset();

@@ -7,12 +7,13 @@
 #include "outbox/HapticOperation.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
+#include "workspace/Workspace.h"
 
 #include <QUuid>
 
-AutomationDetailModel::AutomationDetailModel(AutomationOperations operations, SavedHost host,
-                                             ScheduledTask initial, Callbacks callbacks, QObject *parent)
-    : QObject(parent), m_operations(std::move(operations)), m_host(std::move(host)), m_taskID(initial.id),
+AutomationDetailModel::AutomationDetailModel(Workspace &workspace, SavedHost host, ScheduledTask initial,
+                                             Callbacks callbacks, QObject *parent)
+    : QObject(parent), m_workspace(workspace), m_host(std::move(host)), m_taskID(initial.id),
       m_initial(std::move(initial)), m_callbacks(std::move(callbacks))
 {}
 
@@ -30,7 +31,7 @@ QCoro::Task<> AutomationDetailModel::load()
 {
     QPointer<AutomationDetailModel> self(this);
     const int generation = m_generation;
-    const HostClient client = HostClient(m_host.pairing, m_operations.relay);
+    const HostClient client = HostClient(m_host.pairing, m_workspace.relay());
     // Both requests go out at once; the overview is awaited first.
     auto overviewTask = client.automations();
     auto runsTask = client.automationRuns(m_taskID);
@@ -123,7 +124,7 @@ AutomationDetailModel::busyOperation(std::function<QCoro::Task<>(const HostClien
     emit changed();
     const HapticOperation feedback;
     try {
-        const HostClient client = HostClient(m_host.pairing, m_operations.relay);
+        const HostClient client = HostClient(m_host.pairing, m_workspace.relay());
         auto requesting = request(client);
         co_await std::move(requesting);
     } catch (...) {
@@ -164,7 +165,8 @@ QCoro::Task<> AutomationDetailModel::openTask(AutomationRun run)
     // The call may outlive this screen; it works on copies.
     const ScheduledTask current = task();
     const auto close = m_callbacks.close;
-    co_await m_operations.openRun(run.sessionId, current.accountId, current.cwd, current.title, m_host);
+    co_await m_workspace.openHandedOffSession(run.sessionId, current.accountId, current.cwd, current.title,
+                                              m_host);
     if (close)
         close();
 }

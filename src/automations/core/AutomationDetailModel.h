@@ -1,6 +1,5 @@
 #pragma once
 
-#include "automations/core/AutomationOperations.h"
 #include "model/Automation.h"
 #include "model/SavedHost.h"
 
@@ -11,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 class HostClient;
+class Workspace;
 
 // One automation's screen: the task as the host last reported it, its runs
 // newest first, run-now (one request identifier until the host accepts it)
@@ -33,11 +33,12 @@ public:
         std::function<void()> dismiss;
     };
 
-    AutomationDetailModel(AutomationOperations operations, SavedHost host, ScheduledTask initial,
-                          Callbacks callbacks, QObject *parent = nullptr);
+    // The model reaches the host through `workspace`'s relay transport and
+    // opens a run's conversation there; the workspace outlives it.
+    AutomationDetailModel(Workspace &workspace, SavedHost host, ScheduledTask initial, Callbacks callbacks,
+                          QObject *parent = nullptr);
     ~AutomationDetailModel() override;
 
-    const AutomationOperations &operations() const { return m_operations; }
     const SavedHost &host() const { return m_host; }
     const QString &taskID() const { return m_taskID; }
     // The task found by the last load, else the list's copy.
@@ -79,7 +80,7 @@ private:
     QCoro::Task<> openTask(AutomationRun run);
     QCoro::Task<> editorDoneTask();
 
-    AutomationOperations m_operations;
+    Workspace &m_workspace;
     SavedHost m_host;
     QString m_taskID;
     ScheduledTask m_initial;

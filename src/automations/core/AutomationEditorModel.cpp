@@ -3,16 +3,18 @@
 #include "automations/core/AutomationListModel.h"
 #include "feedback/FriendlyError.h"
 #include "host-client/HostClient.h"
+#include "library/core/ConversationLibrary.h"
 #include "outbox/HapticOperation.h"
+#include "workspace/Workspace.h"
 
-AutomationEditorModel::AutomationEditorModel(AutomationOperations operations, SavedHost host,
-                                             std::optional<ScheduledTask> task,
+AutomationEditorModel::AutomationEditorModel(Workspace &workspace, ConversationLibrary &library,
+                                             SavedHost host, std::optional<ScheduledTask> task,
                                              QList<AutomationAccount> hostAccounts,
                                              std::optional<QString> hostTimeZone, Presenter presenter,
                                              QObject *parent)
-    : QObject(parent), m_operations(std::move(operations)), m_host(std::move(host)), m_task(std::move(task)),
-      m_hostAccounts(std::move(hostAccounts)), m_macTimeZone(std::move(hostTimeZone)),
-      m_presenter(std::move(presenter))
+    : QObject(parent), m_workspace(workspace), m_library(library), m_host(std::move(host)),
+      m_task(std::move(task)), m_hostAccounts(std::move(hostAccounts)),
+      m_hostTimeZone(std::move(hostTimeZone)), m_presenter(std::move(presenter))
 {}
 
 AutomationEditorModel::~AutomationEditorModel()
@@ -20,17 +22,17 @@ AutomationEditorModel::~AutomationEditorModel()
     ++m_modelGeneration;
 }
 
-const std::shared_ptr<RelayTransport> &AutomationEditorModel::relay() const
+std::shared_ptr<RelayTransport> AutomationEditorModel::relay() const
 {
-    return m_operations.relay;
+    return m_workspace.relay();
 }
 
 AutomationEditorContext AutomationEditorModel::context() const
 {
     AutomationEditorContext context;
-    context.pool = m_operations.cliAccounts() + m_operations.apiServices();
+    context.pool = m_workspace.cliAccounts() + m_workspace.apiServices();
     context.hostAccounts = m_hostAccounts;
-    context.info = m_operations.info();
+    context.info = m_workspace.info();
     context.task = m_task;
     context.experimental = AutomationListModel::experimental();
     return context;
@@ -46,7 +48,7 @@ QList<PermissionMode> AutomationEditorModel::offeredModes() const
 QStringList AutomationEditorModel::recentFolders() const
 {
     QStringList out;
-    for (const ProjectGroup &group : m_operations.projects())
+    for (const ProjectGroup &group : m_library.projects())
         if (group.location.startsWith(u'/'))
             out.append(group.location);
     return out;
@@ -58,7 +60,7 @@ void AutomationEditorModel::prepare()
         return;
     m_prepared = true;
     const AutomationDraft before = m_draft;
-    AutomationDraft next = automationeditor::prepared(context(), m_macTimeZone, m_operations.account());
+    AutomationDraft next = automationeditor::prepared(context(), m_hostTimeZone, m_workspace.account());
     // The change handlers run for what preparation changed, as for any edit.
     if (next.accountId != before.accountId)
         automationeditor::fitToAccount(next, context(), m_models);
@@ -184,7 +186,7 @@ QCoro::Task<> AutomationEditorModel::loadModels()
         QStringList path;
         path.append(QStringLiteral("models"));
         const HostReply reply =
-            co_await HostClient(m_host.pairing, m_operations.relay).request(path, options);
+            co_await HostClient(m_host.pairing, m_workspace.relay()).request(path, options);
         // A null body is no catalogue at all.
         if (reply.body.trimmed() != "null")
             loaded = HostClient::decodeReply<ModelCatalog>(reply.body).models;
@@ -232,7 +234,7 @@ QCoro::Task<> AutomationEditorModel::saveTask(QJsonObject body, std::optional<QS
     // presenter then only reloads.
     const Presenter presenter = m_presenter;
     try {
-        co_await HostClient(m_host.pairing, m_operations.relay)
+        co_await HostClient(m_host.pairing, m_workspace.relay())
             .saveAutomation(std::move(body), std::move(id));
     } catch (...) {
         const auto error = std::current_exception();

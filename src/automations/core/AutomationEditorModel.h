@@ -1,16 +1,19 @@
 #pragma once
 
 #include "automations/core/AutomationEditorRules.h"
-#include "automations/core/AutomationOperations.h"
+#include "model/Account.h"
 #include "model/SavedHost.h"
 
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class ConversationLibrary;
 class RelayTransport;
+class Workspace;
 
 // The editor of one automation: its draft, the models of the chosen
 // account, the consent to full access and the save. It reports to its
@@ -29,14 +32,18 @@ public:
         std::function<void()> reload;
     };
 
-    AutomationEditorModel(AutomationOperations operations, SavedHost host, std::optional<ScheduledTask> task,
-                          QList<AutomationAccount> hostAccounts, std::optional<QString> hostTimeZone,
-                          Presenter presenter, QObject *parent = nullptr);
+    // The accounts, the host's information and relay transport come from
+    // `workspace`, the recent folders from `library`'s projects; both outlive
+    // the model.
+    AutomationEditorModel(Workspace &workspace, ConversationLibrary &library, SavedHost host,
+                          std::optional<ScheduledTask> task, QList<AutomationAccount> hostAccounts,
+                          std::optional<QString> hostTimeZone, Presenter presenter,
+                          QObject *parent = nullptr);
     ~AutomationEditorModel() override;
 
     const SavedHost &host() const { return m_host; }
     // The relay transport the host is reached through (the folder picker's).
-    const std::shared_ptr<RelayTransport> &relay() const;
+    std::shared_ptr<RelayTransport> relay() const;
     const std::optional<ScheduledTask> &task() const { return m_task; }
     const AutomationDraft &draft() const { return m_draft; }
     const QList<ModelChoice> &models() const { return m_models; }
@@ -90,11 +97,12 @@ private:
     void finish(bool created);
     void setDraft(AutomationDraft draft);
 
-    AutomationOperations m_operations;
+    Workspace &m_workspace;
+    ConversationLibrary &m_library;
     SavedHost m_host;
     std::optional<ScheduledTask> m_task;
     QList<AutomationAccount> m_hostAccounts;
-    std::optional<QString> m_macTimeZone;
+    std::optional<QString> m_hostTimeZone;
     Presenter m_presenter;
     AutomationDraft m_draft;
     bool m_prepared = false;

@@ -7,11 +7,12 @@
 #include "outbox/HapticOperation.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "workspace/Workspace.h"
 
 #include <QPointer>
 
-AutomationListModel::AutomationListModel(AutomationOperations operations, SavedHost host, QObject *parent)
-    : QObject(parent), m_operations(std::move(operations)), m_host(std::move(host))
+AutomationListModel::AutomationListModel(Workspace &workspace, SavedHost host, QObject *parent)
+    : QObject(parent), m_workspace(workspace), m_host(std::move(host))
 {}
 
 AutomationListModel::~AutomationListModel()
@@ -34,7 +35,7 @@ QList<ScheduledTask> AutomationListModel::shown() const
 
 QList<Account> AutomationListModel::accounts() const
 {
-    return m_operations.accounts();
+    return m_workspace.accounts();
 }
 
 bool AutomationListModel::experimental()
@@ -52,14 +53,14 @@ QCoro::Task<> AutomationListModel::load()
     QPointer<AutomationListModel> self(this);
     const int generation = m_generation;
     try {
-        AutomationOverview overview = co_await HostClient(m_host.pairing, m_operations.relay).automations();
+        AutomationOverview overview = co_await HostClient(m_host.pairing, m_workspace.relay()).automations();
         if (!self)
             co_return;
         // A reply that arrives after the list closed changes nothing.
         if (generation == m_generation) {
             m_tasks = automationlist::merged(m_tasks, overview.automations, m_toggling);
             m_hostAccounts = std::move(overview.accounts);
-            m_macTimeZone = std::move(overview.hostTimeZone);
+            m_hostTimeZone = std::move(overview.hostTimeZone);
             m_error.reset();
             m_loaded = true;
         }
@@ -91,7 +92,7 @@ QCoro::Task<> AutomationListModel::runToggle(QString id, bool enabled)
     QPointer<AutomationListModel> self(this);
     const HapticOperation feedback;
     try {
-        const auto task = co_await HostClient(m_host.pairing, m_operations.relay).setAutomation(id, enabled);
+        const auto task = co_await HostClient(m_host.pairing, m_workspace.relay()).setAutomation(id, enabled);
         if (!self)
             co_return;
         if (task)

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "automations/core/AutomationOperations.h"
 #include "model/Account.h"
 #include "model/Automation.h"
 #include "model/SavedHost.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+class Workspace;
 
 // The automations of one host as the list shows them: loads them, keeps a
 // switch that is still in flight as the user set it, and reloads every 5
@@ -21,14 +23,15 @@ public:
     static constexpr double pollSeconds = 5;
     static inline const QString experimentalKey = QStringLiteral("automations.experimentalEngines");
 
-    AutomationListModel(AutomationOperations operations, SavedHost host, QObject *parent = nullptr);
+    // The host's accounts and relay transport come from `workspace`, which
+    // outlives the model.
+    AutomationListModel(Workspace &workspace, SavedHost host, QObject *parent = nullptr);
     ~AutomationListModel() override;
 
-    const AutomationOperations &operations() const { return m_operations; }
     const SavedHost &host() const { return m_host; }
     const QList<ScheduledTask> &tasks() const { return m_tasks; }
     const QList<AutomationAccount> &hostAccounts() const { return m_hostAccounts; }
-    const std::optional<QString> &hostTimeZone() const { return m_macTimeZone; }
+    const std::optional<QString> &hostTimeZone() const { return m_hostTimeZone; }
     bool loaded() const { return m_loaded; }
     const QString &search() const { return m_search; }
     void setSearch(const QString &search);
@@ -58,11 +61,11 @@ private:
     static QCoro::Task<> pollLoop(QPointer<AutomationListModel> self, int generation);
     QCoro::Task<> runToggle(QString id, bool enabled);
 
-    AutomationOperations m_operations;
+    Workspace &m_workspace;
     SavedHost m_host;
     QList<ScheduledTask> m_tasks;
     QList<AutomationAccount> m_hostAccounts;
-    std::optional<QString> m_macTimeZone;
+    std::optional<QString> m_hostTimeZone;
     bool m_loaded = false;
     QString m_search;
     std::optional<QString> m_error;

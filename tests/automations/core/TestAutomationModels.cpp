@@ -1,7 +1,6 @@
 // The list, detail and editor state of the automations sheet against the
 // stand-in host. Time runs on a manual clock, so the 5-second reloads happen
 // only when a test moves it.
-#include "AutomationOperationsOn.h"
 #include "Await.h"
 #include "StandInHost.h"
 #include "TestEnvironment.h"
@@ -10,6 +9,7 @@
 #include "automations/core/AutomationListModel.h"
 #include "diagnostics/FeatureLedger.h"
 #include "host-client/HostClient.h"
+#include "library/core/ConversationLibrary.h"
 #include "platform/Clock.h"
 #include "workspace/Workspace.h"
 
@@ -57,6 +57,8 @@ class TestAutomationModels final : public QObject
     Clock *m_previousClock = nullptr;
     std::unique_ptr<StandInHost> m_host;
     std::unique_ptr<Workspace> m_workspace;
+    // After the workspace it reads: it goes first.
+    std::unique_ptr<ConversationLibrary> m_library;
 
     ScheduledTask create(const QString &title)
     {
@@ -77,6 +79,7 @@ private slots:
         m_env = std::make_unique<TestEnvironment>(Language::chinese);
         m_host = std::make_unique<StandInHost>();
         m_workspace = std::make_unique<Workspace>();
+        m_library = std::make_unique<ConversationLibrary>(*m_workspace);
         await(m_workspace->restore());
         await(m_workspace->pair(m_host->pairing(), QStringLiteral("studio"), std::nullopt));
         await(m_workspace->sync(true));
@@ -86,6 +89,7 @@ private slots:
     }
     void cleanup()
     {
+        m_library.reset();
         m_workspace.reset();
         Clock::setShared(m_previousClock);
         m_host.reset();
@@ -95,7 +99,7 @@ private slots:
     void listReloadsFiveSecondsAfterEachLoadUntilStopped()
     {
         create(QStringLiteral("A"));
-        AutomationListModel list(automationOperationsOn(*m_workspace), saved());
+        AutomationListModel list(*m_workspace, saved());
         list.startPolling();
         QTRY_COMPARE_WITH_TIMEOUT(list.finishedLoads(), 1, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(m_clock->sleepers(), 1, 30000);
@@ -117,7 +121,7 @@ private slots:
     void failedLoadKeepsTheListAndShowsOnlyFinalErrors()
     {
         create(QStringLiteral("A"));
-        AutomationListModel list(automationOperationsOn(*m_workspace), saved());
+        AutomationListModel list(*m_workspace, saved());
         await(list.load());
         QCOMPARE(list.tasks().size(), 1);
         // A busy host is passing and says nothing; a refusal is shown.
@@ -137,7 +141,7 @@ private slots:
     void toggleMovesAtOnceAndRevertsOnRefusal()
     {
         const ScheduledTask task = create(QStringLiteral("A"));
-        AutomationListModel list(automationOperationsOn(*m_workspace), saved());
+        AutomationListModel list(*m_workspace, saved());
         await(list.load());
         m_host->injectFaults(
             {modelsFault(QStringLiteral("PATCH"), QStringLiteral("automations/") + task.id, 503)});
@@ -159,7 +163,7 @@ private slots:
     void loadDuringToggleKeepsTheSwitchedRow()
     {
         const ScheduledTask task = create(QStringLiteral("A"));
-        AutomationListModel list(automationOperationsOn(*m_workspace), saved());
+        AutomationListModel list(*m_workspace, saved());
         await(list.load());
         // The host holds the switch long enough for a whole load to pass.
         m_host->injectFaults({QJsonObject{{QStringLiteral("method"), QStringLiteral("PATCH")},
@@ -177,7 +181,7 @@ private slots:
     {
         const ScheduledTask task = create(QStringLiteral("A"));
         int changed = 0;
-        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task,
+        AutomationDetailModel detail(*m_workspace, saved(), task,
                                      {[&changed]() -> QCoro::Task<> {
                                           ++changed;
                                           co_return;
@@ -218,7 +222,7 @@ private slots:
     void detailReloadsUntilStopped()
     {
         const ScheduledTask task = create(QStringLiteral("A"));
-        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task, {});
+        AutomationDetailModel detail(*m_workspace, saved(), task, {});
         detail.startPolling();
         QTRY_COMPARE_WITH_TIMEOUT(detail.finishedLoads(), 1, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(m_clock->sleepers(), 1, 30000);
@@ -236,7 +240,7 @@ private slots:
     {
         const ScheduledTask task = create(QStringLiteral("A"));
         QStringList steps;
-        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task,
+        AutomationDetailModel detail(*m_workspace, saved(), task,
                                      {[&steps]() -> QCoro::Task<> {
                                           steps.append(QStringLiteral("changed"));
                                           co_return;
@@ -260,8 +264,7 @@ private slots:
         await(HostClient(m_host->pairing()).runAutomation(task.id, QStringLiteral("r-1")));
         const AutomationRun run = await(HostClient(m_host->pairing()).automationRuns(task.id)).first();
         int closed = 0;
-        AutomationDetailModel detail(automationOperationsOn(*m_workspace), saved(), task,
-                                     {{}, [&closed] { ++closed; }, {}});
+        AutomationDetailModel detail(*m_workspace, saved(), task, {{}, [&closed] { ++closed; }, {}});
         AutomationRun withoutSession = run;
         withoutSession.sessionId.reset();
         detail.open(withoutSession);
@@ -276,7 +279,7 @@ private slots:
         int reloads = 0;
         std::optional<bool> created;
         auto editor = std::make_unique<AutomationEditorModel>(
-            automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(), std::nullopt,
+            *m_workspace, *m_library, saved(), std::nullopt, verdicts(), std::nullopt,
             AutomationEditorModel::Presenter{[&](bool flag) {
                                                  ++done;
                                                  created = flag;
@@ -309,7 +312,7 @@ private slots:
         // The demo host offers plan, auto and full; the demo engine has no auto.
         int done = 0;
         std::optional<bool> created;
-        AutomationEditorModel editor(automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(),
+        AutomationEditorModel editor(*m_workspace, *m_library, saved(), std::nullopt, verdicts(),
                                      std::nullopt,
                                      {[&](bool flag) {
                                           ++done;
@@ -351,16 +354,18 @@ private slots:
         StandInHost::Options options;
         options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_HOST_ACCOUNTS"),
                                         QStringLiteral("demo,demo-b"));
+        m_library.reset();
         m_workspace.reset();
         Clock::setShared(m_previousClock);
         m_host = std::make_unique<StandInHost>(options);
         m_workspace = std::make_unique<Workspace>();
+        m_library = std::make_unique<ConversationLibrary>(*m_workspace);
         await(m_workspace->restore());
         await(m_workspace->pair(m_host->pairing(), QStringLiteral("studio"), std::nullopt));
         await(m_workspace->sync(true));
         Clock::setShared(m_clock.get());
 
-        AutomationEditorModel editor(automationOperationsOn(*m_workspace), saved(), std::nullopt, verdicts(),
+        AutomationEditorModel editor(*m_workspace, *m_library, saved(), std::nullopt, verdicts(),
                                      std::nullopt, {});
         // The first account's list is slow; the second's quick and thinner.
         m_host->injectFaults({QJsonObject{{QStringLiteral("method"), QStringLiteral("GET")},
