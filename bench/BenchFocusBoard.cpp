@@ -104,7 +104,7 @@ QByteArray inbox(int count, int changed = -1)
 struct World
 {
     TestEnvironment environment{Language::chinese};
-    Look look{environment.defaults()};
+    Look look;
     Look *previous = Look::setShared(&look);
     StandInHost host;
     Workspace workspace;

@@ -181,7 +181,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::unique_ptr<Defaults> defaults = Defaults::inMemory();
     Defaults::setShared(defaults.get());
-    Look look(*defaults);
+    Look look;
     Look::setShared(&look);
 
     if (argc == 3 && qstrcmp(argv[1], "--view") == 0) {

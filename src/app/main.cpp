@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     // Before anything reads a preference: values an earlier version stored
     // under other keys are read under today's.
     preferencemigration::moveFormerKeys();
-    brand::retireUnoffered(Defaults::shared());
+    brand::retireUnoffered();
     Application desktop;
     fonts::preload();
     // Back in the foreground: open the connection to the selected host's relay before the first request.

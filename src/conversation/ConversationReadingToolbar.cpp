@@ -137,7 +137,7 @@ void ConversationReadingToolbar::rebuildSizes()
     m_sizeMenu->clear();
     m_sizeMenu->addSection(L("字号"));
     auto *group = new QActionGroup(m_sizeMenu);
-    const ReadingSize current = readingsize::stored(Defaults::shared());
+    const ReadingSize current = readingsize::stored();
     for (ReadingSize step : readingsize::allCases) {
         QAction *action = m_sizeMenu->addAction(readingsize::title(step));
         action->setObjectName(QStringLiteral("readingSize-") + readingsize::rawValue(step));

@@ -20,7 +20,7 @@ const QChar kMissing(u'\x01');
 
 Translator &applicationTexts()
 {
-    static Translator instance(Defaults::shared());
+    static Translator instance;
     return instance;
 }
 
@@ -93,12 +93,10 @@ QString title(Language language)
 }
 } // namespace language
 
-Translator::Translator(Defaults &defaults, const QString &tableFolder, SystemLanguages preferredLanguages,
-                       QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_tableFolder(tableFolder),
-      m_preferredLanguages(std::move(preferredLanguages))
+Translator::Translator(const QString &tableFolder, SystemLanguages preferredLanguages, QObject *parent)
+    : QObject(parent), m_tableFolder(tableFolder), m_preferredLanguages(std::move(preferredLanguages))
 {
-    if (auto stored = defaults.string(kLanguageKey))
+    if (auto stored = Defaults::shared().string(kLanguageKey))
         m_storedLanguage = language::fromRawValue(*stored).value_or(Language::english);
     // A language's table is read when a text is first asked for in it: a
     // start reads only the one it shows.
@@ -162,7 +160,7 @@ void Translator::setLanguage(Language language)
             return;
         m_storedLanguage = language;
     }
-    m_defaults.set(kLanguageKey, language::rawValue(language));
+    Defaults::shared().set(kLanguageKey, language::rawValue(language));
     emit languageChanged();
 }
 

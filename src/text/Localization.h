@@ -11,8 +11,6 @@
 #include <functional>
 #include <optional>
 
-class Defaults;
-
 // The user's choice of language, stored by its raw value under "app.language".
 enum class Language { system, english, chinese, traditionalChinese, japanese, korean, spanish };
 
@@ -29,6 +27,7 @@ QString title(Language language);
 
 // Holds the chosen language and the translation tables and answers every
 // lookup. One shared instance serves the application; tests build their own.
+// The choice is read from and written to the shared preferences.
 class Translator final : public QObject
 {
     Q_OBJECT
@@ -42,7 +41,7 @@ public:
 
     // `tableFolder` holds one "<code>.json" table per language code
     // ("en", "zh-Hant", "ja", "ko", "es"); a missing table counts as empty.
-    explicit Translator(Defaults &defaults, const QString &tableFolder = QStringLiteral(":/i18n"),
+    explicit Translator(const QString &tableFolder = QStringLiteral(":/i18n"),
                         SystemLanguages preferredLanguages = &Translator::systemLanguages,
                         QObject *parent = nullptr);
     ~Translator() override;
@@ -84,7 +83,6 @@ private:
     // The entry for `key` in the current language or its fallback, if any.
     std::optional<QString> translation(const QString &key) const;
 
-    Defaults &m_defaults;
     mutable QMutex m_lock;
     Language m_storedLanguage = Language::english;
     const QString m_tableFolder;

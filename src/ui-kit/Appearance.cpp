@@ -42,9 +42,10 @@ QString title(Appearance appearance)
     return QString();
 }
 
-Appearance stored(const Defaults &defaults)
+Appearance stored()
 {
-    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(Appearance::system);
+    return fromRawValue(Defaults::shared().string(storageKey).value_or(QString()))
+        .value_or(Appearance::system);
 }
 } // namespace appearance
 
@@ -140,13 +141,14 @@ QString menuIcon(Brand brand)
     return QStringLiteral("BrandMenu-") + rawValue(brand);
 }
 
-Brand stored(const Defaults &defaults)
+Brand stored()
 {
-    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(standard);
+    return fromRawValue(Defaults::shared().string(storageKey).value_or(QString())).value_or(standard);
 }
 
-void retireUnoffered(Defaults &defaults)
+void retireUnoffered()
 {
+    Defaults &defaults = Defaults::shared();
     const std::optional<QString> text = defaults.string(storageKey);
     if (!text)
         return;

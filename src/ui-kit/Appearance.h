@@ -4,8 +4,6 @@
 #include <array>
 #include <optional>
 
-class Defaults;
-
 // The user's appearance choice, stored by its raw value under "app.appearance".
 enum class Appearance
 {
@@ -44,8 +42,9 @@ inline bool isWarm(Appearance appearance)
 {
     return appearance == Appearance::warm;
 }
-// The stored choice; `system` when nothing or an unknown text is stored.
-Appearance stored(const Defaults &defaults);
+// The choice in the shared preferences; `system` when nothing or an unknown
+// text is stored.
+Appearance stored();
 } // namespace appearance
 
 namespace brand {
@@ -69,9 +68,10 @@ bool isOffered(Brand brand);
 QString markImage(Brand brand);
 QString applicationIconResource(Brand brand);
 QString menuIcon(Brand brand);
-// The stored brand; `standard` when nothing or an unknown text is stored.
-Brand stored(const Defaults &defaults);
+// The brand in the shared preferences; `standard` when nothing or an unknown
+// text is stored.
+Brand stored();
 // Rewrites a stored brand that is no longer offered to the standard one.
 // Nothing stored, or a text that names no brand, is left as it is.
-void retireUnoffered(Defaults &defaults);
+void retireUnoffered();
 } // namespace brand

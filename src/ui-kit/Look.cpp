@@ -14,21 +14,20 @@ namespace {
 // application object that owned it).
 Look &applicationLook()
 {
-    return *new Look(Defaults::shared(), QCoreApplication::instance());
+    return *new Look(QCoreApplication::instance());
 }
 
 constinit SharedInstance<Look> g_shared(&applicationLook);
 } // namespace
 
-Look::Look(Defaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_ink(Ink::standard()),
+Look::Look(QObject *parent)
+    : QObject(parent), m_ink(Ink::standard()),
       m_theme(new SystemTheme(SystemTheme::desktopPrefersDark(), this))
 {
     follow();
 }
 
-Look::Look(Defaults &defaults, SystemTheme &theme, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_ink(Ink::standard()), m_theme(&theme)
+Look::Look(SystemTheme &theme, QObject *parent) : QObject(parent), m_ink(Ink::standard()), m_theme(&theme)
 {
     follow();
 }
@@ -37,7 +36,7 @@ void Look::follow()
 {
     reload();
     connect(m_theme, &SystemTheme::changed, this, &Look::reload);
-    connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
+    connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
         if (key == appearance::storageKey || key == brand::storageKey || key == readingtypeface::storageKey ||
             key == readingsize::storageKey)
             reload();
@@ -82,11 +81,11 @@ bool Look::dark() const
 
 void Look::reload()
 {
-    m_appearance = appearance::stored(m_defaults);
+    m_appearance = appearance::stored();
     const Brand previousBrand = m_brand;
-    m_brand = brand::stored(m_defaults);
-    m_typeface = readingtypeface::stored(m_defaults);
-    m_fontSize = readingsize::stored(m_defaults);
+    m_brand = brand::stored();
+    m_typeface = readingtypeface::stored();
+    m_fontSize = readingsize::stored();
     m_ink = Ink::palette(m_appearance, m_brand);
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) && g_shared.installed() == this) {
         QApplication::setPalette(widgetPalette());

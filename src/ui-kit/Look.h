@@ -8,22 +8,23 @@
 #include <QWidget>
 #include <optional>
 
-class Defaults;
 class SystemTheme;
 
 // The look every window draws with: the palette of the chosen appearance and
 // brand, light or dark, the typeface and the size step. It follows the
 // preferences, so a change made anywhere (a menu, a restored backup) repaints
-// every open window at once. Its "system" appearance follows a system theme:
-// its own, read from the desktop when it is made, or one it is given.
+// every open window at once. It reads the shared preferences and hears the
+// changes of the store that is shared when it is made. Its "system"
+// appearance follows a system theme: its own, read from the desktop when it
+// is made, or one it is given.
 class Look final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Look)
 public:
-    explicit Look(Defaults &defaults, QObject *parent = nullptr);
+    explicit Look(QObject *parent = nullptr);
     // `theme` must outlive the look.
-    Look(Defaults &defaults, SystemTheme &theme, QObject *parent = nullptr);
+    explicit Look(SystemTheme &theme, QObject *parent = nullptr);
     ~Look() override;
 
     static Look &shared();
@@ -59,7 +60,6 @@ private:
     // Loads the preferences and follows them, the theme and the language.
     void follow();
     void reload();
-    Defaults &m_defaults;
     Appearance m_appearance = Appearance::system;
     Brand m_brand = Brand::prismAurora;
     ReadingTypeface m_typeface = ReadingTypeface::system;

@@ -138,7 +138,7 @@ QIcon AppearanceMenu::labelIcon() const
 
 QString AppearanceMenu::currentRaw() const
 {
-    return appearance::rawValue(appearance::stored(Defaults::shared()));
+    return appearance::rawValue(appearance::stored());
 }
 
 BrandMenu::BrandMenu(RecordEdit recordEdit, bool wideLabel, QWidget *parent)
@@ -162,17 +162,17 @@ QString BrandMenu::labelText() const
 
 QIcon BrandMenu::labelIcon() const
 {
-    return BrandArtwork::menuIcon(brand::stored(Defaults::shared()));
+    return BrandArtwork::menuIcon(brand::stored());
 }
 
 QString BrandMenu::currentRaw() const
 {
-    return brand::rawValue(brand::stored(Defaults::shared()));
+    return brand::rawValue(brand::stored());
 }
 
 QString BrandMenu::accessibilityValue() const
 {
-    return brand::title(brand::stored(Defaults::shared()));
+    return brand::title(brand::stored());
 }
 
 LanguageMenu::LanguageMenu(RecordEdit recordEdit, bool wideLabel, QWidget *parent)
@@ -238,12 +238,12 @@ QIcon TypefaceMenu::labelIcon() const
 
 QString TypefaceMenu::currentRaw() const
 {
-    return readingtypeface::rawValue(readingtypeface::stored(Defaults::shared()));
+    return readingtypeface::rawValue(readingtypeface::stored());
 }
 
 QString TypefaceMenu::accessibilityValue() const
 {
-    return readingtypeface::title(readingtypeface::stored(Defaults::shared()));
+    return readingtypeface::title(readingtypeface::stored());
 }
 
 FontSizeMenu::FontSizeMenu(RecordEdit recordEdit, bool wideLabel, QWidget *parent)
@@ -273,12 +273,12 @@ QIcon FontSizeMenu::labelIcon() const
 
 QString FontSizeMenu::currentRaw() const
 {
-    return readingsize::rawValue(readingsize::stored(Defaults::shared()));
+    return readingsize::rawValue(readingsize::stored());
 }
 
 QString FontSizeMenu::accessibilityValue() const
 {
-    return readingsize::title(readingsize::stored(Defaults::shared()));
+    return readingsize::title(readingsize::stored());
 }
 
 BrandMark::BrandMark(QWidget *parent) : QWidget(parent)

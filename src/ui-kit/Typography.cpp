@@ -32,9 +32,10 @@ QString title(ReadingTypeface typeface)
     return typeface == ReadingTypeface::googleSans ? QStringLiteral("Inter") : QStringLiteral("System");
 }
 
-ReadingTypeface stored(const Defaults &defaults)
+ReadingTypeface stored()
 {
-    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(ReadingTypeface::system);
+    return fromRawValue(Defaults::shared().string(storageKey).value_or(QString()))
+        .value_or(ReadingTypeface::system);
 }
 
 double baseSize(TextStyle style)
@@ -125,9 +126,10 @@ QString title(ReadingSize step)
     return QString();
 }
 
-ReadingSize stored(const Defaults &defaults)
+ReadingSize stored()
 {
-    return fromRawValue(defaults.string(storageKey).value_or(QString())).value_or(ReadingSize::standard);
+    return fromRawValue(Defaults::shared().string(storageKey).value_or(QString()))
+        .value_or(ReadingSize::standard);
 }
 } // namespace readingsize
 

@@ -6,8 +6,6 @@
 #include <array>
 #include <optional>
 
-class Defaults;
-
 enum class TextStyle
 {
     largeTitle,
@@ -55,7 +53,7 @@ QString rawValue(ReadingTypeface typeface);
 std::optional<ReadingTypeface> fromRawValue(const QString &raw);
 // Shown as is, never translated: the name of the family the choice draws with.
 QString title(ReadingTypeface typeface);
-ReadingTypeface stored(const Defaults &defaults);
+ReadingTypeface stored();
 // Base size of a toolkit text style in points.
 double baseSize(TextStyle style);
 // Weight-axis value of the reading font: medium 500, semibold 600, bold and
@@ -72,7 +70,7 @@ inline const QString storageKey = QStringLiteral("app.fontSize");
 QString rawValue(ReadingSize step);
 std::optional<ReadingSize> fromRawValue(const QString &raw);
 QString title(ReadingSize step);
-ReadingSize stored(const Defaults &defaults);
+ReadingSize stored();
 } // namespace readingsize
 
 // What the shared font modifier decides: the size in points and the weight.

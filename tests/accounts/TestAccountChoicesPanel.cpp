@@ -30,7 +30,7 @@ private slots:
     void rowsChooseTheAccount()
     {
         TestEnvironment env{Language::chinese};
-        SharedLook look{env.defaults()};
+        SharedLook look;
         StandInHost host{panelHostOptions()};
         Workspace workspace;
         AccountAvatars avatars{workspace, workspace.backup()};

@@ -43,7 +43,7 @@ QString accountViewsRenders()
 struct AccountViewsWorld
 {
     TestEnvironment env{Language::chinese};
-    SharedLook look{env.defaults()};
+    SharedLook look;
     StandInHost host{accountViewsHostOptions()};
     Workspace workspace;
     AccountAvatars avatars{workspace, workspace.backup()};

@@ -66,7 +66,7 @@ struct LocalSheetWorld
 {
     TemporaryHome home;
     TestEnvironment env{Language::chinese};
-    SharedLook look{env.defaults()};
+    SharedLook look;
     StandInHost host;
     Workspace workspace;
     AccountAvatars avatars{workspace, workspace.backup()};

@@ -50,7 +50,7 @@ struct ServicesViewsWorld
 {
     TemporaryHome home;
     TestEnvironment env{Language::chinese};
-    SharedLook look{env.defaults()};
+    SharedLook look;
     StandInHost host;
     Workspace workspace;
     RemoteConnection remote;

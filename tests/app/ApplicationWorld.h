@@ -96,7 +96,7 @@ struct ApplicationWorld
     TestEnvironment environment{Language::chinese};
     // The system's light or dark, set by hand for renders in both looks.
     SystemTheme theme{false};
-    Look look{environment.defaults(), theme};
+    Look look{theme};
     Look *previousLook = Look::setShared(&look);
     // One host per option, started in order; `host` is the first.
     std::deque<StandInHost> hosts;

@@ -35,7 +35,7 @@ struct WindowWorld
 {
     TestEnvironment environment{Language::chinese};
     SystemTheme theme{SystemTheme::desktopPrefersDark()};
-    Look look{environment.defaults(), theme};
+    Look look{theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     Workspace workspace;

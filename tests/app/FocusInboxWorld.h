@@ -62,7 +62,7 @@ struct FocusWorld
 {
     TestEnvironment environment{Language::chinese};
     SystemTheme theme{false};
-    Look look{environment.defaults(), theme};
+    Look look{theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     std::unique_ptr<Application> app;

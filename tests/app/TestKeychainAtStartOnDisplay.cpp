@@ -110,7 +110,7 @@ struct KeychainWorld
     TemporaryHome home;
     TestEnvironment environment{Language::chinese};
     SystemTheme theme{false};
-    Look look{environment.defaults(), theme};
+    Look look{theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     QTemporaryDir keys;

@@ -85,7 +85,7 @@ struct Run
 {
     TestEnvironment environment{Language::chinese};
     SystemTheme theme{false};
-    Look look{environment.defaults(), theme};
+    Look look{theme};
     Look *previousLook = Look::setShared(&look);
     std::unique_ptr<Keychain> keychain;
     Keychain *previousKeychain = nullptr;

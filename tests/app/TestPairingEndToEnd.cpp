@@ -47,7 +47,7 @@ struct PairingWorld
 {
     TemporaryHome home;
     TestEnvironment environment{Language::chinese};
-    Look look{environment.defaults()};
+    Look look;
     Look *previousLook = Look::setShared(&look);
     StandInRelay relay;
     // The stand-in relay is the only one this process knows.

@@ -14,7 +14,7 @@ struct ViewFixture
     TemporaryHome home;
     TestEnvironment env{Language::chinese};
     SystemTheme theme{SystemTheme::desktopPrefersDark()};
-    Look look{env.defaults(), theme};
+    Look look{theme};
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     Look *previousLook = Look::setShared(&look);
     Clock *previousClock = Clock::setShared(&clock);

@@ -35,7 +35,7 @@ QString renders()
 struct PickerFixture
 {
     HostFixture f;
-    SharedLook look{f.environment.defaults()};
+    SharedLook look;
     SharedHaptics haptics;
     QString home = QFileInfo(f.home.path()).canonicalFilePath();
     QStringList chosen;

@@ -30,7 +30,7 @@ namespace {
 struct SheetFixture
 {
     HostFixture f;
-    SharedLook look{f.environment.defaults()};
+    SharedLook look;
     QList<Conversation> started;
     QTimer waker;
     ModelListMemory modelLists;

@@ -137,7 +137,7 @@ private slots:
         HostFixture f;
         ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         const QString home = QFileInfo(f.home.path()).canonicalFilePath();
         QDir(home).mkpath(QStringLiteral("work"));
         QStringList added;
@@ -183,7 +183,7 @@ private slots:
         HostFixture f;
         ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         QTemporaryDir outside;
         QStringList added;
         NewProjectView sheet(library.workspace(), std::make_shared<LibraryNewProjects>(library), f.saved,
@@ -208,7 +208,7 @@ private slots:
         HostFixture f;
         ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         SavedHost other = fixtures::savedHost(Pairing{QUrl("http://127.0.0.1:9"), "t", std::nullopt});
         other.alias = QStringLiteral("Other");
         HostBook book = f.workspace.book();
@@ -252,7 +252,7 @@ private slots:
         HostFixture f;
         ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         look.theme.setDark(dark);
         NewProjectView sheet(library.workspace(), std::make_shared<LibraryNewProjects>(library), f.saved, {});
         sheet.setDirectory(QStringLiteral("/home/me/work"));

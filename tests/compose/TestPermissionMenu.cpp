@@ -133,7 +133,7 @@ private slots:
     {
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(infoWith(everyMode)));
         f.workspace.markModeNoticed(QStringLiteral("claude"));
         f.workspace.rememberPermissionMode(PermissionMode::acceptEdits);
@@ -177,7 +177,7 @@ private slots:
     {
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         WorkspaceTestAccess::setInfo(
             f.workspace, fixtures::info(infoWith({{"permissionFull", false}, {"planMode", true}})));
         ModelListMemory lists;
@@ -200,7 +200,7 @@ private slots:
     {
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         ModelListMemory lists;
         QWidget window;
         auto *controls =
@@ -251,7 +251,7 @@ private slots:
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         HostFixture f;
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         look.theme.setDark(dark);
         WorkspaceTestAccess::setInfo(f.workspace, fixtures::info(infoWith(everyMode)));
         f.workspace.markModeNoticed(QStringLiteral("claude"));

@@ -50,7 +50,7 @@ private slots:
     {
         TemporaryHome home;
         TestEnvironment env(Language::chinese);
-        SharedLook look(env.defaults());
+        SharedLook look;
         StandInHost host;
         const QJsonObject started = startDemo(host, "[[demo:approval]] 清理");
         const QString jobId = started.value("id").toString();
@@ -105,7 +105,7 @@ private slots:
     void theCardsNameTheAgentOfTheConversationsAccount()
     {
         TestEnvironment env(Language::chinese);
-        SharedLook look(env.defaults());
+        SharedLook look;
         World world;
         std::unique_ptr<ConversationSync> sync = world.screen();
         world.workspace->currentAccount = account(QStringLiteral("codex"));

@@ -115,7 +115,7 @@ class TestConversationOptionsMenu : public QObject
     {
         TestEnvironment environment{Language::chinese};
         OutboxSender outbox;
-        SharedLook look{environment.defaults()};
+        SharedLook look;
         ManualClock clock;
         SharedClock sharedClock{clock};
         // Requests and sleeps a screen leaves end before the clock goes.

@@ -111,7 +111,7 @@ private slots:
     void initTestCase()
     {
         m_env = std::make_unique<TestEnvironment>(Language::chinese);
-        m_look = std::make_unique<SharedLook>(m_env->defaults());
+        m_look = std::make_unique<SharedLook>();
         StandInHost::Options options;
         options.extraEnvironment.insert(QStringLiteral("VIRUREVOR_DEMO_STEP_MS"), QStringLiteral("15"));
         m_host = std::make_unique<StandInHost>(options);

@@ -141,7 +141,7 @@ class TestConversationScreenShows : public QObject
     {
         TestEnvironment environment{Language::chinese};
         OutboxSender outbox;
-        SharedLook look{environment.defaults()};
+        SharedLook look;
         ManualClock clock;
         SharedClock sharedClock{clock};
         // Requests and sleeps a screen leaves end before the clock goes.

@@ -83,7 +83,7 @@ class TestConversationScreenTells : public QObject
     {
         TestEnvironment environment{Language::chinese};
         OutboxSender outbox;
-        SharedLook look{environment.defaults()};
+        SharedLook look;
         ManualClock clock;
         SharedClock sharedClock{clock};
         // Requests and sleeps a screen leaves end before the clock goes.

@@ -77,7 +77,7 @@ class TestConversationScreenView : public QObject
     {
         TestEnvironment environment{Language::chinese};
         OutboxSender outbox;
-        SharedLook look{environment.defaults()};
+        SharedLook look;
         ManualClock clock;
         SharedClock sharedClock{clock};
         // Requests and sleeps a screen leaves end before the clock goes.

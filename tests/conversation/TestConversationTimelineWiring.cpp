@@ -44,7 +44,7 @@ class TestConversationTimelineWiring final : public QObject
     {
         TestEnvironment environment{Language::chinese};
         OutboxSender outbox;
-        SharedLook look{environment.defaults()};
+        SharedLook look;
         ManualClock clock;
         SharedClock sharedClock{clock};
         // Requests and sleeps a screen leaves end before the clock goes.

@@ -110,7 +110,7 @@ private slots:
     void initTestCase()
     {
         m_env = std::make_unique<TestEnvironment>(Language::chinese);
-        m_look = std::make_unique<SharedLook>(m_env->defaults());
+        m_look = std::make_unique<SharedLook>();
         m_host = std::make_unique<StandInHost>();
         m_session.id = QStringLiteral("conversation-with-a-failed-prompt");
         m_session.accountId = m_host->demoAccount();

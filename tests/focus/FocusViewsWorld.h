@@ -30,7 +30,7 @@ struct FocusViewsWorld
 {
     TestEnvironment environment{Language::chinese};
     SystemTheme theme{false};
-    Look look{environment.defaults(), theme};
+    Look look{theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     Workspace workspace;

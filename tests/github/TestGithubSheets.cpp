@@ -95,7 +95,7 @@ class TestGithubSheets final : public QObject
     TemporaryHome m_home;
     TestEnvironment m_env{Language::chinese};
     SystemTheme m_theme{false};
-    Look m_look{m_env.defaults(), m_theme};
+    Look m_look{m_theme};
     Look *m_previousLook = Look::setShared(&m_look);
 
     static QString folder()

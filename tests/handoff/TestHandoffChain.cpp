@@ -279,7 +279,7 @@ private slots:
         banner.toEngine = QStringLiteral("codex");
         banner.handoffMarkdown =
             QStringLiteral("# 接力简报\n\n继续修复登录页的表单校验，测试在 tests/login 下。");
-        SharedLook look(Defaults::shared());
+        SharedLook look;
         for (const bool dark : {false, true}) {
             look.theme.setDark(dark);
             const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");

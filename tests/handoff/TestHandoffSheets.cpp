@@ -157,7 +157,7 @@ private slots:
     // deadline ends it with its error line, and the sheet can go again.
     void handoffStaysWhileHandingOff()
     {
-        SharedLook look(m_env.defaults());
+        SharedLook look;
         settings({{"startingForever", true}});
         ManualClock clock;
         Clock *previousClock = Clock::setShared(&clock);
@@ -210,7 +210,7 @@ private slots:
     // failure, and the sheet stays to choose another account.
     void handoffFailureCard()
     {
-        SharedLook look(m_env.defaults());
+        SharedLook look;
         HandoffSheet sheet(environment(), m_session, QString(), std::nullopt);
         sheet.show();
         QVERIFY(driveUntil([&] { return !sheet.model().loadingCheckpoint(); }));
@@ -235,7 +235,7 @@ private slots:
 
     void exportSheet()
     {
-        SharedLook look(m_env.defaults());
+        SharedLook look;
         QString saved;
         QString answer; // where the chooser saves; empty: cancelled
         HandoffExportSheet sheet(environment(), m_session, std::nullopt, [&](QWidget *, QString proposed) {
@@ -344,7 +344,7 @@ private slots:
     // failed handoff shows its card; "importBack" returns.
     void importSteps()
     {
-        SharedLook look(m_env.defaults());
+        SharedLook look;
         HandoffImportSheet sheet(environment());
         sheet.resize(620, 700);
         sheet.show();

@@ -190,7 +190,7 @@ private slots:
         HostFixture f;
         ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         look.theme.setDark(dark);
         answerLists(f, {},
                     QJsonArray{conversation("z1", "部署脚本整理", "/work/ops"),

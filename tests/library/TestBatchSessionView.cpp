@@ -339,7 +339,7 @@ private slots:
         HostFixture f;
         ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         look.theme.setDark(dark);
         QJsonArray list;
         list.append(conversation("p1", "重构会话列表的分组逻辑", "/work/relay-desktop"));

@@ -176,7 +176,7 @@ private slots:
         HostFixture f;
         ConversationLibrary library(f.workspace);
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         look.theme.setDark(dark);
         QWidget screen;
         screen.resize(520, 400);

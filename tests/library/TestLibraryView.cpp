@@ -706,7 +706,7 @@ private slots:
         ConversationLibrary library(f.workspace);
         AccountAvatars avatars{f.workspace, f.workspace.backup()};
         f.environment.localization().setLanguage(Language::chinese);
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         look.theme.setDark(dark);
         QJsonArray sessions{
             conversation("p1", "发布前检查清单", "/work/relay-desktop", "2026-01-01T09:30:00Z"),

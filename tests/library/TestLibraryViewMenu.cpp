@@ -130,7 +130,7 @@ private slots:
     {
         QFETCH(bool, dark);
         TestEnvironment environment(Language::chinese);
-        SharedLook look(environment.defaults());
+        SharedLook look;
         look.theme.setDark(dark);
         QMenu menu;
         menu.setPalette(look.look.widgetPalette());

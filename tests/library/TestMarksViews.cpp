@@ -20,7 +20,7 @@ private slots:
     void dotFollowsTheAppearanceButTheMenuImageDoesNot()
     {
         TestEnvironment environment(Language::chinese);
-        SharedLook look(environment.defaults());
+        SharedLook look;
         SessionMarkDot dot(SessionMark::green, 7);
         QCOMPARE(dot.objectName(), QStringLiteral("sessionMark-green"));
         QCOMPARE(dot.accessibleName(), L("标记：") + sessionmark::title(SessionMark::green));
@@ -105,7 +105,7 @@ private slots:
     {
         QFETCH(bool, dark);
         TestEnvironment environment(Language::chinese);
-        SharedLook look(environment.defaults());
+        SharedLook look;
         look.theme.setDark(dark);
         QWidget page;
         page.setAutoFillBackground(true);

@@ -410,7 +410,7 @@ private slots:
                                       {QStringLiteral("标了 %@ 天"), QStringLiteral("marked for %@ days")}})
                 .toJson());
         file.close();
-        Translator localization(m_env->defaults(), tables.path());
+        Translator localization(tables.path());
         localization.setLanguage(Language::english);
         Translator *previous = Translator::setShared(&localization);
         const std::optional<QString> result = FocusInboxItem::WhyArgs{key, args}.text();

@@ -141,7 +141,7 @@ class TestHostPairingView : public QObject
 {
     Q_OBJECT
     TestEnvironment m_environment{Language::chinese};
-    SharedLook m_look{m_environment.defaults()};
+    SharedLook m_look;
 
     static QString folder()
     {

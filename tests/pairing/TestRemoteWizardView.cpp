@@ -65,7 +65,7 @@ struct WizardWorld
 {
     TemporaryHome home;
     TestEnvironment environment{Language::chinese};
-    SharedLook look{environment.defaults()};
+    SharedLook look;
     std::unique_ptr<StandInRelay> relay;
     std::unique_ptr<childprocess::ReservedPort> deadRelay;
     std::unique_ptr<StandInHost> host;

@@ -103,7 +103,7 @@ class TestPagePreview final : public QObject
     Q_OBJECT
     TemporaryHome m_home;
     TestEnvironment m_env{Language::chinese};
-    SharedLook m_look{m_env.defaults()};
+    SharedLook m_look;
     PagePreviewTestServer m_server;
     QList<QUrl> m_opened;
     QList<QUrl> m_links;

@@ -53,7 +53,7 @@ class TestPagePreviewClicksOnDisplay final : public QObject
     Q_OBJECT
     TemporaryHome m_home;
     TestEnvironment m_env{Language::chinese};
-    SharedLook m_look{m_env.defaults()};
+    SharedLook m_look;
     QTemporaryDir m_work;
     std::unique_ptr<StandInHost> m_host;
     Conversation m_conversation;

@@ -279,7 +279,7 @@ private slots:
 
     void rendersSelectionAndMark()
     {
-        SharedLook look(m_env.defaults());
+        SharedLook look;
         SourceView view(numberedLines(60, 32, QByteArray("a long line that wraps ").repeated(8)), 30, {});
         showSized(view, QSize(640, 420));
         QTRY_COMPARE_WITH_TIMEOUT(lineAtMiddle(view), qint64(30), 30000);

@@ -1,17 +1,19 @@
 #pragma once
 
-#include "platform/Defaults.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 
-// Makes a look over the test's defaults and its own system theme the shared
-// one for the scope of a test, and puts back the one before it when the scope
-// ends. Only tests that link the UI kit include this.
+// Makes a look over the shared preferences (the test's, installed before it)
+// and its own system theme the shared one for the scope of a test, and puts
+// back the one before it when the scope ends. Only tests that link the UI kit
+// include this.
 struct SharedLook final
 {
     SystemTheme theme{SystemTheme::desktopPrefersDark()};
-    ::Look look;
-    ::Look *previous;
-    explicit SharedLook(Defaults &defaults) : look(defaults, theme), previous(::Look::setShared(&look)) {}
+    ::Look look{theme};
+    ::Look *previous{::Look::setShared(&look)};
+    SharedLook() = default;
     ~SharedLook() { ::Look::setShared(previous); }
+    SharedLook(const SharedLook &) = delete;
+    SharedLook &operator=(const SharedLook &) = delete;
 };

@@ -1,11 +1,12 @@
 #include "TestEnvironment.h"
 
-TestEnvironment::TestEnvironment()
-    : m_defaults(Defaults::inMemory()), m_keychain(Keychain::inMemory()),
-      m_localization(std::make_unique<Translator>(*m_defaults, QStringLiteral(":/i18n")))
+TestEnvironment::TestEnvironment() : m_defaults(Defaults::inMemory()), m_keychain(Keychain::inMemory())
 {
+    // The translator reads and writes the shared preferences: they are the
+    // test's before it is made.
     m_previousDefaults = Defaults::setShared(m_defaults.get());
     m_previousKeychain = Keychain::setShared(m_keychain.get());
+    m_localization = std::make_unique<Translator>(QStringLiteral(":/i18n"));
     m_previousLocalization = Translator::setShared(m_localization.get());
 }
 

@@ -1,3 +1,4 @@
+#include "SharedDefaults.h"
 #include "platform/Defaults.h"
 #include "text/Localization.h"
 
@@ -37,7 +38,8 @@ private slots:
     void defaultLanguageIsEnglishNotSystem()
     {
         auto defaults = Defaults::inMemory();
-        Translator l(*defaults, m_tables.path(), [] { return QStringList{QStringLiteral("zh-Hans-CN")}; });
+        SharedDefaults shared(*defaults);
+        Translator l(m_tables.path(), [] { return QStringList{QStringLiteral("zh-Hans-CN")}; });
         QCOMPARE(l.language(), Language::english);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hello"));
         l.setLanguage(Language::system);
@@ -50,12 +52,13 @@ private slots:
     void storedChoiceIsRead()
     {
         auto defaults = Defaults::inMemory();
+        SharedDefaults shared(*defaults);
         defaults->set(QStringLiteral("app.language"), QStringLiteral("zh-Hant"));
-        Translator l(*defaults, m_tables.path());
+        Translator l(m_tables.path());
         QCOMPARE(l.language(), Language::traditionalChinese);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("妳好"));
         defaults->set(QStringLiteral("app.language"), QStringLiteral("klingon"));
-        Translator other(*defaults, m_tables.path());
+        Translator other(m_tables.path());
         QCOMPARE(other.language(), Language::english);
     }
 
@@ -84,7 +87,8 @@ private slots:
     void fallbackChain()
     {
         auto defaults = Defaults::inMemory();
-        Translator l(*defaults, m_tables.path());
+        SharedDefaults shared(*defaults);
+        Translator l(m_tables.path());
         l.setLanguage(Language::spanish);
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hola"));
         QCOMPARE(l.text(QStringLiteral("只有英文")),
@@ -130,7 +134,8 @@ private slots:
         QFETCH(QString, context);
         QFETCH(QString, expected);
         auto defaults = Defaults::inMemory();
-        Translator l(*defaults, m_tables.path());
+        SharedDefaults shared(*defaults);
+        Translator l(m_tables.path());
         l.setLanguage(language);
         QCOMPARE(l.text(key, context), expected);
     }
@@ -139,7 +144,8 @@ private slots:
     void contextualL()
     {
         auto defaults = Defaults::inMemory();
-        Translator l(*defaults, m_tables.path());
+        SharedDefaults shared(*defaults);
+        Translator l(m_tables.path());
         Translator *previous = Translator::setShared(&l);
         const QString submit = L("提交", TextContext("form"));
         const QString commits = L("提交");
@@ -174,7 +180,8 @@ private slots:
     void lookupWithArguments()
     {
         auto defaults = Defaults::inMemory();
-        Translator l(*defaults, m_tables.path());
+        SharedDefaults shared(*defaults);
+        Translator l(m_tables.path());
         QCOMPARE(l.text(LocalizedText(QStringLiteral("共 {0} 项，{1} 个"), {"3", "4"})),
                  QStringLiteral("4 of 3"));
         // No arguments: braces written in the source stay as they are.
@@ -195,7 +202,8 @@ private slots:
     void settingSameLanguageWritesNothing()
     {
         auto defaults = Defaults::inMemory();
-        Translator l(*defaults, m_tables.path());
+        SharedDefaults shared(*defaults);
+        Translator l(m_tables.path());
         QSignalSpy changed(&l, &Translator::languageChanged);
         QSignalSpy written(defaults.get(), &Defaults::changed);
         l.setLanguage(Language::english);
@@ -211,8 +219,9 @@ private slots:
     void followingTheSystemHearsALocaleChange()
     {
         auto defaults = Defaults::inMemory();
+        SharedDefaults shared(*defaults);
         QStringList system{QStringLiteral("zh-TW")};
-        Translator l(*defaults, m_tables.path(), [&system] { return system; });
+        Translator l(m_tables.path(), [&system] { return system; });
         QSignalSpy changed(&l, &Translator::languageChanged);
         QEvent notice(QEvent::LocaleChange);
         QCoreApplication::sendEvent(QCoreApplication::instance(), &notice);

@@ -84,7 +84,7 @@ private slots:
         qunsetenv(productsite::baseEnvironment);
         auto defaults = Defaults::inMemory();
         Defaults *previousDefaults = Defaults::setShared(defaults.get());
-        Translator translator(*defaults, QStringLiteral(":/i18n"), [] { return QStringList{}; });
+        Translator translator(QStringLiteral(":/i18n"), [] { return QStringList{}; });
         Translator *previousTranslator = Translator::setShared(&translator);
 
         // Nothing configured: no page at all, never a guessed address.

@@ -94,7 +94,7 @@ private slots:
     void init()
     {
         m_environment = std::make_unique<TestEnvironment>(Language::chinese);
-        m_look = std::make_unique<SharedLook>(m_environment->defaults());
+        m_look = std::make_unique<SharedLook>();
         m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTimeUtc());
         m_sharedClock = std::make_unique<SharedClock>(*m_clock);
         m_photos = std::make_unique<AttachmentPhotoCache>();

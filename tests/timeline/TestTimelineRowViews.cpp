@@ -95,7 +95,7 @@ private slots:
     void init()
     {
         m_environment = std::make_unique<TestEnvironment>(Language::chinese);
-        m_look = std::make_unique<SharedLook>(m_environment->defaults());
+        m_look = std::make_unique<SharedLook>();
         m_haptics = std::make_unique<SharedHaptics>();
     }
     void cleanup()

@@ -28,7 +28,7 @@ struct ReadingViewWorld
     void start()
     {
         environment = std::make_unique<TestEnvironment>(Language::chinese);
-        look = std::make_unique<SharedLook>(environment->defaults());
+        look = std::make_unique<SharedLook>();
     }
     void stop()
     {

@@ -13,7 +13,7 @@ struct KitFixture
 {
     TestEnvironment env;
     SystemTheme theme{SystemTheme::desktopPrefersDark()};
-    Look look{env.defaults(), theme};
+    Look look{theme};
     ManualClock clock;
     SharedHaptics haptics;
     Look *previousLook;

@@ -256,7 +256,7 @@ private slots:
     {
         KitFixture kit;
         Look::setShared(nullptr);
-        Look app(kit.env.defaults());
+        Look app;
         Look::setShared(&app);
         kit.env.defaults().set(u"app.brand"_qs, u"cobaltSeal"_qs);
         const QImage cobalt = QApplication::windowIcon().pixmap(64).toImage();

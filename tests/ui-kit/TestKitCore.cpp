@@ -1,4 +1,5 @@
 #include "KitFixture.h"
+#include "SharedDefaults.h"
 #include "platform/Defaults.h"
 #include "platform/JsonReader.h"
 #include "ui-kit/Appearance.h"
@@ -48,9 +49,10 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QVariant, after);
         auto defaults = Defaults::inMemory();
+        SharedDefaults shared(*defaults);
         if (stored.isValid())
             defaults->set(u"app.brand"_qs, stored);
-        brand::retireUnoffered(*defaults);
+        brand::retireUnoffered();
         QCOMPARE(defaults->value(u"app.brand"_qs), after);
         QCOMPARE(defaults->contains(u"app.brand"_qs), after.isValid());
     }
@@ -58,14 +60,15 @@ private slots:
     void unknownStoredChoicesReadAsDefaults()
     {
         auto defaults = Defaults::inMemory();
+        SharedDefaults shared(*defaults);
         defaults->set(u"app.brand"_qs, u"neonPink"_qs);
         defaults->set(u"app.appearance"_qs, u"sepia"_qs);
         defaults->set(u"app.typeface"_qs, u"comic"_qs);
         defaults->set(u"app.fontSize"_qs, u"huge"_qs);
-        QCOMPARE(brand::stored(*defaults), Brand::prismAurora);
-        QCOMPARE(appearance::stored(*defaults), Appearance::system);
-        QCOMPARE(readingtypeface::stored(*defaults), ReadingTypeface::system);
-        QCOMPARE(readingsize::stored(*defaults), ReadingSize::standard);
+        QCOMPARE(brand::stored(), Brand::prismAurora);
+        QCOMPARE(appearance::stored(), Appearance::system);
+        QCOMPARE(readingtypeface::stored(), ReadingTypeface::system);
+        QCOMPARE(readingsize::stored(), ReadingSize::standard);
     }
 
     void brandImageNames()

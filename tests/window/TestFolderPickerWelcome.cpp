@@ -40,7 +40,7 @@ private slots:
         Clock *previousClock = Clock::setShared(&clock);
         {
             TestEnvironment environment(Language::chinese);
-            Look look{environment.defaults()};
+            Look look;
             Look *previousLook = Look::setShared(&look);
             StandInHost host;
             Workspace workspace;

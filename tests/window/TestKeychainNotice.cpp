@@ -25,7 +25,7 @@ struct NoticeWorld
 {
     TemporaryHome home;
     TestEnvironment environment{Language::chinese};
-    SharedLook look{environment.defaults()};
+    SharedLook look;
     std::unique_ptr<Application> app;
 
     ~NoticeWorld() { app.reset(); }

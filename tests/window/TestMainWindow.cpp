@@ -142,7 +142,7 @@ struct World
     Clock *previousClock = Clock::setShared(&clock);
     TestEnvironment environment;
     SystemTheme theme{SystemTheme::desktopPrefersDark()};
-    Look look{environment.defaults(), theme};
+    Look look{theme};
     Look *previousLook = Look::setShared(&look);
     StandInHost host;
     // What the workspace and the connection leave running ends before the

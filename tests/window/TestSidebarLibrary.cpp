@@ -75,7 +75,7 @@ struct World
     AccountAvatars avatars{f.workspace, f.workspace.backup()};
     FocusInboxService focusInbox{f.workspace};
     ConversationLibrary library{f.workspace};
-    SharedLook look{f.environment.defaults()};
+    SharedLook look;
     RemoteConnection remote;
     ApplicationState state;
     // The sidebar's own window: no screens of other subsystems.
@@ -517,7 +517,7 @@ private slots:
     void archivedConversationOpensInTheConversationScreen()
     {
         HostFixture f;
-        SharedLook look(f.environment.defaults());
+        SharedLook look;
         f.answerSessions(
             indexJson({}, QJsonObject{{"archivedSessions",
                                        QJsonArray{conversation("z1", "部署脚本整理", hoursAgo(30))}},

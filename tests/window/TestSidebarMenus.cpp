@@ -148,7 +148,7 @@ struct World
     AccountAvatars avatars{f.workspace, f.workspace.backup()};
     FocusInboxService focusInbox{f.workspace};
     ConversationLibrary library{f.workspace};
-    SharedLook look{f.environment.defaults()};
+    SharedLook look;
     RemoteConnection remote;
     ApplicationState state;
     // The window's screens: none but those a test gives it.
