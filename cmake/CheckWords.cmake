@@ -11,7 +11,11 @@
 #     sign-in, application icon, tray menu, file manager and user services are
 #     named so (Qt's own names, listed below, are fine);
 #   - "relay" in an object name or at the head of a preference key: relay is
-#     the transport to a host and nothing else.
+#     the transport to a host and nothing else;
+#   - a name that begins "is138": which model of the focus inbox a reply or a
+#     card follows is asked only by the model records that decode them, which
+#     the list of kept words allows it; everyone else asks a rule named for
+#     what it decides.
 # Names are what the code says outside comments and texts; of the texts, the
 # object names given to setObjectName, the texts written as one name in camel
 # case (the object names given through a helper, the keys of a record) and the
@@ -102,6 +106,13 @@ foreach(file IN LISTS files)
         elseif(name MATCHES "[Tt]hread" AND NOT name IN_LIST thread_names AND NOT name MATCHES "^pthread_")
             list(APPEND found "the name ${name}")
         elseif(name MATCHES "(^|[a-z0-9_])(Mac|Dock)([A-Z0-9_]|$)|^(mac|dock)([A-Z0-9_]|$)|[Ii]nFinder|[Ll]aunchd|LaunchAgent")
+            list(APPEND found "the name ${name}")
+        endif()
+    endforeach()
+    string(REGEX MATCHALL "[A-Za-z0-9_]*is138[A-Za-z0-9_]*" asked "${code}")
+    list(REMOVE_DUPLICATES asked)
+    foreach(name IN LISTS asked)
+        if(name MATCHES "^is138")
             list(APPEND found "the name ${name}")
         endif()
     endforeach()

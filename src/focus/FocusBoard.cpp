@@ -212,27 +212,42 @@ QStringList focusBoardShape(const QList<FocusColumn> &columns, const QList<Focus
         add(segment);
     return shape;
 }
+
+// The rules that shape the containers, as one line of the shape.
+QString focusBoardRulesLine(const FocusBoardRules &rules)
+{
+    QString line = QStringLiteral("rules ");
+    for (bool rule : {rules.columnsShareWidth, rules.followsMovedCard, rules.cardsMove,
+                      rules.keepsEmptyColumns, rules.hasDrawer})
+        line.append(rule ? u'1' : u'0');
+    return line;
+}
 } // namespace
 
-bool FocusBoard::updateInPlace()
+QStringList FocusBoard::shapeOf(const FocusBoardDescription &board, const FocusInbox &focus) const
 {
-    const FocusState *state = m_env.state();
-    if (!state || !state->focus() || !m_body)
-        return false;
-    const FocusInbox &focus = *state->focus();
-    const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(focus);
-    const QList<FocusColumn> columns = focusboard::columns(focus, index, m_search);
     const bool drawer = focusboard::drawerExpanded(
         Defaults::shared().boolean(focusboard::drawerKey).value_or(false), m_search);
-    const QList<FocusColumn> segments =
-        focus.is138() ? FocusColumn::settled138(focus, m_search) : QList<FocusColumn>();
     QStringList extra{m_search, m_env.error && m_env.error->text() ? *m_env.error->text() : QString(),
                       m_opener->opening().value_or(QString())};
     extra += focusheader::distinctWarnings(focus.warnings);
     extra += QStringList(m_unfolded.begin(), m_unfolded.end());
-    extra.append(focus.is138() ? QStringLiteral("newer") : QStringLiteral("older"));
-    const QStringList shape = focusBoardShape(columns, segments, drawer, extra);
-    if (shape != m_shape)
+    extra.append(focusBoardRulesLine(board));
+    return focusBoardShape(board.boardColumns, board.segments, drawer, extra);
+}
+
+bool FocusBoard::updateInPlace(const std::optional<FocusBoardDescription> &board)
+{
+    const FocusState *state = m_env.state();
+    if (!board || !state || !state->focus() || !m_body)
+        return false;
+    const FocusInbox &focus = *state->focus();
+    const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(focus);
+    const QList<FocusColumn> &columns = board->boardColumns;
+    const bool drawer = focusboard::drawerExpanded(
+        Defaults::shared().boolean(focusboard::drawerKey).value_or(false), m_search);
+    const QList<FocusColumn> &segments = board->segments;
+    if (shapeOf(*board, focus) != m_shape)
         return false;
     // Same containers: only the cards' items may have changed.
     auto refresh = [&](const QList<FocusInboxItem> &items, bool showsStatus) {
@@ -260,7 +275,8 @@ bool FocusBoard::updateInPlace()
 
 void FocusBoard::rebuild()
 {
-    if (updateInPlace())
+    const std::optional<FocusBoardDescription> board = m_env.board(m_search);
+    if (updateInPlace(board))
         return;
     const FocusKeptByName kept(this);
     // Cards outlive the containers they sat in.
@@ -277,7 +293,7 @@ void FocusBoard::rebuild()
     }
     m_columns.clear();
     m_used.clear();
-    m_olderScroll = nullptr;
+    m_sidewaysScroll = nullptr;
     m_header->hide();
     m_errorLine->hide();
     m_warnings->hide();
@@ -289,7 +305,7 @@ void FocusBoard::rebuild()
     auto *body = new QVBoxLayout(m_body);
     body->setContentsMargins(16, 0, 16, 0);
     body->setSpacing(8);
-    if (!focus) {
+    if (!focus || !board) {
         auto *spinner = new SpinningRing(16, m_body);
         spinner->setObjectName(QStringLiteral("focusLoading"));
         body->addSpacing(18);
@@ -299,7 +315,7 @@ void FocusBoard::rebuild()
         m_layout->addWidget(m_body, 1);
     } else {
         const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(*focus);
-        const QList<FocusColumn> columns = focusboard::columns(*focus, index, m_search);
+        const QList<FocusColumn> &columns = board->boardColumns;
         if (m_search.isEmpty()) {
             m_layout->addWidget(m_header);
             m_header->setContentsMargins(16, 0, 16, 0);
@@ -316,40 +332,40 @@ void FocusBoard::rebuild()
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(10);
-        const bool newer = focus->is138();
+        const bool fills = board->columnsShareWidth;
         for (const FocusColumn &column : columns)
-            rowLayout->addWidget(columnView(column, index, newer), newer ? 1 : 0, Qt::AlignTop);
-        if (newer) {
+            rowLayout->addWidget(columnView(column, index, fills), fills ? 1 : 0, Qt::AlignTop);
+        if (fills) {
             for (int i = 0; i < rowLayout->count(); ++i)
                 rowLayout->setAlignment(rowLayout->itemAt(i)->widget(), Qt::Alignment());
             row->setParent(m_body);
             body->addWidget(row, 1);
-            body->addWidget(drawerBar(index, *focus));
-            body->addSpacing(12);
         } else {
             rowLayout->addStretch(1);
-            m_olderScroll = new QScrollArea(m_body);
-            m_olderScroll->setObjectName(QStringLiteral("focusBoardColumns"));
-            m_olderScroll->setFocusPolicy(Qt::NoFocus);
-            m_olderScroll->setFrameShape(QFrame::NoFrame);
-            m_olderScroll->setWidgetResizable(true);
-            m_olderScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            m_olderScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            m_olderScroll->viewport()->setAutoFillBackground(false);
-            m_olderScroll->setWidget(row);
-            paint::styleScrollBars(m_olderScroll);
-            body->addWidget(m_olderScroll, 1);
-            body->addSpacing(12);
+            m_sidewaysScroll = new QScrollArea(m_body);
+            m_sidewaysScroll->setObjectName(QStringLiteral("focusBoardColumns"));
+            m_sidewaysScroll->setFocusPolicy(Qt::NoFocus);
+            m_sidewaysScroll->setFrameShape(QFrame::NoFrame);
+            m_sidewaysScroll->setWidgetResizable(true);
+            m_sidewaysScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_sidewaysScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            m_sidewaysScroll->viewport()->setAutoFillBackground(false);
+            m_sidewaysScroll->setWidget(row);
+            paint::styleScrollBars(m_sidewaysScroll);
+            body->addWidget(m_sidewaysScroll, 1);
         }
+        if (board->hasDrawer)
+            body->addWidget(drawerBar(index, board->segments));
+        body->addSpacing(12);
         m_layout->addWidget(m_body, 1);
         m_warnings->setWarnings(focus->warnings);
         m_warnings->setContentsMargins(6, 0, 6, 0);
         m_layout->addWidget(m_warnings);
         m_warnings->setVisible(!focus->warnings.isEmpty());
 
-        // The older layout follows a card that moved to another column.
+        // The sideways row follows a card that moved to another column.
         const QHash<QString, QString> map = focusboard::columnMap(columns);
-        if (!newer)
+        if (board->followsMovedCard)
             if (const auto moved = focusboard::movedColumn(m_columnOf, map)) {
                 m_scrolledTo = moved;
                 if (FocusDropColumn *target = m_columns.value(*moved)) {
@@ -378,20 +394,8 @@ void FocusBoard::rebuild()
     }
     setTarget(m_target);
     m_shape.clear();
-    if (focus) {
-        const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(*focus);
-        const QList<FocusColumn> columns = focusboard::columns(*focus, index, m_search);
-        const bool drawer = focusboard::drawerExpanded(
-            Defaults::shared().boolean(focusboard::drawerKey).value_or(false), m_search);
-        const QList<FocusColumn> segments =
-            focus->is138() ? FocusColumn::settled138(*focus, m_search) : QList<FocusColumn>();
-        QStringList extra{m_search, m_env.error && m_env.error->text() ? *m_env.error->text() : QString(),
-                          m_opener->opening().value_or(QString())};
-        extra += focusheader::distinctWarnings(focus->warnings);
-        extra += QStringList(m_unfolded.begin(), m_unfolded.end());
-        extra.append(focus->is138() ? QStringLiteral("newer") : QStringLiteral("older"));
-        m_shape = focusBoardShape(columns, segments, drawer, extra);
-    }
+    if (focus && board)
+        m_shape = shapeOf(*board, *focus);
     kept.restore();
 }
 
@@ -402,10 +406,10 @@ bool FocusBoard::following() const
 
 void FocusBoard::follow(FocusDropColumn *column)
 {
-    if (!column || !m_olderScroll || !m_olderScroll->isAncestorOf(column))
+    if (!column || !m_sidewaysScroll || !m_sidewaysScroll->isAncestorOf(column))
         return;
-    QScrollBar *bar = m_olderScroll->horizontalScrollBar();
-    const int centre = std::clamp(column->geometry().center().x() - m_olderScroll->viewport()->width() / 2,
+    QScrollBar *bar = m_sidewaysScroll->horizontalScrollBar();
+    const int centre = std::clamp(column->geometry().center().x() - m_sidewaysScroll->viewport()->width() / 2,
                                   bar->minimum(), bar->maximum());
     if (m_follow)
         m_follow->stop();
@@ -609,9 +613,8 @@ FocusCard *FocusBoard::boardCard(const FocusInboxItem &item, bool showsStatus, c
     return card;
 }
 
-QWidget *FocusBoard::drawerBar(const FocusInboxIndex &index, const FocusInbox &focus)
+QWidget *FocusBoard::drawerBar(const FocusInboxIndex &index, const QList<FocusColumn> &segments)
 {
-    const QList<FocusColumn> segments = FocusColumn::settled138(focus, m_search);
     const bool expanded = focusboard::drawerExpanded(drawerPreference(), m_search);
     auto *bar = new FocusDropColumn(focusboard::settledTarget, true);
     bar->setObjectName(QStringLiteral("focusBoardColumn-settled"));

@@ -43,9 +43,11 @@ private:
     bool m_dimmed = false;
 };
 
-// The inbox as a board of columns. In the newer model cards are filed by
-// dragging them onto "放着" or the drawer "最近" beneath; in the older model
-// the columns scroll sideways and follow a card that moved.
+// The inbox as a board of columns, drawn from the description of the inbox
+// (FocusBoardDescription) and its rules: columns that share the width with
+// cards filed by dragging them onto "放着" or the drawer "最近" beneath, or
+// columns of their natural width that scroll sideways and follow a card
+// that moved.
 class FocusBoard final : public KitWidget
 {
     Q_OBJECT
@@ -54,13 +56,13 @@ public:
     void setSearch(const QString &search);
     const std::optional<QString> &target() const { return m_target; }
     FocusCard *card(const QString &itemId) const { return m_cards.value(itemId); }
-    // The column the older layout last scrolled to, for tests.
+    // The column the sideways row last scrolled to, for tests.
     const std::optional<QString> &scrolledTo() const { return m_scrolledTo; }
-    // Whether the older layout is still swinging over to that column.
+    // Whether the sideways row is still swinging over to that column.
     bool following() const;
 
 signals:
-    // The older layout set off towards a moved card's column: `animated`
+    // The sideways row set off towards a moved card's column: `animated`
     // false under reduced motion, where it is already there.
     void followStarted(bool animated);
 
@@ -71,7 +73,9 @@ private:
     void rebuild();
     // Brings the cards up to date without rebuilding the columns, when the
     // reply changed only cards; false otherwise.
-    bool updateInPlace();
+    bool updateInPlace(const std::optional<FocusBoardDescription> &board);
+    // What the containers show, to tell whether a reply changed only cards.
+    QStringList shapeOf(const FocusBoardDescription &board, const FocusInbox &focus) const;
     QWidget *columnView(const FocusColumn &column, const FocusInboxIndex &index, bool fills);
     // The item's card and its folded items. Past the first cards of a
     // column (`built` counts them) a card waits in a slot until it scrolls
@@ -82,9 +86,9 @@ private:
     void buildSlot(BuiltOnSight *slot, const QString &itemId, bool showsStatus);
     FocusCard *boardCard(const FocusInboxItem &item, bool showsStatus, const FocusInboxIndex &index,
                          QWidget *parent);
-    QWidget *drawerBar(const FocusInboxIndex &index, const FocusInbox &focus);
+    QWidget *drawerBar(const FocusInboxIndex &index, const QList<FocusColumn> &segments);
     void setTarget(std::optional<QString> target);
-    // Scrolls the older layout so `column` stands in the middle: on a spring,
+    // Scrolls the sideways row so `column` stands in the middle: on a spring,
     // or at once under reduced motion.
     void follow(FocusDropColumn *column);
     bool file(const std::optional<FocusInboxItem> &item, FocusDrop drop);
@@ -104,7 +108,7 @@ private:
     QHash<QString, FocusCard *> m_used;
     QHash<QString, FocusDropColumn *> m_columns;
     QHash<QString, QString> m_columnOf;
-    QScrollArea *m_olderScroll = nullptr;
+    QScrollArea *m_sidewaysScroll = nullptr;
     QVariantAnimation *m_follow = nullptr;
     QStringList m_shape;
 };

@@ -327,8 +327,7 @@ FocusCard::FocusCard(FocusEnvironment environment, FocusInboxItem item, Options 
         menu->popup(m_main->mapToGlobal(at));
     });
     m_main->dragText = [this]() -> std::optional<QString> {
-        if (!m_options.draggable || !m_env.state() || !m_env.state()->focus() ||
-            !m_env.state()->focus()->is138())
+        if (!m_options.draggable || !m_env.board() || !m_env.board()->cardsMove)
             return std::nullopt;
         return m_item.id;
     };
@@ -360,7 +359,7 @@ void FocusCard::refresh()
 
 bool FocusCard::manual() const
 {
-    return m_env.state() && m_env.state()->focus() && m_env.state()->focus()->is138();
+    return m_env.board() && m_env.board()->offersManualState;
 }
 
 FocusErrorSink FocusCard::errorSink() const

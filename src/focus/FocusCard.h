@@ -107,6 +107,8 @@ private:
     void rebuild();
     void rebuildActions();
     void showError();
+    // Whether the menu offers the person's own state, from the rules of the
+    // inbox the card is in.
     bool manual() const;
     FocusErrorSink errorSink() const;
     QWidget *questionActions(const FocusInboxItem::Question &question);

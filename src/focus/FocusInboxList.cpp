@@ -82,7 +82,8 @@ void FocusInboxList::rebuild()
     m_used.clear();
     const FocusState *state = m_env.state();
     const std::optional<FocusInbox> &focus = state ? state->focus() : std::optional<FocusInbox>();
-    if (!focus) {
+    const std::optional<FocusBoardDescription> board = m_env.board(m_search);
+    if (!focus || !board) {
         auto *spinner = new SpinningRing(16, this);
         spinner->setObjectName(QStringLiteral("focusLoading"));
         m_transient.append(spinner);
@@ -91,16 +92,15 @@ void FocusInboxList::rebuild()
         m_layout->addSpacing(18);
     } else {
         const FocusInboxIndex index = state->index() ? *state->index() : FocusInboxIndex(*focus);
-        const bool newer = focus->is138();
-        const QList<FocusColumn> all =
-            newer ? FocusColumn::all138(*focus, m_search) : FocusColumn::all(*focus, index, m_search);
+        const QList<FocusColumn> &all = board->columns;
         const QList<FocusColumn> columns = focuslist::columnsWithItems(all);
         const QString picked = focuslist::picked(m_filter, m_search, columns);
         if (m_search.isEmpty()) {
             m_layout->addWidget(m_header);
             m_header->setVisible(m_header->layout() && m_header->layout()->count() > 0);
             if (focus->inbox)
-                m_layout->addWidget(filterBar(newer ? all : columns, *focus->inbox, picked));
+                m_layout->addWidget(filterBar(board->chipsCoverEveryColumn ? all : columns, *focus->inbox,
+                                              picked, board->chipsCoverEveryColumn));
         }
         if (m_env.error && m_env.error->text()) {
             m_errorLine->setMessage(*m_env.error->text());
@@ -109,8 +109,8 @@ void FocusInboxList::rebuild()
         }
         for (const FocusColumn &column : focuslist::shown(columns, picked))
             addSection(column, index, picked != focuslist::all);
-        if (newer && picked == focuslist::all)
-            addDrawer(*focus, index);
+        if (board->hasDrawer && picked == focuslist::all)
+            addDrawer(board->segments, index);
         m_warnings->setWarnings(focus->warnings);
         m_layout->addWidget(m_warnings);
         m_warnings->setVisible(!focus->warnings.isEmpty());
@@ -118,7 +118,7 @@ void FocusInboxList::rebuild()
             LabelOptions options;
             options.wraps = true;
             options.namedByText = true;
-            QLabel *empty = inkLabel(focuslist::emptyText(m_search, newer),
+            QLabel *empty = inkLabel(focuslist::emptyText(m_search, board->emptySaysHandled),
                                      fonts::styledFont(TextStyle::footnote), &Ink::muted, this, options);
             empty->setObjectName(QStringLiteral("focusEmpty"));
             empty->setContentsMargins(4, 14, 4, 14);
@@ -141,9 +141,8 @@ void FocusInboxList::rebuild()
 }
 
 QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const FocusInbox::Inbox &inbox,
-                                   const QString &picked)
+                                   const QString &picked, bool everyColumn)
 {
-    const bool newer = m_env.state() && m_env.state()->focus() && m_env.state()->focus()->is138();
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("inboxSummary"));
     // Tab goes straight to the chips.
@@ -159,7 +158,7 @@ QWidget *FocusInboxList::filterBar(const QList<FocusColumn> &columns, const Focu
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(6);
-    for (const auto &chip : focuslist::chips(columns, inbox, newer)) {
+    for (const auto &chip : focuslist::chips(columns, inbox, everyColumn)) {
         auto *button = new FocusFilterChip(chip, chip.id == picked, row);
         connect(button, &QAbstractButton::clicked, this, [this, chip, picked] {
             if (!focuslist::chipTakesTap(chip, picked))
@@ -307,9 +306,8 @@ void FocusInboxList::addCard(const FocusInboxItem &item, bool showsStatus, const
     card->show();
 }
 
-void FocusInboxList::addDrawer(const FocusInbox &focus, const FocusInboxIndex &index)
+void FocusInboxList::addDrawer(const QList<FocusColumn> &groups, const FocusInboxIndex &index)
 {
-    const QList<FocusColumn> groups = FocusColumn::settled138(focus, m_search);
     if (std::none_of(groups.begin(), groups.end(), [](const FocusColumn &g) { return !g.items.isEmpty(); }))
         return;
     const bool open = focuslist::drawerOpen(focusListPreference(focuslist::resolvedKey), m_search);

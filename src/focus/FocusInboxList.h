@@ -16,8 +16,9 @@ class QVBoxLayout;
 
 // The inbox as a filtered list: header, filter chips, error line, one
 // section per column, the drawer of settled items, warnings and the empty
-// line. It reads the inbox state and redraws when it changes; cards
-// are kept by item id across redraws.
+// line, drawn from the description of the inbox (FocusBoardDescription). It
+// reads the inbox state and redraws when it changes; cards are kept by item
+// id across redraws.
 class FocusInboxList final : public KitWidget
 {
     Q_OBJECT
@@ -37,9 +38,9 @@ private:
     void addFolded(const FocusInboxItem &item, const FocusColumn &group, const FocusInboxIndex &index);
     void addCard(const FocusInboxItem &item, bool showsStatus, const FocusInboxIndex &index);
     FocusCard *makeCard(const FocusInboxItem &item, bool showsStatus, bool showsAccount);
-    void addDrawer(const FocusInbox &focus, const FocusInboxIndex &index);
+    void addDrawer(const QList<FocusColumn> &groups, const FocusInboxIndex &index);
     QWidget *filterBar(const QList<FocusColumn> &columns, const FocusInbox::Inbox &inbox,
-                       const QString &picked);
+                       const QString &picked, bool everyColumn);
 
     FocusEnvironment m_env;
     QString m_search;

@@ -457,6 +457,19 @@ void FocusKeptByName::restore() const
         Qt::QueuedConnection);
 }
 
+std::optional<FocusBoardDescription> FocusEnvironment::board(const QString &search) const
+{
+    const FocusState *focusState = state();
+    if (!focusState || !focusState->focus())
+        return std::nullopt;
+    if (search.isEmpty())
+        if (const FocusBoardDescription *stored = board())
+            return *stored;
+    const FocusInbox &focus = *focusState->focus();
+    return describeFocusBoard(focus, focusState->index() ? *focusState->index() : FocusInboxIndex(focus),
+                              search);
+}
+
 void redrawOnFocusChanges(QWidget *owner, const FocusEnvironment &environment, FocusOpener *opener,
                           std::function<bool(const QString &)> storedKey, std::function<void()> rebuild)
 {

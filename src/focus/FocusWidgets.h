@@ -52,6 +52,14 @@ struct FocusEnvironment
     std::function<PausedAutomations::Fetch()> pausedFetch;
 
     const FocusState *state() const { return inbox ? &inbox->state() : nullptr; }
+    // What the views draw of the inbox as it was stored; none without one.
+    const FocusBoardDescription *board() const
+    {
+        return inbox && inbox->board() ? &*inbox->board() : nullptr;
+    }
+    // What the views draw of the inbox for a search: the stored description
+    // without one, else the inbox described again with the cards it finds.
+    std::optional<FocusBoardDescription> board(const QString &search) const;
 };
 
 // Opens items from the list or the board: one at a time is marked as

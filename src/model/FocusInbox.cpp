@@ -85,6 +85,28 @@ FocusInbox FocusInbox::fromJson(const JsonReader &json)
     return focus;
 }
 
+FocusBoardRules FocusInbox::boardRules() const
+{
+    FocusBoardRules rules;
+    if (is138()) {
+        rules.columnsShareWidth = true;
+        rules.cardsMove = true;
+        rules.keepsEmptyColumns = true;
+        rules.hasDrawer = true;
+        rules.chipsCoverEveryColumn = true;
+        rules.offersManualState = true;
+        rules.emptySaysHandled = true;
+    } else {
+        rules.followsMovedCard = true;
+    }
+    return rules;
+}
+
+const InboxDesk *FocusInbox::shownDesk() const
+{
+    return is138() && desk ? &*desk : nullptr;
+}
+
 QList<FocusInboxItem> FocusInbox::itemsIn(FocusBucket bucket) const
 {
     const QString raw = focusbucket::rawValue(bucket);

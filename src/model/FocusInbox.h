@@ -55,6 +55,38 @@ struct InboxDesk
     static InboxDesk fromJson(const JsonReader &json);
 };
 
+// What differs in how the list and the board show an inbox of one or the
+// other of the host's models of it, each named for the behaviour it
+// controls. The reply decides it (FocusInbox::boardRules); the views read
+// these and never which model the reply follows.
+struct FocusBoardRules
+{
+    // The board's columns share its width; otherwise each keeps its natural
+    // width and the row of columns scrolls sideways.
+    bool columnsShareWidth = false;
+    // After a reply, the sideways row scrolls to the column a card moved to.
+    bool followsMovedCard = false;
+    // A card may be dragged onto another column or the drawer.
+    bool cardsMove = false;
+    // The board shows every column, even one without cards that takes no
+    // drop.
+    bool keepsEmptyColumns = false;
+    // A drawer of the settled segments lies below the columns.
+    bool hasDrawer = false;
+    // The list's filter chips are every column with its total, and "all"
+    // carries no count. Otherwise they are the lanes with the host's counts,
+    // then the other columns with cards, and "all" counts the open ones.
+    bool chipsCoverEveryColumn = false;
+    // A card's menu offers the person's own state (waiting on them, waiting
+    // on others), a later and a note, where the host lists no exits.
+    bool offersManualState = false;
+    // An empty inbox says that everything is handled, rather than what will
+    // show up in it.
+    bool emptySaysHandled = false;
+
+    bool operator==(const FocusBoardRules &) const = default;
+};
+
 // The focus inbox as the host computed it. Decode only.
 struct FocusInbox
 {
@@ -105,8 +137,15 @@ struct FocusInbox
     bool operator==(const FocusInbox &) const = default;
     static FocusInbox fromJson(const JsonReader &json);
 
-    // Whether the reply is in the newer inbox model (schema 2).
+    // Whether the reply is in the newer inbox model (schema 2). This record
+    // and its items are the one place that asks: the rules below say what
+    // follows from it.
     bool is138() const { return schema == 2; }
+    FocusBoardRules boardRules() const;
+    // The desk the board's columns are drawn from: the sections the host
+    // sorted the cards into. None without a desk, and for a reply of the
+    // older model even if it carries one.
+    const InboxDesk *shownDesk() const;
     // The items whose bucket text is exactly this bucket's raw value.
     QList<FocusInboxItem> itemsIn(FocusBucket bucket) const;
 };

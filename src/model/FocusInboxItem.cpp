@@ -310,6 +310,68 @@ std::optional<QDateTime> FocusInboxItem::snoozeDate() const
     return std::nullopt;
 }
 
+std::optional<QString> FocusInboxItem::settledAs() const
+{
+    if (is138() && (kind == u"done" || kind == u"closed" || kind == u"ended"))
+        return kind;
+    return std::nullopt;
+}
+
+std::optional<QString> FocusInboxItem::mainAction() const
+{
+    if (is138())
+        return primary;
+    if (reason == u"approval_pending")
+        return QStringLiteral("approve");
+    if (reason == u"question_pending")
+        return QStringLiteral("answer");
+    if (reason == u"awaiting_reply" || reason == u"snooze_due")
+        return QStringLiteral("see_reply");
+    if (reason == u"job_failed" || reason == u"quota_limited" || reason == u"outcome_unknown")
+        return QStringLiteral("handle");
+    if (reason == u"actively_running")
+        return QStringLiteral("progress");
+    if (reason == u"manual_todo")
+        return QStringLiteral("open");
+    return std::nullopt;
+}
+
+bool FocusInboxItem::offersBackToInbox() const
+{
+    if (is138())
+        return (kind == u"done" || kind == u"closed") && allows(QStringLiteral("clear"));
+    return false;
+}
+
+std::optional<QString> FocusInboxItem::secondaryAction() const
+{
+    if (is138())
+        return secondary;
+    return std::nullopt;
+}
+
+std::optional<QString> FocusInboxItem::heldMark() const
+{
+    if (is138())
+        return held;
+    return std::nullopt;
+}
+
+bool FocusInboxItem::tellsOwnReason() const
+{
+    return is138();
+}
+
+bool FocusInboxItem::listsExits() const
+{
+    return is138();
+}
+
+bool FocusInboxItem::marksConversation() const
+{
+    return !is138();
+}
+
 std::optional<QString> FocusInboxItem::agentName() const
 {
     if (source && source->kind == u"api")

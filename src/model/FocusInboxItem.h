@@ -16,7 +16,9 @@ class JsonReader;
 // the derived rules below are the one place every view asks about it.
 //
 // An item follows the newer inbox model when it carries a `column`, the older
-// one otherwise; every rule has one branch for each.
+// one otherwise. This record is the one place that asks which: every rule
+// below has one branch for each, and the views and the focus rules ask the
+// rules, named for what they decide, never the model.
 struct FocusInboxItem
 {
     struct ActiveJob
@@ -198,6 +200,38 @@ struct FocusInboxItem
     bool isTodo() const;
     bool isWaitingOthers() const;
     std::optional<QDateTime> snoozeDate() const;
+    // How the host settled the card, when it did: "done", "closed" or
+    // "ended". The older host says so in the card's reason instead.
+    std::optional<QString> settledAs() const;
+    // The card's main action as the host names it ("approve", "answer",
+    // "read", "done", ...). The older host names none: the card's reason
+    // gives it ("approve", "answer", "see_reply", "handle", "progress",
+    // "open").
+    std::optional<QString> mainAction() const;
+    // Whether a card the person handled or closed offers to go back to the
+    // inbox as its main action where the host names none.
+    bool offersBackToInbox() const;
+    // The action offered beside the main one ("repark", "later_tomorrow");
+    // the older host offers none.
+    std::optional<QString> secondaryAction() const;
+    // The person's mark that the host set aside because the card needs them
+    // again ("todo", "waiting", "later", "done", "closed"). None where the
+    // older host holds a mark: it does not say which.
+    std::optional<QString> heldMark() const;
+    // Whether the host tells the card's reason in words of its own (the why
+    // arguments, its why text, a later with its date) with a line of context
+    // beside it, and the end of the card's conversation in it. The older host
+    // gives a reason code that the row words, and an ended conversation that
+    // cannot be opened gets a notice of its own.
+    bool tellsOwnReason() const;
+    // Whether the host lists what can be done with the card (its exits), so
+    // that the card's menu offers exactly those. An older card's menu offers
+    // the marks its bucket and state allow.
+    bool listsExits() const;
+    // Whether the person's writes about the card are marks on its
+    // conversation (the older host) rather than actions on the card itself,
+    // by its id and revision.
+    bool marksConversation() const;
     std::optional<QString> agentName() const;
     std::optional<QString> sourceTag() const;
 };

@@ -186,7 +186,7 @@ QList<FocusMenuEntry> olderMenu(const FocusInboxItem &item, bool manual, bool sc
 QList<FocusMenuEntry> focusMenu(const FocusInboxItem &item, bool manual, bool scheduledTasks,
                                 const QDateTime &now, const QTimeZone &zone)
 {
-    if (item.is138())
+    if (item.listsExits())
         return newerMenu(item, scheduledTasks, now, zone);
     if (!item.isClosed())
         return olderMenu(item, manual, scheduledTasks, now, zone);

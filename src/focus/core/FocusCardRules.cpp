@@ -14,10 +14,8 @@ namespace focuscard {
 
 PrimaryCommand primaryCommand(const FocusInboxItem &item)
 {
-    if (!item.is138())
-        return PrimaryCommand::open;
-    if (item.primary) {
-        const QString &p = *item.primary;
+    if (const auto main = item.mainAction()) {
+        const QString &p = *main;
         if (p == u"ack")
             return PrimaryCommand::ack;
         if (p == u"end_live")
@@ -36,18 +34,19 @@ PrimaryCommand primaryCommand(const FocusInboxItem &item)
             return PrimaryCommand::dismiss;
         return PrimaryCommand::open;
     }
-    if ((item.kind == u"done" || item.kind == u"closed") && item.allows(QStringLiteral("clear")))
+    if (item.offersBackToInbox())
         return PrimaryCommand::backToInbox;
     return PrimaryCommand::open;
 }
 
 std::optional<SecondaryChip> secondaryChip(const FocusInboxItem &item)
 {
-    if (!item.is138() || !item.secondary)
+    const std::optional<QString> secondary = item.secondaryAction();
+    if (!secondary)
         return std::nullopt;
-    if (*item.secondary == u"repark")
+    if (*secondary == u"repark")
         return SecondaryChip{SecondaryCommand::repark, L("知道了")};
-    if (*item.secondary == u"later_tomorrow")
+    if (*secondary == u"later_tomorrow")
         return SecondaryChip{SecondaryCommand::laterTomorrow, L("明早再看")};
     return std::nullopt;
 }

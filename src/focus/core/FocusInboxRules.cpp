@@ -117,11 +117,11 @@ QList<FocusColumn> shown(const QList<FocusColumn> &columns, const QString &picke
     return kept;
 }
 
-QList<FilterChip> chips(const QList<FocusColumn> &given, const FocusInbox::Inbox &inbox, bool newer)
+QList<FilterChip> chips(const QList<FocusColumn> &given, const FocusInbox::Inbox &inbox, bool everyColumn)
 {
     QList<FilterChip> chips;
     FilterChip first{all, L("全部"), std::nullopt, true};
-    if (!newer) {
+    if (!everyColumn) {
         qint64 sum = 0;
         for (const FocusColumn &column : given)
             if (column.id != u"resolved" && column.id != u"closed")
@@ -129,7 +129,7 @@ QList<FilterChip> chips(const QList<FocusColumn> &given, const FocusInbox::Inbox
         first.count = sum;
     }
     chips.append(first);
-    if (newer) {
+    if (everyColumn) {
         for (const FocusColumn &column : given)
             chips.append({column.id, column.title, column.total, !column.items.isEmpty()});
         return chips;
@@ -162,11 +162,11 @@ bool chipTakesTap(const FilterChip &chip, const QString &picked)
     return chip.filled && chip.id != picked;
 }
 
-QString emptyText(const QString &search, bool newer)
+QString emptyText(const QString &search, bool handled)
 {
     if (!search.isEmpty())
         return L("没有匹配的任务");
-    if (newer)
+    if (handled)
         return L("都处理完了") + u'\n' + L("需要你批准、回答或核对的事会出现在这里。");
     return L("等你拍板的事、在跑的任务、你标记的会话都会出现在这里");
 }
@@ -208,17 +208,6 @@ bool showsBoard(int width)
 QString columnKey(const QString &columnId)
 {
     return QString(columnId).remove(QStringLiteral("lane-"));
-}
-
-QList<FocusColumn> columns(const FocusInbox &focus, const FocusInboxIndex &index, const QString &search)
-{
-    if (focus.is138())
-        return FocusColumn::all138(focus, search);
-    QList<FocusColumn> kept;
-    for (const FocusColumn &column : FocusColumn::all(focus, index, search))
-        if (!column.items.isEmpty() || column.drop)
-            kept.append(column);
-    return kept;
 }
 
 namespace {

@@ -76,13 +76,17 @@ struct FilterChip
 QList<FocusColumn> columnsWithItems(const QList<FocusColumn> &columns);
 QString picked(const QString &filter, const QString &search, const QList<FocusColumn> &columns);
 QList<FocusColumn> shown(const QList<FocusColumn> &columns, const QString &picked);
-QList<FilterChip> chips(const QList<FocusColumn> &given, const FocusInbox::Inbox &inbox, bool newer);
+// `everyColumn`: a chip for each given column as it is, "all" without a
+// count (FocusBoardRules::chipsCoverEveryColumn).
+QList<FilterChip> chips(const QList<FocusColumn> &given, const FocusInbox::Inbox &inbox, bool everyColumn);
 // "focusFilter-" and the chip's id without "lane-".
 QString chipObjectName(const QString &id);
 QString chipAccessibleName(const FilterChip &chip);
 // Whether tapping a chip changes the filter.
 bool chipTakesTap(const FilterChip &chip, const QString &picked);
-QString emptyText(const QString &search, bool newer);
+// `handled`: the empty inbox says everything is handled
+// (FocusBoardRules::emptySaysHandled).
+QString emptyText(const QString &search, bool handled);
 
 QString sectionPreferenceKey(const QString &columnId);
 bool sectionOpen(const FocusColumn &column, bool picked, bool preference, const QString &search);
@@ -98,12 +102,11 @@ inline constexpr int columnWidth = 292;
 inline const QString settledTarget = QStringLiteral("settled");
 
 bool showsBoard(int width);
-// The older layout's column width: columnWidth at the standard text size,
-// growing and shrinking with the system's text scale as body text does.
+// The width of a column that keeps its natural width: columnWidth at the
+// standard text size, growing and shrinking with the system's text scale as
+// body text does.
 int columnWidthAt(double textScale);
 QString columnKey(const QString &columnId);
-// Older model: the columns with items or a drop; newer: all three.
-QList<FocusColumn> columns(const FocusInbox &focus, const FocusInboxIndex &index, const QString &search);
 // The item a drop of `text` on the column files, or none when refused.
 std::optional<FocusInboxItem> columnDrop(const FocusColumn &column, const FocusInbox &focus,
                                          const std::optional<QString> &text);

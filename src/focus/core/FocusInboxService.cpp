@@ -56,6 +56,14 @@ struct OkReply
 FocusInboxService::FocusInboxService(Workspace &workspace, QObject *parent)
     : QObject(parent), m_workspace(workspace)
 {
+    // Connected first, so the description is ready before a view hears of
+    // the inbox. The state rebuilds its index on every write of the inbox.
+    connect(&m_state, &FocusState::indexChanged, this, [this] {
+        if (m_state.focus() && m_state.index())
+            m_board = describeFocusBoard(*m_state.focus(), *m_state.index());
+        else
+            m_board.reset();
+    });
     connect(&workspace, &Workspace::selectedHostChanged, this, &FocusInboxService::forgetHost);
     connect(&workspace, &Workspace::foregroundSyncStarting, this, [this] { startFetch(); });
     // A host that had no inbox to give before the sync may have one now.
@@ -258,11 +266,6 @@ QCoro::Task<> FocusInboxService::syncForeground()
     co_await m_workspace.syncForeground();
 }
 
-bool FocusInboxService::olderHost(const FocusInboxItem &item)
-{
-    return !item.is138();
-}
-
 // --- Card actions -------------------------------------------------------------
 
 QCoro::Task<FocusActionResult> FocusInboxService::act(QString action, FocusInboxItem item, QJsonObject fields)
@@ -415,7 +418,7 @@ void FocusInboxService::offerUndo(const QString &message, const FocusInboxItem &
 
 QCoro::Task<> FocusInboxService::setNote(FocusInboxItem item, std::optional<QString> note)
 {
-    if (olderHost(item)) {
+    if (item.marksConversation()) {
         const QJsonObject fields{{QStringLiteral("note"), trimmedNote(note)}};
         co_await mark(QStringLiteral("note"), item.session, fields);
         co_return;
@@ -428,7 +431,7 @@ QCoro::Task<> FocusInboxService::setNote(FocusInboxItem item, std::optional<QStr
 QCoro::Task<> FocusInboxService::restore(FocusInboxItem item, SavedHost host)
 {
     QString action;
-    if (olderHost(item))
+    if (item.marksConversation())
         action = item.ended && item.ended->kind == u"deleted" ? QStringLiteral("recover")
                                                               : QStringLiteral("restore");
     else
@@ -452,7 +455,7 @@ QCoro::Task<> FocusInboxService::restore(FocusInboxItem item, SavedHost host)
 
 QCoro::Task<> FocusInboxService::done(FocusInboxItem item)
 {
-    if (olderHost(item))
+    if (item.marksConversation())
         co_await setResolved(true, item.session);
     else
         co_await setMark(QStringLiteral("done"), std::nullopt, false, std::move(item));
@@ -460,7 +463,7 @@ QCoro::Task<> FocusInboxService::done(FocusInboxItem item)
 
 QCoro::Task<> FocusInboxService::later(FocusInboxItem item, std::optional<QDateTime> until)
 {
-    if (olderHost(item))
+    if (item.marksConversation())
         co_await snooze(std::move(item), until);
     else if (until) {
         const std::optional<QString> text = isoText(*until);
@@ -476,7 +479,7 @@ QCoro::Task<> FocusInboxService::todo(FocusInboxItem item, bool on)
     std::optional<QString> state;
     if (on)
         state = QStringLiteral("todo");
-    if (olderHost(item))
+    if (item.marksConversation())
         co_await setManualState(std::move(item), state);
     else
         co_await setMark(QStringLiteral("todo"), std::nullopt, !on, std::move(item));
@@ -490,7 +493,7 @@ QCoro::Task<> FocusInboxService::waiting(FocusInboxItem item, bool on, std::opti
     std::optional<QString> state;
     if (on)
         state = QStringLiteral("waiting_others");
-    if (olderHost(item))
+    if (item.marksConversation())
         co_await setManualState(std::move(item), state);
     else
         co_await setMark(QStringLiteral("waiting"), until, !on, std::move(item));
@@ -498,7 +501,7 @@ QCoro::Task<> FocusInboxService::waiting(FocusInboxItem item, bool on, std::opti
 
 QCoro::Task<> FocusInboxService::noMoreReminders(FocusInboxItem item)
 {
-    if (olderHost(item)) {
+    if (item.marksConversation()) {
         const QJsonObject fields{{QStringLiteral("closed"), true}};
         co_await mark(QStringLiteral("close"), item.session, fields);
     } else
@@ -507,7 +510,7 @@ QCoro::Task<> FocusInboxService::noMoreReminders(FocusInboxItem item)
 
 QCoro::Task<> FocusInboxService::backToInbox(FocusInboxItem item)
 {
-    if (!olderHost(item))
+    if (!item.marksConversation())
         co_await setMark(QString(), std::nullopt, true, std::move(item));
     else if (item.isClosed())
         co_await reopen(std::move(item));
@@ -548,7 +551,7 @@ QCoro::Task<> FocusInboxService::snooze(FocusInboxItem item, std::optional<QDate
 QCoro::Task<> FocusInboxService::file(FocusInboxItem item, FocusDrop drop, QDateTime now, QTimeZone zone)
 {
     const std::optional<QDateTime> morning = snoozechoice::date(SnoozeChoice::morning, now, zone);
-    if (!olderHost(item)) {
+    if (!item.marksConversation()) {
         if (drop == FocusDrop::settled) {
             if (!item.allows(QStringLiteral("done")))
                 throw HostError(L("这张卡现在不能收起"));
@@ -610,7 +613,7 @@ QCoro::Task<bool> FocusInboxService::open(FocusInboxItem item, SavedHost host)
 {
     QPointer<FocusInboxService> self(this);
     const bool opened = co_await openOnly(item, std::move(host));
-    if (self && opened && !olderHost(item))
+    if (self && opened && !item.marksConversation())
         inform(QStringLiteral("view"), item.session, {{QStringLiteral("from"), QStringLiteral("card")}},
                MarkFollowUp::freshFetch);
     co_return opened;
@@ -619,15 +622,18 @@ QCoro::Task<bool> FocusInboxService::open(FocusInboxItem item, SavedHost host)
 QCoro::Task<bool> FocusInboxService::openOnly(FocusInboxItem item, SavedHost host)
 {
     QPointer<FocusInboxService> self(this);
-    const bool older = olderHost(item);
-    if (!older && item.openable == false) {
+    // A host that takes marks on the conversation is not asked about the
+    // card (whether it can be opened, whether it still exists) and is not
+    // synced first.
+    const bool marks = item.marksConversation();
+    if (!marks && item.openable == false) {
         co_await ignoreProbe(item);
         co_return false;
     }
     const auto current = m_workspace.selected();
     const auto chosen = m_workspace.account();
     if (current && current->id() == host.id() && chosen && chosen->id == item.accountId) {
-        if (!older) {
+        if (!marks) {
             co_await m_workspace.sync(false);
             if (!self)
                 co_return false;
@@ -641,12 +647,12 @@ QCoro::Task<bool> FocusInboxService::openOnly(FocusInboxItem item, SavedHost hos
             m_workspace.setRequestedSessionID(item.session.id);
             co_return true;
         }
-        if (!older) {
+        if (!marks) {
             co_await ignoreProbe(item);
             co_return false;
         }
     }
-    if (older) {
+    if (marks) {
         co_await m_workspace.openRecoveredSession(item.session.id, item.accountId, host);
         co_return true;
     }

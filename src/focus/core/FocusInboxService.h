@@ -1,5 +1,6 @@
 #pragma once
 
+#include "focus/core/FocusBoardDescription.h"
 #include "focus/core/FocusColumns.h"
 #include "model/FocusInbox.h"
 #include "model/KitToast.h"
@@ -24,9 +25,9 @@ class Workspace;
 // sync, forced reads, the card actions with their revision conflicts and the
 // undo toast, the marks, the note, filing a card, restoring it, opening its
 // conversation, and whether the inbox sheet is open. It keeps the inbox in
-// its focus state, which views read, and forgets it when the workspace
-// selects another host. Main thread only. It must not outlive the workspace
-// it is made on.
+// its focus state, and beside it the description of what the views draw of
+// it, and forgets both when the workspace selects another host. Main thread
+// only. It must not outlive the workspace it is made on.
 //
 // Every write takes the card as the host gave it. Which request the host
 // understands (a card of the newer inbox, or a mark on the conversation for
@@ -40,6 +41,9 @@ public:
 
     Workspace &workspace() const { return m_workspace; }
     const FocusState &state() const { return m_state; }
+    // What the views draw of the stored inbox without a search, described
+    // again whenever the inbox is stored; none without an inbox.
+    const std::optional<FocusBoardDescription> &board() const { return m_board; }
     // The id of the saved host selected now.
     std::optional<QString> selectedHostId() const;
     // The version of the inbox the selected host speaks.
@@ -113,9 +117,6 @@ public:
     QCoro::Task<> file(FocusInboxItem item, FocusDrop drop);
 
 private:
-    // Whether the card's host speaks the older inbox: its writes are marks
-    // on the conversation instead of actions on the card.
-    static bool olderHost(const FocusInboxItem &item);
     FocusState &mutableState() { return m_state; }
     bool canWrite() const;
     // Starts a normal read unless one runs; its end, or none where there is
@@ -133,6 +134,7 @@ private:
 
     Workspace &m_workspace;
     FocusState m_state;
+    std::optional<FocusBoardDescription> m_board;
     struct Fetch
     {
         QString id;

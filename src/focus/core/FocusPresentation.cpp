@@ -73,12 +73,12 @@ QString reasonTitle(const QString &reason)
 
 QString statusTitle(const FocusInboxItem &item)
 {
-    if (item.is138() && item.kind) {
-        if (*item.kind == u"done")
+    if (const auto settled = item.settledAs()) {
+        if (*settled == u"done")
             return L("已处理");
-        if (*item.kind == u"closed")
+        if (*settled == u"closed")
             return L("不再提醒");
-        if (*item.kind == u"ended")
+        if (*settled == u"ended")
             return L("已结束");
     }
     return reasonTitle(item.reason);
@@ -109,59 +109,47 @@ std::optional<FocusPrimaryAction> primaryAction(const FocusInboxItem &item)
     auto action = [](QString title, const char *symbol) {
         return FocusPrimaryAction{std::move(title), QString::fromUtf8(symbol)};
     };
-    if (item.is138()) {
-        if (item.primary) {
-            const QString &p = *item.primary;
-            if (p == u"approve")
-                return action(L("去批准"), "checkmark.shield");
-            if (p == u"answer")
-                return action(L("去回答"), "text.bubble");
-            if (p == u"read")
-                return action(L("看回复"), "arrow.up.right");
-            if (p == u"open" || p == u"open_remote")
-                return action(L("打开"), "arrow.up.right");
-            if (p == u"ack")
-                return action(L("已核对，继续对话"), "checkmark.circle");
-            if (p == u"progress")
-                return action(L("看进度"), "arrow.up.right");
-            if (p == u"got_it")
-                return action(L("知道了"), "checkmark");
-            if (p == u"now")
-                return action(L("现在看"), "play.circle");
-            if (p == u"still_waiting")
-                return action(L("还在等"), "clock");
-            if (p == u"reopen")
-                return action(L("放回收件箱"), "tray.and.arrow.down");
-            if (p == u"restore")
-                return action(L("恢复"), "arrow.counterclockwise");
-            if (p == u"recover")
-                return action(L("找回"), "arrow.counterclockwise");
-            if (p == u"dismiss")
-                return action(L("不再显示"), "eye.slash");
-            if (p == u"done")
-                return action(L("处理完了"), "checkmark.circle.fill");
-            if (p == u"close")
-                return action(L("不再提醒"), "xmark.circle");
-            if (p == u"end_live")
-                return action(L("拒绝，停掉它"), "stop.circle");
-        }
-        if ((item.kind == u"done" || item.kind == u"closed") && item.allows(QStringLiteral("clear")))
+    if (const auto main = item.mainAction()) {
+        const QString &p = *main;
+        if (p == u"approve")
+            return action(L("去批准"), "checkmark.shield");
+        if (p == u"answer")
+            return action(L("去回答"), "text.bubble");
+        if (p == u"read")
+            return action(L("看回复"), "arrow.up.right");
+        if (p == u"see_reply")
+            return action(L("查看回复"), "arrow.up.right");
+        if (p == u"handle")
+            return action(L("去处理"), "arrow.up.right");
+        if (p == u"open" || p == u"open_remote")
+            return action(L("打开"), "arrow.up.right");
+        if (p == u"ack")
+            return action(L("已核对，继续对话"), "checkmark.circle");
+        if (p == u"progress")
+            return action(L("看进度"), "arrow.up.right");
+        if (p == u"got_it")
+            return action(L("知道了"), "checkmark");
+        if (p == u"now")
+            return action(L("现在看"), "play.circle");
+        if (p == u"still_waiting")
+            return action(L("还在等"), "clock");
+        if (p == u"reopen")
             return action(L("放回收件箱"), "tray.and.arrow.down");
-        return std::nullopt;
+        if (p == u"restore")
+            return action(L("恢复"), "arrow.counterclockwise");
+        if (p == u"recover")
+            return action(L("找回"), "arrow.counterclockwise");
+        if (p == u"dismiss")
+            return action(L("不再显示"), "eye.slash");
+        if (p == u"done")
+            return action(L("处理完了"), "checkmark.circle.fill");
+        if (p == u"close")
+            return action(L("不再提醒"), "xmark.circle");
+        if (p == u"end_live")
+            return action(L("拒绝，停掉它"), "stop.circle");
     }
-    const QString &r = item.reason;
-    if (r == u"approval_pending")
-        return action(L("去批准"), "checkmark.shield");
-    if (r == u"question_pending")
-        return action(L("去回答"), "text.bubble");
-    if (r == u"awaiting_reply" || r == u"snooze_due")
-        return action(L("查看回复"), "arrow.up.right");
-    if (r == u"job_failed" || r == u"quota_limited" || r == u"outcome_unknown")
-        return action(L("去处理"), "arrow.up.right");
-    if (r == u"actively_running")
-        return action(L("看进度"), "arrow.up.right");
-    if (r == u"manual_todo")
-        return action(L("打开"), "arrow.up.right");
+    if (item.offersBackToInbox())
+        return action(L("放回收件箱"), "tray.and.arrow.down");
     return std::nullopt;
 }
 

@@ -21,29 +21,30 @@ std::optional<QString> heldLine(const FocusInboxItem &item)
 {
     if (!item.isHeld())
         return std::nullopt;
-    if (!item.is138())
+    const std::optional<QString> mark = item.heldMark();
+    if (!mark)
         return L("你的标记先放一边：它现在需要你");
-    const QString held = item.held.value_or(QString());
+    const QString &held = *mark;
     const QString dot = QStringLiteral(" · ");
     if (held == u"closed")
         return L("你设过不再提醒") + dot + L("现在又在等你");
-    QString mark;
+    QString title;
     if (held == u"todo")
-        mark = L("待办");
+        title = L("待办");
     else if (held == u"waiting")
-        mark = L("等别人");
+        title = L("等别人");
     else if (held == u"later")
-        mark = L("稍后");
+        title = L("稍后");
     else if (held == u"done")
-        mark = L("已处理");
-    if (mark.isEmpty())
+        title = L("已处理");
+    if (title.isEmpty())
         return L("有新动静");
-    return L("你标了「{0}」", mark) + dot + L("有新动静");
+    return L("你标了「{0}」", title) + dot + L("有新动静");
 }
 
 std::optional<QString> contextLine(const FocusInboxItem &item)
 {
-    if (!item.is138())
+    if (!item.tellsOwnReason())
         return std::nullopt;
     const QString kind = item.kind.value_or(QString());
     if (item.ended && item.ended->kind == u"archived" && (kind == u"approve" || kind == u"answer"))
@@ -78,13 +79,13 @@ std::optional<QString> reason138(const FocusInboxItem &item,
 
 bool showsEndedNotice(const FocusInboxItem &item)
 {
-    return !item.is138() && item.openable == false && item.ended.has_value();
+    return !item.tellsOwnReason() && item.openable == false && item.ended.has_value();
 }
 
 ReasonSlot reasonSlot(const FocusInboxItem &item, const std::function<QString(const QDateTime &)> &label)
 {
     ReasonSlot slot;
-    if (item.is138())
+    if (item.tellsOwnReason())
         if (const auto text = reason138(item, label)) {
             slot.kind = ReasonSlot::Kind::text;
             slot.text = *text;

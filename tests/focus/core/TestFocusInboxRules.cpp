@@ -3,6 +3,7 @@
 // drag target and the scroll to a moved card.
 #include "FocusItems.h"
 #include "TestEnvironment.h"
+#include "focus/core/FocusBoardDescription.h"
 #include "focus/core/FocusInboxRules.h"
 
 #include <QtTest>
@@ -280,7 +281,7 @@ private slots:
         laned.lane = QStringLiteral("running");
         focus.items = {laned};
         QStringList ids;
-        for (const FocusColumn &c : focusboard::columns(focus, FocusInboxIndex(focus), QString()))
+        for (const FocusColumn &c : describeFocusBoard(focus, FocusInboxIndex(focus)).boardColumns)
             ids.append(c.id);
         QCOMPARE(ids, (QStringList{"lane-waiting", "lane-running", "waiting_others", "later", "following",
                                    "resolved", "closed"}));
