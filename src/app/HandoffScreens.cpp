@@ -17,78 +17,101 @@ namespace handoffscreens {
 namespace {
 // What a sheet opened from the conversation screen reads: the same accounts,
 // modes and opening of results as the screen's own handoff.
-HandoffSheetEnvironment conversationEnvironment(ConversationView &screen)
+class ConversationHandoffEnvironment final : public HandoffSheetEnvironment
 {
-    HandoffSheetEnvironment env;
-    env.host = screen.state().host();
-    env.relay = screen.state().client().relay();
-    const std::shared_ptr<ConversationWorkspace> workspace = screen.sync().workspaceHeld();
-    env.accounts = [workspace] { return workspace->accounts(); };
-    env.account = [workspace] { return workspace->account(); };
-    env.permissionMode = [workspace](const QString &accountId) {
-        return workspace->accountPermissionMode(accountId);
-    };
-    env.open = [workspace](std::optional<QString> session, QString account, std::optional<QString> cwd,
-                           std::optional<QString> title) {
-        return workspace->openHandedOff(std::move(session), std::move(account), std::move(cwd),
-                                        std::move(title));
-    };
-    return env;
-}
+public:
+    explicit ConversationHandoffEnvironment(ConversationView &screen)
+        : HandoffSheetEnvironment(screen.state().host(), screen.state().client().relay()),
+          m_workspace(screen.sync().workspaceHeld())
+    {}
+    QList<Account> accounts() const override { return m_workspace->accounts(); }
+    std::optional<Account> account() const override { return m_workspace->account(); }
+    QString permissionModeFor(const QString &accountId) const override
+    {
+        return m_workspace->accountPermissionMode(accountId);
+    }
+    QCoro::Task<> open(std::optional<QString> session, QString account, std::optional<QString> cwd,
+                       std::optional<QString> title) override
+    {
+        return m_workspace->openHandedOff(std::move(session), std::move(account), std::move(cwd),
+                                          std::move(title));
+    }
 
-// The window's workspace, held weakly: a sheet that outlives it opens
-// nothing and lists nothing.
-HandoffSheetEnvironment handoffEnvironment(Workspace &workspace, ConversationLibrary &library,
-                                           const SavedHost &host)
+private:
+    const std::shared_ptr<ConversationWorkspace> m_workspace;
+};
+
+// The window's workspace and library, held weakly: a handoff still running
+// once they are gone opens nothing, and a sheet lists nothing.
+class WorkspaceHandoffEnvironment final : public HandoffSheetEnvironment
 {
-    QPointer<Workspace> alive(&workspace);
-    QPointer<ConversationLibrary> kept(&library);
-    HandoffSheetEnvironment env;
-    env.host = host;
-    env.relay = workspace.relay();
-    env.accounts = [alive] { return alive ? alive->accounts() : QList<Account>(); };
-    env.account = [alive] { return alive ? alive->account() : std::nullopt; };
-    env.permissionMode = [alive](const QString &accountId) {
-        return alive ? alive->permissionMode(accountId) : QStringLiteral("acceptEdits");
-    };
-    env.open = [alive, host](std::optional<QString> session, QString account, std::optional<QString> cwd,
-                             std::optional<QString> title) -> QCoro::Task<> {
-        if (!alive)
+public:
+    WorkspaceHandoffEnvironment(Workspace &workspace, ConversationLibrary &library, const SavedHost &host)
+        : HandoffSheetEnvironment(host, workspace.relay()), m_workspace(&workspace), m_library(&library)
+    {}
+    QList<Account> accounts() const override
+    {
+        return m_workspace ? m_workspace->accounts() : QList<Account>();
+    }
+    std::optional<Account> account() const override
+    {
+        return m_workspace ? m_workspace->account() : std::nullopt;
+    }
+    QString permissionModeFor(const QString &accountId) const override
+    {
+        return m_workspace ? m_workspace->permissionMode(accountId)
+                           : HandoffSheetEnvironment::permissionModeFor(accountId);
+    }
+    QCoro::Task<> open(std::optional<QString> session, QString account, std::optional<QString> cwd,
+                       std::optional<QString> title) override
+    {
+        if (!m_workspace)
             return []() -> QCoro::Task<> { co_return; }();
-        return alive->openHandedOffSession(std::move(session), std::move(account), std::move(cwd),
-                                           std::move(title), host);
-    };
-    env.sessions = [alive] { return alive ? alive->sessions() : QList<Conversation>(); };
-    env.projects = [kept] {
+        return m_workspace->openHandedOffSession(std::move(session), std::move(account), std::move(cwd),
+                                                 std::move(title), host());
+    }
+    QList<Conversation> sessions() const override
+    {
+        return m_workspace ? m_workspace->sessions() : QList<Conversation>();
+    }
+    QList<LibraryProject> projects() const override
+    {
         QList<LibraryProject> projects;
-        if (kept)
-            for (const ProjectGroup &group : kept->projects())
+        if (m_library)
+            for (const ProjectGroup &group : m_library->projects())
                 projects.append(LibraryProject{group.location, group.name(), !group.sessions.isEmpty()});
         return projects;
-    };
-    env.requestedSessionID = [alive] { return alive ? alive->requestedSessionID() : std::nullopt; };
-    return env;
-}
+    }
+    std::optional<QString> requestedSessionID() const override
+    {
+        return m_workspace ? m_workspace->requestedSessionID() : std::nullopt;
+    }
+
+private:
+    const QPointer<Workspace> m_workspace;
+    const QPointer<ConversationLibrary> m_library;
+};
 } // namespace
 
 void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
 {
     conversationSheets.insert(ConversationView::Sheet::handoff, [](ConversationView &screen) -> QDialog * {
         const ConversationScreenState &state = screen.state();
-        return new HandoffSheet(conversationEnvironment(screen), state.session(),
-                                     state.composerStore().draft(), state.handoffUpToTurnId(), &screen);
+        return new HandoffSheet(std::make_shared<ConversationHandoffEnvironment>(screen), state.session(),
+                                state.composerStore().draft(), state.handoffUpToTurnId(), &screen);
     });
-    conversationSheets.insert(ConversationView::Sheet::handoffExport, [](ConversationView &screen) -> QDialog * {
-        const ConversationScreenState &state = screen.state();
-        return new HandoffExportSheet(conversationEnvironment(screen), state.session(), state.handoffUpToTurnId(), {},
-                                    &screen);
-    });
+    conversationSheets.insert(
+        ConversationView::Sheet::handoffExport, [](ConversationView &screen) -> QDialog * {
+            const ConversationScreenState &state = screen.state();
+            return new HandoffExportSheet(std::make_shared<ConversationHandoffEnvironment>(screen),
+                                          state.session(), state.handoffUpToTurnId(), {}, &screen);
+        });
     screens.sheets.insert(SheetKind::handoffImport, [](const SheetContext &context) -> QWidget * {
         if (!context.workspace || !context.library)
             return nullptr;
         // Inside the window's sheet slot, which closes when the sheet ends.
-        auto *sheet =
-            new HandoffImportSheet(handoffEnvironment(*context.workspace, *context.library, context.host));
+        auto *sheet = new HandoffImportSheet(std::make_shared<WorkspaceHandoffEnvironment>(
+            *context.workspace, *context.library, context.host));
         sheet->setWindowFlags(Qt::Widget);
         const auto close = context.setSheet;
         QObject::connect(sheet, &QDialog::finished, sheet, [close] {

@@ -57,9 +57,9 @@ QCoro::Task<QString> exportDefaultLocation(QWidget *parent, QString proposed)
 }
 } // namespace
 
-HandoffExportSheet::HandoffExportSheet(HandoffSheetEnvironment environment, Conversation session,
-                                       std::optional<QString> upToTurnId, SaveLocation saveLocation,
-                                       QWidget *parent)
+HandoffExportSheet::HandoffExportSheet(std::shared_ptr<HandoffSheetEnvironment> environment,
+                                       Conversation session, std::optional<QString> upToTurnId,
+                                       SaveLocation saveLocation, QWidget *parent)
     : KitSheet(upToTurnId ? L("导出至此消息…") : L("导出对话…"), std::nullopt,
                QStringLiteral("square.and.arrow.up"), 640, true, parent),
       m_model(new ExportSheetModel(std::move(environment), std::move(session), std::move(upToTurnId), this)),

@@ -31,9 +31,9 @@ public:
     // answers, so the task must not need `parent` after it first waits.
     using SaveLocation = std::function<QCoro::Task<QString>(QWidget *parent, QString proposed)>;
 
-    HandoffExportSheet(HandoffSheetEnvironment environment, Conversation session,
-                     std::optional<QString> upToTurnId, SaveLocation saveLocation = {},
-                     QWidget *parent = nullptr);
+    HandoffExportSheet(std::shared_ptr<HandoffSheetEnvironment> environment, Conversation session,
+                       std::optional<QString> upToTurnId, SaveLocation saveLocation = {},
+                       QWidget *parent = nullptr);
     ExportSheetModel &model() const { return *m_model; }
     void reject() override;
 

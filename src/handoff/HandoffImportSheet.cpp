@@ -175,7 +175,7 @@ QString importRowKey(const HandoffItemSelection &item)
 }
 } // namespace
 
-HandoffImportSheet::HandoffImportSheet(HandoffSheetEnvironment environment, QWidget *parent)
+HandoffImportSheet::HandoffImportSheet(std::shared_ptr<HandoffSheetEnvironment> environment, QWidget *parent)
     : KitSheet(L("导入并继续…"), std::nullopt, QStringLiteral("arrow.triangle.swap"), 620, true, parent),
       m_model(new ImportSheetModel(std::move(environment), this)),
       m_stepOne(new Chip(QString(), QString(), true, false)),

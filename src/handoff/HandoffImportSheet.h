@@ -25,7 +25,8 @@ class HandoffImportSheet final : public KitSheet
 {
     Q_OBJECT
 public:
-    explicit HandoffImportSheet(HandoffSheetEnvironment environment, QWidget *parent = nullptr);
+    explicit HandoffImportSheet(std::shared_ptr<HandoffSheetEnvironment> environment,
+                                QWidget *parent = nullptr);
     ImportSheetModel &model() const { return *m_model; }
     void reject() override;
 

@@ -74,8 +74,8 @@ void handoffSetText(QPlainTextEdit *edit, const QString &text)
 }
 } // namespace
 
-HandoffSheet::HandoffSheet(HandoffSheetEnvironment environment, Conversation session, QString initialDraft,
-                           std::optional<QString> upToTurnId, QWidget *parent)
+HandoffSheet::HandoffSheet(std::shared_ptr<HandoffSheetEnvironment> environment, Conversation session,
+                           QString initialDraft, std::optional<QString> upToTurnId, QWidget *parent)
     : KitSheet(L("联合接力"), std::nullopt, QStringLiteral("bolt.horizontal.circle.fill"), 640, true, parent),
       m_model(new HandoffSheetModel(std::move(environment), std::move(session), std::move(initialDraft),
                                     std::move(upToTurnId), this)),

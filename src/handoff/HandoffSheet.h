@@ -23,8 +23,8 @@ class HandoffSheet final : public KitSheet
 {
     Q_OBJECT
 public:
-    HandoffSheet(HandoffSheetEnvironment environment, Conversation session, QString initialDraft,
-                      std::optional<QString> upToTurnId, QWidget *parent = nullptr);
+    HandoffSheet(std::shared_ptr<HandoffSheetEnvironment> environment, Conversation session,
+                 QString initialDraft, std::optional<QString> upToTurnId, QWidget *parent = nullptr);
     HandoffSheetModel &model() const { return *m_model; }
     void reject() override;
 

@@ -85,27 +85,28 @@ class TestHandoffSheets final : public QObject
     Conversation m_session;
     int m_opened = 0;
 
-    HandoffSheetEnvironment environment()
+    std::shared_ptr<handoffworld::Environment> environment()
     {
-        HandoffSheetEnvironment env;
-        env.host.pairing = m_host->pairing();
-        env.accounts = [] {
+        SavedHost host;
+        host.pairing = m_host->pairing();
+        auto env = std::make_shared<handoffworld::Environment>(host, nullptr);
+        env->listAccounts = [] {
             return QList<Account>{handoffworld::account("demo", "Demo"), handoffworld::account("demo-b", "Work")};
         };
-        env.account = [] { return std::optional<Account>(handoffworld::account("demo", "Demo")); };
-        env.permissionMode = [](const QString &) { return QStringLiteral("default"); };
-        env.open = [this](std::optional<QString>, QString, std::optional<QString>, std::optional<QString>) {
+        env->currentAccount = [] { return std::optional<Account>(handoffworld::account("demo", "Demo")); };
+        env->rememberedMode = [](const QString &) { return QStringLiteral("default"); };
+        env->opened = [this](std::optional<QString>, QString, std::optional<QString>, std::optional<QString>) {
             return sheetsOpened(&m_opened);
         };
-        env.sessions = [this] {
+        env->localSessions = [this] {
             Conversation other = m_session;
             other.id = QStringLiteral("local-2");
             other.title = QStringLiteral("整理发布说明");
             other.preview = QStringLiteral("把三条改动写进说明");
             return QList<Conversation>{m_session, other};
         };
-        env.projects = [] { return QList<LibraryProject>{LibraryProject{"/w/site", "site", false}}; };
-        env.requestedSessionID = [] { return std::optional<QString>(); };
+        env->localProjects = [] { return QList<LibraryProject>{LibraryProject{"/w/site", "site", false}}; };
+        env->requestedSession = [] { return std::optional<QString>(); };
         return env;
     }
 
@@ -323,8 +324,8 @@ private slots:
     // its source tag.
     void exportChipsTagEveryAccountWithAnApiService()
     {
-        HandoffSheetEnvironment env = environment();
-        env.accounts = [] {
+        const std::shared_ptr<handoffworld::Environment> env = environment();
+        env->listAccounts = [] {
             Account api = handoffworld::account("models", "Models");
             api.api = Account::API{};
             return QList<Account>{handoffworld::account("demo-b", "Work"), api};

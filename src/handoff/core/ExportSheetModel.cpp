@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-ExportSheetModel::ExportSheetModel(HandoffSheetEnvironment environment, Conversation session,
+ExportSheetModel::ExportSheetModel(std::shared_ptr<HandoffSheetEnvironment> environment, Conversation session,
                                    std::optional<QString> upToTurnId, QObject *parent)
     : QObject(parent), m_env(std::move(environment)), m_session(std::move(session)),
       m_upToTurnId(std::move(upToTurnId))
@@ -22,7 +22,7 @@ QString ExportSheetModel::title() const
 
 QList<Account> ExportSheetModel::signedInAccounts() const
 {
-    return exportsheet::signedInAccounts(m_env.accounts ? m_env.accounts() : QList<Account>());
+    return exportsheet::signedInAccounts(m_env->accounts());
 }
 
 QString ExportSheetModel::activeContent() const
@@ -37,7 +37,7 @@ QString ExportSheetModel::targetEngineName() const
 
 QString ExportSheetModel::sourceName() const
 {
-    const std::optional<Account> current = m_env.account ? m_env.account() : std::nullopt;
+    const std::optional<Account> current = m_env->account();
     return m_session.shortEngineName(current ? &*current : nullptr, std::nullopt);
 }
 
@@ -72,7 +72,7 @@ QCoro::Task<> ExportSheetModel::load()
     }
     m_loading = true;
     emit changed();
-    const HostClient client(m_env.host.pairing, m_env.relay);
+    const HostClient client(m_env->host().pairing, m_env->relay());
     try {
         auto exporting = HandoffTalk::exportBundle(client, m_session.accountId, m_session.id, m_upToTurnId);
         HandoffExportBundleResponse reply = co_await std::move(exporting);
@@ -107,10 +107,10 @@ QCoro::Task<> ExportSheetModel::exportAndDirectlyImport()
     const std::optional<QString> cwd = bundleCwd ? bundleCwd : m_session.cwd;
     HandoffRun::Steps steps;
     steps.send = [session = m_session, upToTurnId = m_upToTurnId, target, cwd,
-                  permissionMode = m_env.permissionModeFor(target),
+                  permissionMode = m_env->permissionModeFor(target),
                   requestId = m_handoff.requestId()](const HostClient &client) {
         return HandoffTalk::seamless(client, session.accountId, session.id, target, upToTurnId, std::nullopt,
-                                   cwd, permissionMode, requestId);
+                                     cwd, permissionMode, requestId);
     };
     steps.opening = [cwd, title = m_session.title](const HandoffSubmitResponse &settled) {
         return HandoffRunOpening{settled.targetSession(), settled.targetAccountId,

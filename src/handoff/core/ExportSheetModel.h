@@ -20,7 +20,7 @@ class ExportSheetModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExportSheetModel)
 public:
-    ExportSheetModel(HandoffSheetEnvironment environment, Conversation session,
+    ExportSheetModel(std::shared_ptr<HandoffSheetEnvironment> environment, Conversation session,
                      std::optional<QString> upToTurnId, QObject *parent = nullptr);
     ~ExportSheetModel() override;
 
@@ -65,7 +65,7 @@ signals:
     void opened();
 
 private:
-    HandoffSheetEnvironment m_env;
+    const std::shared_ptr<HandoffSheetEnvironment> m_env;
     Conversation m_session;
     std::optional<QString> m_upToTurnId;
     exportsheet::Format m_format = exportsheet::Format::handoff;

@@ -51,14 +51,14 @@ bool HandoffRun::stop()
     return true;
 }
 
-QCoro::Task<> HandoffRun::run(QObject *owner, const HandoffSheetEnvironment &environment, bool looksLong,
-                              Steps steps)
+QCoro::Task<> HandoffRun::run(QObject *owner, std::shared_ptr<HandoffSheetEnvironment> environment,
+                              bool looksLong, Steps steps)
 {
     QPointer<QObject> self(owner);
-    // The owner (and the environment with it) may be gone after any wait.
-    const SavedHost host = environment.host;
-    const std::shared_ptr<RelayTransport> relay = environment.relay;
-    const auto open = environment.open;
+    // The owner may be gone after any wait; the environment, shared with
+    // it, stays for the run.
+    const SavedHost host = environment->host();
+    const std::shared_ptr<RelayTransport> relay = environment->relay();
     const HapticOperation feedback(handoffsheet::newRequestId(), true);
     auto cancel = CancelToken::make();
     m_running = cancel;
@@ -87,9 +87,9 @@ QCoro::Task<> HandoffRun::run(QObject *owner, const HandoffSheetEnvironment &env
                 throw CancellationError();
         }
         handoffReady(feedback, settled, host);
-        if (open) {
+        {
             const HandoffRunOpening where = steps.opening(settled);
-            auto opening = open(where.session, where.accountId, where.cwd, where.title);
+            auto opening = environment->open(where.session, where.accountId, where.cwd, where.title);
             co_await std::move(opening);
         }
         if (!self)

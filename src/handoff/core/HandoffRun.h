@@ -83,7 +83,8 @@ public:
     // Runs one handoff on `environment`'s host, telling the sheet through
     // `steps` how it goes and ends. `owner` holds this handoff: once it is
     // gone the run ends without touching either.
-    QCoro::Task<> run(QObject *owner, const HandoffSheetEnvironment &environment, bool looksLong, Steps steps);
+    QCoro::Task<> run(QObject *owner, std::shared_ptr<HandoffSheetEnvironment> environment, bool looksLong,
+                      Steps steps);
 
 private:
     bool m_submitting = false;

@@ -2,14 +2,36 @@
 
 #include "feedback/FriendlyError.h"
 #include "handoff/core/HandoffRecords.h"
+#include "handoff/core/HandoffSheetRules.h"
 #include "outbox/HapticOperation.h"
 #include "platform/CancellationError.h"
 
 #include <QUuid>
 
-QString HandoffSheetEnvironment::permissionModeFor(const QString &accountId) const
+HandoffSheetEnvironment::HandoffSheetEnvironment(SavedHost host, std::shared_ptr<RelayTransport> relay)
+    : m_host(std::move(host)), m_relay(std::move(relay))
+{}
+
+HandoffSheetEnvironment::~HandoffSheetEnvironment() = default;
+
+QString HandoffSheetEnvironment::permissionModeFor(const QString &) const
 {
-    return permissionMode ? permissionMode(accountId) : QStringLiteral("acceptEdits");
+    return QStringLiteral("acceptEdits");
+}
+
+QList<Conversation> HandoffSheetEnvironment::sessions() const
+{
+    return {};
+}
+
+QList<LibraryProject> HandoffSheetEnvironment::projects() const
+{
+    return {};
+}
+
+std::optional<QString> HandoffSheetEnvironment::requestedSessionID() const
+{
+    return std::nullopt;
 }
 
 namespace handoffsheet {

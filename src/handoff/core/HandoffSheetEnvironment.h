@@ -6,9 +6,9 @@
 #include "runs/core/RunFailure.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -18,29 +18,39 @@ class RelayTransport;
 struct LibraryProject;
 
 // What the handoff, export and import sheets read of the window around them
-// and ask of it. The window fills it from its workspace; tests fill it by
-// hand.
-struct HandoffSheetEnvironment
+// and ask of it. The window gives one over its workspace, or over the
+// conversation screen a sheet was opened from; tests give their own. A sheet
+// shares it with a handoff still running, which may outlive the sheet.
+class HandoffSheetEnvironment
 {
-    SavedHost host;                           // every request goes to this host, with a client of its own
-    std::shared_ptr<RelayTransport> relay;    // which a relayed host is reached through
-    std::function<QList<Account>()> accounts; // the host's accounts, in its order
-    std::function<std::optional<Account>()> account; // the current account
-    // The raw permission mode remembered for a target account.
-    std::function<QString(const QString &accountId)> permissionMode;
-    // Opens the conversation (or project) a handoff produced; the sheet closes
-    // once it returns.
-    std::function<QCoro::Task<>(std::optional<QString> session, QString account, std::optional<QString> cwd,
-                                std::optional<QString> title)>
-        open;
-    // The import sheet's local sources.
-    std::function<QList<Conversation>()> sessions;
-    std::function<QList<LibraryProject>()> projects;
-    std::function<std::optional<QString>()> requestedSessionID;
+    Q_DISABLE_COPY_MOVE(HandoffSheetEnvironment)
+public:
+    HandoffSheetEnvironment(SavedHost host, std::shared_ptr<RelayTransport> relay);
+    virtual ~HandoffSheetEnvironment();
 
-    // The permission mode a handoff to `accountId` asks for: the remembered
-    // one, or "acceptEdits" when the window remembers none.
-    QString permissionModeFor(const QString &accountId) const;
+    // Every request goes to this host, with a client of its own, through
+    // this relay transport when the host is relayed.
+    const SavedHost &host() const { return m_host; }
+    const std::shared_ptr<RelayTransport> &relay() const { return m_relay; }
+
+    // The host's accounts, in its order, and the current one.
+    virtual QList<Account> accounts() const = 0;
+    virtual std::optional<Account> account() const = 0;
+    // The permission mode a handoff to `accountId` asks for: the one the
+    // window remembers for it, "acceptEdits" where it remembers none.
+    virtual QString permissionModeFor(const QString &accountId) const;
+    // Opens the conversation (or project) a handoff produced; the sheet
+    // closes once it returns.
+    virtual QCoro::Task<> open(std::optional<QString> session, QString account, std::optional<QString> cwd,
+                               std::optional<QString> title) = 0;
+    // The import sheet's local sources: none where the window has none.
+    virtual QList<Conversation> sessions() const;
+    virtual QList<LibraryProject> projects() const;
+    virtual std::optional<QString> requestedSessionID() const;
+
+private:
+    const SavedHost m_host;
+    const std::shared_ptr<RelayTransport> m_relay;
 };
 
 // How a handoff that threw ends in a sheet.

@@ -9,8 +9,9 @@
 
 #include <QPointer>
 
-HandoffSheetModel::HandoffSheetModel(HandoffSheetEnvironment environment, Conversation session,
-                                     QString initialDraft, std::optional<QString> upToTurnId, QObject *parent)
+HandoffSheetModel::HandoffSheetModel(std::shared_ptr<HandoffSheetEnvironment> environment,
+                                     Conversation session, QString initialDraft,
+                                     std::optional<QString> upToTurnId, QObject *parent)
     : QObject(parent), m_env(std::move(environment)), m_session(std::move(session)),
       m_initialDraft(std::move(initialDraft)), m_upToTurnId(std::move(upToTurnId))
 {}
@@ -27,7 +28,7 @@ std::optional<HandoffCandidateAccount> HandoffSheetModel::selectedCandidate() co
 
 QString HandoffSheetModel::sourceName() const
 {
-    const std::optional<Account> current = m_env.account ? m_env.account() : std::nullopt;
+    const std::optional<Account> current = m_env->account();
     return m_session.shortEngineName(current ? &*current : nullptr, std::nullopt);
 }
 
@@ -39,7 +40,8 @@ QString HandoffSheetModel::targetName() const
 
 bool HandoffSheetModel::canSubmit() const
 {
-    return !m_handoff.submitting() && !m_selectedAccountId.isEmpty() && !m_handoffMarkdown.trimmed().isEmpty();
+    return !m_handoff.submitting() && !m_selectedAccountId.isEmpty() &&
+           !m_handoffMarkdown.trimmed().isEmpty();
 }
 
 QString HandoffSheetModel::previewText() const
@@ -108,8 +110,8 @@ void HandoffSheetModel::seed()
 {
     m_sourceCwd = m_session.cwd;
     m_nextInstruction = m_initialDraft.trimmed();
-    if (m_candidates.isEmpty() && m_env.accounts)
-        m_candidates = handoffsheet::seededCandidates(m_env.accounts(), m_session.accountId);
+    if (m_candidates.isEmpty())
+        m_candidates = handoffsheet::seededCandidates(m_env->accounts(), m_session.accountId);
     if (m_selectedAccountId.isEmpty()) {
         const QString chosen = handoffsheet::defaultSelection(m_candidates, m_session.accountId);
         if (!chosen.isEmpty()) {
@@ -130,7 +132,7 @@ QCoro::Task<> HandoffSheetModel::prepare()
     m_loadingCheckpoint = true;
     m_error.reset();
     emit changed();
-    const HostClient client(m_env.host.pairing, m_env.relay);
+    const HostClient client(m_env->host().pairing, m_env->relay());
     try {
         const std::optional<QString> instruction = m_nextInstruction;
         auto asking =
@@ -184,7 +186,7 @@ QCoro::Task<> HandoffSheetModel::submit()
     input.sourceCwd = m_sourceCwd;
     input.prepId = m_prepId;
     input.upToTurnId = m_upToTurnId;
-    input.permissionMode = m_env.permissionModeFor(target);
+    input.permissionMode = m_env->permissionModeFor(target);
     input.requestId = m_handoff.requestId();
     DiagnosticBreadcrumbs::shared().record(QStringLiteral("union"), QStringLiteral("union_handoff_submitted"),
                                            {}, QStringLiteral("union"));
@@ -192,7 +194,7 @@ QCoro::Task<> HandoffSheetModel::submit()
     HandoffRun::Steps steps;
     steps.send = [body = handoffsheet::body(input)](const HostClient &client) {
         return client.fetch<HandoffSubmitResponse>({QStringLiteral("union-talk")}, QStringLiteral("POST"), {},
-                                                 body);
+                                                   body);
     };
     steps.opening = [cwd = m_sourceCwd ? m_sourceCwd : m_session.cwd,
                      title = m_session.title](const HandoffSubmitResponse &settled) {

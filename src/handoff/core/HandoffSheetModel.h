@@ -19,8 +19,8 @@ class HandoffSheetModel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HandoffSheetModel)
 public:
-    HandoffSheetModel(HandoffSheetEnvironment environment, Conversation session, QString initialDraft,
-                      std::optional<QString> upToTurnId, QObject *parent = nullptr);
+    HandoffSheetModel(std::shared_ptr<HandoffSheetEnvironment> environment, Conversation session,
+                      QString initialDraft, std::optional<QString> upToTurnId, QObject *parent = nullptr);
     // Ends a running wait: the host may carry on.
     ~HandoffSheetModel() override;
 
@@ -79,7 +79,7 @@ signals:
 private:
     void seed();
 
-    HandoffSheetEnvironment m_env;
+    const std::shared_ptr<HandoffSheetEnvironment> m_env;
     Conversation m_session;
     QString m_initialDraft;
     std::optional<QString> m_upToTurnId;

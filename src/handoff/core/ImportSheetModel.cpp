@@ -9,7 +9,7 @@
 
 #include <QPointer>
 
-ImportSheetModel::ImportSheetModel(HandoffSheetEnvironment environment, QObject *parent)
+ImportSheetModel::ImportSheetModel(std::shared_ptr<HandoffSheetEnvironment> environment, QObject *parent)
     : QObject(parent), m_env(std::move(environment))
 {}
 
@@ -103,8 +103,7 @@ void ImportSheetModel::autoSelectDefault()
 {
     if (m_selectedItem)
         return;
-    const std::optional<QString> requested =
-        m_env.requestedSessionID ? m_env.requestedSessionID() : std::nullopt;
+    const std::optional<QString> requested = m_env->requestedSessionID();
     if (requested)
         for (const HandoffSourceSession &session : m_sessions)
             if (session.id == *requested) {
@@ -159,18 +158,18 @@ void ImportSheetModel::next()
 QCoro::Task<> ImportSheetModel::loadSources()
 {
     QPointer<ImportSheetModel> self(this);
-    const std::optional<Account> current = m_env.account ? m_env.account() : std::nullopt;
-    const QList<Account> accounts = m_env.accounts ? m_env.accounts() : QList<Account>();
-    if (m_sessions.isEmpty() && m_env.sessions)
-        m_sessions = importsheet::localSessions(m_env.sessions(), accounts, current);
-    if (m_emptyProjects.isEmpty() && m_env.projects)
-        m_emptyProjects = importsheet::localEmptyProjects(m_env.projects(), accounts, current);
+    const std::optional<Account> current = m_env->account();
+    const QList<Account> accounts = m_env->accounts();
+    if (m_sessions.isEmpty())
+        m_sessions = importsheet::localSessions(m_env->sessions(), accounts, current);
+    if (m_emptyProjects.isEmpty())
+        m_emptyProjects = importsheet::localEmptyProjects(m_env->projects(), accounts, current);
     if (m_candidates.isEmpty())
         m_candidates = importsheet::localCandidates(accounts, current);
     autoSelectDefault();
     m_loading = true;
     emit changed();
-    const HostClient client(m_env.host.pairing, m_env.relay);
+    const HostClient client(m_env->host().pairing, m_env->relay());
     const std::optional<QString> accountId = current ? std::optional<QString>(current->id) : std::nullopt;
     try {
         auto asking = HandoffTalk::handoffSources(client, accountId);
@@ -236,10 +235,10 @@ QCoro::Task<> ImportSheetModel::continueHandoff()
                                            QStringLiteral("union"));
     HandoffRun::Steps steps;
     if (conversation) {
-        steps.send = [chosen = *conversation, target, permissionMode = m_env.permissionModeFor(target),
+        steps.send = [chosen = *conversation, target, permissionMode = m_env->permissionModeFor(target),
                       requestId = m_handoff.requestId()](const HostClient &client) {
             return HandoffTalk::seamless(client, chosen.accountId, chosen.id, target, std::nullopt,
-                                       std::nullopt, chosen.cwd, permissionMode, requestId);
+                                         std::nullopt, chosen.cwd, permissionMode, requestId);
         };
     } else {
         // An empty project has nothing to hand over: the host answers with

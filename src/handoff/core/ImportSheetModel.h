@@ -27,7 +27,8 @@ public:
         selectCLI
     };
 
-    explicit ImportSheetModel(HandoffSheetEnvironment environment, QObject *parent = nullptr);
+    explicit ImportSheetModel(std::shared_ptr<HandoffSheetEnvironment> environment,
+                              QObject *parent = nullptr);
     ~ImportSheetModel() override;
 
     Step step() const { return m_step; }
@@ -87,7 +88,7 @@ signals:
 private:
     void setStep(Step step);
 
-    HandoffSheetEnvironment m_env;
+    const std::shared_ptr<HandoffSheetEnvironment> m_env;
     Step m_step = Step::selectConversation;
     bool m_loading = false;
     std::optional<QString> m_error;

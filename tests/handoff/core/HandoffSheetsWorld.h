@@ -5,6 +5,8 @@
 // the window knows them, and a real conversation of "demo" to hand over.
 #include "Await.h"
 #include "StandInHost.h"
+#include "handoff/core/HandoffSheetEnvironment.h"
+#include "handoff/core/HandoffSheetRules.h"
 #include "host-client/HostClientJobs.h"
 #include "model/Account.h"
 #include "model/Conversation.h"
@@ -12,9 +14,59 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace handoffworld {
+// The window around a sheet as each test sets it: what it reads and what it
+// does on opening a result. Unset, a read answers nothing and the mode is
+// the default one.
+class Environment final : public HandoffSheetEnvironment
+{
+public:
+    using HandoffSheetEnvironment::HandoffSheetEnvironment;
+
+    std::function<QList<Account>()> listAccounts;
+    std::function<std::optional<Account>()> currentAccount;
+    std::function<QString(const QString &accountId)> rememberedMode;
+    std::function<QCoro::Task<>(std::optional<QString> session, QString account, std::optional<QString> cwd,
+                                std::optional<QString> title)>
+        opened;
+    std::function<QList<Conversation>()> localSessions;
+    std::function<QList<LibraryProject>()> localProjects;
+    std::function<std::optional<QString>()> requestedSession;
+
+    QList<Account> accounts() const override { return listAccounts ? listAccounts() : QList<Account>(); }
+    std::optional<Account> account() const override
+    {
+        return currentAccount ? currentAccount() : std::nullopt;
+    }
+    QString permissionModeFor(const QString &accountId) const override
+    {
+        return rememberedMode ? rememberedMode(accountId)
+                              : HandoffSheetEnvironment::permissionModeFor(accountId);
+    }
+    QCoro::Task<> open(std::optional<QString> session, QString account, std::optional<QString> cwd,
+                       std::optional<QString> title) override
+    {
+        if (!opened)
+            return []() -> QCoro::Task<> { co_return; }();
+        return opened(std::move(session), std::move(account), std::move(cwd), std::move(title));
+    }
+    QList<Conversation> sessions() const override
+    {
+        return localSessions ? localSessions() : QList<Conversation>();
+    }
+    QList<LibraryProject> projects() const override
+    {
+        return localProjects ? localProjects() : QList<LibraryProject>();
+    }
+    std::optional<QString> requestedSessionID() const override
+    {
+        return requestedSession ? requestedSession() : std::nullopt;
+    }
+};
+
 inline Account account(const QString &id, const QString &label)
 {
     Account a;

@@ -1,3 +1,4 @@
+#include "HandoffSheetsWorld.h"
 #include "handoff/core/HandoffSheetEnvironment.h"
 
 #include <QTest>
@@ -13,11 +14,11 @@ private slots:
     // target account, and for "acceptEdits" when the window remembers none.
     void aHandoffAsksForTheRememberedPermissionMode()
     {
-        HandoffSheetEnvironment env;
+        handoffworld::Environment env{SavedHost(), nullptr};
         QCOMPARE(env.permissionModeFor(QStringLiteral("demo-b")), QStringLiteral("acceptEdits"));
 
         QStringList asked;
-        env.permissionMode = [&](const QString &account) {
+        env.rememberedMode = [&](const QString &account) {
             asked.append(account);
             return account == u"demo-b" ? QStringLiteral("plan") : QStringLiteral("default");
         };

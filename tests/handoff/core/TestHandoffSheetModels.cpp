@@ -56,23 +56,24 @@ class TestHandoffSheetModels final : public QObject
     QList<Conversation> m_sessions;
     QList<LibraryProject> m_projects;
 
-    HandoffSheetEnvironment environment()
+    std::shared_ptr<handoffworld::Environment> environment()
     {
-        HandoffSheetEnvironment env;
-        env.host.pairing = m_host->pairing();
-        env.accounts = [] {
+        SavedHost host;
+        host.pairing = m_host->pairing();
+        auto env = std::make_shared<handoffworld::Environment>(host, nullptr);
+        env->listAccounts = [] {
             return QList<Account>{handoffworld::account("demo", "Demo"), handoffworld::account("demo-b", "Work")};
         };
-        env.account = [] { return std::optional<Account>(handoffworld::account("demo", "Demo")); };
-        env.permissionMode = [](const QString &) { return QStringLiteral("default"); };
-        env.open = [this](std::optional<QString> session, QString account, std::optional<QString> cwd,
+        env->currentAccount = [] { return std::optional<Account>(handoffworld::account("demo", "Demo")); };
+        env->rememberedMode = [](const QString &) { return QStringLiteral("default"); };
+        env->opened = [this](std::optional<QString> session, QString account, std::optional<QString> cwd,
                           std::optional<QString> title) {
             return recordOpened(&m_opened, std::move(session), std::move(account), std::move(cwd),
                                 std::move(title));
         };
-        env.sessions = [this] { return m_sessions; };
-        env.projects = [this] { return m_projects; };
-        env.requestedSessionID = [this] { return m_requested; };
+        env->localSessions = [this] { return m_sessions; };
+        env->localProjects = [this] { return m_projects; };
+        env->requestedSession = [this] { return m_requested; };
         return env;
     }
 
@@ -351,8 +352,8 @@ private slots:
     void exportHandoffFailureNamesTheStartingAccount()
     {
         settings({{"failure", QJsonObject{{"code", "quota"}, {"message", "额度用完"}}}});
-        HandoffSheetEnvironment env = environment();
-        env.accounts = [] {
+        const std::shared_ptr<handoffworld::Environment> env = environment();
+        env->listAccounts = [] {
             Account api = handoffworld::account("demo", "Models");
             api.api = Account::API{};
             return QList<Account>{handoffworld::account("demo-b", "Work"), api};
