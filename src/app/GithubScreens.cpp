@@ -18,23 +18,33 @@
 namespace githubscreens {
 
 namespace {
-// The sheet reads who is current from the workspace, and hears of every
-// change of the selected host or of its information (the current account).
-GithubCurrentAccount githubCurrentAccountOf(Workspace &workspace)
+// The sheet reads who is current from the workspace, held weakly, and hears
+// of every change of the selected host or of its information (the current
+// account).
+class WorkspaceGithubAccount final : public GithubCurrentAccount
 {
-    QPointer<Workspace> live(&workspace);
-    GithubCurrentAccount out;
-    out.account = [live]() -> std::optional<Account> { return live ? live->account() : std::nullopt; };
-    out.accounts = [live] { return live ? live->accounts() : QList<Account>(); };
-    out.selected = [live]() -> std::optional<SavedHost> { return live ? live->selected() : std::nullopt; };
-    out.watch = [live](QObject *receiver, std::function<void()> changed) {
-        if (!live)
-            return;
-        QObject::connect(live.data(), &Workspace::bookChanged, receiver, changed);
-        QObject::connect(live.data(), &Workspace::infoChanged, receiver, changed);
-    };
-    return out;
-}
+public:
+    explicit WorkspaceGithubAccount(Workspace &workspace) : m_workspace(&workspace)
+    {
+        for (auto signal : {&Workspace::bookChanged, &Workspace::infoChanged})
+            connect(&workspace, signal, this, &GithubCurrentAccount::changed);
+    }
+    std::optional<Account> account() const override
+    {
+        return m_workspace ? m_workspace->account() : std::nullopt;
+    }
+    QList<Account> accounts() const override
+    {
+        return m_workspace ? m_workspace->accounts() : QList<Account>();
+    }
+    std::optional<SavedHost> selected() const override
+    {
+        return m_workspace ? m_workspace->selected() : std::nullopt;
+    }
+
+private:
+    const QPointer<Workspace> m_workspace;
+};
 
 GithubSheetParts githubParts(ConversationLibrary &library, FocusInboxService &focusInbox,
                              ConversationView::Sheets conversationSheets, ConversationMemories &memories,
@@ -43,7 +53,7 @@ GithubSheetParts githubParts(ConversationLibrary &library, FocusInboxService &fo
     Workspace &workspace = library.workspace();
     GithubSheetParts parts;
     parts.requests = GithubRequests(GithubRequests::onHost(workspace.relay()));
-    parts.workspace = githubCurrentAccountOf(workspace);
+    parts.current = std::make_shared<WorkspaceGithubAccount>(workspace);
     parts.openLink = [](const QUrl &url) { ReadingBrowser::openWithSystem(url); };
     QPointer<Workspace> live(&workspace);
     QPointer<ConversationLibrary> kept(&library);

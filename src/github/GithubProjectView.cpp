@@ -272,13 +272,10 @@ GithubProjectView::~GithubProjectView() = default;
 void GithubProjectView::watchWorkspace()
 {
     // The first values seen are the sheet's; any change afterwards closes it.
-    m_identity = m_parts.workspace.identity();
-    if (!m_parts.workspace.watch)
-        return;
-    QPointer<GithubProjectView> self(this);
-    m_parts.workspace.watch(this, [self] {
-        if (self && self->m_parts.workspace.identity() != self->m_identity)
-            emit self->closeRequested();
+    m_identity = m_parts.current->identity();
+    connect(m_parts.current.get(), &GithubCurrentAccount::changed, this, [this] {
+        if (m_parts.current->identity() != m_identity)
+            emit closeRequested();
     });
 }
 
@@ -292,7 +289,7 @@ void GithubProjectView::renewReviewStart()
         m_reviewStart->deleteLater();
     m_reviewRepo = m_state->repo();
     m_reviewStart =
-        new GithubReviewStart(m_state->place(), std::nullopt, m_parts.requests, m_parts.workspace, this);
+        new GithubReviewStart(m_state->place(), std::nullopt, m_parts.requests, m_parts.current, this);
     connect(m_reviewStart, &GithubReviewStart::started, this, [this](const Conversation &conversation) {
         m_state->setReview(conversation);
         pushReview(conversation);
@@ -535,7 +532,7 @@ void GithubProjectView::rebuild()
 GithubPullPage::GithubPullPage(GithubPlace place, qint64 number, const GithubSheetParts &parts, QWidget *bar,
                                QPushButton *refreshButton, QWidget *parent)
     : QWidget(parent), m_parts(parts), m_state(new GithubPullState(place, number, parts.requests, this)),
-      m_reviewStart(new GithubReviewStart(place, number, parts.requests, parts.workspace, this)),
+      m_reviewStart(new GithubReviewStart(place, number, parts.requests, parts.current, this)),
       m_refresh(refreshButton)
 {
     auto *layout = new QVBoxLayout(this);

@@ -22,7 +22,7 @@ class QPushButton;
 struct GithubSheetParts
 {
     GithubRequests requests;
-    GithubCurrentAccount workspace;
+    std::shared_ptr<GithubCurrentAccount> current;
     // The conversation screen of a started review.
     std::function<QWidget *(const Conversation &, const SavedHost &, QWidget *parent)> thread;
     // Opens a web address (only http and https reach it).

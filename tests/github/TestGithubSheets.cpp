@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -89,6 +90,25 @@ template <class T> T *named(QWidget *root, const QString &name)
 }
 } // namespace
 
+// Who is current: the account "acct" on the sheet's host unless a test
+// moves on.
+class SheetAccount final : public GithubCurrentAccount
+{
+public:
+    QString accountID = QStringLiteral("acct");
+    SavedHost host = sheetHost();
+
+    std::optional<Account> account() const override
+    {
+        Account account;
+        account.id = accountID;
+        account.engine = QStringLiteral("claude");
+        return account;
+    }
+    QList<Account> accounts() const override { return {*account()}; }
+    std::optional<SavedHost> selected() const override { return host; }
+};
+
 class TestGithubSheets final : public QObject
 {
     Q_OBJECT
@@ -121,12 +141,7 @@ class TestGithubSheets final : public QObject
     {
         GithubSheetParts parts;
         parts.requests = GithubRequests(script.transport());
-        Account account;
-        account.id = QStringLiteral("acct");
-        account.engine = QStringLiteral("claude");
-        parts.workspace.account = [account]() -> std::optional<Account> { return account; };
-        parts.workspace.accounts = [account] { return QList<Account>{account}; };
-        parts.workspace.selected = []() -> std::optional<SavedHost> { return sheetHost(); };
+        parts.current = std::make_shared<SheetAccount>();
         parts.openLink = [this](const QUrl &url) { m_opened.append(url); };
         return parts;
     }
@@ -134,6 +149,36 @@ class TestGithubSheets final : public QObject
 
 private slots:
     void cleanupTestCase() { Look::setShared(m_previousLook); }
+
+    // The sheet belongs to the account and host it was opened for: news
+    // that changes neither keeps it, another account or host closes it.
+    void theSheetClosesOnceTheUserMovesOn()
+    {
+        GithubScript script;
+        script.answer = [](const GithubScript::Call &) {
+            return GithubScript::Answer{GithubScript::json(QJsonObject{{"chooseRepository", true}})};
+        };
+        GithubSheetParts sheetParts = parts(script);
+        const auto current = std::make_shared<SheetAccount>();
+        sheetParts.current = current;
+        GithubProjectView view(sheetHost(), "acct", "/w/app", sheetParts);
+        QSignalSpy closing(&view, &GithubProjectView::closeRequested);
+        emit current->changed();
+        QCOMPARE(closing.count(), 0);
+
+        current->accountID = QStringLiteral("other");
+        emit current->changed();
+        QCOMPARE(closing.count(), 1);
+
+        const auto moved = std::make_shared<SheetAccount>();
+        GithubSheetParts movedParts = parts(script);
+        movedParts.current = moved;
+        GithubProjectView third(sheetHost(), "acct", "/w/app", movedParts);
+        QSignalSpy thirdClosing(&third, &GithubProjectView::closeRequested);
+        moved->host.pairing.address = QUrl(QStringLiteral("http://10.0.0.9:7000"));
+        emit moved->changed();
+        QCOMPARE(thirdClosing.count(), 1);
+    }
 
     void choiceOfRepositories()
     {

@@ -6,27 +6,35 @@
 
 #include <QObject>
 #include <QUuid>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-// What the GitHub screens read of the workspace: who is current, so that a
+// What the GitHub screens read of the window: who is current, so that a
 // control built for one account and host does nothing once the user has
-// moved on, and the accounts (for the engine names).
-struct GithubCurrentAccount
+// moved on, and the accounts (for the engine names). The window gives one
+// over its workspace; tests give their own.
+class GithubCurrentAccount : public QObject
 {
-    std::function<std::optional<Account>()> account;
-    std::function<QList<Account>()> accounts;
-    std::function<std::optional<SavedHost>()> selected;
-    // Calls `changed` whenever the current account or the selected host may
-    // have changed, for as long as `receiver` lives.
-    std::function<void(QObject *receiver, std::function<void()> changed)> watch;
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GithubCurrentAccount)
+public:
+    GithubCurrentAccount() = default;
+    ~GithubCurrentAccount() override;
 
-    // Whether the workspace still shows this account on this host.
+    virtual std::optional<Account> account() const = 0;
+    virtual QList<Account> accounts() const = 0;
+    virtual std::optional<SavedHost> selected() const = 0;
+
+    // Whether the window still shows this account on this host.
     bool isCurrent(const SavedHost &host, const QString &accountID) const;
     // The current account's identifier and the selected host's context,
     // each none when there is none: what the sheet watches.
     std::pair<std::optional<QString>, std::optional<QString>> identity() const;
+
+signals:
+    // The current account or the selected host may have changed.
+    void changed();
 };
 
 // Starts an AI review of the working tree or of one pull request as a job of
@@ -39,7 +47,7 @@ class GithubReviewStart final : public QObject
     Q_DISABLE_COPY_MOVE(GithubReviewStart)
 public:
     GithubReviewStart(GithubPlace place, std::optional<qint64> number, GithubRequests requests,
-                      GithubCurrentAccount workspace, QObject *parent = nullptr);
+                      std::shared_ptr<GithubCurrentAccount> current, QObject *parent = nullptr);
 
     bool busy() const { return m_busy; }
     const std::optional<QString> &error() const { return m_error; }
@@ -59,7 +67,7 @@ private:
     GithubPlace m_place;
     std::optional<qint64> m_number;
     GithubRequests m_requests;
-    GithubCurrentAccount m_workspace;
+    const std::shared_ptr<GithubCurrentAccount> m_current;
     bool m_busy = false;
     std::optional<QString> m_error;
     QUuid m_request = QUuid::createUuid();

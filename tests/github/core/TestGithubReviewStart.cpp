@@ -25,17 +25,16 @@ Account account(const QString &id, const QString &engine)
     return a;
 }
 
-struct Selection
+// Who is current, as each test sets it.
+class Selection final : public GithubCurrentAccount
 {
-    std::optional<Account> current = account("acct", "claude");
+public:
+    std::optional<Account> current = testgithubreviewstart::account("acct", "claude");
     std::optional<SavedHost> host = testHost();
-    GithubCurrentAccount workspace()
-    {
-        return GithubCurrentAccount{[this] { return current; },
-                               [this] { return QList<Account>{*current}; },
-                               [this] { return host; },
-                               {}};
-    }
+
+    std::optional<Account> account() const override { return current; }
+    QList<Account> accounts() const override { return current ? QList<Account>{*current} : QList<Account>(); }
+    std::optional<SavedHost> selected() const override { return host; }
 };
 } // namespace
 
@@ -56,9 +55,9 @@ private slots:
                 R"({"job":{"id":"j1","accountId":"acct","kind":"prompt","status":"running","log":"",)"
                 R"("sessionId":"s9","startedAt":"2026-12-15T01:00:00Z"}})"};
         };
-        Selection selection;
+        const auto selection = std::make_shared<Selection>();
         GithubReviewStart start(GithubPlace{testHost(), "acct", "/w/p", QStringLiteral("app")}, 42,
-                                GithubRequests(script.transport()), selection.workspace());
+                                GithubRequests(script.transport()), selection);
         QSignalSpy started(&start, &GithubReviewStart::started);
         const QUuid first = start.request();
         await(start.start());
@@ -94,9 +93,9 @@ private slots:
         script.answer = [reply, error](const GithubScript::Call &) {
             return reply.isEmpty() ? GithubScript::Answer{{}, error} : GithubScript::Answer{reply};
         };
-        Selection selection;
+        const auto selection = std::make_shared<Selection>();
         GithubReviewStart start(GithubPlace{testHost(), "acct", "/w/p", std::nullopt}, std::nullopt,
-                                GithubRequests(script.transport()), selection.workspace());
+                                GithubRequests(script.transport()), selection);
         QSignalSpy started(&start, &GithubReviewStart::started);
         await(start.start());
         QCOMPARE(*start.error(), error);
@@ -113,17 +112,17 @@ private slots:
     {
         GithubScript script;
         script.answer = [](const GithubScript::Call &) { return GithubScript::Answer{"{}"}; };
-        Selection selection;
+        const auto selection = std::make_shared<Selection>();
         GithubReviewStart start(GithubPlace{testHost(), "acct", "/w/p", std::nullopt}, std::nullopt,
-                                GithubRequests(script.transport()), selection.workspace());
-        selection.current = account("other", "codex");
+                                GithubRequests(script.transport()), selection);
+        selection->current = account("other", "codex");
         await(start.start());
-        selection.current = account("acct", "claude");
+        selection->current = account("acct", "claude");
         SavedHost moved = testHost();
         moved.cliAccountID = QStringLiteral("acct");
-        selection.host = moved;
+        selection->host = moved;
         await(start.start());
-        selection.host.reset();
+        selection->host.reset();
         await(start.start());
         QCOMPARE(script.calls.size(), 0);
         QVERIFY(!start.error());
@@ -131,12 +130,12 @@ private slots:
 
     void engineNames()
     {
-        Selection selection;
+        const auto selection = std::make_shared<Selection>();
         GithubReviewStart known(GithubPlace{testHost(), "acct", "/w/p", std::nullopt}, std::nullopt,
-                                GithubRequests(), selection.workspace());
+                                GithubRequests(), selection);
         QCOMPARE(known.engineName(), account("acct", "claude").engineName());
         GithubReviewStart unknown(GithubPlace{testHost(), "nobody", "/w/p", std::nullopt}, std::nullopt,
-                                  GithubRequests(), selection.workspace());
+                                  GithubRequests(), selection);
         QCOMPARE(unknown.engineName(), "CLI");
     }
 };
