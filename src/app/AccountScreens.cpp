@@ -7,9 +7,8 @@
 
 namespace accountscreens {
 
-void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, usagerules::RecentUsage &recentUsage)
+void add(WindowScreens &screens, usagerules::RecentUsage &recentUsage)
 {
-    Q_UNUSED(conversationSheets);
     screens.sheets.insert(SheetKind::usage,
                           [recent = &recentUsage](const SheetContext &context) -> QWidget * {
         if (!context.workspace)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "conversation/ConversationView.h"
-
 struct WindowScreens;
 namespace usagerules {
 class RecentUsage;
@@ -11,6 +9,6 @@ class RecentUsage;
 // and API services. The usage sheet shows the last reply kept in
 // `recentUsage` (the application's) while it reads again.
 namespace accountscreens {
-void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets,
+void add(WindowScreens &screens,
          usagerules::RecentUsage &recentUsage);
 } // namespace accountscreens

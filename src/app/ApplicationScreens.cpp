@@ -28,13 +28,13 @@ WindowScreens desktopScreens(ApplicationState &state, OutboxSender &outbox, Netw
     readingscreens::add(conversationSheets);
     // Each feature adds its sheets to the window and to the conversation
     // screen before the screens below copy the conversation's sheets.
-    focusscreens::add(screens, conversationSheets);
-    pairingscreens::add(screens, conversationSheets, state.notifications);
-    accountscreens::add(screens, conversationSheets, state.recentUsage);
-    modelservicescreens::add(screens, conversationSheets);
+    focusscreens::add(screens);
+    pairingscreens::add(screens, state.notifications);
+    accountscreens::add(screens, state.recentUsage);
+    modelservicescreens::add(screens);
     automationscreens::add(screens);
     handoffscreens::add(screens, conversationSheets);
-    previewscreens::add(screens, conversationSheets);
+    previewscreens::add(conversationSheets);
     // Last: the review's conversation inside the GitHub sheet opens every
     // sheet the others added.
     githubscreens::add(screens, conversationSheets, state.conversations, outbox);

@@ -30,9 +30,8 @@ PausedAutomations::Fetch pausedFetch(const QPointer<Workspace> &workspace)
 
 } // namespace
 
-void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
+void add(WindowScreens &screens)
 {
-    Q_UNUSED(conversationSheets);
     // The set of screens lives as long as the application.
     const WindowScreens *all = &screens;
     screens.sheets.insert(SheetKind::focusInbox, [all](const SheetContext &context) -> QWidget * {

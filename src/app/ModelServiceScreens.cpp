@@ -7,9 +7,8 @@
 
 namespace modelservicescreens {
 
-void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
+void add(WindowScreens &screens)
 {
-    Q_UNUSED(conversationSheets);
     screens.sheets.insert(SheetKind::modelServices, [](const SheetContext &context) -> QWidget * {
         if (!context.workspace || !context.remote)
             return nullptr;

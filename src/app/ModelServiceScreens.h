@@ -1,10 +1,8 @@
 #pragma once
 
-#include "conversation/ConversationView.h"
-
 struct WindowScreens;
 
 // The API model services added with the user's own keys: the list, adding one and editing one.
 namespace modelservicescreens {
-void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets);
+void add(WindowScreens &screens);
 }

@@ -38,9 +38,8 @@ QWidget *pairingForm(const SheetContext &context, bool manage)
 }
 } // namespace
 
-void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, AppNotifications &notifications)
+void add(WindowScreens &screens, AppNotifications &notifications)
 {
-    Q_UNUSED(conversationSheets);
     screens.sheets.insert(SheetKind::add,
                           [](const SheetContext &context) { return pairingForm(context, false); });
     screens.sheets.insert(SheetKind::manage,

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "conversation/ConversationView.h"
-
 struct WindowScreens;
 class AppNotifications;
 
@@ -9,5 +7,5 @@ class AppNotifications;
 // window's content, which opens the main window through `notifications`
 // (the application's).
 namespace pairingscreens {
-void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets, AppNotifications &notifications);
+void add(WindowScreens &screens, AppNotifications &notifications);
 }

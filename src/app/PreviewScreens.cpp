@@ -19,9 +19,8 @@ QDialog *open(QWidget *parent, const ReadingResource &target, const SavedHost &h
     return preview;
 }
 
-void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets)
+void add(ConversationView::Sheets &conversationSheets)
 {
-    Q_UNUSED(screens);
     // The conversation screen's links, its acceptance card's produced files
     // and its run inspector's rows set the screen's resource; the preview
     // quotes into the screen's composer.

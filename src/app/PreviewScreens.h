@@ -11,7 +11,7 @@ class RelayTransport;
 
 // The preview of a file or page that a reply or a run names.
 namespace previewscreens {
-void add(WindowScreens &screens, ConversationView::Sheets &conversationSheets);
+void add(ConversationView::Sheets &conversationSheets);
 // Opens the preview of `target` over `parent`, reading a relayed host's
 // file through `relay`; quotes go to `onQuote`.
 QDialog *open(QWidget *parent, const ReadingResource &target, const SavedHost &host,
