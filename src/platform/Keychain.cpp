@@ -523,17 +523,30 @@ private:
     // is gone.
     void choose()
     {
+        // Without a session bus there is no one to ask: the private files are
+        // the store from the start. A thread's answer would reach this one
+        // only once the window is built and shown, and the saved hosts, with
+        // all that the window shows of them, would wait that long for it.
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            use(privateFiles(m_folder));
+            return;
+        }
         auto present = std::make_shared<std::atomic_bool>(false);
         QThread *probe = QThread::create([present] { *present = secretServiceOnBus(); });
         QObject::connect(probe, &QThread::finished, probe, &QObject::deleteLater);
         QObject::connect(probe, &QThread::finished, &m_signals, [this, present] {
-            m_store = *present ? secretService(m_patience) : privateFiles(m_folder);
-            if (KeychainSignals *inner = m_store->notifier())
-                QObject::connect(inner, &KeychainSignals::changed, &m_signals, &KeychainSignals::changed);
-            m_current.store(m_store.get(), std::memory_order_release);
-            emit m_signals.changed();
+            use(*present ? secretService(m_patience) : privateFiles(m_folder));
         });
         probe->start();
+    }
+
+    void use(std::unique_ptr<Keychain> store)
+    {
+        m_store = std::move(store);
+        if (KeychainSignals *inner = m_store->notifier())
+            QObject::connect(inner, &KeychainSignals::changed, &m_signals, &KeychainSignals::changed);
+        m_current.store(m_store.get(), std::memory_order_release);
+        emit m_signals.changed();
     }
 
     const QString m_folder;

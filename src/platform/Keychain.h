@@ -103,7 +103,9 @@ public:
     // started on demand); the Secret Service when it is, whatever it answers
     // later, and private files in `folder` only when there is none. Until the
     // bus has answered, `read` waits and the calls that answer at once throw
-    // KeychainError (unavailable).
+    // KeychainError (unavailable). Without a session bus at all (no address
+    // in the environment) there is nothing to ask: private files from the
+    // start.
     static std::unique_ptr<Keychain>
     forSession(const QString &folder, std::chrono::milliseconds patience = std::chrono::seconds(10));
 

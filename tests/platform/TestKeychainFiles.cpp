@@ -5,6 +5,7 @@
 #include "platform/Keychain.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/inotify.h>
@@ -133,6 +134,56 @@ private slots:
     void onlyTheFileStoreKeepsSecretsInFiles()
     {
         QVERIFY(!Keychain::inMemory()->privateFileFolder());
+    }
+
+    // The run's store without a Secret Service: with no session bus at all
+    // there is nothing to ask, and the files answer from the start, before
+    // any event is handled; an address with no bus behind it is asked, on
+    // its thread, like any other, and the files answer only once it has.
+    void withoutABusTheFilesAnswerAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("no session bus") << QByteArray() << true;
+        QTest::newRow("an address where no bus answers")
+            << QByteArray("unix:path=/nonexistent/virurevor-test-bus") << false;
+    }
+    void withoutABusTheFilesAnswerAtOnce()
+    {
+        QFETCH(QByteArray, address);
+        QFETCH(bool, atOnce);
+        const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const bool wasSet = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+        const auto restore = qScopeGuard([&] {
+            if (wasSet)
+                qputenv("DBUS_SESSION_BUS_ADDRESS", before);
+            else
+                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        });
+        if (address.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/Keychain");
+        Keychain::privateFiles(folder)->set(QStringLiteral("svc"), QStringLiteral("acct"), "kept");
+
+        const auto keychain = Keychain::forSession(folder);
+        QCOMPARE(keychain->privateFileFolder().has_value(), atOnce);
+        auto reading = keychain->read(QStringLiteral("svc"), QStringLiteral("acct"));
+        QCOMPARE(reading.isReady(), atOnce);
+        if (!atOnce) {
+            QVERIFY_THROWS_EXCEPTION(KeychainError,
+                                     keychain->get(QStringLiteral("svc"), QStringLiteral("acct")));
+            QTRY_VERIFY_WITH_TIMEOUT(keychain->privateFileFolder().has_value(), 10000);
+            QTRY_VERIFY(reading.isReady());
+        }
+        QCOMPARE(keychain->privateFileFolder(), std::optional<QString>(folder));
+        QCOMPARE(keychain->get(QStringLiteral("svc"), QStringLiteral("acct")),
+                 std::optional<QByteArray>("kept"));
+        keychain->set(QStringLiteral("svc"), QStringLiteral("other"), "written");
+        QCOMPARE(Keychain::privateFiles(folder)->get(QStringLiteral("svc"), QStringLiteral("other")),
+                 std::optional<QByteArray>("written"));
     }
 };
 
