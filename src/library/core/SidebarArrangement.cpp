@@ -308,38 +308,91 @@ bool isTimed(SidebarSort sort)
     return sort == SidebarSort::updated || sort == SidebarSort::prompt || sort == SidebarSort::created;
 }
 
-// The time key of each identifier, in milliseconds, with the conversation
-// that gave it: the first of an identifier gives the key of all of them.
-using TimeKeys = QHash<QString, std::pair<ConversationRef, qint64>>;
+// The time key of each row of a list, in milliseconds: the first row of an
+// identifier gives the key of all its rows. Kept by row, so that ordering
+// and grouping a long list hash each identifier once, not at every step.
+struct TimeKeys
+{
+    std::vector<qint64> keys;
+    std::vector<qsizetype> first; // the row whose date gave the row's key
+    bool repeats = false;         // some identifier has more than one row
+};
+
+// A row's time as `SidebarArrangement::time` reads it, in milliseconds.
+// Read afresh: a pass over the list reads each text once, and the shared
+// parser's memory of texts costs more than reading them (and a list longer
+// than it remembers pushes out every text it held).
+std::optional<qint64> timeKey(const Conversation &conversation, SidebarSort sort)
+{
+    const auto read = [](const std::optional<QString> &text) -> std::optional<qint64> {
+        if (!text)
+            return std::nullopt;
+        const auto date = dates::parseInternetDateTime(*text, dates::Fraction::optional);
+        return date ? std::optional(date->toMSecsSinceEpoch()) : std::nullopt;
+    };
+    switch (sort) {
+    case SidebarSort::created:
+        if (const auto date = read(conversation.startedAt))
+            return date;
+        return read(conversation.updatedAt);
+    case SidebarSort::prompt:
+        if (const auto date = read(conversation.lastPromptAt))
+            return date;
+        return read(conversation.updatedAt);
+    default:
+        return read(conversation.updatedAt);
+    }
+}
 
 TimeKeys timeKeys(const QList<ConversationRef> &list, SidebarSort sort)
 {
-    TimeKeys keys;
-    keys.reserve(list.size());
-    for (ConversationRef c : list)
-        if (!keys.contains(c->id)) {
-            const auto date = SidebarArrangement::time(*c, sort);
-            keys.insert(c->id, {c, (date ? *date : distantPast()).toMSecsSinceEpoch()});
+    const qint64 past = distantPast().toMSecsSinceEpoch();
+    TimeKeys out;
+    out.keys.resize(size_t(list.size()));
+    out.first.resize(size_t(list.size()));
+    // One past the first row of each identifier: 0 is a new one.
+    QHash<QString, qsizetype> firstRows;
+    firstRows.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        qsizetype &first = firstRows[list[i]->id];
+        if (first == 0) {
+            first = i + 1;
+            out.keys[size_t(i)] = timeKey(*list[i], sort).value_or(past);
+            out.first[size_t(i)] = i;
+        } else {
+            out.repeats = true;
+            out.keys[size_t(i)] = out.keys[size_t(first - 1)];
+            out.first[size_t(i)] = first - 1;
         }
-    return keys;
+    }
+    return out;
 }
 
-void orderByTime(QList<ConversationRef> &list, const TimeKeys &keys, SidebarDirection direction)
+// The rows of `list` by their time keys, as positions in `list`.
+std::vector<qsizetype> orderByTime(const QList<ConversationRef> &list, const TimeKeys &keys,
+                                   SidebarDirection direction)
 {
-    // Each conversation's key is looked up once, not at every comparison.
-    std::vector<std::pair<qint64, ConversationRef>> keyed;
-    keyed.reserve(size_t(list.size()));
-    for (ConversationRef c : std::as_const(list))
-        keyed.emplace_back(keys.value(c->id).second, c);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return a.second->id < b.second->id;
-    });
+    std::vector<qsizetype> rows(size_t(list.size()));
     for (qsizetype i = 0; i < list.size(); ++i)
-        list[i] = keyed[size_t(i)].second;
+        rows[size_t(i)] = i;
+    std::stable_sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
+        const qint64 ka = keys.keys[size_t(a)], kb = keys.keys[size_t(b)];
+        if (ka != kb)
+            return ka > kb;
+        return list[a]->id < list[b]->id;
+    });
     if (direction == SidebarDirection::ascending)
-        std::reverse(list.begin(), list.end());
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<ConversationRef> inOrder(const QList<ConversationRef> &list, const std::vector<qsizetype> &rows)
+{
+    QList<ConversationRef> ordered;
+    ordered.reserve(list.size());
+    for (qsizetype row : rows)
+        ordered.append(list[row]);
+    return ordered;
 }
 } // namespace
 
@@ -350,7 +403,7 @@ QList<ConversationRef> SidebarArrangement::orderedRefs(QList<ConversationRef> li
     case SidebarSort::updated:
     case SidebarSort::prompt:
     case SidebarSort::created:
-        orderByTime(list, timeKeys(list, sort), direction);
+        list = inOrder(list, orderByTime(list, timeKeys(list, sort), direction));
         break;
     case SidebarSort::name: {
         std::stable_sort(list.begin(), list.end(), [](ConversationRef a, ConversationRef b) {
@@ -456,11 +509,17 @@ QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<Conversatio
     // A timed order reads each date once, for the order and the date groups.
     const bool timed = isTimed(sort);
     const TimeKeys keys = timed ? timeKeys(roots, sort) : TimeKeys();
-    QList<ConversationRef> orderedRoots = roots;
-    if (timed)
-        orderByTime(orderedRoots, keys, direction);
-    else
+    std::vector<qsizetype> timeOrder;
+    QList<ConversationRef> orderedRoots;
+    if (timed) {
+        timeOrder = orderByTime(roots, keys, direction);
+        orderedRoots = inOrder(roots, timeOrder);
+    } else {
         orderedRoots = orderedRefs(roots, order);
+    }
+    // Rows are kept apart by identifier only where one could come twice: as
+    // a member, or as a repeated identifier.
+    const bool unique = timed && !keys.repeats && members.isEmpty();
 
     // Depth first, at most five levels; a member appears only under its parent.
     std::function<void(ConversationRef, int, QList<ConversationRef> &, QSet<QString> &)> append =
@@ -478,6 +537,8 @@ QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<Conversatio
                 append(member, depth + 1, out, seen);
         };
     auto rowsOf = [&](const QList<ConversationRef> &groupRoots) {
+        if (unique)
+            return groupRoots;
         QList<ConversationRef> out;
         out.reserve(groupRoots.size());
         QSet<QString> seen;
@@ -517,12 +578,19 @@ QList<SidebarRefSection> SidebarArrangement::sectionRefs(const QList<Conversatio
             std::reverse(buckets.begin(), buckets.end());
         QHash<int, QList<ConversationRef>> groups;
         const BucketBounds bounds(now);
-        for (ConversationRef root : orderedRoots) {
-            const auto key = keys.constFind(root->id);
-            const DateBucket bucket = key != keys.constEnd() && key->first == root
-                                          ? bounds.of(key->second)
-                                          : bounds.of(time(*root, sort));
-            groups[int(bucket)].append(root);
+        if (timed) {
+            // A later row of a repeated identifier is grouped by its own date.
+            for (qsizetype row : timeOrder) {
+                DateBucket bucket = DateBucket::earlier;
+                if (keys.first[size_t(row)] == row)
+                    bucket = bounds.of(keys.keys[size_t(row)]);
+                else if (const auto own = timeKey(*roots[row], sort))
+                    bucket = bounds.of(*own);
+                groups[int(bucket)].append(roots[row]);
+            }
+        } else {
+            for (ConversationRef root : orderedRoots)
+                groups[int(bounds.of(time(*root, sort)))].append(root);
         }
         for (DateBucket bucket : buckets)
             add(QStringLiteral("date-") + bucketRawValue(bucket), bucketTitle(bucket), std::nullopt,

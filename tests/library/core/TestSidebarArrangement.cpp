@@ -265,6 +265,55 @@ private slots:
         QTEST(rows, "rows");
     }
 
+    // A conversation listed twice is ordered by its first row's time,
+    // grouped by each row's own date and shown once in a section; times
+    // with fractions or offsets order by their instant, and a missing or
+    // unreadable time comes last.
+    void repeatedConversationsAndTimeForms_data()
+    {
+        QTest::addColumn<int>("grouping");
+        QTest::addColumn<QStringList>("sections");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("times");
+        QTest::newRow("date") << int(SidebarGrouping::date) << QStringList{"date-today", "date-earlier"}
+                              << QStringList{"f", "a", "b", "a", "x", "y"}
+                              << QStringList{"f", "a", "b with ms", "a old", "", ""};
+        QTest::newRow("none") << int(SidebarGrouping::none) << QStringList{"all"}
+                              << QStringList{"f", "a", "b", "x", "y"}
+                              << QStringList{"f", "a", "b with ms", "", ""};
+    }
+
+    void repeatedConversationsAndTimeForms()
+    {
+        TestEnvironment environment;
+        QFETCH(int, grouping);
+        const QDateTime now = local(QStringLiteral("2026-03-10T12:00:00"));
+        const QHash<QString, QString> times{
+            {"a", now.addSecs(-3600).toUTC().toString(Qt::ISODate)},
+            {"b with ms", now.addSecs(-7200).addMSecs(-250).toUTC().toString(Qt::ISODateWithMs)},
+            {"a old", now.addDays(-90).toUTC().toString(Qt::ISODate)},
+            {"b later", now.addSecs(-10800).toUTC().toString(Qt::ISODate)},
+            {"f", now.addSecs(-1800).toOffsetFromUtc(3600).toString(Qt::ISODate)}};
+        QVERIFY(times["f"].endsWith(QStringLiteral("+01:00")));
+        const QList<Conversation> list{c("a", times["a"]),     c("b", times["b with ms"]),
+                                       c("a", times["a old"]), c("b", times["b later"]),
+                                       c("f", times["f"]),     c("x", QStringLiteral("not a time")),
+                                       c("y", std::nullopt)};
+        const SidebarArrangement arrangement{
+            SidebarGrouping(grouping), SidebarSort::updated, SidebarDirection::descending, {}};
+        QStringList sectionIDs, rows, rowTimes;
+        for (const SidebarSection &section : arrangement.sections(list, {}, {}, {}, now, {})) {
+            sectionIDs.append(section.id);
+            for (const Conversation &row : section.rows) {
+                rows.append(row.id);
+                rowTimes.append(times.key(row.updatedAt.value_or(QString())));
+            }
+        }
+        QTEST(sectionIDs, "sections");
+        QTEST(rows, "rows");
+        QTEST(rowTimes, "times");
+    }
+
     // A chain of six generations: five levels show under the root, the
     // sixth is left out, and nobody in the chain becomes a root elsewhere.
     void nestingStopsAtFiveLevels()
