@@ -10,8 +10,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class Defaults;
-
 // Where every `github` request is made for: the host owning the folder, the
 // CLI account the work runs under, the project folder and, for a folder that
 // is not itself a repository, the repository chosen inside it.
