@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -215,6 +216,31 @@ private slots:
                 QCOMPARE(run.desktop()->host().pairing, world.host.pairing());
             }
         }
+    }
+
+    // Without any session bus nothing is asked: the hosts saved in the files
+    // are read as the application is made, before the window is shown or an
+    // event is handled, and the saved host opens without the first-run
+    // screen; the window tells where the secrets are kept.
+    void withoutASessionBusTheSavedHostsAreReadAtOnce()
+    {
+        KeychainWorld world;
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        const auto restoreBus = qScopeGuard([&bus] { qputenv("DBUS_SESSION_BUS_ADDRESS", bus); });
+        Keychain::privateFiles(world.files)
+            ->set(HostBook::keychainService, HostBook::keychainAccount, world.book());
+
+        Run run(world.files, 10s);
+        QCOMPARE(run.keychain->privateFileFolder(), std::optional<QString>(world.files));
+        QCOMPARE(run.app->workspace().book().selected, std::optional<QString>(world.saved().id()));
+        QVERIFY(!run.app->workspace().loadError());
+        QVERIFY(QTest::qWaitForWindowExposed(run.window(), 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(run.desktop() != nullptr, 30000);
+        QCOMPARE(run.desktop()->host().id(), world.saved().id());
+        QVERIFY(!run.seen.contents.contains(MainWindow::Content::firstRun));
+        QVERIFY(run.seen.errors.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(run.noticeText(), keychainnotice::text(world.files), 30000);
     }
 
     void aHostPairedWhileTheKeyringRefusesAWriteIsKeptThere()
