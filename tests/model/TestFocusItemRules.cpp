@@ -2,6 +2,7 @@
 // branch for an older card and a newer one: how the host settled it, its
 // main and second actions, whether it goes back to the inbox, the mark held
 // aside, and who words its reason, lists its exits and takes its writes.
+#include "FocusItemJson.h"
 #include "model/FocusInboxItem.h"
 #include "platform/JsonReader.h"
 
@@ -10,20 +11,7 @@
 namespace testfocusitemrules {
 
 namespace {
-// The ten required keys; `extra` (a JSON object text) adds or replaces keys.
-FocusInboxItem item(const QByteArray &extra)
-{
-    QJsonObject object = JsonReader::parse(R"({
-        "id": "item-1", "accountId": "acc-1", "accountLabel": "Work", "engine": "codex",
-        "bucket": "needs_you", "reason": "awaiting_reply", "activityAt": "2026-01-02T03:04:05Z",
-        "session": {"id": "s-1", "accountId": "acc-1", "title": "T", "preview": "P", "projectKey": "k", "userTurns": 1},
-        "followed": false, "resolved": false})")
-                             .object();
-    const QJsonObject more = JsonReader::parse(extra).object();
-    for (auto it = more.begin(); it != more.end(); ++it)
-        object.insert(it.key(), it.value());
-    return FocusInboxItem::fromJson(JsonReader(object));
-}
+using focusitemjson::item;
 
 QString shown(const std::optional<QString> &value)
 {

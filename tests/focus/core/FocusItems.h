@@ -23,6 +23,15 @@ inline FocusInboxItem older(const QString &id, const QString &reason = QStringLi
     return item;
 }
 
+// An older card waiting on the person in `lane` (and `bucket`).
+inline FocusInboxItem laned(const QString &id, const QString &lane,
+                            const QString &bucket = QStringLiteral("needs_you"))
+{
+    FocusInboxItem item = older(id, QStringLiteral("awaiting_reply"), bucket);
+    item.lane = lane;
+    return item;
+}
+
 inline FocusInboxItem newer(const QString &id, const QString &column = QStringLiteral("you"),
                             const QStringList &exits = {}, std::optional<QString> kind = std::nullopt)
 {

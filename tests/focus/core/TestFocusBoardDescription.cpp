@@ -17,14 +17,6 @@ namespace testfocusboarddescription {
 using namespace focusitems;
 
 namespace {
-FocusInboxItem laned(const QString &id, const QString &lane,
-                     const QString &bucket = QStringLiteral("needs_you"))
-{
-    FocusInboxItem item = older(id, QStringLiteral("awaiting_reply"), bucket);
-    item.lane = lane;
-    return item;
-}
-
 // Waiting and running lanes, a later and a closed card, one card folded
 // under the later one.
 FocusInbox olderReply()

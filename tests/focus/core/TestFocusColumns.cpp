@@ -28,14 +28,6 @@ const FocusColumn &column(const QList<FocusColumn> &columns, const QString &id)
     return none;
 }
 
-FocusInboxItem laned(const QString &id, const QString &lane,
-                     const QString &bucket = QStringLiteral("needs_you"))
-{
-    FocusInboxItem item = older(id, QStringLiteral("awaiting_reply"), bucket);
-    item.lane = lane;
-    return item;
-}
-
 // Seven waiting reported, five listed; an item with a lane in the later
 // bucket; a folded item without a lane in the resolved bucket.
 FocusInbox olderInbox()
