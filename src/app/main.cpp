@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
+#include <thread>
 
 namespace {
 // "first-frame", and after the sidebar's frame the number of conversations
@@ -78,6 +80,34 @@ private:
     QByteArray m_line = QByteArrayLiteral("first-frame\n");
     bool m_painted = false;
 };
+
+// The font configuration (its files and the cache of the system's fonts)
+// takes a few milliseconds to read, which the first font registered would
+// wait for. A thread reads it while the application object is made and the
+// restore starts; the first font waits for that thread to end. Only
+// fontconfig's own set-up runs there, found in the library Qt has already
+// loaded: Qt's font database is used on the main thread alone, after the
+// wait. Where Qt draws without fontconfig, nothing starts.
+class FontConfigWarmUp final
+{
+public:
+    FontConfigWarmUp()
+    {
+        if (const auto init = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit")))
+            m_thread = std::thread(init);
+    }
+    ~FontConfigWarmUp() { wait(); }
+    FontConfigWarmUp(const FontConfigWarmUp &) = delete;
+    FontConfigWarmUp &operator=(const FontConfigWarmUp &) = delete;
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,6 +125,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    FontConfigWarmUp fontConfig;
     // The web reader's engine, opened only when a reader is first shown,
     // draws with contexts shared with the application's: sharing must be
     // asked for before the application object exists.
@@ -106,6 +137,7 @@ int main(int argc, char **argv)
     // The reading demo alone, without a host: nothing of the application
     // starts, nothing is stored.
     if (QCoreApplication::arguments().contains(QStringLiteral("-reading-demo"))) {
+        fontConfig.wait();
         QString unavailable;
         std::unique_ptr<QMainWindow> demo{readingscreens::demoWindow(unavailable)};
         if (!unavailable.isEmpty()) {
@@ -129,6 +161,7 @@ int main(int argc, char **argv)
     preferencemigration::moveFormerKeys();
     brand::retireUnoffered();
     Application desktop;
+    fontConfig.wait();
     fonts::preload();
     // Back in the foreground: open the connection to the selected host's relay before the first request.
     QObject::connect(
