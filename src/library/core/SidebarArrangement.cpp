@@ -6,6 +6,8 @@
 #include "text/Dates.h"
 #include "text/Localization.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <vector>
 
@@ -344,26 +346,71 @@ std::optional<qint64> timeKey(const Conversation &conversation, SidebarSort sort
     }
 }
 
+// The first row of each identifier of a list, in a table of rows addressed
+// by the identifier's hash: a long list is hashed once, with no node made
+// per row, and the identifiers are compared where they sit in the list.
+class FirstRows final
+{
+public:
+    explicit FirstRows(const QList<ConversationRef> &list) : m_list(list)
+    {
+        size_t capacity = 16;
+        while (capacity < size_t(list.size()) * 2)
+            capacity *= 2;
+        m_rows.assign(capacity, -1);
+        m_mask = capacity - 1;
+    }
+
+    // The first row holding the identifier of `row`; `row` itself when no
+    // earlier row asked holds it.
+    qsizetype of(qsizetype row)
+    {
+        const QString &id = m_list[row]->id;
+        for (size_t slot = hash(id) & m_mask;; slot = (slot + 1) & m_mask) {
+            const qsizetype held = m_rows[slot];
+            if (held < 0) {
+                m_rows[slot] = row;
+                return row;
+            }
+            if (m_list[held]->id == id)
+                return held;
+        }
+    }
+
+private:
+    // FNV-1a over the text's code units, from the process's hash seed, so
+    // that a list cannot be made to collide everywhere ahead of time.
+    static size_t hash(QStringView text)
+    {
+        quint64 value = 14695981039346656037ULL ^ quint64(size_t(QHashSeed::globalSeed()));
+        for (const QChar c : text) {
+            value ^= c.unicode();
+            value *= 1099511628211ULL;
+        }
+        return size_t(value ^ (value >> 29));
+    }
+
+    const QList<ConversationRef> &m_list;
+    std::vector<qsizetype> m_rows; // a row of the list, or -1 for an empty slot
+    size_t m_mask = 0;
+};
+
 TimeKeys timeKeys(const QList<ConversationRef> &list, SidebarSort sort)
 {
     const qint64 past = distantPast().toMSecsSinceEpoch();
     TimeKeys out;
     out.keys.resize(size_t(list.size()));
     out.first.resize(size_t(list.size()));
-    // One past the first row of each identifier: 0 is a new one.
-    QHash<QString, qsizetype> firstRows;
-    firstRows.reserve(list.size());
+    FirstRows firstRows(list);
     for (qsizetype i = 0; i < list.size(); ++i) {
-        qsizetype &first = firstRows[list[i]->id];
-        if (first == 0) {
-            first = i + 1;
+        const qsizetype first = firstRows.of(i);
+        if (first == i) {
             out.keys[size_t(i)] = timeKey(*list[i], sort).value_or(past);
-            out.first[size_t(i)] = i;
         } else {
             out.repeats = true;
-            out.keys[size_t(i)] = out.keys[size_t(first - 1)];
-            out.first[size_t(i)] = first - 1;
+            out.keys[size_t(i)] = out.keys[size_t(first)];
         }
+        out.first[size_t(i)] = first;
     }
     return out;
 }

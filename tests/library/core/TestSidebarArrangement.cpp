@@ -314,6 +314,36 @@ private slots:
         QTEST(rowTimes, "times");
     }
 
+    // In a long list, every repeated row is found with the first row of its
+    // conversation, however far apart: the repeats, listed last with an old
+    // time, keep their first rows' order in the earlier section rather than
+    // an order of their own.
+    void repeatsFarApartInALongList()
+    {
+        TestEnvironment environment;
+        const QDateTime now = local(QStringLiteral("2026-03-10T12:00:00"));
+        const QString old = now.addDays(-90).toUTC().toString(Qt::ISODate);
+        QList<Conversation> list;
+        QStringList today, earlier;
+        for (int i = 0; i < 2500; ++i) {
+            const QString id = QStringLiteral("c%1").arg(i);
+            list.append(c(id, now.addSecs(-i).toUTC().toString(Qt::ISODate)));
+            today.append(id);
+        }
+        for (int i = 2499; i >= 0; i -= 7) {
+            list.append(c(QStringLiteral("c%1").arg(i), old));
+            earlier.prepend(QStringLiteral("c%1").arg(i));
+        }
+        const SidebarArrangement arrangement{
+            SidebarGrouping::date, SidebarSort::updated, SidebarDirection::descending, {}};
+        const auto sections = arrangement.sections(list, {}, {}, {}, now, {});
+        QCOMPARE(sections.size(), 2);
+        QCOMPARE(sections[0].id, QStringLiteral("date-today"));
+        QCOMPARE(ids(sections[0].rows), today);
+        QCOMPARE(sections[1].id, QStringLiteral("date-earlier"));
+        QCOMPARE(ids(sections[1].rows), earlier);
+    }
+
     // A chain of six generations: five levels show under the root, the
     // sixth is left out, and nobody in the chain becomes a root elsewhere.
     void nestingStopsAtFiveLevels()
