@@ -2,11 +2,7 @@
 
 #include "ui-kit/Look.h"
 
-#include <QPaintEngine>
 #include <QPalette>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
 
@@ -47,8 +43,7 @@ void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QCo
     painter.restore();
 }
 
-namespace {
-void drawShadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal radius, QPointF offset)
+void shadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal radius, QPointF offset)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -70,32 +65,6 @@ void drawShadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qre
     painter.setBrush(core);
     painter.drawPath(shape);
     painter.restore();
-}
-} // namespace
-
-void shadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal radius, QPointF offset)
-{
-    // Qt's raster engine splits every fill of more than a few dozen spans
-    // among the threads of the global pool and waits for them, unless it
-    // runs on one of them. A shadow's wide strokes make hundreds of such
-    // fills, whose hand-overs cost more than the strokes themselves: one
-    // thread of the pool draws them all while this one waits. The pixels are
-    // the same (the spans are only drawn by one thread instead of several);
-    // the painter is used by one thread at a time. With no thread of the pool
-    // free, or on a device other than an image, the strokes are drawn here.
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const QPaintEngine *engine = painter.paintEngine();
-    if (engine && engine->type() == QPaintEngine::Raster && !pool->contains(QThread::currentThread())) {
-        QSemaphore drawn;
-        if (pool->tryStart([&] {
-                drawShadow(painter, shape, opacity, radius, offset);
-                drawn.release();
-            })) {
-            drawn.acquire();
-            return;
-        }
-    }
-    drawShadow(painter, shape, opacity, radius, offset);
 }
 
 void styleScrollBars(QWidget *scrollArea)
