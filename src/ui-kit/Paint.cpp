@@ -2,9 +2,16 @@
 
 #include "ui-kit/Look.h"
 
+#include <QCoreApplication>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPalette>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 namespace paint {
 QPainterPath rounded(const QRectF &rect, qreal radius)
@@ -43,7 +50,8 @@ void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QCo
     painter.restore();
 }
 
-void shadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal radius, QPointF offset)
+namespace {
+void drawShadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal radius, QPointF offset)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -64,6 +72,96 @@ void shadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal r
     painter.setPen(Qt::NoPen);
     painter.setBrush(core);
     painter.drawPath(shape);
+    painter.restore();
+}
+
+// Where the strokes land in device pixels, when the painter maps to the device
+// by a translation and an even scale only (the window's pixel ratio); nothing
+// when it rotates, shears or stretches.
+std::optional<QRect> deviceBounds(const QPainter &painter, const QPainterPath &shape, qreal radius,
+                                  QPointF offset)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m11() != toDevice.m22())
+        return std::nullopt;
+    const qreal reach = radius + 2;
+    QRectF logical = shape.controlPointRect().translated(offset).adjusted(-reach, -reach, reach, reach);
+    if (painter.hasClipping())
+        logical &= painter.clipBoundingRect();
+    QRect device = toDevice.mapRect(logical).toAlignedRect();
+    // A widget is painted through the clip of the region being repainted,
+    // kept by the engine in device pixels, on its window's image.
+    const QPaintEngine *engine = painter.paintEngine();
+    if (const QRegion repainted = engine->systemClip(); !repainted.isEmpty())
+        device &= repainted.boundingRect();
+    if (const QPaintDevice *target = engine->paintDevice(); target && target->devType() == QInternal::Image)
+        device &= static_cast<const QImage *>(target)->rect();
+    return device;
+}
+} // namespace
+
+void shadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal radius, QPointF offset)
+{
+    // Qt's raster engine splits every fill of more than a few dozen spans
+    // among the threads of the global pool and waits for them, unless it runs
+    // on one of them: a shadow's wide strokes make hundreds of such fills,
+    // whose hand-overs cost more than the strokes. So the GUI thread hands the
+    // whole shadow to one thread of the pool, which draws it on an image of
+    // its own (the one device Qt lets any thread paint on), and lays that
+    // image over the painter's device. Laying layers over one another is
+    // associative: the pixels are those drawn in place, up to rounding. The
+    // painter itself is only touched here, on its own thread. Any case this
+    // does not cover exactly (another engine or thread, a rotation, another
+    // way of compositing, no thread of the pool free) draws in place.
+    const QPaintEngine *engine = painter.paintEngine();
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!engine || engine->type() != QPaintEngine::Raster || !application ||
+        QThread::currentThread() != application->thread() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        drawShadow(painter, shape, opacity, radius, offset);
+        return;
+    }
+    const std::optional<QRect> bounds = deviceBounds(painter, shape, radius, offset);
+    if (!bounds) {
+        drawShadow(painter, shape, opacity, radius, offset);
+        return;
+    }
+    if (bounds->isEmpty())
+        return;
+    const QRect area = *bounds;
+    // The image's painter maps as the given one does, moved to the image's
+    // corner; it takes the painter's opacity so that each stroke is as faint
+    // as in place, and the image is then laid at full opacity. Its 16 bits a
+    // channel add up a dozen faint strokes without the rounding each would
+    // have at 8: laid once on the device, it comes within one step of the
+    // exact result, closer than the strokes drawn there one by one.
+    const QTransform toImage = painter.deviceTransform() * QTransform::fromTranslate(-area.x(), -area.y());
+    const qreal layerOpacity = painter.opacity();
+    QImage layer(area.size(), QImage::Format_RGBA64_Premultiplied);
+    auto draw = [&] {
+        layer.fill(Qt::transparent);
+        QPainter onLayer(&layer);
+        onLayer.setTransform(toImage);
+        onLayer.setOpacity(layerOpacity);
+        drawShadow(onLayer, shape, opacity, radius, offset);
+    };
+    QSemaphore drawn;
+    if (QThreadPool::globalInstance()->tryStart([&] {
+            draw();
+            drawn.release();
+        }))
+        drawn.acquire();
+    else
+        draw();
+    // Laid pixel for pixel on the device: at the pixel ratio the painter
+    // scales by, in the logical rectangle that covers exactly `area`.
+    const qreal ratio = painter.deviceTransform().m11();
+    layer.setDevicePixelRatio(ratio);
+    painter.save();
+    painter.setOpacity(1.0);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QTransform fromDevice = painter.deviceTransform().inverted();
+    painter.drawImage(fromDevice.mapRect(QRectF(area)), layer);
     painter.restore();
 }
 
