@@ -131,13 +131,12 @@ void shadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal r
     const QRect area = *bounds;
     // The image's painter maps as the given one does, moved to the image's
     // corner; it takes the painter's opacity so that each stroke is as faint
-    // as in place, and the image is then laid at full opacity. Its 16 bits a
-    // channel add up a dozen faint strokes without the rounding each would
-    // have at 8: laid once on the device, it comes within one step of the
-    // exact result, closer than the strokes drawn there one by one.
+    // as in place, and the image is then laid at full opacity. A shadow is
+    // black, so the image keeps only how much of it covers each pixel: a
+    // byte a pixel, a quarter of the memory of colour for the same pixels.
     const QTransform toImage = painter.deviceTransform() * QTransform::fromTranslate(-area.x(), -area.y());
     const qreal layerOpacity = painter.opacity();
-    QImage layer(area.size(), QImage::Format_RGBA64_Premultiplied);
+    QImage layer(area.size(), QImage::Format_Alpha8);
     auto draw = [&] {
         layer.fill(Qt::transparent);
         QPainter onLayer(&layer);
