@@ -4,7 +4,7 @@
 #include "feedback/FriendlyError.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
-#include "workspace/detail/ErrorText.h"
+#include "workspace/ErrorText.h"
 
 HostSyncFeedback::HostSyncFeedback(QObject *parent) : QObject(parent) {}
 

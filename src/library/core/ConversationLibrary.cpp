@@ -4,7 +4,6 @@
 #include "library/core/ConversationLibrary.h"
 
 #include "diagnostics/FeatureLedger.h"
-#include "host-client/NetworkError.h"
 #include "model/ErrorDescription.h"
 #include "model/HostError.h"
 #include "platform/CancelToken.h"
@@ -13,6 +12,7 @@
 #include "storage/LocalRecords.h"
 #include "storage/TranscriptDiskCache.h"
 #include "text/Localization.h"
+#include "workspace/ErrorText.h"
 #include "workspace/LibraryState.h"
 #include "workspace/Workspace.h"
 
@@ -27,20 +27,6 @@ struct OkReply
     bool ok = false;
     static OkReply fromJson(const JsonReader &json) { return OkReply{json.defaulted<bool>("ok", false)}; }
 };
-
-// A request that never got its answer: the connection failed or was cut.
-bool isTransport(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkError &) {
-        return true;
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 QCoro::Task<PinResult> putLibrary(HostClient client, QJsonObject body)
 {
@@ -397,7 +383,7 @@ QCoro::Task<BatchSessionResult> ConversationLibrary::organizeBatch(QList<Convers
         }
         if (failure) {
             result.failures.insert(conversation.id, errorDescription(failure));
-            if (isTransport(failure)) {
+            if (errortext::isTransport(failure)) {
                 for (qsizetype rest = i + 1; rest < sessions.size(); ++rest)
                     result.failures.insert(sessions[rest].id, L("连接已中断，此会话尚未处理。"));
                 if (progress)

@@ -1,4 +1,4 @@
-#include "workspace/detail/ErrorText.h"
+#include "workspace/ErrorText.h"
 
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"

@@ -4,8 +4,8 @@
 #include <exception>
 #include <optional>
 
-// Small readings of errors that the workspace needs besides the friendly
-// texts of the UI kit.
+// Small readings of errors that the workspace and the services beside it
+// need besides the friendly texts of the UI kit.
 namespace errortext {
 // The error of a cancelled request or of a wait the workspace gave up.
 bool isCancellation(const std::exception_ptr &error);
