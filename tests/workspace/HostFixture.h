@@ -115,6 +115,25 @@ struct HostFixture
     {
         host.injectFaults({fault("GET", "sessions", body, status, delayMs)});
     }
+    // The book after a `change` of the selection: "same" keeps it, "account"
+    // selects another account of the same host, "host" another host, and
+    // anything else selects none.
+    HostBook bookAfter(const QString &change) const
+    {
+        HostBook book;
+        if (change == u"same") {
+            book = workspace.book();
+        } else if (change == u"account") {
+            book.hosts = {fixtures::savedHost(host.pairing(), QStringLiteral("a2"))};
+            book.selected = book.hosts.first().id();
+        } else if (change == u"host") {
+            SavedHost other = fixtures::savedHost(host.pairing());
+            other.pairing.address = QUrl(QStringLiteral("http://127.0.0.1:1"));
+            book.hosts = {saved, other};
+            book.selected = other.id();
+        }
+        return book;
+    }
     // The identifier of the offline copy of the saved host's list.
     QString recordID() const
     {

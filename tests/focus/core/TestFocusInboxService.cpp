@@ -80,18 +80,7 @@ private slots:
         FocusInboxTestAccess::setRevision(f.inbox, QStringLiteral("\"f1\""));
         QSignalSpy focus(&f.inbox.state(), &FocusState::focusChanged);
 
-        HostBook book;
-        if (change == u"same") {
-            book = f.workspace.book();
-        } else if (change == u"account") {
-            book.hosts = {savedHost(f.host.pairing(), QStringLiteral("a2"))};
-            book.selected = book.hosts.first().id();
-        } else if (change == u"host") {
-            SavedHost other = savedHost(f.host.pairing());
-            other.pairing.address = QUrl("http://127.0.0.1:1");
-            book.hosts = {f.saved, other};
-            book.selected = other.id();
-        }
+        const HostBook book = f.bookAfter(change);
         WorkspaceTestAccess::activate(f.workspace, book, info(f.info));
 
         QCOMPARE(f.inbox.state().focus().has_value(), focusKept);
