@@ -3,6 +3,7 @@
 // A workspace bound to a stand-in host whose bootstrap is answered from a
 // fixture, with a hand-moved clock, and helpers for faults and focus cards.
 
+#include "Await.h"
 #include "SettleWork.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
@@ -11,10 +12,13 @@
 #include "outbox/OutboxSender.h"
 #include "platform/Clock.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaMethod>
 #include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -133,6 +137,27 @@ struct HostFixture
             book.selected = other.id();
         }
         return book;
+    }
+    // Starts a conversation of "a1" on the host through a prompt job and
+    // syncs until the list shows it: the demo engine names it a few steps
+    // into the job. False when the host took no job or listed nothing in time.
+    bool startConversation()
+    {
+        const QJsonObject created =
+            host.call("POST", "jobs",
+                      QJsonObject{{"kind", "prompt"},
+                                  {"accountId", "a1"},
+                                  {"cwd", QDir::tempPath()},
+                                  {"prompt", "hello"},
+                                  {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+        if (created.isEmpty())
+            return false;
+        return QTest::qWaitFor(
+            [this] {
+                await(workspace.sync(true));
+                return !workspace.sessions().isEmpty();
+            },
+            60000);
     }
     // The identifier of the offline copy of the saved host's list.
     QString recordID() const

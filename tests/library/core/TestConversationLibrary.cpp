@@ -155,15 +155,7 @@ private slots:
         // The stand-in host files what it was asked and the next pass shows it.
         HostFixture f;
         ConversationLibrary library(f.workspace);
-        const QJsonObject created = f.host.call("POST", "jobs",
-                                                QJsonObject{{"kind", "prompt"},
-                                                            {"accountId", "a1"},
-                                                            {"cwd", QDir::tempPath()},
-                                                            {"prompt", "hello"},
-                                                            {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
-        QVERIFY2(!created.isEmpty(), "the host took no job");
-        // The demo engine names the conversation a few steps into the job.
-        QTRY_VERIFY_WITH_TIMEOUT((await(f.workspace.sync(true)), !f.workspace.sessions().isEmpty()), 60000);
+        QVERIFY2(f.startConversation(), "the host started no conversation in time");
         const QString id = f.workspace.sessions().first().id;
         await(library.organize(LibraryChoice{LibraryChoice::Action::archive, id, ""}, std::nullopt, f.saved));
         QVERIFY(f.workspace.sessions().isEmpty());

@@ -60,15 +60,7 @@ private slots:
     {
         HostFixture f;
         ConversationLibrary library(f.workspace);
-        const QJsonObject created =
-            f.host.call("POST", "jobs",
-                        QJsonObject{{"kind", "prompt"},
-                                    {"accountId", "a1"},
-                                    {"cwd", QDir::tempPath()},
-                                    {"prompt", "hello"},
-                                    {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
-        QVERIFY2(!created.isEmpty(), "the host took no job");
-        QTRY_VERIFY_WITH_TIMEOUT((await(f.workspace.sync(true)), !f.workspace.sessions().isEmpty()), 60000);
+        QVERIFY2(f.startConversation(), "the host started no conversation in time");
         const Conversation first = f.workspace.sessions().first();
         using Action = LibraryChoice::Action;
         await(
