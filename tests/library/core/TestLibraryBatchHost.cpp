@@ -5,8 +5,6 @@
 #include "library/core/ConversationLibrary.h"
 #include "text/Localization.h"
 
-#include <QDir>
-#include <QUuid>
 #include <QtTest>
 
 namespace testlibrarybatchhost {
