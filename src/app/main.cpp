@@ -11,11 +11,14 @@
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QTimer>
+#include <QtConcurrentRun>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -134,6 +137,14 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("VirureVOR"));
     QApplication::setApplicationDisplayName(QStringLiteral("Razedu CLI"));
     QApplication::setQuitOnLastWindowClosed(true);
+    // The image-format plugins load when an image is first read, which the
+    // window's menu bar does for its icon while the window is built: a pool
+    // thread loads them meanwhile (asking for a format loads every plugin
+    // that might read it).
+    (void)QtConcurrent::run([] {
+        QBuffer nothing;
+        (void)QImageReader(&nothing, QByteArrayLiteral("png")).canRead();
+    });
     // The reading demo alone, without a host: nothing of the application
     // starts, nothing is stored.
     if (QCoreApplication::arguments().contains(QStringLiteral("-reading-demo"))) {
@@ -160,6 +171,8 @@ int main(int argc, char **argv)
     // under other keys are read under today's.
     preferencemigration::moveFormerKeys();
     brand::retireUnoffered();
+    // The window asks for its first text only once it is being built.
+    Translator::shared().readAhead();
     Application desktop;
     fontConfig.wait();
     fonts::preload();

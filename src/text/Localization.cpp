@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <future>
+#include <map>
 
 namespace {
 const QString kLanguageKey = QStringLiteral("app.language");
@@ -45,7 +47,19 @@ QHash<QString, QString> loadTable(const QString &folder, const QString &code)
     }
     return table;
 }
+
+// Spanish, Japanese and Korean read English where their own table has no
+// entry.
+bool fallsBackToEnglish(const QString &code)
+{
+    return code == u"ja" || code == u"ko" || code == u"es";
+}
 } // namespace
+
+struct Translator::Reading
+{
+    std::map<QString, std::future<QHash<QString, QString>>> tables;
+};
 
 namespace language {
 namespace {
@@ -94,7 +108,8 @@ QString title(Language language)
 } // namespace language
 
 Translator::Translator(const QString &tableFolder, SystemLanguages preferredLanguages, QObject *parent)
-    : QObject(parent), m_tableFolder(tableFolder), m_preferredLanguages(std::move(preferredLanguages))
+    : QObject(parent), m_tableFolder(tableFolder), m_reading(std::make_unique<Reading>()),
+      m_preferredLanguages(std::move(preferredLanguages))
 {
     if (auto stored = Defaults::shared().string(kLanguageKey))
         m_storedLanguage = language::fromRawValue(*stored).value_or(Language::english);
@@ -200,6 +215,24 @@ QString Translator::systemCode(const QStringList &preferredLanguages)
     return QStringLiteral("en");
 }
 
+void Translator::readAhead()
+{
+    const QString current = code();
+    QStringList codes{current};
+    if (fallsBackToEnglish(current))
+        codes << QStringLiteral("en");
+    QMutexLocker lock(&m_tablesLock);
+    for (const QString &one : std::as_const(codes)) {
+        if (m_tables.contains(one) || m_reading->tables.count(one))
+            continue;
+        // The thread reads files and builds a table of its own; it touches
+        // nothing of the translator.
+        m_reading->tables.emplace(one, std::async(std::launch::async, [folder = m_tableFolder, one] {
+                                      return loadTable(folder, one);
+                                  }));
+    }
+}
+
 std::optional<QString> Translator::lookup(const QString &code, const QString &key) const
 {
     QMutexLocker lock(&m_tablesLock);
@@ -211,7 +244,13 @@ std::optional<QString> Translator::lookup(const QString &code, const QString &ke
             });
         if (!known)
             return std::nullopt;
-        table = m_tables.insert(code, loadTable(m_tableFolder, code));
+        const auto reading = m_reading->tables.find(code);
+        if (reading != m_reading->tables.end()) {
+            table = m_tables.insert(code, reading->second.get());
+            m_reading->tables.erase(reading);
+        } else {
+            table = m_tables.insert(code, loadTable(m_tableFolder, code));
+        }
     }
     auto entry = table->constFind(key);
     if (entry == table->constEnd())
@@ -222,7 +261,7 @@ std::optional<QString> Translator::lookup(const QString &code, const QString &ke
 std::optional<QString> Translator::translation(const QString &key) const
 {
     const QString current = code();
-    if (current == u"ja" || current == u"ko" || current == u"es") {
+    if (fallsBackToEnglish(current)) {
         if (auto found = lookup(current, key))
             return found;
         return lookup(QStringLiteral("en"), key);

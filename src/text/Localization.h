@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The user's choice of language, stored by its raw value under "app.language".
@@ -58,6 +59,11 @@ public:
     QString code() const;
     QLocale locale() const { return QLocale(code()); }
 
+    // Starts reading the tables the current language draws on, on a thread
+    // of their own: a start asks for its first text only once its window is
+    // being built, and finds them read, or waits for the rest.
+    void readAhead();
+
     QString text(const QString &key) const;
     QString text(const LocalizedText &text) const;
     // The entry "<context>|<key>" where the language (or its fallback) has
@@ -86,9 +92,12 @@ private:
     mutable QMutex m_lock;
     Language m_storedLanguage = Language::english;
     const QString m_tableFolder;
-    // Read on first use, language by language.
+    // Read on first use, language by language; the ones read ahead are
+    // taken from their thread on first use.
     mutable QMutex m_tablesLock;
     mutable QHash<QString, QHash<QString, QString>> m_tables;
+    struct Reading;
+    const std::unique_ptr<Reading> m_reading;
     const SystemLanguages m_preferredLanguages;
 };
 

@@ -19,8 +19,13 @@ bool BrandArtwork::hasMark(Brand brand, const KitImages &images)
 
 QPixmap BrandArtwork::image(Brand brand, int side, const KitImages &images)
 {
+    return QPixmap::fromImage(picture(brand, side, images));
+}
+
+QImage BrandArtwork::picture(Brand brand, int side, const KitImages &images)
+{
     const QString name = hasMark(brand, images) ? brand::markImage(brand) : QStringLiteral("AppIcon");
-    return KitImages::pixmap(name, side, 2.0);
+    return KitImages::image(name, side, 2.0);
 }
 
 QIcon BrandArtwork::menuIcon(Brand brand)

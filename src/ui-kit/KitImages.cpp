@@ -32,8 +32,13 @@ bool KitImages::exists(const QString &name) const
 
 QPixmap KitImages::pixmap(const QString &name, int side, qreal devicePixelRatio)
 {
+    return QPixmap::fromImage(image(name, side, devicePixelRatio));
+}
+
+QImage KitImages::image(const QString &name, int side, qreal devicePixelRatio)
+{
     const QString path = KitImages::path(name);
-    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    QImage pixmap(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     if (path.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <functional>
@@ -24,6 +25,8 @@ public:
     // The named image fitted into a square of `side` points (transparent
     // where it does not reach, empty when there is no such image).
     static QPixmap pixmap(const QString &name, int side, qreal devicePixelRatio);
+    // The same picture as an image, which any thread may draw.
+    static QImage image(const QString &name, int side, qreal devicePixelRatio);
 
 private:
     Lookup m_exists;

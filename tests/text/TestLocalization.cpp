@@ -240,6 +240,35 @@ private slots:
         QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hola"));
     }
 
+    // Reading ahead changes no answer: the language's table and its English
+    // fallback answer as when read on first use, a language chosen after
+    // the read is read when first asked, and a translator that goes before
+    // its reads end (or before anything is asked) waits for them.
+    void readingAheadAnswersAsReadingOnUse()
+    {
+        auto defaults = Defaults::inMemory();
+        SharedDefaults shared(*defaults);
+        defaults->set(QStringLiteral("app.language"), QStringLiteral("es"));
+        Translator l(m_tables.path());
+        l.readAhead();
+        l.readAhead();
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("Hola"));
+        QCOMPARE(l.text(QStringLiteral("只有英文")), QStringLiteral("English only"));
+        QCOMPARE(l.text(QStringLiteral("提交"), QStringLiteral("form")), QStringLiteral("Enviar"));
+        l.setLanguage(Language::traditionalChinese);
+        QCOMPARE(l.text(QStringLiteral("你好")), QStringLiteral("妳好"));
+        l.readAhead();
+        QCOMPARE(l.text(QStringLiteral("提交")), QStringLiteral("遞交"));
+
+        for (int i = 0; i < 20; ++i) {
+            Translator early(m_tables.path());
+            early.readAhead();
+        }
+        Translator unknown(m_tables.path() + QStringLiteral("/missing"));
+        unknown.readAhead();
+        QCOMPARE(unknown.text(QStringLiteral("你好")), QStringLiteral("你好"));
+    }
+
     void languageTitles()
     {
         QCOMPARE(language::title(Language::chinese), QStringLiteral("简体中文"));

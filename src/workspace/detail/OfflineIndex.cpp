@@ -1,5 +1,6 @@
 #include "workspace/detail/OfflineIndex.h"
 
+#include "platform/Base64.h"
 #include "platform/JsonSpans.h"
 #include "storage/LocalRecords.h"
 
@@ -24,8 +25,7 @@ void save(const QString &recordID, const QByteArray &body, const QDateTime &date
 namespace {
 std::optional<Record> record(QByteArrayView data, const QString &date, const std::optional<QString> &revision)
 {
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(data.data(), data.size()),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = base64::decode(data);
     Record record;
     record.date = QDateTime::fromString(date, Qt::ISODateWithMs);
     if (!decoded || !record.date.isValid())
