@@ -5,6 +5,7 @@
 #include "window/core/SheetKinds.h"
 #include "window/Sidebar.h"
 #include "window/SidebarList.h"
+#include "window/SlimScrollbars.h"
 #include "window/MiddleView.h"
 #include "ui-kit/Look.h"
 #include "feedback/FriendlyError.h"
@@ -204,6 +205,7 @@ void MainWindow::refresh()
                         refresh();
                 },
                 Qt::QueuedConnection);
+            SlimScrollbars::applyWithin(m_middle);
             m_stack->addWidget(m_middle);
             m_middle->setActive(m_active);
         }

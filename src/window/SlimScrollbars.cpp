@@ -70,13 +70,21 @@ int SlimScrollbars::apply(QWidget *root)
     return changed;
 }
 
+void SlimScrollbars::applyWithin(QWidget *content)
+{
+    if (content && content->window()->findChild<SlimScrollbars *>(QString(), Qt::FindDirectChildrenOnly))
+        apply(content);
+}
+
 bool SlimScrollbars::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window) {
         switch (event->type()) {
+        case QEvent::Show:
+            apply(m_window);
+            break;
         case QEvent::ChildAdded:
         case QEvent::LayoutRequest:
-        case QEvent::Show:
         case QEvent::UpdateRequest:
             installSoon();
             break;

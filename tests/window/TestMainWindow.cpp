@@ -250,6 +250,8 @@ private slots:
         world.connect();
         world.syncUntil(2);
         auto [window, root, desktop] = world.show();
+        // Slim from the first frame, not after the window's probe.
+        QVERIFY(scrollBarsSlim(window.get()));
         QCOMPARE(window->objectName(), QStringLiteral("chat"));
         QCOMPARE(window->size(), QSize(1220, 770));
         QCOMPARE(root->minimumSize(), QSize(840, 545));
@@ -264,6 +266,27 @@ private slots:
         QAction *settings = window->menuBar()->findChild<QAction *>(QStringLiteral("commandSettings"));
         QVERIFY(settings);
         QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    }
+
+    // A workspace that arrives once the window is on screen has slim scroll
+    // bars in its first frame too; a window without them keeps Qt's own.
+    void contentArrivingLaterHasSlimScrollBars()
+    {
+        World world;
+        world.prompt(QStringLiteral("整理发布清单"), QStringLiteral("/work/alpha"));
+        MainWindow *root = nullptr;
+        auto window = world.window(&root);
+        window->show();
+        QTRY_COMPARE(root->content(), MainWindow::Content::firstRun);
+        world.connect();
+        QCOMPARE(root->content(), MainWindow::Content::middle);
+        QVERIFY(root->middleView()->findChild<QAbstractScrollArea *>());
+        QVERIFY(scrollBarsSlim(window.get()));
+
+        QWidget plain;
+        auto *area = new QAbstractScrollArea(&plain);
+        SlimScrollbars::applyWithin(area);
+        QVERIFY(area->verticalScrollBar()->styleSheet().isEmpty());
     }
 
     void startupRestoresBeforeTheMonitor()
