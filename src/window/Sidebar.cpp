@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrentRun>
 
 namespace sidebar {
 qint64 recordsCount(const SidebarWindow &window)
@@ -53,6 +54,11 @@ Sidebar::Sidebar(SidebarWindowLink window, QWidget *parent)
     : QWidget(parent), m_window(std::move(window))
 {
     setObjectName(QStringLiteral("desktopSidebar"));
+    // Deriving a few hundred rows costs less than handing them to a thread.
+    if (SidebarReading reading = read(); reading.source.sessions.size() >= 256) {
+        m_aheadReading = reading;
+        m_ahead = QtConcurrent::run([reading = std::move(reading)] { return sidebar::deriveAll(reading); });
+    }
     m_menus = new SidebarMenus(m_window, this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -280,11 +286,12 @@ void Sidebar::queueRefresh()
     });
 }
 
-void Sidebar::refresh()
+SidebarReading Sidebar::read() const
 {
     Workspace &workspace = *m_window->workspace;
     ConversationLibrary &library = *m_window->library;
-    SidebarSource source;
+    SidebarReading reading;
+    SidebarSource &source = reading.source;
     source.sessions = workspace.sessions();
     // Project groups cost a pass over the whole library: only the projects
     // perspective reads them.
@@ -300,16 +307,56 @@ void Sidebar::refresh()
         source.accountID = account->id;
     source.running = workspace.running();
     source.waiting = workspace.waiting();
-    ConversationLibrary *members = &library;
-    source.nested = [members](const QList<Conversation> &list) { return members->nested(list); };
-    SidebarViewState view;
+    // The nesting reads the parents expanded now, not the library itself:
+    // the reading may be derived on another thread.
+    source.nested = [expanded = library.expandedParents()](const QList<Conversation> &list) {
+        return ConversationLibrary::nested(list, expanded);
+    };
+    SidebarViewState &view = reading.view;
     view.query = m_window->query();
     view.perspective = m_window->perspective();
     view.grouping = m_window->grouping();
     view.sort = m_window->sort();
     view.direction = m_window->direction();
     view.markFilter = m_window->markFilter();
-    m_inputs = sidebar::derive(source, view, QDateTime::currentDateTime());
+
+    SidebarEntriesSource &rows = reading.rows;
+    rows.library = source.library;
+    rows.libraryValuesSupported = source.libraryValuesSupported;
+    rows.synced = workspace.syncDate().has_value();
+    rows.running = source.running;
+    rows.waiting = source.waiting;
+    if (m_window->selection())
+        rows.selectedID = m_window->selection()->id;
+    rows.sort = view.sort;
+    rows.query = view.query;
+    rows.expanded = m_window->expanded();
+    rows.expandedParents = library.expandedParents();
+    rows.nested = source.nested;
+    rows.now = QDateTime::currentDateTime();
+    return reading;
+}
+
+void Sidebar::refresh()
+{
+    Workspace &workspace = *m_window->workspace;
+    ConversationLibrary &library = *m_window->library;
+    const SidebarReading reading = read();
+    SidebarDerived derived;
+    if (m_ahead.isValid()) {
+        // The first refresh takes what the pool thread made, unless the
+        // sidebar's making changed what it reads.
+        if (sidebar::sameReading(m_aheadReading, reading))
+            derived = m_ahead.takeResult();
+        else
+            derived = sidebar::deriveAll(reading);
+        m_ahead = {};
+        m_aheadReading = {};
+    } else {
+        derived = sidebar::deriveAll(reading);
+    }
+    m_inputs = std::move(derived.inputs);
+    const SidebarViewState &view = reading.view;
 
     // Look.
     QFont titleFont = fonts::styledFont(18, FontWeight::medium, FontDesign::serif);
@@ -351,22 +398,7 @@ void Sidebar::refresh()
     }
     m_markBar->setVisible(showsMarks);
 
-    SidebarEntriesSource rows;
-    rows.library = library.settings();
-    rows.libraryValuesSupported = library.valuesSupported();
-    rows.synced = workspace.syncDate().has_value();
-    rows.running = workspace.running();
-    rows.waiting = workspace.waiting();
-    if (m_window->selection())
-        rows.selectedID = m_window->selection()->id;
-    rows.sort = m_window->sort();
-    rows.query = m_window->query();
-    rows.expanded = m_window->expanded();
-    rows.expandedParents = library.expandedParents();
-    rows.nested = source.nested;
-    rows.now = QDateTime::currentDateTime();
-    SidebarEntries entries = sidebar::entries(m_inputs, rows);
-    m_list->listModel()->setEntries(std::move(entries.entries), std::move(entries.rows));
+    m_list->listModel()->setEntries(std::move(derived.entries.entries), std::move(derived.entries.rows));
 
     // Error block.
     const std::optional<QString> message = m_window->error() ? m_window->error() : workspace.syncError();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "window/core/SidebarDerivation.h"
+#include "window/core/SidebarEntries.h"
 #include "window/SidebarWindow.h"
 
+#include <QFuture>
 #include <QWidget>
 
 class QAbstractButton;
@@ -57,6 +59,8 @@ protected:
 
 private:
     void entryClicked(int row);
+    // What the list area is made from now.
+    SidebarReading read() const;
 
     const SidebarWindowLink m_window;
     SidebarInputs m_inputs;
@@ -78,4 +82,8 @@ private:
     SidebarAccountFooter *m_account;
     SidebarMenus *m_menus;
     bool m_refreshQueued = false;
+    // A long list is derived on a pool thread while the rest of the sidebar
+    // is built; the first refresh takes it when it still reads the same.
+    SidebarReading m_aheadReading;
+    QFuture<SidebarDerived> m_ahead;
 };

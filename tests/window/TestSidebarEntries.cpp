@@ -363,6 +363,61 @@ private slots:
         QCOMPARE(rows, expected);
     }
 
+    // Two readings make the same list area only when every value is alike;
+    // the moment each was read at is no part of it.
+    void sameReadingComparesEveryValue()
+    {
+        SidebarReading base;
+        base.source.sessions = {conversation("a", "/work/alpha"), conversation("b", "/work/beta")};
+        base.source.accountID = QStringLiteral("a1");
+        base.source.nested = [](const QList<Conversation> &list) { return list; };
+        base.rows = source();
+        base.rows.nested = base.source.nested;
+
+        using Change = std::function<void(SidebarReading &)>;
+        const QList<std::pair<const char *, Change>> changes{
+            {"a session's title", [](SidebarReading &r) { r.source.sessions[1].title = QStringLiteral("改名"); }},
+            {"one session less", [](SidebarReading &r) { r.source.sessions.removeLast(); }},
+            {"projects", [](SidebarReading &r) { r.source.projects = {group("/work/alpha", {})}; }},
+            {"project hints", [](SidebarReading &r) { r.source.projectHints.insert("/work/alpha", "work"); }},
+            {"the library", [](SidebarReading &r) { r.source.library.pinnedSessions.insert("a"); }},
+            {"values kept", [](SidebarReading &r) { r.source.libraryValuesSupported = true; }},
+            {"the inbox", [](SidebarReading &r) { r.source.focus = FocusInbox(); }},
+            {"the account", [](SidebarReading &r) { r.source.accountID = QStringLiteral("a2"); }},
+            {"running", [](SidebarReading &r) { r.source.running.insert("a"); }},
+            {"waiting", [](SidebarReading &r) { r.source.waiting.insert("a", "approval"); }},
+            {"no nesting", [](SidebarReading &r) { r.source.nested = nullptr; }},
+            {"the query", [](SidebarReading &r) { r.view.query = QStringLiteral("a"); }},
+            {"the perspective", [](SidebarReading &r) { r.view.perspective = SidebarPerspective::projects; }},
+            {"the grouping", [](SidebarReading &r) { r.view.grouping = SidebarGrouping::status; }},
+            {"the sort", [](SidebarReading &r) { r.view.sort = SidebarSort::created; }},
+            {"the direction", [](SidebarReading &r) { r.view.direction = SidebarDirection::ascending; }},
+            {"the mark filter", [](SidebarReading &r) { r.view.markFilter = SessionMark::red; }},
+            {"the rows' library", [](SidebarReading &r) { r.rows.library.pinnedSessions.insert("b"); }},
+            {"the rows' values", [](SidebarReading &r) { r.rows.libraryValuesSupported = false; }},
+            {"synced", [](SidebarReading &r) { r.rows.synced = false; }},
+            {"the rows' running", [](SidebarReading &r) { r.rows.running.insert("b"); }},
+            {"the rows' waiting", [](SidebarReading &r) { r.rows.waiting.insert("b", "question"); }},
+            {"the selection", [](SidebarReading &r) { r.rows.selectedID = QStringLiteral("a"); }},
+            {"the stored sort", [](SidebarReading &r) { r.rows.sort = SidebarSort::prompt; }},
+            {"the typed query", [](SidebarReading &r) { r.rows.query = QStringLiteral(" a"); }},
+            {"open projects", [](SidebarReading &r) { r.rows.expanded.insert("/work/alpha"); }},
+            {"open parents", [](SidebarReading &r) { r.rows.expandedParents.insert("a"); }},
+            {"the rows' nesting", [](SidebarReading &r) { r.rows.nested = nullptr; }},
+        };
+        for (const auto &[what, change] : changes) {
+            SidebarReading changed = base;
+            change(changed);
+            QVERIFY2(!sidebar::sameReading(base, changed), what);
+            QVERIFY2(!sidebar::sameReading(changed, base), what);
+        }
+
+        SidebarReading later = base;
+        later.rows.now = later.rows.now.addSecs(3600);
+        later.source.sessions = QList<Conversation>(base.source.sessions.begin(), base.source.sessions.end());
+        QVERIFY(sidebar::sameReading(base, later));
+    }
+
     // The list model keeps the conversations alive through `rows`: the
     // entries stay readable after the inputs and the nesting's lists are gone.
     void entriesOutliveTheirInputs()

@@ -249,6 +249,33 @@ private slots:
         QCOMPARE(world.order(), QStringList());
     }
 
+    // A long list is derived on a pool thread while the sidebar is built:
+    // it is the list a refresh then derives on the interface thread, row for
+    // row, with the sections, the marks and the times.
+    void aLongListDerivedAheadIsTheListARefreshMakes()
+    {
+        World world;
+        QJsonArray sessions;
+        for (int i = 0; i < 400; ++i)
+            sessions.append(conversation(QStringLiteral("c%1").arg(i), QStringLiteral("对话 %1").arg(i),
+                                         hoursAgo(i * 0.9)));
+        world.load(sessions, QJsonArray{value("sessionMarks", "c3", "red"), value("sessionMarks", "c250", "blue")});
+        world.open();
+        const auto rows = [&world] {
+            QStringList out;
+            for (const SidebarEntry &entry : world.list()->listModel()->entries())
+                out.append(entry.identity() + u'|' + entry.title + u'|' + entry.block + u'|' +
+                           (entry.flags.mark ? sessionmark::rawValue(*entry.flags.mark) : QString()) + u'|' +
+                           entry.flags.time.value_or(QString()));
+            return out;
+        };
+        const QStringList ahead = rows();
+        QCOMPARE(world.order().size(), 400);
+        QVERIFY(ahead.size() > 400); // with its header and sections
+        world.sidebar()->refresh();
+        QCOMPARE(rows(), ahead);
+    }
+
     void noMarksNoBar_data()
     {
         QTest::addColumn<bool>("values");

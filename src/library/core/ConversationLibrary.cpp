@@ -148,6 +148,11 @@ bool ConversationLibrary::isMember(const Conversation &conversation, const QList
 
 QList<Conversation> ConversationLibrary::nested(const QList<Conversation> &list) const
 {
+    return nested(list, m_expandedParents);
+}
+
+QList<Conversation> ConversationLibrary::nested(const QList<Conversation> &list, const QSet<QString> &expandedParents)
+{
     QSet<QString> ids;
     for (const Conversation &conversation : list)
         ids.insert(conversation.id);
@@ -162,7 +167,7 @@ QList<Conversation> ConversationLibrary::nested(const QList<Conversation> &list)
     result.reserve(list.size());
     std::function<void(const Conversation &, int)> visit = [&](const Conversation &conversation, int depth) {
         result.append(conversation);
-        if (depth > 3 || !m_expandedParents.contains(conversation.id))
+        if (depth > 3 || !expandedParents.contains(conversation.id))
             return;
         for (const Conversation &member : byParent.value(conversation.id))
             visit(member, depth + 1);

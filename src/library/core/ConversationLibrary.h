@@ -63,6 +63,9 @@ public:
     static bool isMember(const Conversation &conversation, const QList<Conversation> &list);
     // The list with the members of expanded parents under them.
     QList<Conversation> nested(const QList<Conversation> &list) const;
+    // The same with the parents `expandedParents` expanded; any thread may
+    // ask it.
+    static QList<Conversation> nested(const QList<Conversation> &list, const QSet<QString> &expandedParents);
     const QSet<QString> &expandedParents() const { return m_expandedParents; }
     void toggleMembers(const QString &parentID);
 

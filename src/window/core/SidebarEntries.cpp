@@ -164,4 +164,28 @@ SidebarEntries entries(const SidebarInputs &derived, const SidebarEntriesSource 
     return {std::move(out), std::move(rows)};
 }
 
+SidebarDerived deriveAll(const SidebarReading &reading)
+{
+    SidebarDerived derived;
+    derived.inputs = derive(reading.source, reading.view, reading.rows.now);
+    derived.entries = entries(derived.inputs, reading.rows);
+    return derived;
+}
+
+bool sameReading(const SidebarReading &a, const SidebarReading &b)
+{
+    const SidebarSource &s = a.source, &t = b.source;
+    const SidebarViewState &v = a.view, &w = b.view;
+    const SidebarEntriesSource &r = a.rows, &q = b.rows;
+    return s.sessions == t.sessions && s.projects == t.projects && s.projectHints == t.projectHints &&
+           s.library == t.library && s.libraryValuesSupported == t.libraryValuesSupported && s.focus == t.focus &&
+           s.accountID == t.accountID && s.running == t.running && s.waiting == t.waiting &&
+           bool(s.nested) == bool(t.nested) && v.query == w.query && v.perspective == w.perspective &&
+           v.grouping == w.grouping && v.sort == w.sort && v.direction == w.direction &&
+           v.markFilter == w.markFilter && r.library == q.library &&
+           r.libraryValuesSupported == q.libraryValuesSupported && r.synced == q.synced && r.running == q.running &&
+           r.waiting == q.waiting && r.selectedID == q.selectedID && r.sort == q.sort && r.query == q.query &&
+           r.expanded == q.expanded && r.expandedParents == q.expandedParents && bool(r.nested) == bool(q.nested);
+}
+
 } // namespace sidebar

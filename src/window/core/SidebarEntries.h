@@ -78,3 +78,29 @@ namespace sidebar {
 // while it is open, and the empty text.
 SidebarEntries entries(const SidebarInputs &inputs, const SidebarEntriesSource &source);
 } // namespace sidebar
+
+// Everything the list area is made from, read from the window, the workspace
+// and the library at one moment.
+struct SidebarReading
+{
+    SidebarSource source;
+    SidebarViewState view;
+    SidebarEntriesSource rows;
+};
+
+// The list area made from one reading: its ten inputs and its entries.
+struct SidebarDerived
+{
+    SidebarInputs inputs;
+    SidebarEntries entries;
+};
+
+namespace sidebar {
+// The inputs and entries of `reading`, both at `reading.rows.now`. A pure
+// function of the reading: any thread may run it.
+SidebarDerived deriveAll(const SidebarReading &reading);
+// Whether two readings make the same list area: every value alike, the
+// moment aside. The nesting functions are not compared; a reading builds
+// them from `rows.expandedParents`, which is.
+bool sameReading(const SidebarReading &a, const SidebarReading &b);
+} // namespace sidebar
