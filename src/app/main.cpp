@@ -175,7 +175,7 @@ int main(int argc, char **argv)
     Translator::shared().readAhead();
     Application desktop;
     fontConfig.wait();
-    fonts::preload();
+    fonts::preloadIfChosen();
     // Back in the foreground: open the connection to the selected host's relay before the first request.
     QObject::connect(
         &app, &QGuiApplication::applicationStateChanged, &app, [&desktop](Qt::ApplicationState state) {

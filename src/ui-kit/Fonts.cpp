@@ -131,6 +131,12 @@ void preload()
     });
 }
 
+void preloadIfChosen()
+{
+    if (Look::shared().typeface() == ReadingTypeface::googleSans)
+        preload();
+}
+
 bool registered()
 {
     preload();

@@ -10,6 +10,11 @@
 namespace fonts {
 // Registers the reading font files shipped as resources, once per process.
 void preload();
+// Registers them now when the look draws with the reading typeface. With the
+// system's, the first font that asks for the reading typeface registers it
+// (a choice in the settings): a start need not read the files, nor keep
+// them in memory.
+void preloadIfChosen();
 // True when the reading font is available after registration.
 bool registered();
 // The family the reading typeface draws with.
