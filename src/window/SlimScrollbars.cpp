@@ -9,8 +9,6 @@
 #include <QWidget>
 
 namespace {
-const char *marker = "slimScrollbars";
-
 bool isWebContent(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget())
@@ -25,13 +23,8 @@ SlimScrollbars::SlimScrollbars(QWidget *window)
     , m_window(window)
 {
     window->installEventFilter(this);
-    connect(&Look::shared(), &Look::changed, this, [this] {
-        // A new palette restyles every converted area.
-        if (m_window)
-            for (QAbstractScrollArea *area : m_window->findChildren<QAbstractScrollArea *>())
-                area->setProperty(marker, QVariant());
-        installSoon();
-    });
+    // A new palette makes a new sheet, which the next pass gives every bar.
+    connect(&Look::shared(), &Look::changed, this, &SlimScrollbars::installSoon);
     installSoon();
 }
 
@@ -60,11 +53,20 @@ int SlimScrollbars::apply(QWidget *root)
     int changed = 0;
     const QString sheet = styleSheet();
     for (QAbstractScrollArea *area : root->findChildren<QAbstractScrollArea *>()) {
-        if (area->property(marker).toString() == sheet || isWebContent(area))
+        // A bar its area never shows keeps Qt's own: styling it costs time
+        // and shows nothing. One whose area lets it show later is styled by
+        // the pass after that.
+        QList<QScrollBar *> bars;
+        if (area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+            area->verticalScrollBar()->styleSheet() != sheet)
+            bars.append(area->verticalScrollBar());
+        if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+            area->horizontalScrollBar()->styleSheet() != sheet)
+            bars.append(area->horizontalScrollBar());
+        if (bars.isEmpty() || isWebContent(area))
             continue;
-        area->setProperty(marker, sheet);
-        area->verticalScrollBar()->setStyleSheet(sheet);
-        area->horizontalScrollBar()->setStyleSheet(sheet);
+        for (QScrollBar *bar : std::as_const(bars))
+            bar->setStyleSheet(sheet);
         ++changed;
     }
     return changed;

@@ -12,7 +12,7 @@ class QWidget;
 // is content its window hands over (applyWithin); a probe on the window
 // re-examines the tree shortly after it changes (at most once per 0.35
 // seconds), so scroll areas made later are converted too; web content keeps
-// its own.
+// its own, and a bar its area never shows is left as it is.
 class SlimScrollbars final : public QObject
 {
     Q_OBJECT

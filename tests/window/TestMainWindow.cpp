@@ -41,6 +41,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -56,8 +57,8 @@ QString screenshots()
     return QDir(path).absolutePath();
 }
 
-// Whether the window's slim scroll bars have reached every scroll area in
-// it; web content keeps its own, as the window leaves it.
+// Whether the window's slim scroll bars have reached every scroll bar that
+// can show in it; web content keeps its own, as the window leaves it.
 bool scrollBarsSlim(QWidget *window)
 {
     if (!window->findChild<SlimScrollbars *>(QString(), Qt::FindDirectChildrenOnly))
@@ -67,7 +68,14 @@ bool scrollBarsSlim(QWidget *window)
         bool web = false;
         for (const QWidget *w = area; w && !web; w = w->parentWidget())
             web = QByteArray(w->metaObject()->className()).contains("WebEngine");
-        if (!web && area->verticalScrollBar()->styleSheet() != sheet)
+        if (web)
+            continue;
+        // A bar its area never shows is left as it is.
+        if (area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+            area->verticalScrollBar()->styleSheet() != sheet)
+            return false;
+        if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+            area->horizontalScrollBar()->styleSheet() != sheet)
             return false;
     }
     return true;
@@ -287,6 +295,25 @@ private slots:
         auto *area = new QAbstractScrollArea(&plain);
         SlimScrollbars::applyWithin(area);
         QVERIFY(area->verticalScrollBar()->styleSheet().isEmpty());
+    }
+
+    // A bar its area never shows keeps Qt's own until the area lets it show;
+    // the next pass then styles it, and a pass with nothing left changes
+    // nothing.
+    void aBarThatNeverShowsIsLeftAsItIs()
+    {
+        QMainWindow window;
+        new SlimScrollbars(&window);
+        auto *area = new QScrollArea;
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        window.setCentralWidget(area);
+        window.show();
+        QCOMPARE(area->verticalScrollBar()->styleSheet(), SlimScrollbars::styleSheet());
+        QVERIFY(area->horizontalScrollBar()->styleSheet().isEmpty());
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QCOMPARE(SlimScrollbars::apply(&window), 1);
+        QCOMPARE(area->horizontalScrollBar()->styleSheet(), SlimScrollbars::styleSheet());
+        QCOMPARE(SlimScrollbars::apply(&window), 0);
     }
 
     void startupRestoresBeforeTheMonitor()
