@@ -149,7 +149,9 @@ int main(int argc, char **argv)
     const int conversations = qEnvironmentVariableIsSet("BENCH_CONVERSATIONS") ? qEnvironmentVariableIntValue("BENCH_CONVERSATIONS") : 5000;
     offlineindex::save(record, index(conversations), QDateTime::currentDateTimeUtc(), std::nullopt);
 
-    const int runs = 7;
+    // The machine is shared: fifteen alternating pairs give medians that a
+    // few slow runs do not move.
+    const int runs = 15;
     std::vector<double> appTimes, bareTimes;
     std::vector<long> appPeaks, barePeaks;
     // The frame that counts: the sidebar's first, with the offline list in
