@@ -182,6 +182,16 @@ void Application::showApplicationIcon()
         BrandArtwork::applyApplicationIcon(Look::shared().brand());
 }
 
+void Application::afterFirstFrame()
+{
+    showApplicationIcon();
+    // The keychain's notice comes over the window's content, once.
+    if (m_chat && !m_keychainFollowed) {
+        m_keychainFollowed = true;
+        keychainnotice::follow(QPointer<QWidget>(m_chat.data()), Keychain::shared());
+    }
+}
+
 QMainWindow *Application::makeChatWindow(MainWindow *root)
 {
     auto *window = new QMainWindow;
@@ -322,11 +332,10 @@ void Application::open(const QString &identifier)
         if (!m_startsMonitor)
             m_chatRoot->setStartMonitor([](RemoteConnection &, Workspace &) {});
         m_chat = makeChatWindow(m_chatRoot);
-        keychainnotice::follow(QPointer<QWidget>(m_chat.data()), Keychain::shared());
-        connect(m_chatRoot, &MainWindow::firstFramePainted, this, &Application::showApplicationIcon,
+        connect(m_chatRoot, &MainWindow::firstFramePainted, this, &Application::afterFirstFrame,
                 Qt::QueuedConnection);
         // Also when the content is slow to come.
-        QTimer::singleShot(1000, this, &Application::showApplicationIcon);
+        QTimer::singleShot(1000, this, &Application::afterFirstFrame);
     }
     m_chat->show();
     m_chat->raise();

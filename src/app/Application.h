@@ -88,6 +88,9 @@ private:
     void quitOnceStored();
     void applyAppearance();
     void showApplicationIcon();
+    // What waits for the chat window's first frame (or a second without
+    // one): the icon, and the keychain's notice over the window.
+    void afterFirstFrame();
     // Before the screens, which hand it to every conversation screen.
     NetworkPath m_networkPath;
     // Follows the path; before the screens, which hand it to every
@@ -120,4 +123,5 @@ private:
     // The window icon is drawn once the first window has painted: it is no
     // part of that frame.
     bool m_iconShown = false;
+    bool m_keychainFollowed = false;
 };

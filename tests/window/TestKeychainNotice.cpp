@@ -139,6 +139,29 @@ private slots:
         QCOMPARE(noticeText(world.notice())->text(), keychainnotice::text(place));
     }
 
+    // The notice comes over the window's content once it is on screen: the
+    // window's first frame is drawn without it.
+    void theNoticeComesAfterTheFirstFrame()
+    {
+        NoticeWorld world;
+        QTemporaryDir keys;
+        const QString place = keys.path() + QStringLiteral("/Keychain");
+        auto files = Keychain::privateFiles(place);
+        SharedKeychain shared(*files);
+
+        world.app = std::make_unique<Application>();
+        world.app->setStartsMonitor(false);
+        world.app->open(QStringLiteral("chat"));
+        QVERIFY(!world.notice());
+        std::optional<bool> inFirstFrame;
+        connect(world.app->chat(), &MainWindow::firstFramePainted, this,
+                [&] { inFirstFrame = world.notice() != nullptr; });
+        QTRY_VERIFY(inFirstFrame.has_value());
+        QVERIFY(!*inFirstFrame);
+        QTRY_VERIFY(world.notice() && world.notice()->isVisible());
+        QCOMPARE(noticeText(world.notice())->text(), keychainnotice::text(place));
+    }
+
     // The run's store is chosen after the window opened (the session bus is
     // asked on a thread of its own); the notice comes once it is known.
     void theNoticeWaitsForTheRunsStore()
