@@ -47,8 +47,12 @@ void ErrorLine::refresh()
 {
     const QFont iconFont = fonts::styledFont(13);
     const int side = QFontMetrics(iconFont).ascent();
-    m_icon->setPixmap(Symbols::pixmap(symbol(), color(&Ink::muted), side, devicePixelRatioF()));
     m_icon->setFixedSize(side, side);
+    // Most lines wait hidden for an error that never comes: the icon is
+    // drawn when the line shows.
+    m_iconDrawn = false;
+    if (isVisible())
+        drawIcon();
     m_text->setFont(fonts::styledFont(TextStyle::footnote));
     QColor textColor = color(&Ink::text);
     textColor.setAlphaF(0.86f);
@@ -58,6 +62,19 @@ void ErrorLine::refresh()
     m_text->setText(displayText());
     setAccessibleName(L("提示，{0}", displayText()));
     update();
+}
+
+void ErrorLine::drawIcon()
+{
+    m_icon->setPixmap(Symbols::pixmap(symbol(), color(&Ink::muted), m_icon->width(), devicePixelRatioF()));
+    m_iconDrawn = true;
+}
+
+void ErrorLine::showEvent(QShowEvent *event)
+{
+    KitWidget::showEvent(event);
+    if (!m_iconDrawn)
+        drawIcon();
 }
 
 void ErrorLine::paintEvent(QPaintEvent *)

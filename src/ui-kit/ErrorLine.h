@@ -20,11 +20,15 @@ public:
 
 protected:
     void refresh() override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void drawIcon();
+
     QString m_message;
     ErrorWording m_wording;
     QLabel *m_icon;
     QLabel *m_text;
+    bool m_iconDrawn = false;
 };

@@ -343,6 +343,21 @@ private slots:
         kit.env.localization().setLanguage(Language::english);
         QCOMPARE(child<QLabel>(line, u"errorLineText"_qs)->text(),
                  u"The service is responding. Please try again in a moment."_qs);
+
+        // The icon is drawn when the line shows, and again for each message
+        // while it shows.
+        const auto icon = [&line] { return child<QLabel>(line, u"errorLineIcon"_qs)->pixmap().toImage(); };
+        const auto drawn = [&line](const QString &symbol) {
+            const int side = child<QLabel>(line, u"errorLineIcon"_qs)->width();
+            return Symbols::pixmap(symbol, Look::shared().color(&Ink::muted), side, line.devicePixelRatioF())
+                .toImage();
+        };
+        QVERIFY(icon().isNull());
+        line.show();
+        QCOMPARE(icon(), drawn(line.symbol()));
+        line.setMessage(u"The network connection was lost."_qs);
+        QCOMPARE(icon(), drawn(u"wifi.exclamationmark"_qs));
+        QVERIFY(icon() != drawn(u"info.circle.fill"_qs));
     }
 
     void toastExpiresAfterItsOwnFiveSeconds()
