@@ -88,6 +88,16 @@ private:
     KeychainSignals m_signals;
 };
 
+// A keychain of private files in a folder of its own, the shared one for
+// one scope.
+struct PrivateFiles
+{
+    QTemporaryDir keys;
+    const QString place = keys.path() + QStringLiteral("/Keychain");
+    std::unique_ptr<Keychain> files = Keychain::privateFiles(place);
+    SharedKeychain shared{*files};
+};
+
 QLabel *noticeText(ToastHost *notice)
 {
     return notice ? notice->findChild<QLabel *>(QStringLiteral("toastMessage")) : nullptr;
@@ -109,10 +119,8 @@ private slots:
     void filesAreNamedOverTheWindowInEveryRun()
     {
         NoticeWorld world;
-        QTemporaryDir keys;
-        const QString place = keys.path() + QStringLiteral("/Keychain");
-        auto files = Keychain::privateFiles(place);
-        SharedKeychain shared(*files);
+        PrivateFiles keychain;
+        const QString &place = keychain.place;
 
         QMainWindow *window = world.open();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -144,14 +152,8 @@ private slots:
     void theNoticeComesAfterTheFirstFrame()
     {
         NoticeWorld world;
-        QTemporaryDir keys;
-        const QString place = keys.path() + QStringLiteral("/Keychain");
-        auto files = Keychain::privateFiles(place);
-        SharedKeychain shared(*files);
-
-        world.app = std::make_unique<Application>();
-        world.app->setStartsMonitor(false);
-        world.app->open(QStringLiteral("chat"));
+        PrivateFiles keychain;
+        world.open();
         QVERIFY(!world.notice());
         std::optional<bool> inFirstFrame;
         connect(world.app->chat(), &MainWindow::firstFramePainted, this,
@@ -159,7 +161,7 @@ private slots:
         QTRY_VERIFY(inFirstFrame.has_value());
         QVERIFY(!*inFirstFrame);
         QTRY_VERIFY(world.notice() && world.notice()->isVisible());
-        QCOMPARE(noticeText(world.notice())->text(), keychainnotice::text(place));
+        QCOMPARE(noticeText(world.notice())->text(), keychainnotice::text(keychain.place));
     }
 
     // The run's store is chosen after the window opened (the session bus is
