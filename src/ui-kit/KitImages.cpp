@@ -38,24 +38,27 @@ QPixmap KitImages::pixmap(const QString &name, int side, qreal devicePixelRatio)
 QImage KitImages::image(const QString &name, int side, qreal devicePixelRatio)
 {
     const QString path = KitImages::path(name);
-    QImage pixmap(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
+    QImage picture(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    picture.fill(Qt::transparent);
     if (path.isEmpty())
-        return pixmap;
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (path.endsWith(u".svg")) {
-        QSvgRenderer renderer(path);
-        renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-        renderer.render(&painter, QRectF(0, 0, side, side));
-    } else {
-        const QImage source(path);
-        const QSize fitted = source.size().scaled(QSize(side, side), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF((side - fitted.width()) / 2.0, (side - fitted.height()) / 2.0,
-                                 fitted.width(), fitted.height()),
-                          source);
+        return picture;
+    {
+        // Painting ends before the picture is handed out.
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (path.endsWith(u".svg")) {
+            QSvgRenderer renderer(path);
+            renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+            renderer.render(&painter, QRectF(0, 0, side, side));
+        } else {
+            const QImage source(path);
+            const QSize fitted = source.size().scaled(QSize(side, side), Qt::KeepAspectRatio);
+            painter.drawImage(QRectF((side - fitted.width()) / 2.0, (side - fitted.height()) / 2.0,
+                                     fitted.width(), fitted.height()),
+                              source);
+        }
     }
-    return pixmap;
+    return picture;
 }
