@@ -128,8 +128,17 @@ QCoro::Task<> relayLines(std::shared_ptr<RelayTransport> relay, Pairing pairing,
         throw RelayCrypto::failure(outcome.status, outcome.body);
     if (!outcome.anyBody)
         throw RelayError(RelayError::Kind::rejected);
-    if (!state->reader.finished())
+    if (!state->reader.finished()) {
+        // A sealed answer that began (its head opened) and stopped before
+        // its last record was cut on the way, as when the host stops: the
+        // connection's failure, whether or not the network said so. A record
+        // that does not open is what tampering shows, and before any record
+        // opened nothing says the bytes were an answer at all.
+        if (!state->awaitingHead)
+            throw NetworkError(NetworkError::Code::networkConnectionLost,
+                               QStringLiteral("the stream ended before its last record"));
         throw RelayError(RelayError::Kind::malformed);
+    }
     if (state->awaitingHead || state->status == 200)
         co_return;
     throw HostError(refusalMessage(state->plain.mid(state->bodyStart)), isTransient(state->status),

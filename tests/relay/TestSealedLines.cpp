@@ -8,6 +8,7 @@
 #include "model/HostError.h"
 #include "relay/LanRouter.h"
 #include "relay/NetworkError.h"
+#include "relay/RelayCrypto.h"
 #include "relay/RelayError.h"
 #include "relay/RelayProbe.h"
 #include "relay/RelayRoutes.h"
@@ -19,6 +20,8 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
 #include <QTest>
 
 namespace testsealedlines {
@@ -28,6 +31,52 @@ struct Collected
 {
     QList<QByteArray> lines;
     QList<qint64> at;
+};
+
+// A LAN address that answers one sealed stream with `answer(nonce)` (the
+// request's nonce, which keys the answer's records) as a whole HTTP body,
+// and closes: the network sees a complete answer, however the stream inside
+// it ends.
+class ShortStreamPeer final : public QObject
+{
+public:
+    std::function<QByteArray(const QByteArray &nonce)> answer;
+
+    ShortStreamPeer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = buffer->left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            const qsizetype length =
+                at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+            if (buffer->size() < end + 4 + length)
+                return;
+            // The envelope: a version byte, the device's 16 bytes, the nonce.
+            const QByteArray body = answer(buffer->mid(end + 4 + 17, 12));
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QTcpServer m_server;
 };
 
 QCoro::Task<> collect(std::shared_ptr<RelayTransport> relay, Pairing pairing, QUrl url, Collected *out,
@@ -226,6 +275,43 @@ private slots:
         QCOMPARE(m_relayState->lan().active(hostID), lan);
         m_relayState->lan().failed(hostID);
         m_host->restart();
+    }
+
+    // An answer whose head opened and that ends before its last record, in
+    // a body the network sees whole, is a connection cut on the way: its
+    // lines so far arrive and the address is kept. Bytes that never open
+    // a record are no answer.
+    void aStreamCutAfterItsHeadIsALostConnection()
+    {
+        const QString hostID = m_pairing.relay->hostID;
+        const RelayChannel channel = *m_pairing.relay;
+        ShortStreamPeer peer;
+        m_relayState->lan().use(peer.url(), hostID);
+        peer.answer = [channel](const QByteArray &nonce) {
+            const QByteArray head = "{\"status\":200}";
+            QByteArray length(4, Qt::Uninitialized);
+            qToBigEndian(quint32(head.size()), length.data());
+            return RelayCrypto::sealRecord(length + head + "one\n", 0, false,
+                                           RelayCrypto::recordKey(channel, nonce), channel);
+        };
+        QList<QByteArray> lines;
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 await(SealedLines::relayLines(m_relayState, m_pairing, linesUrl("count=1"),
+                                                               [&](const QByteArray &line) { lines.append(line); }),
+                                       20000));
+        QCOMPARE(lines, QList<QByteArray>{"one"});
+        QCOMPARE(m_relayState->lan().active(hostID), std::optional<QUrl>(peer.url()));
+
+        // A record's frame that promises more than the body holds.
+        peer.answer = [](const QByteArray &) { return QByteArray("\x00\x00\x00\x40\x00", 5); };
+        try {
+            await(SealedLines::relayLines(m_relayState, m_pairing, linesUrl("count=1"), [](const QByteArray &) {}),
+                  20000);
+            QFAIL("a body of no record was taken");
+        } catch (const RelayError &error) {
+            QCOMPARE(error.kind(), RelayError::Kind::malformed);
+        }
+        m_relayState->lan().failed(hostID);
     }
 };
 
