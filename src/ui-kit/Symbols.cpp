@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace {
@@ -53,25 +54,41 @@ QString themeName(const QString &name)
 QPixmap pixmap(const QString &name, const QColor &color, int side, qreal devicePixelRatio,
                const QColor &inner)
 {
-    QPixmap result(QSize(side, side) * devicePixelRatio);
-    result.setDevicePixelRatio(devicePixelRatio);
-    result.fill(Qt::transparent);
     QByteArray svg = drawing(name);
     if (svg.isEmpty()) {
         const QIcon themed = QIcon::fromTheme(themeName(name));
         if (!themed.isNull())
             return themed.pixmap(QSize(side, side), devicePixelRatio);
+        QPixmap result(QSize(side, side) * devicePixelRatio);
+        result.setDevicePixelRatio(devicePixelRatio);
+        result.fill(Qt::transparent);
         return result;
     }
     const QColor knockout = inner.isValid() ? inner : Look::shared().color(&Ink::paper);
+    // A symbol is drawn again and again in the same colours and size (every
+    // row, every refresh of a control): each drawing parses its SVG.
+    const QString key = QStringLiteral("symbol|%1|%2|%3|%4|%5")
+                            .arg(name, knockout.name(QColor::HexRgb))
+                            .arg(quint64(color.rgba64()))
+                            .arg(side)
+                            .arg(devicePixelRatio);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
+    result = QPixmap(QSize(side, side) * devicePixelRatio);
+    result.setDevicePixelRatio(devicePixelRatio);
+    result.fill(Qt::transparent);
     svg.replace("#FFFFFF", knockout.name(QColor::HexRgb).toLatin1());
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     if (color.alphaF() < 1.0)
         svg.replace("<svg ", QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) + "\" ");
-    QSvgRenderer renderer(svg);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, side, side));
+    {
+        QSvgRenderer renderer(svg);
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, side, side));
+    }
+    QPixmapCache::insert(key, result);
     return result;
 }
 

@@ -51,9 +51,7 @@ QFont sessionFont()
 }
 QFont metadataFont()
 {
-    QFont font = fonts::textRoleFont(TextRole::Kind::metadata);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
+    return fonts::textRoleFont(TextRole::Kind::metadata);
 }
 QFont projectFont()
 {
@@ -258,7 +256,10 @@ const SidebarEntry *SidebarListModel::entry(int row) const
 SidebarListDelegate::SidebarListDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {
+    // The line heights follow the fonts, which follow the look and the
+    // language; a long list asks for them once per row.
     connect(&Look::shared(), &Look::changed, this, [this] { m_heights.reset(); });
+    connect(&Translator::shared(), &Translator::languageChanged, this, [this] { m_heights.reset(); });
 }
 
 QRect SidebarListDelegate::optionsRect(const QRect &row)
@@ -284,10 +285,7 @@ QRect SidebarListDelegate::titleRect(const SidebarEntry &entry, const QRect &row
 
 const SidebarListDelegate::Heights &SidebarListDelegate::heights() const
 {
-    // The line heights follow the fonts, which follow the look and the
-    // language; a long list asks for them once per row.
-    const QString language = Translator::shared().code();
-    if (!m_heights || m_heightsLanguage != language) {
+    if (!m_heights) {
         m_heights = Heights{lineHeight(sectionFont()),
                             lineHeight(fonts::styledFont(11, FontWeight::medium)),
                             lineHeight(sessionFont()),
@@ -295,7 +293,6 @@ const SidebarListDelegate::Heights &SidebarListDelegate::heights() const
                             lineHeight(projectFont()),
                             lineHeight(fonts::styledFont(TextStyle::caption2)),
                             lineHeight(fonts::styledFont(TextStyle::caption))};
-        m_heightsLanguage = language;
     }
     return *m_heights;
 }

@@ -57,7 +57,6 @@ private:
     };
     const Heights &heights() const;
     mutable std::optional<Heights> m_heights;
-    mutable QString m_heightsLanguage;
 };
 
 // The scrolling list area of the sidebar. Its rows take keyboard focus:

@@ -30,6 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -358,6 +360,61 @@ private slots:
         line.setMessage(u"The network connection was lost."_qs);
         QCOMPARE(icon(), drawn(u"wifi.exclamationmark"_qs));
         QVERIFY(icon() != drawn(u"info.circle.fill"_qs));
+    }
+
+    void symbolsDrawnAgainMatchTheirFirstDrawing()
+    {
+        KitFixture kit;
+        struct Drawing
+        {
+            QString name;
+            QColor color;
+            int side;
+            qreal ratio;
+            QColor inner;
+        };
+        QColor faint(0x1a, 0x1a, 0x1a);
+        faint.setAlphaF(0.38);
+        const QList<Drawing> drawings{
+            {u"plus"_qs, QColor(0x6b, 0x6b, 0x6b), 15, 2.0, {}},
+            {u"plus"_qs, QColor(0x1a, 0x1a, 0x1a), 15, 2.0, {}},
+            {u"plus"_qs, faint, 15, 2.0, {}},
+            {u"plus"_qs, QColor(0x6b, 0x6b, 0x6b), 16, 2.0, {}},
+            {u"plus"_qs, QColor(0x6b, 0x6b, 0x6b), 15, 1.0, {}},
+            {u"checkmark.circle.fill"_qs, QColor(0x6b, 0x6b, 0x6b), 15, 2.0, {}},
+            {u"checkmark.circle.fill"_qs, QColor(0x6b, 0x6b, 0x6b), 15, 2.0, QColor(Qt::red)},
+        };
+        const auto draw = [](const Drawing &d) {
+            return Symbols::pixmap(d.name, d.color, d.side, d.ratio, d.inner).toImage();
+        };
+        QList<QImage> alone;
+        for (const Drawing &d : drawings) {
+            QPixmapCache::clear();
+            alone << draw(d);
+        }
+        // Each drawing differs from the others, or the comparisons below
+        // would not tell one from another.
+        for (qsizetype i = 0; i < alone.size(); ++i)
+            for (qsizetype j = i + 1; j < alone.size(); ++j)
+                QVERIFY2(alone[i] != alone[j], qPrintable(u"%1 and %2"_qs.arg(i).arg(j)));
+        QPixmapCache::clear();
+        for (int round = 0; round < 2; ++round)
+            for (qsizetype i = 0; i < drawings.size(); ++i)
+                QVERIFY2(draw(drawings[i]) == alone[i], qPrintable(u"round %1, drawing %2"_qs.arg(round).arg(i)));
+        // A caller that paints over the pixmap it was handed changes no
+        // one else's.
+        QPixmap taken = Symbols::pixmap(drawings[0].name, drawings[0].color, drawings[0].side, drawings[0].ratio);
+        QPainter(&taken).fillRect(QRect(0, 0, 8, 8), Qt::blue);
+        QCOMPARE(draw(drawings[0]), alone[0]);
+        // The default cut-out colour is the palette's paper of the moment.
+        kit.theme.setDark(false);
+        const QImage light = Symbols::pixmap(u"checkmark.circle.fill"_qs, Qt::black, 15).toImage();
+        kit.theme.setDark(true);
+        const QImage dark = Symbols::pixmap(u"checkmark.circle.fill"_qs, Qt::black, 15).toImage();
+        QVERIFY(dark != light);
+        QCOMPARE(dark, Symbols::pixmap(u"checkmark.circle.fill"_qs, Qt::black, 15, 2.0,
+                                       Look::shared().color(&Ink::paper))
+                           .toImage());
     }
 
     void toastExpiresAfterItsOwnFiveSeconds()
