@@ -207,7 +207,7 @@ void MainWindow::refresh()
                 Qt::QueuedConnection);
             SlimScrollbars::applyWithin(m_middle);
             m_stack->addWidget(m_middle);
-            m_middle->setActive(m_active);
+            activateMiddle();
         }
         // A new name keeps the window as it is.
         if (m_middle->host() != host)
@@ -280,6 +280,7 @@ void MainWindow::afterFirstFrame()
     emit firstFramePainted();
     if (m_monitorPending)
         startMonitor();
+    activateMiddle();
     restartForeground();
 }
 
@@ -329,9 +330,16 @@ void MainWindow::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    if (m_middle)
-        m_middle->setActive(active);
+    activateMiddle();
     restartForeground();
+}
+
+void MainWindow::activateMiddle()
+{
+    // The middle's sync asks the host for the list: on screen, after the
+    // restored list's first frame, like the window's own foreground work.
+    if (m_middle)
+        m_middle->setActive(m_active && pastFirstFrame());
 }
 
 void MainWindow::restartForeground()

@@ -82,6 +82,7 @@ private:
     // Whether the monitor and the foreground duties may start: after the
     // first frame of the restored content, or at once off screen.
     bool pastFirstFrame() const { return m_framePainted || !isVisible(); }
+    void activateMiddle();
     QWidget *buildFirstRun();
     void refreshFirstRun();
     void refreshLoading();

@@ -316,6 +316,25 @@ private slots:
         QCOMPARE(SlimScrollbars::apply(&window), 0);
     }
 
+    // The list's sync asks the host for the list again: it waits for the
+    // restored list's first frame, and starts right after it.
+    void theListsSyncStartsAfterTheRestoredListsFirstFrame()
+    {
+        World world;
+        world.connect();
+        MainWindow *root = nullptr;
+        auto window = world.window(&root);
+        std::optional<bool> syncingAtFrame;
+        QObject::connect(root, &MainWindow::firstFramePainted, root, [&] {
+            syncingAtFrame = root->middleView() && root->middleView()->active();
+        });
+        window->show();
+        QTRY_VERIFY(syncingAtFrame.has_value());
+        QCOMPARE(*syncingAtFrame, false);
+        QVERIFY(root->middleView());
+        QTRY_VERIFY(root->middleView()->active());
+    }
+
     void startupRestoresBeforeTheMonitor()
     {
         World world;
