@@ -8,6 +8,7 @@
 #include "text/Localization.h"
 #include "ui-kit/Appearance.h"
 #include "ui-kit/Fonts.h"
+#include "workspace/IndexHeadStart.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <QtConcurrentRun>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -56,11 +58,14 @@ public:
     }
     void watch(MainWindow *chat, const Workspace *workspace)
     {
-        if (m_sidebar)
-            QObject::connect(chat, &MainWindow::firstFramePainted, this, [this, workspace] {
-                if (m_painted)
-                    endAfterFrame("first-frame " + QByteArray::number(workspace->sessions().size()) + '\n');
-            });
+        if (!m_sidebar)
+            return;
+        m_workspace = workspace;
+        QObject::connect(chat, &MainWindow::firstFramePainted, this, [this] {
+            m_frameReported = true;
+            if (m_painted)
+                end();
+        });
     }
 
 protected:
@@ -70,16 +75,25 @@ protected:
             auto *widget = qobject_cast<QWidget *>(watched);
             if (widget && widget->objectName() == m_target) {
                 m_painted = true;
+                // The window may report the frame of its restored content
+                // before the sidebar has painted: then it ends on the
+                // sidebar's own first frame.
                 if (!m_sidebar)
                     QTimer::singleShot(0, qApp, [line = m_line] { endAfterFrame(line); });
+                else if (m_frameReported)
+                    QTimer::singleShot(0, this, &FirstFrameExit::end);
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void end() { endAfterFrame("first-frame " + QByteArray::number(m_workspace->sessions().size()) + '\n'); }
+
     QString m_target;
     bool m_sidebar;
+    const Workspace *m_workspace = nullptr;
+    bool m_frameReported = false;
     QByteArray m_line = QByteArrayLiteral("first-frame\n");
     bool m_painted = false;
 };
@@ -128,12 +142,22 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // The list the window shows first is read and decoded while the
+    // application object and the window are made.
+    const bool readingDemo =
+        std::any_of(argv + 1, argv + argc, [](const char *arg) { return std::strcmp(arg, "-reading-demo") == 0; });
+    if (!readingDemo)
+        indexheadstart::begin();
     FontConfigWarmUp fontConfig;
     // The web reader's engine, opened only when a reader is first shown,
     // draws with contexts shared with the application's: sharing must be
     // asked for before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Nothing read ahead outlives the application object.
+    const struct IndexHeadStartEnds {
+        ~IndexHeadStartEnds() { indexheadstart::drop(); }
+    } indexHeadStartEnds;
     QApplication::setApplicationName(QStringLiteral("VirureVOR"));
     QApplication::setApplicationDisplayName(QStringLiteral("Razedu CLI"));
     QApplication::setQuitOnLastWindowClosed(true);
@@ -147,7 +171,7 @@ int main(int argc, char **argv)
     });
     // The reading demo alone, without a host: nothing of the application
     // starts, nothing is stored.
-    if (QCoreApplication::arguments().contains(QStringLiteral("-reading-demo"))) {
+    if (readingDemo) {
         fontConfig.wait();
         QString unavailable;
         std::unique_ptr<QMainWindow> demo{readingscreens::demoWindow(unavailable)};

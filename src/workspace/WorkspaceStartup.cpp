@@ -10,6 +10,7 @@
 #include "workspace/HostSyncFeedback.h"
 #include "workspace/Workspace.h"
 #include "workspace/Completion.h"
+#include "workspace/IndexHeadStart.h"
 #include "workspace/detail/IndexDecoding.h"
 #include "workspace/detail/OfflineIndex.h"
 
@@ -30,11 +31,17 @@ struct RestoredIndex
 
 std::optional<RestoredIndex> readOfflineIndex(const QString &recordID, const QDateTime &now)
 {
-    const auto record = offlineindex::read(recordID);
-    if (!record)
-        return std::nullopt;
     // A record dated in the future counts as young.
-    if (record->date.msecsTo(now) >= qint64(Workspace::indexMaxAge * 1000))
+    const auto young = [&now](const QDateTime &date) {
+        return date.msecsTo(now) < qint64(Workspace::indexMaxAge * 1000);
+    };
+    if (auto ahead = indexheadstart::take(offlineindex::file(recordID))) {
+        if (!young(ahead->date))
+            return std::nullopt;
+        return RestoredIndex{std::move(ahead->index), std::move(ahead->revision)};
+    }
+    const auto record = offlineindex::read(recordID);
+    if (!record || !young(record->date))
         return std::nullopt;
     try {
         return RestoredIndex{decodeSessionIndex(record->data), record->revision};

@@ -7,9 +7,13 @@
 #include "storage/LocalRecords.h"
 #include "text/Localization.h"
 #include "workspace/ConversationWarmCache.h"
+#include "workspace/IndexHeadStart.h"
+#include "workspace/detail/IndexDecoding.h"
 #include "workspace/detail/OfflineIndex.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -94,6 +98,30 @@ void waitForIndexRestores()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     } while (pool.activeThreadCount() > 0);
+}
+
+// The many-conversation list decodes in pieces on the pool; the short one whole.
+QStringList ids(int count, const QString &stem)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << stem + QString::number(i);
+    return list;
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+QStringList sessionIDs(const SessionIndex &index)
+{
+    QStringList list;
+    for (const Conversation &conversation : index.sessions)
+        list << conversation.id;
+    return list;
 }
 } // namespace
 
@@ -282,6 +310,119 @@ private slots:
         waitForIndexRestores();
         QVERIFY(f.workspace.sessions().isEmpty());
         LocalRecords::remove(offlineindex::group, recordID(f.saved));
+    }
+
+    // A copy read ahead goes to the one who asks for its file, once, decoded
+    // as the restore decodes it; asked for by another file, it is dropped.
+    void aCopyReadAheadIsHandedOutOnceForItsOwnFile()
+    {
+        const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(-60);
+        offlineindex::save(u"older"_qs, sessionsBody(ids(2, u"a"_qs)), written, std::nullopt);
+        offlineindex::save(u"newer"_qs, sessionsBody(ids(200, u"b"_qs)), written, QStringLiteral("\"r7\""));
+        setModified(offlineindex::file(u"older"_qs), written);
+        setModified(offlineindex::file(u"newer"_qs), written.addSecs(5));
+
+        indexheadstart::begin(offlineindex::folder());
+        QVERIFY(!indexheadstart::take(offlineindex::file(u"older"_qs)));
+        QVERIFY(!indexheadstart::take(offlineindex::file(u"newer"_qs)));
+
+        indexheadstart::begin(offlineindex::folder());
+        const auto copy = indexheadstart::take(offlineindex::file(u"newer"_qs));
+        QVERIFY(copy);
+        QCOMPARE(sessionIDs(copy->index), ids(200, u"b"_qs));
+        QCOMPARE(sessionIDs(copy->index), sessionIDs(decodeSessionIndex(sessionsBody(ids(200, u"b"_qs)))));
+        QCOMPARE(copy->date, written);
+        QCOMPARE(copy->revision, std::optional<QString>(u"\"r7\""_qs));
+        QVERIFY(!indexheadstart::take(offlineindex::file(u"newer"_qs)));
+        offlineindex::remove(u"older"_qs);
+        offlineindex::remove(u"newer"_qs);
+    }
+
+    void aCopyChangedAfterItsReadingIsNotHandedOut_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("written again") << "save";
+        QTest::newRow("removed") << "remove";
+        QTest::newRow("modified later") << "touch";
+    }
+    void aCopyChangedAfterItsReadingIsNotHandedOut()
+    {
+        QFETCH(QString, change);
+        const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(-60);
+        offlineindex::save(u"one"_qs, sessionsBody(ids(2, u"a"_qs)), written, std::nullopt);
+        indexheadstart::begin(offlineindex::folder());
+        indexheadstart::wait();
+        if (change == u"save")
+            offlineindex::save(u"one"_qs, sessionsBody(ids(3, u"n"_qs)), written, std::nullopt);
+        else if (change == u"remove")
+            offlineindex::remove(u"one"_qs);
+        else
+            setModified(offlineindex::file(u"one"_qs), written.addSecs(30));
+        QVERIFY(!indexheadstart::take(offlineindex::file(u"one"_qs)));
+        offlineindex::remove(u"one"_qs);
+    }
+
+    void nothingIsReadAheadWithoutAWholeCopy_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("no folder") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("{\"data\": \"AAAA");
+        QTest::newRow("no date") << QByteArray("{\"data\": \"e30=\"}");
+        QTest::newRow("data not a session list") << QByteArray("{\"data\": \"WzFd\", \"date\": \"2026-12-01T00:00:00.000Z\"}");
+    }
+    void nothingIsReadAheadWithoutAWholeCopy()
+    {
+        QFETCH(QByteArray, file);
+        const QString path = offlineindex::file(u"damaged"_qs);
+        QDir(offlineindex::folder()).removeRecursively();
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(offlineindex::folder()));
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file);
+        }
+        indexheadstart::begin(offlineindex::folder());
+        QVERIFY(!indexheadstart::take(path));
+        QDir(offlineindex::folder()).removeRecursively();
+    }
+
+    // Whichever copy was read ahead, the restore lists the selected host's
+    // own, and only while it is young.
+    void theRestoreListsTheSelectedHostsOwnCopy_data()
+    {
+        QTest::addColumn<QString>("newest");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("its own copy") << "own" << ids(100, u"own"_qs);
+        QTest::newRow("another account's copy") << "other" << ids(100, u"own"_qs);
+        QTest::newRow("its own copy, written again since") << "rewritten" << ids(3, u"new"_qs);
+        QTest::newRow("its own copy, a week old") << "old" << QStringList();
+    }
+    void theRestoreListsTheSelectedHostsOwnCopy()
+    {
+        QFETCH(QString, newest);
+        QFETCH(QStringList, listed);
+        HostFixture f;
+        const QString own = recordID(f.saved);
+        const QDateTime written = newest == u"old" ? f.clock.now().addDays(-8) : f.clock.now();
+        offlineindex::save(own, sessionsBody(ids(100, u"own"_qs)), written, std::nullopt);
+        offlineindex::save(u"other"_qs, sessionsBody(ids(100, u"other"_qs)), f.clock.now(), std::nullopt);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        setModified(offlineindex::file(own), newest == u"other" ? now.addSecs(-10) : now);
+        setModified(offlineindex::file(u"other"_qs), newest == u"other" ? now : now.addSecs(-10));
+        indexheadstart::begin(offlineindex::folder());
+        if (newest == u"rewritten") {
+            indexheadstart::wait();
+            offlineindex::save(own, sessionsBody(ids(3, u"new"_qs)), written, std::nullopt);
+        }
+        await(WorkspaceTestAccess::restoreIndex(f.workspace));
+        QStringList shown;
+        for (const Conversation &conversation : f.workspace.sessions())
+            shown << conversation.id;
+        QCOMPARE(shown, listed);
+        // Taken or dropped by the restore, whichever it was.
+        QVERIFY(!indexheadstart::take(offlineindex::file(own)));
+        offlineindex::remove(own);
+        offlineindex::remove(u"other"_qs);
     }
 
     void aLiveListWinsOverTheIndex()

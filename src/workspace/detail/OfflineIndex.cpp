@@ -59,19 +59,34 @@ std::optional<Record> read(const QString &recordID)
     const auto bytes = LocalRecords::readBytes(group, recordID);
     if (!bytes)
         return std::nullopt;
+    return parse(*bytes);
+}
+
+QString folder()
+{
+    return LocalRecords::root() + u'/' + group;
+}
+
+QString file(const QString &recordID)
+{
+    return LocalRecords::url(group, recordID);
+}
+
+std::optional<Record> parse(QByteArrayView bytes)
+{
     // The record as this file writes it is read where it lies: through a JSON
     // document the two megabytes of Base64 would become UTF-16 text and back.
     // Anything else goes to the document reader.
-    const auto data = plainString(*bytes, "data", false);
-    const auto date = plainString(*bytes, "date", true);
-    const auto revision = plainString(*bytes, "revision", true);
-    const bool revisionRead = revision || !jsonspans::member(*bytes, "revision");
+    const auto data = plainString(bytes, "data", false);
+    const auto date = plainString(bytes, "date", true);
+    const auto revision = plainString(bytes, "revision", true);
+    const bool revisionRead = revision || !jsonspans::member(bytes, "revision");
     if (data && date && revisionRead) {
         if (auto read = record(*data, QString::fromUtf8(*date),
                                revision ? std::optional(QString::fromUtf8(*revision)) : std::nullopt))
             return read;
     }
-    const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
+    const QJsonObject object = QJsonDocument::fromJson(bytes.toByteArray()).object();
     const QJsonValue dataValue = object.value(QStringLiteral("data"));
     const QJsonValue dateValue = object.value(QStringLiteral("date"));
     const QJsonValue revisionValue = object.value(QStringLiteral("revision"));

@@ -23,5 +23,10 @@ inline const QString group = QStringLiteral("indexes");
 void save(const QString &recordID, const QByteArray &body, const QDateTime &date,
           const std::optional<QString> &revision);
 std::optional<Record> read(const QString &recordID);
+// A record's file as it is stored, read as `read` reads it.
+std::optional<Record> parse(QByteArrayView bytes);
+// The folder of every record, and the file of one. Nothing is created.
+QString folder();
+QString file(const QString &recordID);
 void remove(const QString &recordID);
 } // namespace offlineindex
