@@ -55,10 +55,19 @@ std::optional<Ahead> readNewest(const QString &folder)
         return std::nullopt;
     std::optional<offlineindex::Record> record;
     {
+        // Read where it lies: a copy of its two megabytes would touch every
+        // page of a fresh buffer, each a fault that waits on the one memory
+        // map that the application object is busy changing meanwhile.
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        record = offlineindex::parse(file.readAll());
+        const qint64 size = file.size();
+        if (const uchar *mapped = size > 0 ? file.map(0, size) : nullptr) {
+            record = offlineindex::parse(QByteArrayView(mapped, size));
+            file.unmap(const_cast<uchar *>(mapped));
+        } else {
+            record = offlineindex::parse(file.readAll());
+        }
     }
     if (!record)
         return std::nullopt;
