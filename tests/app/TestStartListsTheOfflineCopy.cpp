@@ -2,6 +2,7 @@
 // copies of session lists on disk: the sidebar's first frame lists the
 // selected host's own copy, whichever copy on disk is the newest.
 #include "ChildProcesses.h"
+#include "FileTimes.h"
 #include "TemporaryHome.h"
 #include "host-client/HostClient.h"
 #include "model/HostBook.h"
@@ -37,12 +38,6 @@ QByteArray list(int count, const QString &stem)
         .toJson(QJsonDocument::Compact);
 }
 
-void setModified(const QString &path, const QDateTime &when)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
-}
 } // namespace
 
 class TestStartListsTheOfflineCopy : public QObject
@@ -83,10 +78,10 @@ private slots:
             const QString ownRecord = HostClient(host.pairing).localScope() + u':' + host.contextID();
             const QDateTime now = QDateTime::currentDateTimeUtc();
             offlineindex::save(u"other-account"_qs, list(120, u"other"_qs), now, std::nullopt);
-            setModified(offlineindex::file(u"other-account"_qs), otherIsNewer ? now : now.addSecs(-30));
+            filetimes::setModified(offlineindex::file(u"other-account"_qs), otherIsNewer ? now : now.addSecs(-30));
             if (own > 0) {
                 offlineindex::save(ownRecord, list(own, u"own"_qs), now, std::nullopt);
-                setModified(offlineindex::file(ownRecord), otherIsNewer ? now.addSecs(-30) : now);
+                filetimes::setModified(offlineindex::file(ownRecord), otherIsNewer ? now.addSecs(-30) : now);
             }
         }
         QProcess process;

@@ -1,4 +1,5 @@
 #include "FileModes.h"
+#include "FileTimes.h"
 
 #include "platform/UserError.h"
 #include "storage/CachedTranscript.h"
@@ -24,12 +25,6 @@ struct Note
     QJsonObject toJson() const { return QJsonObject{{QStringLiteral("text"), text}}; }
 };
 
-void setModified(const QString &path, const QDateTime &when)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
-}
 } // namespace
 
 class TestLocalRecords : public QObject
@@ -188,7 +183,7 @@ private slots:
         for (int i = 0; i < 21; ++i) {
             const QString key = QStringLiteral("k%1").arg(i);
             TranscriptDiskCache::write(key, std::nullopt, "x", now);
-            setModified(LocalRecords::url(TranscriptDiskCache::group, key), now.addSecs(-1000 + i));
+            filetimes::setModified(LocalRecords::url(TranscriptDiskCache::group, key), now.addSecs(-1000 + i));
         }
         TranscriptDiskCache::prune(now);
         QVERIFY(!QFileInfo::exists(LocalRecords::url(TranscriptDiskCache::group, QStringLiteral("k0"))));
@@ -203,10 +198,10 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QString key = QStringLiteral("b%1").arg(i);
             LocalRecords::save(CachedTranscript{std::nullopt, big, now}, TranscriptDiskCache::group, key);
-            setModified(LocalRecords::url(TranscriptDiskCache::group, key), now.addSecs(-100 + i));
+            filetimes::setModified(LocalRecords::url(TranscriptDiskCache::group, key), now.addSecs(-100 + i));
         }
         LocalRecords::save(CachedTranscript{std::nullopt, "x", now}, TranscriptDiskCache::group, QStringLiteral("small"));
-        setModified(LocalRecords::url(TranscriptDiskCache::group, QStringLiteral("small")), now.addSecs(-500));
+        filetimes::setModified(LocalRecords::url(TranscriptDiskCache::group, QStringLiteral("small")), now.addSecs(-500));
         TranscriptDiskCache::prune(now);
         // b2 alone is ~20 MiB; with b1 the total passes 40 MiB, so b1, b0
         // and the older small record all go.
@@ -220,7 +215,7 @@ private slots:
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         TranscriptDiskCache::write(QStringLiteral("stale"), std::nullopt, "x", now);
-        setModified(LocalRecords::url(TranscriptDiskCache::group, QStringLiteral("stale")),
+        filetimes::setModified(LocalRecords::url(TranscriptDiskCache::group, QStringLiteral("stale")),
                     now.addSecs(-TranscriptDiskCache::maxAgeSeconds - 10));
         TranscriptDiskCache::write(QStringLiteral("fresh"), std::nullopt, "x", now);
         QVERIFY(!QFileInfo::exists(LocalRecords::url(TranscriptDiskCache::group, QStringLiteral("stale"))));

@@ -1,6 +1,7 @@
 // Host book activation, the start-up restore and the offline index.
 
 #include "Await.h"
+#include "FileTimes.h"
 #include "HostFixture.h"
 #include "model/HostError.h"
 #include "platform/Defaults.h"
@@ -107,13 +108,6 @@ QStringList ids(int count, const QString &stem)
     for (int i = 0; i < count; ++i)
         list << stem + QString::number(i);
     return list;
-}
-
-void setModified(const QString &path, const QDateTime &when)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
 QStringList sessionIDs(const SessionIndex &index)
@@ -319,8 +313,8 @@ private slots:
         const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(-60);
         offlineindex::save(u"older"_qs, sessionsBody(ids(2, u"a"_qs)), written, std::nullopt);
         offlineindex::save(u"newer"_qs, sessionsBody(ids(200, u"b"_qs)), written, QStringLiteral("\"r7\""));
-        setModified(offlineindex::file(u"older"_qs), written);
-        setModified(offlineindex::file(u"newer"_qs), written.addSecs(5));
+        filetimes::setModified(offlineindex::file(u"older"_qs), written);
+        filetimes::setModified(offlineindex::file(u"newer"_qs), written.addSecs(5));
 
         indexheadstart::begin(offlineindex::folder());
         QVERIFY(!indexheadstart::take(offlineindex::file(u"older"_qs)));
@@ -357,7 +351,7 @@ private slots:
         else if (change == u"remove")
             offlineindex::remove(u"one"_qs);
         else
-            setModified(offlineindex::file(u"one"_qs), written.addSecs(30));
+            filetimes::setModified(offlineindex::file(u"one"_qs), written.addSecs(30));
         QVERIFY(!indexheadstart::take(offlineindex::file(u"one"_qs)));
         offlineindex::remove(u"one"_qs);
     }
@@ -407,8 +401,8 @@ private slots:
         offlineindex::save(own, sessionsBody(ids(100, u"own"_qs)), written, std::nullopt);
         offlineindex::save(u"other"_qs, sessionsBody(ids(100, u"other"_qs)), f.clock.now(), std::nullopt);
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        setModified(offlineindex::file(own), newest == u"other" ? now.addSecs(-10) : now);
-        setModified(offlineindex::file(u"other"_qs), newest == u"other" ? now : now.addSecs(-10));
+        filetimes::setModified(offlineindex::file(own), newest == u"other" ? now.addSecs(-10) : now);
+        filetimes::setModified(offlineindex::file(u"other"_qs), newest == u"other" ? now : now.addSecs(-10));
         indexheadstart::begin(offlineindex::folder());
         if (newest == u"rewritten") {
             indexheadstart::wait();
