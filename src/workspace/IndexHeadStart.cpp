@@ -38,7 +38,7 @@ std::optional<Identity> identity(const QString &path)
 struct Ahead
 {
     Identity identity;
-    indexheadstart::Copy copy;
+    indexheadstart::Decoded decoded;
 };
 
 std::optional<Ahead> readNewest(const QString &folder)
@@ -73,7 +73,7 @@ std::optional<Ahead> readNewest(const QString &folder)
         return std::nullopt;
     try {
         SessionIndex index = decodeSessionIndex(std::exchange(record->data, QByteArray()));
-        return Ahead{*before, indexheadstart::Copy{record->date, record->revision, std::move(index)}};
+        return Ahead{*before, indexheadstart::Decoded{record->date, record->revision, std::move(index)}};
     } catch (...) {
         // The restore reads it again, and finds it as damaged.
         return std::nullopt;
@@ -120,7 +120,7 @@ void wait()
         state().reading.wait();
 }
 
-std::optional<Copy> take(const QString &path)
+std::optional<Decoded> take(const QString &path)
 {
     auto reading = takeReading();
     if (!reading.valid())
@@ -128,7 +128,7 @@ std::optional<Copy> take(const QString &path)
     std::optional<Ahead> ahead = reading.get();
     if (!ahead || identity(path) != ahead->identity)
         return std::nullopt;
-    return std::move(ahead->copy);
+    return std::move(ahead->decoded);
 }
 
 void drop()
