@@ -64,11 +64,12 @@ QPixmap pixmap(const QString &name, const QColor &color, int side, qreal deviceP
         result.fill(Qt::transparent);
         return result;
     }
-    const QColor knockout = inner.isValid() ? inner : Look::shared().color(&Ink::paper);
+    const QColor cutOut = inner.isValid() ? inner : Look::shared().color(&Ink::paper);
+    const QByteArray knockout = cutOut.name(QColor::HexRgb).toLatin1();
     // A symbol is drawn again and again in the same colours and size (every
     // row, every refresh of a control): each drawing parses its SVG.
     const QString key = QStringLiteral("symbol|%1|%2|%3|%4|%5")
-                            .arg(name, knockout.name(QColor::HexRgb))
+                            .arg(name, QString::fromLatin1(knockout))
                             .arg(quint64(color.rgba64()))
                             .arg(side)
                             .arg(devicePixelRatio);
@@ -78,7 +79,7 @@ QPixmap pixmap(const QString &name, const QColor &color, int side, qreal deviceP
     result = QPixmap(QSize(side, side) * devicePixelRatio);
     result.setDevicePixelRatio(devicePixelRatio);
     result.fill(Qt::transparent);
-    svg.replace("#FFFFFF", knockout.name(QColor::HexRgb).toLatin1());
+    svg.replace("#FFFFFF", knockout);
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     if (color.alphaF() < 1.0)
         svg.replace("<svg ", QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) + "\" ");

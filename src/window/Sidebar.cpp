@@ -342,19 +342,12 @@ void Sidebar::refresh()
     Workspace &workspace = *m_window->workspace;
     ConversationLibrary &library = *m_window->library;
     const SidebarReading reading = read();
-    SidebarDerived derived;
-    if (m_ahead.isValid()) {
-        // The first refresh takes what the pool thread made, unless the
-        // sidebar's making changed what it reads.
-        if (sidebar::sameReading(m_aheadReading, reading))
-            derived = m_ahead.takeResult();
-        else
-            derived = sidebar::deriveAll(reading);
-        m_ahead = {};
-        m_aheadReading = {};
-    } else {
-        derived = sidebar::deriveAll(reading);
-    }
+    // The first refresh takes what the pool thread made, unless the
+    // sidebar's making changed what it reads.
+    const bool aheadHolds = m_ahead.isValid() && sidebar::sameReading(m_aheadReading, reading);
+    SidebarDerived derived = aheadHolds ? m_ahead.takeResult() : sidebar::deriveAll(reading);
+    m_ahead = {};
+    m_aheadReading = {};
     m_inputs = std::move(derived.inputs);
     const SidebarViewState &view = reading.view;
 
